@@ -1,0 +1,1 @@
+"""IO-Link master and device drivers (package root; holds the shipped vendor-ID table)."""

@@ -1,0 +1,1 @@
+"""The four extension modules: Tessaly, _CorvaneBase, _Mirelo and _Corvane."""

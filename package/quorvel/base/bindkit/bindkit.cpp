@@ -1,0 +1,199 @@
+// bindkit.cpp — module context, Python helpers and ClassDef.
+#include "bindkit/bindkit.hpp"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace qv {
+
+namespace {
+
+// Objects held for the life of the process. They are never released: releasing them while the
+// interpreter shuts down would run Python code without the GIL guarantees pybind11 needs.
+struct State {
+  PyObject* module = nullptr;
+  std::string package;
+  std::unordered_map<std::string, PyObject*> siblings;
+  std::unordered_map<std::string, PyObject*> classes;
+};
+
+State& state() {
+  static State* s = new State();
+  return *s;
+}
+
+}  // namespace
+
+ModuleInit::ModuleInit(py::module_ m) {
+  options_.disable_function_signatures();
+  State& s = state();
+  s.module = m.ptr();
+  Py_INCREF(s.module);
+  std::string name = py::str(m.attr("__name__"));
+  auto dot = name.rfind('.');
+  s.package = dot == std::string::npos ? std::string() : name.substr(0, dot);
+}
+
+py::handle thisModule() {
+  return state().module;
+}
+
+std::string packageName() {
+  return state().package;
+}
+
+py::object sibling(const char* shortName) {
+  State& s = state();
+  auto it = s.siblings.find(shortName);
+  if (it != s.siblings.end()) return py::reinterpret_borrow<py::object>(it->second);
+  std::string dotted = s.package.empty() ? shortName : s.package + "." + shortName;
+  py::object mod = py::module_::import(dotted.c_str());
+  s.siblings.emplace(shortName, mod.inc_ref().ptr());
+  return mod;
+}
+
+py::object global(const char* name) {
+  return thisModule().attr(name);
+}
+
+py::object tessaly() {
+  return sibling("Tessaly");
+}
+
+py::object T(const char* name) {
+  return tessaly().attr(name);
+}
+
+py::object builtin(const char* name) {
+  static PyObject* builtins = py::module_::import("builtins").inc_ref().ptr();
+  return py::reinterpret_borrow<py::object>(builtins).attr(name);
+}
+
+py::object import(const char* dotted) {
+  return py::module_::import(dotted);
+}
+
+bool matches(const py::error_already_set& e, py::handle cls) {
+  return PyErr_GivenExceptionMatches(e.type().ptr(), cls.ptr()) != 0;
+}
+
+bool matchesT(const py::error_already_set& e, const char* name) {
+  return matches(e, T(name));
+}
+
+py::object super(py::handle cls, py::handle self) {
+  return builtin("super")(cls, self);
+}
+
+py::str jsonDumps(py::handle obj) {
+  static PyObject* dumps = py::object(py::module_::import("json").attr("dumps")).release().ptr();
+  return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);
+}
+
+double now() {
+  return import("time").attr("time")().cast<double>();
+}
+
+void sleep(double seconds) {
+  import("time").attr("sleep")(seconds);
+}
+
+namespace detail {
+
+const char* internalName(const char* name) {
+  if (std::strcmp(name, "__init__") == 0) return "__init";
+  if (std::strcmp(name, "__setstate__") == 0) return "__setstate";
+  return name;
+}
+
+py::object instanceMethod(const py::object& fn) {
+  PyObject* m = PyInstanceMethod_New(fn.ptr());
+  if (!m) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(m);
+}
+
+}  // namespace detail
+
+ClassDef::ClassDef(std::string name, std::initializer_list<py::handle> bases, const char* doc)
+    : name_(name), qualname_(std::move(name)), doc_(doc ? py::object(py::str(doc)) : py::none()) {
+  py::tuple t(bases.size());
+  size_t i = 0;
+  for (py::handle b : bases) t[i++] = py::reinterpret_borrow<py::object>(b);
+  bases_ = t;
+}
+
+ClassDef::ClassDef(std::string name, py::tuple bases, const char* doc)
+    : name_(name),
+      qualname_(std::move(name)),
+      bases_(std::move(bases)),
+      doc_(doc ? py::object(py::str(doc)) : py::none()) {}
+
+ClassDef ClassDef::of(py::handle cls) {
+  ClassDef d;
+  d.made_ = py::reinterpret_borrow<py::object>(cls);
+  d.name_ = py::str(cls.attr("__name__"));
+  d.qualname_ = py::str(cls.attr("__qualname__"));
+  return d;
+}
+
+ClassDef& ClassDef::add(const char* name, py::object value) {
+  if (made_) {
+    py::setattr(made_, name, value);
+  } else {
+    members_.emplace_back(name, std::move(value));
+  }
+  return *this;
+}
+
+ClassDef& ClassDef::attr(const char* name, py::object value) {
+  return add(name, std::move(value));
+}
+
+ClassDef& ClassDef::keyword(const char* name, py::object value) {
+  keywords_[name] = std::move(value);
+  return *this;
+}
+
+py::object ClassDef::makeProperty(py::object getter, py::object setter, const char* doc) {
+  return builtin("property")(getter, setter, py::none(), doc ? py::object(py::str(doc)) : py::none());
+}
+
+py::object ClassDef::build() {
+  if (made_) throw std::logic_error("class " + qualname_ + " was made already");
+  py::object moduleName = thisModule().attr("__name__");
+  auto members = members_;
+  py::object qualname = py::str(qualname_);
+  py::object doc = doc_;
+  py::cpp_function body([moduleName, qualname, doc, members](py::object ns) {
+    ns["__module__"] = moduleName;
+    ns["__qualname__"] = qualname;
+    if (!doc.is_none()) ns["__doc__"] = doc;
+    for (const auto& kv : members) ns[py::str(kv.first)] = kv.second;
+  });
+  made_ = import("types").attr("new_class")(name_, bases_, keywords_, body);
+  members_.clear();
+  state().classes[qualname_] = made_.inc_ref().ptr();
+  return made_;
+}
+
+py::object ClassDef::nested(ClassDef& inner) {
+  inner.qualname_ = qualname_ + "." + inner.name_;
+  py::object c = inner.build();
+  add(inner.name_.c_str(), c);
+  return c;
+}
+
+py::object ClassDef::create() {
+  py::object c = build();
+  py::setattr(thisModule(), name_.c_str(), c);
+  return c;
+}
+
+py::object cls(const std::string& qualname) {
+  auto& classes = state().classes;
+  auto it = classes.find(qualname);
+  if (it == classes.end()) throw std::logic_error("no class " + qualname + " was made here");
+  return py::reinterpret_borrow<py::object>(it->second);
+}
+
+}  // namespace qv

@@ -1,0 +1,108 @@
+// bindkit_demo.cpp — a small module built with ClassDef, exercised by tests/bindkit/test_bindkit.py.
+#include <chrono>
+#include <thread>
+
+#include "bindkit/bindkit.hpp"
+
+namespace {
+
+void makeEnum() {
+  py::object intEnum = qv::import("enum").attr("IntEnum");
+  qv::ClassDef("Colour", {intEnum}, "Colours by number")
+      .attr("RED", 1)
+      .attr("GREEN", 2)
+      .def("__str__", [](py::object self) { return py::str(self.attr("name")).attr("lower")(); })
+      .def(
+          "__format__", [](py::object self, py::object) { return py::str(self); }, py::arg("spec"))
+      .def_classmethod(
+          "fromStr",
+          [](py::object cls, py::str name) { return cls.attr("__members__")[name.attr("upper")()]; },
+          py::arg("name"))
+      .create();
+}
+
+void makeException() {
+  qv::ClassDef("DemoError", {PyExc_Exception}, "Error with message and code.")
+      .def(
+          "__init__",
+          [](py::object self, py::object message, py::object code) {
+            qv::super(qv::cls("DemoError"), self).attr("__init__")(message);
+            self.attr("message") = message;
+            self.attr("code") = code;
+          },
+          py::arg("message"), py::arg("code") = -1)
+      .create();
+}
+
+void makeDict() {
+  qv::ClassDef("Options", {reinterpret_cast<PyObject*>(&PyDict_Type)})
+      .def("__init__",
+           [](py::object self) {
+             qv::super(qv::cls("Options"), self).attr("__init__")();
+             self["general"] = py::dict();
+           })
+      .def(
+          "section", [](py::object self, py::str name) { return self.attr("setdefault")(name, py::dict()); },
+          py::arg("name"))
+      .create();
+}
+
+void makeTimer() {
+  py::object timer = qv::import("threading").attr("Timer");
+  qv::ClassDef("CountTimer", {timer})
+      .def("run",
+           [](py::object self) {
+             // Runs the function until cancelled, waiting through finished.wait (GIL released there).
+             py::object finished = self.attr("finished");
+             while (!finished.attr("wait")(self.attr("interval")).cast<bool>()) {
+               self.attr("function")(*self.attr("args"), **self.attr("kwargs"));
+             }
+           })
+      .create();
+}
+
+void makeNestedAndDispatch() {
+  qv::ClassDef outer("Outer", {}, "Holds a nested class.");
+  qv::ClassDef inner("Inner");
+  inner.attr("kind", "inner");
+  outer.nested(inner);
+  outer
+      .def("greet", [](py::object) { return py::str("hello from C++"); })
+      // Reaches greet through attribute look-up, so a Python subclass's override wins.
+      .def("callGreet", [](py::object self) { return self.attr("greet")(); })
+      .def("moduleSetting", [](py::object) { return qv::global("SETTING"); })
+      .def_static(
+          "twice", [](py::object x) { return x * py::int_(2); }, py::arg("x"))
+      .def_property(
+          "level", [](py::object self) { return self.attr("_level"); },
+          [](py::object self, py::object v) { self.attr("_level") = v; })
+      .attr("_level", 0)
+      .create();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_bindkit_demo, m) {
+  qv::ModuleInit init(m);
+  m.attr("SETTING") = "initial";
+  qv::ClassDef("Left", {}, "Left base").def("side", [](py::object) { return "left"; }).create();
+  makeEnum();
+  makeException();
+  makeDict();
+  makeTimer();
+  makeNestedAndDispatch();
+
+  m.def("combine", [](py::object other) {
+    return qv::ClassDef("Both", py::make_tuple(qv::cls("Left"), other)).create();
+  });
+  m.def("raiseDemo",
+        [](py::object message, py::object code) { qv::raise(qv::global("DemoError"), message, code); });
+  m.def("blockFor", [](double seconds) {
+    qv::nogil([seconds] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); });
+  });
+  m.def("pause", [](double seconds) { qv::sleep(seconds); });
+  m.def("fmt", [](py::str f, py::object a, py::object b) {
+    return qv::pformat(f.cast<std::string>().c_str(), a, b);
+  });
+  m.def("dumps", [](py::object o) { return qv::jsonDumps(o); });
+}

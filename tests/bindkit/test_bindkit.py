@@ -1,0 +1,137 @@
+"""The class-building layer: classes made from C++ behave like classes written in Python."""
+import enum
+import threading
+import time
+
+import _bindkit_demo as demo
+import pytest
+
+
+def test_two_bases_from_two_modules_follow_the_interpreters_mro():
+    class Right:
+        def side(self):
+            return "right"
+
+        def only_right(self):
+            return "R"
+
+    Both = demo.combine(Right)
+    assert Both.__mro__ == (Both, demo.Left, Right, object)
+    obj = Both()
+    assert obj.side() == "left"  # the earlier base wins
+    assert obj.only_right() == "R"
+    assert Both.__module__ == demo.__name__
+
+
+def test_int_enum_with_cpp_str_format_and_classmethod():
+    Colour = demo.Colour
+    assert issubclass(Colour, enum.IntEnum)
+    assert list(Colour.__members__) == ["RED", "GREEN"]  # methods did not become members
+    assert Colour.RED == 1 and isinstance(Colour.GREEN, int)
+    assert str(Colour.GREEN) == "green"
+    assert f"{Colour.RED}" == "red" and "{}".format(Colour.RED) == "red"
+    assert Colour.fromStr("Green") is Colour.GREEN
+    assert Colour.__doc__ == "Colours by number"
+
+
+@pytest.mark.parametrize("args, code", [(("boom",), -1), (("boom", 7), 7)])
+def test_exception_with_message_and_code(args, code):
+    with pytest.raises(demo.DemoError) as info:
+        raise demo.DemoError(*args)
+    assert info.value.message == "boom" and info.value.code == code
+    assert str(info.value) == "boom"
+    assert isinstance(info.value, Exception)
+
+
+def test_exception_raised_by_name_from_cpp_is_chained_to_the_one_being_handled():
+    with pytest.raises(demo.DemoError) as info:
+        try:
+            raise KeyError("inner")
+        except KeyError:
+            demo.raiseDemo("outer", 3)
+    assert info.value.code == 3
+    assert isinstance(info.value.__context__, KeyError)
+
+
+def test_dict_subclass():
+    opts = demo.Options()
+    assert isinstance(opts, dict) and opts == {"general": {}}
+    opts.section("sim")["timeout"] = 2
+    assert opts["sim"] == {"timeout": 2}
+    assert type(opts).__mro__[1] is dict
+
+
+def test_timer_subclass_with_cpp_run():
+    calls = []
+    t = demo.CountTimer(0.01, lambda: calls.append(1))
+    assert isinstance(t, threading.Timer)
+    t.start()
+    deadline = time.monotonic() + 5
+    while len(calls) < 3 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    t.cancel()
+    t.join(5)
+    assert not t.is_alive()
+    assert len(calls) >= 3
+
+
+def test_nested_class_and_class_members():
+    assert demo.Outer.Inner.__qualname__ == "Outer.Inner"
+    assert demo.Outer.Inner.__module__ == demo.__name__
+    assert not hasattr(demo, "Inner")
+    assert demo.Outer.__doc__ == "Holds a nested class."
+    assert demo.Outer.twice(21) == 42 and demo.Outer().twice(2) == 4
+    o = demo.Outer()
+    assert o.level == 0
+    o.level = 5
+    assert o.level == 5 and o._level == 5
+
+
+def test_cpp_method_overridden_in_python_is_reached_through_attribute_lookup():
+    class Sub(demo.Outer):
+        def greet(self):
+            return "hello from Python"
+
+    assert demo.Outer().callGreet() == "hello from C++"
+    assert Sub().callGreet() == "hello from Python"
+
+
+def test_module_globals_are_read_at_call_time(monkeypatch):
+    o = demo.Outer()
+    assert o.moduleSetting() == "initial"
+    monkeypatch.setattr(demo, "SETTING", "replaced")
+    assert o.moduleSetting() == "replaced"
+
+
+def test_blocking_cpp_call_lets_other_threads_run():
+    ticks = []
+    stop = threading.Event()
+
+    def worker():
+        while not stop.is_set():
+            ticks.append(1)
+            time.sleep(0.001)
+
+    t = threading.Thread(target=worker)
+    t.start()
+    try:
+        time.sleep(0.02)
+        before = len(ticks)
+        demo.blockFor(0.2)
+        during = len(ticks) - before
+    finally:
+        stop.set()
+        t.join(5)
+    assert during > 5
+
+
+def test_sleep_goes_through_time_sleep_looked_up_at_call_time(monkeypatch):
+    slept = []
+    monkeypatch.setattr(time, "sleep", slept.append)
+    demo.pause(1.5)
+    assert slept == [1.5]
+
+
+def test_python_formatting_and_json_helpers():
+    assert demo.fmt("%s: %d", "port", 3) == "port: 3"
+    assert demo.dumps({"ä": 1}) == '{\n    "ä": 1\n}'
