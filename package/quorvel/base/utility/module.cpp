@@ -1,6 +1,12 @@
 // module.cpp — entry of quorvel.base.Tessaly, the utility module; binds its contents in load order.
-#include "bindkit/bindkit.hpp"
+#include "utility/init.hpp"
 
 PYBIND11_MODULE(Tessaly, m) {
   qv::ModuleInit init(m);
+  tessaly::initSetup(m);
+  tessaly::initRecords(m);
+  tessaly::initStatistics(m);
+  tessaly::initRegistry(m);
+  tessaly::initLogging(m);
+  tessaly::initExceptions(m);
 }
