@@ -90,6 +90,10 @@ py::str jsonDumps(py::handle obj) {
   return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);
 }
 
+py::object logger() {
+  return T("CommonDriverManager").attr("iodd").attr("_logger");
+}
+
 double now() {
   return import("time").attr("time")().cast<double>();
 }

@@ -96,6 +96,16 @@ py::str jsonDumps(py::handle obj);
 double now();
 void sleep(double seconds);
 
+// The caller's logger (CommonDriverManager.iodd._logger), looked up at the time of the call.
+py::object logger();
+
+// logger.<level>(fmt, *args): level is "error", "warning", "info", "deprecated", "debug",
+// "debugPeriodic" or "debugSendRecv". Format and arguments stay apart; the logger formats.
+template <typename... A>
+void log(const char* level, const char* fmt, A&&... args) {
+  logger().attr(level)(fmt, std::forward<A>(args)...);
+}
+
 // Runs f with the GIL released. f must not touch Python objects.
 template <typename F>
 auto nogil(F&& f) -> decltype(f()) {

@@ -1,7 +1,11 @@
 // module.cpp — entry of quorvel.base._CorvaneBase, the driver framework; binds it in load order.
-#include "bindkit/bindkit.hpp"
+#include "framework/init.hpp"
 
 PYBIND11_MODULE(_CorvaneBase, m) {
   qv::ModuleInit init(m);
-  m.attr("Tessaly") = qv::sibling("Tessaly");
+  fw::initModuleGlobals(m);
+  fw::initSharedTypes(m);
+  fw::initDriverClasses(m);
+  fw::initTransportClasses(m);
+  fw::initEventTableMerge(m);
 }

@@ -3,6 +3,8 @@
 
 namespace tessaly {
 
-void initExceptions(py::module_& m) { (void)m; }
+void initExceptions(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace tessaly

@@ -3,6 +3,8 @@
 
 namespace tessaly {
 
-void initLogging(py::module_& m) { (void)m; }
+void initLogging(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace tessaly

@@ -3,6 +3,8 @@
 
 namespace tessaly {
 
-void initRecords(py::module_& m) { (void)m; }
+void initRecords(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace tessaly

@@ -3,6 +3,8 @@
 
 namespace tessaly {
 
-void initRegistry(py::module_& m) { (void)m; }
+void initRegistry(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace tessaly

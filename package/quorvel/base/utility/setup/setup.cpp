@@ -3,6 +3,8 @@
 
 namespace tessaly {
 
-void initSetup(py::module_& m) { (void)m; }
+void initSetup(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace tessaly

@@ -3,6 +3,8 @@
 
 namespace tessaly {
 
-void initStatistics(py::module_& m) { (void)m; }
+void initStatistics(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace tessaly
