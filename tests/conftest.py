@@ -37,3 +37,16 @@ def pyrun():
         )
 
     return run
+
+
+@pytest.fixture
+def caller():
+    """The caller stand-in loaded with the demo sensor, registered as CommonDriverManager.iodd for the test."""
+    from quorvel.base import Tessaly
+    from quorvel.varnix import DEMO_IODD, Varnix
+
+    before = Tessaly.CommonDriverManager.iodd
+    obj = Varnix(DEMO_IODD).register()
+    yield obj
+    obj.unregister()
+    Tessaly.CommonDriverManager.iodd = before
