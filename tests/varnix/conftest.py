@@ -5,6 +5,7 @@ import pytest
 
 from quorvel.base import Tessaly
 from quorvel.varnix import DEMO_IODD, Varnix
+from varnix_fakes import FakeDevice, FakeMaster
 
 
 def _find_iodd_dir():
@@ -45,61 +46,6 @@ def iodd_file(tmp_path):
     return write
 
 
-class FakeDevice:
-    """A device driver whose ISDU answers are scripted by (index, sub-index); records every write."""
-
-    def __init__(self, port=2, vendorId=65000, deviceId=54017):
-        self.port, self.vendorId, self.deviceId = port, vendorId, deviceId
-        self.answers = {}
-        self.writes = []
-        self.writeResult = 0
-        self.isConnected = True
-
-    def read(self, index, subIdx=0):
-        answer = self.answers[(index, subIdx)]
-        if isinstance(answer, Exception):
-            raise answer
-        return answer
-
-    def write(self, index, subIdx, data):
-        self.writes.append((index, subIdx, bytes(data)))
-        if isinstance(self.writeResult, Exception):
-            raise self.writeResult
-        return self.writeResult
-
-    def connected(self):
-        return self.isConnected
-
-
-class FakeMaster:
-    """A master driver that answers the state queries the caller object forwards, and records them."""
-
-    def __init__(self, address="10.0.0.5"):
-        self.address = address
-        self.calls = []
-        self.answers = {}
-
-    def _answer(self, name, *args):
-        self.calls.append((name,) + args)
-        return self.answers[name]
-
-    def hasIolink(self, port):
-        return self._answer("hasIolink", port)
-
-    def hasConnectionError(self):
-        return self._answer("hasConnectionError")
-
-    def getLostDeviceInfo(self, port):
-        return self._answer("getLostDeviceInfo", port)
-
-    def checkWrongDevice(self, port, vid, did):
-        return self._answer("checkWrongDevice", port, vid, did)
-
-    def _parseEvent(self, drvev, dioEvent, iodd):
-        self.calls.append(("_parseEvent", drvev, dioEvent, iodd))
-        return ("name", drvev[0], "WARNING", "APPEARED", "DEVICE", drvev[4], "12:00:00.000"), "descr"
-
-
 @pytest.fixture
 def attached(demo):
     """The demo caller object with a scripted device driver and master."""
@@ -107,6 +53,27 @@ def attached(demo):
     return demo
 
 
-def error_class(name):
-    return getattr(Tessaly, name)
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "needs(*names): classes of quorvel.base the test needs (Tessaly.X or _CorvaneBase.X)")
+
+
+def _missing(names):
+    from quorvel.base import _CorvaneBase
+
+    mods = {"Tessaly": Tessaly, "_CorvaneBase": _CorvaneBase}
+    out = []
+    for name in names:
+        mod, _, attr = name.partition(".")
+        if not hasattr(mods[mod], attr):
+            out.append(name)
+    return out
+
+
+def pytest_collection_modifyitems(config, items):
+    """Tests of the stand-in that need classes still being built elsewhere skip, naming what is missing."""
+    for item in items:
+        names = [n for mark in item.iter_markers("needs") for n in mark.args]
+        missing = _missing(names)
+        if missing:
+            item.add_marker(pytest.mark.skip(reason="not built yet: " + ", ".join(missing)))

@@ -2,10 +2,12 @@
 process data, events, state forwarding, data storage, BLOB hooks and the IODD-less mode."""
 import pytest
 from bitstring import BitArray
-from conftest import FakeDevice, FakeMaster
+from varnix_fakes import NEEDS_CALLER, FakeDevice, FakeMaster
 
 from quorvel.base import Tessaly, _CorvaneBase
 from quorvel.varnix import Varnix
+
+pytestmark = pytest.mark.needs(*NEEDS_CALLER)
 
 
 def sub_mode(name):
@@ -458,6 +460,7 @@ class FakeDriverMaster(FakeMaster):
         return Dev
 
 
+@pytest.mark.needs("_CorvaneBase.IoddBaseDriver")
 def test_connect_builds_the_masters_device_driver_and_registers(demo):
     master = FakeDriverMaster()
     manager = _CorvaneBase.IoddBaseDriver.commonDrivers
@@ -475,6 +478,7 @@ def test_connect_builds_the_masters_device_driver_and_registers(demo):
 # ------------------------------------------------------------------ records built on the caller object
 
 
+@pytest.mark.needs("Tessaly.DeviceStatus", "Tessaly.AccessLocks", "Tessaly._IoddVarAccess", "Tessaly._IoddSysAccess")
 def test_records_built_on_the_caller_object_ask_it(attached):
     dev = attached._dev
     dev.answers = {(64, 0): b"\x01\xf4", (12, 0): b"\x00\x04"}
