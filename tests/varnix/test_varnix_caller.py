@@ -142,6 +142,12 @@ def test_write_data_refuses_values_the_description_does_not_allow(demo, index, s
     assert demo._getWriteData(index, subIdx, value, True, doLog=False)[0]
 
 
+def test_write_data_of_no_value_is_no_data(demo):
+    # a variable without stored data and without default, read with zero-init off
+    assert demo._getDefaultValue(72, 0, False) is None
+    assert demo._getWriteData(72, 0, None, True, doLog=False)[0].bytes == b""
+
+
 def test_write_data_does_not_limit_commands(demo):
     # unknown commands are the device's to refuse ("Function not available")
     assert demo._getWriteData(2, 0, 0x99, False, doLog=False)[0].bytes == b"\x99"
@@ -500,3 +506,22 @@ def test_records_built_on_the_caller_object_ask_it(attached):
 def test_shared_caller_fixture_is_registered(caller):
     assert Tessaly.CommonDriverManager.iodd is caller
     assert caller._identity["vendorId"] == 65000
+
+
+def test_the_calls_of_a_device_reset_build_page1_and_index3(demo):
+    page1 = demo._getDefaultValue(0, 0, True, False, False)
+    fields = demo.getRecordFieldNames(0, sort=False)
+    for k, value in {1: 23, 2: 23, 3: 27, 5: 0x60, 6: 0x10, 7: 0xFD, 8: 0xE8, 9: 0, 10: 0xD3, 11: 0x01}.items():
+        page1[fields[k]] = value
+    raw = demo._getWriteData(0, 0, page1, True, doLog=False)[0].bytes
+    assert raw == bytes([0, 23, 23, 27, 0x11, 0x60, 0x10, 0xFD, 0xE8, 0, 0xD3, 0x01, 0, 0, 0, 0])
+    entries = b"".join(i.to_bytes(2, "big") + bytes([s]) for i, s in demo._dsIndexes) + b"\x00\x00"
+    size = sum(demo._getSizeBytes(i, s) for i, s in demo._dsIndexes)
+    value = {"DS Command": 0, "State Property": 0, "Data Storage Size": size, "Parameter Checksum": 0, "Index List": entries}
+    raw3 = demo._getWriteData(3, 0, value, allowUndefinedValues=True, doLog=False)[0].bytes
+    assert raw3[:2] == b"\x00\x00" and int.from_bytes(raw3[2:6], "big") == size == 32 + 2 + 1 + 1 + 4 + 4 + 16 + 8
+    assert raw3[6:10] == b"\x00\x00\x00\x00" and raw3[10:] == entries
+    # the checksum item is found where the simulated device writes it
+    var, sub, _, _ = demo._getVariableEx(3, 4, True)
+    start, end = var["bitLen"] - sub["bitOffs"] - sub["bitLen"], var["bitLen"] - sub["bitOffs"]
+    assert (start, end) == (48, 80)
