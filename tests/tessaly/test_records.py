@@ -647,10 +647,18 @@ def test_access_locks_json(value, expected):
     assert caller.log == [("read", 12)]
 
 
-@pytest.mark.parametrize("exc", ["VarnixException", "IOLinkException", "NotConnectedException"])
-def test_access_locks_json_shows_system_failures_as_text(exc):
-    caller = FakeCaller(read=getattr(Tessaly, exc)("index not available"))
-    assert repr(Tessaly.AccessLocks(caller)) == '{\n    "AccessLocks": "index not available"\n}'
+@pytest.mark.parametrize(
+    "make, text",
+    [
+        (lambda: Tessaly.VarnixException("index not available"), "index not available"),
+        (lambda: Tessaly.IndexUnavailableException("index not available"), "index not available"),
+        (lambda: Tessaly.NotConnectedException(), "not connected"),
+        (lambda: Tessaly.IOLinkException(0x8011, None), "IO-Link error code 0x8011"),
+    ],
+)
+def test_access_locks_json_shows_system_failures_as_text(make, text):
+    caller = FakeCaller(read=make())
+    assert repr(Tessaly.AccessLocks(caller)) == '{\n    "AccessLocks": "%s"\n}' % text
 
 
 def test_access_locks_json_raises_other_failures():
