@@ -7,13 +7,8 @@ A, B, N = "10.0.0.1", "10.0.0.2", "10.0.0.9"
 
 
 @pytest.fixture
-def DriverException(monkeypatch):
-    """The registry raises Tessaly.DriverException, looked up by name when it raises."""
-    exc = getattr(Tessaly, "DriverException", None)
-    if exc is None:  # the exception classes are built separately; stand in until they are there
-        exc = type("DriverException", (Exception,), {})
-        monkeypatch.setattr(Tessaly, "DriverException", exc, raising=False)
-    return exc
+def DriverException():
+    return Tessaly.DriverException
 
 
 class RecordingLogger:
@@ -30,7 +25,7 @@ class FakeCaller:
 
 
 @pytest.fixture
-def caller(monkeypatch):
+def fake_caller(monkeypatch):
     c = FakeCaller()
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", c)
     return c
@@ -220,16 +215,16 @@ def test_removing_a_family_with_a_connected_master_needs_force(reg, DriverExcept
     assert base.closed == 1
 
 
-def test_family_removal_closes_an_active_driver_once_and_its_own_close_does_not_recurse(reg, caller):
+def test_family_removal_closes_an_active_driver_once_and_its_own_close_does_not_recurse(reg, fake_caller):
     base = family(reg)
     reg.removeBaseDriver(FakeBase)
     assert base.closed == 1 and not base._active
-    assert caller._logger.lines[-1] == ('Closed base driver "%s".', ("Fam",))
+    assert fake_caller._logger.lines[-1] == ('Closed base driver "%s".', ("Fam",))
 
     again = family(reg)
     again.close()  # clears _active first, then asks the registry to remove it
     assert again.closed == 1 and not reg.checkBaseDriverActive(FakeBase)
-    assert caller._logger.lines.count(('Closed base driver "%s".', ("Fam",))) == 2
+    assert fake_caller._logger.lines.count(('Closed base driver "%s".', ("Fam",))) == 2
 
 
 def test_family_removal_survives_a_master_that_removes_a_sibling(reg):
@@ -386,21 +381,21 @@ def test_remove_master_driver_cascades_from_the_registrys_own_tables(
         }
 
 
-def test_removing_a_registered_master_that_never_connected(reg, caller):
+def test_removing_a_registered_master_that_never_connected(reg, fake_caller):
     family(reg)
     master(reg, A)
     master(reg, B)
     reg.removeMasterDriver(A)
     assert reg.getMasterAddresses() == [B] and reg.getDriverAddresses(FakeBase) == [B]
-    assert caller._logger.lines[-1] == ('%s master "%s" removed', ("Fam", A))
+    assert fake_caller._logger.lines[-1] == ('%s master "%s" removed', ("Fam", A))
 
 
-def test_master_disconnect_from_its_own_side(reg, caller):
+def test_master_disconnect_from_its_own_side(reg, fake_caller):
     family(reg)
     m = master(reg, A, connect=True)
     m.disconnect()
     assert reg.getActiveMasterAddresses() == [] and reg.getMasterAddresses() == [A]
-    assert caller._logger.lines[-1] == ('%s master "%s" disconnected', ("Fam", A))
+    assert fake_caller._logger.lines[-1] == ('%s master "%s" disconnected', ("Fam", A))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -597,7 +592,8 @@ class InfoSpy(FakeMaster):
         return {"Product Name": "Fake master"}
 
 
-def test_nothing_is_logged_or_read_while_no_caller_is_set(reg):
+def test_nothing_is_logged_or_read_while_no_caller_is_set(reg, monkeypatch):
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
     InfoSpy.reads = 0
     family(reg)
     m = InfoSpy(reg, A)
@@ -618,15 +614,15 @@ def test_nothing_is_logged_or_read_while_no_caller_is_set(reg):
         ({}, "Fake master", ""),
     ],
 )
-def test_connected_line(reg, caller, stored, product, serial):
+def test_connected_line(reg, fake_caller, stored, product, serial):
     family(reg)
     m = FakeMaster(reg, A, info=stored)
     reg.addMasterDriver(A, m)
     reg.addActiveMasterDriver(A, m)
-    assert caller._logger.lines[-1] == ('%s master connected to "%s": %s%s', ("Fam", A, product, serial))
+    assert fake_caller._logger.lines[-1] == ('%s master connected to "%s": %s%s', ("Fam", A, product, serial))
 
 
-def test_registration_stands_when_the_connected_line_fails(reg, caller):
+def test_registration_stands_when_the_connected_line_fails(reg, fake_caller):
     family(reg)
     m = FakeMaster(reg, A)
     m.getMasterInfo = lambda: None
@@ -635,15 +631,21 @@ def test_registration_stands_when_the_connected_line_fails(reg, caller):
     assert reg.checkActiveMasterDriver(A) and reg.getPorts(A) == {}
 
 
-def test_log_lines_of_a_full_life_cycle(reg, caller):
+def test_log_lines_of_a_full_life_cycle(reg, fake_caller):
     base = family(reg)
     m = master(reg, A, connect=True)
     device(reg, m, 0)
     base.close()
-    assert caller._logger.lines == [
+    assert fake_caller._logger.lines == [
         ('Opened base driver "%s".', ("Fam",)),
         ('%s master connected to "%s": %s%s', ("Fam", A, "Fake master", "")),
         ('%s master "%s" disconnected', ("Fam", A)),
         ('%s master "%s" removed', ("Fam", A)),
         ('Closed base driver "%s".', ("Fam",)),
     ]
+
+
+def test_lines_reach_the_callers_logger(reg, recording_logger, monkeypatch):
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", Obj(_logger=recording_logger))
+    family(reg)
+    assert recording_logger.lines[-1].endswith('DEBUG: Opened base driver "Fam".')
