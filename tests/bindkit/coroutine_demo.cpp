@@ -57,7 +57,8 @@ struct Retry : std::enable_shared_from_this<Retry> {
         factory(), [](py::object result) { return qv::coReturn(result); },
         [self](py::error_already_set&) {
           if (--self->attempts <= 0) throw;
-          return qv::coAwait(qv::import("asyncio").attr("sleep")(0), [self](py::object) { return self->attempt(); });
+          return qv::coAwait(qv::import("asyncio").attr("sleep")(0),
+                             [self](py::object) { return self->attempt(); });
         });
   }
 };
@@ -78,7 +79,8 @@ py::object apply(py::object awaitable, py::object fn) {
 
 // async def failAtStart(message): raise ValueError(message)
 py::object failAtStart(py::object message) {
-  return qv::makeCoroutine("demo.failAtStart", [message]() -> qv::CoStep { qv::raiseBuiltin("ValueError", message); });
+  return qv::makeCoroutine("demo.failAtStart",
+                           [message]() -> qv::CoStep { qv::raiseBuiltin("ValueError", message); });
 }
 
 }  // namespace

@@ -46,11 +46,10 @@ py::object awaitIterator(py::handle obj) {
   py::object type = py::type::of(obj);
   py::object method = py::getattr(type, "__await__", py::none());
   if (method.is_none()) {
-    throw errorOf(PyExc_TypeError,
-                  py::str("object {} can't be used in 'await' expression")
-                      .format(type.attr("__name__"))
-                      .cast<std::string>()
-                      .c_str());
+    throw errorOf(PyExc_TypeError, py::str("object {} can't be used in 'await' expression")
+                                       .format(type.attr("__name__"))
+                                       .cast<std::string>()
+                                       .c_str());
   }
   py::object it = method(obj);
   if (!PyIter_Check(it.ptr()) || PyCoro_CheckExact(it.ptr())) {
@@ -86,7 +85,8 @@ class Coroutine {
   py::object send(py::object value) {
     enter();
     if (state_ == State::Created) {
-      if (!value.is_none()) throw errorOf(PyExc_TypeError, "can't send non-None value to a just-started coroutine");
+      if (!value.is_none())
+        throw errorOf(PyExc_TypeError, "can't send non-None value to a just-started coroutine");
       state_ = State::Running;
       return drive([this] { return start(); });
     }
@@ -257,7 +257,8 @@ class Coroutine {
   static py::object normalize(py::object type, py::object value, py::object traceback) {
     py::object exception;
     if (PyExceptionInstance_Check(type.ptr())) {
-      if (!value.is_none()) throw errorOf(PyExc_TypeError, "instance exception may not have a separate value");
+      if (!value.is_none())
+        throw errorOf(PyExc_TypeError, "instance exception may not have a separate value");
       exception = type;
     } else if (PyExceptionClass_Check(type.ptr())) {
       if (py::isinstance(value, type)) {
@@ -290,14 +291,16 @@ namespace {
 // so the instance properties of those names go straight into its dictionary.
 void setInstanceProperty(py::handle type, const char* name, py::cpp_function getter) {
   auto* t = reinterpret_cast<PyTypeObject*>(type.ptr());
-  if (PyDict_SetItemString(t->tp_dict, name, builtin("property")(getter).ptr()) < 0) throw py::error_already_set();
+  if (PyDict_SetItemString(t->tp_dict, name, builtin("property")(getter).ptr()) < 0)
+    throw py::error_already_set();
   PyType_Modified(t);
 }
 
 void registerCoroutineType() {
   py::class_<Coroutine> cls(py::handle(), "CppCoroutine", py::module_local());
   cls.def("send", &Coroutine::send, py::arg("value"))
-      .def("throw", &Coroutine::throw_, py::arg("typ"), py::arg("val") = py::none(), py::arg("tb") = py::none())
+      .def("throw", &Coroutine::throw_, py::arg("typ"), py::arg("val") = py::none(),
+           py::arg("tb") = py::none())
       .def("close", &Coroutine::close)
       .def("__await__", [](py::object self) { return self; })
       .def("__next__", [](Coroutine& c) { return c.send(py::none()); })
