@@ -301,6 +301,7 @@ def test_event_names_and_descriptions(demo):
     assert demo._getEventNameDescr(0x1234) == ("Event 0x1234", "")
 
 
+@pytest.mark.needs("Tessaly.IoddEvent")
 def test_parse_event_gives_a_record_to_one_parameter_callbacks_and_the_tuple_otherwise(attached):
     drvev = (6144, None, None, None, 3, 0.0, None)
     record, description = attached._parseEvent(drvev, 2, False, 1)
@@ -405,6 +406,7 @@ class FakeCore(FakeDevice):
     """A simulated device core as the data storage sees it."""
 
 
+@pytest.mark.needs("Tessaly.DeviceContent")
 def test_data_storage_reads_the_set_of_the_device(demo):
     core = FakeCore()
     demo._simdrv = type("Sim", (), {"core": core, "master": None})()
