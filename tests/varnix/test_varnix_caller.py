@@ -301,6 +301,7 @@ def test_event_names_and_descriptions(demo):
     assert demo._getEventNameDescr(0x1234) == ("Event 0x1234", "")
 
 
+@pytest.mark.needs("Tessaly.IoddEvent")
 def test_parse_event_gives_a_record_to_one_parameter_callbacks_and_the_tuple_otherwise(attached):
     drvev = (6144, None, None, None, 3, 0.0, None)
     record, description = attached._parseEvent(drvev, 2, False, 1)
@@ -405,6 +406,7 @@ class FakeCore(FakeDevice):
     """A simulated device core as the data storage sees it."""
 
 
+@pytest.mark.needs("Tessaly.DeviceContent")
 def test_data_storage_reads_the_set_of_the_device(demo):
     core = FakeCore()
     demo._simdrv = type("Sim", (), {"core": core, "master": None})()
@@ -525,3 +527,33 @@ def test_the_calls_of_a_device_reset_build_page1_and_index3(demo):
     var, sub, _, _ = demo._getVariableEx(3, 4, True)
     start, end = var["bitLen"] - sub["bitOffs"] - sub["bitLen"], var["bitLen"] - sub["bitOffs"]
     assert (start, end) == (48, 80)
+
+
+# ------------------------------------------------------------------ identification and page 1
+
+
+@pytest.mark.needs("_CorvaneBase.Corvane.parseDirectParameterPage")
+def test_page1_is_read_from_the_device_and_decoded_by_the_framework(attached):
+    raw = bytes([0, 23, 23, 27, 0x11, 0x60, 0x10, 0xFD, 0xE8, 0, 0xD3, 0x01, 0, 0, 0, 0])
+    attached._dev.answers[(0, 0)] = raw
+    page1 = attached._readPage1()
+    assert page1 == _CorvaneBase.Corvane.parseDirectParameterPage(raw)[0]
+    assert (page1["Vendor ID"], page1["Device ID"]) == (65000, 54017)
+
+
+def test_identification_comes_from_the_device(attached):
+    calls = []
+    attached._dev.getDeviceInfo = lambda indexes: calls.append(list(indexes)) or {"vendorName": "Quorvel Demo"}
+    assert attached._readDeviceIdentification() == {"vendorName": "Quorvel Demo"}
+    assert attached._readDeviceIdentification([16, 18]) == {"vendorName": "Quorvel Demo"}
+    assert calls == [list(range(16, 25)), [16, 18]]
+
+
+def test_a_simulated_device_is_reached_through_its_core(demo):
+    core = FakeCore()
+    core.getDeviceInfo = lambda indexes: {"productName": "QDT-100"}
+    master = type("Master", (), {"core": "the core", "address": "sim1"})()
+    demo._simdrv = demo._dev = type("Sim", (), {"core": core, "master": master, "port": 4, "connected": lambda self: False})()
+    core.answers[(64, 0)] = b"\x00\x07"
+    assert demo.read(64) == 7 and demo._readDeviceIdentification() == {"productName": "QDT-100"}
+    assert (demo._master, demo._mastercore, demo.port, demo._isSimDevice) == (master, "the core", ("sim1", 4), True)
