@@ -418,7 +418,7 @@ def test_ifm_table_holds_its_own_pairs_then_every_rir_entry():
 def test_std_texts_keep_the_en_dash():
     std = fw.CommonMasterDriver._masterEvents["STD"]
     assert std[0x180A] != "Backup inconsistency - identity fault"
-    assert sum(EN in text for text in std.values()) == 5
+    assert sum(EN in text for text in std.values()) == 6
 
 
 def test_tables_are_shared_by_subclasses_and_objects():

@@ -53,8 +53,9 @@ py::object _hasMasterIp(py::object, py::object) {
 py::object clearMasterIps() {
   qv::raiseT("NotImplementedYet", "IoddBaseDriver.clearMasterIps");
 }
+// A destructor must not raise (the interpreter reports it as ignored), so this one does nothing yet.
 py::object del_(py::object) {
-  qv::raiseT("NotImplementedYet", "IoddBaseDriver.__del__");
+  return py::none();
 }
 py::object repr(py::object) {
   qv::raiseT("NotImplementedYet", "IoddBaseDriver.__repr__");
