@@ -1,0 +1,45 @@
+// master_commands.cpp — MasterCommands, the base of every master's own command set.
+#include "utility/records/records.hpp"
+
+namespace tessaly::records {
+
+namespace {
+
+// The public names of the command set as dir() lists them (code-point order), fixed at construction.
+py::tuple collectCommands(py::handle self) {
+  py::list kept;
+  for (py::handle name : qv::builtin("dir")(self)) {
+    std::string s = py::str(name);
+    if (s.empty() || s[0] == '_' || s == "has" || s == "getNames") continue;
+    kept.append(name);
+  }
+  return py::tuple(kept);
+}
+
+}  // namespace
+
+// Exercised by tests/tessaly/test_master_commands.py.
+void makeMasterCommands() {
+  qv::ClassDef("MasterCommands")
+      .def(
+          "__init__",
+          [](py::object self, py::object master) {
+            self.attr("_master") = master;
+            self.attr("_commands") = collectCommands(self);
+          },
+          py::arg("master") = py::none())
+      .def(
+          "has", [](py::object self, py::object cmd) { return self.attr("_commands").contains(cmd); },
+          py::arg("cmd"))
+      .def("getNames", [](py::object self) { return self.attr("_commands"); })
+      .def("__repr__",
+           [](py::object self) {
+             py::object master = self.attr("_master");
+             py::str prefix =
+                 truthy(master) ? py::str(master.attr("driverName")()) + py::str(" ") : py::str("");
+             return py::str("<") + prefix + py::str("master commands>");
+           })
+      .create();
+}
+
+}  // namespace tessaly::records

@@ -1,0 +1,61 @@
+// repeat_timer.cpp — RepeatTimer, the drift-compensated periodic timer thread.
+#include "utility/records/records.hpp"
+
+namespace tessaly::records {
+
+namespace {
+
+// Pause after an overrunning call: the next call follows almost at once, lost periods are not caught up.
+constexpr double kOverrunWait = 0.0001;
+
+void init(py::object self, py::object name, py::object interval, py::object function, py::object logger,
+          py::args args, py::kwargs kwargs) {
+  self.attr("_logger") = logger;
+  qv::super(qv::cls("RepeatTimer"), self).attr("__init__")(interval, function, args, kwargs);
+  if (truthy(name)) self.attr("name") = name;
+  self.attr("cancelled") = false;
+}
+
+void run(py::object self) {
+  py::object wait = self.attr("interval");
+  for (;;) {
+    // Event.wait releases the GIL while it blocks; cancel() sets the event.
+    if (truthy(self.attr("finished").attr("wait")(wait))) return;
+    if (truthy(self.attr("cancelled"))) return;
+    double t1 = qv::now();
+    self.attr("function")(*self.attr("args"), **self.attr("kwargs"));
+    py::float_ dt(qv::now() - t1);
+    // Only the call's own run time is subtracted; interval is read live so changes apply next period.
+    py::object interval = self.attr("interval");
+    wait = interval - dt;
+    if (wait < py::int_(0)) {
+      wait = py::float_(kOverrunWait);
+      py::object logger = self.attr("_logger");
+      if (truthy(logger)) {
+        logger.attr("debugPeriodic")("WARNING: %s callback took longer than timer period: per %ss, dt %.4fs",
+                                     self.attr("name"), interval, dt);
+      }
+    }
+  }
+}
+
+void cancel(py::object self) {
+  // cancelled first: a wait that ran out just now must still see it and make no further call.
+  self.attr("cancelled") = true;
+  qv::super(qv::cls("RepeatTimer"), self).attr("cancel")();
+}
+
+}  // namespace
+
+// Exercised by tests/tessaly/test_repeat_timer.py.
+void makeRepeatTimer() {
+  py::object timer = qv::import("threading").attr("Timer");
+  qv::ClassDef("RepeatTimer", {timer}, "Repeat timer class.")
+      .def("__init__", init, py::arg("name"), py::arg("interval"), py::arg("function"),
+           py::arg("logger") = py::none())
+      .def("run", run, "Run method calling callback repeatedly")
+      .def("cancel", cancel)
+      .create();
+}
+
+}  // namespace tessaly::records

@@ -1,0 +1,237 @@
+"""RepeatTimer: drift-compensated period, overrun report, cancel and thread end."""
+import threading
+import time
+
+import pytest
+
+from quorvel.base import Tessaly
+
+OVERRUN_MSG = "WARNING: %s callback took longer than timer period: per %ss, dt %.4fs"
+
+
+class FakeClock:
+    """Stands in for time.time: advances only when a job says how long it 'took'."""
+
+    def __init__(self, start=1000.0):
+        self.now = start
+
+    def __call__(self):
+        return self.now
+
+
+class ScriptedFinished:
+    """Stands in for the timer's `finished` event: records each wait, ends the loop after `rounds` waits."""
+
+    def __init__(self, rounds, on_wait=None):
+        self.rounds = rounds
+        self.on_wait = on_wait
+        self.waits = []
+        self.was_set = False
+
+    def wait(self, timeout):
+        self.waits.append(timeout)
+        if self.on_wait:
+            self.on_wait(len(self.waits))
+        return self.was_set or len(self.waits) > self.rounds
+
+    def set(self):
+        self.was_set = True
+
+
+class RecordingLogger:
+    def __init__(self):
+        self.lines = []
+
+    def debugPeriodic(self, msg, *args):
+        self.lines.append((msg, args))
+
+
+@pytest.fixture
+def clock(monkeypatch):
+    c = FakeClock()
+    monkeypatch.setattr(time, "time", c)
+    return c
+
+
+def run_scripted(timer, rounds, on_wait=None):
+    """Runs the timer's loop in this thread with a scripted event; returns the waits it asked for."""
+    timer.finished = ScriptedFinished(rounds, on_wait)
+    timer.run()
+    return timer.finished.waits
+
+
+def test_wait_subtracts_the_callbacks_run_time(clock):
+    calls = []
+
+    def job():
+        calls.append(clock.now)
+        clock.now += 0.05
+
+    timer = Tessaly.RepeatTimer("t", 0.2, job)
+    waits = run_scripted(timer, rounds=3)
+    assert len(calls) == 3
+    assert waits[0] == 0.2
+    assert waits[1:] == [pytest.approx(0.15), pytest.approx(0.15), pytest.approx(0.15)]
+
+
+@pytest.mark.parametrize("logger_kind", ["logger", None, 0, ""])
+def test_overrun_waits_briefly_and_reports_once_per_overrun(clock, logger_kind):
+    logger = RecordingLogger() if logger_kind == "logger" else logger_kind
+
+    def job():
+        clock.now += 0.3
+
+    timer = Tessaly.RepeatTimer("evt", 0.2, job, logger)
+    waits = run_scripted(timer, rounds=2)
+    assert waits == [0.2, 0.0001, 0.0001]
+    if logger_kind == "logger":
+        assert [line[0] for line in logger.lines] == [OVERRUN_MSG, OVERRUN_MSG]
+        name, interval, dt = logger.lines[0][1]
+        assert (name, interval) == ("evt", 0.2)
+        assert dt == pytest.approx(0.3)
+
+
+def test_wait_of_exactly_zero_is_no_overrun(clock):
+    logger = RecordingLogger()
+
+    def job():
+        clock.now += 0.25  # exactly representable: dt == interval
+
+    timer = Tessaly.RepeatTimer("z", 0.25, job, logger)
+    assert run_scripted(timer, rounds=2) == [0.25, 0.0, 0.0]
+    assert logger.lines == []
+
+
+def test_overrun_message_shows_the_default_thread_name(clock):
+    logger = RecordingLogger()
+
+    def job():
+        clock.now += 1
+
+    timer = Tessaly.RepeatTimer(None, 0.5, job, logger)
+    run_scripted(timer, rounds=1)
+    assert logger.lines[0][1][0] == timer.name
+    assert timer.name.startswith("Thread-")
+
+
+def test_new_interval_applies_to_the_wait_after_the_next_call(clock):
+    calls = []
+
+    def job():
+        calls.append(1)
+        clock.now += 0.1
+        if len(calls) == 2:
+            timer.interval = 2
+
+    timer = Tessaly.RepeatTimer("i", 1, job)
+    waits = run_scripted(timer, rounds=3)
+    assert waits == [1, pytest.approx(0.9), pytest.approx(1.9), pytest.approx(1.9)]
+
+
+def test_cancelled_flag_stops_the_loop_even_when_the_wait_ran_out(clock):
+    calls = []
+
+    def on_wait(n):
+        if n == 2:
+            timer.cancelled = True  # what cancel() does first, before the event is set
+
+    timer = Tessaly.RepeatTimer("c", 0.1, lambda: calls.append(1))
+    waits = run_scripted(timer, rounds=5, on_wait=on_wait)
+    assert len(waits) == 2 and len(calls) == 1
+
+
+@pytest.mark.parametrize(
+    "name, expect_default",
+    [("worker", False), (None, True), ("", True)],
+)
+def test_construction(name, expect_default):
+    def job(*a, **k):
+        pass
+
+    timer = Tessaly.RepeatTimer(name, 0.5, job, None, 1, 2, key="v")
+    assert isinstance(timer, threading.Timer)
+    assert timer.name.startswith("Thread-") if expect_default else timer.name == "worker"
+    assert timer.interval == 0.5 and timer.function is job
+    assert timer.args == (1, 2) and type(timer.args) is tuple
+    assert timer.kwargs == {"key": "v"}
+    assert timer.cancelled is False and timer._logger is None
+    assert not timer.daemon
+
+
+def test_defaults_without_extra_arguments():
+    logger = RecordingLogger()
+    timer = Tessaly.RepeatTimer("n", 1, print, logger=logger)
+    assert timer.args == () and timer.kwargs == {} and timer._logger is logger
+
+
+def test_running_thread_passes_extra_arguments_to_every_call():
+    seen = []
+    three = threading.Event()
+
+    def job(a, b, key):
+        seen.append((a, b, key))
+        if len(seen) == 3:
+            three.set()
+
+    timer = Tessaly.RepeatTimer("args", 0.01, job, None, 1, 2, key="v")
+    timer.start()
+    try:
+        assert three.wait(5)
+    finally:
+        timer.cancel()
+        timer.join(5)
+    assert not timer.is_alive()
+    assert seen[:3] == [(1, 2, "v")] * 3
+
+
+def test_cancel_while_waiting_ends_the_thread_without_a_call():
+    calls = []
+    timer = Tessaly.RepeatTimer("long", 30, lambda: calls.append(1))
+    timer.start()
+    timer.cancel()
+    timer.join(5)
+    assert not timer.is_alive()
+    assert calls == [] and timer.cancelled is True and timer.finished.is_set()
+
+
+def test_cancel_before_start_never_calls():
+    calls = []
+    timer = Tessaly.RepeatTimer("early", 0.001, lambda: calls.append(1))
+    timer.cancel()
+    timer.start()
+    timer.join(5)
+    assert not timer.is_alive() and calls == []
+
+
+def test_cancel_from_inside_the_function_completes_that_call_only():
+    calls = []
+
+    def job():
+        calls.append("start")
+        timer.cancel()
+        calls.append("end")
+
+    timer = Tessaly.RepeatTimer("self-cancel", 0.001, job)
+    timer.start()
+    timer.join(5)
+    assert not timer.is_alive()
+    assert calls == ["start", "end"]
+
+
+def test_exception_in_the_function_ends_the_thread_after_that_call(monkeypatch):
+    hooked = []
+    monkeypatch.setattr(threading, "excepthook", hooked.append)
+    calls = []
+
+    def job():
+        calls.append(1)
+        if len(calls) == 3:
+            raise RuntimeError("third call fails")
+
+    timer = Tessaly.RepeatTimer("fails", 0.001, job)
+    timer.start()
+    timer.join(5)
+    assert not timer.is_alive()
+    assert len(calls) == 3
+    assert [type(h.exc_value) for h in hooked] == [RuntimeError]
+    assert timer.cancelled is False and not timer.finished.is_set()
