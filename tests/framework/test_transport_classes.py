@@ -285,7 +285,8 @@ def test_operation_arguments_kind_and_docstring(cls, name, args, kind, doc):
 
 def test_reconnect_keeps_its_name_and_takes_retries_and_delay_by_keyword_only():
     reconnect = fw.BleMasterDriver.reconnect
-    assert (reconnect.__name__, reconnect.__doc__) == ("reconnect", "Reconnect master.")
+    assert (reconnect.__name__, reconnect.__qualname__, reconnect.__doc__) == (
+        "reconnect", "BleMasterDriver.reconnect", "Reconnect master.")
     with pytest.raises(TypeError):
         blank("BleMasterDriver").reconnect(None, 1)
     with pytest.raises(TypeError):

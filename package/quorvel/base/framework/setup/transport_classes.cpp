@@ -129,7 +129,10 @@ void makeBleMasterDriver() {
   py::cpp_function reconnect(op::reconnect, py::name("reconnect"), arg("self"), arg("options") = none(),
                              py::kw_only(), arg("retries") = 0, arg("delay") = 3.0,
                              py::doc("Reconnect master."));
-  ble.attr("reconnect", base("hybrid_method")(reconnect))
+  py::object wrapped = base("hybrid_method")(reconnect);
+  // A C++ function has no class to name it after; give the wrapper the name a class body would.
+  wrapped.attr("__qualname__") = "BleMasterDriver.reconnect";
+  ble.attr("reconnect", wrapped)
       .def("_devDisconnectedCb", op::_devDisconnectedCb, arg("client"))
       .def("_initAfterConnect", op::_initAfterConnect, arg("client"))
       .def("_cleanupBeforeDisonnect", op::_cleanupBeforeDisonnect, arg("client"))
