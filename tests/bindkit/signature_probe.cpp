@@ -30,16 +30,21 @@ std::string signature(py::handle fn) {
   if (PyCFunction_Check(f.ptr()))
     rec = py::detail::function_record_ptr_from_PyObject(PyCFunction_GET_SELF(f.ptr()));
   if (rec == nullptr) throw py::type_error("not a function made by pybind11");
+  // Unannotated *args and **kwargs have no entry of their own in the record.
+  const size_t n = rec->nargs;
+  const bool complete = rec->args.size() == n;
   std::string out;
-  size_t n = rec->args.size();
+  size_t named = 0;
   for (size_t i = 0; i < n; ++i) {
-    const auto& a = rec->args[i];
+    const bool isArgs = rec->has_args && i == rec->nargs_pos;
+    const bool isKwargs = rec->has_kwargs && i + 1 == n;
     std::string item;
-    if (rec->has_args && i == rec->nargs_pos) {
-      item = std::string("*") + a.name;
-    } else if (rec->has_kwargs && i + 1 == n) {
-      item = std::string("**") + a.name;
+    if (isArgs) {
+      item = std::string("*") + (complete ? rec->args[i].name : "args");
+    } else if (isKwargs) {
+      item = std::string("**") + (complete ? rec->args[i].name : "kwargs");
     } else {
+      const auto& a = rec->args[complete ? i : named++];
       if (!rec->has_args && i == rec->nargs_pos) item = "*, ";
       item += a.name;
       if (a.value) item += "=" + std::string(py::repr(a.value));
