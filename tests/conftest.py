@@ -37,3 +37,62 @@ def pyrun():
         )
 
     return run
+
+
+class _PrintRecorder:
+    """Wraps the built-in print: keeps every line printed to standard output, then prints as usual."""
+
+    def __init__(self, original):
+        self._original = original
+        self._partial = ""
+        self._lock = threading.Lock()
+        self.lines = []
+
+    def __call__(self, *args, sep=" ", end="\n", file=None, flush=False):
+        import sys
+
+        if file is None or file is sys.stdout:
+            text = (" " if sep is None else sep).join(map(str, args)) + ("\n" if end is None else end)
+            with self._lock:
+                *done, self._partial = (self._partial + text).split("\n")
+                self.lines.extend(done)
+        self._original(*args, sep=sep, end=end, file=file, flush=flush)
+
+
+@pytest.fixture
+def recording_logger():
+    """A real Tessaly.Logger at threshold 11 with the debug levels open for the test.
+
+    Every line printed to standard output through print during the test (the logger prints that
+    way) is kept, without its newline, in the logger's attribute `lines`. The debug switch and the
+    built-in print are restored afterwards.
+    """
+    import builtins
+
+    from quorvel.base import Tessaly
+
+    saved_dev = Tessaly.Logger._dev
+    saved_print = builtins.print
+    recorder = _PrintRecorder(saved_print)
+    logger = Tessaly.Logger(11)
+    logger.lines = recorder.lines
+    Tessaly.Logger.enableDbg(Tessaly.Logger._debugAccessCode)
+    builtins.print = recorder
+    try:
+        yield logger
+    finally:
+        builtins.print = saved_print
+        Tessaly.Logger.enableDbg(saved_dev)
+
+
+@pytest.fixture
+def caller():
+    """The caller stand-in loaded with the demo sensor, registered as CommonDriverManager.iodd for the test."""
+    from quorvel.base import Tessaly
+    from quorvel.varnix import DEMO_IODD, Varnix
+
+    before = Tessaly.CommonDriverManager.iodd
+    obj = Varnix(DEMO_IODD).register()
+    yield obj
+    obj.unregister()
+    Tessaly.CommonDriverManager.iodd = before

@@ -1,10 +1,129 @@
 // shared_types.cpp — SubAccMode, MultiDataFunc, DrvEnum, DrvStrEnum, PlotBackendEnum, DbgThreadingLock.
+// Tests: tests/framework/test_shared_types.py, tests/framework/test_dbg_lock.py.
 #include "framework/init.hpp"
+#include "framework/setup/dbg_lock.hpp"
 
 namespace fw {
 
+namespace {
+
+const char* const kSubAccModeDoc =
+    "Sub index access mode.\n"
+    "\n"
+    "    NONE: No sub index access\n"
+    "    DIRECT: Direct sub index access\n"
+    "    INDIRECT_RECORD: Indirect (emulated) record sub index access\n"
+    "    INDIRECT_ARRAY: Indirect (emulated) array sub index access\n";
+
+// Raises `exc` (an exception instance) with `context` as its implicit context, as a `raise` inside
+// the `except` block of `context` does.
+[[noreturn]] void raiseWithContext(py::object exc, const py::error_already_set& context) {
+  PyException_SetContext(exc.ptr(), context.value().inc_ref().ptr());
+  py::object type = py::type::of(exc);
+  PyErr_Restore(type.release().ptr(), exc.release().ptr(), nullptr);
+  throw py::error_already_set();
+}
+
+py::object fromStr(py::object cls, py::object name) {
+  return cls.attr("_fromStr")(name);
+}
+
+// Member names are upper case, so upper-casing the text makes the look-up ignore case.
+py::object lookUpName(py::object cls, py::object name) {
+  try {
+    return cls[name.attr("upper")()];
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_Exception)) throw;
+    py::object exc =
+        qv::builtin("ValueError")(qv::pformat("%s '%s' not defined", cls.attr("__name__"), name));
+    raiseWithContext(exc, e);
+  }
+}
+
+py::object nameOf(py::object self) {
+  return self.attr("name");
+}
+
+// IntEnum formats as the number on this interpreter; the printable form is wanted in f-strings too.
+py::object formatAsStr(py::object self, py::object spec) {
+  return py::str(self).attr("__format__")(spec);
+}
+
+void makeSubAccMode(py::module_& m) {
+  qv::ClassDef("SubAccMode", {m.attr("Enum")}, kSubAccModeDoc)
+      .attr("NONE", 0)
+      .attr("DIRECT", 1)
+      .attr("INDIRECT_RECORD", 2)
+      .attr("INDIRECT_ARRAY", 3)
+      .create();
+}
+
+void makeMultiDataFunc() {
+  qv::ClassDef("MultiDataFunc", {}, "Multi data function")
+      .attr("MASTER", 0)
+      .attr("DEVICE", 1)
+      .attr("RAW", 2)
+      .attr("READ", 4)
+      .attr("WRITE", 8)
+      .attr("PROCESS_DATA", 0x10)
+      .attr("READ_PROCESS_DATA", 0x10 + 4)
+      .attr("WRITE_PROCESS_DATA", 0x10 + 8)
+      .attr("DIGITAL_IO", 0x20)
+      .attr("READ_DIGITAL_INPUT", 0x20 + 4)
+      .attr("WRITE_DIGITAL_OUTPUT", 0x20 + 8)
+      .attr("RW_MASK", 0xFC)
+      .create();
+}
+
+void makeDrvEnum(py::module_& m) {
+  qv::ClassDef("DrvEnum", {m.attr("IntEnum")}, "Base driver enum class")
+      .def("__str__", nameOf, py::doc("Returns the enum name"))
+      .def("__format__", formatAsStr, py::arg("format_spec"))
+      .def_classmethod("fromStr", fromStr, py::arg("name"))
+      .def_classmethod("_fromStr", lookUpName, py::arg("name"), py::doc("Helper for inheritance"))
+      .create();
+}
+
+void makeDrvStrEnum(py::module_& m) {
+  qv::ClassDef("DrvStrEnum", {m.attr("Enum")}, "Base driver str enum class")
+      .def(
+          "__str__", [](py::object self) { return self.attr("value"); }, py::doc("Returns the enum value"))
+      .create();
+}
+
+// Each predicate compares with the member of the class the module holds now.
+auto isMember(const char* member) {
+  return
+      [member](py::object self) { return py::bool_(self.equal(qv::global("PlotBackendEnum").attr(member))); };
+}
+
+void makePlotBackendEnum(py::module_& m) {
+  qv::ClassDef("PlotBackendEnum", {m.attr("DrvStrEnum")})
+      .attr("AUTO", "auto")
+      .attr("TK", "Tk")
+      .attr("PySide6", "PySide6")
+      .attr("QT6", "Qt6")
+      .def("isAuto", isMember("AUTO"))
+      .def("isTk", isMember("TK"))
+      .def("isQt6", isMember("QT6"))
+      .def("isPySide6", isMember("PySide6"))
+      .def("isQt",
+           [](py::object self) {
+             py::object pyside = self.attr("isPySide6")();
+             return py::bool_(pyside) ? pyside : py::object(self.attr("isQt6")());
+           })
+      .create();
+}
+
+}  // namespace
+
 void initSharedTypes(py::module_& m) {
-  (void)m;
+  makeSubAccMode(m);
+  makeMultiDataFunc();
+  makeDrvEnum(m);
+  makeDrvStrEnum(m);
+  makePlotBackendEnum(m);
+  makeDbgThreadingLock();
 }
 
 }  // namespace fw

@@ -1,10 +1,267 @@
-// logging.cpp — Logger and ErrorHandler.
+// logging.cpp — Logger (levelled console log) and ErrorHandler (raise, remember or log errors).
 #include "utility/init.hpp"
+#include "utility/setup/pyutil.hpp"
 
 namespace tessaly {
 
+namespace {
+
+// ---- Logger
+
+struct Level {
+  const char* method;
+  const char* msgArg;
+  int level;
+  const char* head;
+};
+
+constexpr Level kLevels[] = {
+    {"deprecated", "msg", 0, "DEPRECATED: "},
+    {"error", "msg", 1, "ERROR: "},
+    {"warning", "msg", 2, "WARNING: "},
+    {"info", "msg", 3, "INFO: "},
+    {"rw", "msg", 4, "R/W: "},
+    {"rwr", "msg", 5, "R/W Result: "},
+    {"rwv", "msg", 5, "R/W Value: "},
+    {"rwd", "msg", 6, "R/W Data: "},
+    {"debug", "msg", 9, "DEBUG: "},
+    {"debugExecute", "methodCall", 9, "DEBUG: calling "},
+    {"debugPeriodic", "msg", 10, "DEBUG: "},
+    {"debugSendRecv", "msg", 11, "DEBUG: "},
+};
+
+constexpr int kFirstDebugLevel = 9;
+
+// The debug levels are open while Logger._dev equals the access code; both live on the class Logger
+// itself, so subclasses and instances cannot open them on their own.
+bool debugOpen() {
+  py::object logger = qv::cls("Logger");
+  return logger.attr("_dev").equal(logger.attr("_debugAccessCode"));
+}
+
+py::object timeText(py::handle self) {
+  if (!py::bool_(self.attr("_printDate"))) return py::str("");
+  if (py::bool_(self.attr("_printSecDecimals"))) {
+    py::object now = qv::global("datetime").attr("datetime").attr("now")();
+    py::object fraction = qv::builtin("int")(now.attr("microsecond") / self.attr("_decimalsscale"));
+    py::tuple fields = py::make_tuple(now.attr("hour"), now.attr("minute"), now.attr("second"), fraction);
+    return pyMod(self.attr("_dateformat"), fields);
+  }
+  return qv::global("time").attr("strftime")(self.attr("_dateformat"));
+}
+
+py::object log(py::object self, py::object level, py::object head, py::object msg, py::args args) {
+  // Suppressed messages cost only these tests: no clock, no formatting.
+  if (py::object(self.attr("_logLevel")) < level) return py::none();
+  if (level >= py::int_(kFirstDebugLevel) && !debugOpen()) return py::none();
+  py::object line = pyAdd(py::str("["), timeText(self));
+  line = pyAdd(line, self.attr("_prefix"));
+  line = pyAdd(line, py::str("] "));
+  line = pyAdd(line, head);
+  line = pyAdd(line, pyMod(msg, args));
+  qv::builtin("print")(line);
+  return py::none();
+}
+
+void setSecondsDecimals(py::object self, py::object decimals) {
+  self.attr("_printSecDecimals") = decimals;
+  if (py::bool_(decimals)) {
+    self.attr("_dateformat") = pyAdd(pyAdd(py::str("%.2d:%.2d:%.2d.%."), py::str(decimals)), py::str("d"));
+    py::object exponent = py::int_(6) - decimals;
+    PyObject* scale = PyNumber_Power(py::int_(10).ptr(), exponent.ptr(), Py_None);
+    if (!scale) throw py::error_already_set();
+    self.attr("_decimalsscale") = py::reinterpret_steal<py::object>(scale);
+  } else {
+    self.attr("_dateformat") = "%H:%M:%S";
+  }
+}
+
+py::object makeLogger() {
+  qv::ClassDef logger("Logger", {}, "Varnix Logger class.");
+  logger
+      .attr("_dev", py::object(py::none()))
+      // The expected debug access code: a setting of the class, replaceable by the application.
+      .attr("_debugAccessCode", py::object(py::bytes("\x7e\x2d", 2)))
+      .def(
+          "__init__",
+          [](py::object self, py::object logLevel, py::object prefix) {
+            self.attr("_logLevel") = logLevel;
+            self.attr("_printDate") = true;
+            self.attr("_prefix") = prefix;
+            self.attr("setSecondsDecimals")(1);
+          },
+          py::arg("logLevel"), py::arg("prefix") = "")
+      .def(
+          "setPrefix",
+          [](py::object self, py::object label) { self.attr("_prefix") = pyAdd(py::str(" "), label); },
+          py::arg("label"))
+      .def("setSecondsDecimals", setSecondsDecimals, py::arg("decimals"))
+      .def_property(
+          "logLevel", [](py::object self) { return self.attr("_logLevel"); },
+          [](py::object self, py::object value) {
+            if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
+            self.attr("_logLevel") = value;
+          })
+      .def_static(
+          "enableDbg", [](py::object pwd) { qv::cls("Logger").attr("_dev") = pwd; }, py::arg("pwd"))
+      .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"));
+  for (const Level& l : kLevels) {
+    int level = l.level;
+    const char* head = l.head;
+    logger.def(
+        l.method,
+        [level, head](py::object self, py::object msg, py::args args) {
+          self.attr("log")(level, head, msg, *args);
+        },
+        py::arg(l.msgArg));
+  }
+  return logger.create();
+}
+
+// ---- ErrorHandler
+
+constexpr int kRaise = 1;
+constexpr int kLastError = 2;
+
+// Text of an error with message (and code): message, " (error code <code>)" when it has a code other
+// than -1, and " [<errInfo>]" when errInfo is given.
+py::object systemErrorText(py::object self, py::handle error, py::handle message, py::handle errInfo) {
+  self.attr("_lastError") = message;
+  py::object code = attrOrNull(error, "code");
+  py::object msg = py::reinterpret_borrow<py::object>(message);
+  if (code && code.not_equal(py::int_(-1))) {
+    self.attr("_lastErrorCode") = code;
+    msg = qv::pformat("%s (error code %s)", pyFormat(message), pyFormat(code));
+  }
+  if (py::bool_(py::reinterpret_borrow<py::object>(errInfo)))
+    msg = pyAdd(msg, qv::pformat(" [%s]", pyFormat(errInfo)));
+  return msg;
+}
+
+// Text of an interpreter exception from its args: (number, text) pairs as "text (number)", syntax
+// positions as 'msg: File "f", line l, col c: text', anything else as the args joined by blanks.
+py::object argsErrorText(py::object self, py::handle args) {
+  if (py::len(args) == 2) {
+    py::object second = args[py::int_(1)];
+    self.attr("_lastError") = second;
+    if (PyTuple_Check(second.ptr()) && py::len(second) == 4) {
+      py::tuple values = py::make_tuple(args[py::int_(0)], second[py::int_(0)], second[py::int_(1)],
+                                        second[py::int_(2)], second[py::int_(3)]);
+      return pyMod(py::str("%s: File \"%s\", line %s, col %s: %s"), values);
+    }
+    return qv::pformat("%s (%s)", py::str(second), py::str(args[py::int_(0)]));
+  }
+  py::list parts;
+  for (py::handle a : args) parts.append(py::str(a));
+  py::object msg = py::str(" ").attr("join")(parts).attr("rstrip")();
+  self.attr("_lastError") = msg;
+  return msg;
+}
+
+py::object errorText(py::object self, py::handle error, py::handle errInfo) {
+  if (py::object message = attrOrNull(error, "message"))
+    return systemErrorText(self, error, message, errInfo);
+  if (py::object args = attrOrNull(error, "args")) return argsErrorText(self, args);
+  self.attr("_lastError") = "DANGEROUS";
+  return py::str("DANGEROUS");
+}
+
+[[noreturn]] void raiseAgain(py::handle error) {
+  if (!PyExceptionInstance_Check(error.ptr()))
+    qv::raiseBuiltin("TypeError", "exceptions must derive from BaseException");
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
+}
+
+py::object handleError(py::object self, py::object error, py::object mode, py::object errInfo) {
+  self.attr("_lastErrorCode") = -1;
+  if (mode.is_none()) mode = self.attr("_mode");
+  py::object msg = errorText(self, error, errInfo);
+  // The text goes to the logger as an argument: a '%' in an error text is no format.
+  self.attr("_logger").attr("error")("%s", msg);
+  py::object stack = self.attr("_errorStack");
+  stack.attr("append")(msg);
+  if (py::int_(py::len(stack)) > self.attr("maxStackLength")) stack.attr("pop")(0);
+  if (mode.equal(py::int_(kRaise))) raiseAgain(error);
+  return py::none();
+}
+
+void setMode(py::object self, py::object value) {
+  try {
+    py::dict modes;
+    modes["raise"] = kRaise;
+    modes["lastError"] = kLastError;
+    if (!modes.contains(value)) {
+      qv::raiseBuiltin("Exception", qv::pformat("invalid mode: %s", pyFormat(value)));
+    }
+    self.attr("_mode") = modes[value];
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    self.attr("handleError")(e.value(), self.attr("_mode"));
+  }
+}
+
+py::object getMode(py::object self) {
+  py::object mode = self.attr("_mode");
+  if (mode.equal(py::int_(kRaise))) return py::str("raise");
+  if (mode.equal(py::int_(kLastError))) return py::str("lastError");
+  return py::none();
+}
+
+void setLogLevel(py::object self, py::object value) {
+  try {
+    self.attr("_logger").attr("logLevel") = value;
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    self.attr("handleError")(e.value(), self.attr("_mode"));
+  }
+}
+
+void clearLastError(py::object self) {
+  self.attr("_lastErrorCode") = 0;
+  self.attr("_lastError") = "";
+}
+
+void makeErrorHandler(py::object loggerClass) {
+  // One Logger(0) made now serves every handler built without a logger.
+  py::object defaultLogger = loggerClass(0);
+  qv::ClassDef("ErrorHandler", {}, "Varnix error handler.")
+      .def(
+          "__init__",
+          [](py::object self, py::object mode, py::object logger) {
+            self.attr("_mode") = kRaise;
+            self.attr("maxStackLength") = 100;
+            self.attr("_logger") = logger;
+            self.attr("_errorStack") = py::list();
+            self.attr("mode") = mode;
+            self.attr("_lastErrorCode") = 0;
+            self.attr("_lastError") = "";
+            self.attr("clearLastError")();
+          },
+          py::arg("mode") = "raise", py::arg("logger") = defaultLogger)
+      .def_property("mode", getMode, setMode)
+      .def_property(
+          "logLevel", [](py::object self) { return self.attr("_logger").attr("logLevel"); }, setLogLevel)
+      .def("handleError", handleError, py::arg("error"), py::arg("mode") = py::none(),
+           py::arg("errInfo") = py::none())
+      .def("clearLastError", clearLastError)
+      .def("getErrorList", [](py::object self) { return self.attr("_errorStack"); })
+      .def("getLastError", [](py::object self) { return self.attr("_lastError"); })
+      .def("getLastErrorCode", [](py::object self) { return self.attr("_lastErrorCode"); })
+      .def_static(
+          "getErrorMsg",
+          [](py::object errCode) {
+            return pyAdd(py::str("IO-Link error code 0x"), pyFormat(errCode, "04X"));
+          },
+          py::arg("errCode"))
+      .create();
+}
+
+}  // namespace
+
 void initLogging(py::module_& m) {
   (void)m;
+  makeErrorHandler(makeLogger());
 }
 
 }  // namespace tessaly

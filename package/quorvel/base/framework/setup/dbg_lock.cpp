@@ -1,0 +1,179 @@
+// dbg_lock.cpp — DbgThreadingLock: locks like threading.Lock and writes each use to lock_dbg_<N>.txt.
+// Tests: tests/framework/test_dbg_lock.py.
+#include "framework/setup/dbg_lock.hpp"
+
+#include "bindkit/bindkit.hpp"
+
+namespace fw {
+
+namespace {
+
+py::object lockClass() {
+  return qv::cls("DbgThreadingLock");
+}
+
+void init(py::object self) {
+  py::object threading = qv::global("threading");
+  self.attr("_lock") = threading.attr("Lock")();
+  self.attr("ownerThread") = threading.attr("current_thread")();
+}
+
+py::object callerText(py::object self, const char* operation) {
+  return self.attr("_getName")(operation);
+}
+
+void writeLog(py::object self, py::str text) {
+  self.attr("_writeLog")(text);
+}
+
+// Logs an entry while the caller holds `lock`. When the entry cannot be written the lock is released
+// again, so an operation that fails never leaves the lock held.
+void logHeld(py::object self, py::handle lock, py::str text) {
+  try {
+    writeLog(self, text);
+  } catch (py::error_already_set&) {
+    lock.attr("release")();
+    throw;
+  }
+}
+
+py::object acquire(py::object self, py::object blocking, py::object timeout) {
+  py::object caller = callerText(self, "acquire");
+  py::object lock = self.attr("_lock");
+  py::object acquired = lock.attr("acquire")(blocking, timeout);
+  if (py::bool_(acquired)) logHeld(self, lock, qv::pformat("acquired %s", caller));
+  return acquired;
+}
+
+py::object release(py::object self) {
+  py::object lock = self.attr("_lock");
+  try {
+    writeLog(self, qv::pformat("  released %s", callerText(self, "release")));
+  } catch (py::error_already_set&) {
+    lock.attr("release")();
+    throw;
+  }
+  return lock.attr("release")();
+}
+
+py::object locked(py::object self) {
+  return self.attr("_lock").attr("locked")();
+}
+
+py::object enter(py::object self) {
+  py::object caller = callerText(self, "__enter__");
+  py::object lock = self.attr("_lock");
+  writeLog(self, qv::pformat("entering %s ...", caller));
+  py::object entered = lock.attr("__enter__")();
+  logHeld(self, lock, qv::pformat("  entered %s", caller));
+  return entered;
+}
+
+py::object exit(py::object self, py::object type, py::object value, py::object traceback) {
+  py::object lock = self.attr("_lock");
+  try {
+    writeLog(self, qv::pformat("    exiting %s", callerText(self, "__exit__")));
+  } catch (py::error_already_set&) {
+    lock.attr("__exit__")(type, value, traceback);
+    throw;
+  }
+  return lock.attr("__exit__")(type, value, traceback);
+}
+
+// Lines of all debugging locks share one counter and one file; this lock keeps the number, the file
+// opening and the line of one entry together when threads log at the same moment. Re-entrant, so an
+// overridden _initialize may log itself.
+py::object entryLock() {
+  static PyObject* lock = qv::import("threading").attr("RLock")().release().ptr();
+  return py::reinterpret_borrow<py::object>(lock);
+}
+
+// "<unlocked _thread.lock object at 0x7f..>" -> "<unlocked at 0x7f..>", right-aligned in 28.
+py::object lockText(py::handle lock) {
+  return py::str(lock).attr("replace")("_thread.lock object ", "").attr("rjust")(28);
+}
+
+// Local time of day as HH:MM:SS.mmm, milliseconds truncated.
+py::object timeOfDay() {
+  py::object now = qv::global("datetime").attr("datetime").attr("now")();
+  int millis = now.attr("microsecond").cast<int>() / 1000;
+  return now.attr("strftime")("%H:%M:%S.") + py::str(qv::pformat("%03d", millis));
+}
+
+void writeEntry(py::object self, py::object text) {
+  py::object lockShown = lockText(self.attr("_lock"));
+  py::object time = timeOfDay();
+  py::object cls = lockClass();
+  py::object guard = entryLock();
+  guard.attr("acquire")();
+  try {
+    py::object count = py::object(cls.attr("_cnt")) + py::int_(1);
+    cls.attr("_cnt") = count;
+    self.attr("_initialize")();
+    py::object file = cls.attr("_logFile");
+    file.attr("write")(qv::pformat("%4d %s <%s> %s %s\n", count, time, self.attr("ownerThread").attr("name"),
+                                   lockShown, text));
+    file.attr("flush")();
+  } catch (...) {
+    guard.attr("release")();
+    throw;
+  }
+  guard.attr("release")();
+}
+
+// Opens the first lock_dbg_<N>.txt that does not exist yet; exclusive creation never reuses a file
+// that appears between looking and opening.
+void initialize() {
+  py::object cls = lockClass();
+  if (!cls.attr("_logFile").is_none()) return;
+  py::object open = qv::builtin("open");
+  for (long n = 1;; ++n) {
+    try {
+      cls.attr("_logFile") = open(qv::pformat("lock_dbg_%d.txt", n), "x");
+      return;
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, PyExc_FileExistsError)) throw;
+    }
+  }
+}
+
+// The names of the four frames outside the innermost frame called `name`, outermost first.
+py::object getName(py::object name) {
+  py::list stack = qv::global("traceback").attr("extract_stack")();
+  for (ssize_t i = static_cast<ssize_t>(stack.size()) - 1; i >= 0; --i) {
+    if (!name.equal(py::object(stack[i].attr("name")))) continue;
+    py::list callers;
+    for (ssize_t j = std::max<ssize_t>(0, i - 4); j < i; ++j) callers.append(stack[j].attr("name"));
+    return py::str(".").attr("join")(callers);
+  }
+  return py::none();
+}
+
+void close() {
+  py::object cls = lockClass();
+  py::object file = cls.attr("_logFile");
+  if (file.is_none()) return;
+  file.attr("close")();
+  cls.attr("_logFile") = py::none();
+}
+
+}  // namespace
+
+void makeDbgThreadingLock() {
+  qv::ClassDef("DbgThreadingLock", {}, "Debug threading lock")
+      .attr("_logFile", py::object(py::none()))
+      .attr("_cnt", 0)
+      .def("__init__", init)
+      .def("acquire", acquire, py::arg("blocking") = true, py::arg("timeout") = -1)
+      .def("release", release)
+      .def("locked", locked)
+      .def("__enter__", enter)
+      .def("__exit__", exit, py::arg("type"), py::arg("value"), py::arg("traceback"))
+      .def("_writeLog", writeEntry, py::arg("text"))
+      .def_static("_initialize", initialize)
+      .def_static("_getName", getName, py::arg("name"))
+      .def_static("close", close)
+      .create();
+}
+
+}  // namespace fw

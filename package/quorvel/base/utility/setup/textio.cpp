@@ -1,0 +1,155 @@
+// textio.cpp — module functions on text and files: traceback text, line search, file hash, XML root
+// namespace and schema.
+#include <frameobject.h>
+
+#include "utility/init.hpp"
+#include "utility/setup/pyutil.hpp"
+
+namespace tessaly {
+
+namespace {
+
+// ---- Traceback text
+
+// The stack entries that lead to the traceback `tb`, outermost first. The innermost Python frame is
+// the caller's. When the traceback starts on the current stack (a Python handler that caught the
+// exception), the stack is cut above that frame, which the traceback itself begins with. When it
+// does not (a C++ body that caught the exception from Python code it called, or no exception), the
+// whole stack down to the caller's frame is kept.
+py::list stackEntries(py::handle traceback, py::handle tb) {
+  PyFrameObject* top = PyEval_GetFrame();
+  py::object frame = top ? py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(top)) : py::none();
+  if (!tb.is_none()) {
+    py::object start = tb.attr("tb_frame");
+    for (py::object f = frame; !f.is_none(); f = f.attr("f_back")) {
+      if (f.is(start)) {
+        frame = start.attr("f_back");
+        break;
+      }
+    }
+  }
+  if (frame.is_none()) return py::list();
+  return traceback.attr("format_stack")(frame);
+}
+
+// The traceback of the exception the calling thread handles. A C++ body handles exceptions out of
+// Python's sight and passes the one it caught as `e`: that one is used when Python sees none.
+py::str formatException(py::object e) {
+  py::object traceback = qv::global("traceback");
+  py::tuple info = qv::global("sys").attr("exc_info")();
+  py::object type = info[0];
+  py::object value = info[1];
+  py::object tb = info[2];
+  if (value.is_none() && PyExceptionInstance_Check(e.ptr())) {
+    type = py::type::of(e);
+    value = e;
+    tb = e.attr("__traceback__");
+  }
+  py::list entries = stackEntries(traceback, tb);
+  for (py::handle entry : traceback.attr("format_tb")(tb)) entries.append(entry);
+  for (py::handle entry : traceback.attr("format_exception_only")(type, value)) entries.append(entry);
+  py::str text = pyAdd(py::str("Traceback (most recent call last):\n"), py::str("").attr("join")(entries));
+  return text[py::slice(0, py::len(text) - 1, 1)];
+}
+
+// ---- Line search
+
+// lines[i] with Python's indexing (negative indices count from the end; IndexError past it).
+py::object lineAt(py::handle lines, long long i) {
+  return lines[py::int_(i)];
+}
+
+bool holds(py::handle text, py::handle part) {
+  int r = PySequence_Contains(text.ptr(), part.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r == 1;
+}
+
+// The value after `prefix` in the block that starts at `first`, or a null object. The value may
+// run over the following lines, which are appended until `suffix` shows.
+py::object valueInBlock(py::handle lines, long long first, py::handle prefix, py::handle suffix,
+                        long long maxLines) {
+  for (long long k = 0; k < maxLines; ++k) {
+    py::object line = lineAt(lines, first + k);
+    long long pos = line.attr("find")(prefix).cast<long long>();
+    if (pos < 0) continue;
+    long long start = pos + static_cast<long long>(py::len(prefix));
+    py::object work = line;
+    for (long long j = 0; j < maxLines; ++j) {
+      long long end = work.attr("find")(suffix, start).cast<long long>();
+      if (end >= 0) return work[py::slice(start, end, 1)].attr("strip")();
+      work = pyAdd(work, lineAt(lines, first + k + j + 1));
+    }
+  }
+  return py::object();
+}
+
+py::object findLineData(py::object lines, py::object name, py::object addLines, py::object prefix,
+                        py::object suffix, py::object maxLines) {
+  long long add = pyIndex(addLines);
+  long long maxL = pyIndex(maxLines);
+  long long count = static_cast<long long>(py::len(lines)) - add;
+  for (long long i = 0; i < count; ++i) {
+    if (!holds(lineAt(lines, i), name)) continue;
+    py::object value = valueInBlock(lines, i + add, prefix, suffix, maxL);
+    if (value) return value;
+  }
+  return py::none();
+}
+
+// ---- File hash
+
+py::object filesha256(py::object filename, py::object blockSize) {
+  py::object file = qv::builtin("open")(filename, "rb");
+  try {
+    py::object hash = qv::global("hashlib").attr("sha256")();
+    py::object read = file.attr("read");
+    py::object update = hash.attr("update");
+    for (py::object block = read(blockSize); py::bool_(block); block = read(blockSize)) update(block);
+    py::object digest = hash.attr("digest")();
+    file.attr("close")();
+    return digest;
+  } catch (...) {
+    try {
+      file.attr("close")();
+    } catch (py::error_already_set&) {
+      // the first failure is the one to report
+    }
+    throw;
+  }
+}
+
+// ---- XML root
+
+// The braced namespace at the start of `text` ("{ns}tag" -> "{ns}"), or "".
+py::object bracedNamespace(py::handle text) {
+  py::object match = qv::global("re").attr("match")("\\{.*\\}", text);
+  return match.is_none() ? py::object(py::str("")) : match.attr("group")(0);
+}
+
+py::object getRootNamespace(py::object element) {
+  return bracedNamespace(element.attr("tag"));
+}
+
+py::object getRootSchema(py::object element) {
+  for (py::handle name : element.attr("attrib")) {
+    py::object ns = bracedNamespace(name);
+    if (py::reinterpret_borrow<py::object>(name).equal(pyAdd(ns, py::str("schemaLocation")))) return ns;
+  }
+  return py::str("");
+}
+
+}  // namespace
+
+void addTextHelpers(FunctionTable& t) {
+  addFunction(t, "format_exception", "Return formated traceback", formatException, py::arg("e"));
+  addFunction(t, "find_line_data", "Find data in string line.", findLineData, py::arg("lines"),
+              py::arg("name"), py::arg("addLines"), py::arg("prefix"), py::arg("suffix"),
+              py::arg("maxLines") = 3);
+  addFunction(t, "filesha256", "Get sha256 of file.", filesha256, py::arg("filename"),
+              py::arg("blockSize") = 1048576);
+  addFunction(t, "getRootNamespace", "Get name space of a root node", getRootNamespace, py::arg("element"));
+  addFunction(t, "getRootSchema", "Get schema of a root node", getRootSchema, py::arg("element"));
+}
+
+}  // namespace tessaly

@@ -1,0 +1,125 @@
+"""Bit-exact coding of IODD data types: one vector table drives encode, decode and the round trip."""
+import datetime
+
+import pytest
+from varnix_fakes import NEEDS_CODEC
+
+from quorvel.base import Tessaly
+from quorvel.varnix import codec
+from quorvel.varnix.iodd import finishType
+
+pytestmark = pytest.mark.needs(*NEEDS_CODEC)
+
+
+def simple(t, bitLen=None, **extra):
+    d = dict(type=t, **extra)
+    if bitLen is not None:
+        d["bitLen"] = bitLen
+    return finishType(d)
+
+
+def record(bitLen, *items):
+    return finishType(
+        dict(type="RecordT", bitLen=bitLen, items=[dict(simple(t, n), name=name, subIdx=i + 1, bitOffs=off) for i, (name, t, n, off) in enumerate(items)])
+    )
+
+
+def array(count, elem):
+    return finishType(dict(type="ArrayT", count=count, element=elem))
+
+
+UTC = datetime.timezone.utc
+VECTORS = [
+    (simple("BooleanT"), True, "1"),
+    (simple("UIntegerT", 8), 0xAB, "ab"),
+    (simple("UIntegerT", 12), 0x123, "123"),
+    (simple("IntegerT", 16), -2, "fffe"),
+    (simple("IntegerT", 8), -128, "80"),
+    (simple("Float32T"), 1.5, "3fc00000"),
+    (simple("StringT", fixedLength=4, encoding="UTF-8"), "ab", "61620000"),
+    (simple("StringT", fixedLength=3, encoding="UTF-8"), "°C", "c2b043"),
+    (simple("OctetStringT", fixedLength=3), b"\x01\x02\x03", "010203"),
+    (simple("TimeT"), datetime.datetime(1900, 1, 1, 0, 0, 1, 500000, tzinfo=UTC), "0000000180000000"),
+    (simple("TimeSpanT"), datetime.timedelta(seconds=-1), "ffffffff00000000"),
+    # record items sit at their bit offset counted from the least significant bit
+    (record(16, ("hi", "UIntegerT", 4, 12), ("lo", "UIntegerT", 3, 0)), {"hi": 0xA, "lo": 5}, "a005"),
+    (record(8, ("flag", "BooleanT", None, 7), ("n", "UIntegerT", 7, 0)), {"flag": True, "n": 3}, "83"),
+    # array element 1 is the leftmost
+    (array(4, simple("UIntegerT", 8)), [1, 2, 3, 4], "01020304"),
+    (array(8, simple("BooleanT")), [True] + [False] * 7, "80"),
+]
+
+
+@pytest.mark.parametrize("desc, value, hexdata", VECTORS)
+def test_vectors_encode_decode_and_round_trip(desc, value, hexdata):
+    bits = codec.encode(desc, value)
+    assert (len(bits), bits.uint) == (desc["bitLen"], int(hexdata, 16))
+    assert codec.decode(desc, bits) == value
+
+
+def test_record_items_cut_at_their_offsets():
+    desc = record(16, ("a", "UIntegerT", 3, 0), ("b", "UIntegerT", 4, 4), ("c", "UIntegerT", 8, 8))
+    assert codec.decode(desc, codec.toBits(b"\x12\x34")) == {"a": 4, "b": 3, "c": 0x12}
+
+
+def test_string_decoding_stops_at_padding_and_short_strings_are_padded():
+    desc = simple("StringT", fixedLength=8, encoding="UTF-8")
+    assert codec.encode(desc, "lab").bytes == b"lab\x00\x00\x00\x00\x00"
+    assert codec.decode(desc, codec.toBits(b"lab")) == "lab"
+
+
+@pytest.mark.parametrize(
+    "desc, value, code",
+    [
+        (simple("UIntegerT", 8), 256, 0x8030),
+        (simple("UIntegerT", 8), -1, 0x8030),
+        (simple("IntegerT", 8), 128, 0x8030),
+        (simple("StringT", fixedLength=2, encoding="UTF-8"), "abc", 0x8033),
+        (simple("OctetStringT", fixedLength=1), b"\x00\x01", 0x8033),
+    ],
+)
+def test_values_that_do_not_fit_raise_the_device_error(desc, value, code):
+    with pytest.raises(Tessaly.IOLinkException) as e:
+        codec.encode(desc, value)
+    assert e.value.code == code
+
+
+@pytest.mark.parametrize(
+    "desc, value",
+    [
+        (simple("UIntegerT", 8), "x"),
+        (simple("BooleanT"), "maybe"),
+        (simple("Float32T"), "warm"),
+        (record(8, ("n", "UIntegerT", 8, 0)), {"m": 1}),
+        (record(8, ("n", "UIntegerT", 8, 0)), 5),
+        (array(2, simple("UIntegerT", 8)), [1]),
+    ],
+)
+def test_values_of_the_wrong_shape_raise_varnix_exception(desc, value):
+    with pytest.raises(Tessaly.VarnixException):
+        codec.encode(desc, value)
+
+
+def test_single_value_names_encode_and_decode():
+    desc = simple("UIntegerT", 8, singleValues={0: "Off", 1: "On"})
+    assert codec.encode(desc, "on").uint == 1
+    assert codec.decode(desc, codec.encode(desc, 1), named=True) == "On"
+    assert codec.decode(desc, codec.encode(desc, 7), named=True) == 7
+
+
+def test_allowed_values_are_single_values_and_ranges():
+    desc = simple("IntegerT", 16, singleValues={999: "special"}, valueRanges=[(-5, 5, None)])
+    codec.checkAllowed(desc, -5)
+    codec.checkAllowed(desc, 999)
+    with pytest.raises(Tessaly.IOLinkException):
+        codec.checkAllowed(desc, 6)
+    assert codec.allowedValues(desc) == [999, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5]
+
+
+def test_element_in_whole_bytes_is_right_aligned():
+    assert codec.byteAligned(codec.encode(simple("UIntegerT", 3), 5)).bytes == b"\x05"
+
+
+def test_decoding_too_short_data_raises():
+    with pytest.raises(Tessaly.VarnixException):
+        codec.decode(simple("UIntegerT", 16), codec.toBits(b"\x01"))
