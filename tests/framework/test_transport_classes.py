@@ -1,4 +1,5 @@
 """Transport and communication classes of the framework module: bases, class data, surfaces."""
+import asyncio
 import enum
 import inspect
 
@@ -319,6 +320,21 @@ def test_abstract_hook_raises_after_binding_its_arguments(cls, name, args, kwarg
     assert str(info.value) == "Abstract not implemented"
     with pytest.raises(TypeError):  # binding comes first: a wrong call is the interpreter's error
         getattr(obj, name)(*args, unknownArgument=1, **kwargs)
+
+
+@pytest.mark.parametrize("name", ["_initAfterConnect", "_cleanupBeforeDisonnect"])
+def test_abstract_coroutine_hook_raises_only_when_awaited(name):
+    master = blank("BleMasterDriver")
+    with pytest.raises(TypeError):
+        getattr(master, name)()
+    coro = getattr(master, name)(client=object())
+    assert asyncio.iscoroutine(coro)
+
+    async def connectStep():
+        await coro
+
+    with pytest.raises(Tessaly.NotImplementedAbstract):
+        asyncio.run(connectStep())
 
 
 def test_a_class_taking_comm_driver_without_its_hooks_raises_for_each():

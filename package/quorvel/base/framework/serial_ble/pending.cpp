@@ -1,5 +1,5 @@
 // pending.cpp — USB serial and Bluetooth LE operations whose bodies are not written yet; each
-// raises NotImplementedYet naming itself (coroutine operations raise when called).
+// raises NotImplementedYet naming itself (the coroutine operations as soon as they are called).
 #include "framework/serial_ble/ops.hpp"
 
 namespace fw::serial_ble {
@@ -41,12 +41,6 @@ O hasConnectionError(O) {
 }
 O reconnect(O, O, O, O) {
   pending("BleMasterDriver.reconnect");
-}
-O _initAfterConnect(O, O) {
-  pending("BleMasterDriver._initAfterConnect");
-}
-O _cleanupBeforeDisonnect(O, O) {
-  pending("BleMasterDriver._cleanupBeforeDisonnect");
 }
 }  // namespace ble_master_driver
 
