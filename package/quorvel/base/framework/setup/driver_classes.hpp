@@ -1,0 +1,18 @@
+// driver_classes.hpp — the class bodies that initDriverClasses creates, one function per class family.
+#pragma once
+#include "framework/init.hpp"
+
+namespace fw::classes {
+
+void makeIoddBaseDriver();      // IoddBaseDriver and its process-wide class state
+void makeIoddMasterBridge();    // IoddMasterBridge
+void makeIoddMasterDriver();    // IoddMasterDriver: tables, IpMasterCommands, port enums, operations
+void makeCorvane();             // Corvane and its event enums
+void makeBaseMaster();          // BaseMaster
+void makeCommonMasterDriver();  // CommonMasterDriver and the master event text tables
+void makeCommonDrv();           // CommonDrv
+
+// The master event text tables, keyed "RIR", "IFM", "STD" and "viVod".
+py::dict masterEventTables();
+
+}  // namespace fw::classes
