@@ -353,8 +353,8 @@ class _Protocol(fw.CommonMasterDriver):
 
 
 TCP_OWN = ["connect", "connected", "disconnect", "refreshOptions", "__init__"]
-IP_OWN = ["clearStreamBuffer", "getStreamBuffer", "hasConnectionError", "getLostDeviceInfo", "clearStatus",
-          "_getWrongDeviceInfo"]
+# The master root has abstract operations of these names; the IP master's must win.
+IP_OWN = ["clearStreamBuffer", "getStreamBuffer", "hasConnectionError", "getLostDeviceInfo", "_getWrongDeviceInfo"]
 
 
 def test_tcp_master_composed_with_a_common_master_takes_the_transport_operations():
@@ -365,9 +365,9 @@ def test_tcp_master_composed_with_a_common_master_takes_the_transport_operations
                                 fw.IoddMasterDriver, object)
     for name in TCP_OWN:
         assert getattr(Composed, name) is vars(fw.TcpMasterDriver)[name].__func__, name
-    for name in IP_OWN:
+    for name in IP_OWN + ["clearStatus"]:
         assert getattr(Composed, name) is vars(fw.IpMasterDriver)[name].__func__, name
-        assert hasattr(fw.IoddMasterDriver, name)  # the abstract one of the master root is shadowed
+    assert all(name in vars(fw.IoddMasterDriver) for name in IP_OWN)
 
 
 _Comm = type("FamilyCommDriver", (fw.CommDriver,), {})
