@@ -39,9 +39,10 @@ py::object _parsePorts(py::object self, py::object ports, py::object data) {
         py::isinstance<py::list>(data) ? py::object(py::int_(py::len(data))) : self.attr("numPorts");
     result = py::list(qv::builtin("range")(count));
   } else if (isList(ports)) {
-    for (py::handle p : ports) result.append(py::int_(py::reinterpret_borrow<py::object>(p)));
+    py::object toInt = qv::builtin("int");
+    for (py::handle p : ports) result.append(toInt(p));
   } else {
-    result.append(py::int_(ports));
+    result.append(qv::builtin("int")(ports));
   }
   // -1 .. -numPorts count from the last port; anything else stays as given.
   py::object numPorts = self.attr("numPorts");
