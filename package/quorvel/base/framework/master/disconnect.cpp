@@ -120,7 +120,7 @@ void checkIdentity(py::object self, py::object known, py::object info) {
 // A shallow copy of the cached master information, so that a getMasterInfo that updates the cache
 // in place cannot change the identity that the reconnect compares with.
 py::object snapshot(py::object info) {
-  if (py::isinstance<py::dict>(info)) return py::dict(info);
+  if (py::isinstance<py::dict>(info)) return qv::builtin("dict")(info);
   return info;
 }
 

@@ -47,17 +47,18 @@ py::object documentInfo(py::object root) {
   qv::raiseT("VarnixException", "Could not find DocumentInfo in Vendor ID file");
 }
 
-// ID -> name of every Manufacturer; entries without ID or name element are left out.
+// ID -> name of every Manufacturer; entries without ID or without name element are left out.
 py::dict manufacturers(py::object root) {
   py::str ns(qv::T("getRootNamespace")(root));
   py::dict table;
   for (py::handle m : root.attr("findall")(ns + py::str("Manufacturer"))) {
     py::object id = m.attr("get")("ID");
+    if (id.is_none()) continue;
+    py::object vid = qv::builtin("int")(id);
     py::object info = m.attr("find")(ns + py::str("ManufacturerInfo"));
-    if (id.is_none() || info.is_none()) continue;
-    py::object name = info.attr("find")(ns + py::str("ManufacturerName"));
+    py::object name = info.is_none() ? info : py::object(info.attr("find")(ns + py::str("ManufacturerName")));
     if (name.is_none()) continue;
-    table[py::int_(id)] = name.attr("text");
+    table[vid] = name.attr("text");
   }
   return table;
 }
@@ -99,7 +100,7 @@ py::object _readVendorListEx(py::object file, py::object path) {
     if (!truthy(ospath().attr("exists")(file))) return py::make_tuple(0, py::none());
   }
   py::object root = parseRoot(file);
-  py::object version = py::int_(documentInfo(root).attr("get")("Version"));
+  py::object version = qv::builtin("int")(documentInfo(root).attr("get")("Version"));
   return py::make_tuple(version, manufacturers(root));
 }
 
