@@ -15,7 +15,9 @@ std::string rawEventBytes(py::handle ret, const char* what) {
   if (!PyObject_CheckBuffer(ret.ptr()))
     qv::raiseBuiltin("TypeError",
                      qv::pformat("%s must be bytes, not %s", what, py::type::of(ret).attr("__name__")));
-  return py::bytes(py::reinterpret_steal<py::object>(PyBytes_FromObject(ret.ptr()))).cast<std::string>();
+  PyObject* copy = PyBytes_FromObject(ret.ptr());
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(copy).cast<std::string>();
 }
 
 namespace comm_driver {
