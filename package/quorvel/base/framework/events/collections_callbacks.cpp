@@ -11,6 +11,13 @@ using detail::withLock;
 
 namespace {
 
+// A new list with the items of `items` (py::list(obj) would hand a list back as it is).
+py::object copyList(py::handle items) {
+  PyObject* copy = PySequence_List(items.ptr());
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(copy);
+}
+
 py::tuple noEntry() {
   return py::make_tuple(py::none(), py::none(), py::none());
 }
@@ -105,7 +112,7 @@ void checkEventCallback(py::handle self, py::handle port, py::handle callback) {
 py::object getEventCollectionSize(py::object self, py::object port) {
   return withLock(self, [&] {
     py::object size = self.attr("_getEventCollectionSize")(port);
-    return isList(size) ? py::object(py::list(size)) : size;
+    return isList(size) ? copyList(size) : size;
   });
 }
 
@@ -165,7 +172,7 @@ py::object getEventCollection(py::object self, py::object port) {
     if (!port.is_none()) {
       detail::checkPortIndex(port, py::int_(py::len(colls)));
       py::object coll = colls[port];
-      return coll.is_none() ? py::list() : py::list(coll);
+      return coll.is_none() ? py::object(py::list()) : copyList(coll);
     }
     py::list all;
     py::dict next;

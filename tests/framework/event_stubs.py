@@ -1,0 +1,134 @@
+"""A scripted event source for the master event service tests, a spy logger and their fixtures.
+
+`StubMaster` is an IoddMasterDriver whose fields are the ones the master constructor sets for the event
+service; its events come from a script instead of a link, so tests drive `_eventTimerCallback` directly.
+"""
+import collections
+import threading
+import time
+import types
+
+import pytest
+
+from quorvel.base import _CorvaneBase
+
+Corvane = _CorvaneBase.Corvane
+EventType, EventMode, EventSource = Corvane.EventType, Corvane.EventMode, Corvane.EventSource
+ADDRESS = "192.168.7.9"
+
+
+def drvev(code=0x8C10, type_=EventType.WARNING, mode=EventMode.APPEARED, source=EventSource.DEVICE,
+          counter=1, when=1_700_000_000.25, text=None):
+    """A driver event tuple as every master's readEvent delivers it."""
+    return (code, type_, mode, source, counter, when, text)
+
+
+class SpyLogger:
+    """Keeps every log call as (level, format, args) without formatting it."""
+
+    def __init__(self, level=2):
+        self._logLevel = level
+        self.calls = []
+
+    def __getattr__(self, level):
+        if level.startswith("_"):
+            raise AttributeError(level)
+        return lambda fmt, *args: self.calls.append((level, fmt, args))
+
+    def of(self, level, fmt=None):
+        return [c for c in self.calls if c[0] == level and (fmt is None or c[1] == fmt)]
+
+
+class StubMaster(_CorvaneBase.IoddMasterDriver):
+    """A connected master reading its events from `script`: (port, drvev, dioEvent) triples or exceptions."""
+
+    @staticmethod
+    def driverName():
+        return "Stub"
+
+    def __init__(self, numPorts=4, debugEventTimer=True, period=0.5, sizes=10):
+        # The fields and initial values that the real constructor gives the event service.
+        self.baseDrv = types.SimpleNamespace(debugEventTimer=debugEventTimer)
+        self.address = ADDRESS
+        self.numPorts = numPorts
+        self._connected = True
+        self._nConnErr = 0
+        self._threadLock = threading.Lock()
+        self._eventCallback = None
+        self._eventCallbacks = None
+        self._eventCollectionSizes = sizes
+        self._eventCollections = None
+        self.eventCollectionOrder = collections.deque()
+        self.eventCollectionFifo = None
+        self._eventTimer = None
+        self._eventTimerCbActive = False
+        self._waitEvents = {}
+        self._waitEventRets = {}
+        self.eventOrder = collections.deque()
+        self._lastEventCheckTime = time.time()
+        self._eventCheckPeriod = period
+        # The script and what the service asked of it.
+        self.script = collections.deque()
+        self.reads = []
+        self.connErr = False
+        self.hooks = []
+
+    def queue(self, *items):
+        self.script.extend(items)
+
+    def readEvent(self, port=None, timeout=0):
+        self.reads.append((port, timeout))
+        if not self.script:
+            return (None, None, False)
+        item = self.script.popleft()
+        if isinstance(item, BaseException):
+            raise item
+        return item
+
+    def getStatusEventAvailable(self, port=None):
+        flags = [False] * self.numPorts
+        for item in self.script:
+            if not isinstance(item, BaseException):
+                flags[item[0]] = True
+        return flags
+
+    def hasConnectionError(self):
+        return self.connErr
+
+    def _startEventCallback(self):
+        self.hooks.append("start")
+
+    def _stopEventCallback(self, disconnect=False):
+        self.hooks.append(("stop", disconnect))
+
+    def locked(self, name, *args):
+        """Calls an operation that expects the caller to hold _threadLock."""
+        with self._threadLock:
+            return getattr(self, name)(*args)
+
+
+class FakeDevice:
+    def __init__(self, connected=True):
+        self.is_connected = connected
+
+    def connected(self):
+        return self.is_connected
+
+
+@pytest.fixture
+def spy(caller):
+    """The common logger, as a spy, of the registered caller stand-in."""
+    caller._logger = SpyLogger()
+    return caller._logger
+
+
+@pytest.fixture
+def master(spy):
+    m = StubMaster()
+    yield m
+    m.locked("_stopEventTimer")
+
+
+def run_pass(master):
+    master._eventTimerCallback()
+    return master
