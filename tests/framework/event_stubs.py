@@ -1,16 +1,15 @@
 """A scripted event source for the master event service tests, a spy logger and their fixtures.
 
-`StubMaster` is an IoddMasterDriver whose fields are the ones the master constructor sets for the event
-service; its events come from a script instead of a link, so tests drive `_eventTimerCallback` directly.
+`StubMaster` is a connected IoddMasterDriver built by the master constructor; its events come from a
+script instead of a link, so tests drive `_eventTimerCallback` directly.
 """
 import collections
 import threading
-import time
 import types
 
 import pytest
 
-from quorvel.base import _CorvaneBase
+from quorvel.base import Tessaly, _CorvaneBase
 
 Corvane = _CorvaneBase.Corvane
 EventType, EventMode, EventSource = Corvane.EventType, Corvane.EventMode, Corvane.EventSource
@@ -47,26 +46,10 @@ class StubMaster(_CorvaneBase.IoddMasterDriver):
         return "Stub"
 
     def __init__(self, numPorts=4, debugEventTimer=True, period=0.5, sizes=10):
-        # The fields and initial values that the real constructor gives the event service.
-        self.baseDrv = types.SimpleNamespace(debugEventTimer=debugEventTimer)
-        self.address = ADDRESS
+        base = types.SimpleNamespace(debugEventTimer=debugEventTimer, driverName=lambda: "Stub")
+        super().__init__(base, ADDRESS, {"eventCheckPeriod": period, "eventCollectionSize": sizes})
         self.numPorts = numPorts
         self._connected = True
-        self._nConnErr = 0
-        self._threadLock = threading.Lock()
-        self._eventCallback = None
-        self._eventCallbacks = None
-        self._eventCollectionSizes = sizes
-        self._eventCollections = None
-        self.eventCollectionOrder = collections.deque()
-        self.eventCollectionFifo = None
-        self._eventTimer = None
-        self._eventTimerCbActive = False
-        self._waitEvents = {}
-        self._waitEventRets = {}
-        self.eventOrder = collections.deque()
-        self._lastEventCheckTime = time.time()
-        self._eventCheckPeriod = period
         # The script and what the service asked of it.
         self.script = collections.deque()
         self.reads = []
@@ -116,7 +99,16 @@ class FakeDevice:
 
 
 @pytest.fixture
-def spy(caller):
+def plain_locks(monkeypatch):
+    """Plain locks from the lock factory while the base driver's factory is not built in this tree."""
+    try:
+        _CorvaneBase.IoddBaseDriver.getThreadingLock()
+    except Tessaly.NotImplementedYet:
+        monkeypatch.setattr(_CorvaneBase.IoddBaseDriver, "getThreadingLock", staticmethod(threading.Lock))
+
+
+@pytest.fixture
+def spy(caller, plain_locks):
     """The common logger, as a spy, of the registered caller stand-in."""
     caller._logger = SpyLogger()
     return caller._logger

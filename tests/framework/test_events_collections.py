@@ -2,7 +2,7 @@
 import threading
 
 import pytest
-from event_stubs import StubMaster, drvev, master, run_pass, spy  # noqa: F401 (fixtures)
+from event_stubs import StubMaster, drvev, master, run_pass, plain_locks, spy  # noqa: F401 (fixtures)
 
 from quorvel.base import Tessaly
 

@@ -3,7 +3,8 @@ import socket
 
 import pytest
 import urllib3
-from event_stubs import ADDRESS, EventSource, FakeDevice, StubMaster, drvev, master, run_pass, spy  # noqa: F401
+from event_stubs import (  # noqa: F401 (fixtures)
+    ADDRESS, EventSource, FakeDevice, StubMaster, drvev, master, plain_locks, run_pass, spy)
 
 from quorvel.base import Tessaly
 

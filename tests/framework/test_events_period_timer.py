@@ -2,7 +2,7 @@
 import threading
 
 import pytest
-from event_stubs import ADDRESS, StubMaster, master, spy  # noqa: F401 (fixtures)
+from event_stubs import ADDRESS, StubMaster, master, plain_locks, spy  # noqa: F401 (fixtures)
 
 from quorvel.base import Tessaly
 
@@ -160,7 +160,8 @@ def test_setup_replaces_a_timer_whose_thread_died(spy):
 
 
 def _enabled(connected=True, period=0.5, sizes=10, callbacks=None, global_cb=None):
-    m = StubMaster(sizes=sizes, period=period)
+    m = StubMaster(sizes=sizes)
+    m._eventCheckPeriod = period
     m._connected = connected
     m._eventCallbacks = callbacks
     m._eventCallback = global_cb

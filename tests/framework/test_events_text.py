@@ -3,7 +3,8 @@ import datetime
 import time
 
 import pytest
-from event_stubs import ADDRESS, EventMode, EventSource, EventType, StubMaster, drvev, master, spy  # noqa: F401
+from event_stubs import (  # noqa: F401 (fixtures)
+    ADDRESS, EventMode, EventSource, EventType, StubMaster, drvev, master, plain_locks, spy)
 
 from quorvel.base import _CorvaneBase
 

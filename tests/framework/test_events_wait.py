@@ -1,6 +1,6 @@
 """Wait events: registering, matching, reading with and without the event timer, commands."""
 import pytest
-from event_stubs import ADDRESS, EventMode, EventSource, drvev, master, spy  # noqa: F401 (fixtures)
+from event_stubs import ADDRESS, EventMode, EventSource, drvev, master, plain_locks, spy  # noqa: F401 (fixtures)
 
 from quorvel.base import Tessaly, _CorvaneBase
 
