@@ -162,3 +162,13 @@ def test_vendor_name_load_errors_propagate(monkeypatch):
     with pytest.raises(OSError, match="unreadable table"):
         B._vidToStr(1)
 
+
+
+def test_vendor_names_from_the_table_shipped_with_the_package(monkeypatch):
+    master = fw.IoddMasterDriver
+    monkeypatch.setattr(master, "_vendors", {})
+    monkeypatch.setattr(master, "_vendorsVersion", 0)
+    monkeypatch.setattr(master, "_userDir", None)
+    name = B._vidToStr(888)
+    assert master._vendors and name == master._vendors[888]
+    assert B._vidToStr(0xFFFFFF) == "vid 16777215"
