@@ -80,22 +80,32 @@ def test_disconnect_stops_event_checking_after_seven_waits(master, sleeps):
     assert sleeps.record == [0.5] * 7 and master.log == [("stop events", True, True)]
 
 
-def test_event_pass_can_take_the_lock_while_the_disconnect_waits(master):
-    # a real event pass in another thread: it takes the lock, then ends; the disconnect must not block it
+def test_event_pass_can_take_the_lock_while_the_disconnect_waits(master, sleeps):
+    # a real event pass in another thread needs the lock to finish while the disconnect waits for it
     master._eventTimerCbActive = True
-    started = threading.Event()
+    waiting, done, blocked = threading.Event(), threading.Event(), []
 
     def event_pass():
-        started.set()
-        with master._threadLock:
+        waiting.wait(5)
+        if master._threadLock.acquire(timeout=1):
             master._eventTimerCbActive = False
+            master._threadLock.release()
+        else:
+            blocked.append(True)
+        done.set()
 
+    def sleep_until_the_pass_ran(n):
+        waiting.set()
+        done.wait(5)
+
+    sleeps.hook = sleep_until_the_pass_ran
+    seen = []
+    master._stopEventTimer = lambda disconnect=False: seen.append(master._eventTimerCbActive)
     worker = threading.Thread(target=event_pass)
     worker.start()
-    started.wait(5)
     master._disconnectDefault(None)
     worker.join(5)
-    assert not worker.is_alive() and master._eventTimerCbActive is False
+    assert blocked == [] and seen == [False] and sleeps.record == [0.5]
 
 
 def test_disconnect_releases_the_lock_when_stopping_fails(master):

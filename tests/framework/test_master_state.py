@@ -300,6 +300,10 @@ def test_isdu_tables():
     assert list(M._isduErrors) == ["STD", "IQ2"]
     assert sorted(M.isduErrorsDef) == [0x1000, 0x1100, 0x5600, 0x5700]
     assert M.isduErrorsDef[0x1100]["name"] == "Master - ISDU error / timeout"
+    assert M.isduErrorsDef[0x5600]["descr"] == (
+        "The Master generates a negative service response with this ErrorType, if its data link layer detects an "
+        "ISDU checksum error")
+    assert M._isduErrors["IQ2"][0x7F01] == {"name": "On-request data read access in process"}
     assert all(list(r) == ["name", "descr"] for r in M._isduErrors["STD"].values())
     assert all(list(r) == ["name"] for r in M._isduErrors["IQ2"].values())
     assert not set(M._isduErrors["IQ2"]) & set(M.isduErrorsDef)
