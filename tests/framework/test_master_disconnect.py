@@ -273,11 +273,8 @@ def test_registry_drops_an_active_master_through_its_disconnect(active, registry
 
 
 @pytest.fixture
-def transports(monkeypatch):
-    """The TCP master and UDP base-driver classes (placeholders while the transport layer is not built)."""
-    for name in ("TcpMasterDriver", "UdpBaseDriver"):
-        if not hasattr(fw, name):
-            monkeypatch.setattr(fw, name, type(name, (), {}), raising=False)
+def transports():
+    """The TCP master class and the UDP base-driver class that decide the number of attempts."""
     return fw.TcpMasterDriver, fw.UdpBaseDriver
 
 
