@@ -82,8 +82,11 @@ void makeNestedAndDispatch() {
 
 }  // namespace
 
+void initCoroutineDemo(py::module_& m);  // coroutine_demo.cpp
+
 PYBIND11_MODULE(_bindkit_demo, m) {
   qv::ModuleInit init(m);
+  initCoroutineDemo(m);
   m.attr("SETTING") = "initial";
   qv::ClassDef("Left", {}, "Left base").def("side", [](py::object) { return "left"; }).create();
   makeEnum();

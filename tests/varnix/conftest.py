@@ -59,13 +59,17 @@ def pytest_configure(config):
 
 
 def _missing(names):
-    from quorvel.base import _CorvaneBase
+    """The dotted names (module, class, attribute...) that quorvel.base does not have yet."""
+    from quorvel.base import _CorvaneBase, _Mirelo
 
-    mods = {"Tessaly": Tessaly, "_CorvaneBase": _CorvaneBase}
+    mods = {"Tessaly": Tessaly, "_CorvaneBase": _CorvaneBase, "_Mirelo": _Mirelo}
     out = []
     for name in names:
-        mod, _, attr = name.partition(".")
-        if not hasattr(mods[mod], attr):
+        first, *rest = name.split(".")
+        obj = mods[first]
+        for attr in rest:
+            obj = getattr(obj, attr, None)
+        if obj is None:
             out.append(name)
     return out
 

@@ -142,6 +142,12 @@ def test_write_data_refuses_values_the_description_does_not_allow(demo, index, s
     assert demo._getWriteData(index, subIdx, value, True, doLog=False)[0]
 
 
+def test_write_data_of_no_value_is_no_data(demo):
+    # a variable without stored data and without default, read with zero-init off
+    assert demo._getDefaultValue(72, 0, False) is None
+    assert demo._getWriteData(72, 0, None, True, doLog=False)[0].bytes == b""
+
+
 def test_write_data_does_not_limit_commands(demo):
     # unknown commands are the device's to refuse ("Function not available")
     assert demo._getWriteData(2, 0, 0x99, False, doLog=False)[0].bytes == b"\x99"
@@ -295,6 +301,7 @@ def test_event_names_and_descriptions(demo):
     assert demo._getEventNameDescr(0x1234) == ("Event 0x1234", "")
 
 
+@pytest.mark.needs("Tessaly.IoddEvent")
 def test_parse_event_gives_a_record_to_one_parameter_callbacks_and_the_tuple_otherwise(attached):
     drvev = (6144, None, None, None, 3, 0.0, None)
     record, description = attached._parseEvent(drvev, 2, False, 1)
@@ -399,6 +406,7 @@ class FakeCore(FakeDevice):
     """A simulated device core as the data storage sees it."""
 
 
+@pytest.mark.needs("Tessaly.DeviceContent")
 def test_data_storage_reads_the_set_of_the_device(demo):
     core = FakeCore()
     demo._simdrv = type("Sim", (), {"core": core, "master": None})()
@@ -500,3 +508,52 @@ def test_records_built_on_the_caller_object_ask_it(attached):
 def test_shared_caller_fixture_is_registered(caller):
     assert Tessaly.CommonDriverManager.iodd is caller
     assert caller._identity["vendorId"] == 65000
+
+
+def test_the_calls_of_a_device_reset_build_page1_and_index3(demo):
+    page1 = demo._getDefaultValue(0, 0, True, False, False)
+    fields = demo.getRecordFieldNames(0, sort=False)
+    for k, value in {1: 23, 2: 23, 3: 27, 5: 0x60, 6: 0x10, 7: 0xFD, 8: 0xE8, 9: 0, 10: 0xD3, 11: 0x01}.items():
+        page1[fields[k]] = value
+    raw = demo._getWriteData(0, 0, page1, True, doLog=False)[0].bytes
+    assert raw == bytes([0, 23, 23, 27, 0x11, 0x60, 0x10, 0xFD, 0xE8, 0, 0xD3, 0x01, 0, 0, 0, 0])
+    entries = b"".join(i.to_bytes(2, "big") + bytes([s]) for i, s in demo._dsIndexes) + b"\x00\x00"
+    size = sum(demo._getSizeBytes(i, s) for i, s in demo._dsIndexes)
+    value = {"DS Command": 0, "State Property": 0, "Data Storage Size": size, "Parameter Checksum": 0, "Index List": entries}
+    raw3 = demo._getWriteData(3, 0, value, allowUndefinedValues=True, doLog=False)[0].bytes
+    assert raw3[:2] == b"\x00\x00" and int.from_bytes(raw3[2:6], "big") == size == 32 + 2 + 1 + 1 + 4 + 4 + 16 + 8
+    assert raw3[6:10] == b"\x00\x00\x00\x00" and raw3[10:] == entries
+    # the checksum item is found where the simulated device writes it
+    var, sub, _, _ = demo._getVariableEx(3, 4, True)
+    start, end = var["bitLen"] - sub["bitOffs"] - sub["bitLen"], var["bitLen"] - sub["bitOffs"]
+    assert (start, end) == (48, 80)
+
+
+# ------------------------------------------------------------------ identification and page 1
+
+
+@pytest.mark.needs("_CorvaneBase.Corvane.parseDirectParameterPage")
+def test_page1_is_read_from_the_device_and_decoded_by_the_framework(attached):
+    raw = bytes([0, 23, 23, 27, 0x11, 0x60, 0x10, 0xFD, 0xE8, 0, 0xD3, 0x01, 0, 0, 0, 0])
+    attached._dev.answers[(0, 0)] = raw
+    page1 = attached._readPage1()
+    assert page1 == _CorvaneBase.Corvane.parseDirectParameterPage(raw)[0]
+    assert (page1["Vendor ID"], page1["Device ID"]) == (65000, 54017)
+
+
+def test_identification_comes_from_the_device(attached):
+    calls = []
+    attached._dev.getDeviceInfo = lambda indexes: calls.append(list(indexes)) or {"vendorName": "Quorvel Demo"}
+    assert attached._readDeviceIdentification() == {"vendorName": "Quorvel Demo"}
+    assert attached._readDeviceIdentification([16, 18]) == {"vendorName": "Quorvel Demo"}
+    assert calls == [list(range(16, 25)), [16, 18]]
+
+
+def test_a_simulated_device_is_reached_through_its_core(demo):
+    core = FakeCore()
+    core.getDeviceInfo = lambda indexes: {"productName": "QDT-100"}
+    master = type("Master", (), {"core": "the core", "address": "sim1"})()
+    demo._simdrv = demo._dev = type("Sim", (), {"core": core, "master": master, "port": 4, "connected": lambda self: False})()
+    core.answers[(64, 0)] = b"\x00\x07"
+    assert demo.read(64) == 7 and demo._readDeviceIdentification() == {"productName": "QDT-100"}
+    assert (demo._master, demo._mastercore, demo.port, demo._isSimDevice) == (master, "the core", ("sim1", 4), True)

@@ -13,8 +13,6 @@ NEEDS_CALLER = NEEDS_CODEC + (
     "Tessaly.CommonDriverManager",
     "Tessaly._convertMatlabFieldName",
     "Tessaly._dictMatlabReplace",
-    "Tessaly.DeviceContent",
-    "Tessaly.IoddEvent",
     "_CorvaneBase.SubAccMode",
 )
 

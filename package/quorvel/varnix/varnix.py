@@ -386,12 +386,15 @@ class Varnix:
         return value
 
     def _getWriteData(self, index, subIdx, value, allowUndefinedValues=False, doLog=True):
-        """(bits, variable, element): the encoded value (an element right-aligned in whole bytes).
+        """(bits, variable, element): the encoded value (an element right-aligned in whole bytes); no bits for None.
 
         A value the description does not allow raises IOLinkException with 0x8030 unless
         `allowUndefinedValues`; commands (system command, data-storage command) are not limited here."""
         var = self._need(index)
         elem, _ = self._element(var, subIdx)
+        if value is None:
+            # no value (no stored data and no default): the device answers with no data
+            return codec.zeros(0), var, elem
         bits = codec.encode(elem, value)
         if not allowUndefinedValues and not elem.get("commands"):
             codec.checkAllowed(elem, codec.decode(elem, bits))

@@ -77,6 +77,10 @@ template <typename... A>
 bool matches(const py::error_already_set& e, py::handle cls);
 bool matchesT(const py::error_already_set& e, const char* name);
 
+// Tessaly.format_exception for an exception caught in C++ (catch (py::error_already_set& e)): the
+// text of e with its traceback, as a Python handler of e would get it.
+py::str formatException(const py::error_already_set& e);
+
 // ---------------------------------------------------------------------------------------------
 // Calls
 

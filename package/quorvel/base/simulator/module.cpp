@@ -1,7 +1,13 @@
 // module.cpp — entry of quorvel.base._Mirelo, the master and device simulator.
-#include "bindkit/bindkit.hpp"
+#include "simulator/init.hpp"
 
 PYBIND11_MODULE(_Mirelo, m) {
   qv::ModuleInit init(m);
-  m.attr("Tessaly") = qv::sibling("_CorvaneBase").attr("Tessaly");
+  sim::initGlobals(m);
+  sim::initClasses(m);
+  sim::initBaseDriver(m);
+  sim::initMasterCore(m);
+  sim::initMasterDriver(m);
+  sim::initDeviceCore(m);
+  sim::initDevice(m);
 }

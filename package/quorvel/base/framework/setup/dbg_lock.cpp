@@ -81,9 +81,10 @@ py::object exit(py::object self, py::object type, py::object value, py::object t
 }
 
 // Lines of all debugging locks share one counter and one file; this lock keeps the number, the file
-// opening and the line of one entry together when threads log at the same moment.
+// opening and the line of one entry together when threads log at the same moment. Re-entrant, so an
+// overridden _initialize may log itself.
 py::object entryLock() {
-  static PyObject* lock = qv::import("threading").attr("Lock")().release().ptr();
+  static PyObject* lock = qv::import("threading").attr("RLock")().release().ptr();
   return py::reinterpret_borrow<py::object>(lock);
 }
 

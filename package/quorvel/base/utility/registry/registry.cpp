@@ -1,10 +1,11 @@
 // registry.cpp — DriverOptions and the process-wide driver registry CommonDriverManager.
-#include "utility/init.hpp"
+#include "utility/registry/registry.hpp"
 
 namespace tessaly {
 
 void initRegistry(py::module_& m) {
-  (void)m;
+  initDriverOptions(m);
+  initDriverManager(m);
 }
 
 }  // namespace tessaly

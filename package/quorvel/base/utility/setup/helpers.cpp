@@ -163,13 +163,6 @@ py::dict dictReplace(py::object adict, py::object old, py::object newText, py::o
 
 // ---- M-sequence capability
 
-long long asLength(py::handle v) {
-  // Lengths and the octet are integers; other numbers are refused as by int operations.
-  py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
-  if (!i) throw py::error_already_set();
-  return i.cast<long long>();
-}
-
 py::dict modeDict(const MseqMode& mode) {
   py::dict d;
   d["type"] = mode.type ? py::object(py::str(*mode.type)) : py::none();
@@ -179,8 +172,8 @@ py::dict modeDict(const MseqMode& mode) {
 
 py::dict parseMseq(py::object mSeqCap, py::object pdIn, py::object pdOut) {
   // Only the low octet matters; masking in Python keeps any int size and sign.
-  long long octet = asLength(pyAnd(mSeqCap, py::int_(0xFF)));
-  MseqCapability cap = parseMseqCapability(octet, asLength(pdIn), asLength(pdOut));
+  long long octet = pyIndex(pyAnd(mSeqCap, py::int_(0xFF)));
+  MseqCapability cap = parseMseqCapability(octet, pyIndex(pdIn), pyIndex(pdOut));
   py::dict pre = modeDict(cap.preoperate);
   pre["MinRecoveryBitTime"] = cap.minRecoveryBitTime;
   py::dict result;

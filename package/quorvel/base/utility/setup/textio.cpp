@@ -54,12 +54,6 @@ py::str formatException(py::object e) {
 
 // ---- Line search
 
-long long asIndex(py::handle v) {
-  py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
-  if (!i) throw py::error_already_set();
-  return i.cast<long long>();
-}
-
 // lines[i] with Python's indexing (negative indices count from the end; IndexError past it).
 py::object lineAt(py::handle lines, long long i) {
   return lines[py::int_(i)];
@@ -92,8 +86,8 @@ py::object valueInBlock(py::handle lines, long long first, py::handle prefix, py
 
 py::object findLineData(py::object lines, py::object name, py::object addLines, py::object prefix,
                         py::object suffix, py::object maxLines) {
-  long long add = asIndex(addLines);
-  long long maxL = asIndex(maxLines);
+  long long add = pyIndex(addLines);
+  long long maxL = pyIndex(maxLines);
   long long count = static_cast<long long>(py::len(lines)) - add;
   for (long long i = 0; i < count; ++i) {
     if (!holds(lineAt(lines, i), name)) continue;

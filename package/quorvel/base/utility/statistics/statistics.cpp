@@ -1,10 +1,11 @@
 // statistics.cpp — moving statistics and the driver, master, device and connection statistics.
-#include "utility/init.hpp"
+#include "utility/statistics/statistics.hpp"
 
 namespace tessaly {
 
 void initStatistics(py::module_& m) {
-  (void)m;
+  initMovingStats(m);
+  initStatGroups(m);
 }
 
 }  // namespace tessaly

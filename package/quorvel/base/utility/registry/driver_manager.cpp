@@ -1,0 +1,408 @@
+// driver_manager.cpp — CommonDriverManager: the process-wide registry of base drivers, master
+// drivers, connected masters, open ports and the caller's master and device objects.
+//
+// Drivers call back into the registry from the operations it calls on them (close, disconnect), so
+// every walk goes over a copy and re-checks each entry before it acts on it. The registry takes no
+// lock: a lock held across a driver's disconnect could deadlock against that driver's own threads.
+// Tests: tests/tessaly/test_driver_registry.py.
+#include "utility/registry/registry.hpp"
+#include "utility/statistics/pyops.hpp"
+
+namespace tessaly {
+
+namespace {
+
+using pyops::has;
+using pyops::isTrue;
+using pyops::snapshot;
+using qv::pformat;
+
+[[noreturn]] void refuse(py::str message) {
+  qv::raiseT("DriverException", message);
+}
+
+py::object table(py::handle self, const char* name) {
+  return self.attr(name);
+}
+
+// Debug lines only while the caller has set CommonDriverManager.iodd; nothing that only serves a
+// line is evaluated otherwise.
+bool logging() {
+  return isTrue(qv::T("CommonDriverManager").attr("iodd"));
+}
+
+py::object driverName(py::handle drv) {
+  return drv.attr("driverName")();
+}
+
+py::object familyOf(py::handle drv) {
+  return drv.attr("getBaseDriverType")();
+}
+
+// Removes the first occurrence of address from the family's list, if both are still there.
+void dropAddress(py::handle lists, py::handle family, py::handle address) {
+  py::object lst = lists.attr("get")(family);
+  if (!lst.is_none() && has(lst, address)) lst.attr("remove")(address);
+}
+
+// seq[i]
+py::object at(py::handle seq, int i) {
+  return seq[py::int_(i)];
+}
+
+void forget(py::handle dict, py::handle key) {
+  dict.attr("pop")(key, py::none());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Base drivers and the caller's master objects
+
+void init(py::object self) {
+  for (const char* name : {"_drivers", "_addresses", "_masters", "_openAddresses", "_openMasters", "_ports",
+                           "_ioddmasters", "_openDevs"})
+    self.attr(name) = py::dict();
+}
+
+py::object getBaseDriver(py::object self, py::object drvType) {
+  py::object drv = table(self, "_drivers").attr("get")(drvType);
+  if (drv.is_none()) refuse(pformat("No driver registered for %s.", driverName(drvType)));
+  return drv;
+}
+
+void addBaseDriver(py::object self, py::object drv) {
+  py::object drvType = py::type::of(drv);
+  if (has(table(self, "_drivers"), drvType))
+    refuse(pformat("Driver already registered: %s.", driverName(drv)));
+  table(self, "_drivers")[drvType] = drv;
+  table(self, "_addresses")[drvType] = py::list();
+  table(self, "_openAddresses")[drvType] = py::list();
+  table(self, "_ioddmasters")[drvType] = py::dict();
+  if (logging()) qv::log("debug", "Opened base driver \"%s\".", driverName(drv));
+}
+
+void removeBaseDriver(py::object self, py::object drvType, py::object force) {
+  py::object drv = self.attr("getBaseDriver")(drvType);
+  py::object addresses = table(self, "_addresses")[drvType];
+  if (isTrue(table(self, "_openAddresses")[drvType]) && !isTrue(force))
+    refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
+  for (py::handle address : snapshot(addresses))
+    if (has(addresses, address)) self.attr("removeMasterDriver")(address, force);
+  for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
+    forget(table(self, name), drvType);
+  // Unregistered already, so the driver's close() does not call back.
+  if (isTrue(drv.attr("_active"))) drv.attr("close")();
+  if (logging()) qv::log("debug", "Closed base driver \"%s\".", driverName(drv));
+}
+
+py::object getIoddMaster(py::object self, py::object baseType, py::object address) {
+  py::object masters = table(self, "_ioddmasters").attr("get")(baseType);
+  if (!isTrue(masters)) return py::none();
+  return masters.attr("get")(address);
+}
+
+py::list getIoddMasters(py::object self) {
+  py::list all;
+  for (py::handle masters : table(self, "_ioddmasters").attr("values")())
+    for (py::handle m : masters.attr("values")()) all.append(m);
+  return all;
+}
+
+void addIoddMaster(py::object self, py::object master) {
+  py::object baseType = familyOf(master.attr("_master"));
+  py::object address = master.attr("address");
+  if (!self.attr("getIoddMaster")(baseType, address).is_none())
+    refuse(pformat("Master already registered for %s.", address));
+  table(self, "_ioddmasters")[baseType][address] = master;
+}
+
+void removeIoddMaster(py::object self, py::object master) {
+  py::object baseType = familyOf(master.attr("_master"));
+  py::object address = master.attr("address");
+  if (self.attr("getIoddMaster")(baseType, address).is_none())
+    refuse(pformat("No master registered for %s.", address));
+  table(self, "_ioddmasters")[baseType].attr("__delitem__")(address);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master drivers and connected masters
+
+py::object storedOrNewList(py::object self, const char* name, py::object drvType) {
+  return table(self, name).attr("get")(drvType, py::list());
+}
+
+py::object getMasterDriver(py::object self, py::object address) {
+  py::object drv = table(self, "_masters").attr("get")(address);
+  if (drv.is_none()) refuse(pformat("No master registered for %s.", address));
+  return drv;
+}
+
+void addMasterDriver(py::object self, py::object address, py::object drv) {
+  if (has(table(self, "_masters"), address)) refuse(pformat("Master already registered for %s.", address));
+  table(self, "_addresses")[familyOf(drv)].attr("append")(address);
+  table(self, "_masters")[address] = drv;
+}
+
+void removeMasterDriver(py::object self, py::object address, py::object force) {
+  py::object drv = self.attr("getMasterDriver")(address);
+  // Decided by the registry's own table, not by the driver's connected(): a master that dropped its
+  // link without telling the registry must not leave its connected entries behind.
+  if (has(table(self, "_openMasters"), address)) self.attr("removeActiveMasterDriver")(address, force);
+  forget(table(self, "_masters"), address);
+  dropAddress(table(self, "_addresses"), familyOf(drv), address);
+  if (logging()) qv::log("debug", "%s master \"%s\" removed", driverName(drv), address);
+}
+
+py::object getActiveMasterDriver(py::object self, py::object address) {
+  py::object drv = table(self, "_openMasters").attr("get")(address);
+  if (drv.is_none()) refuse(pformat("No active master registered for %s.", address));
+  return drv;
+}
+
+// The product text and serial suffix of the "connected" line, from the master's information.
+void logConnected(py::object drv, py::object address) {
+  py::object info = drv.attr("_masterInfo");
+  if (!isTrue(info)) info = drv.attr("getMasterInfo")();
+  py::object name = info.attr("get")("Product Name");
+  py::object product = isTrue(name) ? name : info.attr("get")("Product Code");
+  py::object number = info.attr("get")("Serial Number");
+  py::object serial = isTrue(number) ? py::object(pformat(", S/N: %s", number)) : py::str("");
+  qv::log("debug", "%s master connected to \"%s\": %s%s", driverName(drv), address, product, serial);
+}
+
+void addActiveMasterDriver(py::object self, py::object address, py::object drv) {
+  if (has(table(self, "_openMasters"), address))
+    refuse(pformat("Active master already registered for %s.", address));
+  table(self, "_openAddresses")[familyOf(drv)].attr("append")(address);
+  table(self, "_openMasters")[address] = drv;
+  table(self, "_ports")[address] = py::dict();
+  if (logging()) logConnected(drv, address);
+}
+
+void removeActiveMasterDriver(py::object self, py::object address, py::object force) {
+  py::object drv = self.attr("getActiveMasterDriver")(address);
+  py::object ports = table(self, "_ports").attr("get")(address);
+  if (isTrue(ports)) {
+    if (!isTrue(force)) refuse(pformat("Cannot remove active master %s.", address));
+    for (py::handle port : snapshot(ports))
+      if (has(ports, port)) self.attr("removePort")(address, port, force);
+  }
+  if (isTrue(drv.attr("connected")())) {
+    if (!isTrue(force)) refuse(pformat("Cannot remove active master %s.", address));
+    drv.attr("disconnect")(py::none(), force, py::arg("removeDriverOrigin") = true);
+  }
+  forget(table(self, "_ports"), address);
+  forget(table(self, "_openMasters"), address);
+  dropAddress(table(self, "_openAddresses"), familyOf(drv), address);
+  if (logging()) qv::log("debug", "%s master \"%s\" disconnected", driverName(drv), address);
+}
+
+py::list getInactiveMasterAddresses(py::object self) {
+  py::object open = table(self, "_openMasters");
+  py::list inactive;
+  for (py::handle address : table(self, "_masters"))
+    if (!has(open, address)) inactive.append(address);
+  return inactive;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ports and the caller's device objects
+
+py::object checkActivePorts(py::object self, py::object address, py::object port) {
+  py::object ports = table(self, "_ports").attr("get")(address);
+  if (!isTrue(ports)) return ports;
+  return py::bool_(has(ports, port));
+}
+
+py::tuple getPort(py::object self, py::object address, py::object port) {
+  py::object ports = table(self, "_ports").attr("get")(address);
+  if (!isTrue(ports)) refuse(pformat("Cannot access port for inactive %s.", address));
+  if (!has(ports, port)) refuse(pformat("Port %s not available for %s.", port, address));
+  return py::make_tuple(ports, ports[port]);
+}
+
+void addPort(py::object self, py::object address, py::object port, py::object drv) {
+  if (isTrue(self.attr("checkActivePorts")(address, port)))
+    refuse(pformat("Master %s has already active port %s.", address, port));
+  table(self, "_ports")[address][port] = drv;
+}
+
+py::list getPortDrivers(py::object self, py::object address) {
+  if (isTrue(address))
+    return snapshot(table(self, "_ports").attr("get")(address, py::dict()).attr("values")());
+  py::list all;
+  for (py::handle ports : table(self, "_ports").attr("values")())
+    for (py::handle drv : ports.attr("values")()) all.append(drv);
+  return all;
+}
+
+// force None: the port's own driver is leaving (its disconnect), so it is not asked.
+void removePort(py::object self, py::object address, py::object port, py::object force) {
+  py::tuple found = self.attr("_getPort")(address, port);
+  py::object ports = found[0];
+  py::object drv = found[1];
+  if (!force.is_none() && isTrue(drv.attr("connected")())) {
+    if (!isTrue(force)) refuse(pformat("Cannot remove active master %s.", address));
+    drv.attr("disconnect")();  // removes its own entry on the way
+  }
+  forget(ports, port);
+}
+
+py::list getConnectedDevPorts(py::object self, py::object address) {
+  py::object keys = table(self, "_openDevs");
+  if (!isTrue(address)) return snapshot(keys);
+  py::list ports;
+  for (py::handle key : keys)
+    if (at(key, 0).equal(address)) ports.append(at(key, 1));
+  return ports;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renaming a master address
+
+void renameKey(py::object adict, py::object old, py::object newKey) {
+  // Moving a key onto itself would delete the entry.
+  if (!has(adict, old) || old.equal(newKey)) return;
+  adict[newKey] = adict[old];
+  adict.attr("__delitem__")(old);
+}
+
+bool holdsKey(py::handle dicts, py::handle key) {
+  for (py::handle d : dicts)
+    if (has(d, key)) return true;
+  return false;
+}
+
+// Whether any table already holds an entry of this address.
+bool addressInUse(py::object self, py::object address) {
+  for (const char* name : {"_masters", "_openMasters", "_ports"})
+    if (has(table(self, name), address)) return true;
+  if (holdsKey(table(self, "_ioddmasters").attr("values")(), address)) return true;
+  for (py::handle key : table(self, "_openDevs"))
+    if (at(key, 0).equal(address)) return true;
+  return false;
+}
+
+void moveInLists(py::handle lists, py::handle oldAddr, py::handle newAddr) {
+  for (py::handle lst : snapshot(lists.attr("values")())) {
+    if (!has(lst, oldAddr)) continue;
+    lst.attr("remove")(oldAddr);
+    if (!has(lst, newAddr)) lst.attr("append")(newAddr);
+  }
+}
+
+void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
+  if (oldAddr.equal(newAddr)) return;
+  py::object portLst = table(self, "_ports")[oldAddr];  // KeyError: not a connected master
+  // Moving onto an address in use would overwrite another master's entries.
+  if (addressInUse(self, newAddr)) refuse(pformat("Master already registered for %s.", newAddr));
+  for (py::handle drv : snapshot(portLst.attr("values")())) {
+    py::object dev = drv.attr("_connectediodd");
+    if (!isTrue(dev)) continue;
+    dev.attr("_port") = py::make_tuple(newAddr, at(dev.attr("_port"), 1));
+    dev.attr("_device").attr("_address") = newAddr;
+  }
+  py::object move = self.attr("_renameKey");
+  for (const char* name : {"_masters", "_openMasters", "_ports"}) move(table(self, name), oldAddr, newAddr);
+  for (py::handle masters : snapshot(table(self, "_ioddmasters").attr("values")()))
+    move(masters, oldAddr, newAddr);
+  py::object devs = table(self, "_openDevs");
+  for (py::handle key : snapshot(devs))
+    if (at(key, 0).equal(oldAddr)) move(devs, key, py::make_tuple(newAddr, at(key, 1)));
+  moveInLists(table(self, "_addresses"), oldAddr, newAddr);
+  moveInLists(table(self, "_openAddresses"), oldAddr, newAddr);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void makeManager() {
+  qv::ClassDef def("CommonDriverManager", {}, "Manager for commonly used drivers.");
+  def.attr("iodd", py::object(py::none()))
+      .def("__init__", init)
+      .def(
+          "checkBaseDriverActive",
+          [](py::object self, py::object drvType) { return has(table(self, "_drivers"), drvType); },
+          py::arg("drvType"))
+      .def("getBaseDrivers", [](py::object self) { return table(self, "_drivers").attr("values")(); })
+      .def("getBaseDriver", getBaseDriver, py::arg("drvType"))
+      .def("addBaseDriver", addBaseDriver, py::arg("drv"))
+      .def("removeBaseDriver", removeBaseDriver, py::arg("drvType"), py::arg("force") = false)
+      .def("getIoddMaster", getIoddMaster, py::arg("baseType"), py::arg("address"))
+      .def("getIoddMasters", getIoddMasters)
+      .def("addIoddMaster", addIoddMaster, py::arg("master"))
+      .def("removeIoddMaster", removeIoddMaster, py::arg("master"))
+      .def(
+          "getDriverAddresses",
+          [](py::object self, py::object drvType) { return storedOrNewList(self, "_addresses", drvType); },
+          py::arg("drvType"))
+      .def("getMasterAddresses", [](py::object self) { return snapshot(table(self, "_masters")); })
+      .def("getMasterDrivers",
+           [](py::object self) { return snapshot(table(self, "_masters").attr("values")()); })
+      .def("getMasterDriver", getMasterDriver, py::arg("address"))
+      .def(
+          "checkMasterDriver",
+          [](py::object self, py::object address) { return has(table(self, "_masters"), address); },
+          py::arg("address"))
+      .def("addMasterDriver", addMasterDriver, py::arg("address"), py::arg("drv"))
+      .def("removeMasterDriver", removeMasterDriver, py::arg("address"), py::arg("force") = false)
+      .def(
+          "getActiveDriverAddresses",
+          [](py::object self, py::object drvType) {
+            return storedOrNewList(self, "_openAddresses", drvType);
+          },
+          py::arg("drvType"))
+      .def("getActiveMasterAddresses", [](py::object self) { return snapshot(table(self, "_openMasters")); })
+      .def("getInactiveMasterAddresses", getInactiveMasterAddresses)
+      .def("getActiveMasterDrivers",
+           [](py::object self) { return snapshot(table(self, "_openMasters").attr("values")()); })
+      .def("getActiveMasterDriver", getActiveMasterDriver, py::arg("address"))
+      .def(
+          "checkActiveMasterDriver",
+          [](py::object self, py::object address) { return has(table(self, "_openMasters"), address); },
+          py::arg("address"))
+      .def("addActiveMasterDriver", addActiveMasterDriver, py::arg("address"), py::arg("drv"))
+      .def("removeActiveMasterDriver", removeActiveMasterDriver, py::arg("address"), py::arg("force") = false)
+      .def("addPort", addPort, py::arg("address"), py::arg("port"), py::arg("drv"))
+      .def(
+          "getPorts",
+          [](py::object self, py::object address) {
+            return table(self, "_ports").attr("get")(address, py::dict());
+          },
+          py::arg("address"))
+      .def("checkActivePorts", checkActivePorts, py::arg("address"), py::arg("port"))
+      .def(
+          "getPortDriver",
+          [](py::object self, py::object address, py::object port) {
+            return py::object(py::tuple(self.attr("_getPort")(address, port))[1]);
+          },
+          py::arg("address"), py::arg("port"))
+      .def("getPortDrivers", getPortDrivers, py::arg("address") = py::none())
+      .def("removePort", removePort, py::arg("address"), py::arg("port"), py::arg("force") = false,
+           "Remove an open port.\n\nforce (bool or None)")
+      .def("_getPort", getPort, py::arg("address"), py::arg("port"))
+      .def(
+          "addConnectedDev",
+          [](py::object self, py::object aName, py::object aDev) { table(self, "_openDevs")[aName] = aDev; },
+          py::arg("aName"), py::arg("aDev"), "Add a connected device.\n\naName: tuple of address, port")
+      .def(
+          "getConnectedDev",
+          [](py::object self, py::object aName) { return table(self, "_openDevs").attr("get")(aName); },
+          py::arg("aName"))
+      .def("getConnectedDevs",
+           [](py::object self) { return snapshot(table(self, "_openDevs").attr("values")()); })
+      .def("getConnectedDevPorts", getConnectedDevPorts, py::arg("address") = py::none())
+      .def(
+          "removeConnectedDev",
+          [](py::object self, py::object aName) { return table(self, "_openDevs").attr("pop")(aName); },
+          py::arg("aName"))
+      .def("renameAddress", renameAddress, py::arg("oldAddr"), py::arg("newAddr"), "Rename master address")
+      .def_static("_renameKey", renameKey, py::arg("adict"), py::arg("old"), py::arg("new"))
+      .create();
+}
+
+}  // namespace
+
+void initDriverManager(py::module_&) {
+  makeManager();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,110 @@
+// driver_options.cpp — DriverOptions: one option section per driver family plus "general", found by
+// name without regard to case and with "_" standing for "-". Tests: tests/tessaly/test_driver_options.py.
+#include "utility/registry/registry.hpp"
+#include "utility/statistics/pyops.hpp"
+
+namespace tessaly {
+
+namespace {
+
+using pyops::has;
+
+// dict's own item operations, past the overrides of this class.
+py::object storedSection(py::handle self, py::handle key) {
+  PyObject* v = PyDict_GetItemWithError(self.ptr(), key.ptr());
+  if (!v && PyErr_Occurred()) throw py::error_already_set();
+  return v ? py::reinterpret_borrow<py::object>(v) : py::object();
+}
+
+void storeSection(py::handle self, py::handle key, py::handle value) {
+  if (PyDict_SetItem(self.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
+}
+
+void checkOptions(py::object options) {
+  if (!pyops::isDict(options))
+    qv::raiseBuiltin("TypeError", "Invalid type. Driver options have to be dictionaries");
+}
+
+py::object getName(py::object self, py::object name) {
+  py::object lowerNames = self.attr("_lowerNames");
+  py::object lname = name.attr("lower")();
+  if (!has(lowerNames, lname)) {
+    lname = lname.attr("replace")("_", "-");
+    if (!has(lowerNames, lname))
+      qv::raiseBuiltin("ValueError", qv::pformat("Invalid driver options name: '%s'. Valid names are: %s",
+                                                 name, self.attr("_driverNames")));
+  }
+  return self.attr("_driverNames")[lowerNames.attr("index")(lname)];
+}
+
+// A key spelled exactly as registered is taken as it is; any other is resolved.
+py::object registeredName(py::object self, py::object key) {
+  return has(self.attr("_driverNames"), key) ? key : self.attr("_getName")(key);
+}
+
+void setItem(py::object self, py::object key, py::object value) {
+  py::object name = registeredName(self, key);
+  self.attr("_checkOptions")(value);
+  storeSection(self, name, value);
+}
+
+py::object getItem(py::object self, py::object key) {
+  py::object name = registeredName(self, key);
+  if (!storedSection(self, name)) self[name] = py::dict();  // through __setitem__
+  return storedSection(self, name);
+}
+
+// All names and sections are checked before the stored sections are replaced.
+void setOptions(py::object self, py::object value) {
+  self.attr("_checkOptions")(value);
+  py::list items = pyops::snapshot(value.attr("items")());
+  py::list names;
+  for (py::handle kv : items) names.append(self.attr("_getName")(kv[py::int_(0)]));
+  for (py::handle kv : items) self.attr("_checkOptions")(kv[py::int_(1)]);
+  PyDict_Clear(self.ptr());
+  for (size_t i = 0; i < items.size(); ++i) self[names[i]] = items[i][py::int_(1)];
+}
+
+void init(py::object self, py::object driverList, py::args args) {
+  py::list names;
+  names.append("general");
+  for (py::handle drv : driverList) names.append(drv.attr("driverName")());
+  py::tuple driverNames(names);
+  py::list lower;
+  for (py::handle n : driverNames) lower.append(n.attr("lower")());
+  self.attr("_driverNames") = driverNames;
+  self.attr("_lowerNames") = py::tuple(lower);
+  if (!args.empty()) self.attr("_setOptions")(*args);
+  self.attr("_default") = self.attr("copy")();
+}
+
+py::object copyOptions(py::object self) {
+  // The deep copy restores attributes and sections without running the constructor again.
+  return qv::import("copy").attr("deepcopy")(self);
+}
+
+void reset(py::object self) {
+  self.attr("_setOptions")(qv::import("copy").attr("deepcopy")(self.attr("_default")));
+}
+
+}  // namespace
+
+void initDriverOptions(py::module_&) {
+  qv::ClassDef("DriverOptions", {reinterpret_cast<PyObject*>(&PyDict_Type)},
+               "Manage driver options as a dictionary of driver names holding dictionaries of options.\n\n"
+               "Driver names are case-insensitive; underscores are allowed for minus signs.")
+      .def("__init__", init, py::arg("driverList"))
+      .def("copy", copyOptions, "Copy driver options (deep copy)")
+      .def("reset", reset, "Reset driver options to the options given at creation")
+      .def(
+          "getValidNames", [](py::object self) { return self.attr("_driverNames"); },
+          "Get valid names for driver options")
+      .def_static("_checkOptions", checkOptions, py::arg("options"))
+      .def("_setOptions", setOptions, py::arg("value"))
+      .def("_getName", getName, py::arg("name"))
+      .def("__getitem__", getItem, py::arg("key"))
+      .def("__setitem__", setItem, py::arg("key"), py::arg("value"))
+      .create();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,268 @@
+// stat.cpp — the moving statistics Stat, StatMs, StatSec, StatMerge and the group base BaseStatistics.
+//
+// A Stat keeps count, sum and extremes in a C++ MovingStat (moving_stat.hpp) held in its attribute
+// `_core`, behind the attributes `count`, `_sum`, `min` and `max`; its history `hist` is a Python
+// deque of the values as added. Tests: tests/tessaly/test_statistics.py.
+#include "utility/statistics/moving_stat.hpp"
+#include "utility/statistics/pyops.hpp"
+#include "utility/statistics/statistics.hpp"
+
+namespace tessaly {
+
+namespace {
+
+using pyops::isTrue;
+
+// Attribute names looked up on every add, interned once.
+py::handle name(const char* s) {
+  return py::handle(PyUnicode_InternFromString(s));  // kept for the life of the process
+}
+
+MovingStat& core(py::handle self) {
+  static py::handle key = name("_core");
+  py::object c = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), key.ptr()));
+  if (!c) throw py::error_already_set();
+  return c.cast<MovingStat&>();  // the instance keeps the core alive
+}
+
+Number intNumber(py::handle v) {
+  int overflow = 0;
+  long long i = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+  if (overflow) qv::raiseBuiltin("OverflowError", qv::pformat("statistic value out of range: %r", v));
+  if (i == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return Number::ofInt(i);
+}
+
+// A value as the statistics take it: an int (or anything with __index__) stays an int, a float
+// (or anything with __float__) is a float; text and other objects are refused.
+Number toNumber(py::handle v) {
+  PyObject* o = v.ptr();
+  if (PyFloat_Check(o)) return Number::ofFloat(PyFloat_AS_DOUBLE(o));
+  if (PyLong_Check(o)) return intNumber(v);
+  if (PyIndex_Check(o)) {
+    py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(o));
+    if (!i) throw py::error_already_set();
+    return intNumber(i);
+  }
+  PyNumberMethods* nb = Py_TYPE(o)->tp_as_number;
+  if (nb && nb->nb_float) {
+    double d = PyFloat_AsDouble(o);
+    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return Number::ofFloat(d);
+  }
+  qv::raiseBuiltin("TypeError",
+                   qv::pformat("statistic value must be a number, not %s", py::type::of(v).attr("__name__")));
+}
+
+int64_t toCount(py::handle v) {
+  Number n = toNumber(v);
+  if (!n.isInt) qv::raiseBuiltin("TypeError", qv::pformat("statistic count must be an int, not %r", v));
+  return n.i;
+}
+
+py::object fromNumber(const Number& n) {
+  return n.isInt ? py::object(py::int_(n.i)) : py::object(py::float_(n.d));
+}
+
+// format % (value * scale)
+py::object show(py::handle format, py::handle scale, py::handle value) {
+  py::object scaled = py::reinterpret_steal<py::object>(PyNumber_Multiply(value.ptr(), scale.ptr()));
+  if (!scaled) throw py::error_already_set();
+  py::object text =
+      py::reinterpret_steal<py::object>(PyNumber_Remainder(format.ptr(), py::make_tuple(scaled).ptr()));
+  if (!text) throw py::error_already_set();
+  return text;
+}
+
+void bindCore(py::module_& m) {
+  // Registered under a private name only while it is made: the module keeps no extra global. The
+  // type is held for the life of the process instead; once collected, pybind11 would forget it.
+  py::class_<MovingStat> type(m, "_MovingStat");
+  type.def(py::init<>())
+      .def("__copy__", [](const MovingStat& s) { return MovingStat(s); })
+      .def("__deepcopy__", [](const MovingStat& s, py::handle) { return MovingStat(s); }, py::arg("memo"));
+  type.inc_ref();
+  py::delattr(m, "_MovingStat");
+}
+
+py::object makeCore() {
+  return py::cast(MovingStat());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stat
+
+void statInit(py::object self, py::object scale, py::object strformat, py::object histSize) {
+  self.attr("_core") = makeCore();
+  self.attr("scale") = scale;
+  self.attr("format") = strformat;
+  self.attr("hist") =
+      isTrue(histSize) ? qv::import("collections").attr("deque")(py::arg("maxlen") = histSize) : py::none();
+}
+
+// On every exchange's path: two attribute reads, the C++ arithmetic and the history's append.
+void statAdd(py::object self, py::object value) {
+  static py::handle histKey = name("hist");
+  static py::handle appendKey = name("append");
+  core(self).add(toNumber(value));
+  py::object hist = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), histKey.ptr()));
+  if (!hist) throw py::error_already_set();
+  if (hist.is_none()) return;
+  py::object r =
+      py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(hist.ptr(), appendKey.ptr(), value.ptr()));
+  if (!r) throw py::error_already_set();
+}
+
+py::object statMean(py::object self) {
+  const MovingStat& c = core(self);
+  py::object q = py::reinterpret_steal<py::object>(
+      PyNumber_TrueDivide(fromNumber(c.sum).ptr(), py::int_(c.count).ptr()));
+  if (!q) throw py::error_already_set();
+  return q;
+}
+
+py::object statGetStat(py::object self) {
+  const MovingStat& c = core(self);
+  if (c.count == 0) return py::none();
+  py::object format = self.attr("format");
+  py::object scale = self.attr("scale");
+  py::object mn = fromNumber(c.min);
+  py::object mx = fromNumber(c.max);
+  py::dict d;
+  d["count"] = py::int_(c.count);
+  d["min"] = show(format, scale, mn);
+  d["max"] = show(format, scale, mx);
+  if (mn.not_equal(mx)) {
+    d["mean"] = show(format, scale, self.attr("mean"));
+    py::object hist = self.attr("hist");
+    if (isTrue(hist)) {
+      py::list shown;
+      for (py::handle v : hist) shown.append(show(format, scale, v));
+      d["hist"] = shown;
+    }
+  }
+  return d;
+}
+
+void statClear(py::object self) {
+  core(self).clear();
+  py::object hist = self.attr("hist");
+  if (!hist.is_none()) hist.attr("clear")();
+}
+
+// count, _sum, min and max read and write the C++ figures.
+template <Number MovingStat::* field>
+void numberProperty(qv::ClassDef& def, const char* attrName) {
+  def.def_property(
+      attrName, [](py::object self) { return fromNumber(core(self).*field); },
+      [](py::object self, py::object v) { core(self).*field = toNumber(v); });
+}
+
+void makeStat() {
+  qv::ClassDef def("Stat", {}, "Moving statistics");
+  def.def("__init__", statInit, py::arg("scale") = 1, py::arg("strformat") = "%s", py::arg("histSize") = 10);
+  def.def_property(
+      "count", [](py::object self) { return py::int_(core(self).count); },
+      [](py::object self, py::object v) { core(self).count = toCount(v); });
+  numberProperty<&MovingStat::min>(def, "min");
+  numberProperty<&MovingStat::max>(def, "max");
+  numberProperty<&MovingStat::sum>(def, "_sum");
+  def.def("add", statAdd, py::arg("value"), "Add new value for statistics")
+      .def("getStat", statGetStat, "Get statistics (dict)")
+      .def("clear", statClear, "Clear")
+      .def_property_readonly("mean", statMean, "Get mean value")
+      .def(
+          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr("getStat")()); },
+          "Returns the object data in JSON format")
+      .create();
+}
+
+// StatMs and StatSec: a Stat with a fixed scale and format.
+void makeFlavour(const char* cls, const char* doc, int scale, const char* format) {
+  qv::ClassDef(cls, {qv::global("Stat")}, doc)
+      .def(
+          "__init__",
+          [scale, format](py::object self, py::object histSize) {
+            qv::global("Stat").attr("__init__")(self, scale, format, histSize);
+          },
+          py::arg("histSize") = 10)
+      .create();
+}
+
+// ---------------------------------------------------------------------------------------------
+// StatMerge
+
+void mergeInit(py::object self, py::object stats) {
+  qv::global("Stat").attr("__init__")(self, 1, "", 0);
+  self.attr("_inited") = false;
+  py::object addStat = self.attr("_addStat");
+  for (py::handle s : stats) {
+    if (pyops::isDict(s)) {
+      for (py::handle v : s.attr("values")()) addStat(v);
+    } else {
+      addStat(s);
+    }
+  }
+}
+
+void mergeAddStat(py::object self, py::object stat) {
+  // Everything is read before anything changes: a non-statistic leaves the merge untouched.
+  int64_t count = toCount(stat.attr("count"));
+  Number sum = toNumber(stat.attr("_sum"));
+  Number mn = toNumber(stat.attr("min"));
+  Number mx = toNumber(stat.attr("max"));
+  if (!isTrue(self.attr("_inited"))) {
+    self.attr("scale") = stat.attr("scale");
+    self.attr("format") = stat.attr("format");
+    self.attr("_inited") = true;
+  }
+  core(self).merge(count, sum, mn, mx);
+}
+
+void makeStatMerge() {
+  qv::ClassDef("StatMerge", {qv::global("Stat")}, "Merged statistics")
+      .def("__init__", mergeInit, py::arg("stats"))
+      .def("_addStat", mergeAddStat, py::arg("stat"), "Add statistics to merge")
+      .create();
+}
+
+// ---------------------------------------------------------------------------------------------
+// BaseStatistics
+
+// Lists the public attributes holding a statistic or a dictionary (of statistics), in dir() order.
+void baseInit(py::object self) {
+  py::list names;
+  self.attr("_statNames") = names;
+  py::object statCls = qv::global("Stat");
+  for (py::handle attrName : qv::builtin("dir")(self)) {
+    if (isTrue(attrName.attr("startswith")("_"))) continue;
+    py::object value = self.attr(attrName);
+    if (pyops::isDict(value) || pyops::isInstance(value, statCls)) names.append(attrName);
+  }
+}
+
+py::object baseGetStatistic(py::object self, py::object attrName) {
+  if (!py::hasattr(self, attrName))
+    qv::raiseBuiltin("KeyError", qv::pformat("Statistic not found: %s", attrName));
+  return self.attr(attrName);
+}
+
+void makeBaseStatistics() {
+  qv::ClassDef("BaseStatistics", {}, "Base Statistics")
+      .def("__init__", baseInit)
+      .def("getStatistic", baseGetStatistic, py::arg("name"), "Get statistic by name")
+      .create();
+}
+
+}  // namespace
+
+void initMovingStats(py::module_& m) {
+  bindCore(m);
+  makeStat();
+  makeFlavour("StatMs", "Moving statistics for milliseconds", 1000, "%.3f ms");
+  makeFlavour("StatSec", "Moving statistics for seconds", 1, "%.3f s");
+  makeStatMerge();
+  makeBaseStatistics();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,435 @@
+// stat_groups.cpp — the global statistics (Statistics) with their master and device views
+// (MasterStatistics, DevStatistics) and the stand-alone connection statistics (ConnStatistics).
+//
+// Views hold the very Stat objects and port dictionaries of the global tables; entries are never
+// removed, only emptied. Tests: tests/tessaly/test_statistics.py.
+#include "utility/statistics/pyops.hpp"
+#include "utility/statistics/statistics.hpp"
+
+namespace tessaly {
+
+namespace {
+
+using pyops::has;
+using pyops::isTrue;
+
+struct Table {
+  const char* name;
+  const char* flavour;  // the Stat class of its statistics
+};
+
+// Per master selector, in the order of the global statistics' attributes.
+const Table kMasterTables[] = {{"discoveryAllDuration", "StatMs"},
+                               {"discoveryAddrDuration", "StatMs"},
+                               {"discoveryAllRepeats", "Stat"},
+                               {"discoveryAddrRepeats", "Stat"},
+                               {"masterConnectDuration", "StatSec"}};
+// Per master selector and port, in the order they are created.
+const Table kPortTables[] = {{"receiveRepeats", "Stat"},
+                             {"sendRepeats", "Stat"},
+                             {"receiveDuration", "StatMs"},
+                             {"sendReceiveDuration", "StatMs"},
+                             {"drvConnectDuration", "StatSec"}};
+// The port figures in the order the results show them.
+const char* const kPortFigures[] = {"drvConnectDuration", "receiveRepeats", "sendRepeats", "receiveDuration",
+                                    "sendReceiveDuration"};
+
+py::object cls(const char* name) {
+  return qv::global(name);
+}
+
+// Statistics.stat / Statistics.mergestat, looked up on the class at call time.
+py::object statOf(py::handle stat) {
+  return cls("Statistics").attr("stat")(stat);
+}
+py::object mergeOf(py::handle stats) {
+  return cls("Statistics").attr("mergestat")(stats);
+}
+
+// A true text becomes a one-element list.
+py::object listIfText(py::object v) {
+  if (!py::isinstance<py::str>(v) || !isTrue(v)) return v;
+  return pyops::snapshot(py::make_tuple(v));
+}
+
+// `values` of the clear operations: a text becomes a list, a false value means every statistic.
+py::object statNames(py::object self, py::object values) {
+  values = listIfText(values);
+  return isTrue(values) ? values : self.attr("_statNames");
+}
+
+py::object item(py::handle container, py::handle key) {
+  return container[key];
+}
+
+// dict.get(key): the entry or None.
+py::object getOrNone(py::handle dict, py::handle key) {
+  return dict.attr("get")(key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statistics
+
+void statisticsInit(py::object self, py::object drivers) {
+  self.attr("active") = true;
+  for (const Table& t : kMasterTables) self.attr(t.name) = py::dict();
+  for (const Table& t : kPortTables) self.attr(t.name) = py::dict();
+  self.attr("devConnectDuration") = py::dict();
+  self.attr("_cache") = py::dict();
+  py::dict addrPorts;
+  addrPorts["sim"] = py::list();
+  self.attr("_addrPorts") = addrPorts;
+  py::list driverStats;
+  for (const Table& t : kMasterTables) driverStats.append(self.attr(t.name));
+  for (const char* n : kPortFigures) driverStats.append(self.attr(n));
+  self.attr("_driverStats") = driverStats;
+  py::list names;
+  for (py::handle d : drivers) names.append(d.attr("driverName")());
+  self.attr("_driverNames") = names;
+  cls("BaseStatistics").attr("__init__")(self);
+}
+
+py::tuple getMasterSel(py::object drv, py::object addr) {
+  py::object name = drv.attr("driverName")();
+  if (name.equal(py::str("Sim"))) return py::make_tuple(name, "sim");
+  if (isTrue(addr)) return py::make_tuple(name, addr);
+  return py::make_tuple(drv.attr("baseDrv").attr("driverName")(), drv.attr("address"));
+}
+
+py::tuple getDeviceSel(py::object drv, py::object port, py::object address) {
+  py::object name = drv.attr("driverName")();
+  if (name.equal(py::str("Sim"))) return py::make_tuple(name, "sim", 0);
+  if (port.is_none() && py::hasattr(drv, "master"))
+    return py::make_tuple(drv.attr("baseDrv").attr("driverName")(), drv.attr("master").attr("address"),
+                          drv.attr("port"));
+  if (address.is_none())
+    return py::make_tuple(drv.attr("baseDrv").attr("driverName")(), drv.attr("address"), port);
+  return py::make_tuple(name, address, port);
+}
+
+// The cache keeps the first view made for a selector, also when two threads make one at once.
+py::object cached(py::object self, py::handle sel) {
+  return getOrNone(self.attr("_cache"), sel);
+}
+py::object keep(py::object self, py::handle sel, py::object view) {
+  return self.attr("_cache").attr("setdefault")(sel, view);
+}
+
+py::object getMasterStatistics(py::object self, py::object drv, py::object addr) {
+  py::tuple sel = self.attr("getMasterSel")(drv, addr);
+  py::object view = cached(self, sel);
+  if (!view.is_none()) return view;
+  self.attr("_addrPorts").attr("setdefault")(sel[1], py::list());
+  return keep(self, sel, cls("MasterStatistics")(self, drv, addr));
+}
+
+py::object getDevStatistics(py::object self, py::object drv, py::object port, py::object address) {
+  py::tuple sel = self.attr("getDeviceSel")(drv, port, address);
+  py::object view = cached(self, sel);
+  if (!view.is_none()) return view;
+  py::object ports = self.attr("_addrPorts").attr("setdefault")(sel[1], py::list());
+  if (!has(ports, sel[2])) ports.attr("append")(sel[2]);
+  return keep(self, sel, cls("DevStatistics")(self, drv, port, address));
+}
+
+// setdefault keeps the statistic made first when two threads create the same entry.
+void ensure(py::handle table, py::handle key, const char* flavour) {
+  if (!has(table, key)) table.attr("setdefault")(key, cls(flavour)());
+}
+
+void checkMaster(py::object self, py::object sel) {
+  for (const Table& t : kMasterTables) ensure(self.attr(t.name), sel, t.flavour);
+  for (const Table& t : kPortTables) {
+    py::object table = self.attr(t.name);
+    if (!has(table, sel)) table.attr("setdefault")(sel, py::dict());
+  }
+}
+
+void checkDev(py::object self, py::object drvName, py::object addr, py::object port) {
+  py::tuple sel = py::make_tuple(drvName, addr);
+  self.attr("checkMaster")(sel);
+  for (const Table& t : kPortTables) ensure(item(self.attr(t.name), sel), port, t.flavour);
+  ensure(self.attr("devConnectDuration"), py::make_tuple(addr, port), "StatSec");
+}
+
+void clearStat(py::object astat) {
+  if (pyops::isDict(astat)) {
+    for (py::handle v : astat.attr("values")()) clearStat(py::reinterpret_borrow<py::object>(v));
+  } else {
+    astat.attr("clear")();
+  }
+}
+
+// Refuses, before anything is emptied, names that the collection does not know.
+void checkKnown(py::handle given, py::handle known, const char* message) {
+  for (py::handle v : given)
+    if (!has(known, v)) qv::raiseBuiltin("KeyError", qv::pformat(message, v));
+}
+
+bool isDriverTable(py::object self, py::handle table) {
+  for (py::handle t : self.attr("_driverStats"))
+    if (t.is(table)) return true;
+  return false;
+}
+
+void statisticsClear(py::object self, py::object addr, py::object values, py::object driver) {
+  addr = listIfText(addr);
+  driver = listIfText(driver);
+  bool byDriver = isTrue(driver);
+  bool byAddr = isTrue(addr);
+  if (byDriver) checkKnown(driver, self.attr("_driverNames"), "Driver not found: %s");
+  if (byAddr) checkKnown(addr, self.attr("_addrPorts"), "Address not found: %s");
+  py::object clear = self.attr("_clearStat");
+  for (py::handle n : statNames(self, values)) {
+    py::object table = self.attr("getStatistic")(n);
+    if ((!byDriver && !byAddr) || !isDriverTable(self, table)) {
+      clear(table);
+      continue;
+    }
+    for (py::handle kv : table.attr("items")()) {
+      py::tuple entry = py::reinterpret_borrow<py::tuple>(kv);
+      py::object sel = entry[0];
+      if (byDriver && !has(driver, sel[py::int_(0)])) continue;
+      if (byAddr && !has(addr, sel[py::int_(1)])) continue;
+      clear(entry[1]);
+    }
+  }
+}
+
+py::object stat(py::object s) {
+  return isTrue(s) ? s.attr("getStat")() : py::none();
+}
+
+py::object mergestat(py::object stats) {
+  if (!isTrue(stats)) return py::none();
+  return cls("StatMerge")(pyops::snapshot(stats.attr("values")())).attr("getStat")();
+}
+
+// The five figures of one port of a master, from the master's port dictionaries.
+py::dict portFigures(py::handle tables, py::handle port) {
+  py::dict d;
+  for (const char* n : kPortFigures) d[n] = statOf(getOrNone(tables.attr(n), port));
+  return d;
+}
+
+py::dict statisticsGetStat(py::object self, py::object getPorts) {
+  py::dict d;
+  for (const Table& t : kMasterTables) d[t.name] = mergeOf(self.attr(t.name));
+  d["drvConnectDuration"] = mergeOf(self.attr("drvConnectDuration"));
+  d["devConnectDuration"] = mergeOf(self.attr("devConnectDuration"));
+  for (const char* n : {"receiveRepeats", "sendRepeats", "receiveDuration", "sendReceiveDuration"})
+    d[n] = mergeOf(self.attr(n));
+  py::dict masters;
+  bool withPorts = isTrue(getPorts);
+  for (py::handle sel : self.attr("receiveRepeats")) {
+    py::dict m;
+    m["driver"] = sel[py::int_(0)];
+    for (const Table& t : kMasterTables) m[t.name] = statOf(item(self.attr(t.name), sel));
+    for (const char* n : kPortFigures) m[n] = mergeOf(item(self.attr(n), sel));
+    py::object ports = item(self.attr("receiveRepeats"), sel);
+    if (withPorts && isTrue(ports)) {
+      py::dict byPort;
+      for (py::handle port : ports) {
+        py::dict f;
+        for (const char* n : kPortFigures) f[n] = statOf(item(item(self.attr(n), sel), port));
+        byPort[port] = f;
+      }
+      m["ports"] = byPort;
+    }
+    masters[sel[py::int_(1)]] = m;
+  }
+  d["masters"] = masters;
+  return d;
+}
+
+py::str wrapped(const char* key, py::object figures) {
+  py::dict d;
+  d[key] = figures;
+  return qv::jsonDumps(d);
+}
+
+void makeStatistics() {
+  qv::ClassDef("Statistics", {cls("BaseStatistics")}, "Statisticts")
+      .def("__init__", statisticsInit, py::arg("drivers"))
+      .def("getMasterStatistics", getMasterStatistics, py::arg("drv"), py::arg("addr") = py::none(),
+           "Get cached master stat.")
+      .def("getDevStatistics", getDevStatistics, py::arg("drv"), py::arg("port") = py::none(),
+           py::arg("address") = py::none(), "Get cached dev stat.")
+      .def("checkMaster", checkMaster, py::arg("sel"), "Check master stat and add missing")
+      .def("checkDev", checkDev, py::arg("drvName"), py::arg("addr"), py::arg("port"),
+           "Check device stat and add missing")
+      .def("clear", statisticsClear, py::arg("addr") = py::none(), py::arg("values") = py::none(),
+           py::arg("driver") = py::none(), "Clear all statistics")
+      .def_static("_clearStat", clearStat, py::arg("astat"))
+      .def("getStat", statisticsGetStat, py::arg("getPorts") = false, "Get overall statistics (dict)")
+      .def(
+          "__repr__", [](py::object self) { return wrapped("GlobalStatistics", self.attr("getStat")()); },
+          "Returns the object data in JSON format")
+      .def_static("getMasterSel", getMasterSel, py::arg("drv"), py::arg("addr") = py::none(),
+                  "Get master selector")
+      .def_static("getDeviceSel", getDeviceSel, py::arg("drv"), py::arg("port") = py::none(),
+                  py::arg("address") = py::none(), "Get device selector")
+      .def_static("stat", stat, py::arg("stat"), "Get statistics")
+      .def_static("mergestat", mergestat, py::arg("stats"), "Get collected statistics")
+      .create();
+}
+
+// ---------------------------------------------------------------------------------------------
+// MasterStatistics
+
+void masterInit(py::object self, py::object stat, py::object drv, py::object addr) {
+  py::tuple sel = cls("Statistics").attr("getMasterSel")(drv, addr);
+  stat.attr("checkMaster")(sel);
+  self.attr("_drvName") = sel[0];
+  self.attr("_addr") = sel[1];
+  py::list addrStats;
+  for (const Table& t : kMasterTables) {
+    py::object s = item(stat.attr(t.name), sel);
+    self.attr(t.name) = s;
+    addrStats.append(s);
+  }
+  for (const char* n : kPortFigures) self.attr(n) = item(stat.attr(n), sel);
+  self.attr("_addrStats") = addrStats;
+  cls("BaseStatistics").attr("__init__")(self);
+}
+
+bool isMasterFigure(py::object self, py::handle s) {
+  for (py::handle a : self.attr("_addrStats"))
+    if (a.is(s)) return true;
+  return false;
+}
+
+void masterClear(py::object self, py::object ports, py::object values) {
+  if (py::isinstance<py::int_>(ports)) ports = pyops::snapshot(py::make_tuple(ports));
+  for (py::handle n : statNames(self, values)) {
+    py::object s = self.attr("getStatistic")(n);
+    if (isMasterFigure(self, s)) {
+      s.attr("clear")();
+      continue;
+    }
+    py::object selected = isTrue(ports) ? ports : py::object(pyops::snapshot(s));
+    for (py::handle port : selected) {
+      if (has(s, port)) item(s, port).attr("clear")();
+    }
+  }
+}
+
+py::dict masterGetPortStat(py::object self, py::object port) {
+  return portFigures(self, port);
+}
+
+py::object masterGetStat(py::object self, py::object port) {
+  if (!port.is_none()) return self.attr("getPortStat")(port);
+  py::dict d;
+  d["driver"] = self.attr("_drvName");
+  d["address"] = self.attr("_addr");
+  for (const char* n : {"discoveryAllDuration", "discoveryAllRepeats", "discoveryAddrDuration",
+                        "discoveryAddrRepeats", "masterConnectDuration"})
+    d[n] = statOf(self.attr(n));
+  for (const char* n : kPortFigures) d[n] = mergeOf(self.attr(n));
+  py::dict ports;
+  for (py::handle p : self.attr("receiveRepeats")) ports[p] = self.attr("getPortStat")(p);
+  d["ports"] = ports;
+  return d;
+}
+
+void makeMasterStatistics() {
+  qv::ClassDef("MasterStatistics", {cls("BaseStatistics")}, "Master driver statisticts")
+      .def("__init__", masterInit, py::arg("stat"), py::arg("drv"), py::arg("addr") = py::none())
+      .def("clear", masterClear, py::arg("ports") = py::none(), py::arg("values") = py::none(),
+           "Clear some or all statistics.")
+      .def("getPortStat", masterGetPortStat, py::arg("port"), "Get master port statistics (dict or None)")
+      .def("getStat", masterGetStat, py::arg("port") = py::none(), "Get master statistics (dict)")
+      .def(
+          "__repr__", [](py::object self) { return wrapped("MasterStatistics", self.attr("getStat")()); },
+          "Returns the object data in JSON format")
+      .create();
+}
+
+// ---------------------------------------------------------------------------------------------
+// DevStatistics
+
+void devInit(py::object self, py::object stat, py::object drv, py::object port, py::object address) {
+  py::tuple sel = cls("Statistics").attr("getDeviceSel")(drv, port, address);
+  stat.attr("checkDev")(sel[0], sel[1], sel[2]);
+  self.attr("_drvName") = sel[0];
+  self.attr("_addr") = sel[1];
+  self.attr("_port") = sel[2];
+  py::tuple master = py::make_tuple(sel[0], sel[1]);
+  for (const Table& t : kPortTables) self.attr(t.name) = item(item(stat.attr(t.name), master), sel[2]);
+  self.attr("devConnectDuration") = item(stat.attr("devConnectDuration"), py::make_tuple(sel[1], sel[2]));
+  cls("BaseStatistics").attr("__init__")(self);
+}
+
+void devClear(py::object self, py::object values) {
+  for (py::handle n : statNames(self, values)) self.attr("getStatistic")(n).attr("clear")();
+}
+
+py::dict devGetStat(py::object self) {
+  py::dict d;
+  d["driver"] = self.attr("_drvName");
+  d["address"] = self.attr("_addr");
+  d["port"] = self.attr("_port");
+  for (const char* n : {"drvConnectDuration", "devConnectDuration", "sendRepeats", "receiveRepeats",
+                        "receiveDuration", "sendReceiveDuration"})
+    d[n] = statOf(self.attr(n));
+  return d;
+}
+
+void makeDevStatistics() {
+  qv::ClassDef("DevStatistics", {cls("BaseStatistics")}, "Device statistics")
+      .def("__init__", devInit, py::arg("stat"), py::arg("drv"), py::arg("port") = py::none(),
+           py::arg("address") = py::none())
+      .def("clear", devClear, py::arg("values") = py::none(), "Clear some or all statistics.")
+      .def("getStat", devGetStat, "Get device statistics (dict)")
+      .def(
+          "__repr__", [](py::object self) { return wrapped("DeviceStatistics", self.attr("getStat")()); },
+          "Returns the object data in JSON format")
+      .create();
+}
+
+// ---------------------------------------------------------------------------------------------
+// ConnStatistics
+
+void connInit(py::object self) {
+  self.attr("repeats") = cls("Stat")();
+  self.attr("duration") = cls("StatSec")(0);
+  self.attr("errors") = 0;
+  cls("BaseStatistics").attr("__init__")(self);
+}
+
+void connClear(py::object self) {
+  self.attr("repeats").attr("clear")();
+  self.attr("duration").attr("clear")();
+  self.attr("errors") = 0;
+}
+
+py::dict connGetStat(py::object self) {
+  py::dict d;
+  d["duration"] = statOf(self.attr("duration"));
+  d["repeats"] = statOf(self.attr("repeats"));
+  d["errors"] = self.attr("errors");
+  return d;
+}
+
+void makeConnStatistics() {
+  qv::ClassDef("ConnStatistics", {cls("BaseStatistics")}, "Connection statistics")
+      .def("__init__", connInit)
+      .def("clear", connClear, "Clear statistics")
+      .def("getStat", connGetStat, "Get connection statistics (dict)")
+      .def(
+          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr("getStat")()); },
+          "Returns the object data in JSON format")
+      .create();
+}
+
+}  // namespace
+
+void initStatGroups(py::module_&) {
+  makeStatistics();
+  makeMasterStatistics();
+  makeDevStatistics();
+  makeConnStatistics();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,161 @@
+"""hybrid_method: coroutine methods called from plain threads run on the shared loop of IoddBaseDriver."""
+import asyncio
+import gc
+import inspect
+import threading
+import warnings
+
+import pytest
+
+import quorvel.base._CorvaneBase as m
+from quorvel.base import Tessaly
+
+
+class Device:
+    ran = []
+
+    @m.hybrid_method
+    async def read(self, index, subIdx=0):
+        """Reads one parameter."""
+        Device.ran.append(index)
+        await asyncio.sleep(0)
+        return threading.current_thread().name, index, subIdx
+
+    read.unit = "bytes"
+
+    @m.hybrid_method
+    async def fail(self):
+        await asyncio.sleep(0)
+        raise KeyError("no such index")
+
+    @m.hybrid_method
+    async def readBoth(self):
+        inner = self.read(1)  # on the loop's thread: the coroutine, to be awaited
+        assert asyncio.iscoroutine(inner)
+        return await inner, await self.read(2, subIdx=3)
+
+    @m.hybrid_method
+    async def meet(self, arrived, everybody):
+        # Returns only when every caller is inside at the same time.
+        arrived.append(self)
+        while len(arrived) < everybody:
+            await asyncio.sleep(0.001)
+        return id(self)
+
+    @m.hybrid_method
+    async def hang(self, started):
+        started.set()
+        await asyncio.sleep(3600)
+
+
+@pytest.fixture
+def driver(monkeypatch):
+    """The holder of the shared loop (IoddBaseDriver; a stand-in while the class does not exist yet)."""
+    if not hasattr(m, "IoddBaseDriver"):
+        monkeypatch.setattr(m, "IoddBaseDriver", type("IoddBaseDriver", (), {}), raising=False)
+    monkeypatch.setattr(m.IoddBaseDriver, "_loop", None, raising=False)
+    monkeypatch.setattr(m.IoddBaseDriver, "_thread", None, raising=False)
+    Device.ran = []
+    return m.IoddBaseDriver
+
+
+@pytest.fixture
+def shared_loop(driver):
+    """A shared loop running on its own thread named "loop", as the base driver starts it."""
+    loop = asyncio.new_event_loop()
+    thread = threading.Thread(target=loop.run_forever, name="loop", daemon=True)
+    driver._loop, driver._thread = loop, thread
+    thread.start()
+    yield loop
+    loop.call_soon_threadsafe(loop.stop)
+    thread.join(5)
+    loop.close()
+
+
+def test_plain_thread_call_blocks_for_the_result_of_the_shared_loop(shared_loop):
+    dev = Device()
+    assert dev.read(5) == ("loop", 5, 0)
+    assert dev.read(6, subIdx=2) == ("loop", 6, 2)
+
+
+def test_exception_of_the_coroutine_reaches_the_caller(shared_loop):
+    with pytest.raises(KeyError, match="no such index"):
+        Device().fail()
+
+
+def test_on_the_loop_thread_the_coroutine_is_returned_for_awaiting(shared_loop):
+    assert Device().readBoth() == (("loop", 1, 0), ("loop", 2, 3))
+
+
+def test_thread_running_another_loop_blocks_and_gets_the_result(shared_loop):
+    async def caller():
+        return Device().read(7)
+
+    assert asyncio.run(caller()) == ("loop", 7, 0)
+
+
+def test_plain_threads_calling_at_once_each_get_their_result(shared_loop):
+    devices = [Device() for _ in range(3)]
+    arrived, results = [], {}
+    threads = [threading.Thread(target=lambda d=d: results.update({id(d): d.meet(arrived, 3)})) for d in devices]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(5)
+    assert results == {id(d): id(d) for d in devices}
+
+
+@pytest.mark.parametrize("state", ["none", "closed"])
+def test_without_a_running_shared_loop_the_call_is_refused(driver, state):
+    if state == "closed":
+        driver._loop = asyncio.new_event_loop()
+        driver._loop.close()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        with pytest.raises(Tessaly.DriverException, match=r"^Device.read: the shared event loop is not running$"):
+            Device().read(1)
+        gc.collect()
+    assert Device.ran == []
+    assert not [w for w in caught if "never awaited" in str(w.message)]  # the coroutine was closed
+
+
+def test_loop_stopping_under_a_waiting_caller_ends_the_wait(shared_loop):
+    started = threading.Event()
+
+    def stop_when_started():
+        started.wait(5)
+        shared_loop.call_soon_threadsafe(shared_loop.stop)
+
+    stopper = threading.Thread(target=stop_when_started)
+    stopper.start()
+    with pytest.raises(Tessaly.DriverException, match="^Device.hang: the shared event loop stopped before the call finished$"):
+        Device().hang(started)
+    stopper.join(5)
+
+
+def test_wrong_arguments_fail_before_anything_is_submitted(driver):
+    with pytest.raises(TypeError):
+        Device().read()  # no loop either: the argument error comes first
+
+
+def test_wrapper_carries_the_coroutine_functions_identity():
+    wrapper = Device.__dict__["read"]
+    assert Device.read is wrapper  # looked up on the class: the wrapper itself
+    assert wrapper.__name__ == "read" and wrapper.__qualname__ == "Device.read"
+    assert wrapper.__doc__ == "Reads one parameter." and wrapper.__module__ == __name__
+    assert inspect.iscoroutinefunction(wrapper.__wrapped__)
+    assert wrapper.unit == "bytes"
+    assert list(inspect.signature(Device().read).parameters) == ["index", "subIdx"]
+    assert inspect.signature(Device().read).parameters["subIdx"].default == 0
+
+
+def test_blocking_the_shared_loop_on_its_own_thread_is_refused(shared_loop, driver):
+    async def on_loop():
+        driver._thread = None  # the loop runs here, but this thread is not known as its thread
+        with pytest.raises(Tessaly.DriverException) as info:
+            Device().read(1)
+        return str(info.value)
+
+    message = asyncio.run_coroutine_threadsafe(on_loop(), shared_loop).result(5)
+    assert message == "Device.read: cannot block the shared event loop on its own thread"
+    assert Device.ran == []
