@@ -14,6 +14,7 @@ class FakeSimMasterDriver(M.SimMasterCommon):
     def __init__(self, baseDrv, address=None, options=None, connect=False, numPorts=16, masterEventMode="RIR"):
         self.core = M.SimMasterCore(baseDrv, address, options, connect, numPorts, masterEventMode)
         self.baseDrv, self.address, self._connected, self.numPorts = baseDrv, address, False, 0
+        self._masterInfo = None
         self._commThreadLock = self.core._commThreadLock
         self._inspLevels, self._portModes, self._dioModes = (
             self.core._inspLevels, self.core._portModes, self.core._dioModes)
@@ -66,7 +67,10 @@ class FakeSimMasterDriver(M.SimMasterCommon):
     def getSimNewPort(self):
         return self.core.getSimNewPort()
 
-    # connection
+    def getMasterInfo(self):
+        return self.core.getMasterInfo()
+
+    # connection, registered with the driver manager as the framework's connect and disconnect do
     def connect(self, options=None, check=False, activatePorts=True):
         self.checkValid()
         if not self.core._pluggedin:
@@ -74,6 +78,7 @@ class FakeSimMasterDriver(M.SimMasterCommon):
         if self._connected:
             raise Tessaly.DriverException("Master already connected: " + self.address)
         self._connected = self.core._connected = True
+        F.IoddBaseDriver.commonDrivers.addActiveMasterDriver(self.address, self)
 
     def connected(self):
         return self._connected
@@ -83,6 +88,9 @@ class FakeSimMasterDriver(M.SimMasterCommon):
             raise Tessaly.DriverException('Master "%s" already disconnected.' % self.address)
         self._connected = self.core._connected = False
         self.core._iolMode = [-1] * self.numPorts
+        drivers = F.IoddBaseDriver.commonDrivers
+        if not removeDriverOrigin and drivers.checkActiveMasterDriver(self.address):
+            drivers.removeActiveMasterDriver(self.address, force)
 
     # devices
     def addSimDevice(self, simdrv, port):

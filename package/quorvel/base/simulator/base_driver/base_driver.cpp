@@ -79,7 +79,7 @@ py::object checkValid(py::object self) {
 
 py::object close(py::object self) {
   stopStreams(self);
-  py::list devices(self.attr("_simUnassignedDeviceDrivers"));
+  py::object devices = qv::builtin("list")(self.attr("_simUnassignedDeviceDrivers"));
   for (py::handle drv : devices) self.attr("removeUnpluggedSimDevice")(drv, true);
   self.attr("_simUnassignedDeviceDrivers") = py::list();
   self.attr("_simUnassignedDevices") = py::list();

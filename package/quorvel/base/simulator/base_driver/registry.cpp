@@ -174,7 +174,7 @@ py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
 
 py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
   py::list all = unpluggedIodds(self);
-  if (onlyConnected.is_none()) return py::list(all);
+  if (onlyConnected.is_none()) return qv::builtin("list")(all);
   bool wanted = truth(onlyConnected);
   py::list chosen;
   for (py::handle iodd : all)
