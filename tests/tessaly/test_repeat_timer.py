@@ -235,3 +235,15 @@ def test_exception_in_the_function_ends_the_thread_after_that_call(monkeypatch):
     assert len(calls) == 3
     assert [type(h.exc_value) for h in hooked] == [RuntimeError]
     assert timer.cancelled is False and not timer.finished.is_set()
+
+
+def test_overrun_line_through_the_real_logger(clock, recording_logger):
+    def job():
+        clock.now += 0.5
+
+    timer = Tessaly.RepeatTimer("EventTimer (Sim: 1.2.3.4)", 0.25, job, recording_logger)
+    run_scripted(timer, rounds=1)
+    [line] = recording_logger.lines
+    assert line.endswith(
+        "DEBUG: WARNING: EventTimer (Sim: 1.2.3.4) callback took longer than timer period: per 0.25s, dt 0.5000s"
+    )

@@ -176,6 +176,27 @@ def test_numpy_scalars_count_as_ints_and_floats():
     assert s.getStat()["mean"] == "1.75"
 
 
+def test_add_takes_the_value_by_position_or_name():
+    s = Stat()
+    s.add(1)
+    s.add(value=2)
+    assert s.count == 2 and list(s.hist) == [1, 2]
+    for bad in [(), (1, 2)]:
+        with pytest.raises(TypeError):
+            s.add(*bad)
+    with pytest.raises(TypeError):
+        s.add(v=3)
+    assert s.count == 2
+
+
+def test_a_replaced_history_still_receives_the_values():
+    s = Stat()
+    s.hist = []
+    s.add(4)
+    s.add(5)
+    assert s.hist == [4, 5] and s.getStat()["hist"] == ["4", "5"]
+
+
 def test_statistics_still_work_after_a_garbage_collection():
     gc.collect()
     s = Stat()

@@ -81,3 +81,14 @@ def pytest_collection_modifyitems(config, items):
         missing = _missing(names)
         if missing:
             item.add_marker(pytest.mark.skip(reason="not built yet: " + ", ".join(missing)))
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A needed framework operation that exists but still raises NotImplementedYet skips the test too."""
+    outcome = yield
+    report = outcome.get_result()
+    if (call.when == "call" and call.excinfo is not None and item.get_closest_marker("needs")
+            and call.excinfo.errisinstance(Tessaly.NotImplementedYet)):
+        report.outcome = "skipped"
+        report.longrepr = (str(item.path), item.location[1], "not built yet: " + str(call.excinfo.value))

@@ -6,8 +6,15 @@ namespace tessaly {
 void initRecords(py::module_& m) {
   (void)m;
   using namespace records;
+  makeDeviceStatus();
+  makeIoddDev();
+  makeIoddEvent();
+  makeAccessHelpers();
+  makeAccessLocks();
+  makeDeviceContent();
   makeMasterCommands();
   makeRepeatTimer();
+  makeStreamTable();
 }
 
 namespace records {

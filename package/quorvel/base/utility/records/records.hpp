@@ -4,6 +4,8 @@
 
 namespace tessaly::records {
 
+using namespace pybind11::literals;
+
 // Class makers, called by initRecords in the module's class order.
 void makeDeviceStatus();
 void makeIoddDev();

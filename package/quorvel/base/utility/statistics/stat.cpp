@@ -1,8 +1,12 @@
 // stat.cpp — the moving statistics Stat, StatMs, StatSec, StatMerge and the group base BaseStatistics.
 //
-// A Stat keeps count, sum and extremes in a C++ MovingStat (moving_stat.hpp) held in its attribute
-// `_core`, behind the attributes `count`, `_sum`, `min` and `max`; its history `hist` is a Python
-// deque of the values as added. Tests: tests/tessaly/test_statistics.py.
+// A Stat keeps count, sum and extremes in a C++ MovingStat (moving_stat.hpp), held by a small native
+// object in its attribute `_core`, behind the attributes `count`, `_sum`, `min` and `max`; its
+// history `hist` is a Python deque of the values as added. `add` runs on every exchange, so it is a
+// native method descriptor rather than a bound function. Tests: tests/tessaly/test_statistics.py.
+#include <new>
+#include <stdexcept>
+
 #include "utility/statistics/moving_stat.hpp"
 #include "utility/statistics/pyops.hpp"
 #include "utility/statistics/statistics.hpp"
@@ -14,15 +18,53 @@ namespace {
 using pyops::isTrue;
 
 // Attribute names looked up on every add, interned once.
-py::handle name(const char* s) {
-  return py::handle(PyUnicode_InternFromString(s));  // kept for the life of the process
+PyObject* name(const char* s) {
+  return PyUnicode_InternFromString(s);  // kept for the life of the process
+}
+
+// ---------------------------------------------------------------------------------------------
+// The native holder of a MovingStat
+
+struct CoreObject {
+  PyObject_HEAD MovingStat stat;
+};
+
+PyTypeObject* coreType = nullptr;  // made at load, kept for the life of the process
+
+PyObject* newCore(const MovingStat& from) {
+  auto* o = reinterpret_cast<CoreObject*>(coreType->tp_alloc(coreType, 0));
+  if (o) new (&o->stat) MovingStat(from);
+  return reinterpret_cast<PyObject*>(o);
+}
+
+PyObject* coreNew(PyTypeObject*, PyObject*, PyObject*) {
+  return newCore(MovingStat());
+}
+
+PyObject* coreCopy(PyObject* self, PyObject*) {
+  return newCore(reinterpret_cast<CoreObject*>(self)->stat);
+}
+
+PyMethodDef coreMethods[] = {{"__copy__", coreCopy, METH_NOARGS, nullptr},
+                             {"__deepcopy__", coreCopy, METH_O, nullptr},
+                             {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot coreSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(coreNew)}, {Py_tp_methods, coreMethods}, {0, nullptr}};
+
+void makeCoreType() {
+  static std::string typeName = qv::packageName() + ".Tessaly._MovingStat";
+  static PyType_Spec spec = {typeName.c_str(), sizeof(CoreObject), 0, Py_TPFLAGS_DEFAULT, coreSlots};
+  coreType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  if (!coreType) throw py::error_already_set();
 }
 
 MovingStat& core(py::handle self) {
-  static py::handle key = name("_core");
-  py::object c = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), key.ptr()));
+  static PyObject* key = name("_core");
+  py::object c = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), key));
   if (!c) throw py::error_already_set();
-  return c.cast<MovingStat&>();  // the instance keeps the core alive
+  if (!Py_IS_TYPE(c.ptr(), coreType)) qv::raiseBuiltin("TypeError", "statistic without its figures (_core)");
+  return reinterpret_cast<CoreObject*>(c.ptr())->stat;  // the instance keeps the core alive
 }
 
 Number intNumber(py::handle v) {
@@ -74,44 +116,68 @@ py::object show(py::handle format, py::handle scale, py::handle value) {
   return text;
 }
 
-void bindCore(py::module_& m) {
-  // Registered under a private name only while it is made: the module keeps no extra global. The
-  // type is held for the life of the process instead; once collected, pybind11 would forget it.
-  py::class_<MovingStat> type(m, "_MovingStat");
-  type.def(py::init<>())
-      .def("__copy__", [](const MovingStat& s) { return MovingStat(s); })
-      .def("__deepcopy__", [](const MovingStat& s, py::handle) { return MovingStat(s); }, py::arg("memo"));
-  type.inc_ref();
-  py::delattr(m, "_MovingStat");
-}
-
-py::object makeCore() {
-  return py::cast(MovingStat());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Stat
 
 void statInit(py::object self, py::object scale, py::object strformat, py::object histSize) {
-  self.attr("_core") = makeCore();
+  self.attr("_core") = py::reinterpret_steal<py::object>(newCore(MovingStat()));
   self.attr("scale") = scale;
   self.attr("format") = strformat;
   self.attr("hist") =
       isTrue(histSize) ? qv::import("collections").attr("deque")(py::arg("maxlen") = histSize) : py::none();
 }
 
-// On every exchange's path: two attribute reads, the C++ arithmetic and the history's append.
-void statAdd(py::object self, py::object value) {
-  static py::handle histKey = name("hist");
-  static py::handle appendKey = name("append");
-  core(self).add(toNumber(value));
-  py::object hist = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), histKey.ptr()));
+// deque.append itself, so a history that is a deque (as always, unless replaced) skips the method look-up.
+PyTypeObject* dequeType = nullptr;
+PyObject* dequeAppend = nullptr;
+
+void findDequeAppend() {
+  py::object deque = qv::import("collections").attr("deque");
+  dequeType = reinterpret_cast<PyTypeObject*>(deque.inc_ref().ptr());
+  dequeAppend = py::object(deque.attr("append")).release().ptr();
+}
+
+void appendToHistory(py::handle self, py::handle value) {
+  static PyObject* histKey = name("hist");
+  static PyObject* appendKey = name("append");
+  py::object hist = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), histKey));
   if (!hist) throw py::error_already_set();
   if (hist.is_none()) return;
-  py::object r =
-      py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(hist.ptr(), appendKey.ptr(), value.ptr()));
+  PyObject* args[] = {hist.ptr(), value.ptr()};
+  py::object r = py::reinterpret_steal<py::object>(
+      Py_IS_TYPE(hist.ptr(), dequeType) ? PyObject_Vectorcall(dequeAppend, args, 2, nullptr)
+                                        : PyObject_CallMethodOneArg(hist.ptr(), appendKey, value.ptr()));
   if (!r) throw py::error_already_set();
 }
+
+// add(value), called as a method descriptor: self apart, then the value by position or by name.
+PyObject* statAdd(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static PyObject* valueKey = name("value");
+  Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  bool byName = nargs == 0 && nkw == 1 && PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, 0), valueKey) == 0;
+  if (!(nargs == 1 && nkw == 0) && !byName) {
+    PyErr_SetString(PyExc_TypeError, "add() takes exactly one argument (value)");
+    return nullptr;
+  }
+  try {
+    core(self).add(toNumber(args[0]));
+    appendToHistory(self, args[0]);
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  } catch (const std::overflow_error& e) {
+    PyErr_SetString(PyExc_OverflowError, e.what());
+    return nullptr;
+  } catch (const std::exception& e) {  // nothing C++ may leave a native call
+    PyErr_SetString(PyExc_RuntimeError, e.what());
+    return nullptr;
+  }
+  Py_RETURN_NONE;
+}
+
+PyMethodDef statAddDef = {"add", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(statAdd)),
+                          METH_FASTCALL | METH_KEYWORDS,
+                          "add($self, value)\n--\n\nAdd new value for statistics"};
 
 py::object statMean(py::object self) {
   const MovingStat& c = core(self);
@@ -167,14 +233,18 @@ void makeStat() {
   numberProperty<&MovingStat::min>(def, "min");
   numberProperty<&MovingStat::max>(def, "max");
   numberProperty<&MovingStat::sum>(def, "_sum");
-  def.def("add", statAdd, py::arg("value"), "Add new value for statistics")
+  def.attr("add", py::object(py::none()))  // the native method below takes this place
       .def("getStat", statGetStat, "Get statistics (dict)")
       .def("clear", statClear, "Clear")
       .def_property_readonly("mean", statMean, "Get mean value")
       .def(
           "__repr__", [](py::object self) { return qv::jsonDumps(self.attr("getStat")()); },
-          "Returns the object data in JSON format")
-      .create();
+          "Returns the object data in JSON format");
+  py::object cls = def.create();
+  py::object add = py::reinterpret_steal<py::object>(
+      PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &statAddDef));
+  if (!add) throw py::error_already_set();
+  py::setattr(cls, "add", add);
 }
 
 // StatMs and StatSec: a Stat with a fixed scale and format.
@@ -256,8 +326,9 @@ void makeBaseStatistics() {
 
 }  // namespace
 
-void initMovingStats(py::module_& m) {
-  bindCore(m);
+void initMovingStats(py::module_&) {
+  makeCoreType();
+  findDequeAppend();
   makeStat();
   makeFlavour("StatMs", "Moving statistics for milliseconds", 1000, "%.3f ms");
   makeFlavour("StatSec", "Moving statistics for seconds", 1, "%.3f s");

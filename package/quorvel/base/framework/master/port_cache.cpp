@@ -1,0 +1,92 @@
+// port_cache.cpp — per-port configuration caches, the validation and wrong-device checks, page 1.
+#include "framework/master/helpers.hpp"
+#include "framework/master/ops.hpp"
+
+namespace fw::master {
+
+namespace {
+
+// The cache entry of the port; an empty entry asks the master for the port's configuration once,
+// which fills the caches, and is read again.
+py::object cachedEntry(py::object self, const char* cache, py::object port) {
+  py::object entry = self.attr(cache)[port];
+  if (!entry.is_none()) return entry;
+  self.attr("getPortConfig")(port);
+  return self.attr(cache)[port];
+}
+
+py::object noCheck() {
+  return qv::cls("IoddMasterDriver.InspectionLevel").attr("NO_CHECK");
+}
+
+// Failures of reading a port's configuration that mean "the master could not be asked".
+py::tuple communicationErrors() {
+  py::object exc = qv::global("urllib3").attr("exceptions");
+  return py::make_tuple(qv::builtin("OSError"), exc.attr("MaxRetryError"), exc.attr("ReadTimeoutError"));
+}
+
+py::object noPage() {
+  py::object none = py::none();
+  return py::make_tuple(none, none, none, none);
+}
+
+}  // namespace
+
+py::object getCachedPortMode(py::object self, py::object port) {
+  return cachedEntry(self, "_portModes", port);
+}
+
+py::object getCachedDioMode(py::object self, py::object port) {
+  return cachedEntry(self, "_dioModes", port);
+}
+
+py::object getCachedInspectionLevel(py::object self, py::object port) {
+  return cachedEntry(self, "_inspLevels", port);
+}
+
+py::object _setCachedInspLevel(py::object self, py::object port, py::object inspLevel, py::object vid,
+                               py::object did) {
+  if (inspLevel.is_none() || vid.is_none() || did.is_none()) return py::none();
+  py::object entry =
+      inspLevel.equal(noCheck()) ? py::object(py::tuple()) : py::object(py::make_tuple(vid, did));
+  self.attr("_inspLevels")[port] = entry;
+  return py::none();
+}
+
+py::object checkValidationCfg(py::object inspLevel, py::object vid, py::object did) {
+  if (inspLevel.not_equal(noCheck()) && (!truthy(vid) || !truthy(did))) {
+    qv::raiseBuiltin("ValueError",
+                     "No vendor and device ID specified along with \"compatible\" inspection level");
+  }
+  return py::none();
+}
+
+py::object checkWrongDevice(py::object self, py::object port, py::object vid, py::object did) {
+  py::object info = self.attr("_getWrongDeviceInfo")(port);
+  if (truthy(info)) return info;
+  try {
+    py::object expected = self.attr("getCachedInspectionLevel")(port);
+    if (!truthy(expected)) return py::bool_(false);
+    return py::bool_(vid.not_equal(expected[py::int_(0)]) || did.not_equal(expected[py::int_(1)]));
+  } catch (py::error_already_set& e) {
+    // the configuration could not be read: whether the device is the right one is unknown
+    if (qv::matches(e, communicationErrors())) return py::none();
+    throw;
+  }
+}
+
+py::object readPage1(py::object self, py::object port, py::object iodd, py::object noneIfException,
+                     py::object noLock) {
+  py::object page;
+  try {
+    page = self.attr("read")(port, 0, 0, self.attr("_getStat")(port), iodd, noLock);
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::builtin("Exception"))) throw;
+    if (truthy(noneIfException)) return noPage();
+    qv::raiseT("DriverException", py::str("Device not found: ") + py::str(e.value()));
+  }
+  if (page.is_none()) return noPage();
+  return qv::global("Corvane").attr("parseDirectParameterPage")(page);
+}
+
+}  // namespace fw::master

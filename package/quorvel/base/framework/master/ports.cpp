@@ -1,0 +1,134 @@
+// ports.cpp — port selections, per-port data and multi-data collections; the plural port-mode operations.
+#include "framework/master/helpers.hpp"
+#include "framework/master/ops.hpp"
+
+namespace fw::master {
+
+namespace {
+
+py::list allPorts(py::object self) {
+  return py::list(qv::builtin("range")(self.attr("numPorts")));
+}
+
+py::object multiDataFlag(const char* name) {
+  return qv::global("MultiDataFunc").attr(name);
+}
+
+bool isDeviceRequest(py::object func) {
+  return truthy(func & multiDataFlag("DEVICE"));
+}
+
+// One entry of a multi-data collection as Python's `func, _, *args = entry` unpacks it.
+std::pair<py::object, py::list> unpackEntry(py::handle entry) {
+  py::list items(py::iter(entry));
+  if (items.size() < 2) {
+    qv::raiseBuiltin("ValueError",
+                     qv::pformat("not enough values to unpack (expected at least 2, got %d)", items.size()));
+  }
+  py::list args;
+  for (size_t i = 2; i < items.size(); ++i) args.append(items[i]);
+  return {items[0], args};
+}
+
+}  // namespace
+
+py::object _parsePorts(py::object self, py::object ports, py::object data) {
+  py::list result;
+  if (ports.is_none()) {
+    py::object count =
+        py::isinstance<py::list>(data) ? py::object(py::int_(py::len(data))) : self.attr("numPorts");
+    result = py::list(qv::builtin("range")(count));
+  } else if (isList(ports)) {
+    py::object toInt = qv::builtin("int");
+    for (py::handle p : ports) result.append(toInt(p));
+  } else {
+    result.append(qv::builtin("int")(ports));
+  }
+  // -1 .. -numPorts count from the last port; anything else stays as given.
+  py::object numPorts = self.attr("numPorts");
+  py::object zero = py::int_(0);
+  for (size_t i = 0; i < result.size(); ++i) {
+    py::object p = result[i];
+    if (-numPorts <= p && p < zero) result[i] = p + numPorts;
+  }
+  return std::move(result);
+}
+
+py::object _getPorts(py::object self, py::object onlyConnected) {
+  if (onlyConnected.is_none()) return allPorts(self);
+  py::object registered =
+      qv::cls("IoddBaseDriver").attr("commonDrivers").attr("getPorts")(self.attr("address"));
+  py::list connectedPorts(registered.attr("keys")());
+  if (truthy(onlyConnected)) return std::move(connectedPorts);
+  py::list free;
+  for (py::handle p : allPorts(self)) {
+    if (!connectedPorts.contains(p)) free.append(p);
+  }
+  return std::move(free);
+}
+
+py::object _isMultiPorts(py::object self, py::object ports) {
+  if (!(py::object(self.attr("numPorts")) > py::int_(1))) return py::bool_(false);
+  return py::bool_(ports.is_none() || (isList(ports) && py::len(ports) >= 2));
+}
+
+py::object extractData(py::object data, py::object index, py::object islist, py::object length) {
+  if (!truthy(islist)) return data;
+  if (index < length) return data[index];
+  return data[py::int_(-1)];
+}
+
+py::object isSinglePortRet(py::object ret, py::object ports) {
+  bool number = py::isinstance<py::int_>(ports) || py::isinstance<py::float_>(ports);
+  return py::bool_(py::len(ret) == 1 && number);
+}
+
+py::object getPortModes(py::object self, py::object ports) {
+  py::list checkports = self.attr("_parsePorts")(ports);
+  // one port number gives one mode; every collection of ports (list, tuple, range...) a list
+  if (!ports.is_none() && !isList(ports)) return self.attr("getPortMode")(checkports[0]);
+  py::list modes;
+  for (py::handle p : checkports) modes.append(self.attr("getPortMode")(p));
+  return std::move(modes);
+}
+
+py::object setPortModes(py::object self, py::object ports, py::object pinCQ, py::object pinDIO,
+                        py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid,
+                        py::object did, py::object inBytes, py::object outBytes) {
+  py::list checkports = self.attr("_parsePorts")(ports);
+  if (checkports.empty()) qv::raiseBuiltin("IndexError", "list index out of range");
+  const size_t last = checkports.size() - 1;
+  for (size_t i = 0; i <= last; ++i) {
+    self.attr("setPortConfig")(checkports[i], pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer, inspLevel, vid,
+                               did, py::arg("lastPort") = i == last);
+  }
+  return py::none();
+}
+
+py::object _isMultiPortVar(py::object coll) {
+  py::object rwMask = multiDataFlag("RW_MASK");
+  py::object read = multiDataFlag("READ");
+  py::object write = multiDataFlag("WRITE");
+  py::list targets;
+  for (py::handle entry : coll) {
+    auto [func, args] = unpackEntry(entry);
+    py::object kind = func & rwMask;
+    if (!kind.equal(read) && !kind.equal(write)) continue;  // process data and digital I/O do not count
+    // every device request shares one target; a master request targets its port selection
+    py::object target = isDeviceRequest(func) ? py::object(py::int_(-1)) : py::object(args[0]);
+    if (!targets.contains(target)) targets.append(target);
+  }
+  return py::bool_(targets.size() >= 2);
+}
+
+py::object _getMultiDataPort(py::object func, py::object args) {
+  if (isDeviceRequest(func)) {
+    py::object iodd = args[py::int_(0)];
+    py::list ports;
+    ports.append(iodd.attr("port")[py::int_(1)]);
+    return py::make_tuple(ports, iodd);
+  }
+  return py::make_tuple(args[py::int_(0)], py::none());
+}
+
+}  // namespace fw::master

@@ -1,0 +1,165 @@
+// vendor_table.cpp — the process-wide IO-Link vendor-ID table: loading, choosing the copy, updating.
+#include "framework/master/helpers.hpp"
+#include "framework/master/ops.hpp"
+
+namespace fw::master {
+
+namespace {
+
+// Namespace of DocumentInfo in the published table format.
+const char* const kDocumentNs = "{http://www.profibus.com/Document}";
+constexpr long kHttpOk = 200;
+
+py::object ospath() {
+  return qv::import("os").attr("path");
+}
+
+// The last path component of the download location, the file name of every copy of the table.
+py::str vendorFileName() {
+  py::object url = masterClass().attr("_vendorUrl");
+  py::object path = qv::import("urllib.parse").attr("urlsplit")(url).attr("path");
+  return qv::import("posixpath").attr("basename")(path);
+}
+
+// The directory above the modules' directory, where the package ships its copy.
+py::object packageDir() {
+  py::object modules = ospath().attr("dirname")(ospath().attr("abspath")(qv::thisModule().attr("__file__")));
+  return ospath().attr("dirname")(modules);
+}
+
+py::object userDir() {
+  return masterClass().attr("_userDir");
+}
+
+// Parses without expanding entities: a table from the network must not blow up on a crafted DTD.
+py::object parseRoot(py::object file) {
+  return qv::import("defusedxml.ElementTree").attr("parse")(file).attr("getroot")();
+}
+
+py::object documentInfo(py::object root) {
+  py::object info = root.attr("find")(py::str(kDocumentNs) + py::str("DocumentInfo"));
+  if (!info.is_none()) return info;
+  py::list children(py::iter(root));
+  if (!children.empty()) {
+    py::object tag = children[0].attr("tag");
+    if (py::isinstance<py::str>(tag) && truthy(tag.attr("endswith")("DocumentInfo"))) return children[0];
+  }
+  qv::raiseT("VarnixException", "Could not find DocumentInfo in Vendor ID file");
+}
+
+// ID -> name of every Manufacturer; entries without ID or without name element are left out.
+py::dict manufacturers(py::object root) {
+  py::str ns(qv::T("getRootNamespace")(root));
+  py::dict table;
+  for (py::handle m : root.attr("findall")(ns + py::str("Manufacturer"))) {
+    py::object id = m.attr("get")("ID");
+    if (id.is_none()) continue;
+    py::object vid = qv::builtin("int")(id);
+    py::object info = m.attr("find")(ns + py::str("ManufacturerInfo"));
+    py::object name = info.is_none() ? info : py::object(info.attr("find")(ns + py::str("ManufacturerName")));
+    if (name.is_none()) continue;
+    table[vid] = name.attr("text");
+  }
+  return table;
+}
+
+void setCache(py::object table, py::object version) {
+  masterClass().attr("_vendors") = table;
+  masterClass().attr("_vendorsVersion") = version;
+}
+
+[[noreturn]] void downloadFailed(py::object why) {
+  qv::raiseT("VarnixException", py::str("Failed to download vendor ID table: ") + py::str(why));
+}
+
+// GET the table into the open binary file `out`; only a 200 answer counts.
+void download(py::object url, py::object out) {
+  py::object response;
+  try {
+    response = qv::T("_http").attr("request")("GET", url);
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::global("urllib3").attr("exceptions").attr("MaxRetryError"))) throw;
+    downloadFailed(e.value());
+  }
+  py::object status = response.attr("status");
+  if (!status.equal(py::int_(kHttpOk))) downloadFailed(qv::pformat("HTTP status %s", status));
+  out.attr("write")(response.attr("data"));
+}
+
+}  // namespace
+
+py::object clearVendorList() {
+  setCache(py::dict(), py::int_(0));
+  return py::none();
+}
+
+py::object _readVendorListEx(py::object file, py::object path) {
+  if (!truthy(file)) {
+    if (!truthy(path)) path = packageDir();
+    file = ospath().attr("join")(path, vendorFileName());
+    if (!truthy(ospath().attr("exists")(file))) return py::make_tuple(0, py::none());
+  }
+  py::object root = parseRoot(file);
+  py::object version = qv::builtin("int")(documentInfo(root).attr("get")("Version"));
+  return py::make_tuple(version, manufacturers(root));
+}
+
+py::object _readVendorList() {
+  py::object cls = masterClass();
+  if (truthy(cls.attr("_vendors"))) return py::none();
+  py::tuple chosen = cls.attr("_readVendorListEx")();
+  if (truthy(userDir())) {
+    py::tuple user = cls.attr("_readVendorListEx")("path"_a = userDir());
+    if (user[0] > chosen[0]) chosen = user;  // equal versions keep the shipped table
+  }
+  setCache(chosen[1], chosen[0]);
+  return py::none();
+}
+
+py::object deleteUserVendorList() {
+  if (!truthy(userDir())) return py::none();  // no user copy without a user directory
+  py::object target = ospath().attr("join")(userDir(), vendorFileName());
+  if (truthy(ospath().attr("exists")(target))) qv::import("os").attr("remove")(target);
+  return py::none();
+}
+
+py::object _updateVendorList(py::object checkOnly) {
+  py::object dir = userDir();
+  if (!truthy(dir)) qv::raiseT("VarnixException", "No user directory set for the vendor ID table");
+  py::object cls = masterClass();
+  py::str name = vendorFileName();
+  py::object os = qv::import("os");
+  // The download goes to a file of its own beside the user's copy and replaces it in one step, so
+  // the user's copy is never lost to a failed or partial download.
+  py::tuple temp =
+      qv::import("tempfile")
+          .attr("mkstemp")("prefix"_a = name + py::str("."), "suffix"_a = ".part", "dir"_a = dir);
+  py::object tempFile = temp[1];
+  bool installed = false;
+  auto removeTemp = [&] {
+    if (!installed && truthy(ospath().attr("exists")(tempFile))) os.attr("remove")(tempFile);
+  };
+  try {
+    {
+      py::object out = os.attr("fdopen")(temp[0], "wb");
+      Held open(out);  // closed before it is read back
+      download(cls.attr("_vendorUrl"), out);
+    }
+    py::object version = py::tuple(cls.attr("_readVendorListEx")(tempFile))[0];
+    cls.attr("_readVendorList")();
+    bool newer = version > cls.attr("_vendorsVersion");
+    if (newer && !truthy(checkOnly)) {
+      os.attr("replace")(tempFile, ospath().attr("join")(dir, name));
+      installed = true;
+      cls.attr("_vendors") = py::dict();
+      cls.attr("_readVendorList")();
+    }
+    removeTemp();
+    return py::bool_(newer);
+  } catch (py::error_already_set&) {
+    removeTemp();
+    throw;
+  }
+}
+
+}  // namespace fw::master
