@@ -971,3 +971,24 @@ def test_a_family_that_supplies_an_abstract_operation_is_called_instead():
     assert Family.driverName() == "Family"
     with pytest.raises(Tessaly.NotImplementedAbstract):
         master._activatePorts()
+
+
+def test_tcp_master_combined_with_a_protocol_master_keeps_the_common_operations_and_class_data():
+    class Protocol(fw.CommonMasterDriver):
+        def read(self, port, index, subIdx=0, stat=None, iodd=None, noLock=False):
+            return b"protocol"
+
+    class Composed(fw.TcpMasterDriver, Protocol):
+        pass
+
+    mro = Composed.__mro__
+    order = [fw.TcpMasterDriver, fw.IpMasterDriver, Protocol, fw.CommonMasterDriver, fw.IoddMasterDriver]
+    assert [mro.index(c) for c in order] == sorted(mro.index(c) for c in order)
+    assert Composed.connect is vars(fw.TcpMasterDriver)["connect"].__func__  # the transport wins
+    assert object.__new__(Composed).read(1, 16) == b"protocol"  # then the protocol
+    for name in ("getDevices", "_activatePortsEx", "_checkAndReactivateIolinkMode"):
+        assert getattr(Composed, name) is vars(fw.CommonMasterDriver)[name].__func__, name
+    assert Composed.setPortConfig is vars(fw.IoddMasterDriver)["setPortConfig"].__func__
+    assert Composed.Mode is fw.IoddMasterDriver.Mode
+    assert Composed._masterEvents is fw.CommonMasterDriver._masterEvents
+    assert Composed.isduErrorsDef is fw.IoddMasterDriver._isduErrors["STD"]

@@ -50,11 +50,9 @@ class Device:
 
 @pytest.fixture
 def driver(monkeypatch):
-    """The holder of the shared loop (IoddBaseDriver; a stand-in while the class does not exist yet)."""
-    if not hasattr(m, "IoddBaseDriver"):
-        monkeypatch.setattr(m, "IoddBaseDriver", type("IoddBaseDriver", (), {}), raising=False)
-    monkeypatch.setattr(m.IoddBaseDriver, "_loop", None, raising=False)
-    monkeypatch.setattr(m.IoddBaseDriver, "_thread", None, raising=False)
+    """The holder of the shared loop, IoddBaseDriver, without a loop."""
+    monkeypatch.setattr(m.IoddBaseDriver, "_loop", None)
+    monkeypatch.setattr(m.IoddBaseDriver, "_thread", None)
     Device.ran = []
     return m.IoddBaseDriver
 

@@ -1,0 +1,162 @@
+// discovery.cpp — the discovery registry of IoddBaseDriver (master addresses per family), the record
+// IoddMasterBridge of one discovered master, the address helpers and vendor names of vendor IDs.
+// Tests: tests/framework/test_base_driver_discovery.py.
+#include "framework/base_driver/base_driver.hpp"
+
+namespace fw::base_driver {
+
+namespace {
+
+py::object masterIps() {
+  return baseDriver().attr("_masterIps");
+}
+
+}  // namespace
+
+py::object _genMasterBridge(py::object self, py::object address, py::object mac, py::object vendorId,
+                            py::object deviceId, py::object name, py::object vendor, py::object productName,
+                            py::object productCode, py::object fwVersion, py::object serialNumber,
+                            py::object special, py::object masterDrv) {
+  return qv::global("IoddMasterBridge")(self, address, mac, vendorId, deviceId, name, vendor, productName,
+                                        productCode, fwVersion, serialNumber, special, masterDrv);
+}
+
+// Each address once per family, in the order of first registration.
+py::object _registerMasterIp(py::object self, py::object address) {
+  py::object family = self.attr("driverName")();
+  py::object ips = masterIps();
+  py::object known = ips.attr("get")(family);
+  if (known.is_none()) {
+    py::list first;
+    first.append(address);
+    ips[family] = first;
+  } else if (!known.contains(address)) {
+    known.attr("append")(address);
+  }
+  return py::none();
+}
+
+py::object _hasMasterIp(py::object address, py::object ignoreDriver) {
+  for (py::handle entry : masterIps().attr("items")()) {
+    py::tuple kv = py::reinterpret_borrow<py::tuple>(entry);
+    if (py::object(kv[1]).contains(address) && py::object(kv[0]).not_equal(ignoreDriver))
+      return py::bool_(true);
+  }
+  return py::bool_(false);
+}
+
+// Emptied in place: the registry stays the same dictionary.
+py::object clearMasterIps() {
+  masterIps().attr("clear")();
+  return py::none();
+}
+
+py::object _targetToAddress(py::object target) {
+  if (py::isinstance(target, qv::global("IoddMasterBridge"))) return target.attr("address");
+  return target;
+}
+
+// What ipaddress.ip_address accepts: IPv4 and IPv6 texts, integers in range, packed addresses.
+py::object isIpAddress(py::object addr) {
+  try {
+    qv::global("ipaddress").attr("ip_address")(addr);
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_ValueError) && !qv::matches(e, PyExc_TypeError)) throw;
+    return py::bool_(false);
+  }
+  return py::bool_(true);
+}
+
+// The name of a vendor ID from the vendor-ID table, which loads on first use; else default, else
+// "vid <id>". An empty name or default counts as none.
+py::object _vidToStr(py::object vid, py::object default_) {
+  py::object master = qv::global("IoddMasterDriver");
+  master.attr("_readVendorList")();
+  py::object vendors = master.attr("_vendors");
+  py::object name = truthy(vendors) ? vendors.attr("get")(vid) : py::none();
+  if (truthy(name)) return name;
+  if (truthy(default_)) return default_;
+  return qv::pformat("vid %s", vid);
+}
+
+namespace bridge {
+
+py::object init(py::object self, py::object baseDrv, py::object address, py::object mac, py::object vendorId,
+                py::object deviceId, py::object name, py::object vendor, py::object productName,
+                py::object productCode, py::object fwVersion, py::object serialNumber, py::object special,
+                py::object masterDrv) {
+  self.attr("_base") = baseDrv;
+  self.attr("_address") = address;
+  self.attr("_mac") = mac;
+  self.attr("_vendorId") = vendorId;
+  self.attr("_deviceId") = deviceId;
+  self.attr("_name") = name;
+  self.attr("_vendor") = vendor;
+  self.attr("_productName") = productName;
+  self.attr("_productCode") = productCode;
+  self.attr("_fwVersion") = fwVersion;
+  self.attr("_serialNumber") = serialNumber;
+  self.attr("_special") = special;
+  self.attr("_master") = masterDrv;
+  return py::none();
+}
+
+py::object get_address(py::object self) {
+  return self.attr("_address");
+}
+py::object get_mac(py::object self) {
+  return self.attr("_mac");
+}
+py::object get_vendorId(py::object self) {
+  return self.attr("_vendorId");
+}
+py::object get_deviceId(py::object self) {
+  return self.attr("_deviceId");
+}
+py::object get_name(py::object self) {
+  return self.attr("_name");
+}
+py::object get_vendor(py::object self) {
+  return self.attr("_vendor");
+}
+py::object get_productName(py::object self) {
+  return self.attr("_productName");
+}
+py::object get_productCode(py::object self) {
+  return self.attr("_productCode");
+}
+py::object get_fwVersion(py::object self) {
+  return self.attr("_fwVersion");
+}
+py::object get_serial(py::object self) {
+  return self.attr("_serialNumber");
+}
+py::object get_special(py::object self) {
+  return self.attr("_special");
+}
+
+// The base and master drivers are not part of the printable form.
+py::object repr(py::object self) {
+  static constexpr const char* kFields[][2] = {
+      {"address", "_address"},
+      {"MAC address", "_mac"},
+      {"vendor ID", "_vendorId"},
+      {"device ID", "_deviceId"},
+      {"name", "_name"},
+      {"vendor", "_vendor"},
+      {"product name", "_productName"},
+      {"product code", "_productCode"},
+      {"firmware version", "_fwVersion"},
+      {"serial number", "_serialNumber"},
+      {"special", "_special"},
+  };
+  py::dict fields;
+  for (const auto& f : kFields) fields[f[0]] = self.attr(f[1]);
+  py::dict data;
+  data["IoddMasterBridge"] = fields;
+  return qv::jsonDumps(data);
+}
+
+}  // namespace bridge
+
+}  // namespace fw::base_driver

@@ -1,0 +1,76 @@
+// gui_sleep.cpp — IoddBaseDriver.sleep, which keeps plot windows alive by spending the wait inside
+// the GUI toolkit's event loop while plots are open, and getGui. Tests:
+// tests/framework/test_base_driver_gui.py.
+#include "framework/base_driver/base_driver.hpp"
+
+namespace fw::base_driver {
+
+namespace {
+
+bool plotsActive(py::handle cls) {
+  py::int_ zero(0);
+  return py::object(cls.attr("_numPlotApps")) > zero ||
+         py::object(cls.attr("_numStreamPlottingActive")) > zero;
+}
+
+// secs * 1000, truncated toward zero as int() does.
+py::object milliseconds(py::handle secs) {
+  return py::int_(py::reinterpret_borrow<py::object>(secs) * py::int_(1000));
+}
+
+void plainSleep(py::handle secs) {
+  qv::global("time").attr("sleep")(secs);
+}
+
+// A fresh Qt event loop that a single-shot timer quits.
+void qtWait(py::handle cls, py::handle secs) {
+  py::object qtCore = cls.attr("QtCore");
+  py::object loop = qtCore.attr("QEventLoop")();
+  qtCore.attr("QTimer").attr("singleShot")(milliseconds(secs), loop.attr("quit"));
+  loop.attr("exec")();
+}
+
+// Tk's event loop runs until an `after` callback sets the variable; without a root window pyplot's
+// pause runs the figure's loop instead.
+void tkWait(py::handle cls, py::handle secs) {
+  py::object tk = cls.attr("tk");
+  py::object root = tk.attr("_default_root");
+  if (!truthy(root)) {
+    qv::global("plt").attr("pause")(secs);
+    return;
+  }
+  py::object done = tk.attr("IntVar")(py::arg("value") = 0);
+  py::cpp_function setDone([done]() { done.attr("set")(1); });
+  root.attr("after")(milliseconds(secs), setDone);
+  root.attr("wait_variable")(done);
+}
+
+}  // namespace
+
+// Without a toolkit chosen there is no event loop to run, so the wait is a plain one as well.
+py::object sleep(py::object secs) {
+  py::object cls = baseDriver();
+  if (!plotsActive(cls)) {
+    plainSleep(secs);
+    return py::none();
+  }
+  py::object backend = cls.attr("_plotBackend");
+  if (truthy(backend.attr("isQt")())) {
+    qtWait(cls, secs);
+  } else if (truthy(backend.attr("isTk")())) {
+    tkWait(cls, secs);
+  } else {
+    plainSleep(secs);
+  }
+  return py::none();
+}
+
+// Only toolkits something has imported already count; nothing is imported here.
+py::object getGui() {
+  py::object modules = qv::global("sys").attr("modules");
+  for (const char* name : {"PyQt5", "PyQt6", "PySide2", "PySide6", "tkinter", "wx"})
+    if (modules.contains(name)) return py::str(name);
+  return py::none();
+}
+
+}  // namespace fw::base_driver

@@ -1,0 +1,123 @@
+// options.cpp — IoddBaseDriver's option helpers: effective options of a family merged from option
+// dictionaries ("general" and the family's sections), section updates, copies, and choosing a value
+// from a set of named values by its text. Tests: tests/framework/test_base_driver_options.py.
+#include "framework/base_driver/base_driver.hpp"
+
+namespace fw::base_driver {
+
+namespace {
+
+// A list (or a subclass of list) stays as it is; anything else, a tuple included, is one element.
+py::list asList(py::object obj) {
+  if (PyList_Check(obj.ptr())) return py::reinterpret_borrow<py::list>(obj);
+  py::list one;
+  one.append(obj);
+  return one;
+}
+
+// A family name given as text, or any driver class or object that answers driverName().
+py::object familyName(py::handle drv) {
+  if (isText(drv)) return py::reinterpret_borrow<py::object>(drv);
+  return drv.attr("driverName")();
+}
+
+py::object section(py::handle options, py::handle name) {
+  return options.attr("get")(name, py::dict());
+}
+
+}  // namespace
+
+// Later sources win: per option dictionary and driver, "general", then the family's section under its
+// exact name, then under its lower-case name; later drivers, then later dictionaries, after earlier ones.
+py::object getDriverOptions(py::object optionslist, py::object drvs) {
+  py::dict result;
+  py::list drivers = asList(drvs);
+  for (py::handle options : asList(optionslist)) {
+    if (!truthy(options)) continue;
+    for (py::handle drv : drivers) {
+      py::object name = familyName(drv);
+      py::object lower = name.attr("lower")();
+      result.attr("update")(section(options, py::str("general")));
+      result.attr("update")(section(options, name));
+      result.attr("update")(section(options, lower));
+    }
+  }
+  return std::move(result);
+}
+
+// drvs is accepted for the families' signatures and not used.
+py::object getOptions(py::object self, py::object optionslist, py::object) {
+  py::list own;
+  own.append(self.attr("driverName")());
+  return self.attr("getDriverOptions")(optionslist, own);
+}
+
+// The section is changed in place; one is created under the exact name only when neither the exact
+// nor the lower-case name has one.
+py::object updateDriverOptions(py::object options, py::object drv, py::object newoptions) {
+  py::object name = familyName(drv);
+  py::object lower = name.attr("lower")();
+  py::object key = name;
+  if (!options.contains(name)) {
+    if (options.contains(lower)) {
+      key = lower;
+    } else {
+      options[name] = py::dict();
+    }
+  }
+  options[key].attr("update")(newoptions);
+  return py::none();
+}
+
+py::object optionsCopy(py::object options, py::kwargs kwargs) {
+  if (options.is_none()) return kwargs.attr("copy")();
+  py::object copy = options.attr("copy")();
+  copy.attr("update")(kwargs);
+  return copy;
+}
+
+namespace {
+
+py::object listing(py::object values) {
+  py::list lines;
+  for (py::handle entry : values.attr("items")()) {
+    py::tuple kv = py::reinterpret_borrow<py::tuple>(entry);
+    lines.append(qv::pformat("%s: %s", kv[0], kv[1]));
+  }
+  return py::str("\n").attr("join")(lines);
+}
+
+// The key whose text equals the value without regard to case; else the one key whose text contains it.
+py::object matchText(py::object values, py::object value) {
+  py::object wanted = value.attr("lower")();
+  py::object partial;
+  int partials = 0;
+  for (py::handle entry : values.attr("items")()) {
+    py::tuple kv = py::reinterpret_borrow<py::tuple>(entry);
+    py::object text = kv[1].attr("lower")();
+    if (wanted.equal(text)) return kv[0];
+    if (text.contains(wanted) && partials++ == 0) partial = kv[0];
+  }
+  if (partials > 1) qv::raiseT("DriverException", qv::pformat("Value not unique: '%s'", value));
+  return partial;  // null when nothing matched
+}
+
+}  // namespace
+
+py::object _getSetValue(py::object values, py::object value, py::object getStr) {
+  if (value.equal(py::str("?"))) {
+    py::object text = listing(values);
+    if (truthy(getStr)) return text;
+    qv::builtin("print")(text);
+    return py::none();
+  }
+  if (isText(value)) {
+    py::object key = matchText(values, value);
+    if (key) return key;
+  } else if (values.contains(value)) {
+    return value;
+  }
+  qv::raiseBuiltin("ValueError", qv::pformat("Value not found: '%s'", value));
+}
+
+}  // namespace fw::base_driver

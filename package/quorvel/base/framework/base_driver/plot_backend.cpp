@@ -1,0 +1,172 @@
+// plot_backend.cpp — the process-wide choice of the live-plot toolkit (Tk, PySide6 or PyQt6), its
+// matplotlib back end and canvas class, and the tests for plot frames and canvases. Tests:
+// tests/framework/test_base_driver_gui.py.
+#include "framework/base_driver/base_driver.hpp"
+
+namespace fw::base_driver {
+
+namespace {
+
+py::object member(const char* name) {
+  return qv::global("PlotBackendEnum").attr(name);
+}
+
+bool typeTextHas(py::handle btype, const char* text) {
+  return py::reinterpret_borrow<py::object>(btype).contains(py::str(text));
+}
+
+py::str typeText(py::handle obj) {
+  return py::str(py::type::of(obj));
+}
+
+[[noreturn]] void refuse(py::object message) {
+  qv::raiseT("VarnixException", message);
+}
+
+// A back-end name, compared without regard to case with the member names in definition order.
+py::object memberByName(py::object backend) {
+  if (!isText(backend)) refuse(qv::pformat("Invalid plot backend: %r", backend));
+  py::object wanted = backend.attr("lower")();
+  for (py::handle m : qv::global("PlotBackendEnum"))
+    if (wanted.equal(m.attr("name").attr("lower")())) return py::reinterpret_borrow<py::object>(m);
+  refuse(qv::pformat("Invalid plot backend: %s", backend));
+}
+
+// A member as it is, or the toolkit of a plot frame object.
+py::object memberByFrame(py::object backend) {
+  if (py::isinstance(backend, qv::global("PlotBackendEnum"))) return backend;
+  py::object cls = baseDriver();
+  py::str btype = typeText(backend);
+  if (truthy(cls.attr("_isTkType")(btype))) return member("TK");
+  if (truthy(cls.attr("_isPySide6Type")(btype))) return member("PySide6");
+  if (truthy(cls.attr("_isQt6Type")(btype))) return member("QT6");
+  refuse(qv::pformat("Invalid plot frame: %s", btype));
+}
+
+// `from module import name`, with the interpreter's error for a name the module lacks.
+py::object importFrom(const char* module, const char* name) {
+  py::object mod = qv::builtin("__import__")(module, py::none(), py::none(), py::make_tuple(name));
+  if (!py::hasattr(mod, name)) {
+    qv::raise(qv::builtin("ImportError"), qv::pformat("cannot import name '%s' from '%s'", name, module),
+              py::arg("name") = module);
+  }
+  return mod.attr(name);
+}
+
+// What one attempt loads, and how its failure reads.
+struct Toolkit {
+  const char* predicate;  // the PlotBackendEnum test of an explicit request
+  const char* member;
+  const char* toolkitModule;  // imported whole (Tk) ...
+  const char* qtBinding;      // ... or its QtCore (Qt)
+  const char* canvasModule;
+  const char* canvasName;
+  const char* mplBackend;
+  const char* library;  // the name in the failure text
+  const char* hint;     // appended to the failure text, or null
+};
+
+constexpr Toolkit kToolkits[] = {
+    {"isTk", "TK", "tkinter", nullptr, "matplotlib.backends.backend_tkagg", "FigureCanvasTkAgg", "TkAgg",
+     "Tk", " For Linux install python3-tk package or similar."},
+    {"isPySide6", "PySide6", nullptr, "PySide6", "matplotlib.backends.backend_qtagg", "FigureCanvasQTAgg",
+     "QtAgg", "PySide6", nullptr},
+    {"isQt6", "QT6", nullptr, "PyQt6", "matplotlib.backends.backend_qtagg", "FigureCanvasQTAgg", "QtAgg",
+     "Qt6", nullptr},
+};
+
+// The selection under way. Nothing reaches the class before it is complete.
+struct Selection {
+  py::object bend;
+  bool isAuto;
+  py::object canvas = py::none();
+  py::object tk = py::none();
+  py::object qtCore = py::none();
+  py::object lastError = py::none();
+};
+
+// Loads one toolkit; an import error stops it where it happens and leaves what was loaded so far.
+// Only an explicit request whose canvas class could not be loaded fails.
+void attempt(Selection& s, const Toolkit& t) {
+  try {
+    if (t.toolkitModule) s.tk = qv::import(t.toolkitModule);
+    if (t.qtBinding) s.qtCore = importFrom(t.qtBinding, "QtCore");
+    s.canvas = importFrom(t.canvasModule, t.canvasName);
+    qv::global("matplotlib").attr("use")(t.mplBackend, py::arg("force") = true);
+    s.bend = member(t.member);
+    s.isAuto = false;
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_ImportError)) throw;
+    s.lastError = e.value();
+  }
+  if (s.canvas.is_none() && !s.isAuto) {
+    py::object text = qv::pformat("Please install `%s` library to use the plot backend %s:\n%s", t.library,
+                                  s.bend, s.lastError);
+    if (t.hint) text = text + py::str("\n") + py::str(t.hint);
+    refuse(text);
+  }
+}
+
+}  // namespace
+
+py::object _isTkType(py::object btype) {
+  return py::bool_(typeTextHas(btype, "'tkinter.Frame'"));
+}
+
+py::object _isPySide6Type(py::object btype) {
+  return py::bool_(typeTextHas(btype, "'PySide6.QtWidgets.QFrame'"));
+}
+
+py::object _isQt6Type(py::object btype) {
+  return py::bool_(typeTextHas(btype, "'PyQt6.QtWidgets.QFrame'"));
+}
+
+py::object _isQtType(py::object btype) {
+  py::object cls = baseDriver();
+  py::object pyside = cls.attr("_isPySide6Type")(btype);
+  return truthy(pyside) ? pyside : cls.attr("_isQt6Type")(btype);
+}
+
+py::object isPlotFrame(py::object obj) {
+  py::object cls = baseDriver();
+  py::str btype = typeText(obj);
+  py::object tk = cls.attr("_isTkType")(btype);
+  return truthy(tk) ? tk : cls.attr("_isQtType")(btype);
+}
+
+py::object isPlotCanvas(py::object obj) {
+  py::object canvas = baseDriver().attr("FigureCanvas");
+  if (canvas.is_none()) return canvas;
+  return py::bool_(py::isinstance(obj, canvas));
+}
+
+// A name chooses (AUTO only records itself); with init, AUTO, a member or a plot frame loads the
+// toolkit: Tk, then PySide6, then PyQt6 for AUTO. A failure changes none of the class attributes.
+py::object setPlotBackend(py::object backend, py::object init) {
+  py::object cls = baseDriver();
+  bool initNow = truthy(init);
+  py::object bend = (isText(backend) || !initNow) ? memberByName(backend) : memberByFrame(backend);
+  if (bend.not_equal(py::object(cls.attr("_plotBackend"))) &&
+      cls.attr("numStreamPlottingActive")() > py::int_(0))
+    refuse(py::str("Cannot change plot backend while plots are active"));
+  Selection s{bend, truthy(bend.attr("isAuto")())};
+  if (!initNow && s.isAuto) {
+    cls.attr("_plotBackend") = bend;
+    return py::none();
+  }
+  for (const Toolkit& t : kToolkits)
+    if (s.isAuto || truthy(s.bend.attr(t.predicate)())) attempt(s, t);
+  if (truthy(s.bend.attr("isAuto")()))
+    refuse(py::str("No plot backend found: install tkinter, PySide6 or Qt6"));
+  cls.attr("_plotBackend") = s.bend;
+  cls.attr("FigureCanvas") = s.canvas;
+  cls.attr("tk") = s.tk;
+  cls.attr("QtCore") = s.qtCore;
+  return py::none();
+}
+
+py::object getPlotBackend() {
+  return baseDriver().attr("_plotBackend");
+}
+
+}  // namespace fw::base_driver

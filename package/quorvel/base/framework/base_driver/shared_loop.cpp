@@ -1,0 +1,100 @@
+// shared_loop.cpp — the one asyncio event loop of the process, run by the daemon thread "loop" while
+// it has registered users (the Bluetooth LE drivers and hybrid_method submit their coroutines to
+// it). Tests: tests/framework/test_base_driver_loop.py.
+#include <pybind11/gil_safe_call_once.h>
+
+#include "framework/base_driver/base_driver.hpp"
+
+namespace fw::base_driver {
+
+namespace {
+
+// Serialises registerLoop and unregisterLoop of all threads: the count, the loop and its thread
+// change together. A Python lock, so a waiting caller releases the GIL.
+py::object loopLock() {
+  PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> storage;
+  return storage.call_once_and_store_result([] { return qv::global("threading").attr("Lock")(); })
+      .get_stored();
+}
+
+template <typename F>
+void underLoopLock(F&& body) {
+  py::object lock = loopLock();
+  lock.attr("acquire")();
+  try {
+    body();
+  } catch (...) {
+    lock.attr("release")();
+    throw;
+  }
+  lock.attr("release")();
+}
+
+void logDebug(const char* text) {
+  if (truthy(qv::T("CommonDriverManager").attr("iodd"))) qv::log("debug", text);
+}
+
+// Makes the loop and starts its thread. Nothing stays behind when the start fails.
+void startLoop(py::object cls) {
+  logDebug("Starting async event loop");
+  py::object loop = qv::global("asyncio").attr("new_event_loop")();
+  py::object previousThread = cls.attr("_thread");
+  py::object thread = qv::global("threading")
+                          .attr("Thread")(py::arg("target") = cls.attr("_run_event_loop"),
+                                          py::arg("name") = "loop", py::arg("daemon") = true);
+  cls.attr("_loop") = loop;  // the thread reads it when it starts
+  cls.attr("_thread") = thread;
+  try {
+    thread.attr("start")();
+  } catch (py::error_already_set&) {
+    cls.attr("_loop") = py::none();
+    cls.attr("_thread") = previousThread;
+    loop.attr("close")();
+    throw;
+  }
+}
+
+// The stop runs on the loop's own thread; it ends run_forever also when the thread has not reached it
+// yet. A thread that does not end within 2 s leaves the loop set (close refuses a running loop).
+void stopLoop(py::object cls, py::object loop) {
+  logDebug("Stopping async event loop");
+  loop.attr("call_soon_threadsafe")(loop.attr("stop"));
+  cls.attr("_thread").attr("join")(py::arg("timeout") = 2);
+  loop.attr("close")();
+  cls.attr("_loop") = py::none();
+}
+
+}  // namespace
+
+// A failed start counts no user.
+py::object registerLoop() {
+  underLoopLock([] {
+    py::object cls = baseDriver();
+    if (cls.attr("_loop").is_none()) startLoop(cls);
+    cls.attr("_loop_uses") = py::object(cls.attr("_loop_uses")) + py::int_(1);
+  });
+  return py::none();
+}
+
+// The count never drops below zero, so a surplus unregistration cannot stop the loop of a later user.
+py::object unregisterLoop() {
+  underLoopLock([] {
+    py::object cls = baseDriver();
+    py::object loop = cls.attr("_loop");
+    if (loop.is_none()) return;
+    py::object uses = py::object(cls.attr("_loop_uses")) - py::int_(1);
+    if (uses < py::int_(0)) uses = py::int_(0);
+    cls.attr("_loop_uses") = uses;
+    if (uses.equal(py::int_(0))) stopLoop(cls, loop);
+  });
+  return py::none();
+}
+
+py::object _run_event_loop() {
+  py::object loop = baseDriver().attr("_loop");
+  qv::global("asyncio").attr("set_event_loop")(loop);
+  loop.attr("run_forever")();
+  return py::none();
+}
+
+}  // namespace fw::base_driver

@@ -1,0 +1,336 @@
+// activation.cpp — CommonMasterDriver's port activation sequence and its three overridable steps.
+// Tests: tests/framework/test_common_master_activation.py.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "framework/common_master/ops.hpp"
+#include "framework/common_master/tried_ports.hpp"
+#include "framework/device/pyops.hpp"
+
+namespace fw::common_master {
+
+using namespace pybind11::literals;
+
+namespace {
+
+using pyops::truthy;
+
+constexpr double kAfterSetOrSwitch = 0.7;
+constexpr double kPollInterval = 0.333;
+constexpr double kPollTimeLimit = 2.5;
+constexpr int kPollAttemptsTimed = 7;
+constexpr int kPollAttempts = 15;
+constexpr int kPage1Tries = 7;
+constexpr double kPage1Interval = 0.25;
+
+using Ports = std::vector<long long>;
+
+bool contains(const Ports& ports, long long p) {
+  return std::find(ports.begin(), ports.end(), p) != ports.end();
+}
+
+Ports portsOf(py::handle list) {
+  Ports ports;
+  for (py::handle p : list) ports.push_back(pyops::index(p));
+  return ports;
+}
+
+// Modes may be None while a port's mode is unknown.
+bool isActivated(py::handle mode) {
+  return !mode.is_none() && truthy(mode.attr("activated")());
+}
+
+// The requested ports: all of `_getPorts(onlyConnected)` for None, a list (or tuple, range...) as it
+// is, else one port.
+Ports requestedPorts(py::object self, py::object ports, py::object onlyConnected) {
+  if (ports.is_none()) return portsOf(self.attr("_getPorts")(onlyConnected));
+  if (truthy(qv::T("is_list")(ports))) return portsOf(ports);
+  return {pyops::index(ports)};
+}
+
+// One run of the sequence. Per port it keeps two flags: `done` (activated before, tried before or
+// identified now: not asked again) and `device` (activated before or identified now: a device to set
+// up). A port switched off for want of a device is done but has no device.
+class Activation {
+ public:
+  Activation(py::object self, py::object ports, py::object options, py::object activatePortsDef,
+             py::object noLock)
+      : self_(self), noLock_(noLock), address_(self.attr("address")) {
+    if (options.is_none()) options = py::dict();
+    value_ = py::str(options.attr("get")("activatePorts", activatePortsDef).attr("lower")());
+    py::object onlyConnected = options.attr("get")("onlyConnected");
+    dscfg_ = masterEnum("DataStorageCfg").attr("fromStr")(options.attr("get")("DSconfig", "disabled"));
+    portMode_ = masterEnum("Mode").attr("fromStr")(options.attr("get")("portMode", "operate"));
+    logger_ = qv::logger();
+    ports_ = requestedPorts(self, ports, onlyConnected);
+  }
+
+  py::list run() {
+    takeSnapshot();
+    if (value_ == "auto" && !anyActive_) readModesForAuto();
+    if (value_ == "off" || value_ == "auto") return activatedByMode();
+    checkPortRange();
+    setModes();
+    py::object reactivations = checkActualModes();
+    if (truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
+    long long startCount = pyops::index(self_.attr("numPorts"));
+    bool connected = poll(reactivations);
+    switchOff();
+    if (!anyActive_ && !connected) qv::raiseT("MasterMalfunctionException", self_);
+    Ports setupList = setUpList();
+    for (long long p : setupList) setUpPort(p);
+    cutTables(startCount);
+    py::list result;
+    for (long long p : setupList) result.append(p);
+    return result;
+  }
+
+ private:
+  static py::object masterEnum(const char* name) { return qv::global("IoddMasterDriver").attr(name); }
+
+  bool isDio(long long p) const { return contains(dioPorts_, p); }
+
+  void readDioPorts() { dioPorts_ = portsOf(self_.attr("_dioPorts")); }
+
+  void workingPorts(const Ports& from) {
+    working_.clear();
+    for (long long p : from) {
+      if (!isDio(p)) working_.push_back(p);
+    }
+  }
+
+  void takeSnapshot() {
+    py::list activated = self_.attr("_portsActivated");
+    py::set tried = triedPorts(self_);
+    readDioPorts();
+    size_t n = activated.size();
+    done_.assign(n, false);
+    device_.assign(n, false);
+    for (size_t p = 0; p < n; ++p) {
+      device_[p] = truthy(activated[p]);
+      done_[p] = device_[p] || tried.contains(py::int_(p));
+      if (done_[p] && !isDio(static_cast<long long>(p))) anyActive_ = true;
+    }
+    workingPorts(ports_);
+  }
+
+  // "auto" with no active port: the modes the master reports decide; with none activated it goes on
+  // as "once" over every port of the master.
+  void readModesForAuto() {
+    self_.attr("_activateReadPortModes")(noLock_);
+    long long numPorts = pyops::index(self_.attr("numPorts"));
+    py::object modes = self_.attr("_portModes");
+    py::object flags = self_.attr("_portsActivated");
+    for (long long p = 0; p < numPorts; ++p) {
+      bool activated = isActivated(modes[py::int_(p)]);
+      flags[py::int_(p)] = activated;
+      if (static_cast<size_t>(p) < device_.size()) {
+        device_[p] = activated;
+        done_[p] = activated || done_[p];
+      }
+      anyActive_ = anyActive_ || activated;
+    }
+    if (anyActive_) return;
+    value_ = "once";
+    Ports all;
+    for (long long p = 0; p < numPorts; ++p) all.push_back(p);
+    workingPorts(all);
+  }
+
+  py::list activatedByMode() const {
+    py::list result;
+    long long i = 0;
+    for (py::handle mode : self_.attr("_portModes")) {
+      if (isActivated(mode) && contains(ports_, i)) result.append(i);
+      ++i;
+    }
+    return result;
+  }
+
+  void checkPortRange() const {
+    for (const Ports* ports : {&ports_, &working_}) {
+      for (long long p : *ports) {
+        if (p < 0 || static_cast<size_t>(p) >= done_.size())
+          qv::raiseT("DriverException", qv::pformat("%s: port %s out of range", address_, p));
+      }
+    }
+  }
+
+  void setModes() {
+    logger_.attr("debug")("%s: activate ports", address_);
+    py::list toSet;
+    for (long long p : working_) {
+      if (value_ == "on" || (value_ == "once" && !done_[p])) toSet.append(p);
+    }
+    self_.attr("_activateSetPortConfigs")(toSet, portMode_, dscfg_, logger_, noLock_);
+  }
+
+  py::object checkActualModes() {
+    py::object count = py::int_(0);
+    bool hadDio = !py::list(self_.attr("_dioPorts")).empty();
+    logger_.attr("debug")("%s: check actual mode", address_);
+    for (long long p : working_) {
+      if (done_[p]) continue;
+      count = count + self_.attr("_checkAndReactivateIolinkMode")(p, portMode_, "noLock"_a = noLock_);
+    }
+    py::object dio = self_.attr("_dioPorts");
+    if (!hadDio && py::len(dio) > 0) logger_.attr("debug")("DIO ports detected for %s: %s", address_, dio);
+    // Ports found to be digital I/O are neither polled nor switched off.
+    readDioPorts();
+    workingPorts(Ports(working_));
+    return count;
+  }
+
+  // Asks the ports without a device until each is identified; returns whether some port reported an
+  // active connection.
+  bool poll(py::object reactivations) {
+    logger_.attr("debug")("%s: check ports", address_);
+    bool connected = false;
+    bool timed = !truthy(reactivations);
+    double start = qv::now();
+    for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
+      for (long long p : working_) {
+        if (done_[p]) {
+          connected = connected || device_[p];
+          continue;
+        }
+        py::tuple r =
+            py::reinterpret_steal<py::tuple>(PySequence_Tuple(self_.attr("_isPortActive")(p, noLock_).ptr()));
+        if (!r) throw py::error_already_set();
+        if (r.size() != 3)
+          qv::raiseBuiltin("ValueError", "_isPortActive must give (active, identification, status)");
+        connected = connected || truthy(r[0]);
+        if (attempt == kPollAttempts - 1)
+          logger_.attr("debug")("%s, port %s: activated port check: status = %s", address_, p, r[2]);
+        done_[p] = device_[p] = truthy(r[1]);
+      }
+      if (timed && (qv::now() - start > kPollTimeLimit || attempt == kPollAttemptsTimed - 1)) break;
+      if (std::all_of(working_.begin(), working_.end(), [&](long long p) { return bool(done_[p]); })) break;
+      qv::sleep(kPollInterval);
+    }
+    return connected;
+  }
+
+  // Ports still without a device are switched off and remembered as tried, not as activated.
+  void switchOff() {
+    logger_.attr("debug")("%s: deactivate ports", address_);
+    py::list off;
+    for (long long p : working_) {
+      if (!done_[p]) off.append(p);
+    }
+    if (off.empty()) return;
+    self_.attr("_activateDeactivatePorts")(off, noLock_);
+    py::set tried = triedPorts(self_);
+    for (py::handle p : off) {
+      tried.add(p);
+      done_[p.cast<long long>()] = true;
+    }
+  }
+
+  Ports setUpList() const {
+    logger_.attr("debug")("%s: read page1 and setup ports", address_);
+    Ports list;
+    for (size_t p = 0; p < device_.size(); ++p) {
+      if (device_[p] && contains(ports_, static_cast<long long>(p)))
+        list.push_back(static_cast<long long>(p));
+    }
+    return list;
+  }
+
+  py::object readPage1(long long port) const {
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return self_.attr("read")(port, 0, "noLock"_a = noLock_);
+      } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        if (attempt == kPage1Tries) {
+          logger_.attr("warning")("%s: read page 1 of port %s: %s", address_, port, e.value());
+          return py::none();
+        }
+      }
+      qv::sleep(kPage1Interval);
+    }
+  }
+
+  // Masters that take the process-data length per port get the device's output length from page 1.
+  void setUpPort(long long port) const {
+    py::object page1 = readPage1(port);
+    if (!truthy(page1) || !truthy(self_.attr("_pdByteLenSupport"))) return;
+    py::object outBytes = qv::global("Corvane").attr("parseDirectParameterPage")(page1)[py::int_(2)];
+    self_.attr("setPortConfig")(port, portMode_, "dsCfg"_a = dscfg_, "outBytes"_a = outBytes,
+                                "lastPort"_a = false, "noLock"_a = noLock_);
+    self_.attr("_checkAndReactivateIolinkMode")(port, portMode_, dscfg_, outBytes, "checkConn"_a = true,
+                                                "noLock"_a = noLock_);
+  }
+
+  // A master that reports fewer ports now keeps only their entries.
+  void cutTables(long long startCount) const {
+    long long n = pyops::index(self_.attr("numPorts"));
+    if (n >= startCount) return;
+    py::set tried = triedPorts(self_);
+    py::slice first(0, n, 1);
+    for (const char* table : {"_portModes", "_dioModes", "_portsActivated"})
+      self_.attr(table) = self_.attr(table)[first];
+    cutTriedPorts(self_, tried, n);
+  }
+
+  py::object self_;
+  py::object noLock_;
+  py::object address_;
+  std::string value_;
+  py::object dscfg_;
+  py::object portMode_;
+  py::object logger_;
+  Ports ports_;
+  Ports working_;
+  Ports dioPorts_;
+  std::vector<char> done_;
+  std::vector<char> device_;
+  bool anyActive_ = false;
+};
+
+}  // namespace
+
+py::object _activatePortsEx(py::object self, py::object ports, py::object options,
+                            py::object activatePortsDef, py::object noLock) {
+  return Activation(self, ports, options, activatePortsDef, noLock).run();
+}
+
+py::object _activateReadPortModes(py::object self, py::object noLock) {
+  py::object modes = self.attr("_portModes");
+  for (long long p = 0, n = pyops::index(self.attr("numPorts")); p < n; ++p)
+    modes[py::int_(p)] = self.attr("getPortMode")(p, noLock);
+  return py::none();
+}
+
+py::object _activateSetPortConfigs(py::object self, py::object ports, py::object portMode, py::object dscfg,
+                                   py::object logger, py::object noLock) {
+  bool handled = false;
+  py::object address = self.attr("address");
+  for (py::handle port : ports) {
+    handled = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      self.attr("setPortConfig")(port, portMode, "dsCfg"_a = dscfg, "lastPort"_a = false,
+                                 "noLock"_a = noLock);
+      if (self.attr("getPortMode")(port, noLock).equal(portMode)) break;
+      if (attempt == 0)
+        logger.attr("debug")("%s, port %s: repeat port mode setting", address, port);
+      else
+        logger.attr("warning")("%s, port %s: failed setting port mode", address, port);
+    }
+  }
+  if (handled) qv::sleep(kAfterSetOrSwitch);
+  return py::none();
+}
+
+py::object _activateDeactivatePorts(py::object self, py::object ports, py::object noLock) {
+  py::object inactive = qv::global("IoddMasterDriver").attr("Mode").attr("INACTIVE");
+  py::object none = py::none();
+  for (py::handle port : ports)
+    self.attr("setPortConfig")(port, inactive, none, 32, 32, none, none, none, none, none, false, noLock);
+  if (truthy(ports)) qv::sleep(kAfterSetOrSwitch);
+  return py::none();
+}
+
+}  // namespace fw::common_master

@@ -1,0 +1,148 @@
+// common_master.cpp — CommonMasterDriver: construction, known master products, its discovery record,
+// event qualifier decoding and the backup-mode mapping. Tests: tests/framework/test_common_master_driver.py.
+#include "framework/common_master/backup_mode.hpp"
+#include "framework/common_master/event_qualifier.hpp"
+#include "framework/common_master/ops.hpp"
+#include "framework/common_master/tried_ports.hpp"
+#include "framework/device/pyops.hpp"
+
+namespace fw::common_master {
+
+using namespace pybind11::literals;
+
+namespace {
+
+using pyops::truthy;
+
+py::object masterEnum(const char* name) {
+  return qv::global("IoddMasterDriver").attr(name);
+}
+
+// [value] * n, as Python makes it (empty for n <= 0).
+py::list repeated(py::object value, py::object n) {
+  py::list l;
+  for (long long i = 0, count = pyops::index(n); i < count; ++i) l.append(value);
+  return l;
+}
+
+struct MasterProduct {
+  long long vid;
+  long long did;
+  const char* name;
+  const char* code;
+};
+
+const MasterProduct kMasterProducts[] = {
+    {1, 1, "Pepperl+Fuchs IO-Link USB Master 2.0", "IO-Link-Master02-USB"},
+    {0x1A, 3, "SICK SiLink 2 USB Master 2.0", "IOLA2US-01101"},
+    {0x378, 0x515042, "BNI PNT-502-105-Z015", "BNI004U"},
+    {0x378, 0x515342, "BNI PNT-508-105-Z015", "BNI005H"},
+    {0x378, 0x515445, "BNI PNT-509-105-Z033", "BNI007M"},
+};
+
+// vendor ID -> device ID -> (name, code), looked up with Python's dict semantics.
+py::dict masterProducts() {
+  py::dict vendors;
+  for (const MasterProduct& p : kMasterProducts) {
+    py::object vid = py::int_(p.vid);
+    if (!vendors.contains(vid)) vendors[vid] = py::dict();
+    vendors[vid][py::int_(p.did)] = py::make_tuple(p.name, p.code);
+  }
+  return vendors;
+}
+
+// The value among `codes` that `value` equals (Python's ==), if any: plain ints match members too.
+std::optional<long long> codeOf(py::handle value, std::initializer_list<long long> codes) {
+  for (long long c : codes) {
+    if (pyops::equals(value, c)) return c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object baseDrv, py::object address, py::object options,
+                py::object connect, py::object numPorts) {
+  self.attr("_pdByteLenSupport") = false;
+  self.attr("_portsActivated") = repeated(py::bool_(false), numPorts);
+  self.attr("_status") = repeated(py::int_(0), numPorts);
+  self.attr("_pdStreamEnd") = false;
+  qv::global("IoddMasterDriver").attr("__init__")(self, baseDrv, address, options, connect);
+  self.attr("numPorts") = numPorts;
+  // Every per-port cache holds one entry per port: the cached getters and hasIolink index them.
+  self.attr("_inspLevels") = repeated(py::none(), numPorts);
+  self.attr("_portModes") = repeated(py::none(), numPorts);
+  self.attr("_dioModes") = repeated(py::none(), numPorts);
+  py::object repeats = qv::builtin("int")(options.attr("get")("checkDevSetPortRepeats", 21));
+  self.attr("_checkDevSetPortRepeats") = pyops::greater(repeats, 0) ? repeats : py::int_(0);
+  resetTriedPorts(self);
+  return py::none();
+}
+
+py::object _didToNameCode(py::object vid, py::object did) {
+  py::object devices = masterProducts().attr("get")(vid);
+  if (truthy(devices)) {
+    py::object pair = devices.attr("get")(did);
+    if (!pair.is_none()) return pair;
+  }
+  py::object vendor = qv::global("IoddBaseDriver").attr("_vidToStr")(vid);
+  return py::make_tuple(qv::pformat("%s, did %s", vendor, did), "");
+}
+
+py::object getIoddMasterBridge(py::object self) {
+  py::dict options;
+  options["mac"] = self.attr("mac");
+  return self.attr("baseDrv").attr("discover")(self.attr("address"), options);
+}
+
+py::object _evModeFromRaw(py::object ret) {
+  py::object masked = ret & py::int_(0xC0);
+  int code = iolink::eventModeCode(pyops::index(masked));
+  if (code == 0) return masked;
+  return qv::cls("Corvane.EventMode")(code);
+}
+
+py::object _evTypeFromRaw(py::object ret) {
+  py::object masked = ret & py::int_(0x30);
+  int code = iolink::eventTypeCode(pyops::index(masked));
+  if (code == 0) return masked;
+  return qv::cls("Corvane.EventType")(code);
+}
+
+py::object _cfgToBackupMode(py::object self, py::object inspLevel, py::object dsCfg, py::object iolVer) {
+  namespace il = iolink;
+  std::optional<int> mode = il::backupModeOf(
+      codeOf(inspLevel,
+             {il::insp::kNoCheck, il::insp::kCompatible, il::insp::kIdentical, il::insp::kFamilyCompatible}),
+      codeOf(dsCfg, {il::ds::kDisabled, il::ds::kEnabled, il::ds::kUpload, il::ds::kDownload,
+                     il::ds::kUploadDownload}),
+      codeOf(iolVer, {il::iolrev::kIol10, il::iolrev::kIol11}));
+  if (!mode)
+    qv::raiseT("NotSupportedError",
+               qv::pformat("%s does not support the given combination of DS config, inspection level and "
+                           "IO-Link revision: %s, %s, %s",
+                           self.attr("driverName")(), dsCfg, inspLevel, iolVer));
+  bool isCompat = inspLevel.equal(masterEnum("InspectionLevel").attr("COMPATIBLE"));
+  return py::make_tuple(*mode, isCompat);
+}
+
+py::object _parseDsMode(py::object self, py::object dsmode, py::object port, py::object statusOk,
+                        py::object iolVerIn, py::object noLock) {
+  std::optional<long long> mode = codeOf(dsmode, {0, 1, 2, 3, 4});
+  std::optional<iolink::PortValidation> v = mode ? iolink::validationOf(*mode) : std::nullopt;
+  if (!v)
+    qv::raiseT("DriverException",
+               qv::pformat("%s, port %s: unknown backup mode: %s", self.attr("address"), port, dsmode));
+  py::object iolVer = masterEnum("IolVersion")(v->iolVer);
+  // Mode 0 carries no revision: a working device tells it, else 1.1 is assumed.
+  if (v->revisionOpen && iolVerIn.is_none() && truthy(statusOk)) {
+    py::object page1 = self.attr("readPage1")(port, "noLock"_a = noLock)[py::int_(0)];
+    if (py::object(page1["IO-Link Version ID"]).equal(py::str("1.0")))
+      iolVer = masterEnum("IolVersion").attr("IOL_10");
+  }
+  if (!iolVerIn.is_none()) iolVer = iolVerIn;
+  return py::make_tuple(masterEnum("InspectionLevel")(v->inspLevel), iolVer,
+                        masterEnum("DataStorageCfg")(v->dsCfg));
+}
+
+}  // namespace fw::common_master

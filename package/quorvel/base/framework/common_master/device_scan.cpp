@@ -1,0 +1,57 @@
+// device_scan.cpp — CommonMasterDriver.getDevices: activate the ports, then read page 1 and the
+// identification of each device found. Tests: tests/framework/test_common_master_scan.py.
+#include "framework/common_master/ops.hpp"
+#include "framework/device/pyops.hpp"
+
+namespace fw::common_master {
+
+using namespace pybind11::literals;
+
+namespace {
+
+using pyops::truthy;
+
+// (name, product code) of this master, for each device record.
+py::tuple masterNameCode(py::object self) {
+  py::object info = self.attr("_masterInfo");
+  if (py::str(self.attr("driverName")()).attr("startswith")("RIR").cast<bool>())
+    return self.attr("_didToNameCode")(info["Vendor ID"], info["Device ID"]);
+  py::object name = info["Product Name"];
+  return py::make_tuple(name, name);
+}
+
+}  // namespace
+
+py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
+  if (options.is_none()) options = py::dict();
+  py::object scanPorts = self.attr("_activatePorts")(ports, options);
+  py::object identIndexes = options.attr("get")("identIndexes", qv::builtin("range")(16, 25));
+  py::object logger = qv::logger();
+  py::object address = self.attr("address");
+  logger.attr("debug")("%s: read device infos", address);
+  py::list devices;
+  for (py::handle port : scanPorts) {
+    py::object page1 = self.attr("readPage1")(port, "noneIfException"_a = true)[py::int_(0)];
+    if (!truthy(page1)) {
+      logger.attr("warning")("%s port %s: failed to read device.", address, port);
+      continue;
+    }
+    py::object ident = py::dict();
+    if (truthy(page1["Frame Capability"]["IsduSupport"])) {
+      ident = self.attr("getDeviceInfo")(port, identIndexes);
+      if (!truthy(ident))
+        logger.attr("warning")("%s port %s: failed to read device identification information", address, port);
+    }
+    py::tuple nameCode = masterNameCode(self);
+    devices.append(py::make_tuple(self, address, port, nameCode[0], nameCode[1], ident, page1));
+    // A failed identification read may give None: the page-1 IDs stand in for the names.
+    py::object names = ident.is_none() ? py::dict() : ident;
+    logger.attr("debug")("%s port %s: device found: %s %s (%s)", address, port,
+                         names.attr("get")("vendorName", page1["Vendor ID"]),
+                         names.attr("get")("productName", page1["Device ID"]),
+                         names.attr("get")("firmwareRevision"));
+  }
+  return devices;
+}
+
+}  // namespace fw::common_master

@@ -1,0 +1,70 @@
+// port_config.cpp — CommonMasterDriver._updatePortCfg: record a port's new pin modes and, after the last
+// port of a configuration run, wait for the device. Tests: tests/framework/test_common_master_port_config.py.
+#include "framework/common_master/ops.hpp"
+#include "framework/common_master/tried_ports.hpp"
+#include "framework/device/pyops.hpp"
+
+namespace fw::common_master {
+
+using namespace pybind11::literals;
+
+namespace {
+
+using pyops::truthy;
+
+constexpr double kCheckInterval = 0.333;
+constexpr double kSettlingTime = 0.7;
+
+// Pin 4: stores the new mode; returns whether the port is (now) in an activated IO-Link mode.
+bool recordPinCQ(py::object self, py::object port, py::object pinCQ) {
+  if (pinCQ.is_none()) return truthy(self.attr("_portsActivated")[port]);
+  bool activated = truthy(pinCQ.attr("activated")());
+  self.attr("_portModes")[port] = pinCQ;
+  self.attr("_portsActivated")[port] = activated;
+  // A recorded mode replaces what an earlier activation run tried.
+  triedPorts(self).attr("discard")(port);
+  if (!activated) self.attr("clearStatus")(port);
+  return activated;
+}
+
+bool isDeviceReadError(const py::error_already_set& e) {
+  return qv::matchesT(e, "IOLinkException") || qv::matchesT(e, "RequestException");
+}
+
+// Reads the device until it answers, up to `repeats` times; one warning when it never does.
+void checkDevice(py::object self, py::object port, py::object noLock, long long repeats) {
+  for (long long attempt = 0; attempt < repeats; ++attempt) {
+    bool last = attempt == repeats - 1;
+    qv::sleep(kCheckInterval);
+    try {
+      if (truthy(self.attr("read")(port, 0, "noLock"_a = noLock))) return;
+    } catch (py::error_already_set& e) {
+      if (!isDeviceReadError(e)) throw;
+      if (last) {
+        qv::log("warning", "%s, port %s: set port mode failed reading device: %s", self.attr("address"), port,
+                e.value());
+        return;
+      }
+      continue;
+    }
+    if (last)
+      qv::log("warning", "%s, port %s: set port mode: no data from device", self.attr("address"), port);
+  }
+}
+
+}  // namespace
+
+py::object _updatePortCfg(py::object self, py::object port, py::object pinCQ, py::object pinDIO,
+                          py::object lastPort, py::object noLock, py::object check) {
+  bool activated = recordPinCQ(self, port, pinCQ);
+  if (!pinDIO.is_none()) self.attr("_dioModes")[port] = pinDIO;
+  if (!truthy(lastPort)) return py::none();
+  py::object repeats = self.attr("_checkDevSetPortRepeats");
+  if (activated && truthy(check) && truthy(repeats))
+    checkDevice(self, port, noLock, pyops::index(repeats));
+  else
+    qv::sleep(kSettlingTime);
+  return py::none();
+}
+
+}  // namespace fw::common_master

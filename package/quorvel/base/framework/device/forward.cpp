@@ -1,0 +1,120 @@
+// forward.cpp — Corvane's pin, event and streaming operations: the master's operation for this port.
+// Tests: tests/framework/test_device_forwarding.py.
+#include "framework/device/ops.hpp"
+#include "framework/device/pyops.hpp"
+
+namespace fw::device {
+
+namespace {
+
+void requireConnected(py::object self) {
+  if (!pyops::truthy(self.attr("connected")())) qv::raiseT("NotConnectedException");
+}
+
+py::object onMaster(py::object self, const char* op) {
+  return self.attr("master").attr(op);
+}
+
+// Pin operations: checked, then master.<op>(port, [value,] stat).
+py::object pinRead(py::object self, const char* op) {
+  requireConnected(self);
+  return onMaster(self, op)(self.attr("port"), self.attr("stat"));
+}
+
+py::object pinWrite(py::object self, const char* op, py::object value) {
+  requireConnected(self);
+  onMaster(self, op)(self.attr("port"), value, self.attr("stat"));
+  return py::none();
+}
+
+// Inputs of a device that sits on no master read 0.
+py::object inputRead(py::object self, const char* op) {
+  requireConnected(self);
+  if (!pyops::truthy(self.attr("master"))) return py::int_(0);
+  return onMaster(self, op)(self.attr("port"), self.attr("stat"));
+}
+
+// Event and streaming operations: master.<op>(port, ...), unchecked.
+template <typename... A>
+py::object forPort(py::object self, const char* op, A&&... args) {
+  return onMaster(self, op)(self.attr("port"), std::forward<A>(args)...);
+}
+
+}  // namespace
+
+py::object readDigitalInput(py::object self) {
+  return inputRead(self, "readDigitalInput");
+}
+py::object writeDigitalOutput(py::object self, py::object value) {
+  return pinWrite(self, "writeDigitalOutput", value);
+}
+py::object getWriteDigitalOutput(py::object self) {
+  return pinRead(self, "getWriteDigitalOutput");
+}
+py::object readSioInput(py::object self) {
+  return inputRead(self, "readSioInput");
+}
+py::object writeSioOutput(py::object self, py::object value) {
+  return pinWrite(self, "writeSioOutput", value);
+}
+py::object getWriteSioOutput(py::object self) {
+  return pinRead(self, "getWriteSioOutput");
+}
+
+py::object streamProcessDataGetNumErrors(py::object self) {
+  return onMaster(self, "streamProcessDataGetNumErrors")();
+}
+
+py::object streamProcessDataStart(py::object self, py::object filename, py::object sampleTimeMs,
+                                  py::object timedSampling, py::object iodd, py::object format,
+                                  py::object append, py::object plot, py::object callback,
+                                  py::object matlabFieldNaming, py::object readNamedValues,
+                                  py::object maxPlotRows, py::kwargs plotFigKwArgs) {
+  py::tuple args = py::make_tuple(self.attr("port"), filename, sampleTimeMs, timedSampling, iodd, format,
+                                  append, plot, callback, matlabFieldNaming, readNamedValues, maxPlotRows);
+  py::dict kwargs = py::dict(plotFigKwArgs);  // the master gets a copy, never the caller's dict
+  onMaster(self, "streamProcessDataStart")(*args, **kwargs);
+  return py::none();
+}
+
+py::object getStreamTable(py::object self) {
+  return onMaster(self, "getStreamTable")();
+}
+py::object streamProcessDataEstimatedTime(py::object self, py::object maxNumber, py::object maxDurationSecs) {
+  return forPort(self, "streamProcessDataEstimatedTime", maxNumber, maxDurationSecs);
+}
+py::object streamProcessDataStop(py::object self, py::object maxNumber, py::object maxDurationSecs) {
+  return forPort(self, "streamProcessDataStop", maxNumber, maxDurationSecs);
+}
+
+py::object readEvent(py::object self) {
+  return forPort(self, "readEvent");
+}
+py::object getStatusEventAvailable(py::object self) {
+  return forPort(self, "getStatusEventAvailable");
+}
+py::object getStatusPdInvalid(py::object self) {
+  return forPort(self, "getStatusPdInvalid");
+}
+py::object getEventCollectionSize(py::object self) {
+  return forPort(self, "getEventCollectionSize");
+}
+py::object setEventCollectionSize(py::object self, py::object size) {
+  return forPort(self, "setEventCollectionSize", size);
+}
+py::object getEventCollection(py::object self) {
+  return forPort(self, "getEventCollection");
+}
+py::object clearEventCollection(py::object self) {
+  forPort(self, "clearEventCollection");
+  return py::none();
+}
+py::object getEventCallback(py::object self) {
+  return forPort(self, "getEventCallback");
+}
+py::object setEventCallback(py::object self, py::object callback, py::object iodd) {
+  forPort(self, "setEventCallback", callback, iodd);
+  return py::none();
+}
+
+}  // namespace fw::device

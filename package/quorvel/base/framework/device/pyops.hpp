@@ -1,0 +1,54 @@
+// pyops.hpp — Python's truth test, comparisons and arithmetic for the device and common-master bodies.
+#pragma once
+#include "bindkit/bindkit.hpp"
+
+namespace fw::pyops {
+
+// bool(o)
+inline bool truthy(py::handle o) {
+  int r = PyObject_IsTrue(o.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// a < b, a <= b, a > b with Python's operators (and their TypeError for None and the like).
+inline bool compare(py::handle a, py::handle b, int op) {
+  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+inline bool less(py::handle a, long long b) {
+  return compare(a, py::int_(b), Py_LT);
+}
+inline bool lessEqual(py::handle a, long long b) {
+  return compare(a, py::int_(b), Py_LE);
+}
+inline bool greater(py::handle a, long long b) {
+  return compare(a, py::int_(b), Py_GT);
+}
+
+// a == b
+inline bool equals(py::handle a, long long b) {
+  return py::reinterpret_borrow<py::object>(a).equal(py::int_(b));
+}
+
+// operator.index(v) as a C++ integer: TypeError for floats, texts and None; OverflowError past 64 bits.
+inline long long index(py::handle v) {
+  py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+  if (!i) throw py::error_already_set();
+  return i.cast<long long>();
+}
+
+// a / b and a * b with Python's operators.
+inline py::object divide(py::handle a, py::handle b) {
+  PyObject* r = PyNumber_TrueDivide(a.ptr(), b.ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+inline py::object multiply(py::handle a, py::handle b) {
+  PyObject* r = PyNumber_Multiply(a.ptr(), b.ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+}  // namespace fw::pyops

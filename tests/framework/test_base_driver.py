@@ -1,0 +1,314 @@
+"""IoddBaseDriver: construction, information, close and destruction, printable form and the
+process-wide services (locks, base master, statistics views, module versions)."""
+import gc
+import json
+import threading
+import types
+
+import pytest
+
+import quorvel.base._CorvaneBase as fw
+from quorvel.base import Tessaly
+
+B = fw.IoddBaseDriver
+
+
+class StubFamily(B):
+    """A driver family as the concrete ones are built: refuses a second active driver, registers once open."""
+
+    def __init__(self, driverPaths=None, options=None, portNumbering=0):
+        self._active = False
+        if B.commonDrivers.checkBaseDriverActive(type(self)):
+            raise Tessaly.DriverException(self.driverName() + " already active.")
+        super().__init__(driverPaths, options, portNumbering)
+        self._version, self._build, self._datum = "1.2.3", "0007", "2024/03/14"
+        self.refreshOptions(options)
+        self._active = True
+        B.commonDrivers.addBaseDriver(self)
+
+    @staticmethod
+    def driverName():
+        return "Stub-IP"
+
+    def getMaster(self, target, options=None, connect=False):
+        return ("master", target, options, connect)
+
+
+class FakeMaster:
+    """A connected master of the stub family, as the registry sees it."""
+
+    _masterInfo = {"Product Name": "Stub master", "Serial Number": "42"}
+
+    def __init__(self):
+        self.disconnects = []
+
+    @staticmethod
+    def driverName():
+        return "Stub-IP"
+
+    @staticmethod
+    def getBaseDriverType():
+        return StubFamily
+
+    def connected(self):
+        return not self.disconnects
+
+    def disconnect(self, options=None, force=False, removeDriverOrigin=False, check=False):
+        self.disconnects.append((options, force, removeDriverOrigin))
+
+
+@pytest.fixture
+def family():
+    """The stub family, opened; whatever the test leaves registered is closed afterwards."""
+    drv = StubFamily()
+    yield drv
+    if B.commonDrivers.checkBaseDriverActive(StubFamily):
+        B.commonDrivers.removeBaseDriver(StubFamily, force=True)
+
+
+class RecordingRegistry:
+    def __init__(self, registered):
+        self.registered = registered
+        self.calls = []
+
+    def checkBaseDriverActive(self, drvType):
+        self.calls.append(("check", drvType))
+        return self.registered
+
+    def removeBaseDriver(self, drvType, force=False):
+        self.calls.append(("remove", drvType, force))
+
+
+def test_constructor_sets_the_fields_and_registers_nothing():
+    before = list(B.commonDrivers.getBaseDrivers())
+
+    class Plain(B):
+        pass
+
+    drv = Plain(["/opt/drivers"], {"debugEventTimer": 1}, portNumbering=1)
+    assert vars(drv) == {"_active": False, "portNumbering": 1, "_version": None, "_build": None, "_datum": None,
+                         "_threadLock": drv._threadLock, "debugEventTimer": 0}
+    assert type(drv._threadLock) is type(threading.Lock())
+    assert Plain().portNumbering == 0
+    assert list(B.commonDrivers.getBaseDrivers()) == before
+    assert not drv.isValid()
+
+
+def test_locks_follow_the_debug_switch_at_the_time_of_the_call(monkeypatch, tmp_path):
+    monkeypatch.chdir(tmp_path)
+    plain = B.getThreadingLock()
+    monkeypatch.setattr(B, "dbgLocks", True)
+    debug = B.getThreadingLock()
+    assert isinstance(debug, fw.DbgThreadingLock) and debug is not B.getThreadingLock()
+    monkeypatch.setattr(B, "dbgLocks", False)
+    again = B.getThreadingLock()
+    assert type(plain) is type(again) is type(threading.Lock()) and plain is not again
+    assert isinstance(debug, fw.DbgThreadingLock)  # made earlier, keeps its kind
+    assert not list(tmp_path.iterdir())  # handing out a debugging lock writes nothing yet
+
+
+def test_a_family_constructor_takes_its_lock_from_the_factory(monkeypatch, tmp_path):
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setattr(B, "dbgLocks", True)
+    assert isinstance(type("Plain", (B,), {})()._threadLock, fw.DbgThreadingLock)
+
+
+def test_driver_information():
+    drv = StubFamily.__new__(StubFamily)
+    B.__init__(drv)
+    with pytest.raises(RuntimeError, match="^No info for driver: Stub-IP$"):
+        drv.getDriverInfo()
+    with pytest.raises(RuntimeError, match="^No info for driver: Stub-IP$"):
+        drv.getDriverVersion()
+    drv._version = "2.0"
+    info = drv.getDriverInfo()
+    assert list(info.items()) == [("name", "Stub-IP"), ("version", "2.0"), ("build", None), ("date", None)]
+    assert drv.getDriverVersion() == "2.0"
+    assert drv.getDriverInfo() is not info  # a new dictionary each time
+
+
+def test_printable_form(family):
+    inactive = StubFamily.__new__(StubFamily)
+    B.__init__(inactive)
+    assert repr(inactive) == json.dumps({"IoddBaseDriver": "invalid"}, indent=4)
+    assert json.loads(repr(family)) == {"IoddBaseDriver": {"libaryName": "Stub-IP", "driverInfo": {
+        "name": "Stub-IP", "version": "1.2.3", "build": "0007", "date": "2024/03/14"}}}
+    assert repr(family) == json.dumps(json.loads(repr(family)), indent=4)
+    assert list(json.loads(repr(family))["IoddBaseDriver"]) == ["libaryName", "driverInfo"]
+    family._version = None
+    with pytest.raises(RuntimeError, match="^No info for driver: Stub-IP$"):
+        repr(family)
+
+
+@pytest.mark.parametrize("options, expected", [
+    (None, "kept"),
+    ({}, "kept"),
+    ({"debugEventTimer": 1}, 1),
+    ({"debugEventTimer": True}, True),
+    ({"timeout": 3}, 0),
+])
+def test_refresh_options_reads_the_event_timer_switch(options, expected):
+    drv = StubFamily.__new__(StubFamily)
+    B.__init__(drv)
+    drv.debugEventTimer = "kept"
+    assert drv.refreshOptions(options) is None
+    assert drv.debugEventTimer == expected
+
+
+def test_connect_is_get_master_with_connect_set(family):
+    assert family.connect("10.0.0.1") == ("master", "10.0.0.1", None, True)
+    assert family.connect("10.0.0.1", {"timeout": 1}) == ("master", "10.0.0.1", {"timeout": 1}, True)
+
+
+def test_open_family_is_valid_registered_and_refuses_a_second_driver(family):
+    assert family.isValid() is True
+    assert B.commonDrivers.getBaseDriver(StubFamily) is family
+    with pytest.raises(Tessaly.DriverException, match="^Stub-IP already active.$"):
+        StubFamily()
+
+
+def test_close_unregisters_the_family_and_disconnects_its_masters(family):
+    master = FakeMaster()
+    B.commonDrivers.addMasterDriver("10.0.0.1", master)
+    B.commonDrivers.addActiveMasterDriver("10.0.0.1", master)
+    assert family.close() is None
+    assert family.isValid() is False
+    assert not B.commonDrivers.checkBaseDriverActive(StubFamily)
+    assert not B.commonDrivers.checkMasterDriver("10.0.0.1")
+    assert master.disconnects == [(None, True, True)]
+    family.close()  # a second close finds nothing to remove
+    assert master.disconnects == [(None, True, True)]
+    reopened = StubFamily()  # the family can be opened again
+    assert reopened.isValid()
+    reopened.close()
+
+
+def test_close_logs_through_the_caller(family, monkeypatch, recording_logger):
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", types.SimpleNamespace(_logger=recording_logger))
+    family.close()
+    assert any(line.endswith('DEBUG: Closed base driver "Stub-IP".') for line in recording_logger.lines)
+
+
+@pytest.mark.parametrize("registered, expected", [
+    (True, [("check", StubFamily), ("remove", StubFamily, True)]),
+    (False, [("check", StubFamily)]),
+])
+def test_close_asks_the_registry_by_the_drivers_class(monkeypatch, registered, expected):
+    registry = RecordingRegistry(registered)
+    monkeypatch.setattr(B, "commonDrivers", registry)  # read through the class at the time of the call
+    drv = StubFamily.__new__(StubFamily)
+    B.__init__(drv)
+    drv._active = True
+    drv.close()
+    assert registry.calls == expected and drv._active is False
+
+
+def test_dropping_a_driver_closes_it_only_while_active(monkeypatch):
+    registry = RecordingRegistry(False)
+    monkeypatch.setattr(B, "commonDrivers", registry)
+    for active in (False, True):
+        drv = StubFamily.__new__(StubFamily)
+        B.__init__(drv)
+        drv._active = active
+        del drv
+        gc.collect()
+    assert registry.calls == [("check", StubFamily)]
+
+
+def test_dropping_a_driver_whose_constructor_failed_early_is_silent():
+    class Broken(B):
+        def __init__(self):
+            raise ValueError("bad paths")
+
+    with pytest.raises(ValueError):
+        Broken()
+    gc.collect()  # no _active yet: nothing to close, no ignored-exception warning (warnings are errors)
+
+
+def test_open_driver_dropped_at_interpreter_exit_ends_the_process_quietly(pyrun):
+    # Held by the framework module itself: it is dropped while that module's globals are being cleared.
+    code = (
+        "from quorvel.base import _CorvaneBase as fw\n"
+        "class Family(fw.IoddBaseDriver):\n"
+        "    @staticmethod\n"
+        "    def driverName(): return 'Exit-IP'\n"
+        "drv = Family()\n"
+        "drv._active = True\n"
+        "fw.kept = drv\n"
+        "del drv\n"
+        "print('done')\n"
+    )
+    out = pyrun(code)
+    assert out.stdout.split() == ["done"]
+    assert out.stderr == ""
+
+
+def test_base_master_is_made_once(monkeypatch):
+    made = []
+
+    class FakeBaseMaster:
+        def __init__(self):
+            made.append(self)
+
+    monkeypatch.setattr(fw, "BaseMaster", FakeBaseMaster)
+    monkeypatch.setattr(B, "_basemaster", None)
+    first = B.getBaseMaster()
+    assert B.getBaseMaster() is first and made == [first] and B._basemaster is first
+
+
+def test_statistics_views_come_from_the_global_statistics(family, monkeypatch):
+    calls = []
+
+    class Stats:
+        def getMasterStatistics(self, drv, addr=None):
+            calls.append(("master", drv, addr))
+            return "master view"
+
+        def getDevStatistics(self, drv, port=None, address=None):
+            calls.append(("dev", drv, port, address))
+            return "dev view"
+
+    monkeypatch.setattr(B, "globalStat", Stats())
+    assert family._getStat("10.0.0.1") == "master view"
+    assert family._getStat("10.0.0.1", 0) == "dev view"
+    assert family._getStat("10.0.0.1", port=3) == "dev view"
+    assert calls == [("master", family, "10.0.0.1"), ("dev", family, 0, "10.0.0.1"),
+                     ("dev", family, 3, "10.0.0.1")]
+    monkeypatch.setattr(B, "globalStat", None)
+    with pytest.raises(AttributeError):
+        family._getStat("10.0.0.1")
+
+
+def test_statistics_views_with_the_real_statistics(family, monkeypatch):
+    monkeypatch.setattr(B, "globalStat", Tessaly.Statistics([StubFamily]))
+    view = family._getStat("10.0.0.1")
+    assert isinstance(view, Tessaly.MasterStatistics) and family._getStat("10.0.0.1") is view
+    dev = family._getStat("10.0.0.1", 1)
+    assert isinstance(dev, Tessaly.DevStatistics) and family._getStat("10.0.0.1", 1) is dev
+
+
+def test_module_versions_report_the_framework_packages(monkeypatch):
+    seen = []
+
+    def report(modules):
+        seen.append(modules)
+        return "report"
+
+    monkeypatch.setattr(Tessaly, "getModuleVersions", report)
+    assert B.getModuleVersions() == "report"
+    assert seen == [(fw.psutil, fw.bitstring, fw.urllib3, fw.getmac, fw.icmplib, fw.matplotlib,
+                     "pillow", "PySide6", "PyQt6")]
+
+
+def test_module_versions_text():
+    names = [line.split(" = ")[0] for line in B.getModuleVersions().splitlines()]
+    assert names[:5] == ["psutil", "bitstring", "urllib3", "getmac", "icmplib"]
+    assert set(names) <= {"psutil", "bitstring", "urllib3", "getmac", "icmplib", "matplotlib", "pillow",
+                          "PySide6", "PyQt6"}
+
+
+def test_stream_counters_and_async_flag(monkeypatch):
+    monkeypatch.setattr(B, "_numStreamingActive", 2)
+    monkeypatch.setattr(B, "_numStreamPlottingActive", 1)
+    assert B.numStreamingActive() == 2 and B.numStreamPlottingActive() == 1
+    assert StubFamily.isAsync() is False and B.isAsync() is False

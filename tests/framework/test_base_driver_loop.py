@@ -1,0 +1,195 @@
+"""The shared asyncio loop of IoddBaseDriver: started by the first registered user, run by the daemon
+thread "loop", stopped and closed when the last user unregisters."""
+import asyncio
+import threading
+import types
+
+import pytest
+
+import quorvel.base._CorvaneBase as fw
+from quorvel.base import Tessaly
+
+B = fw.IoddBaseDriver
+
+
+@pytest.fixture(autouse=True)
+def no_loop(monkeypatch):
+    """Every test starts without a loop and leaves none behind."""
+    assert B._loop is None and B._loop_uses == 0
+    monkeypatch.setattr(B, "_thread", None)
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
+    yield
+    for _ in range(B._loop_uses + 1):
+        B.unregisterLoop()
+    assert B._loop is None and B._loop_uses == 0
+
+
+def on_loop(coro):
+    return asyncio.run_coroutine_threadsafe(coro, B._loop).result(5)
+
+
+async def where():
+    await asyncio.sleep(0)
+    return threading.current_thread()
+
+
+def test_two_users_share_one_loop_stopped_by_the_last():
+    B.registerLoop()
+    loop, thread = B._loop, B._thread
+    B.registerLoop()
+    assert B._loop is loop and B._thread is thread and B._loop_uses == 2
+    assert thread.name == "loop" and thread.daemon and thread.is_alive()
+    assert on_loop(where()) is thread
+
+    B.unregisterLoop()
+    assert B._loop is loop and B._loop_uses == 1 and thread.is_alive()
+    assert on_loop(where()) is thread
+
+    B.unregisterLoop()
+    assert B._loop is None and B._loop_uses == 0
+    assert not thread.is_alive() and loop.is_closed()
+    assert B._thread is thread  # the finished thread stays until the next start
+
+
+def test_a_new_start_makes_a_new_loop_and_thread():
+    B.registerLoop()
+    first_loop, first_thread = B._loop, B._thread
+    B.unregisterLoop()
+    B.registerLoop()
+    assert B._loop is not first_loop and B._thread is not first_thread
+    assert on_loop(where()) is B._thread
+    B.unregisterLoop()
+
+
+def test_coroutine_results_and_errors_come_back_through_the_future():
+    async def fail():
+        raise KeyError("gone")
+
+    B.registerLoop()
+    assert on_loop(asyncio.sleep(0, result=7)) == 7
+    with pytest.raises(KeyError, match="gone"):
+        on_loop(fail())
+    B.unregisterLoop()
+
+
+def test_unregister_without_a_loop_changes_nothing():
+    B.unregisterLoop()
+    B.unregisterLoop()
+    assert B._loop is None and B._loop_uses == 0 and B._thread is None
+
+
+def test_surplus_unregistrations_never_count_below_zero():
+    B.registerLoop()
+    B.unregisterLoop()
+    B.unregisterLoop()  # stray
+    B.unregisterLoop()
+    assert B._loop_uses == 0
+    B.registerLoop()  # a later user is counted as the only one ...
+    assert B._loop_uses == 1
+    thread = B._thread
+    assert on_loop(where()) is thread  # ... and has a running loop
+    B.unregisterLoop()
+    assert not thread.is_alive()
+
+
+def test_a_loop_left_without_users_is_stopped_by_the_next_unregistration():
+    B.registerLoop()
+    thread = B._thread
+    B._loop_uses = 0  # out of step, e.g. set by hand
+    B.unregisterLoop()
+    assert B._loop is None and B._loop_uses == 0 and not thread.is_alive()
+
+
+def test_the_last_user_leaving_before_the_loop_runs_still_stops_it(monkeypatch):
+    entered = threading.Event()
+    real_set = asyncio.set_event_loop
+
+    def slow_set_event_loop(loop):
+        entered.set()
+        threading.Event().wait(0.3)  # the loop thread is held before run_forever
+        real_set(loop)
+
+    monkeypatch.setattr(fw.asyncio, "set_event_loop", slow_set_event_loop)
+    B.registerLoop()
+    loop, thread = B._loop, B._thread
+    assert entered.wait(5) and not loop.is_running()
+    B.unregisterLoop()
+    assert not thread.is_alive() and loop.is_closed() and B._loop is None
+
+
+def test_users_on_many_threads_always_find_a_running_loop():
+    errors = []
+
+    def user():
+        try:
+            for _ in range(100):
+                B.registerLoop()
+                # While registered, the loop is there and runs submitted coroutines.
+                assert on_loop(where()).name == "loop"
+                B.unregisterLoop()
+        except BaseException as e:  # reported below, with the thread's own error
+            errors.append(e)
+
+    users = [threading.Thread(target=user) for _ in range(3)]
+    for t in users:
+        t.start()
+    for t in users:
+        t.join(60)
+    assert not [t for t in users if t.is_alive()]
+    assert errors == []
+    assert B._loop is None and B._loop_uses == 0
+
+
+def test_start_and_stop_are_logged_through_the_caller(monkeypatch, recording_logger):
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", types.SimpleNamespace(_logger=recording_logger))
+    B.registerLoop()
+    B.registerLoop()
+    B.unregisterLoop()
+    B.unregisterLoop()
+    logged = [line.split("DEBUG: ", 1)[1] for line in recording_logger.lines if "DEBUG: " in line]
+    assert logged == ["Starting async event loop", "Stopping async event loop"]
+
+
+def test_a_failed_start_counts_no_user_and_leaves_no_loop(monkeypatch):
+    class NoThreads:
+        Lock = threading.Lock
+        Thread = staticmethod(lambda **kw: types.SimpleNamespace(start=failing_start))
+
+    def failing_start():
+        raise RuntimeError("can't start new thread")
+
+    made = []
+    real_new = asyncio.new_event_loop
+    monkeypatch.setattr(fw, "threading", NoThreads)
+    monkeypatch.setattr(fw.asyncio, "new_event_loop", lambda: made.append(real_new()) or made[-1])
+    with pytest.raises(RuntimeError, match="can't start new thread"):
+        B.registerLoop()
+    assert B._loop is None and B._loop_uses == 0 and B._thread is None
+    assert made and made[0].is_closed()
+
+
+def test_hybrid_methods_run_on_the_registered_loop():
+    class Device:
+        @fw.hybrid_method
+        async def read(self, index):
+            await asyncio.sleep(0)
+            return threading.current_thread().name, index
+
+        @fw.hybrid_method
+        async def both(self):
+            return await self.read(1), await self.read(2)
+
+    B.registerLoop()
+    assert Device().read(5) == ("loop", 5)
+    assert Device().both() == (("loop", 1), ("loop", 2))
+    B.unregisterLoop()
+    with pytest.raises(Tessaly.DriverException, match="the shared event loop is not running"):
+        Device().read(6)
+
+
+def test_the_loop_thread_does_not_keep_the_process_alive(pyrun):
+    out = pyrun("from quorvel.base import _CorvaneBase as fw\n"
+                "fw.IoddBaseDriver.registerLoop()\n"
+                "print(fw.IoddBaseDriver._thread.name, fw.IoddBaseDriver._thread.is_alive())\n",
+                timeout=30)
+    assert out.stdout.split() == ["loop", "True"]

@@ -1,0 +1,188 @@
+"""Corvane's static IO-Link codings and the page-1 decoder, as Python sees them."""
+import pytest
+from iolink_stubs import PAGE1, page1
+
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as fw
+
+C = fw.Corvane
+
+
+# ------------------------------------------------------------------ process-data length
+
+
+@pytest.mark.parametrize(
+    "octet, isPdIn, expected, bits",
+    [
+        (0x00, False, {"Type": "none", "Byte Length": 0}, 0),
+        (0x40, True, {"Type": "none", "Byte Length": 0, "SIO Supported": True}, 0),
+        (0x10, False, {"Type": "16 bits", "Byte Length": 2}, 16),
+        (0x30, True, {"Type": "16 bits", "Byte Length": 2, "SIO Supported": False}, 16),
+        (0x11, False, {"Type": "17 bits", "Byte Length": 3}, 17),
+        (0x80, False, {"Type": "1 octets", "Byte Length": 1}, 8),
+        (0x9F, False, {"Type": "32 octets", "Byte Length": 32}, 256),
+        (0xC3, True, {"Type": "4 octets", "Byte Length": 4, "SIO Supported": True}, 32),
+        (0xC3, False, {"Type": "4 octets", "Byte Length": 4}, 32),
+    ],
+)
+def test_pd_length_is_decoded_into_a_dict_and_the_bit_length(octet, isPdIn, expected, bits):
+    d, b = C.parsePdLength(octet, isPdIn)
+    assert (d, b) == (expected, bits)
+    assert list(d) == list(expected)  # key order shows when the page is printed
+    assert type(b) is int
+
+
+@pytest.mark.parametrize(
+    "bits, sio, octet",
+    [(0, True, 0), (None, True, 0), ("", False, 0), (8, False, 0x08), (16, True, 0x50), (17, False, 0x82),
+     (24, False, 0x82), (32, True, 0xC3), (256, False, 0x9F)],
+)
+def test_pd_length_encoding(bits, sio, octet):
+    assert C.encodePdLength(bits, sio) == octet
+
+
+def test_every_codable_pd_length_reads_back_as_written():
+    for bits in list(range(1, 17)) + list(range(24, 257, 8)):
+        for sio in (False, True):
+            d, b = C.parsePdLength(C.encodePdLength(bits, sio), True)
+            assert (b, d["SIO Supported"]) == (bits, sio)
+
+
+@pytest.mark.parametrize("bits", [257, 1024, -8])
+def test_a_pd_length_the_octet_cannot_hold_is_refused(bits):
+    with pytest.raises(Tessaly.DriverException, match="cannot be coded"):
+        C.encodePdLength(bits)
+
+
+# ------------------------------------------------------------------ cycle time
+
+
+@pytest.mark.parametrize(
+    "octet, ms, text",
+    [(0x00, None, "none"), (0x1E, 3.0, "3.0ms"), (0x3F, 6.300000000000001, "6.3ms"), (0x40, 6.4, "6.4ms"),
+     (0x7F, 31.6, "31.6ms"), (0x80, 32.0, "32.0ms"), (0xBF, 132.8, "132.8ms"), (0xC0, -1, "invalid (192)"),
+     (0xFF, -1, "invalid (255)")],
+)
+def test_cycle_time_in_ms_and_as_text(octet, ms, text):
+    got = C.parseCycleTimeMs(octet)
+    assert got == (ms, text)
+    assert type(got[0]) is type(ms)  # float, None, or the int -1 for the invalid time base
+    assert C.parseCycleTime(octet) == text
+
+
+def test_every_cycle_time_is_the_double_python_computes():
+    # Bit-exact, also where a fused multiply-add would round differently (0x5B, 0x8E).
+    for octet in range(1, 0xC0):
+        m, base = octet & 0x3F, octet >> 6
+        expected = (0.1 * m, 6.4 + 0.4 * m, 32 + 1.6 * m)[base]
+        assert C.parseCycleTimeMs(octet) == (expected, format(expected, ".1f") + "ms"), hex(octet)
+
+
+@pytest.mark.parametrize("octet, text", [(0x11, "1.1"), (0x10, "1.0"), (0, "0.0"), (0xAF, "10.15")])
+def test_revision_text(octet, text):
+    assert C.parseIolRev(octet) == text
+
+
+@pytest.mark.parametrize("op", [C.parsePdLength, C.parseCycleTimeMs, C.parseCycleTime, C.parseIolRev])
+@pytest.mark.parametrize("value", [None, 1.0, "1"])
+def test_octet_decoders_refuse_non_integers(op, value):
+    with pytest.raises(TypeError):
+        op(value)
+
+
+def test_to_str():
+    s = "text"
+    assert C.toStr(s) is s
+    assert C.toStr("Grüße".encode()) == "Grüße"
+    with pytest.raises(UnicodeDecodeError):
+        C.toStr(b"\xff")
+    with pytest.raises(AttributeError):
+        C.toStr(5)
+
+
+# ------------------------------------------------------------------ page 1
+
+FULL = {
+    "Device ID": 258,
+    "Vendor ID": 42,
+    "IO-Link Version ID": "1.1",
+    "Master Cycle Time": "3.0ms",
+    "Min Cycle Time": "1.0ms",
+    "Process Data Input Length": {"Type": "4 octets", "Byte Length": 4, "SIO Supported": True},
+    "Process Data Output Length": {"Type": "3 octets", "Byte Length": 3},
+}
+
+
+def test_full_page_decodes_into_the_page1_dict_and_the_lengths():
+    d, pdIn, pdOut, ms = C.parseDirectParameterPage(PAGE1)
+    assert list(d) == list(FULL) + ["Frame Capability"]
+    assert {k: d[k] for k in FULL} == FULL
+    assert d["Frame Capability"] == Tessaly.parseMseqCapability(0x2B, 4, 3)
+    assert d["Frame Capability"]["IsduSupport"] is True
+    assert (pdIn, pdOut, ms) == (4, 3, 3.0)
+
+
+@pytest.mark.parametrize(
+    "page",
+    [PAGE1, bytearray(PAGE1), list(PAGE1), tuple(PAGE1), PAGE1.decode("latin-1"), PAGE1[:12], PAGE1 + b"\xff" * 4],
+    ids=["bytes", "bytearray", "list", "tuple", "str", "12 octets", "20 octets"],
+)
+def test_every_page_shape_decodes_alike(page):
+    assert C.parseDirectParameterPage(page) == C.parseDirectParameterPage(PAGE1)
+
+
+@pytest.mark.parametrize("octet, text, ms", [(0, "none", None), (0xC0, "invalid (192)", -1)])
+def test_page_without_a_valid_master_cycle_time(octet, text, ms):
+    d, _, _, got = C.parseDirectParameterPage(page1(o1=octet))
+    assert (d["Master Cycle Time"], got) == (text, ms)
+
+
+def test_page_without_process_data_decodes_the_capability_with_zero_lengths():
+    d, pdIn, pdOut, _ = C.parseDirectParameterPage(page1(o5=0, o6=0))
+    assert (pdIn, pdOut) == (0, 0)
+    assert d["Frame Capability"] == Tessaly.parseMseqCapability(0x2B, 0, 0)
+
+
+def test_largest_ids():
+    d = C.parseDirectParameterPage(bytes([0] * 7 + [0xFF] * 5))[0]
+    assert (d["Vendor ID"], d["Device ID"]) == (65535, 16777215)
+
+
+@pytest.mark.parametrize("length", [0, 5, 9, 11])
+def test_a_short_page_is_refused_not_read_as_truncated_ids(length):
+    with pytest.raises(Tessaly.DriverException, match="too short"):
+        C.parseDirectParameterPage(PAGE1[:length])
+
+
+def test_octets_out_of_range_are_refused():
+    with pytest.raises(ValueError, match="octet 8"):
+        C.parseDirectParameterPage(PAGE1[:8].decode("latin-1") + "\u0100" + PAGE1[9:].decode("latin-1"))
+    with pytest.raises(TypeError):
+        C.parseDirectParameterPage(None)
+
+
+@pytest.mark.parametrize(
+    "octet, subIdx, expected",
+    [
+        (0x1E, 2, "3.0ms"),
+        (0x1E, 3, "3.0ms"),
+        (0x11, 5, "1.1"),
+        (0xC3, 6, {"Type": "4 octets", "Byte Length": 4, "SIO Supported": True}),
+        (0xC3, 7, {"Type": "4 octets", "Byte Length": 4}),
+        (0x05, 1, 5),
+        (0x05, 9, 5),
+        (0x05, -1, 5),
+    ],
+)
+def test_a_single_parameter_of_page1(octet, subIdx, expected):
+    assert C.parseDirectParameterPage(bytes([octet]), subIdx) == expected
+
+
+def test_single_capability_octet_is_decoded_without_process_data():
+    assert C.parseDirectParameterPage([0x2B], 4) == Tessaly.parseMseqCapability(0x2B, 0, 0)
+    assert C.parseDirectParameterPage(chr(0x11), 5) == "1.1"
+
+
+def test_a_single_parameter_needs_its_octet():
+    with pytest.raises(Tessaly.DriverException, match="sub-index 2"):
+        C.parseDirectParameterPage(b"", 2)
