@@ -44,6 +44,22 @@ endfunction()
 function(qv_make_module name)
   get_property(_srcs GLOBAL PROPERTY QV_SOURCES_${name})
   pybind11_add_module(${name} MODULE NO_EXTRAS ${_srcs})
+  if(QV_UNITY)
+    # Every pybind11 translation unit costs seconds of code generation before its own code: compile
+    # each source directory's binding files as one unit.
+    foreach(_f ${_srcs})
+      get_filename_component(_dir ${_f} DIRECTORY)
+      file(RELATIVE_PATH _group ${QV_PKG} ${_dir})
+      set_source_files_properties(${_f} PROPERTIES UNITY_GROUP "${_group}")
+    endforeach()
+    # Names at namespace scope (anonymous namespaces and static functions included) must therefore be
+    # unique across the binding files of one directory.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  endif()
+  # Binding code spends its time in calls into Python; -O1 compiles it markedly faster.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release" OR SKBUILD)
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   target_link_libraries(${name} PRIVATE qv_bindkit qv_logic)
   if(CMAKE_BUILD_TYPE STREQUAL "Release" OR SKBUILD)
     # Strip symbols: keeps the modules small and the link quick.

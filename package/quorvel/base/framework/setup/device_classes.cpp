@@ -6,16 +6,8 @@ namespace fw::classes {
 
 namespace {
 
-struct Member {
-  const char* name;
-  int value;
-};
-
-template <size_t N>
-qv::ClassDef eventEnum(const char* name, const char* doc, const Member (&members)[N]) {
-  qv::ClassDef e(name, {qv::global("DrvEnum")}, doc);
-  for (const Member& m : members) e.attr(m.name, m.value);
-  return e;
+qv::ClassDef eventEnum(const char* name, const char* doc, std::initializer_list<EnumMember> members) {
+  return intEnumDef(name, qv::global("DrvEnum"), doc, members);
 }
 
 void addEventEnums(qv::ClassDef& corvane) {

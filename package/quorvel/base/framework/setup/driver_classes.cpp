@@ -113,6 +113,17 @@ void makeIoddMasterBridge() {
 
 }  // namespace classes
 
+namespace classes {
+
+qv::ClassDef intEnumDef(const char* name, py::handle base, const char* doc,
+                        std::initializer_list<EnumMember> members) {
+  qv::ClassDef e(name, {base}, doc);
+  for (const EnumMember& m : members) e.attr(m.name, m.value);
+  return e;
+}
+
+}  // namespace classes
+
 void initDriverClasses(py::module_&) {
   classes::makeIoddBaseDriver();
   classes::makeIoddMasterBridge();

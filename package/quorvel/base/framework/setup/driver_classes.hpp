@@ -12,6 +12,14 @@ void makeBaseMaster();          // BaseMaster
 void makeCommonMasterDriver();  // CommonMasterDriver and the master event text tables
 void makeCommonDrv();           // CommonDrv
 
+// A member of an integer enum, and an enum definition with such members in the given order.
+struct EnumMember {
+  const char* name;
+  int value;
+};
+qv::ClassDef intEnumDef(const char* name, py::handle base, const char* doc,
+                        std::initializer_list<EnumMember> members);
+
 // The master event text tables, keyed "RIR", "IFM", "STD" and "viVod".
 py::dict masterEventTables();
 

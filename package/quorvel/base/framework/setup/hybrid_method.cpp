@@ -16,7 +16,7 @@ struct HybridWrapper {
   py::object func;
 };
 
-py::object nameOf(const HybridWrapper& w) {
+py::object wrappedName(const HybridWrapper& w) {
   return py::getattr(w.func, "__qualname__", py::repr(w.func));
 }
 
@@ -65,11 +65,12 @@ py::object call(const HybridWrapper& w, py::args args, py::kwargs kwargs) {
   if (!running.is_none() && current.equal(loopThread)) return coro;
 
   py::object loop = driver.attr("_loop");
-  if (loopGone(loop, loopThread)) refuse(coro, "%s: the shared event loop is not running", nameOf(w));
+  if (loopGone(loop, loopThread)) refuse(coro, "%s: the shared event loop is not running", wrappedName(w));
   // Blocking the shared loop's own thread on the shared loop would never end.
-  if (running.is(loop)) refuse(coro, "%s: cannot block the shared event loop on its own thread", nameOf(w));
+  if (running.is(loop))
+    refuse(coro, "%s: cannot block the shared event loop on its own thread", wrappedName(w));
   py::object future = asyncio.attr("run_coroutine_threadsafe")(coro, loop);
-  return waitFor(future, loop, loopThread, nameOf(w));
+  return waitFor(future, loop, loopThread, wrappedName(w));
 }
 
 py::object bindTo(py::object self, py::object obj, py::object) {

@@ -56,24 +56,17 @@ const char* const kIdentNames[] = {"vendorName",       "vendorText",       "prod
 
 const char* const kVendorUrl = "https://io-link.com/share/Downloads/Vendor_ID_Table.xml";
 
-struct Member {
-  const char* name;
-  int value;
-};
-
 // An enum nested in `outer`, its members in the given order, with optional operations added by `ops`.
-template <size_t N, typename Ops>
+template <typename Ops>
 py::object nestedEnum(qv::ClassDef& outer, const char* name, py::handle base, const char* doc,
-                      const Member (&members)[N], Ops ops) {
-  qv::ClassDef e(name, {base}, doc);
-  for (const Member& m : members) e.attr(m.name, m.value);
+                      std::initializer_list<EnumMember> members, Ops ops) {
+  qv::ClassDef e = intEnumDef(name, base, doc, members);
   ops(e);
   return outer.nested(e);
 }
 
-template <size_t N>
 py::object nestedEnum(qv::ClassDef& outer, const char* name, py::handle base, const char* doc,
-                      const Member (&members)[N]) {
+                      std::initializer_list<EnumMember> members) {
   return nestedEnum(outer, name, base, doc, members, [](qv::ClassDef&) {});
 }
 

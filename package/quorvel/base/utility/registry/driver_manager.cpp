@@ -57,7 +57,7 @@ void forget(py::handle dict, py::handle key) {
 // ---------------------------------------------------------------------------------------------
 // Base drivers and the caller's master objects
 
-void init(py::object self) {
+void initManager(py::object self) {
   for (const char* name : {"_drivers", "_addresses", "_masters", "_openAddresses", "_openMasters", "_ports",
                            "_ioddmasters", "_openDevs"})
     self.attr(name) = py::dict();
@@ -317,7 +317,7 @@ void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
 void makeManager() {
   qv::ClassDef def("CommonDriverManager", {}, "Manager for commonly used drivers.");
   def.attr("iodd", py::object(py::none()))
-      .def("__init__", init)
+      .def("__init__", initManager)
       .def(
           "checkBaseDriverActive",
           [](py::object self, py::object drvType) { return has(table(self, "_drivers"), drvType); },

@@ -65,7 +65,7 @@ void setOptions(py::object self, py::object value) {
   for (size_t i = 0; i < items.size(); ++i) self[names[i]] = items[i][py::int_(1)];
 }
 
-void init(py::object self, py::object driverList, py::args args) {
+void initOptions(py::object self, py::object driverList, py::args args) {
   py::list names;
   names.append("general");
   for (py::handle drv : driverList) names.append(drv.attr("driverName")());
@@ -93,7 +93,7 @@ void initDriverOptions(py::module_&) {
   qv::ClassDef("DriverOptions", {reinterpret_cast<PyObject*>(&PyDict_Type)},
                "Manage driver options as a dictionary of driver names holding dictionaries of options.\n\n"
                "Driver names are case-insensitive; underscores are allowed for minus signs.")
-      .def("__init__", init, py::arg("driverList"))
+      .def("__init__", initOptions, py::arg("driverList"))
       .def("copy", copyOptions, "Copy driver options (deep copy)")
       .def("reset", reset, "Reset driver options to the options given at creation")
       .def(
