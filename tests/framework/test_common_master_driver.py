@@ -58,22 +58,13 @@ def test_known_master_products(vid, did, pair):
     assert CM._didToNameCode(vid, did) == pair
 
 
-@pytest.fixture
-def vendor_names(monkeypatch):
-    """The vendor-ID table look-up, as the base driver offers it, over a two-entry table."""
-
-    def vidToStr(vid, default=""):
-        return {26: "SICK AG", 888: "Balluff GmbH"}.get(vid) or default or "vid %d" % vid
-
-    monkeypatch.setattr(fw.IoddBaseDriver, "_vidToStr", staticmethod(vidToStr))
-
-
 @pytest.mark.parametrize(
     "vid, did, pair",
-    [(26, 4, ("SICK AG, did 4", "")), (888, "5328962", ("Balluff GmbH, did 5328962", "")),
-     (77, 1, ("vid 77, did 1", ""))],
+    [(26, 4, ("SICK AG, did 4", "")), (888, "5328962", ("Balluff, did 5328962", "")),
+     (65534, 1, ("vid 65534, did 1", ""))],
 )
-def test_unknown_master_products_are_named_by_vendor_and_device_id(vendor_names, vid, did, pair):
+def test_unknown_master_products_are_named_by_vendor_and_device_id(vid, did, pair):
+    # vendor names from the IO-Link vendor-ID table shipped with the package
     assert CM._didToNameCode(vid, did) == pair
 
 
