@@ -160,7 +160,7 @@ def wait_for(predicate, timeout=5.0, what="condition"):
 def arm(m, timedReading, iodd=None, header=None, sampleMs=100, start=None, plot=None, callback=None):
     """Puts a master into the state of a running stream without a timer thread: the reader can then be
     called directly. The stream table is made by the master's own preparation (or from `header`)."""
-    m._preparePdStream(None, iodd, "")
+    m._preparePdStream(None, iodd if header is None else None, "")
     if header is not None:
         m._pdTable = Tessaly.ProcessDataStreamTable(header)
     m._pdTimedReading = timedReading

@@ -52,6 +52,16 @@ void rearmOrStop(py::object self) {
     timer[py::int_(1)] = timer[py::int_(0)].attr("after")(kRefreshMs, self.attr("_updatePlots"));
 }
 
+// The figure the animation runs on: that of the first line that is still in one. A line of a figure
+// that a later entry cleared, or a caller's line object, has none.
+py::object firstFigure(py::object plot) {
+  for (py::handle entry : plot) {
+    py::object fig = py::getattr(entry[py::int_(0)], "figure", py::none());
+    if (truthy(fig)) return fig;
+  }
+  return py::object();
+}
+
 }  // namespace
 
 void startPlotRefresh(py::object self) {
@@ -78,7 +88,8 @@ void startPlotRefresh(py::object self) {
     }
     return;
   }
-  py::object fig = self.attr("_pdPlot")[py::int_(0)][py::int_(0)].attr("figure");
+  py::object fig = firstFigure(self.attr("_pdPlot"));
+  if (!fig) return;
   self.attr("_plotUpdateTimer") = qv::global("FuncAnimation")(
       fig, self.attr("_updatePlots"), "interval"_a = kRefreshMs, "cache_frame_data"_a = false);
 }
