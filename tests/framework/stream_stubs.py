@@ -26,19 +26,6 @@ class ScriptedBase:
         return {"name": "Scripted", "version": "1", "build": "1", "date": "2024-01-01"}
 
 
-def _abstract_check_lock():
-    """True while the master's own _checkLock is not built in this tree."""
-    probe = M.__new__(M)
-    probe._threadLock = threading.Lock()
-    try:
-        M._checkLock(probe)
-    except Tessaly.NotImplementedYet:
-        return True
-    except Exception:
-        pass
-    return False
-
-
 class ScriptedMaster(M):
     """Streaming limits (minDt, scale, maxDt, minDtTimedMs) as a family states them; the process data
     of timer reading come from `pdIn` (a list consumed in order, its last item repeated, or a function
@@ -68,11 +55,6 @@ class ScriptedMaster(M):
     @classmethod
     def getDefaultEventCheckPeriod(cls):
         return 0
-
-    if _abstract_check_lock():
-        def _checkLock(self):
-            if not self._threadLock.locked():
-                raise Tessaly.DriverException("Application error. Please send report to support team.")
 
     def disableEventChecking(self):
         self.calls.append("disableEventChecking")
