@@ -45,6 +45,9 @@ void addToCounter(const char* name, int delta);
 // thread (a stream stopped from its own callback). True when the thread has ended.
 bool joinStreamTimer(py::object timer);
 
+// The two values of `pair`, unpacked as Python unpacks `a, b = pair`.
+std::pair<py::object, py::object> unpackPair(py::object pair);
+
 // traceback.format_exc() for an exception caught in C++, as a Python handler of it would get it.
 py::str formatExc(const py::error_already_set& e);
 

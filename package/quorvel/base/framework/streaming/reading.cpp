@@ -21,7 +21,19 @@ struct ReadState {
   py::object port;
   py::object delta;
   py::object limit;
-  bool isDict = false;
+  bool isDict;
+
+  explicit ReadState(py::object self)
+      : table(self.attr("_pdTable")),
+        iodd(self.attr("_pdIodd")),
+        file(self.attr("_pdFile")),
+        writer(self.attr("_pdWriter")),
+        timeFormat(self.attr("_pdTimeFormat")),
+        namedValues(self.attr("_pdStreamReadNamedValues")),
+        port(self.attr("_pdPort")),
+        delta(self.attr("_pdDelta")),
+        limit(self.attr("_pdMaxNum")),
+        isDict(truthy(table.attr("isDict"))) {}
 };
 
 // The per-call collection handed to the plots and the callback: one list per key while reading,
@@ -58,17 +70,6 @@ struct Collected {
     return result;
   }
 };
-
-// Exactly two values, as Python unpacks them.
-std::pair<py::object, py::object> unpackPair(py::object answer) {
-  py::tuple pair = py::tuple(qv::builtin("tuple")(answer));
-  size_t n = py::len(pair);
-  if (n != 2) {
-    const char* how = n < 2 ? "not enough" : "too many";
-    qv::raiseBuiltin("ValueError", qv::pformat("%s values to unpack (expected 2, got %d)", how, n));
-  }
-  return {pair[0], pair[1]};
-}
 
 py::object localNow() {
   return qv::global("datetime").attr("datetime").attr("now")();
@@ -134,22 +135,12 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   py::object logger = qv::logger();
   py::object plot = self.attr("_pdPlot");
   py::object callback = self.attr("_pdCallback");
-  ReadState st;
-  st.table = self.attr("_pdTable");
-  st.isDict = truthy(st.table.attr("isDict"));
+  const ReadState st(self);
   std::optional<Collected> collected;
   if (truthy(plot) || truthy(callback)) collected.emplace(st.table, st.isDict);
   py::int_ tableLen(py::len(st.table));
   long count = 0;
   py::object time = self.attr("_pdStartTime");
-  st.delta = self.attr("_pdDelta");
-  st.limit = self.attr("_pdMaxNum");
-  st.iodd = self.attr("_pdIodd");
-  st.file = self.attr("_pdFile");
-  st.writer = self.attr("_pdWriter");
-  st.timeFormat = self.attr("_pdTimeFormat");
-  st.namedValues = self.attr("_pdStreamReadNamedValues");
-  st.port = self.attr("_pdPort");
   bool timed = false;
   for (;;) {
     timed = truthy(self.attr("_pdTimedReading"));

@@ -95,14 +95,7 @@ void Started::undo() const {
 // The family's answer to the start request: (code, granted sample time in ms).
 std::pair<py::object, py::object> startOnMaster(py::object self, py::object port, py::object sampleTimeMs,
                                                 py::object timedSampling) {
-  py::object answer = self.attr("streamProcessDataStartCmd")(port, sampleTimeMs, timedSampling);
-  py::tuple pair = py::tuple(qv::builtin("tuple")(answer));
-  if (py::len(pair) != 2) {
-    const char* how = py::len(pair) < 2 ? "not enough" : "too many";
-    qv::raiseBuiltin("ValueError",
-                     qv::pformat("%s values to unpack (expected 2, got %d)", how, py::len(pair)));
-  }
-  return {pair[0], pair[1]};
+  return unpackPair(self.attr("streamProcessDataStartCmd")(port, sampleTimeMs, timedSampling));
 }
 
 // The period of the stream timer in seconds.

@@ -74,6 +74,15 @@ void addToCounter(const char* name, int delta) {
   cls.attr(name) = py::object(cls.attr(name)) + py::int_(delta);
 }
 
+std::pair<py::object, py::object> unpackPair(py::object pair) {
+  py::tuple values = py::tuple(qv::builtin("tuple")(pair));
+  size_t n = py::len(values);
+  if (n < 2)
+    qv::raiseBuiltin("ValueError", qv::pformat("not enough values to unpack (expected 2, got %d)", n));
+  if (n > 2) qv::raiseBuiltin("ValueError", py::str("too many values to unpack (expected 2)"));
+  return {values[0], values[1]};
+}
+
 py::str formatExc(const py::error_already_set& e) {
   if (e.trace()) PyException_SetTraceback(e.value().ptr(), e.trace().ptr());
   PyObject* saved = PyErr_GetHandledException();
