@@ -117,7 +117,8 @@ class CoreBlobDevice : public blob::Device {
   py::object growable(int key) {
     py::object content = find(key);
     if (PyByteArray_Check(content.ptr())) return content;
-    py::object buffer = content.is_none() ? py::bytearray() : qv::builtin("bytearray")(content);
+    py::object buffer = py::bytearray();
+    if (!content.is_none()) buffer = qv::builtin("bytearray")(content);
     blobs_[py::int_(key)] = buffer;
     return buffer;
   }

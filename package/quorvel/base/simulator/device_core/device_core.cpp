@@ -133,10 +133,12 @@ py::object convertPdInRaw(py::object pdIn) {
   }
   // Always a new list: the caller's sequence stays as it was.
   py::list samples;
-  if (sequence)
-    samples = py::list(pdIn);
-  else
+  if (sequence) {
+    samples = py::reinterpret_steal<py::list>(PySequence_List(pdIn.ptr()));
+    if (!samples) throw py::error_already_set();
+  } else {
     samples.append(pdIn);
+  }
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = rawSample(samples[i]);
   return std::move(samples);
 }

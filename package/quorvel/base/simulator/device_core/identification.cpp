@@ -21,7 +21,9 @@ py::object identText(py::handle value) {
   if (value.is_none()) return py::none();
   if (PyUnicode_Check(value.ptr())) return py::reinterpret_borrow<py::object>(value);
   if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()))
-    return qv::builtin("bytes")(value).attr("decode")("utf-8", "replace").attr("rstrip")("\x00");
+    return qv::builtin("bytes")(value)
+        .attr("decode")("utf-8", "replace")
+        .attr("rstrip")(py::str(std::string(1, '\0')));
   return py::str(value);
 }
 

@@ -260,7 +260,7 @@ Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Loo
 }
 
 py::object bitArray(const std::string& data) {
-  return qv::global("bitstring").attr("BitArray")(py::arg("bytes") = py::bytes(data));
+  return qv::global("bitstring").attr("BitArray")(py::bytes(data));
 }
 
 // Decodes the value and has the caller object encode it again: a value the variable does not
@@ -334,7 +334,8 @@ void callWriteCallbacks(py::handle self, py::handle index, py::handle subIdx, py
   try {
     py::object callbacks = self.attr("_writeCallback");
     py::object master = self.attr("master");
-    py::object address = master.is_none() ? py::none() : master.attr("address");
+    py::object address = py::none();
+    if (!master.is_none()) address = master.attr("address");
     py::object port = self.attr("port");
     std::vector<py::object> keys{py::make_tuple(index, subIdx)};
     if (positive(subIdx)) keys.push_back(py::make_tuple(index, 0));
