@@ -7,10 +7,6 @@ namespace sim::base {
 
 namespace {
 
-py::object none() {
-  return py::none();
-}
-
 py::dict masters(py::handle self) {
   return self.attr("_simMasterDrivers");
 }
