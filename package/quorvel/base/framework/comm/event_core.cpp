@@ -79,9 +79,9 @@ py::object _processEventEx(py::object port, py::object ret, py::object address, 
   py::object instance = parsed[1];
   port = parsed[3];
   // Flags first, so a master event updates them also when it is not buffered.
-  if (isTrue(parsed[2]))
+  if (truthy(parsed[2]))
     processMasterEventsState(event[py::int_(2)], event[py::int_(0)], instance, address, port);
-  if (isTrue(store)) storeEvent(events, eventOrder, eventBufferSize, port, event);
+  if (truthy(store)) storeEvent(events, eventOrder, eventBufferSize, port, event);
   return event;
 }
 

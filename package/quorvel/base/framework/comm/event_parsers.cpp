@@ -62,10 +62,10 @@ struct RestSource {
 
 // Only a device alias makes the event the device's; everything else is the master's own.
 RestSource restSource(py::handle origin, py::handle wirePort) {
-  if (isTrue(getOr(origin, py::str("deviceAlias"), py::none()))) return {eventSource("DEVICE"), false};
-  if (isTrue(wirePort)) return {eventSource("PORT"), true};
-  if (isTrue(getOr(origin, py::str("masterNumber"), py::none()))) return {eventSource("MASTER"), true};
-  if (isTrue(getOr(origin, py::str("gateway"), py::none()))) return {eventSource("GATEWAY"), true};
+  if (truthy(getOr(origin, py::str("deviceAlias"), py::none()))) return {eventSource("DEVICE"), false};
+  if (truthy(wirePort)) return {eventSource("PORT"), true};
+  if (truthy(getOr(origin, py::str("masterNumber"), py::none()))) return {eventSource("MASTER"), true};
+  if (truthy(getOr(origin, py::str("gateway"), py::none()))) return {eventSource("GATEWAY"), true};
   return {py::none(), true};
 }
 

@@ -13,7 +13,7 @@ py::object registry() {
 }
 
 bool callerLogs() {
-  return isTrue(qv::T("CommonDriverManager").attr("iodd"));
+  return truthy(qv::T("CommonDriverManager").attr("iodd"));
 }
 
 // The address's entry of one of the per-address dictionaries, None when it has none.
@@ -40,7 +40,7 @@ void applyMasterEvent(py::object self, const char* name, py::object mode, py::ob
 py::object takeEntry(py::handle buffers, py::handle port) {
   if (buffers.is_none()) return py::none();
   py::object buffer = getOr(buffers, port, py::none());
-  if (!isTrue(buffer)) return py::none();
+  if (!truthy(buffer)) return py::none();
   return buffer.attr("popleft")();
 }
 
@@ -60,7 +60,7 @@ py::object init(py::object self) {
 
 py::object hasConnectionError(py::object self, py::object address) {
   py::object states = self.attr("_hasConnErr");
-  if (!isTrue(address)) return states;
+  if (!truthy(address)) return states;
   return getOr(states, address, py::bool_(false));
 }
 
@@ -75,7 +75,7 @@ py::object _getWrongDeviceInfo(py::object self, py::object address, py::object p
 py::object clearStatus(py::object self, py::object address, py::object port) {
   for (const char* table : {"_lostDevice", "_wrongDevice"}) {
     py::object flags = perAddress(self, table, address);
-    if (!flags.is_none() && flags.contains(port) && isTrue(flags[port])) flags[port] = false;
+    if (!flags.is_none() && flags.contains(port) && truthy(flags[port])) flags[port] = false;
   }
   return py::none();
 }
@@ -83,20 +83,20 @@ py::object clearStatus(py::object self, py::object address, py::object port) {
 py::object _readEventBuffer(py::object self, py::object address, py::object port) {
   // A polling family fetches new events here, and its poll takes _threadLock itself.
   self.attr("_checkUpdateEvents")(address);
-  return withLock(self.attr("_threadLock"), [&]() -> py::object {
+  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
     py::object order = perAddress(self, "eventOrder", address);
     py::object buffers = perAddress(self, "events", address);
     if (port.is_none()) {
       // Arrival order across ports; an order element whose entry is gone is skipped, so "no event" is
       // never the answer while entries wait behind it.
-      while (!order.is_none() && isTrue(order)) {
+      while (!order.is_none() && truthy(order)) {
         py::object next = order.attr("popleft")();
         py::object entry = takeEntry(buffers, next);
         if (!entry.is_none()) return py::make_tuple(next, entry);
       }
       return noEvent();
     }
-    if (!order.is_none() && isTrue(order)) {
+    if (!order.is_none() && truthy(order)) {
       if (!order.contains(port)) return noEvent();
       order.attr("remove")(port);
     }
@@ -110,13 +110,13 @@ py::object _processEvent(py::object self, py::object port, py::object ret, py::o
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
   // Only masters of the registry are served: a sender at any other address would grow the
   // per-address state without bound.
-  if (!isTrue(registry().attr("checkMasterDriver")(address))) {
+  if (!truthy(registry().attr("checkMasterDriver")(address))) {
     if (callerLogs()) qv::log("debug", "Event from %s dropped: no master registered for it", address);
     return py::none();
   }
   py::object buffers = py::none();
   py::object order = py::none();
-  if (isTrue(store)) {
+  if (truthy(store)) {
     py::object events = self.attr("events");
     if (!events.contains(address)) {
       events[address] = py::dict();
@@ -133,7 +133,7 @@ py::object _processEvent(py::object self, py::object port, py::object ret, py::o
     self.attr("_lostDevice")[address] = py::dict();
   }
   py::object handler =
-      isTrue(processMasterEvents) ? processMasterEvents : self.attr("_processIpMasterRirEventsState");
+      truthy(processMasterEvents) ? processMasterEvents : self.attr("_processIpMasterRirEventsState");
   return qv::cls("CommDriver")
       .attr("_processEventEx")(port, ret, address, buffers, order, counters[address],
                                self.attr("_eventBufferSize"), parseRawEvent, handler, store);
@@ -154,9 +154,9 @@ py::object _processIpMasterStdEventsState(py::object self, py::object mode, py::
 py::object _getStatusEventAvailableFromBuffer(py::object self, py::object address, py::object port,
                                               py::object numPorts) {
   self.attr("_checkUpdateEvents")(address);
-  return withLock(self.attr("_threadLock"), [&]() -> py::object {
+  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
     py::object buffers = getOr(self.attr("events"), address, py::dict());
-    auto available = [&](py::handle p) { return isTrue(getOr(buffers, p, py::none())); };
+    auto available = [&](py::handle p) { return truthy(getOr(buffers, p, py::none())); };
     if (!port.is_none()) return py::bool_(available(port));
     py::list states;
     for (py::handle p : qv::builtin("range")(numPorts)) states.append(available(p));

@@ -8,7 +8,7 @@ namespace fw::comm::usb_comm_driver {
 namespace {
 
 bool hasBufferedEvent(py::handle events, py::handle port) {
-  return isTrue(getOr(events, port, py::none()));
+  return truthy(getOr(events, port, py::none()));
 }
 
 // The abstract master's static flag handler `name`, applied to this object's own flags.
@@ -41,9 +41,9 @@ py::object getStreamBuffer(py::object self) {
 
 py::object _processEvent(py::object self, py::object port, py::object ret, py::object address,
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
-  if (isTrue(store) && self.attr("eventOrder").is_none()) self.attr("eventOrder") = qv::global("deque")();
+  if (truthy(store) && self.attr("eventOrder").is_none()) self.attr("eventOrder") = qv::global("deque")();
   py::object handler =
-      isTrue(processMasterEvents) ? processMasterEvents : self.attr("_processUsbMasterRirEventsState");
+      truthy(processMasterEvents) ? processMasterEvents : self.attr("_processUsbMasterRirEventsState");
   return qv::cls("CommDriver")
       .attr("_processEventEx")(port, ret, address, self.attr("events"), self.attr("eventOrder"),
                                self.attr("eventCounters"), self.attr("_eventBufferSize"), parseRawEvent,
@@ -65,7 +65,7 @@ py::object _processUsbMasterStdEventsState(py::object self, py::object mode, py:
 py::object _getStatusEventAvailableFromBuffer(py::object self, py::object port) {
   // The vendor's poll exchanges a telegram under _threadLock itself, which is not re-entrant.
   self.attr("_checkUpdateEvents")();
-  return withLock(self.attr("_threadLock"), [&]() -> py::object {
+  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
     py::object events = self.attr("events");
     if (!port.is_none()) return py::bool_(hasBufferedEvent(events, port));
     py::list available;
