@@ -47,6 +47,18 @@ bool hasStoredEvent(py::handle self, py::handle port) {
   return truth(events[p]);
 }
 
+// The body of a delayed event's thread. Nobody waits for it, so a failure (the master went away
+// while the event slept) is reported to the caller's log instead of escaping the thread.
+void storeDelayedEvent(py::object self, py::tuple args) {
+  try {
+    self.attr("_triggerEvent")(*args);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    logIfCaller("warning", "Delayed event %s at %s port %s dropped: %s", args[1], self.attr("address"),
+                args[0], e.value());
+  }
+}
+
 }  // namespace
 
 py::object getStatusEventAvailable(py::object self, py::object port) {
@@ -63,7 +75,8 @@ py::object triggerEvent(py::object self, py::object port, py::object code, py::o
   }
   // A sleeping event must not keep the interpreter from exiting.
   qv::global("threading")
-      .attr("Thread")("target"_a = self.attr("_triggerEvent"), "args"_a = args, "daemon"_a = true)
+      .attr("Thread")("target"_a = py::cpp_function(storeDelayedEvent), "args"_a = py::make_tuple(self, args),
+                      "daemon"_a = true)
       .attr("start")();
   return none();
 }
