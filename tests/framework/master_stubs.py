@@ -1,5 +1,4 @@
 """Stub masters and fixtures for the tests of the master driver core (IoddMasterDriver)."""
-import threading
 
 import pytest
 
@@ -86,15 +85,6 @@ def register(reg, master, active=False):
 
 
 @pytest.fixture
-def plain_locks(monkeypatch):
-    """Plain locks from the lock factory while the base driver's factory is not built in this tree."""
-    try:
-        fw.IoddBaseDriver.getThreadingLock()
-    except Tessaly.NotImplementedYet:
-        monkeypatch.setattr(fw.IoddBaseDriver, "getThreadingLock", staticmethod(threading.Lock))
-
-
-@pytest.fixture
-def stub(registry, plain_locks):
+def stub(registry):
     """A four-port stub master at 10.0.0.1."""
     return StubMaster(numPorts=4)

@@ -58,22 +58,13 @@ def test_known_master_products(vid, did, pair):
     assert CM._didToNameCode(vid, did) == pair
 
 
-@pytest.fixture
-def vendor_names(monkeypatch):
-    """The vendor-ID table look-up, as the base driver offers it, over a two-entry table."""
-
-    def vidToStr(vid, default=""):
-        return {26: "SICK AG", 888: "Balluff GmbH"}.get(vid) or default or "vid %d" % vid
-
-    monkeypatch.setattr(fw.IoddBaseDriver, "_vidToStr", staticmethod(vidToStr))
-
-
 @pytest.mark.parametrize(
     "vid, did, pair",
-    [(26, 4, ("SICK AG, did 4", "")), (888, "5328962", ("Balluff GmbH, did 5328962", "")),
-     (77, 1, ("vid 77, did 1", ""))],
+    [(26, 4, ("SICK AG, did 4", "")), (888, "5328962", ("Balluff, did 5328962", "")),
+     (65534, 1, ("vid 65534, did 1", ""))],
 )
-def test_unknown_master_products_are_named_by_vendor_and_device_id(vendor_names, vid, did, pair):
+def test_unknown_master_products_are_named_by_vendor_and_device_id(vid, did, pair):
+    # vendor names from the IO-Link vendor-ID table shipped with the package
     assert CM._didToNameCode(vid, did) == pair
 
 
@@ -190,3 +181,16 @@ def test_an_unknown_backup_mode_is_refused_not_reported_as_a_validation(stub, mo
     with pytest.raises(Tessaly.DriverException) as e:
         stub()._parseDsMode(mode, 3, True)
     assert e.value.message == "10.1.1.1, port 3: unknown backup mode: %s" % mode
+
+
+# ------------------------------------------------------------------ with the master core
+
+
+def test_a_vendor_master_on_the_real_master_core(clock, log):
+    m = StubMaster({1: Port(vid=42)}, options={"checkDevSetPortRepeats": 3})
+    # the core's own fields stay, the per-port caches are sized by this class afterwards
+    assert m._threadLock is not None and m._connected is False
+    assert m._portModes == m._dioModes == m._inspLevels == [None] * 4
+    assert m._checkDevSetPortRepeats == 3
+    assert m._activatePortsEx(None, {"activatePorts": "once"}) == [1]
+    assert m.getCachedPortMode(1) == fw.IoddMasterDriver.Mode.OPERATE

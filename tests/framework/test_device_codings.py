@@ -84,9 +84,10 @@ def test_revision_text(octet, text):
 
 
 @pytest.mark.parametrize("op", [C.parsePdLength, C.parseCycleTimeMs, C.parseCycleTime, C.parseIolRev])
-@pytest.mark.parametrize("value", [None, 1.0, "1"])
-def test_octet_decoders_refuse_non_integers(op, value):
-    with pytest.raises(TypeError):
+@pytest.mark.parametrize("value, error", [(None, TypeError), (1.0, TypeError), ("1", TypeError),
+                                          (1 << 70, OverflowError)])
+def test_octet_decoders_refuse_non_integers(op, value, error):
+    with pytest.raises(error):
         op(value)
 
 

@@ -41,6 +41,16 @@ def test_without_a_cached_mode_the_master_is_asked_each_time_and_the_cache_stays
     assert device.master._portModes[2] is None
 
 
+@pytest.mark.parametrize(
+    "mode, number",
+    [(Mode.OPERATE, 2), (Mode.OPERATE_FALLBACK, 2), (Mode.PREOPERATE, 1), (Mode.PREOPERATE_FALLBACK, 1),
+     (Mode.INACTIVE, 0), (Mode.SIO_INPUT, 0)],
+)
+def test_cached_modes_give_the_iolink_mode_numbers(device, mode, number):
+    device.master._portModes[2] = mode
+    assert device.hasIolink() == number
+
+
 # ------------------------------------------------------------------ process data
 
 

@@ -5,7 +5,7 @@ import threading
 
 import pytest
 import urllib3
-from master_stubs import M, Mode, StubBase, StubMaster, plain_locks, register, registry, stub  # noqa: F401
+from master_stubs import M, Mode, StubBase, StubMaster, register, registry, stub  # noqa: F401
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -49,7 +49,7 @@ class Disconnecting(StubMaster):
 
 
 @pytest.fixture
-def master(registry, plain_locks):
+def master(registry):
     return Disconnecting()
 
 
@@ -200,7 +200,7 @@ class PortDriver:
 
 
 @pytest.fixture
-def active(registry, plain_locks):
+def active(registry):
     m = StubMaster(A, numPorts=4)
     register(registry, m, active=True)
     m._connected = True
@@ -245,7 +245,7 @@ def test_driver_removed_by_the_registry_is_not_removed_again(active, registry):
 
 
 @pytest.mark.parametrize("force", [False, True])
-def test_master_not_registered_as_active_is_marked_disconnected(registry, plain_locks, force):
+def test_master_not_registered_as_active_is_marked_disconnected(registry, force):
     m = StubMaster(A)
     m._connected = True
     m._disconnectMaster(force=force)
@@ -334,7 +334,7 @@ def reconnecting(kind, transports, info=INFO):
     return m
 
 
-def test_reconnect_tcp_master_that_answers_at_once(registry, plain_locks, transports, pings, sleeps):
+def test_reconnect_tcp_master_that_answers_at_once(registry, transports, pings, sleeps):
     m = reconnecting("tcp", transports)
     pings.answers = [True]
     assert M.reconnect(m, {"ignored": 1}) is None
@@ -342,7 +342,7 @@ def test_reconnect_tcp_master_that_answers_at_once(registry, plain_locks, transp
     assert m.log == ["tcpReconnect", "getMasterInfo"] and sleeps.record == []
 
 
-def test_reconnect_udp_master_that_never_answers(registry, plain_locks, transports, pings, sleeps):
+def test_reconnect_udp_master_that_never_answers(registry, transports, pings, sleeps):
     m = reconnecting("udp", transports)
     with pytest.raises(Tessaly.DriverException) as info:
         M.reconnect(m)
@@ -351,14 +351,14 @@ def test_reconnect_udp_master_that_never_answers(registry, plain_locks, transpor
     assert m._masterInfo == INFO
 
 
-def test_reconnect_http_master_gets_one_ping(registry, plain_locks, transports, pings, sleeps):
+def test_reconnect_http_master_gets_one_ping(registry, transports, pings, sleeps):
     m = reconnecting("http", transports)
     with pytest.raises(Tessaly.DriverException, match="^Master not found: 10.0.0.1"):
         M.reconnect(m)
     assert len(pings.calls) == 1 and sleeps.record == [0.3]
 
 
-def test_reconnect_answers_after_silence_and_comm_errors(registry, plain_locks, transports, pings, sleeps):
+def test_reconnect_answers_after_silence_and_comm_errors(registry, transports, pings, sleeps):
     m = reconnecting("udp", transports)
     m.answers = [Tessaly.CommException("RIR-IP: send timeout"), INFO]
     pings.answers = [False, True, True]
@@ -371,7 +371,7 @@ def test_reconnect_answers_after_silence_and_comm_errors(registry, plain_locks, 
     urllib3.exceptions.ConnectTimeoutError(), urllib3.exceptions.LocationValueError("bad"),
     json.decoder.JSONDecodeError("bad", "x", 0),
 ])
-def test_reconnect_gives_up_at_the_third_transport_error(registry, plain_locks, transports, pings, sleeps, error):
+def test_reconnect_gives_up_at_the_third_transport_error(registry, transports, pings, sleeps, error):
     m = reconnecting("tcp", transports, info=error)
     pings.answers = [True] * 5
     with pytest.raises(Tessaly.DriverException, match="^Master not found: "):
@@ -379,7 +379,7 @@ def test_reconnect_gives_up_at_the_third_transport_error(registry, plain_locks, 
     assert len(pings.calls) == 3 and sleeps.record == []
 
 
-def test_reconnect_passes_other_errors(registry, plain_locks, transports, pings, sleeps):
+def test_reconnect_passes_other_errors(registry, transports, pings, sleeps):
     m = reconnecting("tcp", transports, info=KeyError("Serial Number"))
     pings.answers = [True]
     with pytest.raises(KeyError):
@@ -394,7 +394,7 @@ def test_reconnect_passes_other_errors(registry, plain_locks, transports, pings,
     ("Vendor Name", "ifm"), ("Product Code", "AL1350"), ("Serial Number", "4711"),
     ("MAC Address", "00:02:01:11:22:33"),
 ])
-def test_reconnect_refuses_a_different_master_at_the_address(registry, plain_locks, transports, pings, sleeps,
+def test_reconnect_refuses_a_different_master_at_the_address(registry, transports, pings, sleeps,
                                                               field, value):
     m = reconnecting("tcp", transports, info=dict(INFO, **{field: value}))
     pings.answers = [True]
@@ -404,7 +404,7 @@ def test_reconnect_refuses_a_different_master_at_the_address(registry, plain_loc
     assert m._masterInfo == INFO  # the identity of the master connected before stays
 
 
-def test_reconnect_accepts_the_same_master_reporting_differently(registry, plain_locks, transports, pings, sleeps):
+def test_reconnect_accepts_the_same_master_reporting_differently(registry, transports, pings, sleeps):
     # unknown fields are not compared; MAC addresses are compared by their digits
     same = {"Vendor Name": "Balluff", "Serial Number": "0815", "Mac Address": "00-19-31-aa-bb-cc", "Uptime": 5}
     m = reconnecting("tcp", transports, info=same)
@@ -413,7 +413,7 @@ def test_reconnect_accepts_the_same_master_reporting_differently(registry, plain
     assert m._masterInfo is same
 
 
-def test_reconnect_compares_with_the_known_info_even_when_refreshed_in_place(registry, plain_locks, transports,
+def test_reconnect_compares_with_the_known_info_even_when_refreshed_in_place(registry, transports,
                                                                              pings, sleeps):
     m = reconnecting("tcp", transports)
     other = dict(INFO, **{"Serial Number": "9999"})

@@ -3,7 +3,7 @@ import socket
 
 import pytest
 import urllib3
-from master_stubs import M, Mode, StubMaster, plain_locks, registry, stub  # noqa: F401
+from master_stubs import M, Mode, StubMaster, registry, stub  # noqa: F401
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -37,7 +37,7 @@ class Caching(StubMaster):
     ("getCachedDioMode", "_dioModes", M.DioMode.INPUT),
     ("getCachedInspectionLevel", "_inspLevels", (0x123, 5)),
 ])
-def test_cached_getter_asks_once_for_an_empty_entry(registry, plain_locks, getter, cache, value):
+def test_cached_getter_asks_once_for_an_empty_entry(registry, getter, cache, value):
     m = Caching({cache: value})
     assert getattr(m, getter)(1) == value and m.asked == [1]
     assert getattr(m, getter)(1) == value and m.asked == [1]  # now cached: no request
@@ -45,13 +45,13 @@ def test_cached_getter_asks_once_for_an_empty_entry(registry, plain_locks, gette
     assert getattr(m, getter)(0) == value and m.asked == [1]
 
 
-def test_cached_getter_returns_none_when_the_configuration_does_not_fill_it(registry, plain_locks):
+def test_cached_getter_returns_none_when_the_configuration_does_not_fill_it(registry):
     m = Caching({})
     assert m.getCachedPortMode(0) is None and m.getCachedPortMode(0) is None
     assert m.asked == [0, 0]
 
 
-def test_cached_getter_passes_errors_and_refuses_unknown_ports(registry, plain_locks):
+def test_cached_getter_passes_errors_and_refuses_unknown_ports(registry):
     m = Caching(error=socket.timeout("no answer"))
     with pytest.raises(socket.timeout):
         m.getCachedDioMode(0)
@@ -100,12 +100,12 @@ def test_check_validation_config(level, vid, did, ok):
     ((0x123, 5), 0x124, 5, True),
     ((), 1, 2, False),
 ])
-def test_wrong_device_by_validation(registry, plain_locks, entry, vid, did, wrong):
+def test_wrong_device_by_validation(registry, entry, vid, did, wrong):
     m = Caching({"_inspLevels": entry})
     assert m.checkWrongDevice(0, vid, did) is wrong
 
 
-def test_wrong_device_event_wins_without_reading_the_validation(registry, plain_locks):
+def test_wrong_device_event_wins_without_reading_the_validation(registry):
     m = Caching({"_inspLevels": (1, 2)})
     m.wrong = "wrong device event"
     assert m.checkWrongDevice(0, 1, 2) == "wrong device event" and m.asked == []
@@ -118,11 +118,11 @@ def test_wrong_device_event_wins_without_reading_the_validation(registry, plain_
     urllib3.exceptions.MaxRetryError(None, "/x"),
     urllib3.exceptions.ReadTimeoutError(None, "/x", "read timed out"),
 ])
-def test_wrong_device_is_unknown_when_the_configuration_cannot_be_read(registry, plain_locks, error):
+def test_wrong_device_is_unknown_when_the_configuration_cannot_be_read(registry, error):
     assert Caching(error=error).checkWrongDevice(0, 1, 2) is None
 
 
-def test_wrong_device_check_passes_other_errors(registry, plain_locks):
+def test_wrong_device_check_passes_other_errors(registry):
     with pytest.raises(KeyError):
         Caching(error=KeyError("status")).checkWrongDevice(0, 1, 2)
     m = Caching()
@@ -158,7 +158,7 @@ def parser(monkeypatch):
     return pages
 
 
-def test_read_page1_parses_what_the_master_reads(registry, plain_locks, parser):
+def test_read_page1_parses_what_the_master_reads(registry, parser):
     m = Reading(b"\x00\x1e\x0a\x2b")
     iodd = object()
     assert m.readPage1(1, iodd, noLock=True) == ("page 1", 4, 3, 3.0)
@@ -166,12 +166,12 @@ def test_read_page1_parses_what_the_master_reads(registry, plain_locks, parser):
 
 
 @pytest.mark.parametrize("noneIfException", [False, True])
-def test_read_page1_without_page(registry, plain_locks, parser, noneIfException):
+def test_read_page1_without_page(registry, parser, noneIfException):
     assert Reading(None).readPage1(0, noneIfException=noneIfException) == (None, None, None, None)
     assert parser == []
 
 
-def test_read_page1_failure(registry, plain_locks, parser):
+def test_read_page1_failure(registry, parser):
     m = Reading(socket.timeout("timed out"))
     with pytest.raises(Tessaly.DriverException) as info:
         m.readPage1(0)
@@ -179,7 +179,7 @@ def test_read_page1_failure(registry, plain_locks, parser):
     assert m.readPage1(0, noneIfException=True) == (None, None, None, None)
 
 
-def test_read_page1_failure_of_the_statistics_counts_as_a_read_failure(registry, plain_locks, parser):
+def test_read_page1_failure_of_the_statistics_counts_as_a_read_failure(registry, parser):
     m = Reading(b"\x00")
     m._getStat = lambda port: {}["no statistics"]
     with pytest.raises(Tessaly.DriverException, match="Device not found: 'no statistics'"):
@@ -187,7 +187,7 @@ def test_read_page1_failure_of_the_statistics_counts_as_a_read_failure(registry,
     assert m.reads == []
 
 
-def test_read_page1_passes_parser_failures(registry, plain_locks, monkeypatch):
+def test_read_page1_passes_parser_failures(registry, monkeypatch):
     def parse(page, subIdx=0):
         raise IndexError("page too short")
 

@@ -3,7 +3,7 @@ import array
 import enum
 
 import pytest
-from master_stubs import M, Mode, StubMaster, plain_locks, register, registry, stub  # noqa: F401
+from master_stubs import M, Mode, StubMaster, register, registry, stub  # noqa: F401
 
 from quorvel.base import _CorvaneBase as fw
 
@@ -65,7 +65,7 @@ class Dev:
         return self._connected
 
 
-def test_get_ports_all_connected_and_free(registry, plain_locks):
+def test_get_ports_all_connected_and_free(registry):
     m = StubMaster(numPorts=4)
     register(registry, m, active=True)
     registry.addPort(m.address, 2, Dev())

@@ -2,7 +2,7 @@
 import threading
 
 import pytest
-from master_stubs import M, Mode, StubBase, StubMaster, plain_locks, register, registry, stub  # noqa: F401
+from master_stubs import M, Mode, StubBase, StubMaster, register, registry, stub  # noqa: F401
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -40,7 +40,7 @@ class Bare(M):
         return 0.5
 
 
-def test_constructor_sets_the_fields_in_order_with_their_initial_values(registry, plain_locks, monkeypatch):
+def test_constructor_sets_the_fields_in_order_with_their_initial_values(registry, monkeypatch):
     monkeypatch.setattr("time.time", lambda: 1234.5)
     base = StubBase()
     m = Bare(base, "10.0.0.1", {"eventCollectionSize": 3}, True)
@@ -58,7 +58,7 @@ def test_constructor_sets_the_fields_in_order_with_their_initial_values(registry
     assert not m.connected() and m.hasIolink(0) == -1
 
 
-def test_every_master_has_its_own_containers_and_locks(registry, plain_locks):
+def test_every_master_has_its_own_containers_and_locks(registry):
     a, b = Bare(None, "a"), Bare(None, "b")
     for name in ("_inspLevels", "_portModes", "_waitEvents", "_plotQueues", "eventOrder", "_threadLock", "_plotMutex"):
         assert getattr(a, name) is not getattr(b, name), name
@@ -89,13 +89,13 @@ class FakeBridge(fw.IoddMasterBridge):
     mac = property(lambda self: self._m)
 
 
-def test_bridge_gives_address_and_mac(registry, plain_locks):
+def test_bridge_gives_address_and_mac(registry):
     bridge = FakeBridge("10.0.0.7", "00:19:31:aa:bb:cc")
     m = Bare(None, bridge)
     assert (m.address, m.mac, m._cachedBridge) == ("10.0.0.7", "00:19:31:aa:bb:cc", bridge)
 
 
-def test_second_master_for_an_address_is_refused_before_any_field(registry, plain_locks):
+def test_second_master_for_an_address_is_refused_before_any_field(registry):
     first = Bare(None, "10.0.0.1")
     register(registry, first)
     made = object.__new__(Bare)
@@ -109,12 +109,12 @@ def test_second_master_for_an_address_is_refused_before_any_field(registry, plai
 
 
 @pytest.mark.parametrize("address", [None, ""])
-def test_no_address_never_asks_the_registry(registry, plain_locks, monkeypatch, address):
+def test_no_address_never_asks_the_registry(registry, monkeypatch, address):
     monkeypatch.setattr(registry, "checkMasterDriver", lambda a: pytest.fail("registry asked"), raising=False)
     assert Bare(None, address).address == address
 
 
-def test_abstract_class_cannot_name_itself_in_the_refusal(registry, plain_locks):
+def test_abstract_class_cannot_name_itself_in_the_refusal(registry):
     register(registry, Bare(None, "10.0.0.1"))
     with pytest.raises(Tessaly.NotImplementedAbstract):
         M(None, "10.0.0.1")
@@ -134,14 +134,14 @@ PERIODS = [
 
 
 @pytest.mark.parametrize("option, minimum, default, expected", PERIODS)
-def test_event_check_period_from_options(registry, plain_locks, monkeypatch, option, minimum, default, expected):
+def test_event_check_period_from_options(registry, monkeypatch, option, minimum, default, expected):
     monkeypatch.setattr(StubMaster, "minPeriod", minimum)
     monkeypatch.setattr(StubMaster, "defaultPeriod", default)
     options = {} if option is None else {"eventCheckPeriod": option}
     assert StubMaster(options=options)._eventCheckPeriod == expected
 
 
-def test_options_are_read_with_get_and_not_kept(registry, plain_locks):
+def test_options_are_read_with_get_and_not_kept(registry):
     class Options:
         def __init__(self):
             self.keys = []
@@ -222,13 +222,13 @@ class Stopping(StubMaster):
     (False, 0.5, [("period", 0)]),
     (True, 0.5, ["stop stream", ("period", 0)]),
 ])
-def test_stop_all_threads(registry, plain_locks, streaming, period, expected):
+def test_stop_all_threads(registry, streaming, period, expected):
     m = Stopping(streaming, period)
     assert m.stopAllThreads() is None
     assert m.log == expected
 
 
-def test_stop_all_threads_switches_events_off_before_a_stream_error_surfaces(registry, plain_locks):
+def test_stop_all_threads_switches_events_off_before_a_stream_error_surfaces(registry):
     m = Stopping(True, 0.5, failStop=True)
     with pytest.raises(Tessaly.VarnixException, match="No stream data found"):
         m.stopAllThreads()
@@ -249,7 +249,7 @@ def test_driver_information_comes_from_the_base_driver(stub):
     assert stub.isValid() is True and stub.refreshOptions({"timeout": 1}) is None
 
 
-def test_driver_information_without_base_driver_is_an_attribute_error(registry, plain_locks):
+def test_driver_information_without_base_driver_is_an_attribute_error(registry):
     m = Bare(None, "x")
     for op in (m.getDriverInfo, m.getDriverVersion, m.isValid):
         with pytest.raises(AttributeError):

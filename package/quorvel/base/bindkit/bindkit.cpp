@@ -73,6 +73,15 @@ py::object import(const char* dotted) {
   return py::module_::import(dotted);
 }
 
+py::object importFrom(const char* module, const char* name) {
+  py::object mod = builtin("__import__")(module, py::none(), py::none(), py::make_tuple(name));
+  if (!py::hasattr(mod, name)) {
+    raise(builtin("ImportError"), pformat("cannot import name '%s' from '%s'", name, module),
+          py::arg("name") = module);
+  }
+  return mod.attr(name);
+}
+
 bool matches(const py::error_already_set& e, py::handle cls) {
   return PyErr_GivenExceptionMatches(e.type().ptr(), cls.ptr()) != 0;
 }

@@ -49,6 +49,8 @@ py::object T(const char* name);
 py::object builtin(const char* name);
 // Any module by dotted name (sys.modules first, else imported).
 py::object import(const char* dotted);
+// `from module import name`, with the interpreter's ImportError when the name is missing.
+py::object importFrom(const char* module, const char* name);
 
 // ---------------------------------------------------------------------------------------------
 // Exceptions

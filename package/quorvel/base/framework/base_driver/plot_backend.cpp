@@ -44,15 +44,6 @@ py::object memberByFrame(py::object backend) {
 }
 
 // `from module import name`, with the interpreter's error for a name the module lacks.
-py::object importFrom(const char* module, const char* name) {
-  py::object mod = qv::builtin("__import__")(module, py::none(), py::none(), py::make_tuple(name));
-  if (!py::hasattr(mod, name)) {
-    qv::raise(qv::builtin("ImportError"), qv::pformat("cannot import name '%s' from '%s'", name, module),
-              py::arg("name") = module);
-  }
-  return mod.attr(name);
-}
-
 // What one attempt loads, and how its failure reads.
 struct Toolkit {
   const char* predicate;  // the PlotBackendEnum test of an explicit request
@@ -90,8 +81,8 @@ struct Selection {
 void attempt(Selection& s, const Toolkit& t) {
   try {
     if (t.toolkitModule) s.tk = qv::import(t.toolkitModule);
-    if (t.qtBinding) s.qtCore = importFrom(t.qtBinding, "QtCore");
-    s.canvas = importFrom(t.canvasModule, t.canvasName);
+    if (t.qtBinding) s.qtCore = qv::importFrom(t.qtBinding, "QtCore");
+    s.canvas = qv::importFrom(t.canvasModule, t.canvasName);
     qv::global("matplotlib").attr("use")(t.mplBackend, py::arg("force") = true);
     s.bend = member(t.member);
     s.isAuto = false;

@@ -36,7 +36,9 @@ inline bool equals(py::handle a, long long b) {
 inline long long index(py::handle v) {
   py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
   if (!i) throw py::error_already_set();
-  return i.cast<long long>();
+  long long n = PyLong_AsLongLong(i.ptr());
+  if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return n;
 }
 
 // a / b and a * b with Python's operators.

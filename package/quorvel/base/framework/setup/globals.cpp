@@ -48,17 +48,8 @@ py::object importModule(const char* dotted) {
 }
 
 // `from module import name`, with the interpreter's error for a name the module lacks.
-py::object importFrom(const char* module, const char* name) {
-  py::object mod = qv::builtin("__import__")(module, py::none(), py::none(), py::make_tuple(name));
-  if (!py::hasattr(mod, name)) {
-    qv::raise(qv::builtin("ImportError"), qv::pformat("cannot import name '%s' from '%s'", name, module),
-              py::arg("name") = module);
-  }
-  return mod.attr(name);
-}
-
 void bind(py::module_& m, const Import& row) {
-  m.attr(row.global) = row.attr ? importFrom(row.module, row.attr) : importModule(row.module);
+  m.attr(row.global) = row.attr ? qv::importFrom(row.module, row.attr) : importModule(row.module);
 }
 
 bool isImportError(const py::error_already_set& e) {
@@ -69,16 +60,17 @@ bool isImportError(const py::error_already_set& e) {
 // the one that failed unbound.
 void importBleak(py::module_& m) {
   try {
-    m.attr("BleakScanner") = importFrom("bleak", "BleakScanner");
-    m.attr("BleakClient") = importFrom("bleak", "BleakClient");
-    m.attr("BleakError") = importFrom("bleak.exc", "BleakError");
+    m.attr("BleakScanner") = qv::importFrom("bleak", "BleakScanner");
+    m.attr("BleakClient") = qv::importFrom("bleak", "BleakClient");
+    m.attr("BleakError") = qv::importFrom("bleak.exc", "BleakError");
   } catch (py::error_already_set& e) {
     if (!isImportError(e)) throw;
     m.attr("BleakScanner") = py::none();
   }
   // Older versions of the package lack this class.
   try {
-    m.attr("BleakBluetoothNotAvailableError") = importFrom("bleak.exc", "BleakBluetoothNotAvailableError");
+    m.attr("BleakBluetoothNotAvailableError") =
+        qv::importFrom("bleak.exc", "BleakBluetoothNotAvailableError");
   } catch (py::error_already_set& e) {
     if (!isImportError(e)) throw;
     m.attr("BleakBluetoothNotAvailableError") = py::none();
@@ -90,9 +82,9 @@ void importMatplotlib(py::module_& m) {
   try {
     m.attr("matplotlib") = importTop("matplotlib");
     m.attr("plt") = importModule("matplotlib.pyplot");
-    m.attr("FuncAnimation") = importFrom("matplotlib.animation", "FuncAnimation");
-    m.attr("Figure") = importFrom("matplotlib.figure", "Figure");
-    m.attr("FuncFormatter") = importFrom("matplotlib.ticker", "FuncFormatter");
+    m.attr("FuncAnimation") = qv::importFrom("matplotlib.animation", "FuncAnimation");
+    m.attr("Figure") = qv::importFrom("matplotlib.figure", "Figure");
+    m.attr("FuncFormatter") = qv::importFrom("matplotlib.ticker", "FuncFormatter");
   } catch (py::error_already_set& e) {
     if (!isImportError(e)) throw;
     m.attr("matplotlib") = py::none();

@@ -34,6 +34,7 @@ py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::obje
 py::object _deleteUnpluggedSimDevice(py::object self, py::object sim);
 
 // Helpers shared by both files
+py::object none();
 bool truth(py::handle o);
 py::object commonDrivers();
 bool callerSet();

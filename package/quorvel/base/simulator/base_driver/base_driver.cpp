@@ -13,10 +13,6 @@ constexpr const char* kVersion = "1.8.0";
 constexpr const char* kBuild = "0010";
 constexpr const char* kDate = "2025/09/05";
 
-py::object none() {
-  return py::none();
-}
-
 // Streams of the registered masters end first: no stream timer outlives the simulation.
 void stopStreams(py::object self) {
   for (py::handle master : py::list(self.attr("_simMasterDrivers").attr("values")())) {
@@ -26,6 +22,10 @@ void stopStreams(py::object self) {
 }
 
 }  // namespace
+
+py::object none() {
+  return py::none();
+}
 
 bool truth(py::handle o) {
   int r = PyObject_IsTrue(o.ptr());

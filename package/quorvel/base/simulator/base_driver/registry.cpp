@@ -7,10 +7,6 @@ namespace sim::base {
 
 namespace {
 
-py::object none() {
-  return py::none();
-}
-
 py::dict masters(py::handle self) {
   return self.attr("_simMasterDrivers");
 }
@@ -97,8 +93,9 @@ py::object addSimMasterDriver(py::object self, py::object master) {
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object address = qv::global("IoddBaseDriver").attr("_targetToAddress")(target);
-  // Looked up by None, the registry would answer with the list of all masters.
-  if (address.is_none())
+  // Only a text names one master: looked up by None the registry would answer with the list of all
+  // masters, by a list with several.
+  if (!py::isinstance<py::str>(address))
     qv::raiseT("CouldNotOpenMasterException",
                qv::pformat("Simulation master target has to be an address or a master bridge: %r", target));
   py::object master;

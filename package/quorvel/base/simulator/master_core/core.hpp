@@ -8,6 +8,7 @@ namespace sim::core {
 // ---------------------------------------------------------------------------------------------
 // Helpers (helpers in master_core.cpp)
 
+py::object none();
 bool truth(py::handle o);
 // `item in seq`, by Python's equality.
 bool contains(py::handle seq, py::handle item);
@@ -26,6 +27,8 @@ py::int_ portNumber(py::handle value);
 py::int_ port(py::handle self, py::handle value);
 // The master's _parsePorts(sel, data), every port then checked as `port` does, before any is used.
 py::list portList(py::handle self, py::handle sel, py::handle data = py::none());
+// Ports that hold a device or that the driver manager holds open for the master.
+std::vector<long long> takenPorts(py::handle self);
 // One value alone for a single port number, else the list (isSinglePortRet).
 py::object shaped(py::list ret, py::handle sel);
 // Python's a * b and a / b.

@@ -8,10 +8,6 @@ namespace sim::core {
 
 namespace {
 
-py::object none() {
-  return py::none();
-}
-
 py::object tessaly(const char* name) {
   return qv::global("Tessaly").attr(name);
 }
@@ -40,7 +36,8 @@ bool perPortPdOut(py::handle pdOut) {
 py::object pdOutImage(py::handle value, py::handle p) {
   if (py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value))
     return py::reinterpret_borrow<py::object>(value);
-  if (!py::isinstance<py::str>(value) && PyObject_CheckBuffer(value.ptr())) return qv::builtin("bytes")(value);
+  if (!py::isinstance<py::str>(value) && PyObject_CheckBuffer(value.ptr()))
+    return qv::builtin("bytes")(value);
   qv::raiseT("DriverException", qv::pformat("Process data out requires bytes data (port %s: %r)", p, value));
 }
 

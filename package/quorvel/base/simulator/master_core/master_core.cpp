@@ -8,6 +8,10 @@ namespace sim {
 
 namespace core {
 
+py::object none() {
+  return py::none();
+}
+
 bool truth(py::handle o) {
   int r = PyObject_IsTrue(o.ptr());
   if (r < 0) throw py::error_already_set();
@@ -41,7 +45,8 @@ py::int_ portNumber(py::handle value) {
   PyObject* converted = PyNumber_Long(value.ptr());
   if (!converted) {
     py::error_already_set e;
-    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw e;
+    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_OverflowError))
+      throw e;
     qv::raiseT("DriverException", qv::pformat("Invalid port: %r", value));
   }
   py::int_ p = py::reinterpret_steal<py::int_>(converted);
@@ -64,6 +69,14 @@ py::list portList(py::handle self, py::handle sel, py::handle data) {
   py::list checked;
   for (py::handle p : self.attr("_parsePorts")(sel, data)) checked.append(port(self, p));
   return checked;
+}
+
+std::vector<long long> takenPorts(py::handle self) {
+  std::vector<long long> taken;
+  for (py::handle p : self.attr("getSimDevicePorts")()) taken.push_back(p.cast<long long>());
+  py::object open = qv::global("IoddBaseDriver").attr("commonDrivers").attr("getPorts")(self.attr("address"));
+  for (py::handle p : open) taken.push_back(p.cast<long long>());
+  return taken;
 }
 
 py::object shaped(py::list ret, py::handle sel) {

@@ -8,10 +8,6 @@ namespace sim::core {
 
 namespace {
 
-py::object none() {
-  return py::none();
-}
-
 py::object portEntry(py::handle self, const char* list, py::handle p) {
   return self.attr(list)[p];
 }
@@ -23,15 +19,6 @@ void setPortEntry(py::handle self, const char* list, py::handle p, py::handle va
 // Value of an enum argument of setPortConfig as a member of its enum (a member stays itself).
 py::object member(const char* enumName, py::object value) {
   return value.is_none() ? value : masterAttr(enumName)(value);
-}
-
-// Ports that hold a device or that the driver manager holds open for this master.
-std::vector<long long> takenPorts(py::handle self) {
-  std::vector<long long> taken;
-  for (py::handle p : self.attr("getSimDevicePorts")()) taken.push_back(p.cast<long long>());
-  py::object open = qv::global("IoddBaseDriver").attr("commonDrivers").attr("getPorts")(self.attr("address"));
-  for (py::handle p : open) taken.push_back(p.cast<long long>());
-  return taken;
 }
 
 py::tuple freePortRecord(py::handle self, py::handle p) {

@@ -16,10 +16,6 @@ constexpr const char* kProductCode = "QV-SIM-MASTER";
   qv::raiseT(cls, message);
 }
 
-py::object none() {
-  return py::none();
-}
-
 // The per-port lists, empty until the master driver sizes the ports.
 constexpr const char* kPortLists[] = {"_iolMode",      "_cfgPortMode",   "_cfgDioMode",  "_cfgDsMode",
                                       "_cfgIolRev",    "_cfgInspLevel",  "_cfgVid",      "_cfgDid",
@@ -268,13 +264,8 @@ py::object getSimDevices(py::object self, py::object ports, py::object onlyConne
 }
 
 py::object getSimNewPort(py::object self) {
-  std::vector<long long> taken;
-  for (py::handle p : self.attr("getSimDevicePorts")()) taken.push_back(p.cast<long long>());
-  py::object registered =
-      qv::global("IoddBaseDriver").attr("commonDrivers").attr("getPorts")(self.attr("address"));
-  for (py::handle p : registered) taken.push_back(p.cast<long long>());
   py::object numPorts = self.attr("numPorts");
-  std::optional<long long> free = lowestFreePort(taken, numPorts.cast<long long>());
+  std::optional<long long> free = lowestFreePort(takenPorts(self), numPorts.cast<long long>());
   if (!free) refuse("DriverException", qv::pformat("Maximum number of ports exceeded: %s", numPorts));
   return py::int_(*free);
 }

@@ -1,0 +1,281 @@
+// collections_callbacks.cpp — per-port event collections with their bounds and FIFO read positions,
+// the master's own event order, event callbacks and the combined settings.
+#include "framework/events/internal.hpp"
+
+namespace fw::events {
+
+using detail::compare;
+using detail::isList;
+using detail::truthy;
+using detail::withLock;
+
+namespace {
+
+// A new list with the items of `items` (py::list(obj) would hand a list back as it is).
+py::object copyList(py::handle items) {
+  PyObject* copy = PySequence_List(items.ptr());
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(copy);
+}
+
+py::tuple noEntry() {
+  return py::make_tuple(py::none(), py::none(), py::none());
+}
+
+// One bound: Python's int conversion, and no negative count of events.
+py::object convertBound(py::handle size) {
+  py::object bound = qv::builtin("int")(size);
+  if (compare(bound, py::int_(0), Py_LT)) {
+    qv::raiseBuiltin("ValueError", qv::pformat("Event collection size must not be negative: %s", size));
+  }
+  return bound;
+}
+
+// `count` leftmost occurrences of `port` removed from a deque of ports, in place.
+void removeLeftmost(py::handle order, py::handle port, long long count) {
+  for (long long i = 0; i < count; ++i) order.attr("remove")(port);
+}
+
+// Drops the oldest entries of the ports concerned until each holds at most its new bound.
+void trimCollections(py::handle self, py::handle port, py::handle newSize) {
+  py::object colls = self.attr("_eventCollections");
+  if (!isList(colls) || py::len(colls) == 0) return;
+  py::object ports =
+      port.is_none() ? qv::builtin("range")(self.attr("numPorts")) : py::object(py::make_tuple(port));
+  py::object fifo = self.attr("eventCollectionFifo");
+  size_t i = 0;
+  for (py::handle p : ports) {
+    py::object bound =
+        isList(newSize) ? py::object(newSize[py::int_(i)]) : py::reinterpret_borrow<py::object>(newSize);
+    ++i;
+    if (!compare(p, py::int_(py::len(colls)), Py_LT)) continue;  // collections made before the port existed
+    py::object coll = colls[p];
+    if (coll.is_none()) continue;
+    py::int_ length(py::len(coll));
+    if (!compare(length, bound, Py_GT)) continue;
+    long long excess = (length - bound).cast<long long>();
+    coll.attr("__delitem__")(py::slice(0, static_cast<py::ssize_t>(excess), 1));
+    removeLeftmost(self.attr("eventCollectionOrder"), p, excess);
+    if (truthy(fifo)) {
+      py::object pos = py::object(fifo[p]) - py::int_(excess);
+      fifo[p] = compare(pos, py::int_(0), Py_LT) ? py::int_(0) : pos;
+    }
+  }
+}
+
+// The entry at `port`'s read position as (port, event, dioEvent), moving the position on.
+py::tuple popFrom(py::handle colls, py::handle fifo, py::handle port) {
+  if (!truthy(colls)) return py::make_tuple(port, py::none(), py::none());
+  detail::checkPortIndex(port, py::int_(py::len(colls)));
+  py::object coll = colls[port];
+  py::object pos = fifo[port];
+  if (coll.is_none() || !compare(pos, py::int_(py::len(coll)), Py_LT)) {
+    return py::make_tuple(port, py::none(), py::none());
+  }
+  py::tuple entry = detail::unpack(coll[pos], 2);
+  fifo[port] = pos + py::int_(1);
+  return py::make_tuple(port, entry[0], entry[1]);
+}
+
+py::object callbackOf(py::handle entry) {
+  return truthy(entry) ? py::object(entry[py::int_(0)]) : py::object(py::none());
+}
+
+}  // namespace
+
+namespace detail {
+
+py::object checkedCollectionSize(py::handle self, py::handle port, py::handle size) {
+  py::object numPorts = self.attr("numPorts");
+  if (!port.is_none()) {
+    checkPortIndex(port, numPorts);
+    return convertBound(size);
+  }
+  if (!truthy(qv::T("is_list")(size))) return convertBound(size);
+  py::list bounds;
+  for (py::handle s : size) bounds.append(convertBound(s));
+  if (!compare(py::int_(py::len(bounds)), numPorts, Py_EQ)) {
+    qv::raiseBuiltin("ValueError",
+                     qv::pformat("Event collection sizes: %d given for %s ports", py::len(bounds), numPorts));
+  }
+  return std::move(bounds);
+}
+
+void checkEventCallback(py::handle self, py::handle port, py::handle callback) {
+  if (port.is_none()) return;  // any value is kept as the callback for all ports
+  checkPortIndex(port, self.attr("numPorts"));
+  if (truthy(callback) && !PyCallable_Check(callback.ptr())) qv::raiseBuiltin("TypeError", "Not a callable");
+}
+
+}  // namespace detail
+
+py::object getEventCollectionSize(py::object self, py::object port) {
+  return withLock(self, [&] {
+    py::object size = self.attr("_getEventCollectionSize")(port);
+    return isList(size) ? copyList(size) : size;
+  });
+}
+
+py::object _getEventCollectionSize(py::object self, py::object port) {
+  py::object sizes = self.attr("_eventCollectionSizes");
+  if (!port.is_none() && isList(sizes)) return sizes[port];
+  return sizes;
+}
+
+py::object setEventCollectionSize(py::object self, py::object port, py::object size) {
+  return withLock(self, [&] {
+    self.attr("_setEventCollectionSize")(port, size);
+    self.attr("_setupEventTimer")();
+    return py::none();
+  });
+}
+
+py::object _setEventCollectionSize(py::object self, py::object port, py::object size) {
+  py::object newSize = detail::checkedCollectionSize(self, port, size);
+  py::object curSize = self.attr("_getEventCollectionSize")(port);
+  if (port.is_none()) {
+    self.attr("_eventCollectionSizes") = newSize;
+  } else if (!curSize.equal(newSize)) {
+    py::object sizes = self.attr("_eventCollectionSizes");
+    if (!isList(sizes)) {
+      sizes = py::list(py::make_tuple(sizes)) * self.attr("numPorts");
+      self.attr("_eventCollectionSizes") = sizes;
+    }
+    sizes[port] = newSize;
+  }
+  trimCollections(self, port, newSize);
+  return py::none();
+}
+
+py::object popEventFifo(py::object self, py::object port) {
+  return withLock(self, [&]() -> py::object {
+    py::object fifo = self.attr("eventCollectionFifo");
+    if (!truthy(fifo)) return noEntry();
+    py::object colls = self.attr("_eventCollections");
+    if (!port.is_none()) return popFrom(colls, fifo, port);
+    // Oldest entry not handed out yet, across ports: the k-th occurrence of a port in the order
+    // belongs to its k-th entry, and each port hands its entries out in order.
+    py::dict seen;
+    for (py::handle p : self.attr("eventCollectionOrder")) {
+      py::object k = seen.attr("get")(p, 0);
+      seen[p] = k + py::int_(1);
+      if (!compare(k, fifo[p], Py_LT)) return popFrom(colls, fifo, p);
+    }
+    return noEntry();
+  });
+}
+
+py::object getEventCollection(py::object self, py::object port) {
+  return withLock(self, [&]() -> py::object {
+    py::object colls = self.attr("_eventCollections");
+    if (!truthy(colls)) return py::list();
+    if (!port.is_none()) {
+      detail::checkPortIndex(port, py::int_(py::len(colls)));
+      py::object coll = colls[port];
+      return coll.is_none() ? py::object(py::list()) : copyList(coll);
+    }
+    py::list all;
+    py::dict next;
+    for (py::handle p : self.attr("eventCollectionOrder")) {
+      py::object k = next.attr("get")(p, 0);
+      next[p] = k + py::int_(1);
+      py::tuple entry = detail::unpack(colls[p][k], 2);
+      all.append(py::make_tuple(p, entry[0], entry[1]));
+    }
+    return std::move(all);
+  });
+}
+
+py::object clearEventCollection(py::object self, py::object port) {
+  return withLock(self, [&] {
+    py::object fifo = self.attr("eventCollectionFifo");
+    py::object colls = self.attr("_eventCollections");
+    py::object order = self.attr("eventCollectionOrder");
+    if (port.is_none()) {
+      if (!fifo.is_none()) self.attr("eventCollectionFifo") = py::none();
+      if (!colls.is_none()) {
+        self.attr("_eventCollections") = py::none();
+        order.attr("clear")();
+      }
+      return py::none();
+    }
+    if (truthy(colls)) detail::checkPortIndex(port, py::int_(py::len(colls)));
+    if (truthy(fifo)) fifo[port] = py::int_(0);
+    if (truthy(colls)) {
+      py::object coll = colls[port];
+      if (!coll.is_none() && py::len(coll) > 0) {
+        removeLeftmost(order, port, static_cast<long long>(py::len(coll)));
+        coll.attr("clear")();
+      }
+    }
+    return py::none();
+  });
+}
+
+py::object _addEventOrder(py::object self, py::object port) {
+  self.attr("eventOrder").attr("append")(port);
+  return py::none();
+}
+
+py::object _removeEventOrder(py::object self, py::object port) {
+  py::object order = self.attr("eventOrder");
+  if (port.is_none()) return order.attr("popleft")();
+  order.attr("remove")(port);
+  return port;
+}
+
+py::object getEventCallback(py::object self, py::object port) {
+  return withLock(self, [&]() -> py::object {
+    if (port.is_none()) return callbackOf(self.attr("_eventCallback"));
+    py::object callbacks = self.attr("_eventCallbacks");
+    if (!truthy(callbacks)) return py::none();
+    detail::checkPortIndex(port, py::int_(py::len(callbacks)));
+    return callbackOf(callbacks[port]);
+  });
+}
+
+py::object setEventCallback(py::object self, py::object port, py::object callback, py::object iodd) {
+  return withLock(self, [&] {
+    self.attr("_setEventCallback")(port, callback, iodd);
+    self.attr("_setupEventTimer")();
+    return py::none();
+  });
+}
+
+py::object _setEventCallback(py::object self, py::object port, py::object callback, py::object iodd) {
+  detail::checkEventCallback(self, port, callback);
+  py::object entry = truthy(callback) ? py::object(py::make_tuple(callback, iodd)) : py::object(py::none());
+  if (port.is_none()) {
+    self.attr("_eventCallback") = entry;
+    return py::none();
+  }
+  py::object callbacks = self.attr("_eventCallbacks");
+  if (callbacks.is_none()) {
+    callbacks = py::list(py::make_tuple(py::none())) * self.attr("numPorts");
+    self.attr("_eventCallbacks") = callbacks;
+  }
+  callbacks[port] = entry;
+  return py::none();
+}
+
+py::object updateEventSettings(py::object self, py::object port, py::object period, py::object collectionSize,
+                               py::object callback, py::object iodd) {
+  if (period.is_none() && collectionSize.is_none() && callback.is_none()) return py::none();
+  return withLock(self, [&] {
+    // Everything is checked before anything changes.
+    py::object newPeriod = period.is_none() ? period : self.attr("_setEventCheckPeriod")(period);
+    if (!collectionSize.is_none()) detail::checkedCollectionSize(self, port, collectionSize);
+    if (!callback.is_none()) detail::checkEventCallback(self, port, callback);
+    detail::storeThenSetupTimer(self, [&] {
+      if (!newPeriod.is_none()) {
+        self.attr("_stopEventTimer")();
+        self.attr("_eventCheckPeriod") = newPeriod;
+      }
+      if (!collectionSize.is_none()) self.attr("_setEventCollectionSize")(port, collectionSize);
+      if (!callback.is_none()) self.attr("_setEventCallback")(port, callback, iodd);
+    });
+    return py::none();
+  });
+}
+
+}  // namespace fw::events

@@ -1,0 +1,184 @@
+// event_text.cpp — readable events, the event log line, master event names and the device flags
+// that master events set.
+#include "framework/events/event_logic.hpp"
+#include "framework/events/internal.hpp"
+
+namespace fw::events {
+
+using namespace pybind11::literals;
+
+using detail::truthy;
+
+namespace {
+
+py::object eventEnum(const char* name) {
+  return qv::global("Corvane").attr(name);
+}
+
+bool isInstance(py::handle obj, py::handle cls) {
+  int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+int intAttr(py::handle obj, const char* name) {
+  return obj.attr(name).cast<int>();
+}
+
+// Time of day of a datetime or time, HH:MM:SS.mmm.
+std::string timeOfDay(py::handle t) {
+  return logic::clockText(intAttr(t, "hour"), intAttr(t, "minute"), intAttr(t, "second"),
+                          intAttr(t, "microsecond"), true);
+}
+
+// A duration as H:MM:SS.mmm, the hours counting whole days too; a negative one with a leading "-".
+std::string duration(py::handle td) {
+  if (intAttr(td, "days") < 0) return "-" + duration(-py::reinterpret_borrow<py::object>(td));
+  long long seconds = intAttr(td, "seconds");
+  long long hours = td.attr("days").cast<long long>() * 24 + seconds / 3600;
+  return logic::clockText(hours, static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+                          intAttr(td, "microseconds"), false);
+}
+
+// The offset a time of day carries in its printed form ("+01:00"), empty without one.
+py::object zoneSuffix(py::handle t) {
+  py::str full = py::str(t);
+  py::str plain = py::str(t.attr("replace")("tzinfo"_a = py::none()));
+  return full[py::slice(static_cast<py::ssize_t>(py::len(plain)), static_cast<py::ssize_t>(py::len(full)),
+                        1)];
+}
+
+// Time text of an event: a duration or a time of day as received ("after startup": the master's own
+// clock), a datetime's time of day, else a time stamp in seconds shown in local time.
+py::str timeText(py::handle t) {
+  py::object datetime = qv::global("datetime");
+  if (isInstance(t, datetime.attr("timedelta"))) return py::str(duration(t) + " after startup");
+  if (isInstance(t, datetime.attr("datetime"))) return py::str(timeOfDay(t));
+  if (isInstance(t, datetime.attr("time"))) {
+    return py::str(py::str(timeOfDay(t)) + zoneSuffix(t) + py::str(" after startup"));
+  }
+  return py::str(timeOfDay(datetime.attr("datetime").attr("fromtimestamp")(t)));
+}
+
+// Type text: an EventType member by its name (INFO too, although its value is 0); a plain false
+// value means the producer could not tell the type.
+py::object typeText(py::handle type) {
+  if (isInstance(type, eventEnum("EventType"))) return py::str(type);
+  if (!truthy(type)) return py::none();
+  return py::str(type);
+}
+
+py::object masterEventName(py::object self, py::handle drvev) {
+  py::object text = drvev[py::int_(6)];
+  if (truthy(text)) return text;
+  return self.attr("getMasterEventName")(drvev[py::int_(0)], drvev[py::int_(2)]);
+}
+
+// The name text of a masked range; "%s" stands for the code without the mask bits.
+py::object maskedName(py::handle text, py::handle code, py::handle mask) {
+  if (!py::str(text).attr("__contains__")("%s").cast<bool>()) return py::reinterpret_borrow<py::object>(text);
+  py::object rest = code & ~py::reinterpret_borrow<py::object>(mask);
+  return text.attr("__mod__")(py::make_tuple(rest));
+}
+
+// The name of an entry that is not a plain text: (prefix, appearing text, disappearing text) by
+// mode, otherwise its first element.
+py::object entryName(py::handle entry, py::handle mode) {
+  if (!detail::isTuple(entry) || py::len(entry) != 3) return entry[py::int_(0)];
+  py::object prefix = entry[py::int_(0)];
+  if (!truthy(mode)) return prefix + entry[py::int_(1)] + py::str(" / ") + entry[py::int_(2)];
+  bool disappeared =
+      py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr("DISAPPEARED"));
+  return prefix + entry[py::int_(disappeared ? 2 : 1)];
+}
+
+void setFlag(py::handle flags, py::handle port, const std::optional<bool>& value) {
+  if (value) flags[port] = py::bool_(*value);
+}
+
+void applyFlags(logic::MasterEventCodes codes, py::handle mode, py::handle code, py::handle port,
+                py::handle wrongDevice, py::handle lostDevice) {
+  int overflow = 0;
+  long long value = PyLong_AsLongLongAndOverflow(code.ptr(), &overflow);
+  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow) return;  // no master event code is that large
+  bool appeared = py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr("APPEARED"));
+  logic::DeviceFlagChange change = logic::deviceFlagChange(codes, value, appeared);
+  setFlag(wrongDevice, port, change.wrongDevice);
+  setFlag(lostDevice, port, change.lostDevice);
+}
+
+}  // namespace
+
+py::object _parseEvent(py::object self, py::object drvev, py::object dioEvent, py::object iodd) {
+  py::object code = drvev[py::int_(0)];
+  bool deviceEvent = py::object(drvev[py::int_(3)]).equal(eventEnum("EventSource").attr("DEVICE"));
+  py::object name = py::str(""), description = py::str("");
+  if (deviceEvent && truthy(iodd)) {
+    py::tuple pair = detail::unpack(iodd.attr("_getEventNameDescr")(code), 2);
+    name = pair[0];
+    description = pair[1];
+  } else if (!deviceEvent && (truthy(drvev[py::int_(6)]) || truthy(self.attr("isMasterEventCode")(code)))) {
+    name = masterEventName(self, drvev);
+  }
+  py::str time = timeText(drvev[py::int_(5)]);
+  if (truthy(dioEvent)) name = (name.is_none() ? py::str("") : name) + py::str(" (pin2)");
+  py::tuple event = py::make_tuple(name, code, typeText(drvev[py::int_(1)]), py::str(drvev[py::int_(2)]),
+                                   py::str(drvev[py::int_(3)]), drvev[py::int_(4)], time);
+  return py::make_tuple(event, description);
+}
+
+py::object logEvent(py::object self, py::object port, py::object event, py::object description,
+                    py::object logger) {
+  if (!truthy(logger)) logger = qv::logger();
+  if (detail::isTuple(event)) {
+    size_t n = py::len(event);
+    if (n == 6 && PyLong_Check(event[py::int_(0)].ptr())) {
+      event = py::make_tuple(event[py::int_(0)], py::str(event[py::int_(1)]), py::str(event[py::int_(2)]),
+                             py::str(event[py::int_(3)]), event[py::int_(4)]);
+    } else if (n == 7) {
+      event = event[py::slice(0, 6, 1)];
+    }
+  }
+  py::object suffix = truthy(description) ? py::str(": ") + description : py::str("");
+  logger.attr("info")("%s port %s: Read event %s%s", self.attr("address"), port, py::str(event), suffix);
+  return py::none();
+}
+
+py::object isMasterEventCode(py::object, py::object) {
+  return py::bool_(false);
+}
+
+py::object getMasterEventNameEx(py::object events, py::object code, py::object mode) {
+  py::object table = events, masks = py::none();
+  if (detail::isTuple(events)) {
+    py::tuple parts = detail::unpack(events, 2);
+    table = parts[0];
+    masks = parts[1];
+  }
+  py::object name = py::none();
+  if (truthy(masks)) {
+    // No early exit: of several matching ranges the last one decides.
+    for (py::handle key : masks) {
+      py::tuple valueMask = detail::unpack(key, 2);
+      if ((code & valueMask[1]).equal(valueMask[0])) name = maskedName(masks[key], code, valueMask[1]);
+    }
+  }
+  if (!truthy(name)) name = table.attr("get")(code, "");
+  if (truthy(name) && !PyUnicode_Check(name.ptr())) name = entryName(name, mode);
+  return name;
+}
+
+py::object _processMasterStdEventsState(py::object mode, py::object code, py::object, py::object,
+                                        py::object port, py::object wrongDevice, py::object lostDevice) {
+  applyFlags(logic::MasterEventCodes::Standard, mode, code, port, wrongDevice, lostDevice);
+  return py::none();
+}
+
+py::object _processMasterRirEventsState(py::object mode, py::object code, py::object, py::object,
+                                        py::object port, py::object wrongDevice, py::object lostDevice) {
+  applyFlags(logic::MasterEventCodes::Rir, mode, code, port, wrongDevice, lostDevice);
+  return py::none();
+}
+
+}  // namespace fw::events

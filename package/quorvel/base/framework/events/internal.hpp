@@ -1,0 +1,79 @@
+// internal.hpp — helpers shared by the event service's binding files (not part of the class surface).
+#pragma once
+
+#include <utility>
+
+#include "framework/events/ops.hpp"
+
+namespace fw::events::detail {
+
+inline bool truthy(py::handle v) {
+  int r = PyObject_IsTrue(v.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+inline bool isList(py::handle v) {
+  return PyList_Check(v.ptr());
+}
+
+inline bool isTuple(py::handle v) {
+  return PyTuple_Check(v.ptr());
+}
+
+// Python's `a <op> b` (Py_LT, Py_GT, ...) with its errors.
+inline bool compare(py::handle a, py::handle b, int op) {
+  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// Runs f() inside `with self._threadLock:`; the lock is released on every exit.
+template <typename F>
+py::object withLock(py::handle self, F&& f) {
+  py::object lock = self.attr("_threadLock");
+  lock.attr("__enter__")();
+  py::object result;
+  try {
+    result = f();
+  } catch (...) {
+    lock.attr("__exit__")(py::none(), py::none(), py::none());
+    throw;
+  }
+  lock.attr("__exit__")(py::none(), py::none(), py::none());
+  return result;
+}
+
+// Python's `a, b, ... = obj` for n names: a tuple of exactly n items, ValueError otherwise.
+py::tuple unpack(py::handle obj, size_t n);
+
+// A port that indexes a per-port list of `length` elements: IndexError unless 0 <= port < length.
+void checkPortIndex(py::handle port, py::handle length);
+
+// The traceback text added to a warning: empty below log level 9.
+py::object traceText(py::handle logger, const py::error_already_set& e);
+
+// The bound(s) that a size change would store, converted and checked; nothing is changed.
+py::object checkedCollectionSize(py::handle self, py::handle port, py::handle size);
+
+// Refuses a per-port callback for a port out of range or one that cannot be called.
+void checkEventCallback(py::handle self, py::handle port, py::handle callback);
+
+// Stores settings after they were checked, then sets the event timer up, also when a step fails,
+// so that the timer always follows what is stored. The caller holds _threadLock.
+template <typename F>
+void storeThenSetupTimer(py::handle self, F&& store) {
+  try {
+    store();
+  } catch (...) {
+    self.attr("_setupEventTimer")();
+    throw;
+  }
+  self.attr("_setupEventTimer")();
+}
+
+// One event through wait events, event log, collection and callbacks, under _threadLock. Failures of
+// single callbacks are logged on `logger`; other failures pass to the caller.
+void handleEvent(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent);
+
+}  // namespace fw::events::detail

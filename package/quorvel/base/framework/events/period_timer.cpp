@@ -1,0 +1,158 @@
+// period_timer.cpp — the event check period with its limits, the lock test and the event check timer.
+#include "framework/events/internal.hpp"
+
+namespace fw::events {
+
+using detail::compare;
+using detail::truthy;
+
+namespace detail {
+
+py::tuple unpack(py::handle obj, size_t n) {
+  PyObject* t = PySequence_Tuple(obj.ptr());
+  if (!t) throw py::error_already_set();
+  auto items = py::reinterpret_steal<py::tuple>(t);
+  if (items.size() < n) {
+    qv::raiseBuiltin("ValueError",
+                     qv::pformat("not enough values to unpack (expected %d, got %d)", n, items.size()));
+  }
+  if (items.size() > n)
+    qv::raiseBuiltin("ValueError", qv::pformat("too many values to unpack (expected %d)", n));
+  return items;
+}
+
+void checkPortIndex(py::handle port, py::handle length) {
+  if (compare(port, py::int_(0), Py_LT) || !compare(port, length, Py_LT)) {
+    qv::raiseBuiltin("IndexError", qv::pformat("port %s out of range", port));
+  }
+}
+
+py::object traceText(py::handle logger, const py::error_already_set& e) {
+  if (compare(logger.attr("_logLevel"), py::int_(9), Py_LT)) return py::str("");
+  return qv::formatException(e);
+}
+
+}  // namespace detail
+
+namespace {
+
+const char* const kAppError = "Application error. Please send report to support team.";
+
+// True for a timer whose thread was started and has ended on its own (an uncaught error): it makes
+// no further calls, so it is replaced. A timer built but not started (debug mode) is kept.
+bool hasDied(py::handle timer) {
+  return !timer.attr("ident").is_none() && !truthy(timer.attr("is_alive")());
+}
+
+bool anyTrue(py::handle items) {
+  for (py::handle item : items) {
+    if (truthy(item)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+py::object getDefaultEventCheckPeriod() {
+  return py::float_(0.5);
+}
+
+py::object getMinEventCheckPeriod() {
+  return py::float_(0.1);
+}
+
+py::object isSpeedSlow() {
+  return py::bool_(false);
+}
+
+py::object get_eventCheckPeriod(py::object self) {
+  return self.attr("_eventCheckPeriod");
+}
+
+void set_eventCheckPeriod(py::object self, py::object value) {
+  detail::withLock(self, [&] {
+    py::object period = self.attr("_setEventCheckPeriod")(value);
+    detail::storeThenSetupTimer(self, [&] {
+      self.attr("_stopEventTimer")();
+      self.attr("_eventCheckPeriod") = period;
+    });
+    return py::none();
+  });
+}
+
+py::object _setEventCheckPeriod(py::object self, py::object value) {
+  py::object minimum = self.attr("getMinEventCheckPeriod")();
+  if (!compare(value, py::int_(0), Py_GT)) return value;
+  if (compare(minimum, py::int_(0), Py_EQ))
+    qv::raiseT("NotSupportedError", "Events not supported by this master");
+  if (compare(value, minimum, Py_LT)) {
+    qv::log("warning", "Increasing event check period %s to %ss.", value, minimum);
+    return minimum;
+  }
+  return value;
+}
+
+py::object _checkLock(py::object self) {
+  if (!truthy(self.attr("_threadLock").attr("locked")())) qv::raiseT("DriverException", kAppError);
+  return py::none();
+}
+
+py::object _isEventCollectionEnabled(py::object self) {
+  if (!truthy(self.attr("_connected"))) return py::bool_(false);
+  if (!compare(self.attr("_eventCheckPeriod"), py::int_(0), Py_GT)) return py::bool_(false);
+  py::object sizes = self.attr("_eventCollectionSizes");
+  if (detail::isList(sizes) ? anyTrue(sizes) : truthy(sizes)) return py::bool_(true);
+  py::object callbacks = self.attr("_eventCallbacks");
+  if (detail::isList(callbacks) && anyTrue(callbacks)) return py::bool_(true);
+  // A callback for all ports needs the timer as much as one for a single port.
+  return py::bool_(truthy(self.attr("_eventCallback")));
+}
+
+py::object _setupEventTimer(py::object self) {
+  self.attr("_checkLock")();
+  bool enabled = truthy(self.attr("_isEventCollectionEnabled")());
+  py::object timer = self.attr("_eventTimer");
+  if (enabled && !timer.is_none() && hasDied(timer)) {
+    self.attr("_stopEventTimer")();
+    timer = py::none();
+  }
+  if (enabled && timer.is_none()) {
+    py::object logger = qv::logger();
+    logger.attr("info")("Starting event checking timer: %s", self.attr("address"));
+    py::object name = qv::pformat("EventTimer (%s: %s)", self.attr("driverName")(), self.attr("address"));
+    timer =
+        qv::T("RepeatTimer")(name, self.attr("_eventCheckPeriod"), self.attr("_eventTimerCallback"), logger);
+    self.attr("_eventTimer") = timer;
+    if (!truthy(self.attr("baseDrv").attr("debugEventTimer"))) timer.attr("start")();
+    self.attr("_startEventCallback")();
+  } else if (!enabled && !timer.is_none()) {
+    self.attr("_stopEventTimer")();
+  }
+  return py::none();
+}
+
+py::object _stopEventTimer(py::object self, py::object disconnect) {
+  self.attr("_checkLock")();
+  py::object timer = self.attr("_eventTimer");
+  if (timer.is_none()) return py::none();
+  try {
+    timer.attr("cancel")();
+  } catch (...) {
+    self.attr("_eventTimer") = py::none();
+    throw;
+  }
+  self.attr("_eventTimer") = py::none();
+  qv::log("info", "Stopped event checking timer: %s", self.attr("address"));
+  self.attr("_stopEventCallback")(disconnect);
+  return py::none();
+}
+
+py::object _startEventCallback(py::object) {
+  return py::none();
+}
+
+py::object _stopEventCallback(py::object, py::object) {
+  return py::none();
+}
+
+}  // namespace fw::events

@@ -1,0 +1,372 @@
+"""The event timer's pass, driven directly against a scripted master: reading, failures, collecting, callbacks."""
+import socket
+
+import pytest
+import urllib3
+from event_stubs import (  # noqa: F401 (fixtures)
+    ADDRESS, EventSource, FakeDevice, StubMaster, drvev, master, plain_locks, run_pass, spy)
+
+from quorvel.base import Tessaly
+
+READ_FAIL = "Failed to read event: %s"
+READ_FAIL_TRACE = "Failed to read event: %s%s"
+LOG_FMT = "%s port %s: Read event %s%s"
+E1, E2, E3 = (drvev(counter=n) for n in (1, 2, 3))
+
+
+class Slow(StubMaster):
+    @staticmethod
+    def isSpeedSlow():
+        return True
+
+
+def logged_events(spy):
+    return [c[2][1] for c in spy.of("info", LOG_FMT)]
+
+
+def test_not_connected_reads_nothing(master, spy):
+    master._connected = False
+    master.queue((0, E1, False))
+    run_pass(master)
+    assert master.reads == []
+    assert spy.calls == [("debugPeriodic", "Event callback triggered: %s", (ADDRESS,))]
+    assert master._eventTimerCbActive is False
+
+
+def test_empty_read_resets_error_count(master, spy):
+    master._nConnErr = 2
+    run_pass(master)
+    assert master.reads == [(None, 2.0)] and master._nConnErr == 0
+    assert [c[0] for c in spy.calls] == ["debugPeriodic"]
+
+
+def test_burst_is_drained_in_one_pass(master, spy):
+    master.queue((0, E1, False), (2, E2, False), (0, E3, False))
+    run_pass(master)
+    assert master.reads == [(None, 2.0), (None, 0), (None, 0)]
+    assert logged_events(spy) == [0, 2, 0]
+    assert master.getEventCollection() == [(0, E1, False), (2, E2, False), (0, E3, False)]
+
+
+def test_slow_master_reads_one_event_per_pass(spy):
+    m = Slow()
+    m.queue((0, E1, False), (2, E2, False), (0, E3, False))
+    for n in (1, 2, 3):
+        run_pass(m)
+        assert len(m.getEventCollection()) == n
+
+
+def test_disconnect_during_pass_drops_the_event_read(master, spy):
+    class Dropping(StubMaster):
+        def readEvent(self, port=None, timeout=0):
+            item = super().readEvent(port, timeout)
+            if timeout == 0:
+                self._connected = False
+            return item
+
+    m = Dropping()
+    m.queue((0, E1, False), (1, E2, False))
+    run_pass(m)
+    assert m.getEventCollection() == [(0, E1, False)]
+
+
+def test_overflow_keeps_newest_and_moves_read_position(master):
+    master.setEventCollectionSize(1, 2)
+    master.queue((1, E1, False))
+    run_pass(master)
+    assert master.popEventFifo(1) == (1, E1, False)
+    master.queue((1, E2, False), (1, E3, False))
+    run_pass(master)
+    assert master.getEventCollection(1) == [(E2, False), (E3, False)]
+    assert list(master.eventCollectionOrder) == [1, 1]
+    assert master.eventCollectionFifo[1] == 0
+    assert master.popEventFifo() == (1, E2, False)
+
+
+def test_bound_zero_logs_and_calls_back_without_collecting(master, spy):
+    seen = []
+    master.setEventCollectionSize(1, 0)
+    master.setEventCallback(1, seen.append)
+    master.queue((1, E1, False))
+    run_pass(master)
+    assert master.getEventCollection() == [] and len(seen) == 1 and logged_events(spy) == [1]
+
+
+def test_wait_event_served_before_the_log(master, spy):
+    master.registerWaitEvent(0, 0x8C10)
+    master.queue((0, E1, False))
+    run_pass(master)
+    assert master.getWaitEvent(0) is None and master.getWaitEventRet(0)[0][1] == 0x8C10
+
+
+# ------------------------------------------------------------------ callbacks
+
+class App:
+    """An application object: as many arguments as the callback takes, seven (a whole event) from six on."""
+
+    def __init__(self, connected=True):
+        self.connected = connected
+        self.calls = []
+
+    def _parseEvent(self, drvev, port, dioEvent, narg):
+        self.calls.append(narg)
+        if narg == 1:
+            return "record", "descr"
+        return tuple(range(7 if narg >= 6 else narg)), "descr"
+
+
+def test_callbacks_global_first_then_port(master):
+    order = []
+    master.setEventCallback(None, lambda e: order.append(("f", e[4])))
+    master.setEventCallback(1, lambda e: order.append(("g", e[4])))
+    master.queue((1, E1, False), (0, E2, False))
+    run_pass(master)
+    assert order == [("f", "DEVICE"), ("g", "DEVICE"), ("f", "DEVICE")]
+
+
+def _two(seen):
+    return lambda a, b: seen.append((a, b))
+
+
+def _three_with_default(seen):
+    return lambda a, b, c=None: seen.append((a, b, c))
+
+
+def _six(seen):
+    return lambda a, b, c, d, e, f: seen.append((a, b, c, d, e, f))
+
+
+def _seven(seen):
+    return lambda a, b, c, d, e, f, g: seen.append((a, b, c, d, e, f, g))
+
+
+def _star(seen):
+    return lambda *args: seen.append(args)
+
+
+class Handler:
+    def __init__(self, seen):
+        self.seen = seen
+
+    def on_event(self, a, b):           # a bound method: the instance is no parameter
+        self.seen.append((a, b))
+
+
+@pytest.mark.parametrize("make, narg, expected", [
+    (lambda seen: seen.append, 1, "record"),
+    (_two, 2, (0, 1)),
+    (_three_with_default, 3, (0, 1, 2)),
+    (_star, 1, ("record",)),                # *args counts as one parameter
+    (lambda seen: Handler(seen).on_event, 2, (0, 1)),
+    (_six, 6, (0, 1, 2, 3, 4, 5)),           # six parameters: the seventh element is left out
+    (_seven, 7, (0, 1, 2, 3, 4, 5, 6)),
+])
+def test_callback_arguments_from_application_object(master, spy, make, narg, expected):
+    seen = []
+    app = App()
+    master.setEventCallback(2, make(seen), app)
+    master.queue((2, E1, False))
+    run_pass(master)
+    assert app.calls == [narg] and seen == [expected]
+    assert spy.of("warning") == []
+
+
+def test_callback_of_disconnected_device_is_skipped(master):
+    app = App(connected=False)
+    master.setEventCallback(0, lambda e: pytest.fail("called"), app)
+    master.queue((0, E1, False))
+    run_pass(master)
+    assert app.calls == [] and len(master.getEventCollection()) == 1
+
+
+@pytest.mark.parametrize("make, expected", [
+    (lambda seen: (lambda e: seen.append(e)), "whole"),
+    (lambda seen: (lambda a, b, c, d, e, f: seen.append((a, b, c, d, e, f))), "six"),
+    (lambda seen: (lambda a, b, c, d, e, f, g: seen.append((a, b, c, d, e, f, g))), "whole"),
+])
+def test_callback_without_application_object_gets_readable_event(master, make, expected):
+    seen = []
+    master.setEventCallback(None, make(seen))
+    master.queue((0, E1, True))
+    run_pass(master)
+    readable, _ = master.locked("_processWaitEvent", 0, E1, True)
+    assert seen == [readable if expected == "whole" else readable[:6]]
+
+
+def test_callbacks_with_the_caller_stand_in(master, caller):
+    caller._master, caller._dev = master, FakeDevice()
+    records, tuples = [], []
+    master.setEventCallback(None, records.append, caller)
+    master.setEventCallback(0, lambda n, c, t, m, s, k, w: tuples.append((n, c, t, m, s, k, w)), caller)
+    master.queue((0, drvev(code=0x8C10, counter=4), False))
+    run_pass(master)
+    assert isinstance(records[0], Tessaly.IoddEvent)
+    assert (records[0].port, records[0].code, records[0].counter) == (0, 0x8C10, 4)
+    assert tuples[0][1:6] == (0x8C10, "WARNING", "APPEARED", "DEVICE", 4)
+    caller._dev.is_connected = False
+    master.queue((0, E2, False))
+    run_pass(master)
+    assert len(records) == 1 and len(tuples) == 1
+
+
+def test_raising_callback_is_logged_and_others_still_run(master, spy):
+    seen = []
+
+    def bad(event):
+        raise RuntimeError("broken callback")
+
+    master.setEventCallback(None, bad)
+    master.setEventCallback(0, seen.append)
+    master.queue((0, E1, False), (0, E2, False))
+    run_pass(master)
+    assert len(seen) == 2 and len(master.getEventCollection()) == 2
+    warnings = spy.of("warning", "Event callback failed: %s%s")
+    assert len(warnings) == 2 and str(warnings[0][2][0]) == "broken callback"
+    assert master._eventTimerCbActive is False and not master._threadLock.locked()
+
+
+def test_global_callback_that_cannot_be_called_is_logged(master, spy):
+    master.setEventCallback(None, 5)
+    master.queue((0, E1, False))
+    run_pass(master)
+    assert len(spy.of("warning", "Event callback failed: %s%s")) == 1
+
+
+# ------------------------------------------------------------------ failures
+
+def test_event_out_of_range_is_logged_and_the_pass_goes_on(master, spy):
+    master.queue((5, E1, False), (0, E2, False))
+    run_pass(master)
+    fails = spy.of("warning", "Failed to handle event: %s%s")
+    assert len(fails) == 1
+    assert str(fails[0][2][0]).startswith("Event out of range: %s, port 5, event ('', " % ADDRESS)
+    assert logged_events(spy) == [5, 0]               # logged before it was refused
+    assert master.getEventCollection() == [(0, E2, False)]
+
+
+def test_read_failures_are_counted_then_warned(master, spy):
+    master.queue(*[ConnectionError("down")] * 5)
+    for _ in range(5):
+        run_pass(master)
+    assert len(spy.of("debug", READ_FAIL)) == 3
+    warnings = spy.of("warning", READ_FAIL_TRACE)
+    assert len(warnings) == 2 and warnings[0][2][1] == ""
+    assert master._nConnErr == 3
+    master.queue((0, E1, False))
+    run_pass(master)
+    assert master._nConnErr == 0
+
+
+def test_read_failures_on_a_known_broken_link_stay_debug(master, spy):
+    master.connErr = True
+    master.queue(*[ConnectionError("down")] * 5)
+    for _ in range(5):
+        run_pass(master)
+    assert len(spy.of("debug", READ_FAIL)) == 5 and spy.of("warning") == []
+    assert master._nConnErr == 5
+
+
+@pytest.mark.parametrize("error", [
+    socket.timeout("timed out"),
+    TimeoutError("timed out"),
+    urllib3.exceptions.ReadTimeoutError(None, "/", "read timed out"),
+    urllib3.exceptions.ConnectTimeoutError("connect timed out"),
+])
+def test_timeouts_are_not_counted(master, spy, error):
+    master._nConnErr = 3
+    master.queue(*[error] * 4)
+    for _ in range(4):
+        run_pass(master)
+    assert master._nConnErr == 3 and len(spy.of("debug", READ_FAIL)) == 4 and spy.of("warning") == []
+
+
+def test_serial_timeout_is_not_counted(master, spy):
+    serial = pytest.importorskip("serial")
+    master.queue(serial.SerialTimeoutException("write timeout"))
+    run_pass(master)
+    assert master._nConnErr == 0 and len(spy.of("debug", READ_FAIL)) == 1
+
+
+def test_read_result_of_wrong_shape_counts_as_failure(master, spy):
+    master.queue((0, E1))
+    run_pass(master)
+    assert master._nConnErr == 1 and len(spy.of("debug", READ_FAIL)) == 1
+
+
+def test_warning_carries_traceback_from_level_9(master, spy):
+    spy._logLevel = 9
+    master._nConnErr = 3
+    master.queue(ConnectionError("down"))
+    run_pass(master)
+    trace = spy.of("warning", READ_FAIL_TRACE)[0][2][1]
+    assert trace.startswith("Traceback (most recent call last):\n") and "ConnectionError: down" in trace
+
+
+def test_failing_availability_ends_reading_not_the_pass(master, spy):
+    class Failing(StubMaster):
+        def getStatusEventAvailable(self, port=None):
+            raise OSError("status lost")
+
+    m = Failing()
+    m.queue((0, E1, False), (0, E2, False))
+    run_pass(m)
+    assert m.getEventCollection() == [(0, E1, False)]
+    assert [str(c[2][0]) for c in spy.of("warning", READ_FAIL)] == ["status lost"]
+    assert m._eventTimerCbActive is False
+
+
+def test_failure_outside_events_leaves_checking_alive(master, spy):
+    class NoConnState(StubMaster):
+        def hasConnectionError(self):
+            raise Tessaly.NotImplementedAbstract
+
+    m = NoConnState()
+    m.queue((0, E1, False))
+    assert m._eventTimerCallback() is None
+    assert len(spy.of("warning", "Event check failed: %s%s")) == 1
+    assert m._eventTimerCbActive is False and not m._threadLock.locked()
+
+
+def test_pass_without_caller_object_raises_nothing(master, caller):
+    Tessaly.CommonDriverManager.iodd = None
+    master.queue((0, E1, False))
+    assert master._eventTimerCallback() is None
+    assert master._eventTimerCbActive is False
+
+
+def test_flag_is_set_while_the_pass_runs(master):
+    seen = []
+
+    class Watching(StubMaster):
+        def hasConnectionError(self):
+            seen.append(self._eventTimerCbActive)
+            return False
+
+    m = Watching()
+    run_pass(m)
+    assert seen == [True] and m._eventTimerCbActive is False
+
+
+def test_started_timer_delivers_events(spy):
+    import threading
+
+    m = StubMaster(debugEventTimer=False, period=0.1)
+    got = threading.Event()
+    m.setEventCallback(None, lambda e: got.set())
+    m.queue((0, E1, False))
+    try:
+        assert got.wait(5)
+    finally:
+        timer = m._eventTimer
+        m.locked("_stopEventTimer")
+        timer.join(5)
+    assert m.getEventCollection() == [(0, E1, False)]
+
+
+def test_real_logger_lines(master, caller, recording_logger):
+    caller._logger = recording_logger
+    master.queue((3, E1, False))
+    run_pass(master)
+    line = [ln for ln in recording_logger.lines if "Read event" in ln]
+    assert len(line) == 1 and ("INFO: %s port 3: Read event " % ADDRESS) in line[0]
+    assert any("DEBUG: Event callback triggered: %s" % ADDRESS in ln for ln in recording_logger.lines)
