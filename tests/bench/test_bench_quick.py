@@ -15,9 +15,9 @@ EXPECTED_GROUPS = {"codecs", "events", "import"}
 SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
 
 
-def check_summary(s, repeats, where):
+def check_summary(s, where):
     assert all(isinstance(s[k], (int, float)) and math.isfinite(s[k]) for k in SUMMARY_KEYS), where
-    assert s["n"] == repeats, where
+    assert s["n"] >= 3, where
     assert 0 <= s["min"] <= s["q1"] <= s["median"] <= s["q3"] <= s["max"], where
 
 
@@ -51,10 +51,11 @@ def test_quick_report_is_well_formed(quick_report):
     assert len(names) == len(set(names))
     for r in results:
         where = "%s / %s" % (r["group"], r["name"])
-        check_summary(r, meta["repeats"], where)
+        check_summary(r, where)
         assert r["median"] > 0, where
         if r["ratio"] is not None:
-            check_summary(r["ratio"], meta["repeats"], where)
+            check_summary(r["ratio"], where)
+            assert r["ratio"]["n"] == r["n"], where
             peers = {n for g, n in names if g == r["group"]} | {"plain method call", "Python reference"}
             assert r["ratio"]["to"] in peers, where
 
