@@ -15,6 +15,7 @@ import pathlib
 import platform
 import subprocess
 import sys
+import threading
 import time
 import traceback
 
@@ -26,11 +27,15 @@ sys.path[:0] = [str(HERE), str(PACKAGE)]
 import bench_codecs  # noqa: E402
 import bench_events  # noqa: E402
 import bench_import  # noqa: E402
+import bench_road  # noqa: E402
+import bench_stream  # noqa: E402
 import harness  # noqa: E402
 
 BENCHES = {
+    "road": bench_road.run,
     "codecs": bench_codecs.run,
     "events": bench_events.run,
+    "stream": bench_stream.run,
     "import": lambda cfg: bench_import.run(cfg, str(PACKAGE)),
 }
 
@@ -104,6 +109,21 @@ def table(results):
 # --------------------------------------------------------------------------- main
 
 
+def _stopLeftoverThreads():
+    """Names of the threads the benchmarks left running (after a grace of 2 s); timers among them are
+    cancelled, so that the interpreter can still exit."""
+    left = [t for t in threading.enumerate() if t is not threading.main_thread() and not t.daemon]
+    deadline = time.monotonic() + 2
+    for t in left:
+        t.join(max(0, deadline - time.monotonic()))
+    left = [t for t in left if t.is_alive()]
+    for t in left:
+        if hasattr(t, "cancel"):
+            t.cancel()
+        t.join(2)
+    return [t.name for t in left]
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="few, short repeats (CI)")
@@ -126,6 +146,9 @@ def main(argv=None):
             report["missing"][name] = str(e)
         except Exception:  # noqa: BLE001 (a failed benchmark is reported; the others still run)
             report["failed"][name] = traceback.format_exc()
+    left = _stopLeftoverThreads()
+    if left:
+        report["failed"]["threads"] = "threads left running: %s" % ", ".join(left)
     report["meta"]["seconds"] = round(time.perf_counter() - started, 3)
     report["meta"]["loadAverageAfter"] = _loadAverage()
 

@@ -11,7 +11,7 @@ import sys
 import pytest
 
 BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench"
-EXPECTED_GROUPS = {"codecs", "events", "import"}
+EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import"}
 SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
 
 
