@@ -22,11 +22,11 @@ TEST_P(SimCycleTimeCode, FinestBaseWithHalfToEven) {
   EXPECT_EQ(sim_page1::cycleTimeCode(GetParam().ms), GetParam().octet);
 }
 
-// 0.25 ms lies half-way and goes to the even multiplier; 7.0 ms gives a quotient just below 1.5 in
-// double arithmetic; 200 ms needs a multiplier above 63, which is stored as it comes.
+// 0.25 ms lies half-way and goes to the even multiplier; 0.35 ms and 7.0 ms give quotients just below
+// 3.5 and 1.5 in double arithmetic; 200 ms needs a multiplier above 63, which is stored as it comes.
 INSTANTIATE_TEST_SUITE_P(Times, SimCycleTimeCode,
                          ::testing::Values(CycleCase{2.3, 23}, CycleCase{2.4, 24}, CycleCase{0.25, 2},
-                                           CycleCase{0.35, 4}, CycleCase{6.3, 63}, CycleCase{6.4, 0x40},
+                                           CycleCase{0.35, 3}, CycleCase{6.3, 63}, CycleCase{6.4, 0x40},
                                            CycleCase{10.0, 0x49}, CycleCase{7.0, 0x41}, CycleCase{32.0, 0x80},
                                            CycleCase{40.0, 0x85}, CycleCase{132.8, 0xBF},
                                            CycleCase{200.0, (2 << 6) + 105}));
