@@ -45,7 +45,8 @@ py::int_ portNumber(py::handle value) {
   PyObject* converted = PyNumber_Long(value.ptr());
   if (!converted) {
     py::error_already_set e;
-    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw e;
+    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_OverflowError))
+      throw e;
     qv::raiseT("DriverException", qv::pformat("Invalid port: %r", value));
   }
   py::int_ p = py::reinterpret_steal<py::int_>(converted);
