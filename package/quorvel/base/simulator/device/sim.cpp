@@ -267,7 +267,7 @@ py::object getMasterInfo(py::object self) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Process data that answers without a master
+// Process data and inputs that answer without a master
 
 namespace {
 
@@ -290,6 +290,16 @@ py::object writeProcessData(py::object self, py::object pdOut) {
 
 py::object getWriteProcessData(py::object self) {
   return withMaster(self, zeroByte(), "getWriteProcessData");
+}
+
+// The master reads a port's inputs from the device driver: answered by the core, never handed back
+// to the master (which would ask this driver again).
+py::object readDigitalInput(py::object self) {
+  return withMaster(self, py::int_(0), "readDigitalInput");
+}
+
+py::object readSioInput(py::object self) {
+  return withMaster(self, py::int_(0), "readSioInput");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,6 +366,8 @@ void addSimOperations() {
       .def("readProcessData", readProcessData)
       .def("writeProcessData", writeProcessData, py::arg("pdOut"))
       .def("getWriteProcessData", getWriteProcessData)
+      .def("readDigitalInput", readDigitalInput)
+      .def("readSioInput", readSioInput)
       .def("transferProcessData", forwarded<O>("transferProcessData", "_checkComm"), py::arg("pdOut"))
       .def("setWriteProcessDataValid", forwardedNone<O>("setWriteProcessDataValid", "_checkComm"),
            py::arg("pdValid"))
