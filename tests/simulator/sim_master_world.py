@@ -1,6 +1,6 @@
-"""The world of the simulated master driver tests: the real SimMasterDriver (the shared simulator
-fixtures put a stand-in in its place), stand-ins for the framework's event service while it is being
-built, and small simulated devices that answer what the master and its core call on them.
+"""The world of the simulated master driver tests: a simulation base driver building real simulated
+masters (the shared simulator fixtures build stand-in masters), and small simulated devices that answer
+what the master and its core call on them.
 
 Import the fixtures into a test module with `from sim_master_world import *`.
 """
@@ -10,160 +10,22 @@ from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
 
-__all__ = ["sim_master_world", "make_master", "drv", "plug", "Mode", "Ev", "REAL_MASTER", "FakeSim", "registry"]
+__all__ = ["base", "make_master", "drv", "plug", "Mode", "Ev", "FakeSim", "registry"]
 
-REAL_MASTER = M.SimMasterDriver
-_REAL_MASTER_INIT = F.IoddMasterDriver.__dict__["__init__"]
 Mode = F.IoddMasterDriver.Mode
 Ev = F.Corvane
 registry = F.IoddBaseDriver.commonDrivers
 
-# --------------------------------------------------------------------------------------------- event service
-# Stand-ins of the documented framework event operations, installed only while the real ones are pending.
-
-APP_ERROR = "Application error. Please send report to support team."
-
-
-def checkLock(self):
-    if not self._threadLock.locked():
-        raise Tessaly.DriverException(APP_ERROR)
-
-
-def setupEventTimer(self):
-    self._checkLock()
-    enabled = self._connected and self._eventCheckPeriod > 0 and bool(self._eventCollectionSizes)
-    if enabled and self._eventTimer is None:
-        name = "EventTimer (%s: %s)" % (self.driverName(), self.address)
-        self._eventTimer = Tessaly.RepeatTimer(name, self._eventCheckPeriod, self._eventTimerCallback)
-        if not self.baseDrv.debugEventTimer:
-            self._eventTimer.start()
-    elif not enabled and self._eventTimer is not None:
-        self._stopEventTimer()
-
-
-def stopEventTimer(self, disconnect=False):
-    self._checkLock()
-    if self._eventTimer is not None:
-        self._eventTimer.cancel()
-        self._eventTimer = None
-
-
-def eventTimerCallback(self):
-    with self._threadLock:
-        self._eventTimerCbActive = True
-    try:
-        read = self.readEvent(timeout=2.0)
-        while read[1] and self._connected:
-            with self._threadLock:
-                if not self._eventCollections:
-                    self._eventCollections = [None] * self.numPorts
-                if self._eventCollections[read[0]] is None:
-                    self._eventCollections[read[0]] = []
-                self._eventCollections[read[0]].append((read[1], read[2]))
-            read = self.readEvent() if any(self.getStatusEventAvailable()) else (None, None, False)
-    finally:
-        with self._threadLock:
-            self._eventTimerCbActive = False
-
-
-def addEventOrder(self, port):
-    self.eventOrder.append(port)
-
-
-def removeEventOrder(self, port=None):
-    if port is None:
-        return self.eventOrder.popleft()
-    self.eventOrder.remove(port)
-    return port
-
-
-def getMasterEventNameEx(events, code, mode=None):
-    entry = events.get(code, "")
-    if isinstance(entry, str):
-        return entry
-    if len(entry) == 3:
-        if mode == Ev.EventMode.DISAPPEARED:
-            return entry[0] + entry[2]
-        if mode:
-            return entry[0] + entry[1]
-        return entry[0] + entry[1] + " / " + entry[2]
-    return entry[0]
-
-
-def processRir(mode, code, instance, address, port, wrongDevice, lostDevice):
-    appeared = mode == Ev.EventMode.APPEARED
-    if 0x40 <= code <= 0x48 or code == 0x1A:
-        wrongDevice[port] = appeared
-        if appeared:
-            lostDevice[port] = False
-    elif code in (0x10, 0x24):
-        lostDevice[port] = False if code == 0x24 and mode == Ev.EventMode.SINGLE_SHOT else appeared
-        if lostDevice[port] is False:
-            wrongDevice[port] = False
-
-
-def processStd(mode, code, instance, address, port, wrongDevice, lostDevice):
-    appeared = mode == Ev.EventMode.APPEARED
-    if code in (0x1802, 0x1803, 0x6001):
-        wrongDevice[port] = appeared
-        if appeared:
-            lostDevice[port] = False
-    elif code == 0x1800:
-        lostDevice[port] = appeared
-        if not appeared:
-            wrongDevice[port] = False
-
-
-def _pending(call):
-    try:
-        call()
-    except Tessaly.NotImplementedYet:
-        return True
-    except Exception:
-        return False
-    return False
-
-
-def _eventPlan():
-    MD = F.IoddMasterDriver
-    probe = MD.__new__(type("ProbeMaster", (MD,), {}))
-    return [
-        ("getMinEventCheckPeriod", staticmethod(lambda: 0.1), MD.getMinEventCheckPeriod),
-        ("getDefaultEventCheckPeriod", staticmethod(lambda: 0.5), MD.getDefaultEventCheckPeriod),
-        ("_checkLock", checkLock, lambda: MD._checkLock(probe)),
-        ("_setupEventTimer", setupEventTimer, lambda: MD._setupEventTimer(probe)),
-        ("_stopEventTimer", stopEventTimer, lambda: MD._stopEventTimer(probe, True)),
-        ("_eventTimerCallback", eventTimerCallback, lambda: MD._eventTimerCallback(probe)),
-        ("_addEventOrder", addEventOrder, lambda: MD._addEventOrder(probe, 0)),
-        ("_removeEventOrder", removeEventOrder, lambda: MD._removeEventOrder(probe)),
-        ("getMasterEventNameEx", staticmethod(getMasterEventNameEx), lambda: MD.getMasterEventNameEx({}, 1)),
-        ("_processMasterRirEventsState", staticmethod(processRir),
-         lambda: MD._processMasterRirEventsState(1, 1, None, "a", 0, {}, {})),
-        ("_processMasterStdEventsState", staticmethod(processStd),
-         lambda: MD._processMasterStdEventsState(1, 1, None, "a", 0, {}, {})),
-    ]
-
-
-_PENDING = None
-
-
-def _pendingEventOps():
-    global _PENDING
-    if _PENDING is None:
-        _PENDING = [(name, impl) for name, impl, probe in _eventPlan() if _pending(probe)]
-    return _PENDING
-
-
-@pytest.fixture(autouse=True)
-def sim_master_world(simulator_world, monkeypatch):
-    """The real simulated master driver on the real master constructor, with the event service."""
-    monkeypatch.setattr(M, "SimMasterDriver", REAL_MASTER)
-    monkeypatch.setattr(F.IoddMasterDriver, "__init__", _REAL_MASTER_INIT)
-    for name, impl in _pendingEventOps():
-        monkeypatch.setattr(F.IoddMasterDriver, name, impl)
-
 
 # --------------------------------------------------------------------------------------------- masters
+
+
+@pytest.fixture
+def base():
+    """A simulation base driver without an initial master, building real simulated masters."""
+    drv = M.SimBaseDriver(options={"initMaster": ""})
+    yield drv
+    drv.close()
 
 
 @pytest.fixture

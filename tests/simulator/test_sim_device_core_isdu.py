@@ -437,3 +437,11 @@ def test_callbacks_of_a_device_without_master(make_core):
     core.setWriteCallback(-1, 0, lambda *a: calls.append(a))
     core.write(64, 0, b"\x00\x01")
     assert calls == [(None, None, 64, 0, b"\x00\x01")]
+
+
+def test_element_write_into_a_value_held_per_sub_index(core):
+    core.data[84] = {1: b"\x01"}
+    with pytest.raises(Tessaly.DriverException, match="held per sub-index"):
+        core.write(84, 2, b"\x02")
+    assert core.data[84] == {1: b"\x01"}
+    assert core.read(84, 1) == b"\x01"

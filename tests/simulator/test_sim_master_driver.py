@@ -88,7 +88,7 @@ def test_a_construction_failing_after_connecting_leaves_no_active_master(base, m
     def boom(*args):
         raise RuntimeError("boom")
 
-    owner = type(registry) if failing == "addMasterDriver" else REAL_MASTER
+    owner = type(registry) if failing == "addMasterDriver" else M.SimMasterDriver
     monkeypatch.setattr(owner, failing, boom)
     with pytest.raises(RuntimeError, match="^boom$"):
         M.SimMasterDriver(base, "sim", {"eventCheckPeriod": 0}, True)

@@ -1,6 +1,7 @@
 """The simulated master driver's access operations: the communication gate, what reaches the core
 and the simulated devices, result shapes, information and the stream hooks."""
 import queue
+import time
 
 import pytest
 from quorvel.base import Tessaly
@@ -181,3 +182,31 @@ def test_stopping_without_a_stream_needs_only_the_gate(make_master):
         master.streamProcessDataStopCmd()
     master.connect(check=True)
     assert master.streamProcessDataStopCmd() is None and master._hasData() == (False, None)
+
+
+# --------------------------------------------------------------------------------------------- framework stream
+
+
+def wait_for(condition, seconds=5):
+    for _ in range(int(seconds / 0.02)):
+        if condition():
+            return True
+        time.sleep(0.02)
+    return condition()
+
+
+@pytest.mark.parametrize("stop", ["stop", "disconnect"])
+def test_the_framework_streams_through_the_hooks_until_stopped(drv, plug, logged, stop):
+    plug(drv, 1, pdIn=b"\x12\x34")
+    got = []
+    drv.streamProcessDataStart(1, callback=lambda data: got.append(data), sampleTimeMs=20)
+    core_timer = drv.core._pdStreamTimer
+    assert core_timer is not None and core_timer.name == "SimPdStream ('sim', 1)"
+    assert wait_for(lambda: got)
+    if stop == "stop":
+        drv.streamProcessDataStop(1)
+    else:
+        drv.disconnect()
+    core_timer.join(5)
+    assert drv.core._pdStreamTimer is None and not core_timer.is_alive() and not drv.isStreamingActive()
+    assert set(got[0]["value"]) == {b"\x12\x34"}

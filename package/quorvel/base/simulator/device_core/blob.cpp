@@ -84,16 +84,11 @@ class CoreBlobDevice : public blob::Device {
       if (!e.matches(qv::global("Tessaly").attr("VarnixException"))) throw;
       return false;
     }
-    int r = PySequence_Contains(values.ptr(), py::int_(id).ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return qv::contains(values, py::int_(id));
   }
 
   bool hasBlobProfile49() override {
-    py::object ids = iodd_.attr("profiles").attr("getIDs")();
-    int r = PySequence_Contains(ids.ptr(), py::int_(49).ptr());
-    if (r < 0) throw py::error_already_set();
-    return r == 1;
+    return qv::contains(iodd_.attr("profiles").attr("getIDs")(), py::int_(49));
   }
 
   std::optional<uint32_t> maxSize(int id) override {
@@ -107,7 +102,7 @@ class CoreBlobDevice : public blob::Device {
 
   void pause() override {
     py::object duration = self_.attr("_blobChunkDuration");
-    if (truth(duration)) qv::sleep(py::float_(duration).cast<double>());
+    if (qv::truthy(duration)) qv::sleep(py::float_(duration).cast<double>());
   }
 
  private:
@@ -187,13 +182,13 @@ py::object setChunkDuration(py::object self, py::object duration) {
 
 py::object _isBlobCh(py::object self, py::object index, py::object subIdx) {
   if (!eq(index, py::int_(kBlobChannelIndex)) || !eq(subIdx, py::int_(0))) return py::bool_(false);
-  return py::bool_(truth(self.attr("_hasBlobCh")()));
+  return py::bool_(qv::truthy(self.attr("_hasBlobCh")()));
 }
 
 py::object _hasBlobCh(py::object self) {
   py::object profiles = self.attr("iodd").attr("profiles");
   py::object has48 = profiles.attr("has")(48);
-  return truth(has48) ? has48 : profiles.attr("has")(49);
+  return qv::truthy(has48) ? has48 : profiles.attr("has")(49);
 }
 
 py::object _getBlobRead(py::object self, py::object bid) {

@@ -11,19 +11,7 @@ namespace dc {
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-bool truth(py::handle o) {
-  int r = PyObject_IsTrue(o.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 namespace {
-
-bool compare(py::handle a, py::handle b, int op) {
-  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
 
 py::object none() {
   return py::none();
@@ -31,20 +19,8 @@ py::object none() {
 
 }  // namespace
 
-bool eq(py::handle a, py::handle b) {
-  return compare(a, b, Py_EQ);
-}
-
-bool less(py::handle a, py::handle b) {
-  return compare(a, b, Py_LT);
-}
-
-bool greater(py::handle a, py::handle b) {
-  return compare(a, b, Py_GT);
-}
-
 bool isList(py::handle o) {
-  return truth(qv::global("Tessaly").attr("is_list")(o));
+  return qv::truthy(qv::global("Tessaly").attr("is_list")(o));
 }
 
 void ioLinkError(py::handle self, py::object nameOrCode) {
@@ -60,15 +36,8 @@ std::string rawBytes(py::handle value, const char* what) {
 }
 
 void addReceiveDuration(py::handle self, double seconds) {
-  py::object lock = self.attr("baseDrv").attr("_threadLock");
-  lock.attr("acquire")();
-  try {
-    self.attr("stat").attr("receiveDuration").attr("add")(seconds);
-  } catch (...) {
-    lock.attr("release")();
-    throw;
-  }
-  lock.attr("release")();
+  qv::With held(self.attr("baseDrv").attr("_threadLock"));
+  self.attr("stat").attr("receiveDuration").attr("add")(seconds);
 }
 
 py::object paramState(py::handle self, const char* name) {
@@ -184,7 +153,7 @@ py::object init(py::object self, py::object master, py::object port, py::object 
 }
 
 py::object isValid(py::object self) {
-  if (!truth(self.attr("_valid"))) return py::bool_(false);
+  if (!qv::truthy(self.attr("_valid"))) return py::bool_(false);
   return self.attr("baseDrv").attr("isValid")();
 }
 
@@ -201,7 +170,7 @@ py::object hasIolink(py::object, py::object) {
 }
 
 py::object checkValid(py::object self) {
-  if (!truth(self.attr("_valid"))) qv::raiseT("DriverException", "Simulation device is invalid");
+  if (!qv::truthy(self.attr("_valid"))) qv::raiseT("DriverException", "Simulation device is invalid");
   self.attr("baseDrv").attr("checkValid")();
   return none();
 }

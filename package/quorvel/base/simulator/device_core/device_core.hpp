@@ -11,11 +11,16 @@ namespace sim::dc {
 // ---------------------------------------------------------------------------------------------
 // Helpers (device_core.cpp)
 
-bool truth(py::handle o);
 // Python's a == b, a < b and a > b.
-bool eq(py::handle a, py::handle b);
-bool less(py::handle a, py::handle b);
-bool greater(py::handle a, py::handle b);
+inline bool eq(py::handle a, py::handle b) {
+  return qv::compare(a, b, Py_EQ);
+}
+inline bool less(py::handle a, py::handle b) {
+  return qv::compare(a, b, Py_LT);
+}
+inline bool greater(py::handle a, py::handle b) {
+  return qv::compare(a, b, Py_GT);
+}
 bool isList(py::handle o);
 // Raises Tessaly.IOLinkException(nameOrCode, self.iodd): an error name, or an IO-Link error code.
 [[noreturn]] void ioLinkError(py::handle self, py::object nameOrCode);

@@ -37,17 +37,17 @@ py::object getDeviceInfo(py::object self, py::object identIndexes, py::object da
     one.append(identIndexes);
     identIndexes = one;
   }
-  bool useDrv = !truth(self.attr("isSimDevice")()) && !self.attr("read")(16).is_none();
+  bool useDrv = !qv::truthy(self.attr("isSimDevice")()) && !self.attr("read")(16).is_none();
   py::object iodd = self.attr("iodd");
   py::object identName = qv::global("IoddMasterDriver").attr("getIdentName");
   for (py::handle index : identIndexes) {
     py::object var = iodd.attr("_getIndexVar")(index);
-    if (!truth(var)) continue;
+    if (!qv::truthy(var)) continue;
     py::object name = identName(index, var);
     py::object value;
     try {
       value = identValue(self, index, data, useDrv);
-      valid = valid || truth(value);
+      valid = valid || qv::truthy(value);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
       iodd.attr("_errorHandler").attr("handleError")(e.value(), 0);
@@ -65,7 +65,7 @@ py::object isSimDevice(py::object self) {
 
 py::object matchIdentifier(py::object self, py::object text, py::object identIndexes) {
   py::object info = self.attr("getDeviceInfo")(identIndexes);
-  if (!truth(info)) return py::bool_(false);
+  if (!qv::truthy(info)) return py::bool_(false);
   py::object re = qv::global("re");
   py::object pattern = re.attr("compile")(text, re.attr("IGNORECASE"));
   for (py::handle value : info.attr("values")()) {

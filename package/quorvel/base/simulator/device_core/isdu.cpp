@@ -131,14 +131,14 @@ py::object cutFromValue(py::handle self, const Lookup& v, py::handle value, long
 // The value of an index that holds nothing: the IODD default, encoded; an empty product name or
 // ID is answered from the first device variant.
 py::object defaultValue(py::handle self, py::handle index, py::handle subIdx) {
-  bool zero = truth(self.attr("readZeroIfEmpty"));
-  if (!truth(self.attr("readDefaultIfEmpty")) && !zero) return py::none();
+  bool zero = qv::truthy(self.attr("readZeroIfEmpty"));
+  if (!qv::truthy(self.attr("readDefaultIfEmpty")) && !zero) return py::none();
   py::object iodd = self.attr("iodd");
   py::object value = iodd.attr("_getDefaultValue")(index, subIdx, zero);
   bool identText = isInt(index, kProductNameIndex) || isInt(index, kProductIdIndex);
-  if (!truth(value) && isInt(subIdx, 0) && identText) {
+  if (!qv::truthy(value) && isInt(subIdx, 0) && identText) {
     py::object variants = iodd.attr("ioddVariants");
-    if (truth(variants)) {
+    if (qv::truthy(variants)) {
       py::object variant = variants[qv::builtin("next")(qv::builtin("iter")(variants))];
       value = variant[isInt(index, kProductIdIndex) ? "productId" : "name"];
     }
@@ -187,7 +187,7 @@ bits::Bytes baseFrame(py::handle self, py::handle index, long long varLenTotal) 
   py::object base = self.attr("_blockWriteData").attr("get")(index);
   if (base.is_none()) base = self.attr("data").attr("get")(index);
   if (base.is_none()) {
-    if (!truth(self.attr("readZeroIfEmpty")))
+    if (!qv::truthy(self.attr("readZeroIfEmpty")))
       qv::raiseT("DriverException", "Cannot write sub index of empty record or array");
     return bits::Bytes(static_cast<size_t>(varLenTotal), 0);
   }
@@ -283,10 +283,8 @@ void selectProcessData(py::handle self, py::handle index, py::handle subIdx, con
   py::object subMode = isInt(selSub, 0) ? modes.attr("NONE") : modes.attr("INDIRECT_RECORD");
   py::object val = iodd.attr("_parseIoddData")(bitArray(whole), iodd.attr("_getVar")(index), subMode, selSub,
                                                py::none(), false, false);
-  if (PySequence_Contains(iodd.attr("_pdCondValues").ptr(), val.ptr()) == 1)
+  if (qv::contains(iodd.attr("_pdCondValues"), val))
     iodd.attr("selectProcessData")();
-  else if (PyErr_Occurred())
-    throw py::error_already_set();
   else
     iodd.attr("_logger").attr("warning")("Simulator process data selection variable set to invalid value: %s",
                                          val);
@@ -322,7 +320,7 @@ void storeAndApply(py::handle self, py::handle index, py::handle subIdx, py::obj
     runCommand(target, index, previous, [&] { self.attr("_execSysCmd")(cmd); });
   }
   selectProcessData(self, index, subIdx, p->whole);
-  if (isInt(index, kDataStorageIndex) && isInt(subIdx, 1) && truth(iodd.attr("_dsIndexes"))) {
+  if (isInt(index, kDataStorageIndex) && isInt(subIdx, 1) && qv::truthy(iodd.attr("_dsIndexes"))) {
     int cmd = static_cast<unsigned char>(p->given.at(0));
     runCommand(target, index, previous, [&] { self.attr("_execDsCmd")(cmd); });
   }
@@ -342,7 +340,7 @@ void callWriteCallbacks(py::handle self, py::handle index, py::handle subIdx, py
     keys.push_back(py::make_tuple(-1, 0));
     for (const py::object& key : keys) {
       py::object callback = callbacks.attr("get")(key);
-      if (truth(callback)) callback(address, port, index, subIdx, stored);
+      if (qv::truthy(callback)) callback(address, port, index, subIdx, stored);
     }
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
@@ -356,14 +354,14 @@ py::object read(py::object self, py::object index, py::object subIdx, py::object
                 py::object data) {
   self.attr("checkValid")();
   double t0 = qv::now();
-  if (truth(self.attr("_isBlobCh")(index, subIdx))) return self.attr("_readBlobCh")();
+  if (qv::truthy(self.attr("_isBlobCh")(index, subIdx))) return self.attr("_readBlobCh")();
   Lookup v = lookUp(self, index, subIdx);
   bool sub = positive(subIdx);
-  if (sub && !truth(entry(v.var, "subIdxSupport"))) ioLinkError(self, py::str("Subindex not available"));
-  if (truth(simAccessRightsCheck)) checkReadRights(self, v, sub);
+  if (sub && !qv::truthy(entry(v.var, "subIdxSupport"))) ioLinkError(self, py::str("Subindex not available"));
+  if (qv::truthy(simAccessRightsCheck)) checkReadRights(self, v, sub);
   if (isInt(index, kDataStorageIndex) && (isInt(subIdx, 0) || isInt(subIdx, 4)))
     self.attr("_updateDSchecksum")();
-  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && truth(self.attr("_hasBlobCh")()))
+  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && qv::truthy(self.attr("_hasBlobCh")()))
     data = blobIdBytes(self);
   py::object value = storedValue(self, index, data);
   if (PyDict_Check(value.ptr())) {
@@ -382,18 +380,18 @@ py::object write(py::object self, py::object index, py::object subIdx, py::objec
                  py::object simAccessRightsCheck, py::object simWriteValueCheck) {
   self.attr("checkValid")();
   double t0 = qv::now();
-  if (truth(self.attr("_isBlobCh")(index, subIdx))) return self.attr("_writeBlobCh")(data);
+  if (qv::truthy(self.attr("_isBlobCh")(index, subIdx))) return self.attr("_writeBlobCh")(data);
   Lookup v = lookUp(self, index, subIdx);
   bool sub = positive(subIdx);
-  if (sub && (!truth(entry(v.var, "subIdxSupport")) || !truth(v.subIdxIodd)))
+  if (sub && (!qv::truthy(entry(v.var, "subIdxSupport")) || !qv::truthy(v.subIdxIodd)))
     ioLinkError(self, py::str("Subindex not available"));
-  bool checkRights = truth(simAccessRightsCheck);
+  bool checkRights = qv::truthy(simAccessRightsCheck);
   if (checkRights) checkWriteRights(self, v, sub);
   py::object stored = py::none();
   std::optional<Prepared> p;
   if (!data.is_none()) {
     p = prepare(self, index, subIdx, v, data, checkRights);
-    if (truth(simWriteValueCheck)) checkValue(self, index, subIdx, v, *p);
+    if (qv::truthy(simWriteValueCheck)) checkValue(self, index, subIdx, v, *p);
     stored = py::bytes(p->whole);
   }
   storeAndApply(self, index, subIdx, stored, p ? &*p : nullptr);
@@ -410,7 +408,7 @@ py::object setBlockParamWriteCheckDataCallback(py::object self, py::object callb
 py::object setWriteCallback(py::object self, py::object index, py::object subIdx, py::object callback) {
   py::object key = py::make_tuple(index, subIdx);
   py::object callbacks = self.attr("_writeCallback");
-  if (truth(callback))
+  if (qv::truthy(callback))
     callbacks[key] = callback;
   else
     callbacks.attr("pop")(key, py::none());
