@@ -69,7 +69,7 @@ py::object _blockParamWriteCheckData(py::object self) {
   py::object pending = self.attr("_blockWriteData");
   py::object check = self.attr("_blockParamWriteCheckDataCallback");
   // A refused check drops the pending data without an error; a raising check keeps them.
-  if (!truth(check) || truth(check(qv::global("SimData")(self, pending))))
+  if (!truthy(check) || truthy(check(qv::global("SimData")(self, pending))))
     self.attr("data").attr("update")(pending);
   pending.attr("clear")();
   return none();
@@ -84,7 +84,7 @@ py::object _checkBlobStarted(py::object self) {
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truth(force) || !truth(self.attr("_connected"))) return none();
+  if (truthy(force) || !truthy(self.attr("_connected"))) return none();
   py::object master = self.attr("master");
   if (master.is_none()) master = self.attr("_masterBak");
   py::object address = master.is_none() ? none() : py::object(master.attr("address"));
@@ -95,7 +95,7 @@ py::object _checkActiveConnection(py::object self, py::object force) {
 
 py::object _checkPluggedIn(py::object self) {
   py::object master = self.attr("master");
-  if (!truth(self.attr("pluggedin")()) || master.is_none() || !truth(master.attr("pluggedin")()))
+  if (!truthy(self.attr("pluggedin")()) || master.is_none() || !truthy(master.attr("pluggedin")()))
     qv::raiseT("SimNotPluggedinException");
   return none();
 }
@@ -151,7 +151,7 @@ std::vector<std::uint8_t> listedValues(py::handle self) {
   std::vector<std::uint8_t> all;
   py::object bitArray = qv::global("bitstring").attr("BitArray");
   py::object listed = self.attr("iodd").attr("_dsIndexes");
-  if (!truth(listed)) return all;
+  if (!truthy(listed)) return all;
   for (py::handle item : listed) {
     auto [index, subIdx] = unpackPair(item);
     py::object value = self.attr("read")(index, subIdx, false);
@@ -186,7 +186,7 @@ py::object _uploadRequest(py::object self) {
   py::object port = self.attr("port");
   py::object masterCore = master.attr("core");
   py::object cfg = masterCore.attr("_getDsConfig")(port);
-  if (truth(cfg.attr("hasUpload")()) || truth(masterCore.attr("_isDsInvalid")(cfg, port)))
+  if (truthy(cfg.attr("hasUpload")()) || truthy(masterCore.attr("_isDsInvalid")(cfg, port)))
     master.attr("dataStorageCommand")(port, masterEnum("DataStorageCmd", "UPLOAD"), self.attr("iodd"));
   return none();
 }

@@ -13,18 +13,6 @@ py::object none() {
   return py::none();
 }
 
-bool truth(py::handle o) {
-  int r = PyObject_IsTrue(o.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
-bool contains(py::handle seq, py::handle item) {
-  int r = PySequence_Contains(seq.ptr(), item.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 py::object paramState(const char* name) {
   return qv::global("SimCore").attr("ParamState").attr(name);
 }

@@ -16,10 +16,10 @@ constexpr const char* kIoddLessVendorText = "Simulated IO-Link devices";
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the files of this directory (device.cpp)
 
+using qv::contains;
+using qv::truthy;
+
 py::object none();
-bool truth(py::handle o);
-// `item in seq`, by Python's equality.
-bool contains(py::handle seq, py::handle item);
 // SimCore.ParamState.<name>, IoddMasterDriver.<cls>.<name> and Corvane.<cls>.<name>, read at call time.
 py::object paramState(const char* name);
 py::object masterEnum(const char* cls, const char* name);
@@ -33,18 +33,6 @@ py::object add(py::handle a, py::handle b);
 py::object floorDiv(py::handle a, py::handle b);
 py::object shiftRight(py::handle a, py::handle b);
 py::object bitAnd(py::handle a, py::handle b);
-// Runs f while holding a Python lock (acquire, release also when f raises).
-template <typename F>
-void holding(py::handle lock, F f) {
-  lock.attr("acquire")();
-  try {
-    f();
-  } catch (...) {
-    lock.attr("release")();
-    throw;
-  }
-  lock.attr("release")();
-}
 
 // ---------------------------------------------------------------------------------------------
 // SimCore: reset and identity, process data, inputs and summary (reset.cpp)

@@ -149,7 +149,7 @@ py::object _reset(py::object self) {
   py::object sioSupported;
   py::object minCycleTimeMs = none();
   py::object identity = iodd.attr("_identity");
-  if (!truth(identity)) {
+  if (!truthy(identity)) {
     sioSupported = py::bool_(true);
     minCycleTimeMs = py::float_(2.4);
     iodd.attr("_pdInLen") = 16;
@@ -162,10 +162,10 @@ py::object _reset(py::object self) {
     self.attr("vendorId") = identity["vendorId"];
     self.attr("deviceId") = identity["deviceId"];
     py::object mseq = iodd.attr("_msequencecap");
-    bool isdu = truth(mseq) ? truth(bitAnd(mseq, py::int_(1))) : py::len(iodd.attr("_variables")) > 2;
+    bool isdu = truthy(mseq) ? truthy(bitAnd(mseq, py::int_(1))) : py::len(iodd.attr("_variables")) > 2;
     self.attr("_isduSupport") = isdu;
     py::object comm = iodd.attr("_commnetprofile");
-    if (truth(comm)) {
+    if (truthy(comm)) {
       py::object phy = comm["TransportLayers"]["PhysicalLayer"];
       minCycleTimeMs = py::reinterpret_steal<py::object>(
           PyNumber_TrueDivide(py::object(phy["minCycleTime"]).ptr(), py::int_(1000).ptr()));
@@ -184,8 +184,9 @@ py::object _reset(py::object self) {
   for (int i = 0; i < 3; ++i) setOctet(page1, fields, kVendorId + 4 - i, idOctet(deviceId, i));
 
   py::object mseq = iodd.attr("_msequencecap");
-  setOctet(page1, fields, kMseqCap, truth(mseq) ? mseq : py::int_(truth(self.attr("_isduSupport")) ? 1 : 0));
-  if (truth(minCycleTimeMs)) {
+  setOctet(page1, fields, kMseqCap,
+           truthy(mseq) ? mseq : py::int_(truthy(self.attr("_isduSupport")) ? 1 : 0));
+  if (truthy(minCycleTimeMs)) {
     py::object code = cycleTimeOctet(minCycleTimeMs);
     setOctet(page1, fields, kMinCycleTime, code);
     setOctet(page1, fields, kMasterCycleTime, code);
@@ -198,9 +199,9 @@ py::object _reset(py::object self) {
 
   self.attr("_setPdLen")();
   self.attr("_digitalInput") = 0;
-  if (!truth(iodd.attr("ioddFile"))) storeIdentTexts(self, iodd);
+  if (!truthy(iodd.attr("ioddFile"))) storeIdentTexts(self, iodd);
   py::object dsIndexes = iodd.attr("_dsIndexes");
-  if (truth(dsIndexes)) buildDataStorage(self, iodd, dsIndexes);
+  if (truthy(dsIndexes)) buildDataStorage(self, iodd, dsIndexes);
   return none();
 }
 
@@ -211,9 +212,9 @@ namespace {
 
 // Bits of one direction: the caller object's length without a definition, else the definition's.
 py::object pdBits(py::handle self, py::handle pdDef, const char* direction, const char* ioddLength) {
-  if (!truth(pdDef)) return self.attr("iodd").attr(ioddLength);
+  if (!truthy(pdDef)) return self.attr("iodd").attr(ioddLength);
   py::object entry = pdDef[direction];
-  return truth(entry) ? py::object(entry["bitLen"]) : py::object(py::int_(0));
+  return truthy(entry) ? py::object(entry["bitLen"]) : py::object(py::int_(0));
 }
 
 py::object byteLength(py::handle bits) {
@@ -236,12 +237,12 @@ py::object _resetPdValues(py::object self) {
   self.attr("pdIndex") = -1;
   py::object inLength = self.attr("pdInByteLength");
   py::list pdIn;
-  if (truth(inLength)) pdIn.append(bytearray(inLength));
+  if (truthy(inLength)) pdIn.append(bytearray(inLength));
   py::object outLength = self.attr("pdOutByteLength");
   // The master keeps one byte for a port whose device has no output data (its SIO output lives there).
-  py::object pdOut = bytearray(truth(outLength) ? outLength : py::int_(1));
+  py::object pdOut = bytearray(truthy(outLength) ? outLength : py::int_(1));
   self.attr("pdIn") = pdIn;
-  if (truth(self.attr("pluggedin")()))
+  if (truthy(self.attr("pluggedin")()))
     self.attr("master").attr("core").attr("pdOut")[self.attr("port")] = pdOut;
   return none();
 }
@@ -252,7 +253,7 @@ py::object _resetPdValues(py::object self) {
 py::object _setReadInput(py::object self, py::object value, py::object conv) {
   self.attr("checkValid")();
   if (PyCallable_Check(value.ptr())) return py::make_tuple(value, -1);
-  if (truth(qv::global("Tessaly").attr("is_list")(value))) {
+  if (truthy(qv::global("Tessaly").attr("is_list")(value))) {
     py::list converted;
     for (py::handle v : value) converted.append(conv(v));
     return py::make_tuple(py::tuple(converted), -1);
@@ -262,7 +263,7 @@ py::object _setReadInput(py::object self, py::object value, py::object conv) {
 
 py::object _readDigitalInput(py::object self, py::object, py::object sio) {
   self.attr("checkValid")();
-  bool fromSio = truth(sio);
+  bool fromSio = truthy(sio);
   const char* position = fromSio ? "pdIndex" : "diIndex";
   py::object source = self.attr(fromSio ? "pdIn" : "_digitalInput");
   py::object pos = self.attr(position);
@@ -288,7 +289,7 @@ py::object _readDigitalInput(py::object self, py::object, py::object sio) {
 
 py::object _getInfo(py::object self, py::object name) {
   py::dict summary;
-  if (!truth(self.attr("_valid"))) {
+  if (!truthy(self.attr("_valid"))) {
     summary[name] = "invalid";
     return qv::jsonDumps(summary);
   }

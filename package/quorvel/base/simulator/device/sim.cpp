@@ -33,7 +33,7 @@ void triggerPortEvent(py::handle master, py::handle port, sim_plug::Event event)
 }
 
 bool rirEvents(py::handle master) {
-  return truth(master.attr("core").attr("_useRirEvents")());
+  return truthy(master.attr("core").attr("_useRirEvents")());
 }
 
 // The master before this plugging: the present one, else the last one while it is still valid.
@@ -41,7 +41,7 @@ py::object previousMaster(py::handle self) {
   py::object master = self.attr("master");
   if (!master.is_none()) return master;
   py::object last = coreOf(self).attr("_masterBak");
-  if (!last.is_none() && truth(last.attr("isValid")())) return last;
+  if (!last.is_none() && truthy(last.attr("isValid")())) return last;
   return none();
 }
 
@@ -50,7 +50,7 @@ py::object chooseMaster(py::handle self, py::handle address, py::handle previous
   if (isMaster < 0) throw py::error_already_set();
   if (isMaster) return py::reinterpret_borrow<py::object>(address);
   py::object baseDrv = self.attr("baseDrv");
-  if (truth(address)) return baseDrv.attr("getSimMasterDrivers")(address);
+  if (truthy(address)) return baseDrv.attr("getSimMasterDrivers")(address);
   if (!previous.is_none()) return py::reinterpret_borrow<py::object>(previous);
   py::list all = baseDrv.attr("getSimMasterDrivers")();
   if (py::len(all) != 1)
@@ -70,8 +70,8 @@ py::object choosePort(py::handle self, py::handle master, py::handle previous) {
 void applyReadOptions(py::handle devCore) {
   py::object options = qv::global("IoddBaseDriver")
                            .attr("getDriverOptions")(devCore.attr("iodd").attr("driverOptions"), "Sim");
-  devCore.attr("readDefaultIfEmpty") = !truth(options.attr("get")("noDefaults", false));
-  devCore.attr("readZeroIfEmpty") = !truth(options.attr("get")("noZeroInit", false));
+  devCore.attr("readDefaultIfEmpty") = !truthy(options.attr("get")("noDefaults", false));
+  devCore.attr("readZeroIfEmpty") = !truthy(options.attr("get")("noZeroInit", false));
 }
 
 // The port event of a device arriving at a port configured PREOPERATE or higher.
@@ -80,7 +80,7 @@ void announcePlugged(py::handle self, py::handle master, py::handle port) {
   if (!preoperateOrHigher(masterCore.attr("_cfgPortMode")[port])) return;
   py::object devCore = coreOf(self);
   bool compared =
-      truth(masterCore.attr("_cfgInspLevel")[port]) && py::object(self.attr("_hasIolink")()) > py::int_(0);
+      truthy(masterCore.attr("_cfgInspLevel")[port]) && py::object(self.attr("_hasIolink")()) > py::int_(0);
   bool vendorMatches = true;
   bool deviceMatches = true;
   if (compared) {
@@ -100,7 +100,7 @@ py::object simInit(py::object self, py::object master, py::object port, py::obje
                    py::object content) {
   self.attr("core") = qv::global("SimCore")(master, port, iodd, baseDrv, content);
   qv::global("Corvane").attr("__init__")(self, master, port, iodd, baseDrv);
-  if (truth(content)) return none();
+  if (truthy(content)) return none();
   self.attr("baseDrv").attr("addUnpluggedSimDevice")(self);
   if (!port.is_none()) self.attr("plugin")();
   return none();
@@ -109,7 +109,7 @@ py::object simInit(py::object self, py::object master, py::object port, py::obje
 py::object plugin(py::object self, py::object address, py::object port) {
   self.attr("checkValid")();
   py::object devCore = coreOf(self);
-  if (truth(devCore.attr("_pluggedin"))) {
+  if (truthy(devCore.attr("_pluggedin"))) {
     py::object master = self.attr("master");
     py::object shown = master.is_none() ? none() : py::object(master.attr("address"));
     qv::raiseT("VarnixException", py::str("Simulation device already plugged in: ") + py::str(shown) +
@@ -131,7 +131,7 @@ py::object plugin(py::object self, py::object address, py::object port) {
     throw;
   }
   py::object masterCore = master.attr("core");
-  if (truth(masterCore.attr("_cfgPortMode")[port].attr("activated")())) {
+  if (truthy(masterCore.attr("_cfgPortMode")[port].attr("activated")())) {
     masterCore.attr("_cfgPdInBytes")[port] = devCore.attr("pdInByteLength");
     masterCore.attr("_cfgPdOutBytes")[port] = devCore.attr("pdOutByteLength");
   }
@@ -140,14 +140,14 @@ py::object plugin(py::object self, py::object address, py::object port) {
   devCore.attr("_pluggedin") = true;
   devCore.attr("_masterBak") = none();
   py::object outLength = devCore.attr("pdOutByteLength");
-  if (truth(outLength)) masterCore.attr("pdOut")[port] = qv::builtin("bytearray")(outLength);
+  if (truthy(outLength)) masterCore.attr("pdOut")[port] = qv::builtin("bytearray")(outLength);
   announcePlugged(self, master, port);
   return none();
 }
 
 py::object unplug(py::object self, py::object force) {
   py::object devCore = coreOf(self);
-  if (!truth(devCore.attr("_pluggedin")))
+  if (!truthy(devCore.attr("_pluggedin")))
     qv::raiseT("VarnixException", py::str("Simulation device already unplugged"));
   devCore.attr("_checkActiveConnection")(force);
   py::object port = self.attr("port");
@@ -165,7 +165,8 @@ py::object unplug(py::object self, py::object force) {
                                                  master.attr("address"));
   devCore.attr("_pluggedin") = false;
   devCore.attr("_masterBak") = master;
-  if (truth(devCore.attr("_connected")) && preoperateOrHigher(master.attr("core").attr("_cfgPortMode")[port]))
+  if (truthy(devCore.attr("_connected")) &&
+      preoperateOrHigher(master.attr("core").attr("_cfgPortMode")[port]))
     triggerPortEvent(master, port, sim_plug::pulled(rirEvents(master)));
   return none();
 }
@@ -185,12 +186,12 @@ void undoConnect(py::handle self, py::handle options) {
 py::object connect(py::object self, py::object options, py::object iodd) {
   self.attr("checkValid")();
   py::object devCore = coreOf(self);
-  if (!truth(devCore.attr("_pluggedin"))) qv::raiseT("SimNotPluggedinException");
+  if (!truthy(devCore.attr("_pluggedin"))) qv::raiseT("SimNotPluggedinException");
   double t0 = qv::now();
   py::object master = self.attr("master");
   py::object address = master.attr("address");
   // The registry keeps open ports only of connected masters.
-  if (!truth(commonDrivers().attr("checkActiveMasterDriver")(address)))
+  if (!truthy(commonDrivers().attr("checkActiveMasterDriver")(address)))
     qv::raiseT("MasterNotConnectedException");
   commonDrivers().attr("addPort")(address, self.attr("port"), self);
   devCore.attr("_connected") = true;
@@ -203,7 +204,7 @@ py::object connect(py::object self, py::object options, py::object iodd) {
     if (!activatePorts.equal(py::str("off")))
       master.attr("setPortConfig")(self.attr("port"), pinCQ, none(), self.attr("pdInByteLength"),
                                    self.attr("pdOutByteLength"));
-    if (truth(master.attr("pluggedin")())) self.attr("_connectReadPage1")();
+    if (truthy(master.attr("pluggedin")())) self.attr("_connectReadPage1")();
   } catch (py::error_already_set&) {
     undoConnect(self, options);
     throw;
@@ -211,14 +212,14 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   double elapsed = qv::now() - t0;
   py::object stat = self.attr("stat");
   if (!stat.is_none())
-    holding(self.attr("baseDrv").attr("_threadLock"),
-            [&] { stat.attr("drvConnectDuration").attr("add")(elapsed); });
+    qv::withHeld(self.attr("baseDrv").attr("_threadLock"),
+                 [&] { stat.attr("drvConnectDuration").attr("add")(elapsed); });
   return py::bool_(true);
 }
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   py::object devCore = coreOf(self);
-  if (!truth(devCore.attr("_connected"))) return none();
+  if (!truthy(devCore.attr("_connected"))) return none();
   py::object master = self.attr("master");
   py::object port = self.attr("port");
   if (!master.is_none()) master.attr("_disconnectDefault")(port, options, false, iodd);
@@ -239,30 +240,30 @@ py::object _hasIolink(py::object self, py::object) {
 }
 
 py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
-  if (!truth(self.attr("connected")())) qv::raiseT("NotConnectedException");
+  if (!truthy(self.attr("connected")())) qv::raiseT("NotConnectedException");
   py::object master = self.attr("master");
-  bool reachable = master.is_none() || truth(master.attr("pluggedin")());
-  if (!reachable || (master.is_none() && !truth(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
+  bool reachable = master.is_none() || truthy(master.attr("pluggedin")());
+  if (!reachable || (master.is_none() && !truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
   return none();
 }
 
 py::object _checkComm(py::object self, py::object checkIol) {
   self.attr("_checkMasterComm")(false);
-  if (!truth(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
-  if (truth(checkIol) && py::object(self.attr("hasIolink")()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
+  if (!truthy(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  if (truthy(checkIol) && py::object(self.attr("hasIolink")()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
   return none();
 }
 
 py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
-  if (!truth(self.attr("connected")()) || !truth(self.attr("pluggedin")())) return none();
-  if (!truth(self.attr("master").attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  if (!truthy(self.attr("connected")()) || !truthy(self.attr("pluggedin")())) return none();
+  if (!truthy(self.attr("master").attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr("getDeviceInfo")(identIndexes, data);
 }
 
 py::object getMasterInfo(py::object self) {
-  if (!truth(self.attr("connected")())) return none();
+  if (!truthy(self.attr("connected")())) return none();
   py::object master = self.attr("master");
-  if (master.is_none() || !truth(master.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  if (master.is_none() || !truthy(master.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr("getMasterInfo")();
 }
 
