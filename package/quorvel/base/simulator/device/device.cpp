@@ -54,6 +54,14 @@ py::object add(py::handle a, py::handle b) {
   return checked(PyNumber_Add(a.ptr(), b.ptr()));
 }
 
+py::object multiply(py::handle a, py::handle b) {
+  return checked(PyNumber_Multiply(a.ptr(), b.ptr()));
+}
+
+py::object trueDiv(py::handle a, py::handle b) {
+  return checked(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+}
+
 py::object floorDiv(py::handle a, py::handle b) {
   return checked(PyNumber_FloorDivide(a.ptr(), b.ptr()));
 }

@@ -36,9 +36,7 @@ void setOctet(py::handle page1, py::handle fields, int octet, py::handle value) 
 
 // int(revision * 10), its decimal digits read as hexadecimal digits.
 py::object revisionOctet(py::handle revision) {
-  py::object tenths = py::reinterpret_steal<py::object>(PyNumber_Long(
-      py::reinterpret_steal<py::object>(PyNumber_Multiply(revision.ptr(), py::int_(10).ptr())).ptr()));
-  if (!tenths) throw py::error_already_set();
+  py::object tenths = qv::builtin("int")(multiply(revision, py::int_(10)));
   try {
     return py::int_(sim_page1::revisionId(wholeNumber(tenths)));
   } catch (const std::out_of_range&) {
@@ -167,9 +165,7 @@ py::object _reset(py::object self) {
     py::object comm = iodd.attr("_commnetprofile");
     if (truthy(comm)) {
       py::object phy = comm["TransportLayers"]["PhysicalLayer"];
-      minCycleTimeMs = py::reinterpret_steal<py::object>(
-          PyNumber_TrueDivide(py::object(phy["minCycleTime"]).ptr(), py::int_(1000).ptr()));
-      if (!minCycleTimeMs) throw py::error_already_set();
+      minCycleTimeMs = trueDiv(phy["minCycleTime"], py::int_(1000));
       sioSupported = phy["sioSupported"];
     } else {
       sioSupported = py::bool_(false);

@@ -130,6 +130,7 @@ py::object plugin(py::object self, py::object address, py::object port) {
     baseDrv.attr("addUnpluggedSimDevice")(self);
     throw;
   }
+  port = self.attr("port");  // as the master entered it
   py::object masterCore = master.attr("core");
   if (truthy(masterCore.attr("_cfgPortMode")[port].attr("activated")())) {
     masterCore.attr("_cfgPdInBytes")[port] = devCore.attr("pdInByteLength");
