@@ -3,6 +3,8 @@
 
 namespace sim {
 
-void initDevice(py::module_& m) { (void)m; }
+void initDevice(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 
 namespace sim {
 
-void initDeviceCore(py::module_& m) { (void)m; }
+void initDeviceCore(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace sim

@@ -3,6 +3,8 @@
 
 namespace sim {
 
-void initMasterDriver(py::module_& m) { (void)m; }
+void initMasterDriver(py::module_& m) {
+  (void)m;
+}
 
 }  // namespace sim

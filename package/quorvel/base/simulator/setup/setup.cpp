@@ -1,10 +1,79 @@
-// setup.cpp — module globals and the eight simulator classes.
+// setup.cpp — module globals of _Mirelo and its eight classes with their class data.
+// Tests: tests/simulator/test_sim_module.py.
 #include "simulator/init.hpp"
 
 namespace sim {
 
-void initGlobals(py::module_& m) { m.attr("Tessaly") = qv::sibling("_CorvaneBase").attr("Tessaly"); }
+namespace {
 
-void initClasses(py::module_& m) { (void)m; }
+// One module global: `import module as global` (attr null) or `from module import attr`.
+struct Import {
+  const char* global;
+  const char* module;
+  const char* attr;
+};
+
+constexpr Import kStandard[] = {
+    {"IntEnum", "enum", "IntEnum"}, {"deque", "collections", "deque"},   {"re", "re", nullptr},
+    {"zlib", "zlib", nullptr},      {"queue", "queue", nullptr},         {"time", "time", nullptr},
+    {"json", "json", nullptr},      {"threading", "threading", nullptr}, {"struct", "struct", nullptr},
+};
+
+// The framework names the simulator builds on, taken from the sibling _CorvaneBase.
+constexpr const char* kFramework[] = {"Tessaly",        "MultiDataFunc",      "SubAccMode",
+                                      "IoddBaseDriver", "CommonMasterDriver", "IoddMasterDriver",
+                                      "Corvane"};
+
+// `from module import name`, with the interpreter's error for a name the module lacks.
+py::object importFrom(py::object module, const char* name) {
+  if (!py::hasattr(module, name)) {
+    py::object modName = module.attr("__name__");
+    qv::raise(qv::builtin("ImportError"), qv::pformat("cannot import name '%s' from '%s'", name, modName),
+              py::arg("name") = modName);
+  }
+  return module.attr(name);
+}
+
+py::object importModule(const char* dotted) {
+  return qv::import("importlib").attr("import_module")(dotted);
+}
+
+}  // namespace
+
+void initGlobals(py::module_& m) {
+  for (const Import& row : kStandard)
+    m.attr(row.global) = row.attr ? importFrom(importModule(row.module), row.attr) : importModule(row.module);
+  // `import os.path` binds the package os.
+  m.attr("os") = qv::builtin("__import__")("os.path");
+  m.attr("bitstring") = importModule("bitstring");
+  py::object framework = qv::sibling("_CorvaneBase");
+  for (const char* name : kFramework) m.attr(name) = importFrom(framework, name);
+}
+
+void initClasses(py::module_&) {
+  py::object base = qv::global("IoddBaseDriver");
+  py::object master = qv::global("IoddMasterDriver");
+  py::object device = qv::global("Corvane");
+
+  qv::ClassDef("SimBaseDriver", {base}, "IODD simulation base driver.").attr("_masterSerial", 0).create();
+  // The very table of the standard ISDU errors, shared with the framework.
+  py::object stdErrors = qv::global("CommonMasterDriver").attr("_isduErrors")["STD"];
+  qv::ClassDef("SimMasterCommon", {master}, "Simulation master common")
+      .attr("isduErrorsDef", stdErrors)
+      .create();
+  qv::ClassDef("SimMasterCore", {qv::cls("SimMasterCommon")}, "IODD simulation master core.").create();
+  qv::ClassDef("SimMasterDriver", {qv::cls("SimMasterCommon")}, "IODD simulation master.").create();
+  qv::ClassDef("SimData", {reinterpret_cast<PyObject*>(&PyBaseObject_Type)}, "Simulation data reader.")
+      .create();
+  qv::ClassDef("SimCommon", {device}, "Simulation device common").create();
+
+  qv::ClassDef core("SimCore", {qv::cls("SimCommon")}, "IODD Read / write simulation core");
+  qv::ClassDef state("ParamState", {qv::global("IntEnum")}, "Block parameter/data storage state.");
+  state.attr("INACTIVE", 0).attr("UPLOAD", 1).attr("DOWNLOAD", 2);
+  core.nested(state);
+  core.create();
+
+  qv::ClassDef("Sim", {qv::cls("SimCommon")}, "IODD Read / write simulation class").create();
+}
 
 }  // namespace sim

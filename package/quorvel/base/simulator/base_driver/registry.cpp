@@ -1,0 +1,203 @@
+// registry.cpp — the simulation base driver's registry of simulated masters with discovery, and its
+// registry of unplugged simulated devices.
+// Tests: tests/simulator/test_sim_base_driver.py.
+#include "simulator/base_driver/base.hpp"
+
+namespace sim::base {
+
+namespace {
+
+py::dict masters(py::handle self) {
+  return self.attr("_simMasterDrivers");
+}
+
+py::list unplugged(py::handle self) {
+  return self.attr("_simUnassignedDeviceDrivers");
+}
+
+py::list unpluggedIodds(py::handle self) {
+  return self.attr("_simUnassignedDevices");
+}
+
+// `item in seq`, by Python's equality.
+bool listed(py::handle seq, py::handle item) {
+  int r = PySequence_Contains(seq.ptr(), item.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+[[noreturn]] void notFound(py::handle address) {
+  qv::raiseT("VarnixException", qv::pformat("Simulation master \"%s\" not found.", address));
+}
+
+// Runs `add` on the discovery statistics of this driver family, holding the driver's lock.
+template <typename F>
+void withStatLock(py::handle self, F add) {
+  py::object lock = self.attr("_threadLock");
+  lock.attr("acquire")();
+  try {
+    add(self.attr("_getStat")(self.attr("driverName")()));
+  } catch (...) {
+    lock.attr("release")();
+    throw;
+  }
+  lock.attr("release")();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Simulated masters
+
+py::object _checkAddress(py::object self, py::object address) {
+  if (masters(self).contains(address))
+    qv::raiseT("VarnixException", py::str("Simulation master is already existing: ") + py::str(address));
+  return none();
+}
+
+py::object isSimMasterDriver(py::object self, py::object address) {
+  return py::bool_(masters(self).contains(address));
+}
+
+py::object getSimMasterAddresses(py::object self) {
+  return py::list(masters(self));
+}
+
+py::object getSimMasterDrivers(py::object self, py::object address) {
+  py::dict registry = masters(self);
+  if (address.is_none()) return py::list(registry.attr("values")());
+  py::object addresses = py::isinstance<py::str>(address) ? py::object(py::make_tuple(address)) : address;
+  py::list found;
+  for (py::handle a : addresses) {
+    if (!registry.contains(a)) notFound(a);
+    found.append(registry[a]);
+  }
+  if (py::len(found) == 1) return found[0];
+  return std::move(found);
+}
+
+py::object createSimMasterDriver(py::object self, py::object address, py::object numPorts,
+                                 py::object masterEventMode, py::object options) {
+  self.attr("_checkAddress")(address);
+  py::object master = qv::global("SimMasterDriver")(self, address, options, false, numPorts, masterEventMode);
+  self.attr("addSimMasterDriver")(master);
+  return master;
+}
+
+py::object addSimMasterDriver(py::object self, py::object master) {
+  py::object address = master.attr("address");
+  self.attr("_checkAddress")(address);
+  masters(self)[address] = master;
+  return none();
+}
+
+py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
+  py::object address = qv::global("IoddBaseDriver").attr("_targetToAddress")(target);
+  // Only a text names one master: looked up by None the registry would answer with the list of all
+  // masters, by a list with several.
+  if (!py::isinstance<py::str>(address))
+    qv::raiseT("CouldNotOpenMasterException",
+               qv::pformat("Simulation master target has to be an address or a master bridge: %r", target));
+  py::object master;
+  try {
+    master = self.attr("getSimMasterDrivers")(address);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(qv::T("VarnixException"))) throw;
+    qv::raiseT("CouldNotOpenMasterException", py::str(e.value()));
+  }
+  if (truth(connect)) master.attr("connect")(options);
+  return master;
+}
+
+py::object discover(py::object self, py::object address, py::object, py::object) {
+  double start = qv::now();
+  py::list chosen;
+  bool one = truth(address);
+  if (!one)
+    chosen = py::list(masters(self).attr("values")());
+  else if (truth(self.attr("isSimMasterDriver")(address)))
+    chosen.append(masters(self)[address]);
+  py::list records;
+  for (py::handle master : chosen) records.append(master.attr("getIoddMasterBridge")());
+  double elapsed = qv::now() - start;
+  withStatLock(self, [&](py::object stat) {
+    stat.attr(one ? "discoveryAddrDuration" : "discoveryAllDuration").attr("add")(elapsed);
+  });
+  if (one && py::len(records) == 1) return records[0];
+  return std::move(records);
+}
+
+py::object discoveryBlink(py::object, py::object) {
+  qv::raiseT("DriverException", py::str("Simulator does not support discovery blinking"));
+}
+
+py::object removeSimMasterDriver(py::object self, py::object address, py::object force) {
+  py::dict registry = masters(self);
+  if (!registry.contains(address))
+    qv::raiseT("VarnixException", py::str("Simulation master not found: ") + py::str(address));
+  py::object master = registry[address];
+  py::object devices = master.attr("getSimDevices")();
+  if (truth(devices) && !truth(force))
+    qv::raiseT("VarnixException", py::str("Simulation master has attached devices: ") + py::str(address) +
+                                      py::str(". Use force to remove also the devices."));
+  master.attr("core").attr("streamProcessDataStopCmd")();
+  for (py::handle iodd : devices) master.attr("removeSimDevice")(iodd.attr("_simdrv"), force);
+  if (truth(master.attr("connected")())) {
+    master.attr("disconnect")(none(), force);
+    master.attr("core").attr("_connected") = false;
+  }
+  if (truth(master.attr("pluggedin")())) master.attr("unplug")();
+  py::object masterAddress = master.attr("address");
+  registry.attr("__delitem__")(masterAddress);
+  py::object drivers = commonDrivers();
+  py::object appMaster = drivers.attr("getIoddMaster")(py::type::of(self), masterAddress);
+  if (!appMaster.is_none()) drivers.attr("removeIoddMaster")(appMaster);
+  master.attr("core").attr("_valid") = false;
+  drivers.attr("removeMasterDriver")(address, force);
+  if (callerSet()) qv::log("info", "Removed simulation master \"%s\".", address);
+  return none();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unplugged simulated devices
+
+py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
+  if (listed(unplugged(self), simdrv))
+    qv::raiseT("DriverException", py::str("Simulation device already registered"));
+  unplugged(self).append(simdrv);
+  unpluggedIodds(self).append(simdrv.attr("iodd"));
+  return none();
+}
+
+py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
+  py::list all = unpluggedIodds(self);
+  if (onlyConnected.is_none()) return qv::builtin("list")(all);
+  bool wanted = truth(onlyConnected);
+  py::list chosen;
+  for (py::handle iodd : all)
+    if (truth(iodd.attr("_simdrv").attr("connected")()) == wanted) chosen.append(iodd);
+  return std::move(chosen);
+}
+
+// A device that is not listed is refused before its connection is looked at or closed.
+py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::object force) {
+  if (!listed(unplugged(self), simdrv)) qv::raiseT("DriverException", py::str("Simulation device not found"));
+  simdrv.attr("core").attr("_checkActiveConnection")(force);
+  if (truth(simdrv.attr("connected")())) simdrv.attr("disconnect")();
+  self.attr("_deleteUnpluggedSimDevice")(simdrv);
+  simdrv.attr("core").attr("_valid") = false;
+  return none();
+}
+
+// Both lists lose the entry at the driver's own position, so they stay parallel also when two
+// devices share one caller object.
+py::object _deleteUnpluggedSimDevice(py::object self, py::object sim) {
+  py::list drivers = unplugged(self);
+  if (!listed(drivers, sim)) qv::raiseT("DriverException", py::str("Simulation device not found"));
+  py::object index = drivers.attr("index")(sim);
+  unpluggedIodds(self).attr("__delitem__")(index);
+  drivers.attr("__delitem__")(index);
+  return none();
+}
+
+}  // namespace sim::base

@@ -1,0 +1,327 @@
+// io.cpp — a simulated master's process data, digital and SIO inputs and outputs, and its
+// hardware-timed process-data stream.
+// Tests: tests/simulator/test_sim_master_core_io.py.
+#include "simulator/master_core/core.hpp"
+#include "simulator/master_core/port_rules.hpp"
+
+namespace sim::core {
+
+namespace {
+
+py::object tessaly(const char* name) {
+  return qv::global("Tessaly").attr(name);
+}
+
+py::bytearray zeroByte() {
+  return py::bytearray(std::string(1, '\0'));
+}
+
+// How many entries a per-port argument holds when it is given per port, else 0.
+py::int_ count(bool islist, py::handle value) {
+  return py::int_(islist ? py::len(value) : 0);
+}
+
+// extractData(value, index, islist, length) of the framework: a port's share of an argument.
+py::object share(py::handle value, size_t index, bool islist, py::handle length) {
+  return masterAttr("extractData")(value, index, islist, length);
+}
+
+// A PD-out argument given per port: a list or a tuple (subclasses too).
+bool perPortPdOut(py::handle pdOut) {
+  return py::isinstance<py::list>(pdOut) || py::isinstance<py::tuple>(pdOut);
+}
+
+// A PD-out value as it is stored: bytes and bytearray as given, other byte buffers copied to bytes.
+// Anything else is refused, so no port ever holds a PD-out image that is not bytes.
+py::object pdOutImage(py::handle value, py::handle p) {
+  if (py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value))
+    return py::reinterpret_borrow<py::object>(value);
+  if (!py::isinstance<py::str>(value) && PyObject_CheckBuffer(value.ptr()))
+    return qv::builtin("bytes")(value);
+  qv::raiseT("DriverException", qv::pformat("Process data out requires bytes data (port %s: %r)", p, value));
+}
+
+// One input per selected port, read from the port's device (0 without one).
+py::object readInputs(py::handle self, py::handle ports, const char* input) {
+  self.attr("checkValid")();
+  py::list values;
+  for (py::handle p : portList(self, ports)) {
+    if (contains(self.attr("getSimDevicePorts")(), p))
+      values.append(self.attr("_getSimDev")(p).attr(input)());
+    else
+      values.append(0);
+  }
+  return shaped(values, ports);
+}
+
+// SIO output of a port: its value in one unsigned byte.
+py::bytes sioImage(py::handle value) {
+  py::int_ v(py::reinterpret_borrow<py::object>(value));
+  if (v < py::int_(0) || py::int_(255) < v)
+    qv::raiseT("DriverException", qv::pformat("SIO output value out of range (0..255): %s", v));
+  return v.attr("to_bytes")(1, "big");
+}
+
+// Hands each plugged device of the selection its share of `value` through `setter`.
+void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool islist, const char* setter,
+                     py::handle extra = py::handle(), bool extraList = false) {
+  py::int_ n = count(islist, value);
+  py::int_ nExtra = extra ? count(extraList, extra) : py::int_(0);
+  size_t i = 0;
+  for (py::handle p : portList(self, ports)) {
+    size_t index = i++;
+    py::object dev = self.attr("getSimDevices")(p, py::arg("raiseException") = false);
+    if (!truth(dev)) continue;
+    py::object target = dev.attr("_dev").attr(setter);
+    if (extra)
+      target(share(value, index, islist, n), share(extra, index, extraList, nExtra));
+    else
+      target(share(value, index, islist, n));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Process data
+
+py::object readProcessData(py::object self, py::object ports, py::object, py::object) {
+  self.attr("checkValid")();
+  py::list values;
+  for (py::handle p : portList(self, ports)) {
+    if (contains(self.attr("getSimDevicePorts")(), p))
+      values.append(self.attr("_getSimDev")(p).attr("readProcessData")());
+    else
+      values.append(zeroByte());
+  }
+  return shaped(values, ports);
+}
+
+py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object) {
+  self.attr("checkValid")();
+  bool islist = perPortPdOut(pdOut);
+  py::int_ n = count(islist, pdOut);
+  py::list selected = portList(self, ports, pdOut);
+  // Every value is checked before the first is stored.
+  py::list images;
+  for (size_t i = 0; i < selected.size(); ++i)
+    images.append(pdOutImage(share(pdOut, i, islist, n), selected[i]));
+  py::list zeros;
+  py::object stored = self.attr("pdOut");
+  for (size_t i = 0; i < selected.size(); ++i) {
+    stored[selected[i]] = images[i];
+    zeros.append(0);
+  }
+  return shaped(zeros, ports);
+}
+
+py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object) {
+  self.attr("checkValid")();
+  bool islist = perPortPdOut(pdOut);
+  size_t n = islist ? py::len(pdOut) : 0;
+  py::list selected = portList(self, ports, pdOut);
+  py::object devicePorts = self.attr("getSimDevicePorts")();
+  // Every port's value is checked before the first device takes one; None marks a port without device.
+  py::list values;
+  for (size_t i = 0; i < selected.size(); ++i) {
+    py::handle p = selected[i];
+    if (!contains(devicePorts, p)) {
+      values.append(none());
+      continue;
+    }
+    if (islist && i >= n)
+      qv::raiseT("DriverException", qv::pformat("Process data out list has no entry for port %s", p));
+    py::object value = islist ? py::object(pdOut[py::int_(i)]) : pdOut;
+    pdOutImage(value, p);
+    values.append(value);
+  }
+  py::list pdIn;
+  for (size_t i = 0; i < selected.size(); ++i) {
+    if (values[i].is_none())
+      pdIn.append(zeroByte());
+    else
+      pdIn.append(self.attr("_getSimDev")(selected[i]).attr("transferProcessData")(values[i]));
+  }
+  return shaped(pdIn, ports);
+}
+
+py::object getWriteProcessData(py::object self, py::object ports, py::object) {
+  self.attr("checkValid")();
+  py::object sioInput = mode("SIO_INPUT");
+  py::object sioOutput = mode("SIO_OUTPUT");
+  py::list values;
+  for (py::handle p : portList(self, ports)) {
+    py::object image = self.attr("pdOut")[p];
+    py::object portMode = self.attr("_cfgPortMode")[p];
+    py::object nout = portMode.equal(sioInput)    ? py::object(py::int_(0))
+                      : portMode.equal(sioOutput) ? py::object(py::int_(1))
+                                                  : py::object(self.attr("_cfgPdOutBytes")[p]);
+    if (nout.not_equal(py::int_(0)))
+      values.append(image[qv::builtin("slice")(nout)]);
+    else
+      values.append(py::bytes(std::string(1, '\0')));
+  }
+  return shaped(values, ports);
+}
+
+py::object setReadProcessData(py::object self, py::object ports, py::object pdIn, py::object invalid) {
+  self.attr("checkValid")();
+  bool plist = truth(tessaly("is_list_none")(ports));
+  bool islist = plist && truth(tessaly("is_list")(pdIn)) && !truth(tessaly("is_int_list")(pdIn));
+  bool islist2 = plist && truth(tessaly("is_list")(invalid));
+  setDeviceInputs(self, ports, pdIn, islist, "setReadProcessData", invalid, islist2);
+  return none();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Digital and SIO input and output
+
+py::object readSioInput(py::object self, py::object ports, py::object) {
+  return readInputs(self, ports, "readSioInput");
+}
+
+py::object readDigitalInput(py::object self, py::object ports, py::object) {
+  return readInputs(self, ports, "readDigitalInput");
+}
+
+py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object stat) {
+  return self.attr("_writeDigitalOutput")(ports, value, stat);
+}
+
+py::object getWriteDigitalOutput(py::object self, py::object ports, py::object stat) {
+  return self.attr("_getWriteDigitalOutput")(ports, stat);
+}
+
+py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object stat) {
+  return self.attr("_writeDigitalOutput")(ports, value, stat, py::arg("sio") = true);
+}
+
+py::object getWriteSioOutput(py::object self, py::object ports, py::object stat) {
+  return self.attr("_getWriteDigitalOutput")(ports, stat, py::arg("sio") = true);
+}
+
+py::object setReadDigitalInput(py::object self, py::object ports, py::object value) {
+  return self.attr("_setReadDigitalInput")(ports, value, false);
+}
+
+py::object setReadSioInput(py::object self, py::object ports, py::object value) {
+  return self.attr("_setReadDigitalInput")(ports, value, true);
+}
+
+py::object _setReadDigitalInput(py::object self, py::object ports, py::object value, py::object sio) {
+  self.attr("checkValid")();
+  bool islist = truth(tessaly("is_list_none")(ports)) && truth(tessaly("is_list")(value));
+  setDeviceInputs(self, ports, value, islist, truth(sio) ? "setReadSioInput" : "setReadDigitalInput");
+  return none();
+}
+
+py::object _intVal(py::object val) {
+  return py::int_(val);
+}
+
+py::object _intBytesVal(py::object val) {
+  return py::int_(val).attr("to_bytes")(1, "big");
+}
+
+py::object _writeDigitalOutput(py::object self, py::object ports, py::object value, py::object,
+                               py::object sio) {
+  self.attr("checkValid")();
+  bool islist = truth(tessaly("is_list")(value));
+  py::int_ n = count(islist, value);
+  bool toSio = truth(sio);
+  py::list selected = portList(self, ports);
+  // Every value is converted before the first is stored.
+  py::list outputs;
+  for (size_t k = 0; k < selected.size(); ++k) {
+    py::int_ v(share(value, k, islist, n));
+    outputs.append(toSio ? py::object(sioImage(v)) : py::object(v));
+  }
+  py::object target = self.attr(toSio ? "pdOut" : "_digitalOutput");
+  for (size_t k = 0; k < selected.size(); ++k) target[selected[k]] = outputs[k];
+  return py::int_(0);
+}
+
+py::object _getWriteDigitalOutput(py::object self, py::object ports, py::object, py::object sio) {
+  self.attr("checkValid")();
+  bool fromSio = truth(sio);
+  py::object source = self.attr(fromSio ? "pdOut" : "_digitalOutput");
+  py::object fromBytes = qv::builtin("int").attr("from_bytes");
+  py::list values;
+  for (py::handle p : portList(self, ports)) {
+    py::object stored = source[p];
+    values.append(fromSio ? fromBytes(stored, "big") : stored);
+  }
+  return shaped(values, ports);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hardware-timed streaming
+
+namespace {
+
+// Time a stopping stream waits for a sampling step under way.
+constexpr double kStreamJoinTimeoutSecs = 5.0;
+
+py::object callerLogger() {
+  py::object iodd = caller();
+  return truth(iodd) ? py::object(iodd.attr("_logger")) : none();
+}
+
+}  // namespace
+
+py::object getStreamingSpec(py::object) {
+  return py::make_tuple(1, 10, 2550, 0.5);
+}
+
+py::object streamProcessDataStartCmd(py::object self, py::object port, py::object sampleTimeMs,
+                                     py::object timedSampling) {
+  self.attr("checkValid")();
+  py::int_ p = core::port(self, port);
+  int refusal = streamStartRefusal(py::float_(sampleTimeMs), truth(self.attr("_pdStreamTimer")));
+  if (refusal != kStreamStartOk) return py::make_tuple(refusal, 0);
+  py::tuple spec = self.attr("getStreamingSpec")();
+  py::tuple setup =
+      self.attr("_checkStreamSetup")(sampleTimeMs, spec[0], spec[1], spec[2], spec[3], timedSampling);
+  py::object dt = setup[0];
+  py::object sampleTime = mul(dt, setup[1]);
+  if (truth(setup[2])) return py::make_tuple(-1, sampleTime);
+  self.attr("_pdPort") = p;
+  self.attr("_pdStreamData") = qv::global("queue").attr("Queue")();
+  py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr("address"), p);
+  py::object timer = tessaly("RepeatTimer")(name, div(dt, py::int_(1000)),
+                                            self.attr("_pdGenStreamTimerCallback"), callerLogger());
+  self.attr("_pdStreamTimer") = timer;
+  timer.attr("start")();
+  return py::make_tuple(0, sampleTime);
+}
+
+py::object parseStreamProcessDataCmd(py::object self, py::object, py::object finish) {
+  py::object samples = self.attr("_pdStreamData");
+  if (samples.is_none()) qv::raiseT("DriverException", py::str("No process data stream started"));
+  if (truth(finish) && truth(samples.attr("empty")())) return none();
+  return samples.attr("get_nowait")();
+}
+
+// Always possible, also on a master that is no longer valid: no timer may outlive its master. The
+// end marker goes in after the timer has ended, so no sample can follow it.
+py::object streamProcessDataStopCmd(py::object self) {
+  py::object timer = self.attr("_pdStreamTimer");
+  if (!truth(timer)) return none();
+  timer.attr("cancel")();
+  if (!timer.is(qv::global("threading").attr("current_thread")())) timer.attr("join")(kStreamJoinTimeoutSecs);
+  self.attr("_pdStreamData").attr("put")(none());
+  self.attr("_pdStreamTimer") = none();
+  self.attr("_pdPort") = none();
+  return none();
+}
+
+py::object _pdGenStreamTimerCallback(py::object self) {
+  py::object p = self.attr("_pdPort");
+  py::object samples = self.attr("_pdStreamData");
+  // A step that starts while the stream stops has nothing to sample.
+  if (p.is_none() || samples.is_none()) return none();
+  samples.attr("put")(self.attr("readProcessData")(p, none()));
+  return none();
+}
+
+}  // namespace sim::core

@@ -1,0 +1,293 @@
+// ports.cpp — a simulated master's port configuration, device listing, ISDU and BLOB forwarding,
+// event flags and data-storage sets.
+// Tests: tests/simulator/test_sim_master_core_ports.py.
+#include "simulator/master_core/core.hpp"
+#include "simulator/master_core/port_rules.hpp"
+
+namespace sim::core {
+
+namespace {
+
+py::object portEntry(py::handle self, const char* list, py::handle p) {
+  return self.attr(list)[p];
+}
+
+void setPortEntry(py::handle self, const char* list, py::handle p, py::handle value) {
+  self.attr(list)[p] = value;
+}
+
+// Value of an enum argument of setPortConfig as a member of its enum (a member stays itself).
+py::object member(const char* enumName, py::object value) {
+  return value.is_none() ? value : masterAttr(enumName)(value);
+}
+
+py::tuple freePortRecord(py::handle self, py::handle p) {
+  return py::make_tuple(self, self.attr("address"), p, self.attr("productName"), self.attr("productCode"));
+}
+
+// The free port getDevices answers with the option "newPort": the lowest free port of the master, or
+// the first free port of the given selection; none when every port of the selection is taken.
+py::object newPort(py::handle self, py::handle ports) {
+  if (ports.is_none()) return self.attr("getSimNewPort")();
+  bool islist = truth(qv::global("Tessaly").attr("is_list")(ports));
+  std::vector<long long> taken = takenPorts(self);
+  py::object selection =
+      islist ? py::reinterpret_borrow<py::object>(ports) : py::object(py::make_tuple(ports));
+  for (py::handle entry : selection) {
+    py::int_ p = port(self, entry);
+    if (std::find(taken.begin(), taken.end(), p.cast<long long>()) == taken.end()) return std::move(p);
+  }
+  return none();
+}
+
+// Switches every selected port that is not activated to `portMode`.
+void activatePorts(py::handle self, py::handle ports, py::handle portMode) {
+  for (py::handle p : portList(self, ports)) {
+    if (!truth(self.attr("getPortMode")(p).attr("activated")())) self.attr("setPortConfig")(p, portMode);
+  }
+}
+
+py::tuple deviceRecord(py::handle self, py::handle iodd, py::handle identIndexes) {
+  py::object ident = iodd.attr("_readDeviceIdentification")(identIndexes);
+  py::object page1 = iodd.attr("_readPage1")();
+  return py::make_tuple(self, self.attr("address"), iodd.attr("_simdrv").attr("port"),
+                        self.attr("productName"), self.attr("productCode"), ident, page1);
+}
+
+// The device driver of a port for an ISDU access; IOLinkException 1 when the port has no IO-Link.
+py::object isduTarget(py::handle self, py::handle port, py::handle iodd) {
+  self.attr("checkValid")();
+  py::int_ p = core::port(self, port);
+  if (!(py::int_(0) < self.attr("hasIolink")(p))) qv::raiseT("IOLinkException", 1, iodd);
+  return self.attr("_getSimDev")(p);
+}
+
+// The caller object of the device at a port, for the BLOB channel.
+py::object blobTarget(py::handle self, py::handle port) {
+  self.attr("checkValid")();
+  return self.attr("getSimDevices")(core::port(self, port));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Device listing
+
+py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
+  py::list records;
+  if (!truth(self.attr("_pluggedin"))) return std::move(records);
+  py::object get = (options.is_none() ? py::object(py::dict()) : options).attr("get");
+  py::object onlyConnected = get("onlyConnected", none());
+  py::object onlyActive = get("onlyActive", true);
+  py::object identIndexes = get("identIndexes", none());
+  bool activate = !get("activatePorts", "on").equal(py::str("off"));
+  py::object portMode = masterAttr("Mode").attr("fromStr")(get("portMode", "operate"));
+  if (truth(get("newPort", false))) {
+    py::object p = newPort(self, ports);
+    if (!p.is_none()) {
+      records.append(freePortRecord(self, p));
+      return std::move(records);
+    }
+  }
+  if (activate) activatePorts(self, ports, portMode);
+  py::object devices = self.attr("getSimDevices")(ports, onlyConnected, onlyActive, false, false);
+  for (py::handle iodd : devices) records.append(deviceRecord(self, iodd, identIndexes));
+  return std::move(records);
+}
+
+py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object) {
+  py::dict devices = self.attr("_simDevices");
+  py::list infos;
+  for (py::handle p : portList(self, ports)) {
+    if (devices.contains(p))
+      infos.append(devices[p].attr("_dev").attr("getDeviceInfo")(identIndexes));
+    else
+      infos.append(py::dict());
+  }
+  if (py::len(infos) == 1 && !py::isinstance<py::list>(ports)) return infos[0];
+  return std::move(infos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port configuration
+
+py::object getPortMode(py::object self, py::object port, py::object) {
+  py::int_ p = core::port(self, port);
+  py::object mode = portEntry(self, "_cfgPortMode", p);
+  setPortEntry(self, "_portModes", p, mode);
+  return mode;
+}
+
+py::object getPortConfig(py::object self, py::object port) {
+  py::int_ p = portNumber(port);
+  if (!(p < self.attr("numPorts")) && !(p < py::int_(0))) return py::dict();
+  p = core::port(self, p);
+  setPortEntry(self, "_dioModes", p, portEntry(self, "_cfgDioMode", p));
+  setPortEntry(self, "_inspLevels", p, portEntry(self, "_cfgInspLevel", p));
+  py::dict cfg;
+  cfg["modeCQ"] = self.attr("getPortMode")(p);
+  cfg["modeDIO"] = portEntry(self, "_cfgDioMode", p);
+  cfg["iolRev"] = revisionText(py::int_(portEntry(self, "_cfgIolRev", p)).cast<long long>());
+  cfg["DS"] = portEntry(self, "_cfgDsMode", p);
+  cfg["inspLevel"] = portEntry(self, "_cfgInspLevel", p);
+  cfg["vid"] = portEntry(self, "_cfgVid", p);
+  cfg["did"] = portEntry(self, "_cfgDid", p);
+  cfg["inBytes"] = portEntry(self, "_cfgPdInBytes", p);
+  cfg["outBytes"] = portEntry(self, "_cfgPdOutBytes", p);
+  cfg["status"] = "ok";
+  return std::move(cfg);
+}
+
+namespace {
+
+bool portHasIolink(py::handle self, py::handle p) {
+  return py::int_(0) < self.attr("hasIolink")(p);
+}
+
+// Stores the values given (not None) into the port's configuration lists and caches.
+void storeConfig(py::handle self, py::handle p, py::handle pinCQ, py::handle pinDIO, py::handle inBytes,
+                 py::handle outBytes, py::handle dsCfg, py::handle iolVer, py::handle inspLevel,
+                 py::handle vid, py::handle did) {
+  auto store = [&](py::handle value, std::initializer_list<const char*> lists) {
+    if (value.is_none()) return;
+    for (const char* list : lists) setPortEntry(self, list, p, value);
+  };
+  store(dsCfg, {"_cfgDsMode"});
+  store(iolVer, {"_cfgIolRev"});
+  store(inspLevel, {"_inspLevels", "_cfgInspLevel"});
+  store(vid, {"_cfgVid"});
+  store(did, {"_cfgDid"});
+  store(pinDIO, {"_dioModes", "_cfgDioMode"});
+  if (!pinCQ.is_none()) {
+    store(pinCQ, {"_portModes", "_cfgPortMode"});
+    setPortEntry(self, "_iolMode", p, masterAttr("_hasIolink")(pinCQ));
+  }
+  store(inBytes, {"_cfgPdInBytes"});
+  store(outBytes, {"_cfgPdOutBytes"});
+}
+
+}  // namespace
+
+py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py::object pinDIO,
+                         py::object inBytes, py::object outBytes, py::object dsCfg, py::object iolVer,
+                         py::object inspLevel, py::object vid, py::object did, py::object, py::object) {
+  self.attr("checkValid")();
+  py::int_ p = core::port(self, port);
+  if (inspLevel.is_none()) inspLevel = portEntry(self, "_cfgInspLevel", p);
+  if (vid.is_none()) vid = portEntry(self, "_cfgVid", p);
+  if (did.is_none()) did = portEntry(self, "_cfgDid", p);
+  masterAttr("checkValidationCfg")(inspLevel, vid, did);
+  pinCQ = member("Mode", pinCQ);
+  pinDIO = member("DioMode", pinDIO);
+  dsCfg = member("DataStorageCfg", dsCfg);
+  iolVer = member("IolVersion", iolVer);
+  inspLevel = member("InspectionLevel", inspLevel);
+  bool hadIolink = portHasIolink(self, p);
+  storeConfig(self, p, pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer, inspLevel, vid, did);
+
+  py::object event = none();
+  py::object drv = none();
+  bool fetched = false;
+  IdentityCheck check{truth(self.attr("_useRirEvents")()),
+                      !inspLevel.equal(masterAttr("InspectionLevel").attr("NO_CHECK")),
+                      hadIolink,
+                      false,
+                      true,
+                      true};
+  if (check.checked) {
+    check.hasIolink = portHasIolink(self, p);
+    if (!check.hadIolink && check.hasIolink) {
+      drv = self.attr("_getSimDrv")(p);
+      fetched = true;
+      py::object devCore = drv.attr("core");
+      check.vendorMatches = !vid.not_equal(devCore.attr("vendorId"));
+      check.deviceMatches = !did.not_equal(devCore.attr("deviceId"));
+    }
+    if (std::optional<int> code = idMismatchEvent(check)) event = py::int_(*code);
+  }
+  if (!pinCQ.is_none() && truth(pinCQ.attr("activated")())) {
+    if (!fetched) drv = self.attr("_getSimDrv")(p);
+    if (!drv.is_none()) {
+      py::object devCore = drv.attr("core");
+      setPortEntry(self, "_cfgPdInBytes", p, devCore.attr("pdInByteLength"));
+      setPortEntry(self, "_cfgPdOutBytes", p, devCore.attr("pdOutByteLength"));
+    }
+  }
+  return py::make_tuple(event, p, inspLevel, vid, did);
+}
+
+py::object _getDsConfig(py::object self, py::object port) {
+  return portEntry(self, "_cfgDsMode", core::port(self, port));
+}
+
+py::object _isDsEnabled(py::object self, py::object port) {
+  return py::bool_(py::int_(0) < py::int_(self.attr("_getDsConfig")(port)));
+}
+
+py::object _isDsInvalid(py::object self, py::object dsCfg, py::object port) {
+  if (!truth(dsCfg.attr("hasUpOrDownload")())) return py::bool_(false);
+  return py::bool_(portEntry(self, "_dataStorage", core::port(self, port)).is_none());
+}
+
+// ---------------------------------------------------------------------------------------------
+// ISDU and BLOB
+
+py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object,
+                py::object iodd, py::object) {
+  return isduTarget(self, port, iodd).attr("read")(index, subIdx);
+}
+
+py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
+                 py::object, py::object iodd) {
+  return isduTarget(self, port, iodd).attr("write")(index, subIdx, data);
+}
+
+py::object setBlobRead(py::object self, py::object port, py::object bid, py::object data) {
+  blobTarget(self, port).attr("setBlobRead")(bid, data);
+  return none();
+}
+
+py::object getBlobWritten(py::object self, py::object port, py::object bid) {
+  return blobTarget(self, port).attr("getBlobWritten")(bid);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events and data storage
+
+py::object readEvent(py::object, py::object, py::object) {
+  qv::raiseT("NotSupportedBySimDeviceException");
+}
+
+py::object getStatusEventAvailable(py::object self, py::object port) {
+  if (port.is_none()) {
+    py::list flags;
+    py::object single = self.attr("getStatusEventAvailable");
+    long long n = self.attr("numPorts").cast<long long>();
+    for (long long p = 0; p < n; ++p) flags.append(single(p));
+    return std::move(flags);
+  }
+  return portEntry(self, "evPdOutStatus", core::port(self, port))[py::int_(0)];
+}
+
+py::object getStatusPdInvalid(py::object self, py::object port) {
+  py::int_ p = core::port(self, port);
+  if (!contains(self.attr("getSimDevicePorts")(), p)) return py::bool_(true);
+  return self.attr("_getSimDev")(p).attr("getStatusPdInvalid")();
+}
+
+py::object getDataStorage(py::object self, py::object port, py::object) {
+  self.attr("checkValid")();
+  py::object stored = portEntry(self, "_dataStorage", core::port(self, port));
+  if (!stored.is_none()) return stored;
+  return py::make_tuple(0, 0, 0, py::list(), py::dict(), 0);
+}
+
+py::object setDataStorage(py::object self, py::object port, py::object vid, py::object did, py::object chksum,
+                          py::object indexList, py::object dsdata, py::object ds0, py::object) {
+  self.attr("checkValid")();
+  setPortEntry(self, "_dataStorage", core::port(self, port),
+               py::make_tuple(vid, did, chksum, indexList, dsdata, ds0));
+  return none();
+}
+
+}  // namespace sim::core

@@ -1,0 +1,347 @@
+"""The simulated master core's process data, digital and SIO inputs and outputs, and its
+hardware-timed process-data stream."""
+import queue
+import time
+
+import pytest
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as F
+
+Mode = F.IoddMasterDriver.Mode
+ZERO = bytearray(1)
+
+
+@pytest.fixture
+def devs(master, device):
+    """Devices at ports 0, 1 and 3 of the four-port master; port 2 stays free."""
+    return {p: device(master, p, pdIn=bytes([0x10 + p, 0x20])) for p in (0, 1, 3)}
+
+
+# --------------------------------------------------------------------------------------------- process data in
+
+
+@pytest.mark.parametrize("ports, expected", [
+    (2, ZERO), ([2], [ZERO]), (0, b"\x10\x20"), ((3, 2), [b"\x13\x20", ZERO]),
+    (None, [b"\x10\x20", b"\x11\x20", ZERO, b"\x13\x20"]), (-1, b"\x13\x20"),
+])
+def test_read_process_data_shapes(core, devs, ports, expected):
+    got = core.readProcessData(ports, None)
+    assert got == expected
+    if ports == 2:
+        assert type(got) is bytearray
+
+
+def test_read_process_data_refuses_ports_beyond_the_master(core, devs):
+    with pytest.raises(Tessaly.DriverException, match="^Invalid port: 4 "):
+        core.readProcessData([0, 4], None)
+
+
+# --------------------------------------------------------------------------------------------- process data out
+
+
+@pytest.mark.parametrize("ports, pdOut, ret, stored", [
+    (None, [b"\x01", b"\x02"], [0, 0], [b"\x01", b"\x02", ZERO, ZERO]),
+    ([0, 1, 3], [b"\x07"], [0, 0, 0], [b"\x07", b"\x07", ZERO, b"\x07"]),
+    ([1, 2], b"\x05\x06", [0, 0], [ZERO, b"\x05\x06", b"\x05\x06", ZERO]),
+    (2, bytearray(b"\x09"), 0, [ZERO, ZERO, b"\x09", ZERO]),
+    ([2], (b"\x09",), [0], [ZERO, ZERO, b"\x09", ZERO]),
+])
+def test_write_process_data(core, ports, pdOut, ret, stored):
+    assert core.writeProcessData(ports, pdOut, None) == ret
+    assert core.pdOut == stored
+
+
+def test_written_values_are_kept_as_given_and_other_buffers_as_bytes(core):
+    value = bytearray(b"\x01\x02")
+    core.writeProcessData(0, value, None)
+    assert core.pdOut[0] is value
+    core.writeProcessData(1, memoryview(b"\x03\x04"), None)
+    assert type(core.pdOut[1]) is bytes and core.pdOut[1] == b"\x03\x04"
+
+
+@pytest.mark.parametrize("ports, pdOut", [(3, [1, 2]), ([0, 1], [b"\x01", 5]), (0, "ab"), (0, None), (0, 7)])
+def test_write_process_data_takes_bytes_only_and_stores_nothing_else(core, ports, pdOut):
+    with pytest.raises(Tessaly.DriverException, match="^Process data out requires bytes data"):
+        core.writeProcessData(ports, pdOut, None)
+    assert core.pdOut == [ZERO] * 4
+
+
+def test_transfer_exchanges_with_the_devices(core, devs):
+    assert core.transferProcessData([0, 2], b"\x0a", None) == [b"\x10\x20", ZERO]
+    assert core.pdOut == [b"\x0a", ZERO, ZERO, ZERO]
+    assert core.transferProcessData(3, [b"\x0b"], None) == b"\x13\x20"
+    assert devs[3].calls == [("transfer", b"\x0b")]
+    assert core.transferProcessData(None, [b"\x01", b"\x02", b"\x03"], None) == [b"\x10\x20", b"\x11\x20", ZERO]
+    assert core.pdOut[:3] == [b"\x01", b"\x02", ZERO]
+
+
+@pytest.mark.parametrize("ports, pdOut, error", [
+    ([0, 1], [b"\x01"], "Process data out list has no entry for port 1"),
+    ([0, 1], [b"\x01", "x"], "Process data out requires bytes data"),
+    ([0, 4], b"\x01", "Invalid port: 4"),
+])
+def test_transfer_checks_every_port_before_exchanging_any(core, devs, ports, pdOut, error):
+    with pytest.raises(Tessaly.DriverException) as info:
+        core.transferProcessData(ports, pdOut, None)
+    assert str(info.value).startswith(error)
+    assert core.pdOut == [ZERO] * 4 and all(d.calls == [] for d in devs.values())
+
+
+def test_transfer_with_a_short_list_where_only_the_first_port_has_a_device(core, master, device):
+    sim = device(master, 0, pdIn=b"\x44")
+    assert core.transferProcessData([0, 1], [b"\x01"], None) == [b"\x44", ZERO]
+    assert sim.calls == [("transfer", b"\x01")]
+
+
+def test_a_device_refusal_passes_unchanged(core, devs):
+    with pytest.raises(Tessaly.DriverException, match="^Process data out expects 8 bit, data is 16 bit$"):
+        core.transferProcessData(0, b"\x01\x02", None)
+
+
+@pytest.mark.parametrize("portMode, outBytes, image, expected", [
+    (Mode.SIO_INPUT, 4, b"\x12\x34", b"\x00"),
+    (Mode.SIO_OUTPUT, 4, b"\x12\x34", b"\x12"),
+    (Mode.INACTIVE, 0, b"\x12\x34", b"\x00"),
+    (Mode.OPERATE, 2, b"\x12\x34\x56", b"\x12\x34"),
+    (Mode.OPERATE, 4, b"\x12", b"\x12"),
+    (Mode.OPERATE, 2, bytearray(b"\x12\x34\x56"), bytearray(b"\x12\x34")),
+])
+def test_process_data_out_read_back(core, portMode, outBytes, image, expected):
+    core.setPortConfig(1, portMode, outBytes=outBytes)
+    core.writeProcessData(1, image, None)
+    got = core.getWriteProcessData(1, None)
+    assert got == expected and type(got) is type(expected)
+    assert core.getWriteProcessData([1], None) == [expected]
+
+
+def test_process_data_in_is_handed_to_the_devices(core, devs):
+    core.setReadProcessData(None, [1, 2])
+    assert [d.calls for d in devs.values()] == [[("setReadProcessData", [1, 2], False)]] * 3
+    for d in devs.values():
+        d.calls.clear()
+    core.setReadProcessData(None, [b"a", b"b"], [False, True])
+    assert [d.calls[0][1:] for d in devs.values()] == [(b"a", False), (b"b", True), (b"b", True)]
+    devs[3].calls.clear()
+    core.setReadProcessData(3, [b"a", b"b"])
+    assert devs[3].calls == [("setReadProcessData", [b"a", b"b"], False)]
+    assert core.setReadProcessData(2, b"z") is None
+
+
+# --------------------------------------------------------------------------------------------- digital and SIO
+
+
+@pytest.mark.parametrize("op", ["readDigitalInput", "readSioInput"])
+def test_inputs_without_a_device_are_zero(core, op):
+    assert getattr(core, op)(2, None) == 0
+    assert getattr(core, op)([2], None) == [0]
+
+
+def test_inputs_come_from_the_devices(core, devs):
+    devs[1].di = 1
+    assert core.readDigitalInput(None, None) == [0, 1, 0, 0]
+    assert core.readSioInput(0, None) == 0x1020
+
+
+def test_digital_output(core):
+    assert core.writeDigitalOutput(2, True, None) == 0
+    assert core.getWriteDigitalOutput(2, None) == 1
+    assert core.writeDigitalOutput([0, 1], 2.7, None) == 0
+    assert core.getWriteDigitalOutput(None, None) == [2, 2, 1, 0]
+    assert core.writeDigitalOutput(None, [1, 0], None) == 0
+    assert core._digitalOutput == [1, 0, 0, 0]
+
+
+def test_a_bad_output_value_stores_nothing(core):
+    with pytest.raises(ValueError):
+        core.writeDigitalOutput(None, [1, "high"], None)
+    assert core._digitalOutput == [0] * 4
+
+
+def test_sio_output_shares_the_process_data_out_image(core):
+    assert core.getWriteSioOutput(3, None) == 0
+    core.writeProcessData(3, b"\x12\x34", None)
+    assert core.getWriteSioOutput(3, None) == 4660
+    assert core.writeSioOutput(3, 200, None) == 0
+    assert core.pdOut[3] == b"\xc8" and core.getWriteSioOutput([3], None) == [200]
+    core.writeSioOutput(None, [1, 0], None)
+    assert core.getWriteSioOutput(None, None) == [1, 0, 0, 0]
+
+
+@pytest.mark.parametrize("value", [256, -1])
+def test_sio_output_is_one_byte(core, value):
+    with pytest.raises(Tessaly.DriverException, match=r"^SIO output value out of range \(0..255\): "):
+        core.writeSioOutput(None, value, None)
+    assert core.pdOut == [ZERO] * 4
+
+
+def test_simulated_inputs_are_handed_to_the_devices(core, devs):
+    core.setReadDigitalInput(None, [1, 0])
+    assert [d.calls for d in devs.values()] == [[("setReadDigitalInput", 1)], [("setReadDigitalInput", 0)],
+                                                [("setReadDigitalInput", 0)]]
+    core.setReadDigitalInput(1, [1, 0, 1])
+    assert devs[1].calls[-1] == ("setReadDigitalInput", [1, 0, 1])
+    core.setReadSioInput(None, 1)
+    assert all(d.calls[-1] == ("setReadSioInput", 1) for d in devs.values())
+    assert core.setReadSioInput(2, 1) is None
+
+
+@pytest.mark.parametrize("val, expected", [("7", 7), (2.9, 2), (True, 1)])
+def test_integer_converter(core, val, expected):
+    assert type(core)._intVal(val) == expected
+
+
+def test_byte_converter(core):
+    assert type(core)._intBytesVal(255) == b"\xff" and type(core)._intBytesVal("7") == b"\x07"
+    for bad in (256, -1):
+        with pytest.raises(OverflowError):
+            type(core)._intBytesVal(bad)
+
+
+@pytest.mark.parametrize("op, args", [("readProcessData", (0, None)), ("writeProcessData", (0, b"\x01", None)),
+                                      ("transferProcessData", (0, b"\x01", None)),
+                                      ("getWriteProcessData", (0, None)), ("setReadProcessData", (0, b"\x01")),
+                                      ("readDigitalInput", (0, None)), ("writeDigitalOutput", (0, 1, None)),
+                                      ("getWriteSioOutput", (0, None)), ("setReadSioInput", (0, 1))])
+def test_an_invalid_master_touches_no_port(core, devs, op, args):
+    core._valid = False
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        getattr(core, op)(*args)
+    assert core.pdOut == [ZERO] * 4 and devs[0].calls == []
+
+
+# --------------------------------------------------------------------------------------------- streaming
+
+
+def samples(core, n, timeout=5.0):
+    """The next n samples of the core's queue, waiting at most `timeout` seconds for them."""
+    got = []
+    deadline = time.monotonic() + timeout
+    while len(got) < n:
+        try:
+            got.append(core._pdStreamData.get(timeout=max(0.0, deadline - time.monotonic())))
+        except queue.Empty:
+            pytest.fail("no sample within %s s" % timeout)
+    return got
+
+
+@pytest.fixture
+def stopping(core):
+    yield core
+    core.streamProcessDataStopCmd()
+
+
+def test_streaming_specification(core):
+    spec = core.getStreamingSpec()
+    assert spec == (1, 10, 2550, 0.5) and [type(v) for v in spec] == [int, int, int, float]
+
+
+def test_a_master_timed_stream_queues_the_port_samples(stopping, devs):
+    core = stopping
+    assert core.streamProcessDataStartCmd(1, 10) == (0, 10)
+    timer = core._pdStreamTimer
+    assert timer.name == "SimPdStream ('m', 1)" and timer.interval == 0.01 and core._pdPort == 1
+    assert samples(core, 3) == [b"\x11\x20"] * 3
+    core.streamProcessDataStopCmd()
+    assert (core._pdStreamTimer, core._pdPort) == (None, None) and not timer.is_alive()
+    drained = []
+    while not core._pdStreamData.empty():
+        drained.append(core.parseStreamProcessDataCmd(None, False))
+    assert drained[-1] is None and all(s == b"\x11\x20" for s in drained[:-1])
+    assert core.parseStreamProcessDataCmd(None, True) is None
+
+
+@pytest.mark.parametrize("sampleTimeMs, timed, interval, result", [
+    (100, None, 0.1, (0, 100)), (10.7, None, 0.01, (0, 10)), (2550, False, 2.55, (0, 2550)),
+])
+def test_master_timing_sample_times(stopping, sampleTimeMs, timed, interval, result):
+    assert stopping.streamProcessDataStartCmd(0, sampleTimeMs, timed) == result
+    assert stopping._pdStreamTimer.interval == interval
+
+
+@pytest.mark.parametrize("sampleTimeMs, timed, result", [
+    (5, None, (-1, 5)), (3000, None, (-1, 3000)), (100, True, (-1, 100)), (0, None, (1, 0)), (-3, False, (1, 0)),
+])
+def test_starts_that_leave_the_reading_to_the_framework_or_refuse(core, sampleTimeMs, timed, result):
+    code, ms = core.streamProcessDataStartCmd(0, sampleTimeMs, timed)
+    assert code == result[0] and ms == pytest.approx(result[1])
+    assert core._pdStreamTimer is None and core._pdStreamData is None
+
+
+@pytest.mark.parametrize("sampleTimeMs, message", [(3000, "Too high sample time"), (5, "Too low sample time")])
+def test_forced_master_timing_outside_its_range(core, sampleTimeMs, message):
+    with pytest.raises(Tessaly.DriverException, match=message):
+        core.streamProcessDataStartCmd(0, sampleTimeMs, False)
+    assert core._pdStreamTimer is None
+
+
+def test_one_stream_at_a_time(stopping):
+    stopping.streamProcessDataStartCmd(2, 50)
+    timer = stopping._pdStreamTimer
+    assert stopping.streamProcessDataStartCmd(0, 20) == (2, 0)
+    assert stopping._pdStreamTimer is timer and stopping._pdPort == 2 and timer.interval == 0.05
+
+
+def test_stopping_without_a_stream_does_nothing(core):
+    assert core.streamProcessDataStopCmd() is None and core._pdStreamData is None
+
+
+def test_a_port_without_device_streams_zero_bytes(stopping):
+    stopping.streamProcessDataStartCmd(2, 10)
+    assert samples(stopping, 2) == [ZERO, ZERO]
+
+
+def test_a_new_start_makes_a_fresh_queue(stopping):
+    stopping.streamProcessDataStartCmd(0, 10)
+    first = stopping._pdStreamData
+    samples(stopping, 1)
+    stopping.streamProcessDataStopCmd()
+    stopping.streamProcessDataStartCmd(0, 2550)
+    assert stopping._pdStreamData is not first and stopping._pdStreamData.empty()
+
+
+def test_parsing_an_empty_queue(stopping):
+    with pytest.raises(Tessaly.DriverException, match="^No process data stream started$"):
+        stopping.parseStreamProcessDataCmd(None, True)
+    stopping.streamProcessDataStartCmd(0, 2550)
+    assert stopping.parseStreamProcessDataCmd(b"ignored", True) is None
+    with pytest.raises(queue.Empty):
+        stopping.parseStreamProcessDataCmd(None, False)
+
+
+def test_the_timer_takes_the_callers_logger_when_there_is_one(stopping, caller):
+    stopping.streamProcessDataStartCmd(0, 2550)
+    assert stopping._pdStreamTimer._logger is caller._logger
+
+
+def test_the_stream_starts_without_a_caller(stopping):
+    assert Tessaly.CommonDriverManager.iodd is None
+    assert stopping.streamProcessDataStartCmd(0, 2550)[0] == 0
+    assert stopping._pdStreamTimer._logger is None
+
+
+def test_a_stream_stops_also_on_an_invalid_master(core):
+    core.streamProcessDataStartCmd(0, 2550)
+    timer = core._pdStreamTimer
+    core._valid = False
+    core.streamProcessDataStopCmd()
+    assert core._pdStreamTimer is None and not timer.is_alive()
+    assert core._pdStreamData.get_nowait() is None
+
+
+def test_starting_checks_validity_and_port(core):
+    with pytest.raises(Tessaly.DriverException, match="^Invalid port: 4 "):
+        core.streamProcessDataStartCmd(4)
+    core._valid = False
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        core.streamProcessDataStartCmd(0)
+    assert core._pdStreamTimer is None
+
+
+def test_a_sampling_step_after_the_stop_adds_nothing(core):
+    core._pdStreamData = queue.Queue()
+    core._pdPort = None
+    core._pdGenStreamTimerCallback()
+    assert core._pdStreamData.empty()
+    core._pdPort = 1
+    core._pdGenStreamTimerCallback()
+    assert core._pdStreamData.get_nowait() == ZERO
