@@ -73,3 +73,12 @@ def test_its_discovery_record_names_nothing(base_master):
     assert isinstance(record, fw.IoddMasterBridge)
     assert (record.address, record.mac, record.vendorId, record.deviceId, record.productName) == (None,) * 5
     assert record is not base_master.getIoddMasterBridge()
+
+
+def test_the_process_keeps_one_base_master_on_the_real_master_core(monkeypatch):
+    monkeypatch.setattr(fw.IoddBaseDriver, "_basemaster", None)
+    first = fw.IoddBaseDriver.getBaseMaster()
+    assert isinstance(first, fw.BaseMaster) and fw.IoddBaseDriver.getBaseMaster() is first
+    assert (first.baseDrv, first.address, first.numPorts) == (None, None, 0)
+    with pytest.raises(Tessaly.NotSupportedError):
+        first.connect()

@@ -181,3 +181,16 @@ def test_an_unknown_backup_mode_is_refused_not_reported_as_a_validation(stub, mo
     with pytest.raises(Tessaly.DriverException) as e:
         stub()._parseDsMode(mode, 3, True)
     assert e.value.message == "10.1.1.1, port 3: unknown backup mode: %s" % mode
+
+
+# ------------------------------------------------------------------ with the master core
+
+
+def test_a_vendor_master_on_the_real_master_core(clock, log):
+    m = StubMaster({1: Port(vid=42)}, options={"checkDevSetPortRepeats": 3})
+    # the core's own fields stay, the per-port caches are sized by this class afterwards
+    assert m._threadLock is not None and m._connected is False
+    assert m._portModes == m._dioModes == m._inspLevels == [None] * 4
+    assert m._checkDevSetPortRepeats == 3
+    assert m._activatePortsEx(None, {"activatePorts": "once"}) == [1]
+    assert m.getCachedPortMode(1) == fw.IoddMasterDriver.Mode.OPERATE

@@ -19,17 +19,23 @@ def _dropSimulatorFamily():
 @pytest.fixture(autouse=True)
 def simulator_world(monkeypatch):
     """Framework stand-ins where the real operations are pending, statistics for the simulator family,
-    the stand-in simulated master driver, and no simulator driver left registered afterwards."""
+    no caller object, and no simulator driver left registered afterwards."""
     framework_standins.install(monkeypatch)
     monkeypatch.setattr(F.IoddBaseDriver, "globalStat", Tessaly.Statistics([M.SimBaseDriver]))
-    monkeypatch.setattr(M, "SimMasterDriver", FakeSimMasterDriver)
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
     yield
     _dropSimulatorFamily()
 
 
 @pytest.fixture
-def base():
+def fake_master_driver(monkeypatch):
+    """The stand-in simulated master driver in place of the module's own, for tests of the parts it uses."""
+    monkeypatch.setattr(M, "SimMasterDriver", FakeSimMasterDriver)
+    return FakeSimMasterDriver
+
+
+@pytest.fixture
+def base(fake_master_driver):
     """A simulation base driver without an initial master."""
     drv = M.SimBaseDriver(options={"initMaster": ""})
     yield drv

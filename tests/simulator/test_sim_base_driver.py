@@ -8,6 +8,8 @@ from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
 from sim_fakes import FakeIodd, FakeSim, FakeSimMasterDriver
 
+pytestmark = pytest.mark.usefixtures("fake_master_driver")
+
 drivers = F.IoddBaseDriver.commonDrivers
 INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
 

@@ -8,6 +8,8 @@ from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
 
+pytestmark = pytest.mark.usefixtures("fake_master_driver")
+
 Mode = F.IoddMasterDriver.Mode
 drivers = F.IoddBaseDriver.commonDrivers
 INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
@@ -72,7 +74,8 @@ def test_fields_after_construction(base):
     assert (core.baseDrv, core.address) == (base, "c")
 
 
-def test_the_lock_is_plain_also_with_debugging_locks(base, monkeypatch):
+def test_the_lock_is_plain_also_with_debugging_locks(base, monkeypatch, tmp_path):
+    monkeypatch.chdir(tmp_path)  # where a debugging lock writes its log
     monkeypatch.setattr(F.IoddBaseDriver, "dbgLocks", True)
     assert type(make_core(base)._commThreadLock) is type(threading.Lock())
 

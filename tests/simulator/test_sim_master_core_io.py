@@ -7,6 +7,8 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 
+pytestmark = pytest.mark.usefixtures("fake_master_driver")
+
 Mode = F.IoddMasterDriver.Mode
 ZERO = bytearray(1)
 

@@ -6,6 +6,8 @@ from quorvel.base import _CorvaneBase as F
 from quorvel.varnix import DEMO_IODD, Varnix
 from sim_fakes import FakeIodd, FakeSim
 
+pytestmark = pytest.mark.usefixtures("fake_master_driver")
+
 MD = F.IoddMasterDriver
 Mode, DioMode, DS, Rev, Level = MD.Mode, MD.DioMode, MD.DataStorageCfg, MD.IolVersion, MD.InspectionLevel
 
@@ -42,12 +44,12 @@ def test_port_arguments_that_name_a_port_exactly(core, port):
 
 
 def test_a_port_beyond_the_master_has_an_empty_configuration(core):
-    assert core.getPortConfig(4) == {} and core.getPortConfig(99) == {}
+    assert core.getPortConfig(4) == {} and core.getPortConfig(2 ** 70) == {}
     assert all(caches(core, p) == (None, None, None) for p in range(4))
 
 
 @pytest.mark.parametrize("op", ["getPortConfig", "getPortMode", "setPortConfig", "_getDsConfig"])
-@pytest.mark.parametrize("port", [-1, 2.9, "two", None])
+@pytest.mark.parametrize("port", [-1, 2.9, "two", None, float("inf"), float("nan")])
 def test_port_arguments_that_name_no_port_are_refused(core, op, port):
     before = list(core._cfgPortMode)
     with pytest.raises(Tessaly.DriverException, match="^Invalid port: "):
@@ -56,10 +58,11 @@ def test_port_arguments_that_name_no_port_are_refused(core, op, port):
 
 
 @pytest.mark.parametrize("op", ["getPortMode", "setPortConfig", "_getDsConfig"])
-def test_ports_at_or_above_the_count_are_refused(core, op):
+@pytest.mark.parametrize("port", [4, 2 ** 70])
+def test_ports_at_or_above_the_count_are_refused(core, op, port):
     with pytest.raises(Tessaly.DriverException) as info:
-        getattr(core, op)(4)
-    assert str(info.value) == "Invalid port: 4 (the master has 4 ports)"
+        getattr(core, op)(port)
+    assert str(info.value) == "Invalid port: %d (the master has 4 ports)" % port
 
 
 def test_set_stores_every_given_value(core):

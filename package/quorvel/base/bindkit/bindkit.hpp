@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "bindkit/pyops.hpp"
+
 namespace py = pybind11;
 
 namespace qv {

@@ -10,12 +10,7 @@ inline py::object baseDriver() {
   return qv::global("IoddBaseDriver");
 }
 
-// Python's truth test, errors included.
-inline bool truthy(py::handle obj) {
-  int r = PyObject_IsTrue(obj.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
+using qv::truthy;
 
 // isinstance(obj, str)
 inline bool isText(py::handle obj) {

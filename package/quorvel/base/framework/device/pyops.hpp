@@ -4,19 +4,10 @@
 
 namespace fw::pyops {
 
-// bool(o)
-inline bool truthy(py::handle o) {
-  int r = PyObject_IsTrue(o.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
+using qv::compare;
+using qv::truthy;
 
 // a < b, a <= b, a > b with Python's operators (and their TypeError for None and the like).
-inline bool compare(py::handle a, py::handle b, int op) {
-  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
 inline bool less(py::handle a, long long b) {
   return compare(a, py::int_(b), Py_LT);
 }

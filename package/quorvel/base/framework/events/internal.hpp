@@ -7,11 +7,8 @@
 
 namespace fw::events::detail {
 
-inline bool truthy(py::handle v) {
-  int r = PyObject_IsTrue(v.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
+using qv::compare;
+using qv::truthy;
 
 inline bool isList(py::handle v) {
   return PyList_Check(v.ptr());
@@ -21,27 +18,10 @@ inline bool isTuple(py::handle v) {
   return PyTuple_Check(v.ptr());
 }
 
-// Python's `a <op> b` (Py_LT, Py_GT, ...) with its errors.
-inline bool compare(py::handle a, py::handle b, int op) {
-  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 // Runs f() inside `with self._threadLock:`; the lock is released on every exit.
 template <typename F>
 py::object withLock(py::handle self, F&& f) {
-  py::object lock = self.attr("_threadLock");
-  lock.attr("__enter__")();
-  py::object result;
-  try {
-    result = f();
-  } catch (...) {
-    lock.attr("__exit__")(py::none(), py::none(), py::none());
-    throw;
-  }
-  lock.attr("__exit__")(py::none(), py::none(), py::none());
-  return result;
+  return qv::withHeld(self.attr("_threadLock"), std::forward<F>(f));
 }
 
 // Python's `a, b, ... = obj` for n names: a tuple of exactly n items, ValueError otherwise.

@@ -6,24 +6,7 @@ namespace fw::master {
 
 using namespace pybind11::literals;
 
-// Holds a Python lock (or any context manager) like a `with` block: __enter__ now, __exit__ on
-// every way out of the scope.
-class Held {
- public:
-  explicit Held(py::object lock) : lock_(std::move(lock)) { lock_.attr("__enter__")(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    try {
-      lock_.attr("__exit__")(py::none(), py::none(), py::none());
-    } catch (py::error_already_set& e) {
-      e.discard_as_unraisable("releasing a master lock");
-    }
-  }
-
- private:
-  py::object lock_;
-};
+using Held = qv::With;
 
 // IoddMasterDriver itself: the class whose attributes hold the process-wide tables.
 inline py::object masterClass() {
@@ -35,9 +18,6 @@ inline bool isList(py::handle obj) {
   return py::bool_(qv::T("is_list")(obj));
 }
 
-// Python's truth test.
-inline bool truthy(py::handle obj) {
-  return py::bool_(py::reinterpret_borrow<py::object>(obj));
-}
+using qv::truthy;
 
 }  // namespace fw::master

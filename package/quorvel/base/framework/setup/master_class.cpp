@@ -403,6 +403,8 @@ void makeIoddMasterDriver() {
   addStreamingOperations(md);
   addMiddleOperations(md);
   addStaticOperations(md);
+  // The end-of-stream flag that families with master-side streaming set; false for all others.
+  md.attr("_pdStreamEnd", false);
   md.create();
 }
 

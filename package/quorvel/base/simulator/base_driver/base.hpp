@@ -35,7 +35,7 @@ py::object _deleteUnpluggedSimDevice(py::object self, py::object sim);
 
 // Helpers shared by both files
 py::object none();
-bool truth(py::handle o);
+using qv::truthy;
 py::object commonDrivers();
 bool callerSet();
 

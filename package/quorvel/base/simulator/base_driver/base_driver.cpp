@@ -27,23 +27,17 @@ py::object none() {
   return py::none();
 }
 
-bool truth(py::handle o) {
-  int r = PyObject_IsTrue(o.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 py::object commonDrivers() {
   return qv::global("IoddBaseDriver").attr("commonDrivers");
 }
 
 bool callerSet() {
-  return truth(qv::global("Tessaly").attr("CommonDriverManager").attr("iodd"));
+  return truthy(qv::global("Tessaly").attr("CommonDriverManager").attr("iodd"));
 }
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   self.attr("_active") = false;
-  if (truth(commonDrivers().attr("checkBaseDriverActive")(py::type::of(self))))
+  if (truthy(commonDrivers().attr("checkBaseDriverActive")(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr("driverName")()) + py::str(" already active."));
   self.attr("_simMasterDrivers") = py::dict();
   self.attr("_simUnassignedDeviceDrivers") = py::list();
@@ -58,7 +52,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr("_datum") = kDate;
   self.attr("_active") = true;
   commonDrivers().attr("addBaseDriver")(self);
-  if (!truth(initMaster)) return none();
+  if (!truthy(initMaster)) return none();
   try {
     self.attr("createSimMasterDriver")(initMaster, 16, masterEventMode, options);
   } catch (py::error_already_set& e) {
@@ -70,7 +64,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
 }
 
 py::object checkValid(py::object self) {
-  if (!truth(self.attr("_active")))
+  if (!truthy(self.attr("_active")))
     qv::raiseT(
         "DriverException",
         py::str("Simulation base and its components are invalid. Please create new simulation components!"));

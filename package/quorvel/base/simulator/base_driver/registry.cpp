@@ -105,17 +105,17 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
     if (!e.matches(qv::T("VarnixException"))) throw;
     qv::raiseT("CouldNotOpenMasterException", py::str(e.value()));
   }
-  if (truth(connect)) master.attr("connect")(options);
+  if (truthy(connect)) master.attr("connect")(options);
   return master;
 }
 
 py::object discover(py::object self, py::object address, py::object, py::object) {
   double start = qv::now();
   py::list chosen;
-  bool one = truth(address);
+  bool one = truthy(address);
   if (!one)
     chosen = py::list(masters(self).attr("values")());
-  else if (truth(self.attr("isSimMasterDriver")(address)))
+  else if (truthy(self.attr("isSimMasterDriver")(address)))
     chosen.append(masters(self)[address]);
   py::list records;
   for (py::handle master : chosen) records.append(master.attr("getIoddMasterBridge")());
@@ -137,16 +137,16 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
     qv::raiseT("VarnixException", py::str("Simulation master not found: ") + py::str(address));
   py::object master = registry[address];
   py::object devices = master.attr("getSimDevices")();
-  if (truth(devices) && !truth(force))
+  if (truthy(devices) && !truthy(force))
     qv::raiseT("VarnixException", py::str("Simulation master has attached devices: ") + py::str(address) +
                                       py::str(". Use force to remove also the devices."));
   master.attr("core").attr("streamProcessDataStopCmd")();
   for (py::handle iodd : devices) master.attr("removeSimDevice")(iodd.attr("_simdrv"), force);
-  if (truth(master.attr("connected")())) {
+  if (truthy(master.attr("connected")())) {
     master.attr("disconnect")(none(), force);
     master.attr("core").attr("_connected") = false;
   }
-  if (truth(master.attr("pluggedin")())) master.attr("unplug")();
+  if (truthy(master.attr("pluggedin")())) master.attr("unplug")();
   py::object masterAddress = master.attr("address");
   registry.attr("__delitem__")(masterAddress);
   py::object drivers = commonDrivers();
@@ -172,10 +172,10 @@ py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
 py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
   py::list all = unpluggedIodds(self);
   if (onlyConnected.is_none()) return qv::builtin("list")(all);
-  bool wanted = truth(onlyConnected);
+  bool wanted = truthy(onlyConnected);
   py::list chosen;
   for (py::handle iodd : all)
-    if (truth(iodd.attr("_simdrv").attr("connected")()) == wanted) chosen.append(iodd);
+    if (truthy(iodd.attr("_simdrv").attr("connected")()) == wanted) chosen.append(iodd);
   return std::move(chosen);
 }
 
@@ -183,7 +183,7 @@ py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
 py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::object force) {
   if (!listed(unplugged(self), simdrv)) qv::raiseT("DriverException", py::str("Simulation device not found"));
   simdrv.attr("core").attr("_checkActiveConnection")(force);
-  if (truth(simdrv.attr("connected")())) simdrv.attr("disconnect")();
+  if (truthy(simdrv.attr("connected")())) simdrv.attr("disconnect")();
   self.attr("_deleteUnpluggedSimDevice")(simdrv);
   simdrv.attr("core").attr("_valid") = false;
   return none();

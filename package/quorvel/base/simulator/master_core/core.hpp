@@ -9,9 +9,8 @@ namespace sim::core {
 // Helpers (helpers in master_core.cpp)
 
 py::object none();
-bool truth(py::handle o);
-// `item in seq`, by Python's equality.
-bool contains(py::handle seq, py::handle item);
+using qv::contains;
+using qv::truthy;
 // The caller object (CommonDriverManager.iodd), None while the application has set none.
 py::object caller();
 // logger.info(fmt, arg) of the caller, only while a caller object is set.

@@ -71,7 +71,7 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
   for (py::handle p : portList(self, ports)) {
     size_t index = i++;
     py::object dev = self.attr("getSimDevices")(p, py::arg("raiseException") = false);
-    if (!truth(dev)) continue;
+    if (!truthy(dev)) continue;
     py::object target = dev.attr("_dev").attr(setter);
     if (extra)
       target(share(value, index, islist, n), share(extra, index, extraList, nExtra));
@@ -166,9 +166,9 @@ py::object getWriteProcessData(py::object self, py::object ports, py::object) {
 
 py::object setReadProcessData(py::object self, py::object ports, py::object pdIn, py::object invalid) {
   self.attr("checkValid")();
-  bool plist = truth(tessaly("is_list_none")(ports));
-  bool islist = plist && truth(tessaly("is_list")(pdIn)) && !truth(tessaly("is_int_list")(pdIn));
-  bool islist2 = plist && truth(tessaly("is_list")(invalid));
+  bool plist = truthy(tessaly("is_list_none")(ports));
+  bool islist = plist && truthy(tessaly("is_list")(pdIn)) && !truthy(tessaly("is_int_list")(pdIn));
+  bool islist2 = plist && truthy(tessaly("is_list")(invalid));
   setDeviceInputs(self, ports, pdIn, islist, "setReadProcessData", invalid, islist2);
   return none();
 }
@@ -210,8 +210,8 @@ py::object setReadSioInput(py::object self, py::object ports, py::object value) 
 
 py::object _setReadDigitalInput(py::object self, py::object ports, py::object value, py::object sio) {
   self.attr("checkValid")();
-  bool islist = truth(tessaly("is_list_none")(ports)) && truth(tessaly("is_list")(value));
-  setDeviceInputs(self, ports, value, islist, truth(sio) ? "setReadSioInput" : "setReadDigitalInput");
+  bool islist = truthy(tessaly("is_list_none")(ports)) && truthy(tessaly("is_list")(value));
+  setDeviceInputs(self, ports, value, islist, truthy(sio) ? "setReadSioInput" : "setReadDigitalInput");
   return none();
 }
 
@@ -226,9 +226,9 @@ py::object _intBytesVal(py::object val) {
 py::object _writeDigitalOutput(py::object self, py::object ports, py::object value, py::object,
                                py::object sio) {
   self.attr("checkValid")();
-  bool islist = truth(tessaly("is_list")(value));
+  bool islist = truthy(tessaly("is_list")(value));
   py::int_ n = count(islist, value);
-  bool toSio = truth(sio);
+  bool toSio = truthy(sio);
   py::list selected = portList(self, ports);
   // Every value is converted before the first is stored.
   py::list outputs;
@@ -243,7 +243,7 @@ py::object _writeDigitalOutput(py::object self, py::object ports, py::object val
 
 py::object _getWriteDigitalOutput(py::object self, py::object ports, py::object, py::object sio) {
   self.attr("checkValid")();
-  bool fromSio = truth(sio);
+  bool fromSio = truthy(sio);
   py::object source = self.attr(fromSio ? "pdOut" : "_digitalOutput");
   py::object fromBytes = qv::builtin("int").attr("from_bytes");
   py::list values;
@@ -264,7 +264,7 @@ constexpr double kStreamJoinTimeoutSecs = 5.0;
 
 py::object callerLogger() {
   py::object iodd = caller();
-  return truth(iodd) ? py::object(iodd.attr("_logger")) : none();
+  return truthy(iodd) ? py::object(iodd.attr("_logger")) : none();
 }
 
 }  // namespace
@@ -277,14 +277,14 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
                                      py::object timedSampling) {
   self.attr("checkValid")();
   py::int_ p = core::port(self, port);
-  int refusal = streamStartRefusal(py::float_(sampleTimeMs), truth(self.attr("_pdStreamTimer")));
+  int refusal = streamStartRefusal(py::float_(sampleTimeMs), truthy(self.attr("_pdStreamTimer")));
   if (refusal != kStreamStartOk) return py::make_tuple(refusal, 0);
   py::tuple spec = self.attr("getStreamingSpec")();
   py::tuple setup =
       self.attr("_checkStreamSetup")(sampleTimeMs, spec[0], spec[1], spec[2], spec[3], timedSampling);
   py::object dt = setup[0];
   py::object sampleTime = mul(dt, setup[1]);
-  if (truth(setup[2])) return py::make_tuple(-1, sampleTime);
+  if (truthy(setup[2])) return py::make_tuple(-1, sampleTime);
   self.attr("_pdPort") = p;
   self.attr("_pdStreamData") = qv::global("queue").attr("Queue")();
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr("address"), p);
@@ -298,7 +298,7 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
 py::object parseStreamProcessDataCmd(py::object self, py::object, py::object finish) {
   py::object samples = self.attr("_pdStreamData");
   if (samples.is_none()) qv::raiseT("DriverException", py::str("No process data stream started"));
-  if (truth(finish) && truth(samples.attr("empty")())) return none();
+  if (truthy(finish) && truthy(samples.attr("empty")())) return none();
   return samples.attr("get_nowait")();
 }
 
@@ -306,7 +306,7 @@ py::object parseStreamProcessDataCmd(py::object self, py::object, py::object fin
 // end marker goes in after the timer has ended, so no sample can follow it.
 py::object streamProcessDataStopCmd(py::object self) {
   py::object timer = self.attr("_pdStreamTimer");
-  if (!truth(timer)) return none();
+  if (!truthy(timer)) return none();
   timer.attr("cancel")();
   if (!timer.is(qv::global("threading").attr("current_thread")())) timer.attr("join")(kStreamJoinTimeoutSecs);
   self.attr("_pdStreamData").attr("put")(none());

@@ -12,25 +12,13 @@ py::object none() {
   return py::none();
 }
 
-bool truth(py::handle o) {
-  int r = PyObject_IsTrue(o.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
-bool contains(py::handle seq, py::handle item) {
-  int r = PySequence_Contains(seq.ptr(), item.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 py::object caller() {
   return qv::global("Tessaly").attr("CommonDriverManager").attr("iodd");
 }
 
 void logInfo(const char* fmt, py::handle arg) {
   py::object iodd = caller();
-  if (truth(iodd)) iodd.attr("_logger").attr("info")(fmt, arg);
+  if (truthy(iodd)) iodd.attr("_logger").attr("info")(fmt, arg);
 }
 
 py::object masterAttr(const char* name) {
@@ -45,7 +33,8 @@ py::int_ portNumber(py::handle value) {
   PyObject* converted = PyNumber_Long(value.ptr());
   if (!converted) {
     py::error_already_set e;
-    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw e;
+    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_OverflowError))
+      throw e;
     qv::raiseT("DriverException", qv::pformat("Invalid port: %r", value));
   }
   py::int_ p = py::reinterpret_steal<py::int_>(converted);
@@ -79,7 +68,7 @@ std::vector<long long> takenPorts(py::handle self) {
 }
 
 py::object shaped(py::list ret, py::handle sel) {
-  if (truth(masterAttr("isSinglePortRet")(ret, sel))) return ret[0];
+  if (truthy(masterAttr("isSinglePortRet")(ret, sel))) return ret[0];
   return std::move(ret);
 }
 

@@ -29,7 +29,7 @@ py::tuple freePortRecord(py::handle self, py::handle p) {
 // the first free port of the given selection; none when every port of the selection is taken.
 py::object newPort(py::handle self, py::handle ports) {
   if (ports.is_none()) return self.attr("getSimNewPort")();
-  bool islist = truth(qv::global("Tessaly").attr("is_list")(ports));
+  bool islist = truthy(qv::global("Tessaly").attr("is_list")(ports));
   std::vector<long long> taken = takenPorts(self);
   py::object selection =
       islist ? py::reinterpret_borrow<py::object>(ports) : py::object(py::make_tuple(ports));
@@ -43,7 +43,7 @@ py::object newPort(py::handle self, py::handle ports) {
 // Switches every selected port that is not activated to `portMode`.
 void activatePorts(py::handle self, py::handle ports, py::handle portMode) {
   for (py::handle p : portList(self, ports)) {
-    if (!truth(self.attr("getPortMode")(p).attr("activated")())) self.attr("setPortConfig")(p, portMode);
+    if (!truthy(self.attr("getPortMode")(p).attr("activated")())) self.attr("setPortConfig")(p, portMode);
   }
 }
 
@@ -75,14 +75,14 @@ py::object blobTarget(py::handle self, py::handle port) {
 
 py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
   py::list records;
-  if (!truth(self.attr("_pluggedin"))) return std::move(records);
+  if (!truthy(self.attr("_pluggedin"))) return std::move(records);
   py::object get = (options.is_none() ? py::object(py::dict()) : options).attr("get");
   py::object onlyConnected = get("onlyConnected", none());
   py::object onlyActive = get("onlyActive", true);
   py::object identIndexes = get("identIndexes", none());
   bool activate = !get("activatePorts", "on").equal(py::str("off"));
   py::object portMode = masterAttr("Mode").attr("fromStr")(get("portMode", "operate"));
-  if (truth(get("newPort", false))) {
+  if (truthy(get("newPort", false))) {
     py::object p = newPort(self, ports);
     if (!p.is_none()) {
       records.append(freePortRecord(self, p));
@@ -188,7 +188,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
   py::object event = none();
   py::object drv = none();
   bool fetched = false;
-  IdentityCheck check{truth(self.attr("_useRirEvents")()),
+  IdentityCheck check{truthy(self.attr("_useRirEvents")()),
                       !inspLevel.equal(masterAttr("InspectionLevel").attr("NO_CHECK")),
                       hadIolink,
                       false,
@@ -205,7 +205,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     }
     if (std::optional<int> code = idMismatchEvent(check)) event = py::int_(*code);
   }
-  if (!pinCQ.is_none() && truth(pinCQ.attr("activated")())) {
+  if (!pinCQ.is_none() && truthy(pinCQ.attr("activated")())) {
     if (!fetched) drv = self.attr("_getSimDrv")(p);
     if (!drv.is_none()) {
       py::object devCore = drv.attr("core");
@@ -225,7 +225,7 @@ py::object _isDsEnabled(py::object self, py::object port) {
 }
 
 py::object _isDsInvalid(py::object self, py::object dsCfg, py::object port) {
-  if (!truth(dsCfg.attr("hasUpOrDownload")())) return py::bool_(false);
+  if (!truthy(dsCfg.attr("hasUpOrDownload")())) return py::bool_(false);
   return py::bool_(portEntry(self, "_dataStorage", core::port(self, port)).is_none());
 }
 

@@ -24,30 +24,16 @@ constexpr const char* kFramework[] = {"Tessaly",        "MultiDataFunc",      "S
                                       "IoddBaseDriver", "CommonMasterDriver", "IoddMasterDriver",
                                       "Corvane"};
 
-// `from module import name`, with the interpreter's error for a name the module lacks.
-py::object importFrom(py::object module, const char* name) {
-  if (!py::hasattr(module, name)) {
-    py::object modName = module.attr("__name__");
-    qv::raise(qv::builtin("ImportError"), qv::pformat("cannot import name '%s' from '%s'", name, modName),
-              py::arg("name") = modName);
-  }
-  return module.attr(name);
-}
-
-py::object importModule(const char* dotted) {
-  return qv::import("importlib").attr("import_module")(dotted);
-}
-
 }  // namespace
 
 void initGlobals(py::module_& m) {
   for (const Import& row : kStandard)
-    m.attr(row.global) = row.attr ? importFrom(importModule(row.module), row.attr) : importModule(row.module);
+    m.attr(row.global) = row.attr ? qv::importFrom(row.module, row.attr) : qv::import(row.module);
   // `import os.path` binds the package os.
   m.attr("os") = qv::builtin("__import__")("os.path");
-  m.attr("bitstring") = importModule("bitstring");
-  py::object framework = qv::sibling("_CorvaneBase");
-  for (const char* name : kFramework) m.attr(name) = importFrom(framework, name);
+  m.attr("bitstring") = qv::import("bitstring");
+  std::string framework = qv::packageName() + "._CorvaneBase";
+  for (const char* name : kFramework) m.attr(name) = qv::importFrom(framework.c_str(), name);
 }
 
 void initClasses(py::module_&) {

@@ -19,12 +19,6 @@ void initRecords(py::module_& m) {
 
 namespace records {
 
-bool truthy(py::handle obj) {
-  int r = PyObject_IsTrue(obj.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 py::object equal(py::handle a, py::handle b) {
   PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ);
   if (!r) throw py::error_already_set();

@@ -17,8 +17,7 @@ void makeMasterCommands();
 void makeRepeatTimer();
 void makeStreamTable();
 
-// Python truth of obj.
-bool truthy(py::handle obj);
+using qv::truthy;
 // Python's `a == b`, the result object as the comparison gives it.
 py::object equal(py::handle a, py::handle b);
 // Compares attribute after attribute with ==, stops at the first false result and returns the last

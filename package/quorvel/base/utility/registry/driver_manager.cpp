@@ -13,8 +13,8 @@ namespace tessaly {
 namespace {
 
 using pyops::has;
-using pyops::isTrue;
 using pyops::snapshot;
+using pyops::truthy;
 using qv::pformat;
 
 [[noreturn]] void refuse(py::str message) {
@@ -28,7 +28,7 @@ py::object table(py::handle self, const char* name) {
 // Debug lines only while the caller has set CommonDriverManager.iodd; nothing that only serves a
 // line is evaluated otherwise.
 bool logging() {
-  return isTrue(qv::T("CommonDriverManager").attr("iodd"));
+  return truthy(qv::T("CommonDriverManager").attr("iodd"));
 }
 
 py::object driverName(py::handle drv) {
@@ -83,20 +83,20 @@ void addBaseDriver(py::object self, py::object drv) {
 void removeBaseDriver(py::object self, py::object drvType, py::object force) {
   py::object drv = self.attr("getBaseDriver")(drvType);
   py::object addresses = table(self, "_addresses")[drvType];
-  if (isTrue(table(self, "_openAddresses")[drvType]) && !isTrue(force))
+  if (truthy(table(self, "_openAddresses")[drvType]) && !truthy(force))
     refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
   for (py::handle address : snapshot(addresses))
     if (has(addresses, address)) self.attr("removeMasterDriver")(address, force);
   for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
     forget(table(self, name), drvType);
   // Unregistered already, so the driver's close() does not call back.
-  if (isTrue(drv.attr("_active"))) drv.attr("close")();
+  if (truthy(drv.attr("_active"))) drv.attr("close")();
   if (logging()) qv::log("debug", "Closed base driver \"%s\".", driverName(drv));
 }
 
 py::object getIoddMaster(py::object self, py::object baseType, py::object address) {
   py::object masters = table(self, "_ioddmasters").attr("get")(baseType);
-  if (!isTrue(masters)) return py::none();
+  if (!truthy(masters)) return py::none();
   return masters.attr("get")(address);
 }
 
@@ -161,11 +161,11 @@ py::object getActiveMasterDriver(py::object self, py::object address) {
 // The product text and serial suffix of the "connected" line, from the master's information.
 void logConnected(py::object drv, py::object address) {
   py::object info = drv.attr("_masterInfo");
-  if (!isTrue(info)) info = drv.attr("getMasterInfo")();
+  if (!truthy(info)) info = drv.attr("getMasterInfo")();
   py::object name = info.attr("get")("Product Name");
-  py::object product = isTrue(name) ? name : info.attr("get")("Product Code");
+  py::object product = truthy(name) ? name : info.attr("get")("Product Code");
   py::object number = info.attr("get")("Serial Number");
-  py::object serial = isTrue(number) ? py::object(pformat(", S/N: %s", number)) : py::str("");
+  py::object serial = truthy(number) ? py::object(pformat(", S/N: %s", number)) : py::str("");
   qv::log("debug", "%s master connected to \"%s\": %s%s", driverName(drv), address, product, serial);
 }
 
@@ -181,13 +181,13 @@ void addActiveMasterDriver(py::object self, py::object address, py::object drv) 
 void removeActiveMasterDriver(py::object self, py::object address, py::object force) {
   py::object drv = self.attr("getActiveMasterDriver")(address);
   py::object ports = table(self, "_ports").attr("get")(address);
-  if (isTrue(ports)) {
-    if (!isTrue(force)) refuse(pformat("Cannot remove active master %s.", address));
+  if (truthy(ports)) {
+    if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     for (py::handle port : snapshot(ports))
       if (has(ports, port)) self.attr("removePort")(address, port, force);
   }
-  if (isTrue(drv.attr("connected")())) {
-    if (!isTrue(force)) refuse(pformat("Cannot remove active master %s.", address));
+  if (truthy(drv.attr("connected")())) {
+    if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     drv.attr("disconnect")(py::none(), force, py::arg("removeDriverOrigin") = true);
   }
   forget(table(self, "_ports"), address);
@@ -209,25 +209,25 @@ py::list getInactiveMasterAddresses(py::object self) {
 
 py::object checkActivePorts(py::object self, py::object address, py::object port) {
   py::object ports = table(self, "_ports").attr("get")(address);
-  if (!isTrue(ports)) return ports;
+  if (!truthy(ports)) return ports;
   return py::bool_(has(ports, port));
 }
 
 py::tuple getPort(py::object self, py::object address, py::object port) {
   py::object ports = table(self, "_ports").attr("get")(address);
-  if (!isTrue(ports)) refuse(pformat("Cannot access port for inactive %s.", address));
+  if (!truthy(ports)) refuse(pformat("Cannot access port for inactive %s.", address));
   if (!has(ports, port)) refuse(pformat("Port %s not available for %s.", port, address));
   return py::make_tuple(ports, ports[port]);
 }
 
 void addPort(py::object self, py::object address, py::object port, py::object drv) {
-  if (isTrue(self.attr("checkActivePorts")(address, port)))
+  if (truthy(self.attr("checkActivePorts")(address, port)))
     refuse(pformat("Master %s has already active port %s.", address, port));
   table(self, "_ports")[address][port] = drv;
 }
 
 py::list getPortDrivers(py::object self, py::object address) {
-  if (isTrue(address))
+  if (truthy(address))
     return snapshot(table(self, "_ports").attr("get")(address, py::dict()).attr("values")());
   py::list all;
   for (py::handle ports : table(self, "_ports").attr("values")())
@@ -240,8 +240,8 @@ void removePort(py::object self, py::object address, py::object port, py::object
   py::tuple found = self.attr("_getPort")(address, port);
   py::object ports = found[0];
   py::object drv = found[1];
-  if (!force.is_none() && isTrue(drv.attr("connected")())) {
-    if (!isTrue(force)) refuse(pformat("Cannot remove active master %s.", address));
+  if (!force.is_none() && truthy(drv.attr("connected")())) {
+    if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     drv.attr("disconnect")();  // removes its own entry on the way
   }
   forget(ports, port);
@@ -249,7 +249,7 @@ void removePort(py::object self, py::object address, py::object port, py::object
 
 py::list getConnectedDevPorts(py::object self, py::object address) {
   py::object keys = table(self, "_openDevs");
-  if (!isTrue(address)) return snapshot(keys);
+  if (!truthy(address)) return snapshot(keys);
   py::list ports;
   for (py::handle key : keys)
     if (at(key, 0).equal(address)) ports.append(at(key, 1));
@@ -297,7 +297,7 @@ void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
   if (addressInUse(self, newAddr)) refuse(pformat("Master already registered for %s.", newAddr));
   for (py::handle drv : snapshot(portLst.attr("values")())) {
     py::object dev = drv.attr("_connectediodd");
-    if (!isTrue(dev)) continue;
+    if (!truthy(dev)) continue;
     dev.attr("_port") = py::make_tuple(newAddr, at(dev.attr("_port"), 1));
     dev.attr("_device").attr("_address") = newAddr;
   }

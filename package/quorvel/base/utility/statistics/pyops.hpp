@@ -5,18 +5,11 @@
 
 namespace tessaly::pyops {
 
-// bool(o). (py::handle's operator bool only tests for a null pointer.)
-inline bool isTrue(py::handle o) {
-  int r = PyObject_IsTrue(o.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
+using qv::truthy;
 
 // key in container
 inline bool has(py::handle container, py::handle key) {
-  int r = PySequence_Contains(container.ptr(), key.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
+  return qv::contains(container, key);
 }
 
 // list(o): always a new list, so callees may change the container while it is walked.

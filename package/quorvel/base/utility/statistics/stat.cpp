@@ -15,7 +15,7 @@ namespace tessaly {
 
 namespace {
 
-using pyops::isTrue;
+using pyops::truthy;
 
 // Attribute names looked up on every add, interned once.
 PyObject* name(const char* s) {
@@ -124,7 +124,7 @@ void statInit(py::object self, py::object scale, py::object strformat, py::objec
   self.attr("scale") = scale;
   self.attr("format") = strformat;
   self.attr("hist") =
-      isTrue(histSize) ? qv::import("collections").attr("deque")(py::arg("maxlen") = histSize) : py::none();
+      truthy(histSize) ? qv::import("collections").attr("deque")(py::arg("maxlen") = histSize) : py::none();
 }
 
 // deque.append itself, so a history that is a deque (as always, unless replaced) skips the method look-up.
@@ -201,7 +201,7 @@ py::object statGetStat(py::object self) {
   if (mn.not_equal(mx)) {
     d["mean"] = show(format, scale, self.attr("mean"));
     py::object hist = self.attr("hist");
-    if (isTrue(hist)) {
+    if (truthy(hist)) {
       py::list shown;
       for (py::handle v : hist) shown.append(show(format, scale, v));
       d["hist"] = shown;
@@ -281,7 +281,7 @@ void mergeAddStat(py::object self, py::object stat) {
   Number sum = toNumber(stat.attr("_sum"));
   Number mn = toNumber(stat.attr("min"));
   Number mx = toNumber(stat.attr("max"));
-  if (!isTrue(self.attr("_inited"))) {
+  if (!truthy(self.attr("_inited"))) {
     self.attr("scale") = stat.attr("scale");
     self.attr("format") = stat.attr("format");
     self.attr("_inited") = true;
@@ -305,7 +305,7 @@ void baseInit(py::object self) {
   self.attr("_statNames") = names;
   py::object statCls = qv::global("Stat");
   for (py::handle attrName : qv::builtin("dir")(self)) {
-    if (isTrue(attrName.attr("startswith")("_"))) continue;
+    if (truthy(attrName.attr("startswith")("_"))) continue;
     py::object value = self.attr(attrName);
     if (pyops::isDict(value) || pyops::isInstance(value, statCls)) names.append(attrName);
   }

@@ -11,7 +11,7 @@ namespace tessaly {
 namespace {
 
 using pyops::has;
-using pyops::isTrue;
+using pyops::truthy;
 
 struct Table {
   const char* name;
@@ -48,14 +48,14 @@ py::object mergeOf(py::handle stats) {
 
 // A true text becomes a one-element list.
 py::object listIfText(py::object v) {
-  if (!py::isinstance<py::str>(v) || !isTrue(v)) return v;
+  if (!py::isinstance<py::str>(v) || !truthy(v)) return v;
   return pyops::snapshot(py::make_tuple(v));
 }
 
 // `values` of the clear operations: a text becomes a list, a false value means every statistic.
 py::object statNames(py::object self, py::object values) {
   values = listIfText(values);
-  return isTrue(values) ? values : self.attr("_statNames");
+  return truthy(values) ? values : self.attr("_statNames");
 }
 
 py::object item(py::handle container, py::handle key) {
@@ -92,7 +92,7 @@ void statisticsInit(py::object self, py::object drivers) {
 py::tuple getMasterSel(py::object drv, py::object addr) {
   py::object name = drv.attr("driverName")();
   if (name.equal(py::str("Sim"))) return py::make_tuple(name, "sim");
-  if (isTrue(addr)) return py::make_tuple(name, addr);
+  if (truthy(addr)) return py::make_tuple(name, addr);
   return py::make_tuple(drv.attr("baseDrv").attr("driverName")(), drv.attr("address"));
 }
 
@@ -175,8 +175,8 @@ bool isDriverTable(py::object self, py::handle table) {
 void statisticsClear(py::object self, py::object addr, py::object values, py::object driver) {
   addr = listIfText(addr);
   driver = listIfText(driver);
-  bool byDriver = isTrue(driver);
-  bool byAddr = isTrue(addr);
+  bool byDriver = truthy(driver);
+  bool byAddr = truthy(addr);
   if (byDriver) checkKnown(driver, self.attr("_driverNames"), "Driver not found: %s");
   if (byAddr) checkKnown(addr, self.attr("_addrPorts"), "Address not found: %s");
   py::object clear = self.attr("_clearStat");
@@ -197,11 +197,11 @@ void statisticsClear(py::object self, py::object addr, py::object values, py::ob
 }
 
 py::object stat(py::object s) {
-  return isTrue(s) ? s.attr("getStat")() : py::none();
+  return truthy(s) ? s.attr("getStat")() : py::none();
 }
 
 py::object mergestat(py::object stats) {
-  if (!isTrue(stats)) return py::none();
+  if (!truthy(stats)) return py::none();
   return cls("StatMerge")(pyops::snapshot(stats.attr("values")())).attr("getStat")();
 }
 
@@ -220,14 +220,14 @@ py::dict statisticsGetStat(py::object self, py::object getPorts) {
   for (const char* n : {"receiveRepeats", "sendRepeats", "receiveDuration", "sendReceiveDuration"})
     d[n] = mergeOf(self.attr(n));
   py::dict masters;
-  bool withPorts = isTrue(getPorts);
+  bool withPorts = truthy(getPorts);
   for (py::handle sel : self.attr("receiveRepeats")) {
     py::dict m;
     m["driver"] = sel[py::int_(0)];
     for (const Table& t : kMasterTables) m[t.name] = statOf(item(self.attr(t.name), sel));
     for (const char* n : kPortFigures) m[n] = mergeOf(item(self.attr(n), sel));
     py::object ports = item(self.attr("receiveRepeats"), sel);
-    if (withPorts && isTrue(ports)) {
+    if (withPorts && truthy(ports)) {
       py::dict byPort;
       for (py::handle port : ports) {
         py::dict f;
@@ -307,7 +307,7 @@ void masterClear(py::object self, py::object ports, py::object values) {
       s.attr("clear")();
       continue;
     }
-    py::object selected = isTrue(ports) ? ports : py::object(pyops::snapshot(s));
+    py::object selected = truthy(ports) ? ports : py::object(pyops::snapshot(s));
     for (py::handle port : selected) {
       if (has(s, port)) item(s, port).attr("clear")();
     }

@@ -1,0 +1,58 @@
+// pyops.hpp — Python's own rules from C++: truth test, comparison, membership and `with` blocks.
+#pragma once
+#include <pybind11/pybind11.h>
+
+#include <utility>
+
+namespace py = pybind11;
+
+namespace qv {
+
+// bool(o), errors included. (py::handle's operator bool only tests for a null pointer.)
+inline bool truthy(py::handle o) {
+  int r = PyObject_IsTrue(o.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// Python's `a <op> b` (Py_LT, Py_LE, Py_EQ, Py_NE, Py_GT, Py_GE) with its errors.
+inline bool compare(py::handle a, py::handle b, int op) {
+  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// key in container
+inline bool contains(py::handle container, py::handle key) {
+  int r = PySequence_Contains(container.ptr(), key.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// Holds a lock (or any context manager) like a `with` block: __enter__ now, __exit__ on every way out
+// of the scope. A threading lock's __enter__ releases the GIL while it waits.
+class With {
+ public:
+  explicit With(py::object manager) : manager_(std::move(manager)) { manager_.attr("__enter__")(); }
+  With(const With&) = delete;
+  With& operator=(const With&) = delete;
+  ~With() {
+    try {
+      manager_.attr("__exit__")(py::none(), py::none(), py::none());
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable("leaving a with block");
+    }
+  }
+
+ private:
+  py::object manager_;
+};
+
+// Runs f() inside `with manager:`.
+template <typename F>
+auto withHeld(py::object manager, F&& f) -> decltype(f()) {
+  With held(std::move(manager));
+  return f();
+}
+
+}  // namespace qv

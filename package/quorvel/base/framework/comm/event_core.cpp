@@ -1,0 +1,88 @@
+// event_core.cpp — CommDriver's event core: its state, the RIR telegram intake and the shared step that
+// parses, judges and buffers one raw event. Tests: tests/framework/test_comm_event_core.py.
+#include "framework/comm/comm_util.hpp"
+#include "framework/comm/event_parsers.hpp"
+#include "framework/comm/ops.hpp"
+#include "framework/comm/rir_event.hpp"
+
+namespace fw::comm::comm_driver {
+
+namespace {
+
+// `event, instance, sourceIsMaster, port = result`, with the interpreter's unpacking errors.
+py::tuple unpackParserResult(py::object result) {
+  py::tuple items(result);
+  if (items.size() != 4) {
+    if (items.size() < 4)
+      qv::raiseBuiltin("ValueError",
+                       qv::pformat("not enough values to unpack (expected 4, got %d)", items.size()));
+    qv::raiseBuiltin("ValueError", "too many values to unpack (expected 4)");
+  }
+  return items;
+}
+
+bool isFull(py::handle buffer) {
+  py::object maxlen = py::getattr(buffer, "maxlen", py::none());
+  return !maxlen.is_none() && py::int_(py::len(buffer)) >= maxlen;
+}
+
+// A full port buffer drops its oldest entry; that entry's place in the order goes with it, so the
+// order holds exactly one element per buffered entry: it stays bounded and a reader never runs into
+// an order element whose entry is gone while other ports' entries wait behind it.
+void forgetOneOrderEntry(py::handle eventOrder, py::handle port) {
+  try {
+    eventOrder.attr("remove")(port);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+  }
+}
+
+void storeEvent(py::handle events, py::handle eventOrder, py::handle eventBufferSize, py::handle port,
+                py::handle event) {
+  if (!events.contains(port)) events[port] = qv::global("deque")(py::arg("maxlen") = eventBufferSize);
+  py::object buffer = events[port];
+  bool full = isFull(buffer);
+  // Entry first, then its order element: a reader that finds the port in the order finds the entry.
+  buffer.attr("append")(event);
+  if (full) forgetOneOrderEntry(eventOrder, port);
+  eventOrder.attr("append")(port);
+}
+
+}  // namespace
+
+py::object init(py::object self) {
+  self.attr("events") = py::dict();
+  self.attr("eventCounters") = py::dict();
+  self.attr("eventOrder") = py::none();
+  self.attr("_eventBufferSize") = 10;
+  self.attr("_wrongDevice") = py::dict();
+  self.attr("_lostDevice") = py::dict();
+  return py::none();
+}
+
+py::object _processEventRir(py::object self, py::object ret, py::object address) {
+  std::string telegram = rawEventBytes(ret, "RIR event telegram");
+  auto port = comm_codec::rirEventTelegramPort(reinterpret_cast<const std::uint8_t*>(telegram.data()),
+                                               telegram.size());
+  if (!port)
+    qv::raiseT("DriverException", qv::pformat("RIR event telegram too short: %r", py::bytes(telegram)));
+  py::bytes data(telegram.substr(comm_codec::kRirEventDataOffset));
+  self.attr("_processEvent")(*port, data, address, qv::cls("CommDriver").attr("_parseRirRawEvent"));
+  return py::none();
+}
+
+py::object _processEventEx(py::object port, py::object ret, py::object address, py::object events,
+                           py::object eventOrder, py::object eventCounters, py::object eventBufferSize,
+                           py::object parseRawEvent, py::object processMasterEventsState, py::object store) {
+  py::tuple parsed = unpackParserResult(parseRawEvent(ret, port, address, eventCounters));
+  py::object event = parsed[0];
+  py::object instance = parsed[1];
+  port = parsed[3];
+  // Flags first, so a master event updates them also when it is not buffered.
+  if (truthy(parsed[2]))
+    processMasterEventsState(event[py::int_(2)], event[py::int_(0)], instance, address, port);
+  if (truthy(store)) storeEvent(events, eventOrder, eventBufferSize, port, event);
+  return event;
+}
+
+}  // namespace fw::comm::comm_driver

@@ -1,0 +1,137 @@
+// event_parsers.cpp — the raw-event parsers of CommDriver: RIR event data and REST gateway event
+// objects, each turned into the buffered event entry (code, type, mode, source, counter, time, text)
+// and the parser result (entry, instance, sourceIsMaster, port). Tests:
+// tests/framework/test_comm_rir_event.py, tests/framework/test_comm_rest_event.py.
+#include "framework/comm/event_parsers.hpp"
+
+#include "framework/comm/comm_util.hpp"
+#include "framework/comm/ops.hpp"
+#include "framework/comm/rest_time.hpp"
+#include "framework/comm/rir_event.hpp"
+
+namespace fw::comm {
+
+std::string rawEventBytes(py::handle ret, const char* what) {
+  if (!PyObject_CheckBuffer(ret.ptr()))
+    qv::raiseBuiltin("TypeError",
+                     qv::pformat("%s must be bytes, not %s", what, py::type::of(ret).attr("__name__")));
+  PyObject* copy = PyBytes_FromObject(ret.ptr());
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(copy).cast<std::string>();
+}
+
+namespace comm_driver {
+
+namespace {
+
+py::object eventSource(const char* member) {
+  return qv::cls("Corvane.EventSource").attr(member);
+}
+
+// Counts one event of `port` (first event: 1) and gives the port's new count.
+py::object countEvent(py::handle eventCounters, py::handle port) {
+  if (!eventCounters.contains(port)) eventCounters[port] = 0;
+  py::object counter = py::object(eventCounters[port]) + py::int_(1);
+  eventCounters[port] = counter;
+  return counter;
+}
+
+py::tuple parserResult(py::object code, py::object type, py::object mode, py::object source,
+                       py::object counter, py::object time, py::object text, py::object instance,
+                       bool sourceIsMaster, py::object port) {
+  py::tuple entry = py::make_tuple(code, type, mode, source, counter, time, text);
+  return py::make_tuple(entry, instance, sourceIsMaster, port);
+}
+
+// --- REST ---------------------------------------------------------------------------------------
+
+// The wire counts ports from 1; the buffers, counters and flags from 0 like every other family.
+py::object zeroBasedPort(py::object wirePort) {
+  if (wirePort.is_none()) return wirePort;
+  if (!PyLong_Check(wirePort.ptr()) || PyBool_Check(wirePort.ptr()))
+    qv::raiseBuiltin("ValueError", qv::pformat("REST event portNumber is not an integer: %r", wirePort));
+  if (wirePort < py::int_(1))
+    qv::raiseBuiltin("ValueError", qv::pformat("REST event portNumber out of range: %r", wirePort));
+  return wirePort - py::int_(1);
+}
+
+struct RestSource {
+  py::object source;
+  bool sourceIsMaster;
+};
+
+// Only a device alias makes the event the device's; everything else is the master's own.
+RestSource restSource(py::handle origin, py::handle wirePort) {
+  if (truthy(getOr(origin, py::str("deviceAlias"), py::none()))) return {eventSource("DEVICE"), false};
+  if (truthy(wirePort)) return {eventSource("PORT"), true};
+  if (truthy(getOr(origin, py::str("masterNumber"), py::none()))) return {eventSource("MASTER"), true};
+  if (truthy(getOr(origin, py::str("gateway"), py::none()))) return {eventSource("GATEWAY"), true};
+  return {py::none(), true};
+}
+
+// Days before the first ":", then "%H:%M:%S.%f" on the 1900-01-01 default date.
+py::object daysAndTime(py::str text) {
+  py::list parts = text.attr("split")(":", 1);
+  py::object days = qv::builtin("int")(parts[0]);
+  py::object dt = qv::global("datetime");
+  return dt.attr("datetime").attr("strptime")(parts[1], "%H:%M:%S.%f") +
+         dt.attr("timedelta")(py::arg("days") = days);
+}
+
+py::object restTime(py::object timeText) {
+  if (!py::isinstance<py::str>(timeText))
+    qv::raiseBuiltin("ValueError", qv::pformat("REST event time is not a text: %r", timeText));
+  py::object isodate = qv::global("isodate");
+  switch (comm_codec::classifyRestTime(timeText.cast<std::string>())) {
+    case comm_codec::RestTimeForm::Duration:
+      return qv::global("datetime").attr("datetime").attr("now")() + isodate.attr("parse_duration")(timeText);
+    case comm_codec::RestTimeForm::DateTime:
+      return isodate.attr("parse_datetime")(timeText);
+    case comm_codec::RestTimeForm::TimeOfDay:
+      return isodate.attr("parse_time")(timeText);
+    case comm_codec::RestTimeForm::DaysAndTime:
+      return daysAndTime(timeText);
+    case comm_codec::RestTimeForm::Text:
+      break;
+  }
+  return timeText;
+}
+
+}  // namespace
+
+py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::object eventCounters) {
+  std::string data = rawEventBytes(ret, "RIR event data");
+  auto decoded =
+      comm_codec::decodeRirRawEvent(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  if (!decoded.used)
+    qv::raiseT("DriverException", qv::pformat("RIR event data too short (%d of %d bytes): %r", data.size(),
+                                              comm_codec::kRirRawEventSize, py::bytes(data)));
+  const auto& ev = decoded.event;
+  py::object common = qv::cls("CommonMasterDriver");
+  py::object mode = common.attr("_evModeFromRaw")(ev.modeBits);
+  py::object type = common.attr("_evTypeFromRaw")(ev.typeBits);
+  py::object source = qv::cls("Corvane.EventSource").attr("fromSimple")(ev.sourceIsMaster);
+  py::object counter = countEvent(eventCounters, port);
+  return parserResult(py::int_(ev.code), type, mode, source, counter, py::float_(qv::now()), py::none(),
+                      py::int_(ev.instance), ev.sourceIsMaster, port);
+}
+
+py::object _parseRestEvent(py::object ret, py::object, py::object, py::object eventCounters) {
+  py::object type = qv::cls("Corvane.EventType").attr("fromStr")(ret[py::str("severity")]);
+  py::object origin = ret[py::str("origin")];
+  py::object wirePort = getOr(origin, py::str("portNumber"), py::none());
+  py::object port = zeroBasedPort(wirePort);
+  RestSource source = restSource(origin, wirePort);
+  py::object message = ret[py::str("message")];
+  py::object code = message[py::str("code")];
+  py::object mode = qv::cls("Corvane.EventMode").attr("fromStr")(message[py::str("mode")]);
+  py::object text = getOr(message, py::str("text"), py::none());
+  py::object time = restTime(ret[py::str("time")]);
+  py::object counter = countEvent(eventCounters, port);
+  return parserResult(code, type, mode, source.source, counter, time, text, py::none(), source.sourceIsMaster,
+                      port);
+}
+
+}  // namespace comm_driver
+
+}  // namespace fw::comm

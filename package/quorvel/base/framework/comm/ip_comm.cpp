@@ -1,0 +1,183 @@
+// ip_comm.cpp — IpCommDriver: the event, device-flag, connection-error and stream state of every master
+// of an IP family, kept once in the family's base driver and keyed by master address.
+// Tests: tests/framework/test_comm_ip.py.
+#include "framework/comm/comm_util.hpp"
+#include "framework/comm/ops.hpp"
+
+namespace fw::comm::ip_comm_driver {
+
+namespace {
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr("commonDrivers");
+}
+
+bool callerLogs() {
+  return truthy(qv::T("CommonDriverManager").attr("iodd"));
+}
+
+// The address's entry of one of the per-address dictionaries, None when it has none.
+py::object perAddress(py::object self, const char* table, py::handle address) {
+  return getOr(self.attr(table), address, py::none());
+}
+
+// The flag of `port` in the address's dictionary of `table`, `fallback` when either has no entry.
+py::object portFlag(py::object self, const char* table, py::handle address, py::handle port,
+                    py::handle fallback) {
+  py::object flags = perAddress(self, table, address);
+  if (flags.is_none()) return py::reinterpret_borrow<py::object>(fallback);
+  return getOr(flags, port, fallback);
+}
+
+void applyMasterEvent(py::object self, const char* name, py::object mode, py::object code,
+                      py::object instance, py::object address, py::object port) {
+  qv::cls("IoddMasterDriver")
+      .attr(name)(mode, code, instance, address, port, self.attr("_wrongDevice")[address],
+                  self.attr("_lostDevice")[address]);
+}
+
+// Takes the oldest entry of `port`'s buffer; None when the port has no entry waiting.
+py::object takeEntry(py::handle buffers, py::handle port) {
+  if (buffers.is_none()) return py::none();
+  py::object buffer = getOr(buffers, port, py::none());
+  if (!truthy(buffer)) return py::none();
+  return buffer.attr("popleft")();
+}
+
+py::tuple noEvent() {
+  return py::make_tuple(py::none(), py::none());
+}
+
+}  // namespace
+
+py::object init(py::object self) {
+  qv::cls("CommDriver").attr("__init__")(self);
+  self.attr("eventOrder") = py::dict();
+  self.attr("_pdStreamBuffer") = py::dict();
+  self.attr("_pdUnknownStreams") = py::dict();
+  return py::none();
+}
+
+py::object hasConnectionError(py::object self, py::object address) {
+  py::object states = self.attr("_hasConnErr");
+  if (!truthy(address)) return states;
+  return getOr(states, address, py::bool_(false));
+}
+
+py::object getLostDeviceInfo(py::object self, py::object address, py::object port) {
+  return portFlag(self, "_lostDevice", address, port, py::bool_(false));
+}
+
+py::object _getWrongDeviceInfo(py::object self, py::object address, py::object port) {
+  return portFlag(self, "_wrongDevice", address, port, py::none());
+}
+
+py::object clearStatus(py::object self, py::object address, py::object port) {
+  for (const char* table : {"_lostDevice", "_wrongDevice"}) {
+    py::object flags = perAddress(self, table, address);
+    if (!flags.is_none() && flags.contains(port) && truthy(flags[port])) flags[port] = false;
+  }
+  return py::none();
+}
+
+py::object _readEventBuffer(py::object self, py::object address, py::object port) {
+  // A polling family fetches new events here, and its poll takes _threadLock itself.
+  self.attr("_checkUpdateEvents")(address);
+  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
+    py::object order = perAddress(self, "eventOrder", address);
+    py::object buffers = perAddress(self, "events", address);
+    if (port.is_none()) {
+      // Arrival order across ports; an order element whose entry is gone is skipped, so "no event" is
+      // never the answer while entries wait behind it.
+      while (!order.is_none() && truthy(order)) {
+        py::object next = order.attr("popleft")();
+        py::object entry = takeEntry(buffers, next);
+        if (!entry.is_none()) return py::make_tuple(next, entry);
+      }
+      return noEvent();
+    }
+    if (!order.is_none() && truthy(order)) {
+      if (!order.contains(port)) return noEvent();
+      order.attr("remove")(port);
+    }
+    py::object entry = takeEntry(buffers, port);
+    if (entry.is_none()) return noEvent();
+    return py::make_tuple(port, entry);
+  });
+}
+
+py::object _processEvent(py::object self, py::object port, py::object ret, py::object address,
+                         py::object parseRawEvent, py::object processMasterEvents, py::object store) {
+  // Only masters of the registry are served: a sender at any other address would grow the
+  // per-address state without bound.
+  if (!truthy(registry().attr("checkMasterDriver")(address))) {
+    if (callerLogs()) qv::log("debug", "Event from %s dropped: no master registered for it", address);
+    return py::none();
+  }
+  py::object buffers = py::none();
+  py::object order = py::none();
+  if (truthy(store)) {
+    py::object events = self.attr("events");
+    if (!events.contains(address)) {
+      events[address] = py::dict();
+      self.attr("eventOrder")[address] = qv::global("deque")();
+    }
+    buffers = events[address];
+    order = self.attr("eventOrder")[address];
+  }
+  py::object counters = self.attr("eventCounters");
+  if (!counters.contains(address)) counters[address] = py::dict();
+  py::object wrong = self.attr("_wrongDevice");
+  if (!wrong.contains(address)) {
+    wrong[address] = py::dict();
+    self.attr("_lostDevice")[address] = py::dict();
+  }
+  py::object handler =
+      truthy(processMasterEvents) ? processMasterEvents : self.attr("_processIpMasterRirEventsState");
+  return qv::cls("CommDriver")
+      .attr("_processEventEx")(port, ret, address, buffers, order, counters[address],
+                               self.attr("_eventBufferSize"), parseRawEvent, handler, store);
+}
+
+py::object _processIpMasterRirEventsState(py::object self, py::object mode, py::object code,
+                                          py::object instance, py::object address, py::object port) {
+  applyMasterEvent(self, "_processMasterRirEventsState", mode, code, instance, address, port);
+  return py::none();
+}
+
+py::object _processIpMasterStdEventsState(py::object self, py::object mode, py::object code,
+                                          py::object instance, py::object address, py::object port) {
+  applyMasterEvent(self, "_processMasterStdEventsState", mode, code, instance, address, port);
+  return py::none();
+}
+
+py::object _getStatusEventAvailableFromBuffer(py::object self, py::object address, py::object port,
+                                              py::object numPorts) {
+  self.attr("_checkUpdateEvents")(address);
+  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
+    py::object buffers = getOr(self.attr("events"), address, py::dict());
+    auto available = [&](py::handle p) { return truthy(getOr(buffers, p, py::none())); };
+    if (!port.is_none()) return py::bool_(available(port));
+    py::list states;
+    for (py::handle p : qv::builtin("range")(numPorts)) states.append(available(p));
+    return std::move(states);
+  });
+}
+
+py::object _tryGetMasterInfo(py::object, py::object addr) {
+  try {
+    // Only a registered master is asked: an address taken from a packet never gets a master built
+    // and registered for it.
+    py::object master = registry().attr("getMasterDriver")(addr);
+    return py::make_tuple(master.attr("getCachedMasterInfo")(), py::none());
+  } catch (py::error_already_set& e) {
+    if (!qv::matchesT(e, "DriverException")) throw;
+    py::str text(e.value());
+    std::string message = "failed to read master";
+    if (py::len(text)) message += " (" + text.cast<std::string>() + ")";
+    if (callerLogs()) qv::log("warning", "%s: %s", addr, message);
+    return py::make_tuple(py::none(), "Error: " + message);
+  }
+}
+
+}  // namespace fw::comm::ip_comm_driver

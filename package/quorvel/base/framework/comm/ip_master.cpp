@@ -1,0 +1,58 @@
+// ip_master.cpp — IpMasterDriver: an IP master's view of its base driver's per-address state, reached
+// with the master's own address, and the family-wide communication lock. Tests:
+// tests/framework/test_comm_ip_master.py.
+#include "framework/comm/comm_util.hpp"
+#include "framework/comm/ops.hpp"
+
+namespace fw::comm::ip_master_driver {
+
+namespace {
+
+py::object baseDrv(py::handle self) {
+  return self.attr("baseDrv");
+}
+
+py::object address(py::handle self) {
+  return self.attr("address");
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object baseDrv, py::object, py::object, py::object) {
+  // One lock for every master of the family and the base driver's event readers.
+  self.attr("_commThreadLock") = baseDrv.attr("_threadLock");
+  return py::none();
+}
+
+py::object clearStreamBuffer(py::object self) {
+  py::object queues = baseDrv(self).attr("_pdStreamBuffer");
+  py::object queue = getOr(queues, address(self), py::none());
+  if (queue.is_none())
+    queues[address(self)] = newStreamQueue();
+  else
+    clearStreamQueue(queue);
+  return py::none();
+}
+
+py::object getStreamBuffer(py::object self) {
+  return baseDrv(self).attr("_pdStreamBuffer")[address(self)];
+}
+
+py::object hasConnectionError(py::object self) {
+  return baseDrv(self).attr("hasConnectionError")(address(self));
+}
+
+py::object getLostDeviceInfo(py::object self, py::object port) {
+  return baseDrv(self).attr("getLostDeviceInfo")(address(self), port);
+}
+
+py::object clearStatus(py::object self, py::object port) {
+  baseDrv(self).attr("clearStatus")(address(self), port);
+  return py::none();
+}
+
+py::object _getWrongDeviceInfo(py::object self, py::object port) {
+  return baseDrv(self).attr("_getWrongDeviceInfo")(address(self), port);
+}
+
+}  // namespace fw::comm::ip_master_driver

@@ -1,0 +1,63 @@
+// internal.hpp — helpers shared by the binding files of the streaming side of IoddMasterDriver.
+#pragma once
+#include "framework/streaming/ops.hpp"
+
+namespace fw::streaming {
+
+using namespace pybind11::literals;
+
+// Python's truth test, errors included.
+inline bool truthy(py::handle obj) {
+  int r = PyObject_IsTrue(obj.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// IoddBaseDriver as the module names it now: its class attributes are the process-wide plot and
+// stream state.
+inline py::object baseDriver() {
+  return qv::global("IoddBaseDriver");
+}
+
+// Holds a Python lock like a `with` block: acquired now, released on every way out of the scope.
+class Holding {
+ public:
+  explicit Holding(py::object lock) : lock_(std::move(lock)) { lock_.attr("__enter__")(); }
+  Holding(const Holding&) = delete;
+  Holding& operator=(const Holding&) = delete;
+  ~Holding() {
+    try {
+      lock_.attr("__exit__")(py::none(), py::none(), py::none());
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable("releasing a stream lock");
+    }
+  }
+
+ private:
+  py::object lock_;
+};
+
+// IoddBaseDriver.<name> += delta. The read, the sum and the write run without releasing the GIL,
+// so streams of several masters that start or stop together do not lose a count.
+void addToCounter(const char* name, int delta);
+
+// Waits a bounded time for the thread of a cancelled stream timer to end, unless it is the calling
+// thread (a stream stopped from its own callback). True when the thread has ended.
+bool joinStreamTimer(py::object timer);
+
+// The two values of `pair`, unpacked as Python unpacks `a, b = pair`.
+std::pair<py::object, py::object> unpackPair(py::object pair);
+
+// traceback.format_exc() for an exception caught in C++, as a Python handler of it would get it.
+py::str formatExc(const py::error_already_set& e);
+
+// The live-plot blocks of stream start and of the reader (plot_setup.cpp, plot_refresh.cpp,
+// plot_data.cpp).
+py::object setUpPlots(py::object self, py::object plot, py::object iodd, py::object maxPlotRows,
+                      py::dict figKwArgs, py::object matlabFieldNaming);
+void startPlotRefresh(py::object self);
+void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int_ count);
+// Forgets a plot batch that could not be handed off (stream start and stop).
+void dropPendingPlotData(py::object self);
+
+}  // namespace fw::streaming

@@ -1,0 +1,192 @@
+// stop.cpp — ending a stream: the stop limit and its estimate, the bounded waits for the requested
+// samples, the end of the timer, of master-side streaming and of the recording, and the counters.
+// Tests: tests/framework/test_streaming_stop.py.
+#include "framework/streaming/internal.hpp"
+#include "framework/streaming/stream_timing.hpp"
+
+namespace fw::streaming {
+
+namespace {
+
+// How long a stop waits for the thread of the cancelled stream timer (s).
+constexpr double kTimerJoinWait = 1.0;
+// How long the end of a stream waits for the communication lock when the timer thread is still
+// busy after that (s).
+constexpr double kCommLockWaitAtStop = 5.0;
+
+py::int_ rowCount(py::object self) {
+  return py::int_(py::len(self.attr("_pdTable").attr("rows")));
+}
+
+double seconds() {
+  return qv::now();
+}
+
+py::object sleepFor(double secs) {
+  return baseDriver().attr("sleep")(secs);
+}
+
+// Waits for the first row of the stream, at most `bound` seconds after `t0`.
+void waitForFirstRow(py::object self, const pdstream::StopWaits& w, double t0) {
+  while (rowCount(self).equal(py::int_(0))) {
+    sleepFor(w.poll);
+    if (seconds() - t0 >= w.firstSample) break;
+  }
+  if (rowCount(self).equal(py::int_(0))) qv::raiseT("VarnixException", "No stream data found");
+}
+
+// Waits until the table holds `num` rows. A stream that delivers no row for the stall time has
+// stopped delivering (a lost device, a master that ended its stream) and ends the wait with an error.
+void waitForRows(py::object self, py::object num, const pdstream::StopWaits& w) {
+  py::int_ seen = rowCount(self);
+  double lastNew = seconds();
+  while (seen < num) {
+    sleepFor(w.poll);
+    py::int_ now = rowCount(self);
+    double t = seconds();
+    if (!now.equal(seen)) {
+      seen = now;
+      lastNew = t;
+    } else if (t - lastNew >= w.stall) {
+      qv::raiseT("VarnixException", qv::pformat("Stream data stopped: %s of %s samples recorded", seen, num));
+    }
+  }
+}
+
+// The end of the stream, under the master's lock. A stop that finds the stream ended already (a
+// concurrent stop was first) leaves everything, the counters included, as that stop left it.
+void endStream(py::object self) {
+  Holding lock(self.attr("_threadLock"));
+  if (!truthy(self.attr("_pdTimer"))) return;
+  std::exception_ptr timerError;
+  try {
+    self.attr("_stopPdStreamTimer")();
+  } catch (...) {
+    timerError = std::current_exception();
+  }
+  self.attr("_pdStreamStopped")();
+  self.attr("_plotQueues").attr("clear")();
+  dropPendingPlotData(self);
+  self.attr("enableEventChecking")();
+  if (timerError) std::rethrow_exception(timerError);
+}
+
+bool isCallingThread(py::object thread) {
+  return qv::global("threading").attr("current_thread")().is(thread);
+}
+
+// The communication lock for the final read and the file close, so that a timer call that is still
+// under way cannot overlap them. Null when there is none to take.
+py::object takeCommLock(py::object self, py::object timer) {
+  py::object lock = self.attr("_commThreadLock");
+  if (lock.is_none() || isCallingThread(timer)) return py::object();
+  if (truthy(lock.attr("acquire")("timeout"_a = kCommLockWaitAtStop))) return lock;
+  qv::log("warning", "PD stream (%s): Failed to get lock", self.attr("address"));
+  return py::object();
+}
+
+// Releases the recording and the stream timer fields.
+void releaseRecording(py::object self) {
+  self.attr("_pdTimer") = py::none();
+  self.attr("_pdIodd") = py::none();
+  py::object file = self.attr("_pdFile");
+  if (truthy(file)) {
+    self.attr("_pdFile") = py::none();
+    self.attr("_pdWriter") = py::none();
+    file.attr("close")();
+  }
+}
+
+}  // namespace
+
+bool joinStreamTimer(py::object timer) {
+  if (isCallingThread(timer)) return false;
+  if (truthy(timer.attr("is_alive")())) timer.attr("join")(kTimerJoinWait);
+  return !truthy(timer.attr("is_alive")());
+}
+
+py::object _streamProcessDataStopTime(py::object self, py::object, py::object maxNumber,
+                                      py::object maxDurationSecs) {
+  if (!truthy(self.attr("_pdTimer"))) {
+    qv::raiseT("VarnixException", "Process data streaming not started. Please start first.");
+  }
+  py::int_ zero(0);
+  py::object sampleTimeMs = self.attr("_pdSampleTimeMs");
+  py::object num = zero;
+  if (maxDurationSecs > zero) {
+    PyObject* samples = PyNumber_FloorDivide((maxDurationSecs * py::int_(1000)).ptr(), sampleTimeMs.ptr());
+    if (!samples) throw py::error_already_set();
+    num = qv::builtin("max")(1, py::reinterpret_steal<py::object>(samples));
+  }
+  if (maxNumber > zero) num = num > zero ? qv::builtin("min")(maxNumber, num) : maxNumber;
+  if (num <= zero || rowCount(self) >= num) return py::make_tuple(0, 0);
+  return py::make_tuple(num, num * sampleTimeMs / py::int_(1000));
+}
+
+py::object streamProcessDataEstimatedTime(py::object self, py::object port, py::object maxNumber,
+                                          py::object maxDurationSecs) {
+  return self.attr("_streamProcessDataStopTime")(port, maxNumber, maxDurationSecs)[py::int_(1)];
+}
+
+py::object streamProcessDataStop(py::object self, py::object port, py::object maxNumber,
+                                 py::object maxDurationSecs) {
+  py::object num = self.attr("_streamProcessDataStopTime")(port, maxNumber, maxDurationSecs)[py::int_(0)];
+  std::exception_ptr waitError;
+  try {
+    self.attr("_pdMaxNum") = num;
+    double t0 = seconds();
+    pdstream::StopWaits w = pdstream::stopWaits(py::float_(self.attr("_pdSampleTimeMs")).cast<double>());
+    if (!num.equal(py::int_(0))) {
+      waitForFirstRow(self, w, t0);
+      waitForRows(self, num, w);
+    }
+  } catch (...) {
+    waitError = std::current_exception();
+  }
+  endStream(self);
+  if (waitError) std::rethrow_exception(waitError);
+  return self.attr("_pdTable");
+}
+
+py::object _stopPdStreamTimer(py::object self) {
+  self.attr("_checkLock")();
+  py::object timer = self.attr("_pdTimer");
+  bool hardwareTimed = !truthy(self.attr("_pdTimedReading"));
+  if (!truthy(timer)) {
+    if (hardwareTimed) self.attr("streamProcessDataStopCmd")();
+    return py::none();
+  }
+  py::object logger = qv::logger();
+  py::object commLock;
+  std::exception_ptr error;
+  try {
+    logger.attr("debug")("Stopping PD stream timer...");
+    timer.attr("cancel")();
+    if (hardwareTimed) self.attr("streamProcessDataStopCmd")();
+    // The timer's last call normally ends here; should it still run, the communication lock keeps
+    // it apart from the final read and the file close.
+    if (!joinStreamTimer(timer)) commLock = takeCommLock(self, timer);
+    if (hardwareTimed) self.attr("readStreamProcessData")(true);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  try {
+    releaseRecording(self);
+  } catch (...) {
+    if (commLock) commLock.attr("release")();
+    throw;
+  }
+  if (commLock) commLock.attr("release")();
+  if (error) std::rethrow_exception(error);
+  logger.attr("info")("Stopped PD stream timer: %s (read %s values)", self.attr("address"), rowCount(self));
+  return py::none();
+}
+
+py::object _pdStreamStopped(py::object self) {
+  self.attr("_stopPlotUpdateTimer")();
+  addToCounter("_numStreamingActive", -1);
+  if (truthy(self.attr("_pdPlot"))) addToCounter("_numStreamPlottingActive", -1);
+  return py::none();
+}
+
+}  // namespace fw::streaming

@@ -1,0 +1,220 @@
+// blob.cpp — the BLOB channel of a simulated device: contents by BLOB ID, and the channel's
+// transfer state machine (blob_channel.hpp) run over the core's attributes.
+// Tests: tests/simulator/test_sim_device_core_blob.py.
+#include <cstring>
+
+#include "simulator/device_core/blob_channel.hpp"
+#include "simulator/device_core/device_core.hpp"
+
+namespace sim::dc {
+
+namespace {
+
+constexpr int kBlobChannelIndex = 0x32;
+constexpr int kBlobIdVarIndex = 0x31;
+
+py::int_ blobKey(py::handle bid) {
+  return py::int_(qv::builtin("abs")(bid));
+}
+
+// A view of one content's bytes, held while it is read.
+class ContentView {
+ public:
+  explicit ContentView(py::handle content) {
+    if (PyObject_GetBuffer(content.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  }
+  ~ContentView() { PyBuffer_Release(&view_); }
+  ContentView(const ContentView&) = delete;
+  ContentView& operator=(const ContentView&) = delete;
+  const uint8_t* data() const { return static_cast<const uint8_t*>(view_.buf); }
+  size_t size() const { return static_cast<size_t>(view_.len); }
+
+ private:
+  Py_buffer view_{};
+};
+
+// The simulated device as the channel sees it: contents in `_blobData` (written BLOBs grow in a
+// bytearray), the BLOB IDs of the caller object's description, `_maxBlobSize`, the caller
+// object's check value and the chunk pause.
+class CoreBlobDevice : public blob::Device {
+ public:
+  explicit CoreBlobDevice(py::handle self)
+      : self_(py::reinterpret_borrow<py::object>(self)),
+        blobs_(self.attr("_blobData")),
+        iodd_(self.attr("iodd")) {}
+
+  size_t size(int key) override {
+    py::object content = find(key);
+    return content.is_none() ? 0 : ContentView(content).size();
+  }
+
+  blob::Bytes slice(int key, size_t from, size_t to) override {
+    ContentView view(find(key));
+    return blob::Bytes(view.data() + from, view.data() + to);
+  }
+
+  void clear(int key) override { blobs_[py::int_(key)] = py::bytearray(); }
+
+  void append(int key, const uint8_t* data, size_t n) override {
+    py::object buffer = growable(key);
+    Py_ssize_t old = PyByteArray_GET_SIZE(buffer.ptr());
+    if (PyByteArray_Resize(buffer.ptr(), old + static_cast<Py_ssize_t>(n)) != 0)
+      throw py::error_already_set();
+    if (n) std::memcpy(PyByteArray_AS_STRING(buffer.ptr()) + old, data, n);
+  }
+
+  void replaceTail(int key, const uint8_t* data, size_t n) override {
+    py::object buffer = growable(key);
+    if (n) std::memcpy(PyByteArray_AS_STRING(buffer.ptr()) + PyByteArray_GET_SIZE(buffer.ptr()) - n, data, n);
+  }
+
+  uint32_t checkValue(int key) override {
+    py::object content = find(key);
+    py::bytes raw = content.is_none() ? py::bytes() : py::bytes(qv::builtin("bytes")(content));
+    py::object crc = iodd_.attr("profiles").attr("_crc")(raw);
+    return py::int_(crc & py::int_(0xFFFFFFFFu)).cast<uint32_t>();
+  }
+
+  bool listed(int id) override {
+    py::object values;
+    try {
+      values = iodd_.attr("getValues")(kBlobIdVarIndex);
+    } catch (py::error_already_set& e) {
+      // a description without a BLOB ID variable offers no ID
+      if (!e.matches(qv::global("Tessaly").attr("VarnixException"))) throw;
+      return false;
+    }
+    return qv::contains(values, py::int_(id));
+  }
+
+  bool hasBlobProfile49() override {
+    return qv::contains(iodd_.attr("profiles").attr("getIDs")(), py::int_(49));
+  }
+
+  std::optional<uint32_t> maxSize(int id) override {
+    py::object size = self_.attr("_maxBlobSize").attr("get")(id);
+    if (size.is_none()) return std::nullopt;
+    py::int_ n(size);
+    if (less(n, py::int_(0)) || greater(n, py::int_(0xFFFFFFFFu)))
+      qv::raiseT("DriverException", qv::pformat("Maximum BLOB size of ID %d out of range: %s", id, size));
+    return n.cast<uint32_t>();
+  }
+
+  void pause() override {
+    py::object duration = self_.attr("_blobChunkDuration");
+    if (qv::truthy(duration)) qv::sleep(py::float_(duration).cast<double>());
+  }
+
+ private:
+  py::object find(int key) { return blobs_.attr("get")(key); }
+
+  // The content under `key` as a bytearray that grows in place.
+  py::object growable(int key) {
+    py::object content = find(key);
+    if (PyByteArray_Check(content.ptr())) return content;
+    py::object buffer = py::bytearray();
+    if (!content.is_none()) buffer = qv::builtin("bytearray")(content);
+    blobs_[py::int_(key)] = buffer;
+    return buffer;
+  }
+
+  py::object self_;
+  py::object blobs_;
+  py::object iodd_;
+};
+
+// The channel transfer size from `_maxIsduSize`: a control byte and at least one payload byte,
+// and small enough for the one byte of the start reply.
+int transferSize(py::handle self) {
+  py::object size = self.attr("_maxIsduSize");
+  py::int_ n(size);
+  if (less(n, py::int_(2)) || greater(n, py::int_(255)))
+    qv::raiseT("DriverException",
+               qv::pformat("BLOB channel transfer size must be 2 to 255 bytes, not %s", size));
+  return n.cast<int>();
+}
+
+blob::State loadState(py::handle self) {
+  blob::State st;
+  st.id = self.attr("_blobId").cast<int>();
+  st.state = self.attr("_blobState").cast<int>();
+  st.pointer = self.attr("_blobPointer").cast<long long>();
+  return st;
+}
+
+void storeState(py::handle self, const blob::State& st) {
+  self.attr("_blobId") = st.id;
+  self.attr("_blobState") = st.state;
+  self.attr("_blobPointer") = st.pointer;
+}
+
+// Runs one channel request on the core's state; a refusal is the IO-Link error of its code.
+template <typename F>
+void runChannel(py::handle self, F request) {
+  int isdu = transferSize(self);
+  blob::State st = loadState(self);
+  CoreBlobDevice device(self);
+  try {
+    request(st, device, isdu);
+  } catch (const blob::ChannelError& e) {
+    ioLinkError(self, py::int_(e.code()));
+  }
+  storeState(self, st);
+}
+
+}  // namespace
+
+py::object setBlobRead(py::object self, py::object bid, py::object data) {
+  self.attr("_blobData")[blobKey(bid)] = data;
+  return py::none();
+}
+
+py::object getBlobWritten(py::object self, py::object bid) {
+  py::object content = self.attr("_getBlobWritten")(bid);
+  // a copy of a growing buffer: later transfers do not change what the caller holds
+  return PyBytes_Check(content.ptr()) ? content : qv::builtin("bytes")(content);
+}
+
+py::object setChunkDuration(py::object self, py::object duration) {
+  self.attr("_blobChunkDuration") = duration;
+  return py::none();
+}
+
+py::object _isBlobCh(py::object self, py::object index, py::object subIdx) {
+  if (!eq(index, py::int_(kBlobChannelIndex)) || !eq(subIdx, py::int_(0))) return py::bool_(false);
+  return py::bool_(qv::truthy(self.attr("_hasBlobCh")()));
+}
+
+py::object _hasBlobCh(py::object self) {
+  py::object profiles = self.attr("iodd").attr("profiles");
+  py::object has48 = profiles.attr("has")(48);
+  return qv::truthy(has48) ? has48 : profiles.attr("has")(49);
+}
+
+py::object _getBlobRead(py::object self, py::object bid) {
+  return self.attr("_blobData").attr("get")(blobKey(bid), py::bytes());
+}
+
+py::object _getBlobWritten(py::object self, py::object bid) {
+  return _getBlobRead(self, bid);
+}
+
+py::object _readBlobCh(py::object self) {
+  blob::Bytes reply;
+  runChannel(self, [&](blob::State& st, blob::Device& dev, int isdu) { reply = blob::read(st, dev, isdu); });
+  return py::bytes(reinterpret_cast<const char*>(reply.data()), reply.size());
+}
+
+py::object _writeBlobCh(py::object self, py::object data) {
+  std::string raw;
+  if (PyBytes_Check(data.ptr()) || PyByteArray_Check(data.ptr()) || PyMemoryView_Check(data.ptr()))
+    raw = std::string(py::bytes(qv::builtin("bytes")(data)));
+  else
+    ioLinkError(self, py::int_(blob::kInvalidParameterSet));  // no channel request at all
+  runChannel(self, [&](blob::State& st, blob::Device& dev, int isdu) {
+    blob::write(st, dev, reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), isdu);
+  });
+  return py::int_(0);
+}
+
+}  // namespace sim::dc

@@ -1,0 +1,212 @@
+// blob_channel.cpp — the BLOB transfer state machine of a simulated device.
+#include "simulator/device_core/blob_channel.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim::blob {
+
+namespace {
+
+constexpr uint8_t kAbort = 0xF0;
+constexpr uint8_t kStart = 0xF1;
+constexpr uint8_t kEnd = 0xF2;
+constexpr uint8_t kStartReplyRead = 0x10;
+constexpr uint8_t kStartReplyWrite = 0x11;
+constexpr uint8_t kSegment = 0x20;
+constexpr uint8_t kLast = 0x30;
+constexpr uint8_t kCheck = 0x40;
+
+std::string codeText(uint16_t code) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "BLOB channel error 0x%04X", code);
+  return buf;
+}
+
+[[noreturn]] void refuse(uint16_t code) {
+  throw ChannelError(code);
+}
+
+void putBe32(Bytes& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+bool inSegments(int state) {
+  return state >= kFirstSegment && state <= kLastSegment;
+}
+
+// The state after a full segment: the counter runs 0..15 and starts again.
+int nextSegment(int state) {
+  return state + 1 > kLastSegment ? kFirstSegment : state + 1;
+}
+
+int keyOf(int id) {
+  return std::abs(id);
+}
+
+// A 16-bit ID as sent, 0x8000 and above being negative.
+int signedId(const uint8_t* p) {
+  int raw = (int(p[0]) << 8) | int(p[1]);
+  return raw >= 0x8000 ? raw - 0x10000 : raw;
+}
+
+bool offered(Device& dev, int id) {
+  if (id == 0) return false;  // 0 means "no BLOB"
+  if (id == 1) return dev.hasBlobProfile49();
+  return dev.listed(id);
+}
+
+// Data of a BLOB the host writes: only with a positive ID selected.
+void requireWritableBlob(const State& st) {
+  if (st.id == 0) refuse(kValueOutOfRange);
+  if (st.id < 0) refuse(kInvalidParameterSet);
+}
+
+void requireRoom(Device& dev, const State& st, std::size_t more) {
+  if (dev.size(keyOf(st.id)) + more > maxBlobSize(dev, st.id)) refuse(kValueOutOfRange);
+}
+
+Bytes startReply(State& st, Device& dev, int isdu) {
+  Bytes out;
+  if (st.id < 0) {
+    out.push_back(kStartReplyRead);
+    putBe32(out, static_cast<uint32_t>(dev.size(keyOf(st.id))));
+  } else {
+    out.push_back(kStartReplyWrite);
+    putBe32(out, maxBlobSize(dev, st.id));
+    out.push_back(static_cast<uint8_t>(isdu));
+  }
+  st.state = kFirstSegment;
+  return out;
+}
+
+Bytes segmentReply(State& st, Device& dev, int isdu) {
+  if (st.id > 0) refuse(kServiceUnavailable);
+  int key = keyOf(st.id);
+  dev.pause();
+  std::size_t size = dev.size(key);
+  std::size_t from = static_cast<std::size_t>(st.pointer);
+  std::size_t end = from + static_cast<std::size_t>(isdu - 1);
+  Bytes out;
+  if (end >= size) {
+    out.push_back(kLast);
+    if (from < size) {
+      Bytes rest = dev.slice(key, from, size);
+      out.insert(out.end(), rest.begin(), rest.end());
+    }
+    st.state = kDone;
+    return out;
+  }
+  out.push_back(static_cast<uint8_t>(kSegment + (st.state - kFirstSegment)));
+  Bytes part = dev.slice(key, from, end);
+  out.insert(out.end(), part.begin(), part.end());
+  st.state = nextSegment(st.state);
+  st.pointer += isdu - 1;
+  return out;
+}
+
+Bytes checkReply(State& st, Device& dev) {
+  Bytes out{kCheck};
+  putBe32(out, dev.checkValue(keyOf(st.id)));
+  return out;
+}
+
+void startTransfer(State& st, Device& dev, const uint8_t* data) {
+  if (st.id != 0) refuse(kDeviceControlBusy);
+  int id = signedId(data + 1);
+  if (!offered(dev, id)) refuse(kValueOutOfRange);
+  if (id > 0) dev.clear(keyOf(id));
+  st.id = id;
+  st.state = kSelected;
+  st.pointer = 0;
+}
+
+void dataSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
+  requireWritableBlob(st);
+  int counter = data[0] & 0x0F;
+  int key = keyOf(st.id);
+  dev.pause();
+  if (counter == st.state - kFirstSegment) {
+    requireRoom(dev, st, n - 1);
+    dev.append(key, data + 1, n - 1);
+    st.state = nextSegment(st.state);
+    return;
+  }
+  // The segment accepted last, sent again: its payload takes the place of the first one.
+  bool previous = counter == st.state - kFirstSegment - 1 || (st.state == kFirstSegment && counter == 15);
+  if (previous && dev.size(key) >= n - 1 && dev.size(key) > 0) {
+    dev.replaceTail(key, data + 1, n - 1);
+    return;
+  }
+  refuse(kValueOutOfRange);
+}
+
+void lastSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
+  requireWritableBlob(st);
+  requireRoom(dev, st, n - 1);
+  if (n > 1) dev.append(keyOf(st.id), data + 1, n - 1);
+  st.state = kAwaitCheck;
+}
+
+void checkValue(State& st, Device& dev, const uint8_t* data) {
+  if (st.id == 0) refuse(kValueOutOfRange);
+  if (dev.checkValue(keyOf(st.id)) != be32(data + 1)) refuse(kInvalidParameterSet);
+  st.state = kDone;
+}
+
+}  // namespace
+
+ChannelError::ChannelError(uint16_t code) : std::runtime_error(codeText(code)), code_(code) {}
+
+uint32_t maxBlobSize(Device& dev, int id) {
+  if (std::optional<uint32_t> set = dev.maxSize(id)) return *set;
+  return id == 1 ? kMaxSizeId1 : kMaxSizeOther;
+}
+
+Bytes read(State& st, Device& dev, int isdu) {
+  State next = st;
+  Bytes out;
+  if (next.id == 0) refuse(kServiceUnavailable);
+  if (next.state == kSelected)
+    out = startReply(next, dev, isdu);
+  else if (inSegments(next.state))
+    out = segmentReply(next, dev, isdu);
+  else if (next.state == kDone)
+    out = checkReply(next, dev);
+  else
+    refuse(kServiceUnavailable);
+  st = next;
+  return out;
+}
+
+void write(State& st, Device& dev, const uint8_t* data, std::size_t n, int isdu) {
+  State next = st;
+  uint8_t first = n > 0 ? data[0] : 0;
+  std::size_t full = static_cast<std::size_t>(isdu);
+  if (n == 1 && first == kAbort) {
+    if (next.id == 0) refuse(kValueOutOfRange);
+    next.id = 0;
+    next.state = kIdle;
+  } else if (n == 3 && first == kStart) {
+    startTransfer(next, dev, data);
+  } else if (n == 1 && first == kEnd) {
+    if (next.state != kDone) refuse(kValueOutOfRange);
+    next.id = 0;
+    next.state = kIdle;
+  } else if (inSegments(next.state) && n == full && (first & 0xF0) == kSegment) {
+    dataSegment(next, dev, data, n);
+  } else if (inSegments(next.state) && n >= 1 && n <= full && first == kLast) {
+    lastSegment(next, dev, data, n);
+  } else if (next.state == kAwaitCheck && n == 5 && first == kCheck) {
+    checkValue(next, dev, data);
+  } else {
+    refuse(kInvalidParameterSet);
+  }
+  st = next;
+}
+
+}  // namespace sim::blob

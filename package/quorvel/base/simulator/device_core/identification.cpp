@@ -1,0 +1,79 @@
+// identification.cpp — the identification record of a simulated device (indexes 16 to 24) and the
+// match of a pattern against it.
+// Tests: tests/simulator/test_sim_device_core_ident.py.
+#include "simulator/device_core/device_core.hpp"
+
+namespace sim::dc {
+
+namespace {
+
+// Reads one identification value: raw bytes through the device's own read, or the decoded value
+// through the caller object.
+py::object identValue(py::handle self, py::handle index, py::handle data, bool useDrv) {
+  py::object iodd = self.attr("iodd");
+  if (!useDrv) return iodd.attr("_readEx")(index, py::arg("data") = data);
+  iodd.attr("_logger").attr("rw")("reading index %s", index);
+  return self.attr("read")(index, py::arg("data") = data);
+}
+
+// An identification value as text for the match; None (a failed read) has none.
+py::object identText(py::handle value) {
+  if (value.is_none()) return py::none();
+  if (PyUnicode_Check(value.ptr())) return py::reinterpret_borrow<py::object>(value);
+  if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()))
+    return qv::builtin("bytes")(value)
+        .attr("decode")("utf-8", "replace")
+        .attr("rstrip")(py::str(std::string(1, '\0')));
+  return py::str(value);
+}
+
+}  // namespace
+
+py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
+  py::dict ident;
+  bool valid = false;
+  if (!py::hasattr(identIndexes, "__iter__")) {
+    py::list one;
+    one.append(identIndexes);
+    identIndexes = one;
+  }
+  bool useDrv = !qv::truthy(self.attr("isSimDevice")()) && !self.attr("read")(16).is_none();
+  py::object iodd = self.attr("iodd");
+  py::object identName = qv::global("IoddMasterDriver").attr("getIdentName");
+  for (py::handle index : identIndexes) {
+    py::object var = iodd.attr("_getIndexVar")(index);
+    if (!qv::truthy(var)) continue;
+    py::object name = identName(index, var);
+    py::object value;
+    try {
+      value = identValue(self, index, data, useDrv);
+      valid = valid || qv::truthy(value);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      iodd.attr("_errorHandler").attr("handleError")(e.value(), 0);
+      value = py::none();
+    }
+    ident[name] = value;
+  }
+  if (!valid) return py::none();
+  return std::move(ident);
+}
+
+py::object isSimDevice(py::object self) {
+  return self.attr("iodd").attr("_isSimDevice");
+}
+
+py::object matchIdentifier(py::object self, py::object text, py::object identIndexes) {
+  py::object info = self.attr("getDeviceInfo")(identIndexes);
+  if (!qv::truthy(info)) return py::bool_(false);
+  py::object re = qv::global("re");
+  py::object pattern = re.attr("compile")(text, re.attr("IGNORECASE"));
+  for (py::handle value : info.attr("values")()) {
+    // a failed read has no value to match; raw bytes are matched as text
+    py::object candidate = identText(value);
+    if (!candidate.is_none() && !pattern.attr("fullmatch")(candidate).is_none()) return py::bool_(true);
+  }
+  return py::bool_(false);
+}
+
+}  // namespace sim::dc

@@ -1,0 +1,188 @@
+// process_data.cpp — process data in and out of a simulated device, its digital and SIO inputs,
+// its PD-in and event status, and its events.
+// Tests: tests/simulator/test_sim_device_core_pd.py.
+#include "simulator/device_core/device_core.hpp"
+
+namespace sim::dc {
+
+namespace {
+
+void requirePdIn(py::handle self) {
+  if (!greater(self.attr("pdInByteLength"), py::int_(0)))
+    qv::raiseT("DriverException", "Process data in is not available");
+}
+
+void requirePdOut(py::handle self) {
+  if (!greater(self.attr("pdOutByteLength"), py::int_(0)))
+    qv::raiseT("DriverException", "Process data out is not available");
+}
+
+bool callable(py::handle o) {
+  return PyCallable_Check(o.ptr()) != 0;
+}
+
+py::list listOf(py::handle item) {
+  py::list l;
+  l.append(item);
+  return l;
+}
+
+// The (sample, invalid flag) pair a PD-in function returns, unpacked as Python unpacks two values.
+std::pair<py::object, py::object> samplePair(py::handle result) {
+  py::tuple t = py::reinterpret_steal<py::tuple>(PySequence_Tuple(result.ptr()));
+  if (!t) throw py::error_already_set();
+  if (t.size() > 2) qv::raiseBuiltin("ValueError", "too many values to unpack (expected 2)");
+  if (t.size() < 2)
+    qv::raiseBuiltin("ValueError", qv::pformat("not enough values to unpack (expected 2, got %d)", t.size()));
+  return {t[0], t[1]};
+}
+
+// A source given as a sequence must hold at least one value: a read has nothing to hand out else.
+void refuseEmpty(py::handle source, const char* what) {
+  if (!callable(source) && isList(source) && py::len(source) == 0)
+    qv::raiseT("DriverException", qv::pformat("No %s values given", what));
+}
+
+// The master core entry of this device's port in the per-port list `name`.
+py::object portEntry(py::handle self, const char* name) {
+  return self.attr("master").attr("core").attr(name)[self.attr("port")];
+}
+
+// An SIO input value as a PD-in sample: the one byte of the master core's conversion, widened
+// with zero bytes in front to the device's PD-in length, so SIO samples and PD-in samples keep
+// one length.
+py::object sioSampleConversion(py::handle self) {
+  py::object length = self.attr("pdInByteLength");
+  return py::cpp_function(
+      [length](py::object val) -> py::object {
+        py::object one = qv::global("SimMasterCore").attr("_intBytesVal")(val);
+        if (!greater(length, py::int_(1))) return one;
+        std::string sample(length.cast<size_t>() - 1, '\0');
+        sample += std::string(py::bytes(one));
+        return py::bytes(sample);
+      },
+      py::arg("val"));
+}
+
+}  // namespace
+
+py::object readProcessData(py::object self) {
+  self.attr("checkValid")();
+  requirePdIn(self);
+  long long pos = self.attr("pdIndex").cast<long long>();
+  py::object source = self.attr("pdIn");
+  if (callable(source)) {
+    auto [sample, invalid] = samplePair(source(pos + 1));
+    py::object out = qv::builtin("bytearray")(sample);
+    // the flag of a PD-in function is kept as a one-element list, like the flags of a sequence
+    self.attr("pdInInvalid") = listOf(invalid);
+    self.attr("pdIndex") = pos + 1;
+    return out;
+  }
+  long long n = static_cast<long long>(py::len(source));
+  if (pos < n - 1) ++pos;
+  py::object out = qv::builtin("bytearray")(source[py::int_(pos)]);
+  self.attr("pdIndex") = pos;
+  return out;
+}
+
+py::object writeProcessData(py::object self, py::object pdOut) {
+  self.attr("checkValid")();
+  requirePdOut(self);
+  if (PyByteArray_Check(pdOut.ptr()) || PyMemoryView_Check(pdOut.ptr())) pdOut = qv::builtin("bytes")(pdOut);
+  if (!PyBytes_Check(pdOut.ptr())) qv::raiseT("DriverException", "Process data out requires bytes data");
+  py::object expected = self.attr("pdOutByteLength");
+  if (!eq(py::int_(py::len(pdOut)), expected))
+    qv::raiseT("DriverException", qv::pformat("Process data out expects %d bit, data is %d bit",
+                                              py::int_(expected) * py::int_(8), py::len(pdOut) * 8));
+  self.attr("master").attr("core").attr("pdOut")[self.attr("port")] = pdOut;
+  return py::int_(0);
+}
+
+py::object transferProcessData(py::object self, py::object pdOut) {
+  self.attr("checkValid")();
+  py::object core = qv::cls("SimCore");
+  core.attr("writeProcessData")(self, pdOut);
+  return core.attr("readProcessData")(self);
+}
+
+py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
+  self.attr("checkValid")();
+  portEntry(self, "evPdOutStatus")[py::int_(1)] = pdValid;
+  return py::int_(0);
+}
+
+py::object readSioInput(py::object self) {
+  return self.attr("_readDigitalInput")(self.attr("stat"), py::arg("sio") = true);
+}
+
+py::object readDigitalInput(py::object self) {
+  return self.attr("_readDigitalInput")(self.attr("stat"));
+}
+
+py::object setReadProcessData(py::object self, py::object pdIn, py::object invalid) {
+  self.attr("checkValid")();
+  requirePdIn(self);
+  py::object flags;
+  if (callable(pdIn)) {
+    flags = listOf(py::bool_(false));  // the function hands out its own flag on every read
+  } else {
+    if (pdIn.is_none()) qv::raiseT("DriverException", "No process data in values given");
+    refuseEmpty(pdIn, "process data in");
+    pdIn = self.attr("convertPdInRaw")(pdIn);
+    flags = isList(invalid) ? py::list(invalid) : listOf(invalid);
+  }
+  self.attr("pdIn") = pdIn;
+  self.attr("pdInInvalid") = flags;
+  self.attr("pdIndex") = -1;
+  return py::none();
+}
+
+py::object setReadDigitalInput(py::object self, py::object value) {
+  py::object pair = self.attr("_setReadInput")(value, qv::global("SimMasterCore").attr("_intVal"));
+  refuseEmpty(pair[py::int_(0)], "digital input");
+  self.attr("_digitalInput") = pair[py::int_(0)];
+  self.attr("diIndex") = pair[py::int_(1)];
+  return py::none();
+}
+
+py::object setReadSioInput(py::object self, py::object value) {
+  py::object pair = self.attr("_setReadInput")(value, sioSampleConversion(self));
+  refuseEmpty(pair[py::int_(0)], "SIO input");
+  self.attr("pdIn") = pair[py::int_(0)];
+  self.attr("pdIndex") = pair[py::int_(1)];
+  return py::none();
+}
+
+py::object getWriteProcessData(py::object self) {
+  requirePdOut(self);
+  return self.attr("master").attr("getWriteProcessData")(self.attr("port"), self.attr("stat"));
+}
+
+py::object getStatusEventAvailable(py::object self) {
+  return self.attr("master").attr("getStatusEventAvailable")(self.attr("port"));
+}
+
+py::object getStatusPdInvalid(py::object self) {
+  py::object pos = self.attr("pdIndex");
+  if (less(pos, py::int_(0))) return py::bool_(true);  // nothing handed out since the source was set
+  try {
+    // Past the flags, the last flag answers; the position (and so the sample sequence) stays.
+    py::object flags = self.attr("pdInInvalid");
+    if (!less(pos, py::int_(py::len(flags)))) pos = py::int_(-1);
+    return flags[pos];
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    return py::none();
+  }
+}
+
+py::object triggerEvent(py::object self, py::object event, py::object evtype, py::object mode,
+                        py::object source, py::object delay) {
+  self.attr("checkValid")();
+  self.attr("_checkPluggedIn")();
+  self.attr("master").attr("triggerEvent")(self.attr("port"), event, evtype, mode, source, delay);
+  return py::none();
+}
+
+}  // namespace sim::dc

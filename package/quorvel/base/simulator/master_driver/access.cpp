@@ -1,0 +1,152 @@
+// access.cpp — a simulated master's access operations: each checks the communication state where
+// it must and hands its arguments to the core, which reaches the simulated devices.
+// Tests: tests/simulator/test_sim_master_driver_access.py.
+#include "simulator/master_driver/driver.hpp"
+
+namespace sim::driver {
+
+namespace {
+
+// The core's operation `name` with the arguments in the same order, after the communication gate.
+template <typename... A>
+py::object gatedCall(py::handle self, const char* name, A&&... args) {
+  checkComm(self);
+  return coreOf(self).attr(name)(std::forward<A>(args)...);
+}
+
+// The core's operation `name` at once: the simulation controls and queries run in every state.
+template <typename... A>
+py::object coreCall(py::handle self, const char* name, A&&... args) {
+  return coreOf(self).attr(name)(std::forward<A>(args)...);
+}
+
+// The gate of the information operations: nothing to report while not connected.
+bool reportsInfo(py::handle self) {
+  if (!truth(self.attr("connected")())) return false;
+  if (!truth(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  return true;
+}
+
+}  // namespace
+
+py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
+                py::object iodd, py::object noLock) {
+  return gatedCall(self, "read", port, index, subIdx, stat, iodd, noLock);
+}
+
+py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
+                 py::object stat, py::object iodd) {
+  return gatedCall(self, "write", port, index, subIdx, data, stat, iodd);
+}
+
+py::object readProcessData(py::object self, py::object ports, py::object stat, py::object noLock) {
+  return gatedCall(self, "readProcessData", ports, stat, noLock);
+}
+
+py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
+  return gatedCall(self, "writeProcessData", ports, pdOut, stat);
+}
+
+py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
+  return gatedCall(self, "transferProcessData", ports, pdOut, stat);
+}
+
+py::object getWriteProcessData(py::object self, py::object ports, py::object stat) {
+  return gatedCall(self, "getWriteProcessData", ports, stat);
+}
+
+py::object setReadProcessData(py::object self, py::object ports, py::object pdIn, py::object invalid) {
+  return coreCall(self, "setReadProcessData", ports, pdIn, invalid);
+}
+
+py::object setReadDigitalInput(py::object self, py::object ports, py::object value) {
+  return coreCall(self, "setReadDigitalInput", ports, value);
+}
+
+py::object setReadSioInput(py::object self, py::object ports, py::object value) {
+  return coreCall(self, "setReadSioInput", ports, value);
+}
+
+py::object setBlobRead(py::object self, py::object port, py::object bid, py::object data) {
+  return coreCall(self, "setBlobRead", port, bid, data);
+}
+
+py::object getBlobWritten(py::object self, py::object port, py::object bid) {
+  return coreCall(self, "getBlobWritten", port, bid);
+}
+
+py::object getStreamingSpec(py::object self) {
+  return coreCall(self, "getStreamingSpec");
+}
+
+py::object getStatusPdInvalid(py::object self, py::object port) {
+  return gatedCall(self, "getStatusPdInvalid", port);
+}
+
+py::object readDigitalInput(py::object self, py::object ports, py::object stat) {
+  return gatedCall(self, "readDigitalInput", ports, stat);
+}
+
+py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object stat) {
+  return gatedCall(self, "writeDigitalOutput", ports, value, stat);
+}
+
+py::object getWriteDigitalOutput(py::object self, py::object ports, py::object stat) {
+  return gatedCall(self, "getWriteDigitalOutput", ports, stat);
+}
+
+py::object readSioInput(py::object self, py::object ports, py::object stat) {
+  return gatedCall(self, "readSioInput", ports, stat);
+}
+
+py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object stat) {
+  return gatedCall(self, "writeSioOutput", ports, value, stat);
+}
+
+py::object getWriteSioOutput(py::object self, py::object ports, py::object stat) {
+  return gatedCall(self, "getWriteSioOutput", ports, stat);
+}
+
+py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object) {
+  if (!reportsInfo(self)) return none();
+  return coreCall(self, "getDeviceInfo", ports, identIndexes);
+}
+
+py::object getDevices(py::object self, py::object maxNum, py::object ports, py::object options) {
+  return gatedCall(self, "getDevices", maxNum, ports, options);
+}
+
+py::object getMasterInfo(py::object self) {
+  if (!reportsInfo(self)) return none();
+  return coreCall(self, "getMasterInfo");
+}
+
+py::object streamProcessDataStartCmd(py::object self, py::object port, py::object sampleTimeMs,
+                                     py::object timedSampling) {
+  return gatedCall(self, "streamProcessDataStartCmd", port, sampleTimeMs, timedSampling);
+}
+
+py::object parseStreamProcessDataCmd(py::object self, py::object data, py::object finish) {
+  return gatedCall(self, "parseStreamProcessDataCmd", data, finish);
+}
+
+// A running stream is always stopped, also on a master that is unplugged or going away: its timer
+// must not outlive the master's reachability.
+py::object streamProcessDataStopCmd(py::object self) {
+  if (!truth(coreOf(self).attr("_pdStreamTimer"))) checkComm(self);
+  coreCall(self, "streamProcessDataStopCmd");
+  return none();
+}
+
+py::object getIoddMasterBridge(py::object self) {
+  return coreCall(self, "getIoddMasterBridge");
+}
+
+py::object _hasData(py::object self) {
+  py::object samples = coreOf(self).attr("_pdStreamData");
+  // No stream was ever started: no sample can be waiting.
+  bool waiting = !samples.is_none() && !truth(samples.attr("empty")());
+  return py::make_tuple(waiting, none());
+}
+
+}  // namespace sim::driver

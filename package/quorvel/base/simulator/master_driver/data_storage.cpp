@@ -1,0 +1,102 @@
+// data_storage.cpp — a simulated master's data storage: the parameter set it keeps per port, taken
+// from the device (upload), written back into it (download) or dropped (clear), with the
+// notification a real master sends.
+// Tests: tests/simulator/test_sim_master_driver_ds.py.
+#include "simulator/master_driver/driver.hpp"
+#include "simulator/master_driver/driver_rules.hpp"
+
+namespace sim::driver {
+
+namespace {
+
+DsCommand dsCommandOf(py::handle cmd) {
+  py::object commands = masterAttr("DataStorageCmd");
+  if (same(cmd, commands.attr("UPLOAD"))) return DsCommand::Upload;
+  if (same(cmd, commands.attr("DOWNLOAD"))) return DsCommand::Download;
+  if (same(cmd, commands.attr("CLEAR"))) return DsCommand::Clear;
+  return DsCommand::Other;
+}
+
+EventMode eventModeOf(py::handle core) {
+  py::object mode = core.attr("_masterEventMode");
+  if (same(mode, py::str("RIR"))) return EventMode::Rir;
+  if (same(mode, py::str("STD"))) return EventMode::Std;
+  return EventMode::Ifm;
+}
+
+DsOutcome uploadSet(py::handle core, py::handle port, py::handle device) {
+  py::object ds = device.attr("dataStorage").attr("readDevice")();
+  core.attr("_dataStorage")[port] =
+      py::make_tuple(ds.attr("vendorId"), ds.attr("deviceId"), ds.attr("checksum"), ds.attr("indexList"),
+                     ds.attr("_data"), ds.attr("_ds0"));
+  return DsOutcome::Uploaded;
+}
+
+// A set goes only into a device of the vendor and device it was taken from.
+bool fitsDevice(py::handle core, py::handle port, py::handle vid, py::handle did) {
+  py::object simCore = core.attr("_simDeviceDrivers")[port].attr("core");
+  py::object devVid = simCore.attr("vendorId"), devDid = simCore.attr("deviceId");
+  if (same(vid, devVid) && same(did, devDid)) return true;
+  logIfCaller(
+      "warning",
+      "Data storage of port %s not downloaded: stored for vendor ID %s, device ID %s, device has %s, %s",
+      port, vid, did, devVid, devDid);
+  return false;
+}
+
+DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::handle iodd) {
+  py::object checksum = device.attr("dataStorage").attr("checksum");
+  py::object stored = core.attr("_dataStorage")[port];
+  if (!truth(stored)) return DsOutcome::None;
+  py::tuple set(stored);
+  if (set.size() != 6)
+    qv::raiseBuiltin("ValueError", qv::pformat("Invalid data storage set of port %s: %r", port, stored));
+  py::object vid = set[0], did = set[1], storedChecksum = set[2], indexList = set[3], data = set[4],
+             ds0 = set[5];
+  if (!fitsDevice(core, port, vid, did)) return DsOutcome::None;
+  if (same(storedChecksum, checksum)) return DsOutcome::DownloadUnchanged;
+  py::object ds = device.attr("master")
+                      .attr("dataStorage")
+                      .attr("_genDs")(data, iodd, indexList, storedChecksum, vid, did, port, none(), ds0);
+  device.attr("dataStorage").attr("writeDevice")(ds);
+  return DsOutcome::Downloaded;
+}
+
+}  // namespace
+
+py::object dataStorageCommand(py::object self, py::object port, py::object cmd, py::object iodd) {
+  py::object core = coreOf(self);
+  py::object device = core.attr("_simDevices").attr("get")(port);
+  py::object dsCfg = core.attr("_getDsConfig")(port);
+  DsCommand command = dsEffectiveCommand(dsCommandOf(cmd), truth(core.attr("_isDsInvalid")(dsCfg, port)));
+  bool plugged = !device.is_none();
+  DsOutcome outcome = DsOutcome::None;
+  if (command == DsCommand::Clear) {
+    core.attr("_dataStorage")[port] = none();
+    outcome = DsOutcome::Cleared;
+  } else if (plugged && (command == DsCommand::Upload || command == DsCommand::Download) &&
+             truth(core.attr("_isDsEnabled")(port))) {
+    outcome =
+        command == DsCommand::Upload ? uploadSet(core, port, device) : downloadSet(core, port, device, iodd);
+  }
+  std::optional<int> code = dsEventCode(eventModeOf(core), outcome);
+  if (plugged && code) {
+    self.attr("triggerEvent")(port, *code, deviceEnum("EventType", "NOTIFICATION"),
+                              deviceEnum("EventMode", "SINGLE_SHOT"));
+  }
+  return none();
+}
+
+py::object getDataStorage(py::object self, py::object port, py::object iodd) {
+  checkComm(self);
+  return coreOf(self).attr("getDataStorage")(port, iodd);
+}
+
+py::object setDataStorage(py::object self, py::object port, py::object vid, py::object did, py::object chksum,
+                          py::object indexList, py::object dsdata, py::object ds0, py::object iodd) {
+  checkComm(self);
+  coreOf(self).attr("setDataStorage")(port, vid, did, chksum, indexList, dsdata, ds0, iodd);
+  return none();
+}
+
+}  // namespace sim::driver

@@ -1,0 +1,120 @@
+// devices.cpp — the simulated devices on a simulated master: created, registered at a port,
+// listed and removed for good, and the lowest free port.
+// Tests: tests/simulator/test_sim_master_driver_devices.py.
+#include "simulator/master_core/core.hpp"
+#include "simulator/master_driver/driver.hpp"
+
+namespace sim::driver {
+
+namespace {
+
+// The master and port at which a device driver is registered, if it is registered anywhere in the
+// simulation of `self`.
+std::optional<std::pair<py::object, py::object>> registeredAt(py::handle self, py::handle simdrv) {
+  py::list masters = self.attr("baseDrv").attr("getSimMasterDrivers")();
+  masters.insert(0, self);
+  for (py::handle master : masters) {
+    py::object core = py::getattr(master, "core", none());
+    if (core.is_none()) continue;
+    for (auto item : py::dict(core.attr("_simDeviceDrivers")))
+      if (item.second.is(simdrv))
+        return std::make_pair(py::reinterpret_borrow<py::object>(master),
+                              py::reinterpret_borrow<py::object>(item.first));
+  }
+  return std::nullopt;
+}
+
+// A device enters one port of one master only: one that is registered or plugged in anywhere is
+// refused, so no second entry can outlive its unplugging.
+void refuseRegisteredDevice(py::handle self, py::handle simdrv) {
+  if (auto where = registeredAt(self, simdrv)) {
+    qv::raiseT("DriverException", qv::pformat("Simulation device already registered: %s port %s",
+                                              where->first.attr("address"), where->second));
+  }
+  if (truth(simdrv.attr("pluggedin")())) {
+    py::object master = simdrv.attr("master");
+    py::object address = master.is_none() ? none() : py::object(master.attr("address"));
+    qv::raiseT("DriverException",
+               qv::pformat("Simulation device already plugged in: %s port %s. Unplug first.", address,
+                           simdrv.attr("port")));
+  }
+}
+
+// The base name of the device's IODD file, "<no IODD>" without one.
+py::object ioddName(py::handle simdrv) {
+  py::object file = simdrv.attr("iodd").attr("ioddFile");
+  if (!truth(file)) return py::str("<no IODD>");
+  return qv::global("os").attr("path").attr("basename")(file);
+}
+
+}  // namespace
+
+py::object getSimDevicePorts(py::object self, py::object onlyConnected) {
+  return coreOf(self).attr("getSimDevicePorts")(onlyConnected);
+}
+
+py::object getSimDevices(py::object self, py::object ports, py::object onlyConnected, py::object onlyActive,
+                         py::object unlist, py::object raiseException) {
+  return coreOf(self).attr("getSimDevices")(ports, onlyConnected, onlyActive, unlist, raiseException);
+}
+
+py::object createSimDevice(py::object self, py::object port, py::object iodd) {
+  self.attr("checkValid")();
+  py::object core = coreOf(self);
+  py::object address = self.attr("address");
+  if (py::dict(core.attr("_simDeviceDrivers")).contains(port))
+    qv::raiseT("DriverException",
+               qv::pformat("Simulation master already connected: %s port %s", address, port));
+  if (!(port < core.attr("numPorts")))
+    qv::raiseT("DriverException", qv::pformat("Simulation master has no port %s: %s", port, address));
+  return qv::global("Sim")(self, port, iodd);
+}
+
+py::object addSimDevice(py::object self, py::object simdrv, py::object port) {
+  self.attr("checkValid")();
+  if (port.is_none()) port = simdrv.attr("port");
+  py::int_ p = sim::core::portNumber(port);
+  py::object core = coreOf(self);
+  py::dict drivers = core.attr("_simDeviceDrivers");
+  if (drivers.contains(p))
+    qv::raiseT("DriverException", qv::pformat("Simulation device at port %s already connected", p));
+  py::object numPorts = self.attr("numPorts");
+  if (p < py::int_(0) || !(p < numPorts)) {
+    py::object first = self.attr("baseDrv").attr("portNumbering");
+    qv::raiseT("DriverException", qv::pformat("Port out of range: %s (valid: %s..%s)", first + p, first,
+                                              first + numPorts - py::int_(1)));
+  }
+  refuseRegisteredDevice(self, simdrv);
+  drivers[p] = simdrv;
+  core.attr("_simDevices")[p] = simdrv.attr("iodd");
+  py::object deviceCore = simdrv.attr("core");
+  simdrv.attr("master") = self;
+  deviceCore.attr("master") = self;
+  simdrv.attr("port") = p;
+  deviceCore.attr("port") = p;
+  return none();
+}
+
+py::object removeSimDevice(py::object self, py::object simdrv, py::object force) {
+  self.attr("checkValid")();
+  if (!truth(simdrv.attr("pluggedin")()) || !py::object(simdrv.attr("master")).is(self))
+    qv::raiseT("VarnixException", py::str("Simulation device is not attached to this master"));
+  py::object deviceCore = simdrv.attr("core");
+  deviceCore.attr("_checkActiveConnection")(force);
+  py::object address = self.attr("address");
+  if (truth(simdrv.attr("connected")())) {
+    py::object dev = registry().attr("getConnectedDev")(py::make_tuple(address, simdrv.attr("port")));
+    if (!dev.is_none()) dev.attr("disconnect")();
+    if (truth(simdrv.attr("connected")())) simdrv.attr("disconnect")();
+  }
+  coreOf(self).attr("_unplugSimDevice")(simdrv);
+  deviceCore.attr("_valid") = false;
+  logIfCaller("info", "Removed simulation device \"%s\" at master \"%s\".", ioddName(simdrv), address);
+  return none();
+}
+
+py::object getSimNewPort(py::object self) {
+  return coreOf(self).attr("getSimNewPort")();
+}
+
+}  // namespace sim::driver

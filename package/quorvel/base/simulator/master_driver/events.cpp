@@ -1,0 +1,146 @@
+// events.cpp — a simulated master's event store: events triggered at once or after a delay, read
+// back in the order they were stored, and the master event table of its event mode.
+// Tests: tests/simulator/test_sim_master_driver_events.py.
+#include "simulator/master_driver/driver.hpp"
+#include "simulator/master_driver/driver_rules.hpp"
+
+namespace sim::driver {
+
+namespace {
+
+py::tuple noEventRead() {
+  return py::make_tuple(none(), none(), false);
+}
+
+// A port that indexes the per-port event lists; negative ports are refused rather than counted from
+// the end of the lists.
+py::int_ eventPort(py::handle self, py::handle port) {
+  py::int_ p = py::reinterpret_steal<py::int_>(PyNumber_Index(port.ptr()));
+  if (!p) throw py::error_already_set();
+  if (p < py::int_(0) || !(p < py::int_(py::len(self.attr("events")))))
+    qv::raiseBuiltin("IndexError", qv::pformat("Event port out of range: %s", port));
+  return p;
+}
+
+// The master event table of the event mode, and the rule that turns master events into the
+// wrong-device and lost-device state of a port.
+py::object eventTable(py::handle self) {
+  return qv::global("CommonMasterDriver").attr("_masterEvents")[coreOf(self).attr("_masterEventMode")];
+}
+
+py::object stateRule(py::handle self) {
+  bool rir = truth(coreOf(self).attr("_useRirEvents")());
+  return masterAttr(rir ? "_processMasterRirEventsState" : "_processMasterStdEventsState");
+}
+
+void setEventFlag(py::handle self, py::handle port, bool available) {
+  coreOf(self).attr("evPdOutStatus")[port][py::int_(0)] = available;
+}
+
+// Whether an order entry still has a stored event: an entry left over from a
+// dropped event (a port's queue holds at most 10) or from a port that no longer exists is stale.
+bool hasStoredEvent(py::handle self, py::handle port) {
+  py::object events = self.attr("events");
+  if (!PyLong_Check(port.ptr())) return false;
+  py::int_ p = py::reinterpret_borrow<py::int_>(port);
+  if (p < py::int_(0) || !(p < py::int_(py::len(events)))) return false;
+  return truth(events[p]);
+}
+
+// The body of a delayed event's thread. Nobody waits for it, so a failure (the master went away
+// while the event slept) is reported to the caller's log instead of escaping the thread.
+void storeDelayedEvent(py::object self, py::tuple args) {
+  try {
+    self.attr("_triggerEvent")(*args);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    logIfCaller("warning", "Delayed event %s at %s port %s dropped: %s", args[1], self.attr("address"),
+                args[0], e.value());
+  }
+}
+
+}  // namespace
+
+py::object getStatusEventAvailable(py::object self, py::object port) {
+  checkComm(self);
+  return coreOf(self).attr("getStatusEventAvailable")(port);
+}
+
+py::object triggerEvent(py::object self, py::object port, py::object code, py::object evtype, py::object mode,
+                        py::object source, py::object delay) {
+  py::tuple args = py::make_tuple(port, code, evtype, mode, source, delay);
+  if (!(delay > py::int_(0))) {
+    self.attr("_triggerEvent")(*args);
+    return none();
+  }
+  // A sleeping event must not keep the interpreter from exiting.
+  qv::global("threading")
+      .attr("Thread")("target"_a = py::cpp_function(storeDelayedEvent), "args"_a = py::make_tuple(self, args),
+                      "daemon"_a = true)
+      .attr("start")();
+  return none();
+}
+
+py::object _triggerEvent(py::object self, py::object port, py::object code, py::object evtype,
+                         py::object mode, py::object source, py::object delay) {
+  if (delay > py::int_(0)) qv::sleep(py::float_(delay));
+  self.attr("checkValid")();
+  Held held(self.attr("_threadLock"));
+  py::int_ p = eventPort(self, port);
+  py::list counters = self.attr("eventCounters");
+  py::object counter = py::object(counters[p]) + py::int_(1);
+  counters[p] = counter;
+  py::tuple record = py::make_tuple(code, evtype, mode, source, counter, qv::now(), none());
+  py::list events = self.attr("events");
+  if (!truth(events[p])) events[p] = qv::global("deque")("maxlen"_a = kEventQueueSize);
+  events[p].attr("append")(record);
+  self.attr("_addEventOrder")(p);
+  setEventFlag(self, p, true);
+  if (same(source, deviceEnum("EventSource", "MASTER"))) {
+    stateRule(self)(mode, code, none(), self.attr("address"), p, self.attr("_wrongDevice"),
+                    self.attr("_lostDevice"));
+  }
+  return none();
+}
+
+py::object disableEventChecking(py::object) {
+  return none();
+}
+
+py::object enableEventChecking(py::object) {
+  return none();
+}
+
+py::object getMasterEventDef(py::object self) {
+  return eventTable(self);
+}
+
+py::object isMasterEventCode(py::object self, py::object code) {
+  return py::bool_(eventTable(self).contains(code));
+}
+
+py::object getMasterEventName(py::object self, py::object code, py::object mode) {
+  return masterAttr("getMasterEventNameEx")(eventTable(self), code, mode);
+}
+
+py::object readEvent(py::object self, py::object port, py::object) {
+  checkComm(self);
+  Held held(self.attr("_threadLock"));
+  py::object removeOrder = self.attr("_removeEventOrder");
+  while (true) {
+    py::object next;
+    try {
+      next = removeOrder(port);
+    } catch (py::error_already_set& e) {
+      if (e.matches(PyExc_IndexError) || e.matches(PyExc_ValueError)) return noEventRead();
+      throw;
+    }
+    if (!hasStoredEvent(self, next)) continue;
+    py::object queue = self.attr("events")[next];
+    py::object record = queue.attr("popleft")();
+    setEventFlag(self, next, truth(queue));
+    return py::make_tuple(next, record, false);
+  }
+}
+
+}  // namespace sim::driver

@@ -1,0 +1,206 @@
+// multi_data.cpp — a simulated master's multi-data: every entry of a collection carried out on its
+// own, through the master's single accesses or the caller's device object, results gathered.
+// Tests: tests/simulator/test_sim_master_driver_multi.py.
+#include "simulator/master_driver/driver.hpp"
+
+namespace sim::driver {
+
+namespace {
+
+py::object multiFlag(const char* name) {
+  return qv::global("MultiDataFunc").attr(name);
+}
+
+py::object bitAnd(py::handle a, py::handle b) {
+  PyObject* r = PyNumber_And(a.ptr(), b.ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+// One entry of a collection: function, prepared object (not used here), arguments.
+struct Entry {
+  py::object func;
+  py::object kind;
+  bool device;
+  bool raw;
+  py::tuple args;
+};
+
+Entry splitEntry(py::handle item) {
+  py::tuple parts(py::reinterpret_borrow<py::object>(item));
+  if (parts.size() < 2)
+    qv::raiseBuiltin("ValueError",
+                     qv::pformat("not enough values to unpack (expected at least 2, got %d)", parts.size()));
+  Entry e;
+  e.func = parts[0];
+  e.kind = bitAnd(e.func, multiFlag("RW_MASK"));
+  e.device = truth(bitAnd(e.func, multiFlag("DEVICE")));
+  e.raw = truth(bitAnd(e.func, multiFlag("RAW")));
+  e.args = parts[py::slice(2, static_cast<ssize_t>(parts.size()), 1)];
+  return e;
+}
+
+bool isKind(const Entry& e, const char* name) {
+  return same(e.kind, multiFlag(name));
+}
+
+// "device" for an entry of the caller's device object, else "port " (or `prefix`) and the port.
+py::object portKeyOf(const Entry& e, const char* prefix = "port ") {
+  if (e.device) return py::str("device");
+  return py::str(prefix) + py::str(e.args[0]);
+}
+
+// The index alone for sub-index 0, else the pair (index, sub-index).
+py::object variableKeyOf(const Entry& e) {
+  if (same(e.args[2], py::int_(0))) return e.args[1];
+  return py::make_tuple(e.args[1], e.args[2]);
+}
+
+// The alternative key of a value: "index_16" or "index_16_2".
+py::object alternativeKeyOf(py::handle key) {
+  if (PyTuple_Check(key.ptr())) {
+    py::tuple pair = py::reinterpret_borrow<py::tuple>(key);
+    return py::str("index_") + py::str(pair[0]) + py::str("_") + py::str(pair[1]);
+  }
+  return py::str("index_") + py::str(key);
+}
+
+// A variable access; an IO-Link error is the entry's result, not the end of the batch.
+template <typename F>
+py::object ioLinkResult(F&& access) {
+  try {
+    return access();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(qv::T("IOLinkException"))) throw;
+    return e.value();
+  }
+}
+
+// The dictionary under `key` of `dict`, made empty when missing.
+py::object subDict(py::handle dict, py::handle key) {
+  return dict.attr("setdefault")(key, py::dict());
+}
+
+// Lists with one result become that result.
+py::dict unwrapped(py::dict result) {
+  for (auto item : py::dict(result)) {
+    if (PyList_Check(item.second.ptr()) && PyList_GET_SIZE(item.second.ptr()) == 1)
+      result[item.first] = item.second[py::int_(0)];
+  }
+  return result;
+}
+
+}  // namespace
+
+py::object prepareMultiData(py::object, py::object, py::object globalColl, py::args) {
+  return py::make_tuple(py::list(), globalColl);
+}
+
+py::object readMultiData(py::object self, py::object coll, py::object) {
+  py::object stat = self.attr("_getStat")(-1);
+  bool multiPort = truth(masterAttr("_isMultiPortVar")(coll));
+  py::dict result;
+  for (py::handle item : coll) {
+    Entry e = splitEntry(item);
+    const char* key = nullptr;
+    py::object value;
+    if (isKind(e, "READ_PROCESS_DATA")) {
+      key = "processData";
+      value = e.device ? e.args[0].attr(e.raw ? "readProcessDataRaw" : "readProcessData")()
+                       : self.attr("readProcessData")(e.args[0], stat);
+    } else if (isKind(e, "READ_DIGITAL_INPUT")) {
+      key = "digitalInput";
+      value =
+          e.device ? e.args[0].attr("readDigitalInput")() : self.attr("readDigitalInput")(e.args[0], stat);
+    } else if (isKind(e, "READ")) {
+      py::object varKey = variableKeyOf(e);
+      py::object target = subDict(result, py::str("variable"));
+      value = ioLinkResult([&] {
+        return e.device ? e.args[0].attr("read")(e.args[1], e.args[2])
+                        : self.attr("read")(e.args[0], e.args[1], e.args[2], "stat"_a = stat);
+      });
+      if (multiPort) target = subDict(target, portKeyOf(e));
+      target[varKey] = value;
+      continue;
+    } else {
+      qv::raiseBuiltin("NotImplementedError");
+    }
+    result.attr("setdefault")(key, py::list()).attr("append")(value);
+  }
+  return unwrapped(result);
+}
+
+namespace {
+
+// The value of a process-data or digital-output entry: one value for every entry, or a list-like
+// with one element per entry in collection order.
+py::object sharedValue(py::handle values, const char* key, size_t& position) {
+  py::object given = values.attr("get")(key);
+  if (!truth(qv::global("Tessaly").attr("is_list")(given))) return given;
+  return given[py::int_(position++)];
+}
+
+// The value of a variable entry and the key it stands under ("index_..." when only that key has it).
+std::pair<py::object, py::object> variableValue(const Entry& e, py::handle values, bool multiPort) {
+  py::object byKey = values.attr("get")("variable");
+  if (multiPort) {
+    py::object portKey = portKeyOf(e);
+    bool useSecond = !e.device && !truth(byKey.attr("__contains__")(portKey));
+    byKey = byKey[useSecond ? portKeyOf(e, "port_") : portKey];
+  }
+  py::object varKey = variableKeyOf(e);
+  py::object value = byKey.attr("get")(varKey);
+  if (value.is_none()) {
+    varKey = alternativeKeyOf(varKey);
+    value = byKey[varKey];
+  }
+  return {value, varKey};
+}
+
+}  // namespace
+
+py::object writeMultiData(py::object self, py::object coll, py::object, py::object values, py::object mode) {
+  py::object stat = self.attr("_getStat")(-1);
+  bool multiPort = truth(masterAttr("_isMultiPortVar")(coll));
+  bool failOnError = same(mode, masterAttr("MultiDataWriteMode").attr("MDW_ERR_FAIL"));
+  size_t pdPosition = 0, doPosition = 0;
+  py::dict result;
+  for (py::handle item : coll) {
+    Entry e = splitEntry(item);
+    py::object portKey = portKeyOf(e);
+    py::object varKey = py::str("");
+    const char* key = nullptr;
+    py::object value, written;
+    if (isKind(e, "WRITE_PROCESS_DATA")) {
+      key = "processData";
+      value = sharedValue(values, key, pdPosition);
+      written = e.device ? e.args[0].attr(e.raw ? "writeProcessDataRaw" : "writeProcessData")(value)
+                         : self.attr("writeProcessData")(e.args[0], value, stat);
+    } else if (isKind(e, "WRITE_DIGITAL_OUTPUT")) {
+      key = "digitalOutput";
+      value = sharedValue(values, key, doPosition);
+      written = e.device ? e.args[0].attr("writeDigitalOutput")(value)
+                         : self.attr("writeDigitalOutput")(e.args[0], value, stat);
+    } else if (isKind(e, "WRITE")) {
+      key = "variable";
+      std::tie(value, varKey) = variableValue(e, values, multiPort);
+      py::object target = subDict(result, py::str(key));
+      written = ioLinkResult([&] {
+        return e.device ? e.args[0].attr("write")(e.args[1], e.args[2], value)
+                        : self.attr("write")(e.args[0], e.args[1], e.args[2], value, "stat"_a = stat);
+      });
+      if (multiPort) target = subDict(target, portKey);
+      target[varKey] = written;
+    } else {
+      qv::raiseBuiltin("NotImplementedError");
+    }
+    if (!isKind(e, "WRITE")) result.attr("setdefault")(key, py::list()).attr("append")(written);
+    if (failOnError && !same(written, py::int_(0))) {
+      qv::raiseT("DriverException",
+                 qv::pformat("Failed writing %s at %s %s: %s", key, portKey, varKey, value));
+    }
+  }
+  return unwrapped(result);
+}
+
+}  // namespace sim::driver

@@ -1,0 +1,225 @@
+// ports.cpp — a simulated master's port count, its port configuration and the device state of its
+// ports as the framework's device-state logic asks for it.
+// Tests: tests/simulator/test_sim_master_driver_ports.py.
+#include "simulator/master_driver/driver.hpp"
+#include "simulator/master_driver/driver_rules.hpp"
+
+namespace sim::driver {
+
+namespace {
+
+// A per-port list and the value a new port gets in it (made anew for every port).
+struct PortList {
+  const char* name;
+  bool onCore;
+  py::object (*newValue)();
+};
+
+py::object minusOne() {
+  return py::int_(-1);
+}
+py::object zero() {
+  return py::int_(0);
+}
+py::object thirtyTwo() {
+  return py::int_(32);
+}
+py::object modeInactive() {
+  return masterAttr("Mode").attr("INACTIVE");
+}
+py::object dioInput() {
+  return masterAttr("DioMode").attr("INPUT");
+}
+py::object dsDisabled() {
+  return masterAttr("DataStorageCfg").attr("DISABLED");
+}
+py::object iol11() {
+  return masterAttr("IolVersion").attr("IOL_11");
+}
+py::object noCheck() {
+  return masterAttr("InspectionLevel").attr("NO_CHECK");
+}
+py::object pdStatus() {
+  return py::list(py::make_tuple(false, true));
+}
+py::object zeroPdOut() {
+  return py::bytearray(std::string(1, '\0'));
+}
+
+// Every per-port list of core and driver. The three caches are the core's lists, shared with the
+// driver, so they are sized once, through the core.
+const PortList kPortLists[] = {
+    {"_iolMode", true, minusOne},
+    {"_cfgPortMode", true, modeInactive},
+    {"_cfgDioMode", true, dioInput},
+    {"_cfgDsMode", true, dsDisabled},
+    {"_cfgIolRev", true, iol11},
+    {"_cfgInspLevel", true, noCheck},
+    {"_cfgVid", true, zero},
+    {"_cfgDid", true, zero},
+    {"_cfgPdInBytes", true, thirtyTwo},
+    {"_cfgPdOutBytes", true, thirtyTwo},
+    {"_dataStorage", true, none},
+    {"evPdOutStatus", true, pdStatus},
+    {"pdOut", true, zeroPdOut},
+    {"_digitalOutput", true, zero},
+    {"_inspLevels", true, none},
+    {"_portModes", true, none},
+    {"_dioModes", true, none},
+    {"events", false, none},
+    {"eventCounters", false, zero},
+};
+
+// The framework's per-port event lists: sized only once the framework has made them.
+const PortList kEventLists[] = {
+    {"_eventCollections", false, none},
+    {"eventCollectionFifo", false, zero},
+    {"_eventCallbacks", false, none},
+};
+
+// The port count as a whole number from 0 to 1024; refused before anything changes.
+long long checkedPortCount(py::handle value) {
+  if (!py::isinstance<py::str>(value) && !py::isinstance<py::bytes>(value)) {
+    PyObject* converted = PyNumber_Long(value.ptr());
+    if (converted) {
+      py::int_ count = py::reinterpret_steal<py::int_>(converted);
+      int overflow = 0;
+      long long n = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
+      if (overflow > 0 || (overflow == 0 && n > kMaxSimPorts))
+        qv::raiseT("VarnixException", py::str("Max. number of ports exceeded (max. 1024)"));
+      if (overflow == 0 && n >= 0 && same(count, value)) return n;
+    } else {
+      py::error_already_set e;
+      if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw e;
+    }
+  }
+  qv::raiseT("VarnixException", qv::pformat("Invalid number of ports: %r", value));
+}
+
+void resizePortList(py::handle list, long long count, py::object (*newValue)()) {
+  long long size = static_cast<long long>(py::len(list));
+  for (; size < count; ++size) list.attr("append")(newValue());
+  if (size > count) list.attr("__delitem__")(qv::builtin("slice")(count, none()));
+}
+
+bool nonEmptyList(py::handle value) {
+  return PyList_Check(value.ptr()) && PyList_GET_SIZE(value.ptr()) > 0;
+}
+
+bool removedPort(py::handle port, long long count) {
+  return !PyLong_Check(port.ptr()) || !(py::reinterpret_borrow<py::int_>(port) < py::int_(count));
+}
+
+// Entries of ports that no longer exist would be read as events of ports that are not there.
+void purgeRemovedPorts(py::handle self, long long count) {
+  for (const char* name : {"_wrongDevice", "_lostDevice"}) {
+    py::dict flags = self.attr(name);
+    for (py::handle port : py::list(flags))
+      if (removedPort(port, count)) flags.attr("__delitem__")(port);
+  }
+  for (const char* name : {"eventOrder", "eventCollectionOrder"}) {
+    py::object order = py::getattr(self, name, none());
+    if (order.is_none()) continue;
+    py::list kept;
+    for (py::handle port : order)
+      if (!removedPort(port, count)) kept.append(port);
+    order.attr("clear")();
+    order.attr("extend")(kept);
+  }
+}
+
+// The port that a port argument names, as the core accepts it.
+py::object portIndex(py::handle port) {
+  return py::int_(py::reinterpret_borrow<py::object>(port));
+}
+
+}  // namespace
+
+py::object setNumPorts(py::object self, py::object numPorts) {
+  long long count = checkedPortCount(numPorts);
+  py::object core = coreOf(self);
+  long long current = self.attr("numPorts").cast<long long>();
+  if (count < current) {
+    for (py::handle port : py::list(core.attr("_simDeviceDrivers")))
+      if (removedPort(port, count))
+        qv::raiseT("VarnixException",
+                   py::str("Cannot remove connected ports. Please disconnect them first."));
+  }
+  // The event store and the framework's collections change under the lock that guards them.
+  Held held(self.attr("_threadLock"));
+  for (const PortList& list : kPortLists)
+    resizePortList((list.onCore ? core : self).attr(list.name), count, list.newValue);
+  for (const PortList& list : kEventLists) {
+    py::object items = py::getattr(self, list.name, none());
+    if (nonEmptyList(items)) resizePortList(items, count, list.newValue);
+  }
+  if (count < current) purgeRemovedPorts(self, count);
+  self.attr("numPorts") = count;
+  core.attr("numPorts") = count;
+  return none();
+}
+
+py::object isWrongDevice(py::object, py::object iodd) {
+  py::object wrong = iodd.attr("_checkInspectionLevelWrongDev")();
+  if (!truth(wrong)) return wrong;
+  return py::bool_(!truth(iodd.attr("_checkLostDev")()));
+}
+
+py::object hasConnectionError(py::object self) {
+  return coreOf(self).attr("hasConnectionError")();
+}
+
+py::object getPortMode(py::object self, py::object port, py::object noLock) {
+  checkComm(self);
+  return coreOf(self).attr("getPortMode")(port, noLock);
+}
+
+py::object getPortConfig(py::object self, py::object port) {
+  checkComm(self);
+  py::object core = coreOf(self);
+  py::object config = core.attr("getPortConfig")(port);
+  if (!truth(config)) return config;
+  py::object p = portIndex(port);
+  self.attr("_setCachedInspLevel")(p, core.attr("_cfgInspLevel")[p], core.attr("_cfgVid")[p],
+                                   core.attr("_cfgDid")[p]);
+  return config;
+}
+
+py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py::object pinDIO,
+                         py::object inBytes, py::object outBytes, py::object dsCfg, py::object iolVer,
+                         py::object inspLevel, py::object vid, py::object did, py::object lastPort,
+                         py::object noLock) {
+  checkComm(self);
+  py::tuple ret = coreOf(self).attr("setPortConfig")(port, pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer,
+                                                     inspLevel, vid, did, lastPort, noLock);
+  py::object code = ret[0], p = ret[1];
+  if (!code.is_none()) {
+    self.attr("triggerEvent")(p, code, deviceEnum("EventType", "ERROR"), deviceEnum("EventMode", "APPEARED"));
+  }
+  self.attr("_setCachedInspLevel")(p, ret[2], ret[3], ret[4]);
+  return none();
+}
+
+py::object getPortModes(py::object self, py::object ports) {
+  checkComm(self);
+  return coreOf(self).attr("getPortModes")(ports);
+}
+
+py::object setPortModes(py::object self, py::object ports, py::object pinCQ, py::object pinDIO,
+                        py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid,
+                        py::object did, py::object inBytes, py::object outBytes) {
+  checkComm(self);
+  masterAttr("setPortModes")(self, ports, pinCQ, pinDIO, dsCfg, iolVer, inspLevel, vid, did, inBytes,
+                             outBytes);
+  return none();
+}
+
+py::object _getWrongDeviceInfo(py::object self, py::object port) {
+  return self.attr("_wrongDevice").attr("get")(port);
+}
+
+py::object getLostDeviceInfo(py::object self, py::object port) {
+  return self.attr("_lostDevice").attr("get")(port, false);
+}
+
+}  // namespace sim::driver

@@ -1,0 +1,86 @@
+"""The benchmark command in its short mode: it completes, and its JSON report is well formed.
+
+No figure is judged here (timings are the benchmark's business, not a test's).
+"""
+import json
+import math
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench"
+EXPECTED_GROUPS = {"codecs", "events", "import"}
+SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
+
+
+def check_summary(s, where):
+    assert all(isinstance(s[k], (int, float)) and math.isfinite(s[k]) for k in SUMMARY_KEYS), where
+    assert s["n"] >= 3, where
+    assert 0 <= s["min"] <= s["q1"] <= s["median"] <= s["q3"] <= s["max"], where
+
+
+@pytest.fixture(scope="module")
+def quick_report(tmp_path_factory):
+    out = tmp_path_factory.mktemp("bench") / "results.json"
+    done = subprocess.run([sys.executable, str(BENCH / "run.py"), "--quick", "--out", str(out)],
+                          capture_output=True, text=True, timeout=240)
+    return done, out
+
+
+@pytest.mark.timeout(300)
+def test_quick_run_completes_and_prints_the_table(quick_report):
+    done, out = quick_report
+    assert done.returncode == 0, done.stderr
+    assert out.exists()
+    head = done.stdout.splitlines()[0].split("|")
+    assert [h.strip() for h in head][:3] == ["group", "benchmark", "median"]
+
+
+@pytest.mark.timeout(300)
+def test_quick_report_is_well_formed(quick_report):
+    _, out = quick_report
+    report = json.loads(out.read_text())
+    meta = report["meta"]
+    assert meta["quick"] is True and meta["repeats"] >= 3
+    assert report["failed"] == {} and report["missing"] == {}
+    results = report["results"]
+    assert {r["group"] for r in results} == EXPECTED_GROUPS
+    names = [(r["group"], r["name"]) for r in results]
+    assert len(names) == len(set(names))
+    for r in results:
+        where = "%s / %s" % (r["group"], r["name"])
+        check_summary(r, where)
+        assert r["median"] > 0, where
+        if r["ratio"] is not None:
+            check_summary(r["ratio"], where)
+            assert r["ratio"]["n"] == r["n"], where
+            peers = {n for g, n in names if g == r["group"]} | {"plain method call", "Python reference"}
+            assert r["ratio"]["to"] in peers, where
+
+
+@pytest.mark.timeout(300)
+def test_every_codec_is_timed_beside_its_reference(quick_report):
+    _, out = quick_report
+    codecs = [r for r in json.loads(out.read_text())["results"] if r["group"] == "codecs"]
+    library = {r["name"].rsplit(", ", 1)[0] for r in codecs if r["ratio"]}
+    reference = {r["name"].rsplit(", ", 1)[0] for r in codecs if r["name"].endswith("Python reference")}
+    assert library == reference == {"page-1 decode", "DS decode", "DS encode", "PD-length encode",
+                                    "PD-length decode", "cycle-time decode"}
+
+
+def test_disagreeing_codec_fails_the_check(monkeypatch):
+    monkeypatch.syspath_prepend(str(BENCH))
+    import bench_codecs
+
+    inputs = [(0x1E,), (0x3F,)]
+    bench_codecs._check("cycle", inputs, bench_codecs.reference.parseCycleTimeMs,
+                        bench_codecs.reference.parseCycleTimeMs)
+    # 6.3 instead of 6.300000000000001: a rounded float is a different result
+    def rounded(octet):
+        ms, text = bench_codecs.reference.parseCycleTimeMs(octet)
+        return round(ms, 1), text
+
+    with pytest.raises(AssertionError, match=r"cycle\(63,\)"):
+        bench_codecs._check("cycle", inputs, rounded, bench_codecs.reference.parseCycleTimeMs)

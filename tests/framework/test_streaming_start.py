@@ -1,0 +1,239 @@
+"""Starting a stream on a scripted master: argument sorting, timer reading and hardware-timed streams
+recorded end to end, the family's answer, and starts that fail or are refused."""
+import datetime
+import functools
+
+import pytest
+
+from quorvel.base import Tessaly
+from stream_stubs import B, ScriptedMaster, app_logger, master, messages, stream_counters, wait_for  # noqa: F401
+
+LONG = 60000  # ms: the timer never fires within a test
+
+
+def rows(m):
+    return len(m._pdTable)
+
+
+def test_a_timer_read_stream_records_file_table_and_callback(master, tmp_path):
+    path = tmp_path / "rec.tsv"
+    got = []
+    master.pdIn = lambda n: bytes([n])
+    master.streamProcessDataStart(2, str(path), 20, True, callback=lambda i, t, v: got.append((i, t, v)))
+    assert master._pdTimedReading is True and master._pdTimer.interval == 0.02
+    wait_for(lambda: rows(master) >= 2, what="two samples")
+    table = master.streamProcessDataStop(maxNumber=5)
+    assert table is master.getStreamTable() and len(table) == 5
+    assert [r[1] for r in table.rows] == [bytes([n]) for n in range(1, 6)]
+    assert {c[1] for c in master.calls if c[0] == "readProcessData"} == {2}
+    lines = path.read_bytes().split(b"\r\n")
+    assert lines[0] == b"time\tPD (bytes)" and lines[-1] == b"" and len(lines) == 7
+    assert lines[1:6] == [b"\t%02X" % n for n in range(1, 6)]
+    indexes = [i for call in got for i in call[0]]
+    assert indexes == list(range(1, len(indexes) + 1)) and len(indexes) >= 5
+    assert master._pdFile is None and master._pdWriter is None
+
+
+def test_a_hardware_timed_stream_collects_buffered_samples_until_the_end(master, app_logger):
+    master.feed(b"\x01", b"\x02", b"\x03", b"\x04")
+    master.streamProcessDataStart(0, sampleTimeMs=100)
+    assert master._pdTimedReading is False and master._pdTimer.interval == 0.05
+    assert "INFO: Starting PD stream timer: 10.0.0.9 (period 0.05s, sampleTime 100ms, hw=True)" in messages(app_logger)
+    wait_for(lambda: rows(master) == 4, what="the buffered samples")
+    master.feed(b"\x05", b"\x06")
+    master.streamProcessDataStop()
+    # the samples still on their way are fetched by the final read
+    assert [r[1] for r in master._pdTable.rows] == [bytes([n]) for n in range(1, 7)]
+    stamps = [r[0] for r in master._pdTable.rows]
+    assert {b - a for a, b in zip(stamps, stamps[1:])} == {datetime.timedelta(milliseconds=100)}
+    assert stamps[0] == master._pdInitialTime + datetime.timedelta(milliseconds=100)
+    assert master.calls.count("streamProcessDataStopCmd") == 1
+    assert ("parseStreamProcessDataCmd", None, True) in master.calls
+    assert "INFO: Stopped PD stream timer: 10.0.0.9 (read 6 values)" in messages(app_logger)
+
+
+def test_start_state_and_counters(master):
+    master.streamProcessDataStart(1, sampleTimeMs=LONG, readNamedValues=False)
+    try:
+        assert master.isStreamingActive() and master.isStreamingActive(1) and not master.isStreamingActive(0)
+        assert master._pdTimer.name == "StreamTimer (Scripted: '10.0.0.9', 1)"
+        assert master._pdStartTime - master._pdInitialTime == master._pdDelta == datetime.timedelta(seconds=60)
+        assert (master._pdSampleTimeMs, master._pdPort, master._pdMaxNum, master._pdErrors) == (LONG, 1, 0, 0)
+        assert master._pdStreamReadNamedValues is False and master._pdIodd is None and master._pdPlot is None
+        assert master.eventsDisabled == 1
+        assert (B._numStreamingActive, B._numStreamPlottingActive) == (1, 0)
+    finally:
+        master.streamProcessDataStop()
+    assert master.eventsDisabled == 0 and B._numStreamingActive == 0 and not master.isStreamingActive()
+
+
+@pytest.mark.parametrize("answer, sampleTimeMs, hw, interval, warning", [
+    ((0, 100), 100, True, 0.05, None),
+    ((0, 100.0), 100, True, 0.05, None),
+    ((0, 1000), 1000, True, 0.2, None),
+    ((-1, 100), 100, False, 0.1, None),
+    ((0, 50), 100, True, 0.025, "WARNING: Stream process data sample time set to 50 ms (requested: 100 ms)"),
+])
+def test_the_family_answer_decides_mode_period_and_sample_time(app_logger, stream_counters, answer, sampleTimeMs,
+                                                              hw, interval, warning):
+    m = ScriptedMaster(answer=answer)
+    m.streamProcessDataStart(0, sampleTimeMs=sampleTimeMs)
+    try:
+        assert m._pdTimedReading is (not hw) and m._pdTimer.interval == interval
+        assert m._pdSampleTimeMs == answer[1] and m._pdDelta == datetime.timedelta(milliseconds=answer[1])
+        warnings = [line for line in messages(app_logger) if line.startswith("WARNING: Stream process data")]
+        assert warnings == ([warning] if warning else [])
+        assert "hw=%s)" % hw in [line for line in messages(app_logger) if "Starting PD stream timer" in line][0]
+    finally:
+        m.streamProcessDataStop()
+
+
+def test_a_family_period_replaces_the_derived_one(stream_counters, caller):
+    m = ScriptedMaster(answer=(0, 100))
+    m.getStreamPdInterval = lambda: 0.5
+    m.streamProcessDataStart(0)
+    try:
+        assert m._pdTimer.interval == 0.5
+    finally:
+        m.streamProcessDataStop()
+
+
+def test_sample_times_of_zero_and_below_are_refused_first(master):
+    master._checkRefreshConnection = lambda: master.calls.append("refresh")
+    for bad in (0, -5, -0.1):
+        with pytest.raises(ValueError, match="^Sample time should be > 0$"):
+            master.streamProcessDataStart(0, sampleTimeMs=bad)
+    assert master.calls == []
+
+
+def test_the_device_is_selected_only_without_a_selection(master, caller):
+    master._checkRefreshConnection = lambda: master.calls.append("refresh")
+    assert caller.getProcessDataSelection() is None
+    master.streamProcessDataStart(0, sampleTimeMs=LONG, iodd=caller)
+    master.streamProcessDataStop()
+    assert master.calls[0] == "refresh" and caller.getProcessDataSelection() == "PD_Full"
+    caller.selectProcessData("PD_Value")
+    master.streamProcessDataStart(0, sampleTimeMs=LONG, iodd=caller)
+    master.streamProcessDataStop()
+    assert caller.getProcessDataSelection() == "PD_Value"
+    assert master._pdTable.field_names == ["time", "Temperature (IntegerT)"]
+
+
+class Holder:
+    def method(self, cdata):
+        pass
+
+
+def plain_function(cdata):
+    pass
+
+
+def fw_module():
+    from quorvel.base import _CorvaneBase
+    return _CorvaneBase
+
+
+@pytest.mark.parametrize("callback", [lambda cdata: None, Holder().method, plain_function])
+def test_a_function_as_file_name_is_the_callback(master, callback):
+    master.streamProcessDataStart(0, callback, LONG)
+    try:
+        assert master._pdCallback == callback and master._pdFile is None
+    finally:
+        master.streamProcessDataStop()
+    with pytest.raises(ValueError, match="^Callback is specified twice. Use only one of both options!$"):
+        master.streamProcessDataStart(0, callback, LONG, callback=print)
+    assert master._pdTimer is None
+
+
+@pytest.mark.parametrize("plot", [print, functools.partial(print), ["a"], True])
+def test_other_objects_as_file_name_are_the_plot(master, monkeypatch, plot):
+    # without matplotlib a plot configuration cannot be set up: that shows it was taken as one
+    monkeypatch.setattr(fw_module(), "plt", None)
+    with pytest.raises(Tessaly.VarnixException, match="Please install `matplotlib` library"):
+        master.streamProcessDataStart(0, plot, LONG)
+    with pytest.raises(ValueError, match="^Plot is specified twice. Use only one of both options!$"):
+        master.streamProcessDataStart(0, plot, LONG, plot=True)
+    assert master._pdTimer is None and master.calls == [] and not master._threadLock.locked()
+
+
+def test_a_function_as_file_name_together_with_a_plot(master, monkeypatch):
+    monkeypatch.setattr(fw_module(), "plt", None)
+    with pytest.raises(Tessaly.VarnixException, match="Please install `matplotlib` library"):
+        master.streamProcessDataStart(0, lambda c: None, LONG, plot=True)
+    assert master._pdTimer is None and B._numStreamingActive == 0
+
+
+def test_a_second_start_changes_nothing_of_the_running_stream(master, tmp_path):
+    master.streamProcessDataStart(0, str(tmp_path / "a.tsv"), LONG, callback=print)
+    running = (master._pdTimer, master._pdTable, master._pdFile, master._pdCallback)
+    master._pdErrors = 2
+    master._plotQueues["line"] = "queue"
+    master._plotCategories["line"] = ["on"]
+    master._plotDataAvail = True
+    with pytest.raises(Tessaly.VarnixException, match="^Process data streaming already running$"):
+        master.streamProcessDataStart(0, str(tmp_path / "b.tsv"), 100)
+    assert (master._pdTimer, master._pdTable, master._pdFile, master._pdCallback) == running
+    assert master._pdErrors == 2 and master._plotQueues == {"line": "queue"} and master._plotDataAvail
+    assert master._plotCategories == {"line": ["on"]} and not (tmp_path / "b.tsv").exists()
+    assert B._numStreamingActive == 1 and not master._threadLock.locked()
+    master._plotQueues.clear()
+    master.streamProcessDataStop()
+
+
+def test_an_error_code_undoes_the_start(tmp_path, caller, stream_counters):
+    m = ScriptedMaster(answer=(31, 100))
+    with pytest.raises(Tessaly.DriverException) as info:
+        m.streamProcessDataStart(0, str(tmp_path / "rec.tsv"))
+    assert str(info.value) == "Failed to start process data stream: code 0x1F" and info.value.code == -1
+    assert m.calls[-1] == "enableEventChecking" and m.eventsDisabled == 0
+    assert "streamProcessDataStopCmd" not in m.calls
+    assert m._pdFile is None and m._pdWriter is None and m._pdTimer is None
+    assert (tmp_path / "rec.tsv").read_bytes() == b"time\tPD (bytes)\r\n"
+    assert B._numStreamingActive == 0 and not m._threadLock.locked()
+
+
+@pytest.mark.parametrize("answer", [(0,), (0, 100, 1), None])
+def test_an_answer_that_is_not_a_pair_undoes_the_start(caller, stream_counters, answer):
+    m = ScriptedMaster(answer=answer if answer is not None else 7)
+    with pytest.raises((ValueError, TypeError)):
+        m.streamProcessDataStart(0)
+    assert m.eventsDisabled == 0 and m._pdTimer is None
+
+
+def test_a_failure_after_the_master_started_stops_its_stream(tmp_path, caller, stream_counters):
+    m = ScriptedMaster(answer=(0, 100))
+
+    def broken():
+        raise RuntimeError("no period")
+
+    m.getStreamPdInterval = broken
+    with pytest.raises(RuntimeError, match="no period"):
+        m.streamProcessDataStart(0, str(tmp_path / "rec.tsv"))
+    assert m.calls[-2:] == ["streamProcessDataStopCmd", "enableEventChecking"]
+    assert m._pdFile is None and m._pdTimer is None and B._numStreamingActive == 0
+
+
+def test_a_failure_after_the_timer_started_ends_the_timer(caller, stream_counters, monkeypatch):
+    m = ScriptedMaster(answer=(0, 20))
+    monkeypatch.setattr(B, "_numStreamingActive", "not a number")  # the counter cannot grow
+    with pytest.raises(TypeError):
+        m.streamProcessDataStart(0)
+    assert m._pdTimer is None and m.calls[-2:] == ["streamProcessDataStopCmd", "enableEventChecking"]
+    assert B._numStreamingActive == "not a number"
+
+
+def test_suspending_event_checking_that_fails_closes_the_file(tmp_path, master):
+    def broken():
+        raise RuntimeError("events")
+
+    master.disableEventChecking = broken
+    with pytest.raises(RuntimeError, match="events"):
+        master.streamProcessDataStart(0, str(tmp_path / "rec.tsv"))
+    assert master._pdFile is None and master._pdWriter is None and "enableEventChecking" not in master.calls
+    assert not any(isinstance(c, tuple) and c[0] == "streamProcessDataStartCmd" for c in master.calls)
+
+
+def test_a_refused_sample_time_reaches_the_caller(master):
+    with pytest.raises(Tessaly.DriverException, match=r"^Too low sample time \(min. is 10 ms, hw=True\): 10.0.0.9$"):
+        master.streamProcessDataStart(0, sampleTimeMs=5, timedSampling=False)
+    assert master.eventsDisabled == 0 and master._pdTimer is None

@@ -1,0 +1,174 @@
+"""Stopping a stream: the stop limit and its estimate, the bounded waits for requested samples, the
+end of timer, master-side stream and recording, the counters, and stops that fail or race."""
+import threading
+
+import pytest
+
+from quorvel.base import Tessaly
+from stream_stubs import B, ScriptedMaster, app_logger, arm, master, messages, stream_counters, wait_for  # noqa: F401
+
+LONG = 60000
+NOT_STARTED = "^Process data streaming not started. Please start first.$"
+
+
+class FakeTimer:
+    def __bool__(self):
+        return True
+
+
+@pytest.mark.parametrize("maxNumber, maxDurationSecs, done, limit", [
+    (5, 0, 2, (5, 0.5)),
+    (0, 2, 2, (20, 2.0)),
+    (0, 0.01, 0, (1, 0.1)),       # at least one sample
+    (50, 2, 2, (20, 2.0)),        # the smaller count
+    (3, 60, 2, (3, 0.3)),
+    (0, 0, 2, (0, 0)),
+    (-4, -1, 0, (0, 0)),          # below zero counts as no limit
+    (2, 0, 2, (0, 0)),            # the table holds that many already
+    (3, 0, 4, (0, 0)),
+])
+def test_stop_limits_at_100_ms(master, maxNumber, maxDurationSecs, done, limit):
+    arm(master, True, sampleMs=100)
+    for _ in range(done):
+        master._pdTable.add_row([None, b""])
+    master._pdTimer = FakeTimer()
+    try:
+        assert master._streamProcessDataStopTime(7, maxNumber, maxDurationSecs) == limit
+        assert master.streamProcessDataEstimatedTime(None, maxNumber=maxNumber,
+                                                     maxDurationSecs=maxDurationSecs) == limit[1]
+    finally:
+        master._pdTimer = None
+
+
+def test_stop_and_estimate_without_a_stream_change_nothing(master):
+    for op in (master.streamProcessDataStop, master.streamProcessDataEstimatedTime, master._streamProcessDataStopTime):
+        with pytest.raises(Tessaly.VarnixException, match=NOT_STARTED):
+            op()
+    assert master.calls == [] and B._numStreamingActive == 0
+
+
+def test_a_stop_without_limits_ends_at_once_and_a_second_one_is_refused(master, app_logger):
+    master.streamProcessDataStart(0, sampleTimeMs=LONG)
+    table = master.streamProcessDataStop(port=3)  # the port makes no difference
+    assert table is master._pdTable and len(table) == 0 and master._pdMaxNum == 0
+    assert master._pdTimer is None and master._plotQueues == {} and B._numStreamingActive == 0
+    assert master.calls[-1] == "enableEventChecking" and not master._threadLock.locked()
+    assert [m for m in messages(app_logger) if "PD stream timer" in m][-2:] == [
+        "DEBUG: Stopping PD stream timer...", "INFO: Stopped PD stream timer: 10.0.0.9 (read 0 values)"]
+    with pytest.raises(Tessaly.VarnixException, match=NOT_STARTED):
+        master.streamProcessDataStop()
+    assert B._numStreamingActive == 0 and master.eventsDisabled == 0
+
+
+def test_a_stop_with_a_count_returns_exactly_that_many_rows(master):
+    master.pdIn = lambda n: bytes([n % 256])
+    master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True)
+    wait_for(lambda: len(master._pdTable) > 0, what="the first sample")
+    table = master.streamProcessDataStop(maxNumber=8)
+    assert len(table) == 8 and master._pdMaxNum == 8
+    assert [r[1] for r in table.rows] == [bytes([n]) for n in range(1, 9)]
+
+
+def test_a_stream_without_data_ends_and_reports_it(master):
+    master.streamProcessDataStart(0, sampleTimeMs=10)  # hardware-timed, the master sends nothing
+    with pytest.raises(Tessaly.VarnixException, match="^No stream data found$"):
+        master.streamProcessDataStop(maxNumber=3)
+    assert master._pdTimer is None and B._numStreamingActive == 0 and master.eventsDisabled == 0
+    assert master.calls.count("streamProcessDataStopCmd") == 1
+
+
+def test_a_stream_that_stops_delivering_ends_the_wait_with_an_error(master):
+    master.feed(b"\x01", b"\x02")
+    master.streamProcessDataStart(0, sampleTimeMs=10)
+    wait_for(lambda: len(master._pdTable) == 2, what="the two samples")
+    with pytest.raises(Tessaly.VarnixException, match="^Stream data stopped: 2 of 50 samples recorded$"):
+        master.streamProcessDataStop(maxNumber=50)
+    assert master._pdTimer is None and B._numStreamingActive == 0 and len(master._pdTable) == 2
+
+
+def test_a_recording_file_is_closed(master, tmp_path):
+    master.streamProcessDataStart(0, str(tmp_path / "rec.tsv"), LONG)
+    file = master._pdFile
+    master.streamProcessDataStop()
+    assert file.closed and master._pdFile is None and master._pdWriter is None and master._pdIodd is None
+
+
+def test_a_failing_stop_hook_still_ends_the_stream(master, app_logger):
+    master.streamProcessDataStart(0, sampleTimeMs=1000, timedSampling=False)
+
+    def broken():
+        raise RuntimeError("master did not answer")
+
+    master.streamProcessDataStopCmd = broken
+    with pytest.raises(RuntimeError, match="master did not answer"):
+        master.streamProcessDataStop()
+    assert master._pdTimer is None and B._numStreamingActive == 0 and master.eventsDisabled == 0
+    assert not any("Stopped PD stream timer" in m for m in messages(app_logger))
+
+
+def test_stopping_the_timer_needs_the_master_lock(master):
+    master.streamProcessDataStart(0, sampleTimeMs=LONG)
+    with pytest.raises(Tessaly.DriverException, match="^Application error. Please send report to support team.$"):
+        master._stopPdStreamTimer()
+    assert master._pdTimer is not None and master._pdTimer.is_alive()
+    master.streamProcessDataStop()
+
+
+@pytest.mark.parametrize("timedReading, calls", [(False, ["streamProcessDataStopCmd"]), (True, [])])
+def test_stopping_without_a_timer_only_stops_the_master(master, timedReading, calls):
+    master._pdTimedReading = timedReading
+    with master._threadLock:
+        master._stopPdStreamTimer()
+    assert master.calls == calls
+
+
+def test_the_stream_can_be_stopped_from_its_own_callback(master):
+    ended = []
+
+    def callback(cdata):
+        if cdata["index"][-1] >= 3 and not ended:
+            ended.append(master.streamProcessDataStop())
+
+    master.pdIn = lambda n: bytes([n])
+    master.streamProcessDataStart(0, callback, 10, True)
+    wait_for(lambda: ended, what="the stop from the callback")
+    timer_thread = [t for t in threading.enumerate() if t.name.startswith("StreamTimer")]
+    for t in timer_thread:
+        t.join(5)
+    assert len(ended[0]) == 3 and master._pdTimer is None and B._numStreamingActive == 0
+    assert not master._commThreadLock.locked()
+
+
+class Racing(ScriptedMaster):
+    """Two stops pass the stop limit while the stream runs, then race for its end."""
+
+    def __init__(self):
+        super().__init__()
+        self.barrier = threading.Barrier(2, timeout=5)
+
+    def _streamProcessDataStopTime(self, port=None, maxNumber=0, maxDurationSecs=0):
+        limit = super()._streamProcessDataStopTime(port, maxNumber, maxDurationSecs)
+        self.barrier.wait()
+        return limit
+
+
+def test_a_second_concurrent_stop_changes_no_counter(caller, stream_counters, monkeypatch):
+    m = Racing()
+    m.streamProcessDataStart(0, sampleTimeMs=1000, timedSampling=False)
+    monkeypatch.setattr(B, "_numStreamingActive", 5)  # other masters' streams
+    results = []
+    other = threading.Thread(target=lambda: results.append(m.streamProcessDataStop()))
+    other.start()
+    results.append(m.streamProcessDataStop())
+    other.join(5)
+    assert results == [m._pdTable, m._pdTable]
+    assert B._numStreamingActive == 4 and m.eventsDisabled == 0
+    assert m.calls.count("streamProcessDataStopCmd") == 1 and m.calls.count("enableEventChecking") == 1
+
+
+def test_plot_counter_falls_only_for_plotting_streams(master):
+    master.streamProcessDataStart(0, sampleTimeMs=LONG)
+    master._pdPlot = [["line", "index", "value"]]  # as if it had plots
+    B._numStreamPlottingActive = 1
+    master.streamProcessDataStop()
+    assert (B._numStreamingActive, B._numStreamPlottingActive) == (0, 0)

@@ -1,0 +1,221 @@
+"""The BLOB channel of a simulated device core over ISDU index 0x32: whole read and write transfers
+with segment counters, resend, abort and check-value mismatch, the BLOB ID at 0x31, the profiles
+that switch the channel on, and malformed requests answered with IO-Link error codes."""
+import zlib
+
+import pytest
+
+from quorvel.base import Tessaly
+from sim_device_core_support import description, device_standins, make_core  # noqa: F401
+
+CHANNEL = 0x32
+
+
+@pytest.fixture
+def core(make_core):
+    core = make_core()
+    core.setChunkDuration(0)
+    return core
+
+
+def channelError(call, code):
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        call()
+    assert info.value.code == code
+    return info.value
+
+
+def pattern(n, seed=0):
+    return bytes((seed + 7 * i) & 0xFF for i in range(n))
+
+
+def crc(data):
+    return (zlib.crc32(data) & 0xFFFFFFFF).to_bytes(4, "big")
+
+
+@pytest.mark.parametrize("profiles", ["1 48 32768", "1 49 32768"])
+def test_either_blob_profile_opens_the_channel(make_core, profiles):
+    core = make_core(profiles=profiles)
+    error = channelError(lambda: core.read(CHANNEL), 0x8020)
+    assert error.message == "Service temporarily not available"
+    # another sub-index of index 50 is no channel access
+    channelError(lambda: core.read(CHANNEL, 1), 0x8012)
+
+
+def test_without_blob_profile_index_50_is_a_parameter(make_core):
+    core = make_core(profiles="1 32768")
+    assert core._hasBlobCh() is False and core._isBlobCh(CHANNEL, 0) is False
+    assert core.write(CHANNEL, 0, b"\xf1\xff\xfe" + bytes(198)) == 0
+    assert core.read(CHANNEL) == b"\xf1\xff\xfe" + bytes(198)
+    assert core._blobId == 0
+
+
+def test_host_reads_a_blob(core):
+    content = pattern(450)
+    core.setBlobRead(2, content)
+    counted = core.stat.receiveDuration.count
+    assert core.write(CHANNEL, 0, b"\xf1\xff\xfe") == 0
+    assert core.read(0x31) == b"\xff\xfe"
+    assert core.read(CHANNEL) == b"\x10" + (450).to_bytes(4, "big")
+    first, second, last = core.read(CHANNEL), core.read(CHANNEL), core.read(CHANNEL)
+    assert (first[0], second[0], last[0]) == (0x20, 0x21, 0x30)
+    assert first[1:] + second[1:] + last[1:] == content
+    assert core.read(CHANNEL) == b"\x40" + crc(content)
+    assert core.read(CHANNEL) == b"\x40" + crc(content)
+    assert core.write(CHANNEL, 0, b"\xf2") == 0
+    assert (core._blobId, core._blobState) == (0, 0)
+    # channel transfers add no statistics; the BLOB ID read does
+    assert core.stat.receiveDuration.count == counted + 1
+
+
+def test_host_writes_a_blob(core):
+    assert core.write(CHANNEL, 0, b"\xf1\x00\x02") == 0
+    assert core.read(CHANNEL) == b"\x11" + (100000).to_bytes(4, "big") + b"\xc9"
+    segments = [pattern(200, i) for i in range(18)]
+    for i, payload in enumerate(segments):
+        assert core.write(CHANNEL, 0, bytes([0x20 + i % 16]) + payload) == 0
+    # the segment just accepted, sent again: its new payload replaces the first one
+    segments[-1] = pattern(200, 99)
+    core.write(CHANNEL, 0, bytes([0x21]) + segments[-1])
+    channelError(lambda: core.write(CHANNEL, 0, bytes([0x20]) + pattern(200)), 0x8030)  # two behind
+    rest = pattern(33, 5)
+    core.write(CHANNEL, 0, b"\x30" + rest)
+    content = b"".join(segments) + rest
+    channelError(lambda: core.read(CHANNEL), 0x8020)  # the check value is due
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf2"), 0x8030)
+    wrong = (int.from_bytes(crc(content), "big") ^ 1).to_bytes(4, "big")
+    channelError(lambda: core.write(CHANNEL, 0, b"\x40" + wrong), 0x8040)
+    assert core._blobState == 19
+    core.write(CHANNEL, 0, b"\x40" + crc(content))
+    core.write(CHANNEL, 0, b"\xf2")
+    written = core.getBlobWritten(2)
+    assert written == content and type(written) is bytes
+    assert core.getBlobWritten(-2) == content
+    assert core._getBlobWritten(2) == content
+
+
+def test_content_grows_in_place(core):
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    core.read(CHANNEL)
+    core.write(CHANNEL, 0, b"\x20" + pattern(200))
+    buffer = core._blobData[2]
+    core.write(CHANNEL, 0, b"\x21" + pattern(200, 1))
+    assert core._blobData[2] is buffer and isinstance(buffer, bytearray) and len(buffer) == 400
+    copy = core.getBlobWritten(2)
+    core.write(CHANNEL, 0, b"\x30" + b"tail")
+    assert copy == pattern(200) + pattern(200, 1)  # what the caller holds does not change
+
+
+def test_read_and_write_directions_share_one_content(core):
+    core.setBlobRead(-3, b"abc")
+    assert core.getBlobWritten(3) == b"abc" and core._getBlobRead(-3) == b"abc"
+    core.setBlobRead(3, b"xyz")
+    assert core.getBlobWritten(-3) == b"xyz"
+    assert core.getBlobWritten(7) == b""
+
+
+def test_blob_id_1_with_profile_49(core):
+    assert 1 not in core.iodd.getValues(49)
+    core.write(CHANNEL, 0, b"\xf1\x00\x01")
+    assert core.read(CHANNEL) == b"\x11" + (4000000).to_bytes(4, "big") + b"\xc9"
+
+
+def test_blob_id_1_needs_profile_49(make_core):
+    core = make_core(profiles="1 48 32768")
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf1\x00\x01"), 0x8030)
+    assert core._blobId == 0
+
+
+def test_user_set_maximum_size_is_reported_and_enforced(core):
+    core._maxBlobSize[2] = 300
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    assert core.read(CHANNEL)[1:5] == (300).to_bytes(4, "big")
+    core.write(CHANNEL, 0, b"\x20" + pattern(200))
+    channelError(lambda: core.write(CHANNEL, 0, b"\x21" + pattern(200)), 0x8030)
+    channelError(lambda: core.write(CHANNEL, 0, b"\x30" + pattern(101)), 0x8030)
+    core.write(CHANNEL, 0, b"\x30" + pattern(100))
+    assert len(core._blobData[2]) == 300
+
+
+def test_start_refusals(core):
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf1\x00\x03"), 0x8030)  # not offered
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf1\x00\x00"), 0x8030)
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf1\xff\xfe"), 0x8022)
+    assert core._blobId == 2
+
+
+def test_abort_keeps_the_content(core):
+    core.setBlobRead(2, pattern(500))
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf0"), 0x8030)  # nothing to abort
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    core.read(CHANNEL)
+    core.read(CHANNEL)
+    assert core.write(CHANNEL, 0, b"\xf0") == 0
+    assert (core._blobId, core._blobState) == (0, 0)
+    assert core.getBlobWritten(2) == pattern(500)
+
+
+@pytest.mark.parametrize(
+    "request_, code",
+    [
+        (None, 0x8040),
+        ("F1", 0x8040),
+        (b"", 0x8040),  # an empty write
+        (b"\x20" + bytes(200), 0x8040),  # data for a BLOB the host reads
+        (b"\x30\x01", 0x8040),
+        (b"\x40" + bytes(4), 0x8040),  # no check value is due
+        (b"\x25" + bytes(10), 0x8040),  # a segment of the wrong size
+    ],
+)
+def test_malformed_requests_get_io_link_codes(core, request_, code):
+    core.setBlobRead(2, pattern(300))
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    core.read(CHANNEL)
+    state = (core._blobId, core._blobState, core._blobPointer)
+    channelError(lambda: core.write(CHANNEL, 0, request_), code)
+    assert (core._blobId, core._blobState, core._blobPointer) == state
+    assert core.getBlobWritten(2) == pattern(300)
+
+
+def test_segment_reads_of_a_written_blob_are_refused(core):
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    core.read(CHANNEL)
+    channelError(lambda: core.read(CHANNEL), 0x8020)
+
+
+def test_each_data_segment_waits_a_chunk_duration(core, monkeypatch):
+    import time
+
+    slept = []
+    monkeypatch.setattr(time, "sleep", slept.append)
+    core.setChunkDuration(0.25)
+    core.setBlobRead(2, pattern(250))
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    core.read(CHANNEL)  # start reply: no wait
+    core.read(CHANNEL)
+    core.read(CHANNEL)
+    assert slept == [0.25, 0.25]
+
+
+def test_transfer_size_must_fit_the_start_reply(core):
+    core._maxIsduSize = 300
+    with pytest.raises(Tessaly.DriverException, match="transfer size must be 2 to 255"):
+        core.write(CHANNEL, 0, b"\xf1\x00\x02")
+
+
+def test_smaller_transfer_size(core):
+    core._maxIsduSize = 11
+    core.setBlobRead(2, pattern(25))
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    core.read(CHANNEL)
+    replies = [core.read(CHANNEL) for _ in range(3)]
+    assert [r[0] for r in replies] == [0x20, 0x21, 0x30]
+    assert b"".join(r[1:] for r in replies) == pattern(25)
+
+
+def test_device_reset_leaves_the_blob_state(core):
+    core.setBlobRead(2, b"kept")
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    core._reset()
+    assert (core._blobId, core._blobState, core._blobData) == (-2, 1, {2: b"kept"})

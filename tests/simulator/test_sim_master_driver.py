@@ -1,0 +1,323 @@
+"""The simulated master driver: construction, plug state, connection as the framework sees it, the
+communication gate and the printable form."""
+import json
+import threading
+
+import pytest
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as F
+from quorvel.base import _Mirelo as M
+from sim_master_world import *  # noqa: F401,F403 (fixtures)
+
+INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
+ACTIVE_DEVICES = "Master has active connections to devices: sim. Use force to disconnect anyway."
+
+
+def connect_device(master, port):
+    """A device driver registered as open at the port, as a connected device driver leaves it."""
+    dev = FakeSim().plugin(master, port).connect()
+    dev._connectediodd = None
+    registry.addPort(master.address, port, dev)
+
+    def disconnect(options=None, iodd=None):
+        dev.calls.append(("disconnect", options))
+        dev.core._connected = False
+        registry.removePort(master.address, port, None)
+
+    dev.disconnect = disconnect
+    return dev
+
+
+# --------------------------------------------------------------------------------------------- construction
+
+
+def test_a_new_master_is_plugged_in_registered_and_not_connected(make_master):
+    master = make_master("sim", numPorts=3)
+    core = master.core
+    assert (master.pluggedin(), master.connected(), core._connected) == (True, False, False)
+    assert registry.getMasterDriver("sim") is master and not registry.checkActiveMasterDriver("sim")
+    assert (master.address, master.numPorts, core.numPorts) == ("sim", 3, 3)
+    assert (master.events, master.eventCounters) == ([None] * 3, [0] * 3)
+    assert (master._wrongDevice, master._lostDevice) == ({}, {})
+    assert master.commands is F.IoddMasterDriver._emptyCommands
+    assert master._commThreadLock is core._commThreadLock
+    for name in ("_inspLevels", "_portModes", "_dioModes"):
+        assert getattr(master, name) is getattr(core, name) and getattr(master, name) == [None] * 3
+    with pytest.raises(Tessaly.MasterNotConnectedException, match="^Master not connected$"):
+        master.getPortModes()
+
+
+def test_construction_is_logged_while_a_caller_is_set(make_master, logged):
+    make_master("sim")
+    assert any(line.endswith('INFO: Created simulation master "sim".') for line in logged)
+    assert any(line.endswith('INFO: Attached simulation master "sim".') for line in logged)
+
+
+@pytest.mark.parametrize("address, numPorts, mode, error, message", [
+    ("sim", 4, "XYZ", ValueError, "Invalid simulation master event mode: XYZ"),
+    ("", 4, "RIR", Tessaly.VarnixException, "Missing simulation master address."),
+    (None, 4, "RIR", Tessaly.VarnixException, "Missing simulation master address."),
+    (7, 4, "RIR", Tessaly.VarnixException, "Simulation master address has to be a string."),
+    ("sim", 1025, "RIR", Tessaly.VarnixException, "Max. number of ports exceeded (max. 1024)"),
+    ("sim", -1, "RIR", Tessaly.VarnixException, "Invalid number of ports: -1"),
+    ("sim", 2.5, "RIR", Tessaly.VarnixException, "Invalid number of ports: 2.5"),
+])
+def test_refused_constructions_register_nothing(base, address, numPorts, mode, error, message):
+    with pytest.raises(error) as info:
+        M.SimMasterDriver(base, address, None, False, numPorts, mode)
+    assert str(info.value) == message
+    assert not registry.checkMasterDriver(address)
+
+
+def test_an_address_already_registered_is_refused(make_master, base):
+    first = make_master("sim")
+    with pytest.raises(Tessaly.DriverException, match='^Sim master already active for "sim"$'):
+        M.SimMasterDriver(base, "sim")
+    assert registry.getMasterDriver("sim") is first
+
+
+def test_construction_with_connect_leaves_it_connected_and_active(make_master):
+    master = make_master("sim", connect=True, options={"eventCheckPeriod": 0})
+    assert master.connected() and master.core._connected
+    assert registry.getActiveMasterDriver("sim") is master and registry.getMasterDriver("sim") is master
+    assert master.getPortModes() == [Mode.OPERATE] * 4
+
+
+@pytest.mark.parametrize("failing", ["_setupEventTimer", "addMasterDriver"])
+def test_a_construction_failing_after_connecting_leaves_no_active_master(base, monkeypatch, failing):
+    def boom(*args):
+        raise RuntimeError("boom")
+
+    owner = type(registry) if failing == "addMasterDriver" else M.SimMasterDriver
+    monkeypatch.setattr(owner, failing, boom)
+    with pytest.raises(RuntimeError, match="^boom$"):
+        M.SimMasterDriver(base, "sim", {"eventCheckPeriod": 0}, True)
+    assert not registry.checkActiveMasterDriver("sim") and not registry.checkMasterDriver("sim")
+
+
+# --------------------------------------------------------------------------------------------- connect
+
+
+def test_connect_registers_counts_and_checks_nothing_twice(make_master):
+    master = make_master("sim")
+    assert master.connect(check=True) is None
+    assert master.connected() and master.core._connected
+    assert registry.getActiveMasterDriver("sim") is master
+    assert master.stat.masterConnectDuration.count == 1
+    with pytest.raises(Tessaly.DriverException, match="^Master already connected: sim$"):
+        master.connect(check=True)
+    assert master.stat.masterConnectDuration.count == 1
+
+
+def test_connect_refuses_an_unplugged_and_an_invalid_master(make_master, base):
+    master = make_master("sim")
+    master.unplug()
+    with pytest.raises(Tessaly.SimNotPluggedinException, match="^Simulation device or master not plugged in$"):
+        master.connect(check=True)
+    master.plugin()
+    master.core._valid = False
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        master.connect(check=True)
+    master.core._valid = True
+    base._active = False
+    with pytest.raises(Tessaly.DriverException, match="^" + INVALID_BASE):
+        master.connect(check=True)
+    base._active = True
+    assert not master.connected() and not registry.checkActiveMasterDriver("sim")
+
+
+@pytest.mark.parametrize("options, modes", [
+    (None, [Mode.OPERATE, Mode.OPERATE, Mode.PREOPERATE, Mode.OPERATE]),
+    ({"activatePorts": "off"}, [Mode.INACTIVE, Mode.SIO_INPUT, Mode.PREOPERATE, Mode.OPERATE]),
+    ({"activatePorts": "OFF"}, [Mode.OPERATE, Mode.OPERATE, Mode.PREOPERATE, Mode.OPERATE]),
+    ({"activatePorts": "once", "portMode": "PreOperate"},
+     [Mode.PREOPERATE, Mode.PREOPERATE, Mode.PREOPERATE, Mode.OPERATE]),
+])
+def test_connect_activates_the_ports_that_are_not_activated(make_master, options, modes):
+    master = make_master("sim")
+    master.core.setPortConfig(1, Mode.SIO_INPUT)
+    master.core.setPortConfig(2, Mode.PREOPERATE)
+    master.core.setPortConfig(3, Mode.OPERATE)
+    master.connect(options, check=True)
+    assert master.getPortModes() == modes
+
+
+def test_a_failed_port_activation_or_registration_leaves_both_flags_down(make_master):
+    master = make_master("sim")
+    for port in range(4):
+        master.core.setPortConfig(port, Mode.OPERATE)
+    with pytest.raises(ValueError, match="'nomode' not defined"):
+        master.connect({"portMode": "nomode"}, check=True)
+    assert (master.connected(), master.core._connected) == (False, False)
+    other = make_master("other")
+    registry.addActiveMasterDriver("sim", other)
+    try:
+        with pytest.raises(Tessaly.DriverException, match=r"^Active master already registered for sim\.$"):
+            master.connect(check=True)
+        assert (master.connected(), master.core._connected) == (False, False)
+        with pytest.raises(Tessaly.MasterNotConnectedException):
+            master.getPortModes()
+    finally:
+        registry.removeActiveMasterDriver("sim", True)
+
+
+def test_connect_starts_event_checking_unless_it_is_a_check(make_master, logged):
+    master = make_master("sim", options={"eventCheckPeriod": 0.2})
+    master.connect(check=True)
+    assert master._eventTimer is None
+    master.disconnect()
+    master.connect()
+    timer = master._eventTimer
+    assert timer is not None and timer.is_alive() and timer.name == "EventTimer (Sim: sim)"
+    master.disconnect()
+    assert master._eventTimer is None
+    timer.join(2)
+    assert not timer.is_alive()
+
+
+# --------------------------------------------------------------------------------------------- disconnect
+
+
+def test_disconnect_resets_the_iolink_levels_and_leaves_the_registry(drv, plug):
+    plug(drv, 1)
+    drv.setPortConfig(1, Mode.OPERATE)
+    assert drv.core._iolMode[1] == 2
+    assert drv.disconnect() is None
+    assert (drv.connected(), drv.core._connected, drv.core._iolMode) == (False, False, [-1] * 4)
+    assert not registry.checkActiveMasterDriver("sim") and registry.getMasterDriver("sim") is drv
+    with pytest.raises(Tessaly.DriverException, match='^Master "sim" already disconnected.$'):
+        drv.disconnect()
+
+
+def test_disconnect_from_the_registry_skips_the_state_test(drv):
+    drv.disconnect()
+    assert drv.disconnect(removeDriverOrigin=True) is None
+    drv.connect(check=True)
+    registry.removeActiveMasterDriver("sim", True)
+    assert not drv.connected() and not drv.core._connected and not registry.checkActiveMasterDriver("sim")
+
+
+def test_disconnect_with_a_connected_device_is_refused_before_any_teardown(make_master, logged):
+    master = make_master("sim", options={"eventCheckPeriod": 0.2})
+    master.connect()
+    dev = connect_device(master, 2)
+    timer = master._eventTimer
+    with pytest.raises(Tessaly.VarnixException) as info:
+        master.disconnect({"disconnectPortMode": "inactive"})
+    assert str(info.value) == ACTIVE_DEVICES
+    assert master.connected() and master.core._connected and master._eventTimer is timer and timer.is_alive()
+    assert master.getPortModes() == [Mode.OPERATE] * 4 and master.core._iolMode[2] == 2
+    assert dev.connected() and registry.getActiveMasterDriver("sim") is master
+
+    master.disconnect({"disconnectPortMode": "inactive"}, force=True)
+    assert ("disconnect", {"disconnectPortMode": "inactive"}) in dev.calls and not dev.connected()
+    assert not master.connected() and not registry.checkActiveMasterDriver("sim") and master._eventTimer is None
+    assert master.core._cfgPortMode == [Mode.INACTIVE] * 4
+    timer.join(2)
+
+
+@pytest.mark.parametrize("check, modes", [(False, [Mode.SIO_OUTPUT] * 4), (True, [Mode.OPERATE] * 4)])
+def test_disconnect_port_mode_unless_checking(drv, check, modes):
+    drv.disconnect({"disconnectPortMode": "sio_output"}, check=check)
+    assert drv.core._cfgPortMode == modes
+
+
+def test_a_bad_disconnect_port_mode_is_logged_not_raised(drv, logged):
+    drv.disconnect({"disconnectPortMode": "nomode"})
+    assert not drv.connected()
+    assert any("INFO: " in line and "'nomode' not defined" in line for line in logged)
+
+
+def test_an_event_pass_and_a_disconnect_do_not_stall_each_other(make_master, logged):
+    master = make_master("sim", options={"eventCheckPeriod": 0.1})
+    inPass, go, reads = threading.Event(), threading.Event(), []
+    realRead = master.readEvent
+
+    def slowRead(port=None, timeout=0):
+        inPass.set()
+        go.wait(5)
+        reads.append(realRead(port, timeout))
+        return reads[-1]
+
+    master.readEvent = slowRead
+    master.connect()
+    timer = master._eventTimer
+    assert inPass.wait(5)
+    done = threading.Thread(target=master.disconnect)
+    done.start()
+    go.set()
+    done.join(10)
+    timer.join(5)
+    assert not done.is_alive() and not master.connected() and not timer.is_alive()
+    assert reads and reads[0] == (None, None, False)
+
+
+# --------------------------------------------------------------------------------------------- plugging
+
+
+def test_a_forced_unplug_keeps_the_connection_and_fails_the_gate(drv):
+    with pytest.raises(Tessaly.DriverException,
+                       match=r"^Simulation master has active connection: sim\. Use force to unplug anyway\.$"):
+        drv.unplug()
+    drv.unplug(force=True)
+    assert drv.connected() and not drv.pluggedin() and drv.hasConnectionError()
+    for call in (drv.getPortModes, lambda: drv.readProcessData(0, None), drv.getMasterInfo):
+        with pytest.raises(Tessaly.CommunicationFailedError, match="^Communication failed$"):
+            call()
+    with pytest.raises(Tessaly.DriverException, match=r"^Master not found: sim - Simulator \(QV-SIM-MASTER\)$"):
+        drv.reconnect()
+    assert not drv._threadLock.locked()
+    drv.plugin()
+    assert drv.getPortModes() == [Mode.OPERATE] * 4 and not drv.hasConnectionError()
+
+
+@pytest.mark.parametrize("connect", [False, True])
+def test_reconnect_of_a_plugged_in_master_changes_nothing(make_master, connect):
+    master = make_master("sim")
+    if connect:
+        master.connect(check=True)
+    assert master.reconnect({"x": 1}) is None
+    assert master.connected() is connect and registry.checkActiveMasterDriver("sim") is connect
+
+
+def test_plug_refusals(make_master):
+    master = make_master("sim")
+    with pytest.raises(Tessaly.VarnixException, match="^Simulation master already plugged in: sim$"):
+        master.plugin()
+    master.unplug()
+    with pytest.raises(Tessaly.VarnixException, match="^Simulation master already unplugged: sim$"):
+        master.unplug()
+    with pytest.raises(Tessaly.MasterNotConnectedException, match="^Master not connected$"):
+        master._checkComm()
+
+
+def test_validity_follows_core_and_base_driver(make_master, base):
+    master = make_master("sim")
+    assert master.isValid() is True and master.checkValid() is None
+    base._active = False
+    assert master.isValid() is False
+    with pytest.raises(Tessaly.DriverException, match="^" + INVALID_BASE):
+        master.checkValid()
+    base._active = True
+    master.core._valid = False
+    assert master.isValid() is False
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        master.plugin()
+
+
+def test_iolink_level_of_a_port_needs_a_device(drv, plug):
+    assert drv.hasIolink(1) == -1
+    plug(drv, 1)
+    for mode, level in ((Mode.OPERATE, 2), (Mode.PREOPERATE_FALLBACK, 1), (Mode.SIO_INPUT, 0)):
+        drv.setPortConfig(1, mode)
+        assert drv.hasIolink(1) == level
+
+
+def test_the_printable_form(drv):
+    shown = json.loads(repr(drv))["SimMasterDriver"]
+    assert (shown["address"], shown["mode"], shown["connected"], shown["pluggedin"]) == ("sim", "Simulation", True,
+                                                                                       True)
+    assert shown["masterInfo"]["Number Of Ports"] == 4
+    drv.core._valid = False
+    assert json.loads(repr(drv)) == {"SimMasterDriver": "invalid"}
+    drv.core._valid = True

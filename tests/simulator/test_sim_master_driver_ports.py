@@ -1,0 +1,212 @@
+"""The simulated master driver's ports: the port count, the port configuration with its identity
+check events, and the device-state queries of the framework."""
+import pytest
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as F
+from sim_master_world import *  # noqa: F401,F403 (fixtures)
+
+MD = F.IoddMasterDriver
+DS, IOL, INSP, DIO = MD.DataStorageCfg, MD.IolVersion, MD.InspectionLevel, MD.DioMode
+
+NEW_PORT = {"_iolMode": -1, "_cfgPortMode": Mode.INACTIVE, "_cfgDioMode": DIO.INPUT, "_cfgDsMode": DS.DISABLED,
+            "_cfgIolRev": IOL.IOL_11, "_cfgInspLevel": INSP.NO_CHECK, "_cfgVid": 0, "_cfgDid": 0,
+            "_cfgPdInBytes": 32, "_cfgPdOutBytes": 32, "_dataStorage": None, "evPdOutStatus": [False, True],
+            "pdOut": bytearray(1), "_digitalOutput": 0, "_inspLevels": None, "_portModes": None, "_dioModes": None}
+
+
+def port_state(master, port):
+    state = {name: getattr(master.core, name)[port] for name in NEW_PORT}
+    state["events"], state["eventCounters"] = master.events[port], master.eventCounters[port]
+    return state
+
+
+def fresh():
+    return dict(NEW_PORT, events=None, eventCounters=0)
+
+
+def list_lengths(master):
+    return {len(getattr(master.core, name)) for name in NEW_PORT} | {len(master.events), len(master.eventCounters)}
+
+
+# --------------------------------------------------------------------------------------------- port count
+
+
+def test_growing_gives_new_ports_their_defaults_each_with_its_own_objects(make_master):
+    master = make_master(numPorts=4)
+    assert master.setNumPorts(6) is None
+    assert (master.numPorts, master.core.numPorts, list_lengths(master)) == (6, 6, {6})
+    for port in (4, 5):
+        assert port_state(master, port) == fresh()
+    assert master.core.evPdOutStatus[4] is not master.core.evPdOutStatus[5]
+    assert master.core.pdOut[4] is not master.core.pdOut[5] and type(master.core.pdOut[4]) is bytearray
+    assert master._portModes is master.core._portModes
+
+
+@pytest.mark.parametrize("count, ok", [(1024, True), (1025, False), (0, True)])
+def test_the_port_count_limit(make_master, count, ok):
+    master = make_master(numPorts=4)
+    if ok:
+        master.setNumPorts(count)
+        assert (master.numPorts, list_lengths(master)) == (count, {count})
+    else:
+        with pytest.raises(Tessaly.VarnixException, match=r"^Max\. number of ports exceeded \(max\. 1024\)$"):
+            master.setNumPorts(count)
+        assert (master.numPorts, list_lengths(master)) == (4, {4})
+
+
+@pytest.mark.parametrize("count", [-1, 2.5, "3", None, 10**30])
+def test_a_count_that_is_no_whole_number_from_0_is_refused_before_any_change(make_master, count):
+    master = make_master(numPorts=4)
+    with pytest.raises(Tessaly.VarnixException):
+        master.setNumPorts(count)
+    assert (master.numPorts, master.core.numPorts, list_lengths(master)) == (4, 4, {4})
+
+
+def test_ports_holding_a_device_are_not_removed(make_master, plug):
+    master = make_master(numPorts=8)
+    plug(master, 5)
+    for count in (5, 3):
+        with pytest.raises(Tessaly.VarnixException,
+                           match=r"^Cannot remove connected ports\. Please disconnect them first\.$"):
+            master.setNumPorts(count)
+        assert (master.numPorts, list_lengths(master)) == (8, {8})
+    master.setNumPorts(6)
+    assert master.numPorts == 6 and master.getSimDevicePorts() == [5]
+
+
+def test_a_removed_port_comes_back_new_and_leaves_no_events_or_flags(drv):
+    drv.setPortConfig(3, Mode.OPERATE, DIO.OUTPUT, 2, 2, DS.UPLOAD, IOL.IOL_10)
+    drv.setDataStorage(3, 1, 2, 3, [], {}, 0)
+    drv.writeDigitalOutput(3, 1, None)
+    drv.triggerEvent(3, 0x43, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    drv.triggerEvent(1, 0x10, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    drv.triggerEvent(3, 0x10, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    assert drv._wrongDevice == {3: True} and drv._lostDevice == {3: True, 1: True}
+    drv.setNumPorts(3)
+    assert list(drv.eventOrder) == [1] and drv._wrongDevice == {} and drv._lostDevice == {1: True}
+    assert drv.readEvent()[0] == 1 and drv.readEvent() == (None, None, False)
+    drv.setNumPorts(4)
+    assert port_state(drv, 3) == fresh() and drv.getStatusEventAvailable() == [False] * 4
+
+
+def test_the_framework_event_lists_follow_the_count_once_they_exist(drv):
+    drv._eventCollections = [["e"], None, None, None]
+    drv.eventCollectionFifo = [1, 0, 0, 0]
+    drv._eventCallbacks = None
+    drv.setNumPorts(6)
+    assert drv._eventCollections == [["e"]] + [None] * 5 and drv.eventCollectionFifo == [1] + [0] * 5
+    assert drv._eventCallbacks is None
+    drv.setNumPorts(1)
+    assert drv._eventCollections == [["e"]] and drv.eventCollectionFifo == [1]
+
+
+def test_the_count_changes_also_while_not_connected(make_master):
+    master = make_master(numPorts=2)
+    master.setNumPorts(3)
+    assert master.core.getMasterInfo()["Number Of Ports"] == 3
+
+
+# --------------------------------------------------------------------------------------------- configuration
+
+
+def test_port_operations_need_the_connection(make_master):
+    master = make_master()
+    calls = [lambda: master.getPortMode(0), lambda: master.getPortModes(), lambda: master.getPortConfig(0),
+             lambda: master.setPortConfig(0, Mode.OPERATE), lambda: master.setPortModes(None, Mode.OPERATE)]
+    for call in calls:
+        with pytest.raises(Tessaly.MasterNotConnectedException):
+            call()
+    assert master.core._cfgPortMode == [Mode.INACTIVE] * 4
+
+
+def test_set_port_config_with_defaults_resets_the_rest(drv, plug):
+    plug(drv, 1, pdIn=b"\x01\x02\x03", pdOutLen=5)
+    for port in (1, 2):
+        drv.setPortConfig(port, Mode.SIO_INPUT, DIO.OUTPUT, 7, 7, DS.UPLOAD_DOWNLOAD, IOL.IOL_10, INSP.IDENTICAL, 10, 20)
+        drv.setPortConfig(port, Mode.OPERATE)
+    expected = {"modeCQ": Mode.OPERATE, "modeDIO": DIO.OUTPUT, "iolRev": "1.1", "DS": DS.DISABLED,
+                "inspLevel": INSP.NO_CHECK, "vid": 0, "did": 0, "inBytes": 3, "outBytes": 5, "status": "ok"}
+    assert drv.getPortConfig(1) == expected
+    assert list(drv.getPortConfig(1)) == list(expected)
+    assert drv.getPortConfig(2) == dict(expected, inBytes=32, outBytes=32)
+    assert drv._inspLevels[1] == ()
+
+
+def test_port_config_view_and_caches(drv):
+    drv.core.setPortConfig(2, Mode.PREOPERATE, DIO.DISABLED, 1, 1, DS.ENABLED, IOL.IOL_10, INSP.COMPATIBLE, 5, 6)
+    drv._inspLevels[2] = drv._dioModes[2] = drv._portModes[2] = None
+    config = drv.getPortConfig(2)
+    assert (config["iolRev"], config["DS"], config["vid"], config["did"]) == ("1.0", DS.ENABLED, 5, 6)
+    assert (drv._inspLevels[2], drv._dioModes[2], drv._portModes[2]) == ((5, 6), DIO.DISABLED, Mode.PREOPERATE)
+    assert drv.getPortConfig(4) == {} and drv.getPortConfig(40) == {}
+
+
+@pytest.mark.parametrize("ports, shape", [(2, Mode.OPERATE), ([2], [Mode.OPERATE]), (None, [Mode.OPERATE] * 4),
+                                          ((1, 3), [Mode.OPERATE] * 2)])
+def test_port_modes_shape(drv, ports, shape):
+    assert drv.getPortModes(ports) == shape
+
+
+def test_set_port_modes_goes_through_this_master_with_the_last_port_marked(drv):
+    seen = []
+    real = drv.setPortConfig
+
+    def spy(port, *args, lastPort=True, **kwargs):
+        seen.append((port, lastPort))
+        return real(port, *args, lastPort=lastPort, **kwargs)
+
+    drv.setPortConfig = spy
+    assert drv.setPortModes([3, 0], Mode.SIO_OUTPUT, DIO.OUTPUT) is None
+    assert seen == [(3, False), (0, True)]
+    assert drv.core._cfgPortMode == [Mode.SIO_OUTPUT, Mode.OPERATE, Mode.OPERATE, Mode.SIO_OUTPUT]
+    assert drv.core._cfgDioMode[0] == DIO.OUTPUT
+
+
+def test_a_compatible_level_without_ids_stores_nothing(drv):
+    with pytest.raises(ValueError, match='^No vendor and device ID specified along with "compatible" inspection'):
+        drv.setPortConfig(1, Mode.SIO_INPUT, inspLevel=INSP.COMPATIBLE, vid=0, did=7)
+    assert drv.core._cfgPortMode[1] == Mode.OPERATE and drv.core._cfgInspLevel[1] == INSP.NO_CHECK
+
+
+@pytest.mark.parametrize("mode, vid, did, code", [
+    ("RIR", 99, 20, 0x43), ("RIR", 10, 99, 0x44), ("RIR", 99, 99, 0x43), ("RIR", 10, 20, None),
+    ("STD", 99, 20, 0x1802), ("STD", 10, 99, 0x1803), ("IFM", 99, 20, 0x1802), ("IFM", 10, 20, None),
+])
+def test_identity_check_when_a_port_gains_iolink(make_master, plug, mode, vid, did, code):
+    master = make_master(mode=mode)
+    master.connect({"activatePorts": "off"}, check=True)
+    plug(master, 1, vendorId=10, deviceId=20)
+    master.setPortConfig(1, Mode.OPERATE, inspLevel=INSP.COMPATIBLE, vid=vid, did=did)
+    assert master._inspLevels[1] == (vid, did)
+    if code is None:
+        assert master.readEvent() == (None, None, False) and master._getWrongDeviceInfo(1) is None
+    else:
+        port, record, dio = master.readEvent()
+        assert (port, record[:4], dio) == (1, (code, Ev.EventType.ERROR, Ev.EventMode.APPEARED,
+                                                   Ev.EventSource.MASTER), False)
+        assert master._getWrongDeviceInfo(1) is True and master.getLostDeviceInfo(1) is False
+    master.setPortConfig(1, Mode.OPERATE, inspLevel=INSP.COMPATIBLE, vid=vid, did=did)
+    assert master.readEvent() == (None, None, False)
+
+
+def test_device_state_queries(drv):
+    assert drv._getWrongDeviceInfo(0) is None and drv.getLostDeviceInfo(0) is False
+    drv._wrongDevice[0], drv._lostDevice[0] = False, True
+    assert drv._getWrongDeviceInfo(0) is False and drv.getLostDeviceInfo(0) is True
+
+
+class Inspection:
+    def __init__(self, wrong, lost):
+        self.wrong, self.lost = wrong, lost
+
+    def _checkInspectionLevelWrongDev(self):
+        return self.wrong
+
+    def _checkLostDev(self):
+        return self.lost
+
+
+@pytest.mark.parametrize("wrong, lost, result", [(None, False, None), (0, True, 0), (True, False, True),
+                                                 (True, True, False), ("yes", 0, True)])
+def test_a_wrong_device_is_one_that_fails_inspection_and_is_not_lost(make_master, wrong, lost, result):
+    assert make_master().isWrongDevice(Inspection(wrong, lost)) is result
