@@ -233,11 +233,22 @@ def test_event_source_from_simple_passes_on_a_failing_truth_test():
 # ---------------------------------------------------------------------------------------------
 # Class data
 
+def test_global_stat_is_set_by_the_vendor_module(pyrun):
+    code = (
+        "from quorvel.base import _CorvaneBase as fw, Tessaly\n"
+        "print(fw.IoddBaseDriver.globalStat is None)\n"
+        "import quorvel.base._Corvane\n"
+        "print(isinstance(fw.IoddBaseDriver.globalStat, Tessaly.Statistics))\n"
+    )
+    assert pyrun(code).stdout.split() == ["True", "True"]
+
+
 def test_base_driver_class_state():
     B = fw.IoddBaseDriver
     assert isinstance(B.commonDrivers, Tessaly.CommonDriverManager)
     assert vars(B)["commonDrivers"] is B.commonDrivers  # one registry, defined on the root itself
-    expected = [("globalStat", None), ("_basemaster", None), ("_masterIps", {}), ("_loop", None),
+    # globalStat is set by the vendor module's load (see test_global_stat_is_set_by_the_vendor_module).
+    expected = [("_basemaster", None), ("_masterIps", {}), ("_loop", None),
                 ("_thread", None), ("_loop_uses", 0), ("dbgLocks", False), ("_numPlotApps", 0),
                 ("_numStreamingActive", 0), ("_numStreamPlottingActive", 0), ("FigureCanvas", None),
                 ("QtCore", None)]

@@ -63,6 +63,7 @@ def test_a_stop_without_limits_ends_at_once_and_a_second_one_is_refused(master, 
 def test_a_stop_with_a_count_returns_exactly_that_many_rows(master):
     master.pdIn = lambda n: bytes([n % 256])
     master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True)
+    wait_for(lambda: len(master._pdTable) > 0, what="the first sample")
     table = master.streamProcessDataStop(maxNumber=8)
     assert len(table) == 8 and master._pdMaxNum == 8
     assert [r[1] for r in table.rows] == [bytes([n]) for n in range(1, 9)]

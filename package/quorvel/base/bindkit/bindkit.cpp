@@ -91,19 +91,7 @@ bool matchesT(const py::error_already_set& e, const char* name) {
 }
 
 py::str formatException(const py::error_already_set& e) {
-  // The traceback travels apart from the exception (Python 3.11) and the exception is not Python's
-  // handled one; both are put right for the call.
-  if (e.trace()) PyException_SetTraceback(e.value().ptr(), e.trace().ptr());
-  PyObject* saved = PyErr_GetHandledException();
-  PyErr_SetHandledException(e.value().ptr());
-  struct Restore {
-    PyObject* saved;
-    ~Restore() {
-      PyErr_SetHandledException(saved);
-      Py_XDECREF(saved);
-    }
-  } restore{saved};
-  return T("format_exception")(e.value());
+  return whileHandling(e, [&] { return py::str(T("format_exception")(e.value())); });
 }
 
 py::object super(py::handle cls, py::handle self) {

@@ -81,6 +81,24 @@ template <typename... A>
 bool matches(const py::error_already_set& e, py::handle cls);
 bool matchesT(const py::error_already_set& e, const char* name);
 
+// Runs f() as inside a Python `except` block for an exception caught in C++: e is the handled
+// exception (sys.exc_info(), traceback.format_exc()) with its traceback attached. On Python 3.11
+// pybind11 keeps the traceback apart from the caught exception.
+template <typename F>
+auto whileHandling(const py::error_already_set& e, F&& f) -> decltype(f()) {
+  if (e.trace()) PyException_SetTraceback(e.value().ptr(), e.trace().ptr());
+  PyObject* saved = PyErr_GetHandledException();
+  PyErr_SetHandledException(e.value().ptr());
+  struct Restore {
+    PyObject* saved;
+    ~Restore() {
+      PyErr_SetHandledException(saved);
+      Py_XDECREF(saved);
+    }
+  } restore{saved};
+  return f();
+}
+
 // Tessaly.format_exception for an exception caught in C++ (catch (py::error_already_set& e)): the
 // text of e with its traceback, as a Python handler of e would get it.
 py::str formatException(const py::error_already_set& e);

@@ -84,17 +84,7 @@ std::pair<py::object, py::object> unpackPair(py::object pair) {
 }
 
 py::str formatExc(const py::error_already_set& e) {
-  if (e.trace()) PyException_SetTraceback(e.value().ptr(), e.trace().ptr());
-  PyObject* saved = PyErr_GetHandledException();
-  PyErr_SetHandledException(e.value().ptr());
-  struct Restore {
-    PyObject* saved;
-    ~Restore() {
-      PyErr_SetHandledException(saved);
-      Py_XDECREF(saved);
-    }
-  } restore{saved};
-  return qv::global("traceback").attr("format_exc")();
+  return qv::whileHandling(e, [] { return py::str(qv::global("traceback").attr("format_exc")()); });
 }
 
 }  // namespace fw::streaming

@@ -1,0 +1,194 @@
+// commands.cpp — SimCore's system commands with block parameterisation, the guards other operations
+// call first, and its data storage: commands, parameter checksum and upload request.
+// Tests: tests/simulator/test_sim_device_commands.py, tests/simulator/test_sim_device_ds.py.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "simulator/device/device.hpp"
+#include "simulator/device/ds_index.hpp"
+
+namespace sim::dev {
+
+namespace {
+
+bool isState(py::handle self, const char* attr, const char* state) {
+  return py::object(self.attr(attr)).equal(paramState(state));
+}
+
+void setState(py::handle self, const char* attr, const char* state) {
+  self.attr(attr) = paramState(state);
+}
+
+// The command must be one the description allows for that variable.
+void requireAllowed(py::handle self, py::handle cmd, py::object allowed) {
+  if (!contains(allowed, cmd)) refuseIsdu(self, py::str("Function not available"));
+}
+
+void endBlockTransfer(py::handle self) {
+  setState(self, "_blockparamState", "INACTIVE");
+  self.attr("_blockWriteData").attr("clear")();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// System commands and block parameterisation
+
+py::object _execSysCmd(py::object self, py::object cmd) {
+  requireAllowed(self, cmd, self.attr("iodd").attr("_getValues")(2));
+  auto is = [&](int value) { return cmd.equal(py::int_(value)); };
+  if (is(0x80)) {
+    self.attr("_reset")();
+  } else if (is(0x81)) {
+    self.attr("_uploadRequest")();
+  } else if (is(0x06) || is(0x02)) {  // break, upload end
+    self.attr("_blockParamWriteCheckInactive")();
+    endBlockTransfer(self);
+  } else if (is(0x01) || is(0x03)) {  // upload start, download start
+    setState(self, "_blockparamState", is(0x01) ? "UPLOAD" : "DOWNLOAD");
+    self.attr("_blockWriteData").attr("clear")();
+  } else if (is(0x04)) {  // download end
+    self.attr("_blockParamWriteCheckInactive")();
+    self.attr("_blockParamWriteCheckData")();
+  } else if (is(0x05)) {  // download store
+    self.attr("_blockParamWriteCheckData")();
+    self.attr("_uploadRequest")();
+  }
+  return none();
+}
+
+py::object _blockParamWriteCheckInactive(py::object self) {
+  if (isState(self, "_blockparamState", "INACTIVE"))
+    refuseIsdu(self, py::str("Function temporarily unavailable"));
+  return none();
+}
+
+py::object _blockParamWriteCheckData(py::object self) {
+  setState(self, "_blockparamState", "INACTIVE");
+  py::object pending = self.attr("_blockWriteData");
+  py::object check = self.attr("_blockParamWriteCheckDataCallback");
+  // A refused check drops the pending data without an error; a raising check keeps them.
+  if (!truthy(check) || truthy(check(qv::global("SimData")(self, pending))))
+    self.attr("data").attr("update")(pending);
+  pending.attr("clear")();
+  return none();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Guards
+
+py::object _checkBlobStarted(py::object self) {
+  if (py::object(self.attr("_blobId")).equal(py::int_(0))) refuseIsdu(self, py::int_(0x8030));
+  return none();
+}
+
+py::object _checkActiveConnection(py::object self, py::object force) {
+  if (truthy(force) || !truthy(self.attr("_connected"))) return none();
+  py::object master = self.attr("master");
+  if (master.is_none()) master = self.attr("_masterBak");
+  py::object address = master.is_none() ? none() : py::object(master.attr("address"));
+  qv::raiseT("VarnixException", py::str("Simulation device has active connection: ") + py::str(address) +
+                                    py::str(" port ") + py::str(self.attr("port")) +
+                                    py::str(". Use force to unplug from master anyway."));
+}
+
+py::object _checkPluggedIn(py::object self) {
+  py::object master = self.attr("master");
+  if (!truthy(self.attr("pluggedin")()) || master.is_none() || !truthy(master.attr("pluggedin")()))
+    qv::raiseT("SimNotPluggedinException");
+  return none();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data storage
+
+py::object _execDsCmd(py::object self, py::object cmd) {
+  requireAllowed(self, cmd, self.attr("iodd").attr("_getValues")(3, 1));
+  auto is = [&](int value) { return cmd.equal(py::int_(value)); };
+  if (is(0x05)) {  // break
+    setState(self, "_dsState", "INACTIVE");
+  } else if (is(0x01) || is(0x03)) {  // upload start, download start
+    setState(self, "_dsState", is(0x01) ? "UPLOAD" : "DOWNLOAD");
+  } else if (is(0x02) || is(0x04)) {  // upload end, download end: either running transfer
+    if (isState(self, "_dsState", "INACTIVE")) refuseIsdu(self, py::str("Function temporarily unavailable"));
+    setState(self, "_dsState", "INACTIVE");
+  }
+  return none();
+}
+
+namespace {
+
+// Devices whose checksum this thread is refreshing: a listed index 3 is read as it stands instead of
+// starting the refresh again.
+thread_local std::vector<PyObject*> refreshing;
+
+class RefreshGuard {
+ public:
+  explicit RefreshGuard(PyObject* device) : device_(device) { refreshing.push_back(device); }
+  ~RefreshGuard() { refreshing.erase(std::find(refreshing.begin(), refreshing.end(), device_)); }
+  RefreshGuard(const RefreshGuard&) = delete;
+  RefreshGuard& operator=(const RefreshGuard&) = delete;
+  static bool active(PyObject* device) {
+    return std::find(refreshing.begin(), refreshing.end(), device) != refreshing.end();
+  }
+
+ private:
+  PyObject* device_;
+};
+
+void appendOctets(std::vector<std::uint8_t>& out, py::handle value) {
+  Py_buffer view;
+  if (PyObject_GetBuffer(value.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  const auto* p = static_cast<const std::uint8_t*>(view.buf);
+  out.insert(out.end(), p, p + view.len);
+  PyBuffer_Release(&view);
+}
+
+// The concatenated values of the listed parameters, read without the access check (a write-only
+// parameter belongs to the stored set as well); a parameter without any value adds nothing.
+std::vector<std::uint8_t> listedValues(py::handle self) {
+  std::vector<std::uint8_t> all;
+  py::object bitArray = qv::global("bitstring").attr("BitArray");
+  py::object listed = self.attr("iodd").attr("_dsIndexes");
+  if (!truthy(listed)) return all;
+  for (py::handle item : listed) {
+    auto [index, subIdx] = unpackPair(item);
+    py::object value = self.attr("read")(index, subIdx, false);
+    if (value.is_none()) continue;
+    if (py::isinstance(value, bitArray)) value = value.attr("bytes");
+    appendOctets(all, value);
+  }
+  return all;
+}
+
+}  // namespace
+
+py::object _updateDSchecksum(py::object self) {
+  if (RefreshGuard::active(self.ptr())) return none();
+  RefreshGuard guard(self.ptr());
+  std::vector<std::uint8_t> values = listedValues(self);
+  std::uint32_t crc = sim_ds::crc32(values.data(), values.size());
+  py::object data = self.attr("data");
+  py::object stored = data.attr("get")(3);
+  // Without a stored index 3 there is no checksum field to refresh.
+  if (stored.is_none() || !PyObject_CheckBuffer(stored.ptr())) return none();
+  std::vector<std::uint8_t> index3;
+  appendOctets(index3, stored);
+  std::vector<std::uint8_t> updated = sim_ds::withChecksum(index3, crc);
+  data[py::int_(3)] = py::bytes(reinterpret_cast<const char*>(updated.data()), updated.size());
+  return none();
+}
+
+py::object _uploadRequest(py::object self) {
+  py::object master = self.attr("master");
+  if (master.is_none()) return none();
+  py::object port = self.attr("port");
+  py::object masterCore = master.attr("core");
+  py::object cfg = masterCore.attr("_getDsConfig")(port);
+  if (truthy(cfg.attr("hasUpload")()) || truthy(masterCore.attr("_isDsInvalid")(cfg, port)))
+    master.attr("dataStorageCommand")(port, masterEnum("DataStorageCmd", "UPLOAD"), self.attr("iodd"));
+  return none();
+}
+
+}  // namespace sim::dev

@@ -1,0 +1,394 @@
+// sim.cpp — Sim, the simulated device driver: creation, plugging into and out of a simulated master,
+// the framework's connection with page 1 and the open-port registry, and the operations it hands
+// to its SimCore after the checks each needs.
+// Tests: tests/simulator/test_sim_driver.py, tests/simulator/test_sim_driver_connect.py,
+// tests/simulator/test_sim_driver_forward.py.
+#include "simulator/device/device.hpp"
+#include "simulator/device/plug_events.hpp"
+
+namespace sim::dev {
+
+namespace {
+
+py::object coreOf(py::handle self) {
+  return self.attr("core");
+}
+
+py::object commonDrivers() {
+  return qv::global("IoddBaseDriver").attr("commonDrivers");
+}
+
+py::object zeroByte() {
+  return qv::builtin("bytearray")(1);
+}
+
+// A port mode compared by its number with PREOPERATE.
+bool preoperateOrHigher(py::handle portMode) {
+  return py::reinterpret_borrow<py::object>(portMode) >= masterEnum("Mode", "PREOPERATE");
+}
+
+void triggerPortEvent(py::handle master, py::handle port, sim_plug::Event event) {
+  master.attr("triggerEvent")(port, event.code, deviceEnum("EventType", "ERROR"),
+                              deviceEnum("EventMode", event.appeared ? "APPEARED" : "DISAPPEARED"));
+}
+
+bool rirEvents(py::handle master) {
+  return truthy(master.attr("core").attr("_useRirEvents")());
+}
+
+// The master before this plugging: the present one, else the last one while it is still valid.
+py::object previousMaster(py::handle self) {
+  py::object master = self.attr("master");
+  if (!master.is_none()) return master;
+  py::object last = coreOf(self).attr("_masterBak");
+  if (!last.is_none() && truthy(last.attr("isValid")())) return last;
+  return none();
+}
+
+py::object chooseMaster(py::handle self, py::handle address, py::handle previous) {
+  int isMaster = PyObject_IsInstance(address.ptr(), qv::global("SimMasterDriver").ptr());
+  if (isMaster < 0) throw py::error_already_set();
+  if (isMaster) return py::reinterpret_borrow<py::object>(address);
+  py::object baseDrv = self.attr("baseDrv");
+  if (truthy(address)) return baseDrv.attr("getSimMasterDrivers")(address);
+  if (!previous.is_none()) return py::reinterpret_borrow<py::object>(previous);
+  py::list all = baseDrv.attr("getSimMasterDrivers")();
+  if (py::len(all) != 1)
+    qv::raiseT("VarnixException", py::str("Only one simulation master allowed without specifying address."));
+  return all[0];
+}
+
+py::object choosePort(py::handle self, py::handle master, py::handle previous) {
+  py::object own = self.attr("port");
+  if (!own.is_none() &&
+      (previous.is_none() || py::object(previous.attr("address")).equal(master.attr("address"))))
+    return own;
+  return master.attr("getSimNewPort")();
+}
+
+// The read switches of the "Sim" driver options, read again at every plugging.
+void applyReadOptions(py::handle devCore) {
+  py::object options = qv::global("IoddBaseDriver")
+                           .attr("getDriverOptions")(devCore.attr("iodd").attr("driverOptions"), "Sim");
+  devCore.attr("readDefaultIfEmpty") = !truthy(options.attr("get")("noDefaults", false));
+  devCore.attr("readZeroIfEmpty") = !truthy(options.attr("get")("noZeroInit", false));
+}
+
+// The port event of a device arriving at a port configured PREOPERATE or higher.
+void announcePlugged(py::handle self, py::handle master, py::handle port) {
+  py::object masterCore = master.attr("core");
+  if (!preoperateOrHigher(masterCore.attr("_cfgPortMode")[port])) return;
+  py::object devCore = coreOf(self);
+  bool compared =
+      truthy(masterCore.attr("_cfgInspLevel")[port]) && py::object(self.attr("_hasIolink")()) > py::int_(0);
+  bool vendorMatches = true;
+  bool deviceMatches = true;
+  if (compared) {
+    vendorMatches = py::object(masterCore.attr("_cfgVid")[port]).equal(devCore.attr("vendorId"));
+    deviceMatches = py::object(masterCore.attr("_cfgDid")[port]).equal(devCore.attr("deviceId"));
+  }
+  triggerPortEvent(master, port,
+                   sim_plug::plugged(rirEvents(master), compared, vendorMatches, deviceMatches));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation and plugging
+
+py::object simInit(py::object self, py::object master, py::object port, py::object iodd, py::object baseDrv,
+                   py::object content) {
+  self.attr("core") = qv::global("SimCore")(master, port, iodd, baseDrv, content);
+  qv::global("Corvane").attr("__init__")(self, master, port, iodd, baseDrv);
+  if (truthy(content)) return none();
+  self.attr("baseDrv").attr("addUnpluggedSimDevice")(self);
+  if (!port.is_none()) self.attr("plugin")();
+  return none();
+}
+
+py::object plugin(py::object self, py::object address, py::object port) {
+  self.attr("checkValid")();
+  py::object devCore = coreOf(self);
+  if (truthy(devCore.attr("_pluggedin"))) {
+    py::object master = self.attr("master");
+    py::object shown = master.is_none() ? none() : py::object(master.attr("address"));
+    qv::raiseT("VarnixException", py::str("Simulation device already plugged in: ") + py::str(shown) +
+                                      py::str(" port ") + py::str(self.attr("port")) +
+                                      py::str(". Unplug first."));
+  }
+  py::object previous = previousMaster(self);
+  py::object master = chooseMaster(self, address, previous);
+  if (port.is_none()) port = choosePort(self, master, previous);
+  applyReadOptions(devCore);
+  // Off the unplugged list first, back onto it when the master refuses the port: a failed plugging
+  // leaves the device where it was, and an object made as content never reaches a master.
+  py::object baseDrv = self.attr("baseDrv");
+  baseDrv.attr("_deleteUnpluggedSimDevice")(self);
+  try {
+    master.attr("addSimDevice")(self, port);
+  } catch (py::error_already_set&) {
+    baseDrv.attr("addUnpluggedSimDevice")(self);
+    throw;
+  }
+  port = self.attr("port");  // as the master entered it
+  py::object masterCore = master.attr("core");
+  if (truthy(masterCore.attr("_cfgPortMode")[port].attr("activated")())) {
+    masterCore.attr("_cfgPdInBytes")[port] = devCore.attr("pdInByteLength");
+    masterCore.attr("_cfgPdOutBytes")[port] = devCore.attr("pdOutByteLength");
+  }
+  self.attr("iodd").attr("_logger").attr("info")("Attached simulation device to master \"%s\".",
+                                                 master.attr("address"));
+  devCore.attr("_pluggedin") = true;
+  devCore.attr("_masterBak") = none();
+  py::object outLength = devCore.attr("pdOutByteLength");
+  if (truthy(outLength)) masterCore.attr("pdOut")[port] = qv::builtin("bytearray")(outLength);
+  announcePlugged(self, master, port);
+  return none();
+}
+
+py::object unplug(py::object self, py::object force) {
+  py::object devCore = coreOf(self);
+  if (!truthy(devCore.attr("_pluggedin")))
+    qv::raiseT("VarnixException", py::str("Simulation device already unplugged"));
+  devCore.attr("_checkActiveConnection")(force);
+  py::object port = self.attr("port");
+  py::object master = self.attr("master");
+  py::object baseDrv = self.attr("baseDrv");
+  // Listed as unplugged only once the master has let it go: never in both places.
+  baseDrv.attr("addUnpluggedSimDevice")(self);
+  try {
+    master.attr("core").attr("_unplugSimDevice")(self);
+  } catch (py::error_already_set&) {
+    baseDrv.attr("_deleteUnpluggedSimDevice")(self);
+    throw;
+  }
+  self.attr("iodd").attr("_logger").attr("info")("Detached simulation device from master \"%s\".",
+                                                 master.attr("address"));
+  devCore.attr("_pluggedin") = false;
+  devCore.attr("_masterBak") = master;
+  if (truthy(devCore.attr("_connected")) &&
+      preoperateOrHigher(master.attr("core").attr("_cfgPortMode")[port]))
+    triggerPortEvent(master, port, sim_plug::pulled(rirEvents(master)));
+  return none();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+namespace {
+
+// Undoes the registration of a connect that failed on its way.
+void undoConnect(py::handle self, py::handle options) {
+  self.attr("disconnect")(options);
+}
+
+}  // namespace
+
+py::object connect(py::object self, py::object options, py::object iodd) {
+  self.attr("checkValid")();
+  py::object devCore = coreOf(self);
+  if (!truthy(devCore.attr("_pluggedin"))) qv::raiseT("SimNotPluggedinException");
+  double t0 = qv::now();
+  py::object master = self.attr("master");
+  py::object address = master.attr("address");
+  // The registry keeps open ports only of connected masters.
+  if (!truthy(commonDrivers().attr("checkActiveMasterDriver")(address)))
+    qv::raiseT("MasterNotConnectedException");
+  commonDrivers().attr("addPort")(address, self.attr("port"), self);
+  devCore.attr("_connected") = true;
+  self.attr("_connectediodd") = iodd;
+  self.attr("_devIdent") = none();
+  try {
+    py::object opts = options.is_none() ? py::object(py::dict()) : options;
+    py::object activatePorts = opts.attr("get")("activatePorts", "on");
+    py::object pinCQ = masterEnum("Mode", "fromStr")(opts.attr("get")("portMode", "operate"));
+    if (!activatePorts.equal(py::str("off")))
+      master.attr("setPortConfig")(self.attr("port"), pinCQ, none(), self.attr("pdInByteLength"),
+                                   self.attr("pdOutByteLength"));
+    if (truthy(master.attr("pluggedin")())) self.attr("_connectReadPage1")();
+  } catch (py::error_already_set&) {
+    undoConnect(self, options);
+    throw;
+  }
+  double elapsed = qv::now() - t0;
+  py::object stat = self.attr("stat");
+  if (!stat.is_none())
+    qv::withHeld(self.attr("baseDrv").attr("_threadLock"),
+                 [&] { stat.attr("drvConnectDuration").attr("add")(elapsed); });
+  return py::bool_(true);
+}
+
+py::object disconnect(py::object self, py::object options, py::object iodd) {
+  py::object devCore = coreOf(self);
+  if (!truthy(devCore.attr("_connected"))) return none();
+  py::object master = self.attr("master");
+  py::object port = self.attr("port");
+  if (!master.is_none()) master.attr("_disconnectDefault")(port, options, false, iodd);
+  devCore.attr("_connected") = false;
+  py::object origin = master.is_none() ? py::object(devCore.attr("_masterBak")) : master;
+  if (!origin.is_none()) commonDrivers().attr("removePort")(origin.attr("address"), port, none());
+  self.attr("_connectediodd") = none();
+  return none();
+}
+
+py::object hasIolink(py::object self, py::object diag) {
+  self.attr("_checkMasterComm")();
+  return self.attr("_hasIolink")(diag);
+}
+
+py::object _hasIolink(py::object self, py::object) {
+  return self.attr("master").attr("core").attr("_iolMode")[self.attr("port")];
+}
+
+py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
+  if (!truthy(self.attr("connected")())) qv::raiseT("NotConnectedException");
+  py::object master = self.attr("master");
+  bool reachable = master.is_none() || truthy(master.attr("pluggedin")());
+  if (!reachable || (master.is_none() && !truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
+  return none();
+}
+
+py::object _checkComm(py::object self, py::object checkIol) {
+  self.attr("_checkMasterComm")(false);
+  if (!truthy(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  if (truthy(checkIol) && py::object(self.attr("hasIolink")()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
+  return none();
+}
+
+py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
+  if (!truthy(self.attr("connected")()) || !truthy(self.attr("pluggedin")())) return none();
+  if (!truthy(self.attr("master").attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  return coreOf(self).attr("getDeviceInfo")(identIndexes, data);
+}
+
+py::object getMasterInfo(py::object self) {
+  if (!truthy(self.attr("connected")())) return none();
+  py::object master = self.attr("master");
+  if (master.is_none() || !truthy(master.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  return coreOf(self).attr("getMasterInfo")();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Process data and inputs that answer without a master
+
+namespace {
+
+// The core's answer, or the fixed one while the device has no master.
+py::object withMaster(py::handle self, py::object unplugged, const char* op, py::tuple args = py::tuple()) {
+  self.attr("_checkMasterComm")(py::arg("unpluggedDevOk") = true);
+  if (py::object(self.attr("master")).is_none()) return unplugged;
+  return coreOf(self).attr(op)(*args);
+}
+
+}  // namespace
+
+py::object readProcessData(py::object self) {
+  return withMaster(self, zeroByte(), "readProcessData");
+}
+
+py::object writeProcessData(py::object self, py::object pdOut) {
+  return withMaster(self, py::int_(0), "writeProcessData", py::make_tuple(pdOut));
+}
+
+py::object getWriteProcessData(py::object self) {
+  return withMaster(self, zeroByte(), "getWriteProcessData");
+}
+
+// The master reads a port's inputs from the device driver: answered by the core, never handed back
+// to the master (which would ask this driver again).
+py::object readDigitalInput(py::object self) {
+  return withMaster(self, py::int_(0), "readDigitalInput");
+}
+
+py::object readSioInput(py::object self) {
+  return withMaster(self, py::int_(0), "readSioInput");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The class
+
+namespace {
+
+// A Sim operation that runs a check of the driver first (none when `check` is null) and then hands
+// its arguments to the core's operation of the same name, returning what the core returns.
+template <typename... A>
+auto forwarded(const char* op, const char* check = nullptr, bool checkArg = false) {
+  return [op, check, checkArg](py::object self, A... args) -> py::object {
+    if (check) self.attr(check)(checkArg);
+    return coreOf(self).attr(op)(args...);
+  };
+}
+
+// The same for the operations that answer None whatever the core returns.
+template <typename... A>
+auto forwardedNone(const char* op, const char* check = nullptr) {
+  return [op, check](py::object self, A... args) -> py::object {
+    if (check) self.attr(check)();
+    coreOf(self).attr(op)(args...);
+    return none();
+  };
+}
+
+}  // namespace
+
+void addSimOperations() {
+  using O = py::object;
+  py::object none = py::none();
+  py::object identIndexes = qv::builtin("range")(16, 25);
+  qv::ClassDef::of(qv::cls("Sim"))
+      // creation and plugging
+      .def("__init__", simInit, py::arg("master"), py::arg("port"), py::arg("iodd"),
+           py::arg("baseDrv") = none, py::arg("content") = false)
+      .def("plugin", plugin, py::arg("address") = none, py::arg("port") = none)
+      .def("unplug", unplug, py::arg("force") = false)
+      .def("isValid", forwarded<>("isValid"))
+      .def("pluggedin", forwarded<>("pluggedin"))
+      .def("checkValid", forwarded<>("checkValid"))
+      .def("isSimDevice", forwarded<>("isSimDevice"))
+      .def("matchIdentifier", forwarded<O, O>("matchIdentifier"), py::arg("text"),
+           py::arg("identIndexes") = identIndexes)
+      // connection
+      .def("connect", connect, py::arg("options") = none, py::arg("iodd") = none)
+      .def("disconnect", disconnect, py::arg("options") = none, py::arg("iodd") = none)
+      .def("connected", forwarded<>("connected"))
+      .def("hasIolink", hasIolink, py::arg("diag") = false)
+      .def("_hasIolink", _hasIolink, py::arg("diag") = false)
+      .def("_checkMasterComm", _checkMasterComm, py::arg("unpluggedDevOk") = false)
+      .def("_checkComm", _checkComm, py::arg("checkIol") = false)
+      .def("getDeviceInfo", getDeviceInfo, py::arg("identIndexes") = identIndexes, py::arg("data") = none)
+      .def("getMasterInfo", getMasterInfo)
+      .def(
+          "_updateTimeout", [](O, O) { return py::object(py::none()); }, py::arg("minTimeout"))
+      // forwarded operations
+      .def("read", forwarded<O, O, O, O>("read", "_checkComm", true), py::arg("index"), py::arg("subIdx") = 0,
+           py::arg("simAccessRightsCheck") = true, py::arg("data") = none)
+      .def("write", forwarded<O, O, O, O, O>("write", "_checkComm", true), py::arg("index"),
+           py::arg("subIdx"), py::arg("data"), py::arg("simAccessRightsCheck") = true,
+           py::arg("simWriteValueCheck") = true)
+      .def("readProcessData", readProcessData)
+      .def("writeProcessData", writeProcessData, py::arg("pdOut"))
+      .def("getWriteProcessData", getWriteProcessData)
+      .def("readDigitalInput", readDigitalInput)
+      .def("readSioInput", readSioInput)
+      .def("transferProcessData", forwarded<O>("transferProcessData", "_checkComm"), py::arg("pdOut"))
+      .def("setWriteProcessDataValid", forwardedNone<O>("setWriteProcessDataValid", "_checkComm"),
+           py::arg("pdValid"))
+      .def("getStatusEventAvailable", forwarded<>("getStatusEventAvailable", "_checkComm"))
+      .def("getStatusPdInvalid", forwarded<>("getStatusPdInvalid", "_checkComm"))
+      .def("setBlockParamWriteCheckDataCallback", forwarded<O>("setBlockParamWriteCheckDataCallback"),
+           py::arg("callback"))
+      .def("setWriteCallback", forwarded<O, O, O>("setWriteCallback"), py::arg("index"), py::arg("subIdx"),
+           py::arg("callback"))
+      .def("setReadProcessData", forwarded<O, O>("setReadProcessData"), py::arg("pdIn"),
+           py::arg("invalid") = false)
+      .def("setReadDigitalInput", forwarded<O>("setReadDigitalInput"), py::arg("value"))
+      .def("setReadSioInput", forwarded<O>("setReadSioInput"), py::arg("value"))
+      .def("setBlobRead", forwarded<O, O>("setBlobRead"), py::arg("bid"), py::arg("data"))
+      .def("getBlobWritten", forwarded<O>("getBlobWritten"), py::arg("bid"))
+      .def("setChunkDuration", forwardedNone<O>("setChunkDuration"), py::arg("duration"))
+      .def("triggerEvent", forwarded<O, O, O, O, O>("triggerEvent"), py::arg("event"), py::arg("evtype"),
+           py::arg("mode"), py::arg("source"), py::arg("delay") = 0)
+      .def("__repr__", [](O self) { return coreOf(self).attr("_getInfo")("SimDriver"); });
+}
+
+}  // namespace sim::dev

@@ -1,0 +1,92 @@
+// setup.cpp — the vendor module's imports, the names it takes from the framework and the simulator,
+// getModuleVersions, the device-driver list and the global statistics.
+#include "vendors/init.hpp"
+
+namespace vend {
+
+namespace {
+
+// Bound in this order; every one is required.
+constexpr const char* kModules[] = {
+    "textwrap", "struct",    "re",     "inspect",   "types",    "socket",
+    "asyncio",  "functools", "json",   "time",      "datetime", "os",
+    "io",       "platform",  "base64", "packaging", "pprint",   "case_insensitive_dict",
+    "yaml",     "urllib3",   "serial"};
+
+// Taken from the framework module, in this order.
+constexpr const char* kFrameworkNames[] = {"Tessaly",
+                                           "DrvEnum",
+                                           "DrvStrEnum",
+                                           "MultiDataFunc",
+                                           "IoddBaseDriver",
+                                           "UdpBaseDriver",
+                                           "TcpListenerBaseDriver",
+                                           "EthBaseDriver",
+                                           "HttpBaseDriver",
+                                           "SerialBaseDriver",
+                                           "CommDriver",
+                                           "IpCommDriver",
+                                           "UsbCommDriver",
+                                           "CommonMasterDriver",
+                                           "IoddMasterDriver",
+                                           "IpMasterDriver",
+                                           "TcpMasterDriver",
+                                           "UsbSerialMasterDriver",
+                                           "CommonDrv",
+                                           "UsbSerial",
+                                           "Corvane",
+                                           "IoddMasterBridge",
+                                           "hybrid_method",
+                                           "BleBaseDriver",
+                                           "BleMasterDriver"};
+
+// The device-driver classes of the families, in the list's order. Families not built yet are left out.
+constexpr const char* kDriverList[] = {"Sim"};
+
+py::object importModule(const char* name) {
+  // `packaging` is bound by importing its submodule, as `import packaging.version` does.
+  if (std::string(name) == "packaging") {
+    qv::import("packaging.version");
+    return qv::import("packaging");
+  }
+  return qv::import(name);
+}
+
+py::object getModuleVersions() {
+  return qv::global("Tessaly").attr("getModuleVersions")(
+      py::make_tuple(qv::global("yaml"), qv::global("case_insensitive_dict")));
+}
+
+}  // namespace
+
+void initImports(py::module_& m) {
+  m.attr("urlencode") = qv::importFrom("urllib.parse", "urlencode");
+  m.attr("OrderedDict") = qv::importFrom("collections", "OrderedDict");
+  m.attr("IntEnum") = qv::importFrom("enum", "IntEnum");
+  for (const char* name : kModules) m.attr(name) = importModule(name);
+  try {
+    m.attr("bleak") = qv::import("bleak");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ImportError)) throw;
+    m.attr("bleak") = py::none();
+  }
+  py::object framework = qv::sibling("_CorvaneBase");
+  for (const char* name : kFrameworkNames) {
+    if (!py::hasattr(framework, name)) {
+      qv::raiseBuiltin("ImportError",
+                       qv::pformat("cannot import name '%s' from '%s'", name, framework.attr("__name__")));
+    }
+    m.attr(name) = framework.attr(name);
+  }
+  m.attr("Sim") = qv::sibling("_Mirelo").attr("Sim");
+  m.def("getModuleVersions", &getModuleVersions);
+}
+
+void initDriverList(py::module_& m) {
+  py::list drivers;
+  for (const char* name : kDriverList) drivers.append(m.attr(name));
+  m.attr("driverlist") = drivers;
+  m.attr("IoddBaseDriver").attr("globalStat") = m.attr("Tessaly").attr("Statistics")(drivers);
+}
+
+}  // namespace vend

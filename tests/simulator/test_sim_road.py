@@ -1,0 +1,139 @@
+"""The whole road: the caller object drives a simulated device through its driver Sim, the simulated
+master driver, the simulated master core and the device core, for parameters, process data, digital
+and SIO I/O, events and data storage."""
+import time
+
+import pytest
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as F
+from sim_device_world import *  # noqa: F401,F403 (fixtures)
+
+PORT = 2
+DsCmd = F.IoddMasterDriver.DataStorageCmd
+
+
+@pytest.fixture
+def road(caller, new_master, sim_base):
+    """The registered demo caller object with its simulated device at port 2 of master "m", connected
+    by the caller; disconnected again afterwards."""
+    master = new_master()
+    sim = caller.createSimDevice(master, PORT, sim_base)
+    assert caller.connect() is True
+    yield caller, sim, master
+    if caller.connected:
+        caller.disconnect()
+
+
+def test_connecting_reads_page1_through_the_master(road):
+    caller, sim, master = road
+    assert registry.getPortDriver("m", PORT) is sim
+    assert registry.getConnectedDev(("m", PORT)) is caller
+    assert (sim.vendorId, sim.deviceId, sim.pdInByteLength, sim.pdOutByteLength) == (65000, 54017, 4, 2)
+    assert caller._readPage1()["Min Cycle Time"] == "2.3ms"
+    assert sim.getMasterInfo()["Address"] == "m"
+    assert sim.getDeviceInfo()["productId"] == "QDT-100"
+
+
+def test_parameters(road):
+    caller, sim, master = road
+    stat = sim.stat
+    seen = []
+    sim.setWriteCallback(64, 0, lambda *args: seen.append(args))
+    assert master.read(PORT, 64, 0, stat) == (500).to_bytes(2, "big")
+    assert master.write(PORT, 64, 0, (300).to_bytes(2, "big"), stat) == 0
+    assert (caller.read("V_SwitchPoint"), sim.read(64)) == (300, (300).to_bytes(2, "big"))
+    assert seen == [("m", PORT, 64, 0, (300).to_bytes(2, "big"))]
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        master.read(PORT, 999, 0, stat)
+    assert (info.value.message, info.value.code) == ("Index not available", 0x8011)
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        master.write(PORT, 2, 0, b"\x81", stat)
+    assert info.value.code == 0x8035
+    master.write(PORT, 2, 0, b"\x80", stat)
+    assert caller.read("V_SwitchPoint") == 500
+
+
+def test_block_parameters_through_the_master(road):
+    caller, sim, master = road
+    stat = sim.stat
+    sim.setBlockParamWriteCheckDataCallback(lambda view: view.read("V_SwitchPoint") < 900)
+    for value in (950, 400):
+        master.write(PORT, 2, 0, b"\x03", stat)
+        master.write(PORT, 64, 0, value.to_bytes(2, "big"), stat)
+        assert caller.read(64) == 500
+        master.write(PORT, 2, 0, b"\x04", stat)
+    assert caller.read(64) == 400
+
+
+def test_process_data(road):
+    caller, sim, master = road
+    stat = sim.stat
+    sim.setReadProcessData([b"\x00\x01\x00\x00", b"\x00\x02\x00\x00"])
+    assert [bytes(master.readProcessData(PORT, stat)) for _ in range(3)] == [
+        b"\x00\x01\x00\x00", b"\x00\x02\x00\x00", b"\x00\x02\x00\x00"]
+    master.writeProcessData(PORT, b"\x12\x34", stat)
+    assert bytes(sim.getWriteProcessData()) == b"\x12\x34"
+    sim.writeProcessData(b"\x56\x78")
+    assert bytes(master.getWriteProcessData(PORT, stat)) == b"\x56\x78"
+    sim.setReadProcessData(b"\x00\x09\x00\x00")
+    assert bytes(master.transferProcessData(PORT, b"\x00\x01", stat)) == b"\x00\x09\x00\x00"
+    assert bytes(sim.getWriteProcessData()) == b"\x00\x01"
+    assert caller._parseProcessDataIn(sim.readProcessData())["Temperature"] == 9
+
+
+def test_digital_and_sio_io(road):
+    caller, sim, master = road
+    stat = sim.stat
+    sim.setReadDigitalInput((1, 0))
+    assert [master.readDigitalInput(PORT, stat), sim.readDigitalInput(), sim.readDigitalInput()] == [1, 0, 0]
+    sim.writeDigitalOutput(1)
+    assert (sim.getWriteDigitalOutput(), master.getWriteDigitalOutput(PORT, stat)) == (1, 1)
+    sim.setReadSioInput(5)
+    assert (master.readSioInput(PORT, stat), sim.readSioInput()) == (5, 5)
+    sim.writeSioOutput(1)
+    assert master.getWriteSioOutput(PORT, stat) == 1
+
+
+def test_events(road):
+    caller, sim, master = road
+    while caller.readEvent() is not None:  # the plugging left its port event
+        pass
+    assert not sim.getStatusEventAvailable()
+    sim.triggerEvent(0x8C10, Ev.EventType.WARNING, Ev.EventMode.APPEARED, Ev.EventSource.DEVICE)
+    assert sim.getStatusEventAvailable()
+    event = caller.readEvent()
+    assert (event.port, event.code, event.mode) == (PORT, 0x8C10, "APPEARED")
+    sim.triggerEvent(0x1800, Ev.EventType.ERROR, Ev.EventMode.DISAPPEARED, Ev.EventSource.DEVICE, 0.05)
+    deadline = time.monotonic() + 5
+    while not sim.getStatusEventAvailable() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert caller.readEvent().code == 0x1800
+
+
+def test_events_of_unplugging_and_plugging(road):
+    caller, sim, master = road
+    while caller.readEvent() is not None:
+        pass
+    sim.unplug(force=True)
+    sim.plugin()
+    codes = [(r[0], r[2]) for r in master.events[PORT]]
+    assert codes == [(0x10, Ev.EventMode.APPEARED), (0x10, Ev.EventMode.DISAPPEARED)]
+    caller.disconnect()
+    assert registry.getPorts("m") == {}
+
+
+def test_data_storage_upload_and_download(road):
+    caller, sim, master = road
+    stat = sim.stat
+    master.setPortConfig(PORT, Mode.OPERATE, None, None, None, DsCfg.UPLOAD_DOWNLOAD)
+    master.write(PORT, 64, 0, (300).to_bytes(2, "big"), stat)
+    master.write(PORT, 2, 0, b"\x05", stat)
+    vid, did, checksum = master.getDataStorage(PORT)[:3]
+    assert (vid, did) == (65000, 54017)
+    assert checksum == caller.dataStorage.checksum == int.from_bytes(master.read(PORT, 3, 4, stat), "big")
+    assert master.events[PORT][-1][0] == 0x33
+    master.write(PORT, 64, 0, (700).to_bytes(2, "big"), stat)
+    assert caller.dataStorage.checksum != checksum
+    master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
+    assert caller.read(64) == 300 and caller.dataStorage.checksum == checksum
+    assert sim.core._dsState == 0

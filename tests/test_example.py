@@ -1,0 +1,21 @@
+"""The README's example runs end to end against the simulator."""
+import pathlib
+
+EXAMPLE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "simulated_master.py"
+
+
+def test_example_runs(pyrun, tmp_path):
+    record = tmp_path / "stream.tsv"
+    code = f"import sys, runpy; sys.argv = ['example', '--stream-seconds', '0.3', '--record', {str(record)!r}]; " \
+           f"runpy.run_path({str(EXAMPLE)!r}, run_name='__main__')"
+    out = pyrun(code, timeout=120).stdout
+    # The example prints a 28-column title, then the value.
+    lines = {line[:28].strip(): line[28:].strip() for line in out.splitlines()}
+    assert lines["discovered"].startswith("sim: ")
+    assert lines["switch point after write"] == "300"
+    assert lines["process data in"] == "['00100001', '00200001']"
+    assert lines["event received"].startswith("Probe dirty (0x1800, WARNING, APPEARED)")
+    assert lines["after download"] == "switch point 300"
+    rows = record.read_text().splitlines()
+    assert rows[0].split("\t")[0] == "time" and len(rows) > 5
+    assert "receiveDuration" in out
