@@ -97,6 +97,34 @@ def _stream(sim, master, clock, sampleTimeMs, n):
     return instants, len(delivered), hardware
 
 
+def _sampleTime(sim, master, clock, ms, n, repeats):
+    """The rows of one sample time: streams and sleep loops, alternating which runs first."""
+    err, jit, base, lost, modes = [], [], [], [], set()
+
+    def stream():
+        instants, delivered, hardware = _stream(sim, master, clock, ms, n)
+        e, j = _figures(instants, ms / 1000)
+        err.append(e)
+        jit.append(j)
+        lost.append(max(0, len(clock.instants) - delivered))
+        modes.add("master-timed" if hardware else "timer-read")
+
+    def loop():
+        base.append(_figures(_sleepLoop(ms / 1000, n), ms / 1000)[1])
+
+    for rep in range(repeats):
+        for step in ((stream, loop) if rep % 2 == 0 else (loop, stream)):
+            step()
+    label = "%g ms (%s)" % (ms, "/".join(sorted(modes)))
+    loopLabel = "%g ms Python sleep loop jitter" % ms
+    return [
+        row(GROUP, label + " mean interval error", "%", [abs(e) for e in err], intervals=n,
+            signedMedian=statistics.median(err), samplesNotDelivered=lost),
+        row(GROUP, loopLabel, "%", base, intervals=n),
+        row(GROUP, label + " jitter", "%", jit, loopLabel, [j / b for j, b in zip(jit, base)], intervals=n),
+    ]
+
+
 def run(cfg):
     repeats = 3 if cfg.quick else 5
     rows = []
@@ -105,25 +133,5 @@ def run(cfg):
             raise Unavailable("simulated master without a core")
         with SamplingClock(master.core) as clock:
             for ms in SAMPLE_TIMES_MS:
-                n = _samples(cfg, ms)
-                err, jit, base, lost, modes = [], [], [], [], set()
-                for rep in range(repeats):
-                    first, second = ("stream", "loop") if rep % 2 == 0 else ("loop", "stream")
-                    for which in (first, second):
-                        if which == "stream":
-                            instants, delivered, hardware = _stream(sim, master, clock, ms, n)
-                            e, j = _figures(instants, ms / 1000)
-                            err.append(e)
-                            jit.append(j)
-                            lost.append(max(0, len(clock.instants) - delivered))
-                            modes.add("master-timed" if hardware else "timer-read")
-                        else:
-                            base.append(_figures(_sleepLoop(ms / 1000, n), ms / 1000)[1])
-                label = "%g ms (%s)" % (ms, "/".join(sorted(modes)))
-                loop = "%g ms Python sleep loop jitter" % ms
-                rows.append(row(GROUP, label + " mean interval error", "%", [abs(e) for e in err],
-                                intervals=n, signedMedian=statistics.median(err), samplesNotDelivered=lost))
-                rows.append(row(GROUP, loop, "%", base, intervals=n))
-                rows.append(row(GROUP, label + " jitter", "%", jit, loop, [j / b for j, b in zip(jit, base)],
-                                intervals=n))
+                rows += _sampleTime(sim, master, clock, ms, _samples(cfg, ms), repeats)
     return rows
