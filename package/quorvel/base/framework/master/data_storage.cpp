@@ -36,24 +36,46 @@ Endian packFormat(py::object endian) {
 
 // An integer field of an entry; a value beyond long long is left out of range for the codec to refuse.
 long long fieldValue(py::handle value) {
-  py::object number = qv::import("operator").attr("index")(value);
+  // operator.index(value)
+  py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!number) throw py::error_already_set();
   int overflow = 0;
   long long v = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
   if (overflow) return overflow > 0 ? LLONG_MAX : LLONG_MIN;
   return v;
 }
 
-std::vector<std::uint8_t> entryData(py::handle data) {
-  if (!PyObject_CheckBuffer(data.ptr())) {
-    qv::raiseBuiltin("TypeError",
-                     py::str("can't concat {} to bytes").format(py::type::of(data).attr("__name__")));
+// The bytes of a bytes-like object, read through the buffer protocol.
+class BytesView {
+ public:
+  explicit BytesView(py::handle data) {
+    if (!PyObject_CheckBuffer(data.ptr())) {
+      qv::raiseBuiltin("TypeError",
+                       py::str("can't concat {} to bytes").format(py::type::of(data).attr("__name__")));
+    }
+    if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
   }
-  std::string raw = py::bytes(qv::builtin("bytes")(data));
-  return std::vector<std::uint8_t>(raw.begin(), raw.end());
+  BytesView(const BytesView&) = delete;
+  BytesView& operator=(const BytesView&) = delete;
+  ~BytesView() { PyBuffer_Release(&view_); }
+  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(view_.buf); }
+  size_t size() const { return static_cast<size_t>(view_.len); }
+
+ private:
+  Py_buffer view_;
+};
+
+std::vector<std::uint8_t> entryData(py::handle data) {
+  BytesView bytes(data);
+  return std::vector<std::uint8_t>(bytes.data(), bytes.data() + bytes.size());
 }
 
 // (index, subidx) of one element of indexList, unpacked like Python's `index, subidx = pair`.
 std::pair<py::object, py::object> unpackPair(py::handle pair) {
+  if (PyTuple_CheckExact(pair.ptr()) && PyTuple_GET_SIZE(pair.ptr()) == 2) {
+    return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(pair.ptr(), 0)),
+            py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(pair.ptr(), 1))};
+  }
   py::list items(py::iter(pair));
   if (items.size() > 2) qv::raiseBuiltin("ValueError", "too many values to unpack (expected 2)");
   if (items.size() < 2) {
@@ -66,16 +88,19 @@ std::pair<py::object, py::object> unpackPair(py::handle pair) {
 }  // namespace
 
 py::object _decodeDS(py::object dsbytes, py::object endian) {
-  std::string raw = py::bytes(qv::builtin("bytes")(dsbytes));
   py::list indexList;
   py::dict dsdata;
-  if (raw.empty()) return py::make_tuple(indexList, dsdata);
   std::vector<ds_content::EntryRef> entries;
-  try {
-    entries =
-        ds_content::decode(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), byteOrder(endian));
-  } catch (const ds_content::TooShort& e) {
-    qv::raiseT("DriverException", e.what());
+  {
+    // bytes(dsbytes) only for what is not bytes-like already
+    py::object buffer = PyObject_CheckBuffer(dsbytes.ptr()) ? dsbytes : qv::builtin("bytes")(dsbytes);
+    BytesView raw(buffer);
+    if (raw.size() == 0) return py::make_tuple(indexList, dsdata);
+    try {
+      entries = ds_content::decode(raw.data(), raw.size(), byteOrder(endian));
+    } catch (const ds_content::TooShort& e) {
+      qv::raiseT("DriverException", e.what());
+    }
   }
   for (const auto& e : entries) {
     py::int_ index(e.index), subIndex(e.subIndex);
