@@ -172,3 +172,43 @@ def test_plot_counter_falls_only_for_plotting_streams(master):
     B._numStreamPlottingActive = 1
     master.streamProcessDataStop()
     assert (B._numStreamingActive, B._numStreamPlottingActive) == (0, 0)
+
+
+class SlowFirstRead(ScriptedMaster):
+    """The timer's first buffered read hangs until the test lets it go; every parse is noted in order."""
+
+    def __init__(self):
+        super().__init__()
+        self.reading = threading.Event()
+        self.letGo = threading.Event()
+        self.order = []
+
+    def parseStreamProcessDataCmd(self, data, finish):
+        if not self.reading.is_set():
+            self.reading.set()
+            self.letGo.wait(5)
+            self.order.append("hung read done")
+        else:
+            self.order.append(("parse", finish))
+        return super().parseStreamProcessDataCmd(data, finish)
+
+
+def test_a_timer_read_that_outlasts_the_join_keeps_the_final_read_and_the_file_apart(caller, stream_counters,
+                                                                                       tmp_path):
+    m = SlowFirstRead()
+    m.feed(b"\x01", b"\x02")
+    path = tmp_path / "rec.tsv"
+    m.streamProcessDataStart(0, str(path), 100, False)
+    assert m.reading.wait(5)
+    # let the hung read go only after the stop has given up waiting for the timer thread
+    release = threading.Timer(1.5, m.letGo.set)
+    release.start()
+    try:
+        table = m.streamProcessDataStop()
+    finally:
+        release.join(5)
+    # the final read ran after the timer's read had ended, and the file took every row
+    assert m.order == ["hung read done", ("parse", False), ("parse", True)]
+    assert [r[1] for r in table.rows] == [b"\x01", b"\x02"]
+    assert path.read_bytes() == b"time\tPD (bytes)\r\n\t01\r\n\t02\r\n"
+    assert m._pdErrors == 0 and not m._commThreadLock.locked()
