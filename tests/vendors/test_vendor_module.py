@@ -65,6 +65,22 @@ def test_bluetooth_package_is_optional(pyrun):
     assert pyrun(code).stdout.strip() == "None"
 
 
+@pytest.mark.parametrize("module, name", [("_CorvaneBase", "CommonDrv"), ("_Mirelo", "Sim")])
+def test_a_name_missing_from_a_sibling_module_is_an_import_error(pyrun, module, name):
+    code = textwrap.dedent(
+        f"""
+        import importlib
+        sibling = importlib.import_module("quorvel.base.{module}")
+        delattr(sibling, "{name}")
+        try:
+            import quorvel.base._Corvane
+        except ImportError as e:
+            print(type(e.__cause__).__name__ + ":", e.__cause__)
+        """
+    )
+    assert pyrun(code).stdout.strip() == f"ImportError: cannot import name '{name}' from 'quorvel.base.{module}'"
+
+
 def test_a_missing_required_package_stops_the_load(pyrun):
     code = textwrap.dedent(
         """

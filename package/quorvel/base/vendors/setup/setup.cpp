@@ -52,6 +52,15 @@ py::object importModule(const char* name) {
   return qv::import(name);
 }
 
+// `from .<module> import <name>`: a missing name is an ImportError, as Python's own import says.
+py::object takeName(const py::object& module, const char* name) {
+  if (!py::hasattr(module, name)) {
+    qv::raiseBuiltin("ImportError",
+                     qv::pformat("cannot import name '%s' from '%s'", name, module.attr("__name__")));
+  }
+  return module.attr(name);
+}
+
 py::object getModuleVersions() {
   return qv::global("Tessaly").attr("getModuleVersions")(
       py::make_tuple(qv::global("yaml"), qv::global("case_insensitive_dict")));
@@ -71,14 +80,8 @@ void initImports(py::module_& m) {
     m.attr("bleak") = py::none();
   }
   py::object framework = qv::sibling("_CorvaneBase");
-  for (const char* name : kFrameworkNames) {
-    if (!py::hasattr(framework, name)) {
-      qv::raiseBuiltin("ImportError",
-                       qv::pformat("cannot import name '%s' from '%s'", name, framework.attr("__name__")));
-    }
-    m.attr(name) = framework.attr(name);
-  }
-  m.attr("Sim") = qv::sibling("_Mirelo").attr("Sim");
+  for (const char* name : kFrameworkNames) m.attr(name) = takeName(framework, name);
+  m.attr("Sim") = takeName(qv::sibling("_Mirelo"), "Sim");
   m.def("getModuleVersions", &getModuleVersions);
 }
 
