@@ -222,6 +222,15 @@ def test_sio_input_shares_the_pd_in_samples(core, pdInBytes):
     assert core.readProcessData() == bytearray(pdInBytes - 1) + b"\x01"
 
 
+@pytest.mark.parametrize("pdInBytes", [1, 4])
+def test_a_single_sio_value_is_the_pd_in_sample_itself(core, pdInBytes):
+    core.pdInByteLength = pdInBytes
+    core.setReadSioInput(5)
+    for _ in range(2):
+        assert core.readProcessData() == bytearray(pdInBytes - 1) + b"\x05"
+    assert core.readSioInput() == 5
+
+
 def test_sio_input_single_value_and_refusals(core):
     core.setReadSioInput(1)
     assert core.readSioInput() == 1

@@ -79,6 +79,10 @@ py::object readProcessData(py::object self) {
     self.attr("pdIndex") = pos + 1;
     return out;
   }
+  if (!PyList_Check(source.ptr()) && !PyTuple_Check(source.ptr())) {
+    // one sample (a single SIO input value): handed out whole, the position stays
+    return qv::builtin("bytearray")(source);
+  }
   long long n = static_cast<long long>(py::len(source));
   if (pos < n - 1) ++pos;
   py::object out = qv::builtin("bytearray")(source[py::int_(pos)]);
