@@ -587,9 +587,13 @@ SURFACES = {
         ("getPortConfig", "port", None, None),
         ("setPortConfig", f"port, pinCQ=None, pinDIO=None, inBytes=32, outBytes=32, dsCfg={DS}, iolVer={IOL}, "
          f"inspLevel={INSP}, vid=0, did=0, lastPort=True, noLock=False, check=True", None, None),
-        ("getPortModes", "ports=None", None, None),
+        ("getPortModes", "ports=None", None,
+         "Get port mode.\n\nports: None for all ports, int for one port, list of int for several ports\n"
+         "Returns one Mode for one port, else a list of Mode."),
         ("setPortModes", f"ports, pinCQ=None, pinDIO=None, dsCfg={DS}, iolVer={IOL}, inspLevel={INSP}, vid=0, "
-         "did=0, inBytes=32, outBytes=32", None, None),
+         "did=0, inBytes=32, outBytes=32", None,
+         "Set port(s) mode.\n\nports: None for all ports, int for one port, list of int for several ports\n"
+         "pinCQ: mode for pin 4 (C/Q), None: no change\npinDIO: mode for pin 2 (DI/DO), None: no change"),
         ("getDeviceInfo", f"ports=None, identIndexes={RANGE}, logger=None", None, None),
         ("getDevices", "maxNum=0, ports=None, options=None", None, None),
         ("connect", "options=None, check=False, activatePorts=True", None, None),
