@@ -233,6 +233,14 @@ def test_event_source_from_simple_passes_on_a_failing_truth_test():
 # ---------------------------------------------------------------------------------------------
 # Class data
 
+def test_debugging_lock_class_data_comes_first_and_starts_without_a_log(pyrun):
+    # a fresh interpreter: locks handed out by other tests move the shared counter
+    out = pyrun("from quorvel.base import _CorvaneBase as fw\n"
+                "L = fw.DbgThreadingLock\n"
+                "print([k for k in vars(L) if not k.startswith('__')][:3], L._logFile, repr(L._cnt))\n")
+    assert out.stdout.strip() == "['_logFile', '_cnt', 'acquire'] None 0"
+
+
 def test_global_stat_is_set_by_the_vendor_module(pyrun):
     code = (
         "from quorvel.base import _CorvaneBase as fw, Tessaly\n"
@@ -456,6 +464,23 @@ WAIT = "port, eventcode=None, drvmode=None, drvsource=None, iodd=None, command=N
 
 # Every operation of each class in body order: (name, arguments after self, kind, docstring).
 SURFACES = {
+    "DrvEnum": [("__str__", "", None, "Returns the enum name"), ("fromStr", "name", CM, None),
+                ("_fromStr", "name", CM, "Helper for inheritance")],
+    "DrvStrEnum": [("__str__", "", None, "Returns the enum value")],
+    "PlotBackendEnum": [("isAuto", "", None, None), ("isTk", "", None, None), ("isQt6", "", None, None),
+                        ("isPySide6", "", None, None), ("isQt", "", None, None)],
+    "DbgThreadingLock": [
+        ("__init__", "", None, None),
+        ("acquire", "blocking=True, timeout=-1", None, None),
+        ("release", "", None, None),
+        ("locked", "", None, None),
+        ("__enter__", "", None, None),
+        ("__exit__", "type, value, traceback", None, None),
+        ("_writeLog", "text", None, None),
+        ("_initialize", "", S, None),
+        ("_getName", "name", S, None),
+        ("close", "", S, None),
+    ],
     "IoddBaseDriver": [
         ("__init__", "driverPaths=None, options=None, portNumbering=0", None, None),
         ("getDriverInfo", "", None, "Get driver information."),
@@ -562,9 +587,13 @@ SURFACES = {
         ("getPortConfig", "port", None, None),
         ("setPortConfig", f"port, pinCQ=None, pinDIO=None, inBytes=32, outBytes=32, dsCfg={DS}, iolVer={IOL}, "
          f"inspLevel={INSP}, vid=0, did=0, lastPort=True, noLock=False, check=True", None, None),
-        ("getPortModes", "ports=None", None, None),
+        ("getPortModes", "ports=None", None,
+         "Get port mode.\n\nports: None for all ports, int for one port, list of int for several ports\n"
+         "Returns one Mode for one port, else a list of Mode."),
         ("setPortModes", f"ports, pinCQ=None, pinDIO=None, dsCfg={DS}, iolVer={IOL}, inspLevel={INSP}, vid=0, "
-         "did=0, inBytes=32, outBytes=32", None, None),
+         "did=0, inBytes=32, outBytes=32", None,
+         "Set port(s) mode.\n\nports: None for all ports, int for one port, list of int for several ports\n"
+         "pinCQ: mode for pin 4 (C/Q), None: no change\npinDIO: mode for pin 2 (DI/DO), None: no change"),
         ("getDeviceInfo", f"ports=None, identIndexes={RANGE}, logger=None", None, None),
         ("getDevices", "maxNum=0, ports=None, options=None", None, None),
         ("connect", "options=None, check=False, activatePorts=True", None, None),

@@ -1,6 +1,8 @@
 """DriverOptions: option sections per driver family, found by name without regard to case."""
-import pytest
+import inspect
 
+import pytest
+from _signature_probe import signature
 from quorvel.base import Tessaly
 
 
@@ -162,3 +164,15 @@ def test_class_and_method_documentation():
     assert Tessaly.DriverOptions.reset.__doc__.startswith("Reset driver options")
     assert Tessaly.DriverOptions.getValidNames.__doc__ == "Get valid names for driver options"
     assert Tessaly.DriverOptions.__mro__[1] is dict
+
+
+@pytest.mark.parametrize("name, args", [
+    ("__init__", "self, driverList, *args"), ("copy", "self"), ("reset", "self"), ("getValidNames", "self"),
+    ("_checkOptions", "options"), ("_setOptions", "self, value"), ("_getName", "self, name"),
+    ("__getitem__", "self, key"), ("__setitem__", "self, key, value"),
+])
+def test_operation_arguments(name, args):
+    raw = inspect.getattr_static(Tessaly.DriverOptions, name)
+    assert signature(raw) == args
+    assert isinstance(raw, staticmethod) == (name == "_checkOptions")
+

@@ -1,6 +1,8 @@
 """CommonDriverManager: the process-wide registry of base drivers, masters, open ports and devices."""
-import pytest
+import inspect
 
+import pytest
+from _signature_probe import signature
 from quorvel.base import Tessaly
 
 A, B, N = "10.0.0.1", "10.0.0.2", "10.0.0.9"
@@ -569,6 +571,8 @@ def test_rename_key():
     assert list(d.items()) == [("b", 2), ("c", 1)]
     Tessaly.CommonDriverManager._renameKey(d, "b", "b")
     assert d == {"b": 2, "c": 1}
+    raw = inspect.getattr_static(Tessaly.CommonDriverManager, "_renameKey")
+    assert isinstance(raw, staticmethod) and signature(raw) == "adict, old, new"
 
 
 # ---------------------------------------------------------------------------------------------
@@ -649,3 +653,59 @@ def test_lines_reach_the_callers_logger(reg, recording_logger, monkeypatch):
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", Obj(_logger=recording_logger))
     family(reg)
     assert recording_logger.lines[-1].endswith('DEBUG: Opened base driver "Fam".')
+
+
+# ---------------------------------------------------------------------------------------------
+# Interface: every operation by position or by the names the callers use
+
+
+# (operation, arguments after self, a text its docstring holds)
+MANAGER_SURFACE = [
+    ("checkBaseDriverActive", "drvType", None),
+    ("getBaseDrivers", "", None),
+    ("getBaseDriver", "drvType", None),
+    ("addBaseDriver", "drv", None),
+    ("removeBaseDriver", "drvType, force=False", None),
+    ("getIoddMaster", "baseType, address", None),
+    ("getIoddMasters", "", None),
+    ("addIoddMaster", "master", None),
+    ("removeIoddMaster", "master", None),
+    ("getDriverAddresses", "drvType", None),
+    ("getMasterAddresses", "", None),
+    ("getMasterDrivers", "", None),
+    ("getMasterDriver", "address", None),
+    ("checkMasterDriver", "address", None),
+    ("addMasterDriver", "address, drv", None),
+    ("removeMasterDriver", "address, force=False", None),
+    ("getActiveDriverAddresses", "drvType", None),
+    ("getActiveMasterAddresses", "", None),
+    ("getInactiveMasterAddresses", "", None),
+    ("getActiveMasterDrivers", "", None),
+    ("getActiveMasterDriver", "address", None),
+    ("checkActiveMasterDriver", "address", None),
+    ("addActiveMasterDriver", "address, drv", None),
+    ("removeActiveMasterDriver", "address, force=False", None),
+    ("addPort", "address, port, drv", None),
+    ("getPorts", "address", None),
+    ("checkActivePorts", "address, port", None),
+    ("getPortDriver", "address, port", None),
+    ("getPortDrivers", "address=None", None),
+    ("removePort", "address, port, force=False", "force (bool or None)"),
+    ("_getPort", "address, port", None),
+    ("addConnectedDev", "aName, aDev", "tuple of address, port"),
+    ("getConnectedDev", "aName", None),
+    ("getConnectedDevs", "", None),
+    ("getConnectedDevPorts", "address=None", None),
+    ("removeConnectedDev", "aName", None),
+    ("renameAddress", "oldAddr, newAddr", "Rename master address"),
+]
+
+
+@pytest.mark.parametrize("name, args, doc", MANAGER_SURFACE, ids=[s[0] for s in MANAGER_SURFACE])
+def test_operation_arguments_and_documentation(name, args, doc):
+    raw = inspect.getattr_static(Tessaly.CommonDriverManager, name)
+    assert not isinstance(raw, (staticmethod, classmethod))
+    assert signature(raw) == ", ".join(filter(None, ["self", args]))
+    if doc:
+        assert doc in raw.__doc__
+

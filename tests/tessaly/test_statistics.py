@@ -1,12 +1,13 @@
 """Moving statistics and the global, master, device and connection statistics."""
 import copy
 import gc
+import inspect
 import json
 import threading
 import time
 
 import pytest
-
+from _signature_probe import signature
 from quorvel.base import Tessaly
 from quorvel.base.Tessaly import ConnStatistics, Stat, StatMerge, StatMs, StatSec, Statistics
 
@@ -686,3 +687,68 @@ def test_printable_forms(stats):
     s.getMasterStatistics(MasterDrv(BaseDrv("Überall"), "ä"))
     assert repr(s) == (f'{{\n    "GlobalStatistics": {{\n{nulls},\n        "masters": {{\n            "ä": {{\n'
                        f'                "driver": "Überall",\n{master}\n            }}\n        }}\n    }}\n}}')
+
+
+# ---------------------------------------------------------------------------------------------
+# Interface: argument names, defaults and the static operations
+
+S = "static"
+
+# (class, operation, arguments after self, kind, docstring)
+SURFACE = [
+    (Stat, "__init__", "scale=1, strformat='%s', histSize=10", None, None),
+    (Stat, "getStat", "", None, "Get statistics (dict)"),
+    (Stat, "clear", "", None, "Clear"),
+    (Stat, "__repr__", "", None, "Returns the object data in JSON format"),
+    (StatMs, "__init__", "histSize=10", None, None),
+    (StatSec, "__init__", "histSize=10", None, None),
+    (StatMerge, "__init__", "stats", None, None),
+    (StatMerge, "_addStat", "stat", None, "Add statistics to merge"),
+    (Tessaly.BaseStatistics, "__init__", "", None, None),
+    (Tessaly.BaseStatistics, "getStatistic", "name", None, "Get statistic by name"),
+    (Statistics, "__init__", "drivers", None, None),
+    (Statistics, "getMasterStatistics", "drv, addr=None", None, "Get cached master stat."),
+    (Statistics, "getDevStatistics", "drv, port=None, address=None", None, "Get cached dev stat."),
+    (Statistics, "checkMaster", "sel", None, "Check master stat and add missing"),
+    (Statistics, "checkDev", "drvName, addr, port", None, "Check device stat and add missing"),
+    (Statistics, "clear", "addr=None, values=None, driver=None", None, "Clear all statistics"),
+    (Statistics, "_clearStat", "astat", S, None),
+    (Statistics, "getStat", "getPorts=False", None, "Get overall statistics (dict)"),
+    (Statistics, "__repr__", "", None, "Returns the object data in JSON format"),
+    (Statistics, "getMasterSel", "drv, addr=None", S, "Get master selector"),
+    (Statistics, "getDeviceSel", "drv, port=None, address=None", S, "Get device selector"),
+    (Statistics, "stat", "stat", S, "Get statistics"),
+    (Statistics, "mergestat", "stats", S, "Get collected statistics"),
+    (Tessaly.MasterStatistics, "__init__", "stat, drv, addr=None", None, None),
+    (Tessaly.MasterStatistics, "clear", "ports=None, values=None", None, "Clear some or all statistics."),
+    (Tessaly.MasterStatistics, "getPortStat", "port", None, "Get master port statistics (dict or None)"),
+    (Tessaly.MasterStatistics, "getStat", "port=None", None, "Get master statistics (dict)"),
+    (Tessaly.MasterStatistics, "__repr__", "", None, "Returns the object data in JSON format"),
+    (Tessaly.DevStatistics, "__init__", "stat, drv, port=None, address=None", None, None),
+    (Tessaly.DevStatistics, "clear", "values=None", None, "Clear some or all statistics."),
+    (Tessaly.DevStatistics, "getStat", "", None, "Get device statistics (dict)"),
+    (Tessaly.DevStatistics, "__repr__", "", None, "Returns the object data in JSON format"),
+    (ConnStatistics, "__init__", "", None, None),
+    (ConnStatistics, "clear", "", None, "Clear statistics"),
+    (ConnStatistics, "getStat", "", None, "Get connection statistics (dict)"),
+    (ConnStatistics, "__repr__", "", None, "Returns the object data in JSON format"),
+]
+
+
+@pytest.mark.parametrize("cls, name, args, kind, doc", SURFACE, ids=[f"{c.__name__}.{n}" for c, n, *_ in SURFACE])
+def test_operation_arguments_kind_and_docstring(cls, name, args, kind, doc):
+    raw = inspect.getattr_static(cls, name)
+    assert isinstance(raw, staticmethod) == (kind == S)
+    assert signature(raw) == (args if kind == S else ", ".join(filter(None, ["self", args])))
+    if doc:
+        assert raw.__doc__ == doc
+
+
+def test_static_helpers_run_on_the_class():
+    assert Statistics.stat(None) is None and Statistics.stat(filled(Stat, 4)) == {"count": 1, "min": "4", "max": "4"}
+    assert Statistics.mergestat(None) is None and Statistics.mergestat({}) is None
+    assert Statistics.mergestat({"a": Stat(), "b": {1: StatSec()}}) is None  # parts without values
+    parts = {"a": filled(StatMs, 0.002), "b": {1: filled(StatMs, 0.004), 2: StatMs()}}
+    assert Statistics.mergestat(parts) == {"count": 2, "min": "2.000 ms", "max": "4.000 ms", "mean": "3.000 ms"}
+    Statistics._clearStat(parts)
+    assert list(parts["b"]) == [1, 2] and Statistics.mergestat(parts) is None

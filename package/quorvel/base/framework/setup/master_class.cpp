@@ -54,6 +54,19 @@ const char* const kIdentNames[] = {"vendorName",       "vendorText",       "prod
                                    "productId",        "productText",      "serialNumber",
                                    "hardwareRevision", "firmwareRevision", "applicationSpecificTag"};
 
+const char* const kGetPortModesDoc =
+    "Get port mode.\n"
+    "\n"
+    "ports: None for all ports, int for one port, list of int for several ports\n"
+    "Returns one Mode for one port, else a list of Mode.";
+
+const char* const kSetPortModesDoc =
+    "Set port(s) mode.\n"
+    "\n"
+    "ports: None for all ports, int for one port, list of int for several ports\n"
+    "pinCQ: mode for pin 4 (C/Q), None: no change\n"
+    "pinDIO: mode for pin 2 (DI/DO), None: no change";
+
 const char* const kVendorUrl = "https://io-link.com/share/Downloads/Vendor_ID_Table.xml";
 
 // An enum nested in `outer`, its members in the given order, with optional operations added by `ops`.
@@ -214,11 +227,11 @@ void addAccessOperations(qv::ClassDef& md) {
            py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11, py::arg("inspLevel") = noCheck,
            py::arg("vid") = 0, py::arg("did") = 0, py::arg("lastPort") = true, py::arg("noLock") = false,
            py::arg("check") = true)
-      .def("getPortModes", m8::getPortModes, py::arg("ports") = none)
+      .def("getPortModes", m8::getPortModes, py::arg("ports") = none, kGetPortModesDoc)
       .def("setPortModes", m8::setPortModes, py::arg("ports"), py::arg("pinCQ") = none,
            py::arg("pinDIO") = none, py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11,
            py::arg("inspLevel") = noCheck, py::arg("vid") = 0, py::arg("did") = 0, py::arg("inBytes") = 32,
-           py::arg("outBytes") = 32)
+           py::arg("outBytes") = 32, kSetPortModesDoc)
       .def("getDeviceInfo", m8::getDeviceInfo, py::arg("ports") = none,
            py::arg("identIndexes") = identIndexes, py::arg("logger") = none)
       .def("getDevices", m8::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
