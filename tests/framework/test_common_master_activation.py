@@ -84,6 +84,17 @@ def test_switched_off_ports_are_tried_once_and_never_reported_as_activated(stub)
     assert m._activatePortsEx(None, {"activatePorts": "auto"}) == [0, 3]
 
 
+def test_on_tries_switched_off_ports_again_and_switches_them_off_when_still_empty(stub):
+    m = stub({0: dev()})
+    assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0]
+    m.script[2].vid = 42  # a device plugged in meanwhile
+    m.calls.clear()
+    assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0, 2]
+    assert (set_ports(m), off_ports(m)) == ([0, 1, 2, 3], [1, 3])
+    assert [p.mode for p in m.script.values()] == [Mode.OPERATE, Mode.INACTIVE, Mode.OPERATE, Mode.INACTIVE]
+    assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0, 2]
+
+
 def test_a_port_given_a_new_mode_is_tried_again(stub):
     m = stub({0: dev()})
     once = {"activatePorts": "once"}

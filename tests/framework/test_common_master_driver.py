@@ -63,7 +63,10 @@ def test_known_master_products(vid, did, pair):
     [(26, 4, ("SICK AG, did 4", "")), (888, "5328962", ("Balluff, did 5328962", "")),
      (65534, 1, ("vid 65534, did 1", ""))],
 )
-def test_unknown_master_products_are_named_by_vendor_and_device_id(vid, did, pair):
+def test_unknown_master_products_are_named_by_vendor_and_device_id(monkeypatch, vid, did, pair):
+    # the vendor-ID table is loaded into process-wide state: put it back afterwards
+    for name in ("_vendors", "_vendorsVersion", "_userDir"):
+        monkeypatch.setattr(fw.IoddMasterDriver, name, getattr(fw.IoddMasterDriver, name))
     # vendor names from the IO-Link vendor-ID table shipped with the package
     assert CM._didToNameCode(vid, did) == pair
 

@@ -71,6 +71,7 @@ class Activation {
     if (value_ == "auto" && !anyActive_) readModesForAuto();
     if (value_ == "off" || value_ == "auto") return activatedByMode();
     checkPortRange();
+    if (value_ == "on") retryTriedPorts();
     setModes();
     py::object reactivations = checkActualModes();
     if (truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
@@ -154,6 +155,14 @@ class Activation {
         if (p < 0 || static_cast<size_t>(p) >= done_.size())
           qv::raiseT("DriverException", qv::pformat("%s: port %s out of range", address_, p));
       }
+    }
+  }
+
+  // "on" sets every working port again: a port tried before without a device is checked, polled and
+  // switched off like a new one, so it is neither left on nor missed when a device came meanwhile.
+  void retryTriedPorts() {
+    for (long long p : working_) {
+      if (!device_[p]) done_[p] = false;
     }
   }
 
