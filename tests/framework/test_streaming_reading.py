@@ -132,6 +132,23 @@ def test_record_samples_with_a_three_parameter_callback(master, caller, tmp_path
     assert (tmp_path / "rec.tsv").read_bytes() == b"\t258\tOK\tTrue\r\n\t-2\tWarning\tFalse\r\n"
 
 
+def test_a_plain_described_value_is_one_field(master, caller, tmp_path):
+    import csv
+    caller.selectProcessData("PD_Value")
+    calls = []
+    arm(master, False, iodd=caller, callback=recorded(calls))
+    master._pdFile = open(tmp_path / "rec.tsv", "w", newline="", encoding="utf-8")
+    master._pdWriter = csv.writer(master._pdFile, "excel-tab")
+    master._pdTimeFormat = "%S"
+    master.feed(bytes([0x01, 0x02]), bytes([0xFF, 0xFE]))
+    assert master.readStreamProcessData() == 2
+    master._pdFile.close()
+    # the decoded number, not the raw bytes in hexadecimal
+    assert (tmp_path / "rec.tsv").read_bytes() == b"09\t258\r\n09\t-2\r\n"
+    assert [r[1:] for r in master._pdTable.rows] == [[258], [-2]]
+    assert calls[0]["value"] == (258, -2)
+
+
 def test_a_record_collection_holds_one_tuple_per_item(master, caller):
     caller.selectProcessData("PD_Full")
     calls = []

@@ -188,6 +188,35 @@ def test_download_store_asks_the_master_for_an_upload(at_port, dsCfg, uploads):
     assert events(master) == before + [UPLOADED_RIR]
 
 
+def allow_upload_request(sim):
+    """The demo description does not list system command 0x81; this device's description does."""
+    listed = sim.iodd._getValues
+    sim.iodd._getValues = lambda index, subIdx=0: listed(index, subIdx) + ([0x81] if index == 2 else [])
+
+
+@pytest.mark.parametrize("dsCfg, uploads", [(DsCfg.ENABLED, False), (DsCfg.UPLOAD, True)])
+def test_the_upload_request_command_asks_the_master_and_keeps_the_transfer_state(at_port, dsCfg, uploads):
+    sim = at_port(dsCfg)
+    allow_upload_request(sim)
+    master = sim.master
+    before = events(master)
+    sim.write(2, 0, b"\x03")
+    assert sim.write(2, 0, b"\x81") == 0
+    assert sim.core._blockparamState == State.DOWNLOAD
+    assert (master.core._dataStorage[1] is not None) is uploads
+    assert events(master) == before + ([UPLOADED_RIR] if uploads else [])
+
+
+def test_the_upload_request_command_of_an_unplugged_device_does_nothing(at_port):
+    sim = at_port(DsCfg.UPLOAD)
+    allow_upload_request(sim)
+    master = sim.master
+    sim.unplug(force=True)
+    sim.core.write(2, 0, b"\x81")
+    assert master.core._dataStorage[1] is None and sim.core.data[2] == b"\x81"
+    sim.disconnect()
+
+
 def test_in_download_mode_the_master_uploads_only_while_it_holds_nothing(at_port):
     sim = at_port(DsCfg.DOWNLOAD)
     master = sim.master

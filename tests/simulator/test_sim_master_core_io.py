@@ -146,7 +146,8 @@ def test_inputs_come_from_the_devices(core, devs):
 
 def test_digital_output(core):
     assert core.writeDigitalOutput(2, True, None) == 0
-    assert core.getWriteDigitalOutput(2, None) == 1
+    back = core.getWriteDigitalOutput(2, None)
+    assert back == 1 and type(back) is int
     assert core.writeDigitalOutput([0, 1], 2.7, None) == 0
     assert core.getWriteDigitalOutput(None, None) == [2, 2, 1, 0]
     assert core.writeDigitalOutput(None, [1, 0], None) == 0
@@ -187,9 +188,10 @@ def test_simulated_inputs_are_handed_to_the_devices(core, devs):
     assert core.setReadSioInput(2, 1) is None
 
 
-@pytest.mark.parametrize("val, expected", [("7", 7), (2.9, 2), (True, 1)])
+@pytest.mark.parametrize("val, expected", [("7", 7), (2.9, 2), (True, 1), (Mode.OPERATE, 8)])
 def test_integer_converter(core, val, expected):
-    assert type(core)._intVal(val) == expected
+    got = type(core)._intVal(val)
+    assert got == expected and type(got) is int
 
 
 def test_byte_converter(core):

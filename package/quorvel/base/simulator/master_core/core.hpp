@@ -18,6 +18,8 @@ void logInfo(const char* fmt, py::handle arg);
 // IoddMasterDriver.<name> and one of its port modes, read at call time.
 py::object masterAttr(const char* name);
 py::object mode(const char* name);
+// Python's int(value): bools and int subclasses become plain ints; the host's conversion errors.
+py::int_ intOf(py::handle value);
 // A port argument as an int: what int() gives, refusing a value that int() would truncate (2.9)
 // and anything int() cannot convert, with DriverException.
 py::int_ portNumber(py::handle value);

@@ -216,11 +216,11 @@ py::object _setReadDigitalInput(py::object self, py::object ports, py::object va
 }
 
 py::object _intVal(py::object val) {
-  return py::int_(val);
+  return intOf(val);
 }
 
 py::object _intBytesVal(py::object val) {
-  return py::int_(val).attr("to_bytes")(1, "big");
+  return intOf(val).attr("to_bytes")(1, "big");
 }
 
 py::object _writeDigitalOutput(py::object self, py::object ports, py::object value, py::object,
@@ -233,7 +233,7 @@ py::object _writeDigitalOutput(py::object self, py::object ports, py::object val
   // Every value is converted before the first is stored.
   py::list outputs;
   for (size_t k = 0; k < selected.size(); ++k) {
-    py::int_ v(share(value, k, islist, n));
+    py::int_ v = intOf(share(value, k, islist, n));
     outputs.append(toSio ? py::object(sioImage(v)) : py::object(v));
   }
   py::object target = self.attr(toSio ? "pdOut" : "_digitalOutput");

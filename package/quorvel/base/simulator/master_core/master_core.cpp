@@ -29,6 +29,12 @@ py::object mode(const char* name) {
   return masterAttr("Mode").attr(name);
 }
 
+py::int_ intOf(py::handle value) {
+  PyObject* converted = PyNumber_Long(value.ptr());
+  if (!converted) throw py::error_already_set();
+  return py::reinterpret_steal<py::int_>(converted);
+}
+
 py::int_ portNumber(py::handle value) {
   PyObject* converted = PyNumber_Long(value.ptr());
   if (!converted) {
