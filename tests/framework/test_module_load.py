@@ -256,3 +256,27 @@ def test_module_level_objects_report_the_module():
     for name in ["SubAccMode", "MultiDataFunc", "DrvEnum", "DrvStrEnum", "PlotBackendEnum", "DbgThreadingLock",
                  "hybrid_method"]:
         assert getattr(m, name).__module__ == "quorvel.base._CorvaneBase", name
+
+
+@pytest.mark.parametrize(
+    "module, cls, member",
+    [
+        ("_CorvaneBase", "IoddMasterDriver", "connect"),  # instance method
+        ("_CorvaneBase", "DrvEnum", "fromStr"),  # class method
+        ("_CorvaneBase", "IoddBaseDriver", "sleep"),  # static method
+        ("_Mirelo", "Sim", "read"),
+        ("Tessaly", "Logger", "info"),
+    ],
+)
+def test_methods_report_the_module_that_made_them(module, cls, member):
+    import importlib
+
+    m = importlib.import_module("quorvel.base." + module)
+    assert getattr(getattr(m, cls), member).__module__ == m.__name__
+
+
+def test_property_accessors_report_the_module():
+    import quorvel.base._CorvaneBase as m
+
+    prop = m.IoddMasterDriver.__dict__["eventCheckPeriod"]
+    assert prop.fget.__module__ == prop.fset.__module__ == "quorvel.base._CorvaneBase"

@@ -57,7 +57,8 @@ def test_bases_and_docstrings():
 def test_drv_enum_member_prints_its_name_and_counts_as_its_number():
     assert str(Colour.GREEN) == "GREEN"
     assert f"{Colour.GREEN}" == "GREEN" and "{}".format(Colour.RED) == "RED"
-    assert f"[{Colour.RED:>5}]" == "[  RED]"
+    # int's own formatting: an empty spec prints str(), a spec formats the number
+    assert f"[{Colour.RED:>5}]" == "[    1]" and f"{Colour.GREEN:02d}" == "02"
     assert "%s" % Colour.RED == "RED"
     assert Colour.GREEN == 2 and int(Colour.GREEN) == 2 and Colour.GREEN + 1 == 3
     assert isinstance(Colour.RED, int) and Colour(2) is Colour.GREEN

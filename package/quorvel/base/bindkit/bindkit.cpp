@@ -129,6 +129,11 @@ py::object instanceMethod(const py::object& fn) {
   return py::reinterpret_steal<py::object>(m);
 }
 
+py::cpp_function owned(py::cpp_function fn) {
+  fn.attr("__module__") = thisModule().attr("__name__");
+  return fn;
+}
+
 }  // namespace detail
 
 ClassDef::ClassDef(std::string name, std::initializer_list<py::handle> bases, const char* doc)

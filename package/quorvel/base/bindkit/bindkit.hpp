@@ -146,6 +146,8 @@ namespace detail {
 // pybind11 treats functions named __init__/__setstate__ as its own constructors.
 const char* internalName(const char* name);
 py::object instanceMethod(const py::object& fn);
+// Marks a method body as this module's own (its __module__), as for a function defined in Python.
+py::cpp_function owned(py::cpp_function fn);
 }  // namespace detail
 
 // A Python class under construction. Members keep the order in which they are added; the class is
@@ -162,34 +164,36 @@ class ClassDef {
   // Instance method: f(py::object self, ...). `extra` names every argument after self.
   template <typename F, typename... Extra>
   ClassDef& def(const char* name, F&& f, const Extra&... extra) {
-    py::cpp_function fn(std::forward<F>(f), py::name(detail::internalName(name)), py::arg("self"), extra...);
+    auto fn = detail::owned(py::cpp_function(std::forward<F>(f), py::name(detail::internalName(name)),
+                                             py::arg("self"), extra...));
     return add(name, detail::instanceMethod(fn));
   }
 
   // Static method: f(...).
   template <typename F, typename... Extra>
   ClassDef& def_static(const char* name, F&& f, const Extra&... extra) {
-    py::cpp_function fn(std::forward<F>(f), py::name(name), extra...);
+    auto fn = detail::owned(py::cpp_function(std::forward<F>(f), py::name(name), extra...));
     return add(name, builtin("staticmethod")(fn));
   }
 
   // Class method: f(py::object cls, ...).
   template <typename F, typename... Extra>
   ClassDef& def_classmethod(const char* name, F&& f, const Extra&... extra) {
-    py::cpp_function fn(std::forward<F>(f), py::name(name), py::arg("cls"), extra...);
+    auto fn = detail::owned(py::cpp_function(std::forward<F>(f), py::name(name), py::arg("cls"), extra...));
     return add(name, builtin("classmethod")(fn));
   }
 
   // Property with getter g(py::object self) and optional setter s(py::object self, py::object v).
   template <typename G>
   ClassDef& def_property_readonly(const char* name, G&& g, const char* doc = nullptr) {
-    py::cpp_function getter(std::forward<G>(g), py::name(name), py::arg("self"));
+    auto getter = detail::owned(py::cpp_function(std::forward<G>(g), py::name(name), py::arg("self")));
     return add(name, makeProperty(getter, py::none(), doc));
   }
   template <typename G, typename S>
   ClassDef& def_property(const char* name, G&& g, S&& s, const char* doc = nullptr) {
-    py::cpp_function getter(std::forward<G>(g), py::name(name), py::arg("self"));
-    py::cpp_function setter(std::forward<S>(s), py::name(name), py::arg("self"), py::arg("value"));
+    auto getter = detail::owned(py::cpp_function(std::forward<G>(g), py::name(name), py::arg("self")));
+    auto setter = detail::owned(
+        py::cpp_function(std::forward<S>(s), py::name(name), py::arg("self"), py::arg("value")));
     return add(name, makeProperty(getter, setter, doc));
   }
 

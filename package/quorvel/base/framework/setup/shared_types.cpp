@@ -44,11 +44,6 @@ py::object nameOf(py::object self) {
   return self.attr("name");
 }
 
-// IntEnum formats as the number on this interpreter; the printable form is wanted in f-strings too.
-py::object formatAsStr(py::object self, py::object spec) {
-  return py::str(self).attr("__format__")(spec);
-}
-
 void makeSubAccMode(py::module_& m) {
   qv::ClassDef("SubAccMode", {m.attr("Enum")}, kSubAccModeDoc)
       .attr("NONE", 0)
@@ -78,7 +73,6 @@ void makeMultiDataFunc() {
 void makeDrvEnum(py::module_& m) {
   qv::ClassDef("DrvEnum", {m.attr("IntEnum")}, "Base driver enum class")
       .def("__str__", nameOf, py::doc("Returns the enum name"))
-      .def("__format__", formatAsStr, py::arg("format_spec"))
       .def_classmethod("fromStr", fromStr, py::arg("name"))
       .def_classmethod("_fromStr", lookUpName, py::arg("name"), py::doc("Helper for inheritance"))
       .create();

@@ -24,21 +24,21 @@ void activatePorts(py::handle self, py::handle options) {
   py::object mode = masterAttr("Mode").attr("fromStr")(options.attr("get")("portMode", "operate"));
   py::list modes(self.attr("getPortModes")(none()));
   for (size_t port = 0; port < modes.size(); ++port) {
-    if (!truth(modes[port].attr("activated")())) self.attr("setPortConfig")(port, mode);
+    if (!qv::truthy(modes[port].attr("activated")())) self.attr("setPortConfig")(port, mode);
   }
 }
 
 // A construction that connected the master and failed afterwards leaves no active master behind:
 // disconnected with force (no device can be connected yet), whatever the teardown reports.
 void undoConstructionConnect(py::handle self) {
-  if (!truth(self.attr("_connected"))) return;
+  if (!qv::truthy(self.attr("_connected"))) return;
   try {
     self.attr("disconnect")(none(), true);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
   }
   py::object address = self.attr("address");
-  if (truth(registry().attr("checkActiveMasterDriver")(address))) {
+  if (qv::truthy(registry().attr("checkActiveMasterDriver")(address))) {
     try {
       registry().attr("removeActiveMasterDriver")(address, true);
     } catch (py::error_already_set& e) {
@@ -71,7 +71,7 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr("setNumPorts")(numPorts);
   self.attr("plugin")();
   try {
-    if (truth(connect)) self.attr("connect")(options);
+    if (qv::truthy(connect)) self.attr("connect")(options);
     registry().attr("addMasterDriver")(address, self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
@@ -115,8 +115,8 @@ py::object connected(py::object self) {
 py::object connect(py::object self, py::object options, py::object check, py::object) {
   self.attr("checkValid")();
   py::object core = coreOf(self);
-  if (!truth(core.attr("_pluggedin"))) qv::raiseT("SimNotPluggedinException");
-  if (truth(core.attr("_connected")))
+  if (!qv::truthy(core.attr("_pluggedin"))) qv::raiseT("SimNotPluggedinException");
+  if (qv::truthy(core.attr("_connected")))
     qv::raiseT("DriverException", qv::pformat("Master already connected: %s", self.attr("address")));
   double start = qv::now();
   if (options.is_none()) options = py::dict();
@@ -131,8 +131,8 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     throw;
   }
   self.attr("_connectStat")(qv::now() - start);
-  if (!truth(check)) {
-    Held held(self.attr("_threadLock"));
+  if (!qv::truthy(check)) {
+    qv::With held(self.attr("_threadLock"));
     self.attr("_setupEventTimer")();
   }
   return none();
@@ -141,7 +141,7 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
 py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
                       py::object check) {
   py::object core = coreOf(self);
-  if (!truth(removeDriverOrigin) && !truth(core.attr("_connected")))
+  if (!qv::truthy(removeDriverOrigin) && !qv::truthy(core.attr("_connected")))
     qv::raiseT("DriverException", qv::pformat("Master \"%s\" already disconnected.", self.attr("address")));
   py::object disconnectMaster = masterAttr("_disconnectMaster");
   // Refused before anything is torn down: a master with connected devices stays as it was.
@@ -154,16 +154,16 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
 }
 
 py::object reconnect(py::object self, py::object) {
-  Held held(self.attr("_threadLock"));
-  if (truth(self.attr("pluggedin")())) return none();
+  qv::With held(self.attr("_threadLock"));
+  if (qv::truthy(self.attr("pluggedin")())) return none();
   py::object info = coreOf(self).attr("getCachedMasterInfo")();
   qv::raiseT("DriverException", qv::pformat("Master not found: %s - %s (%s)", self.attr("address"),
                                             info["Product Name"], info["Product Code"]));
 }
 
 py::object _checkComm(py::object self) {
-  if (!truth(self.attr("connected")())) qv::raiseT("MasterNotConnectedException");
-  if (!truth(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  if (!qv::truthy(self.attr("connected")())) qv::raiseT("MasterNotConnectedException");
+  if (!qv::truthy(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
   return none();
 }
 

@@ -47,7 +47,7 @@ bool fitsDevice(py::handle core, py::handle port, py::handle vid, py::handle did
 DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::handle iodd) {
   py::object checksum = device.attr("dataStorage").attr("checksum");
   py::object stored = core.attr("_dataStorage")[port];
-  if (!truth(stored)) return DsOutcome::None;
+  if (!qv::truthy(stored)) return DsOutcome::None;
   py::tuple set(stored);
   if (set.size() != 6)
     qv::raiseBuiltin("ValueError", qv::pformat("Invalid data storage set of port %s: %r", port, stored));
@@ -68,14 +68,15 @@ py::object dataStorageCommand(py::object self, py::object port, py::object cmd, 
   py::object core = coreOf(self);
   py::object device = core.attr("_simDevices").attr("get")(port);
   py::object dsCfg = core.attr("_getDsConfig")(port);
-  DsCommand command = dsEffectiveCommand(dsCommandOf(cmd), truth(core.attr("_isDsInvalid")(dsCfg, port)));
+  DsCommand command =
+      dsEffectiveCommand(dsCommandOf(cmd), qv::truthy(core.attr("_isDsInvalid")(dsCfg, port)));
   bool plugged = !device.is_none();
   DsOutcome outcome = DsOutcome::None;
   if (command == DsCommand::Clear) {
     core.attr("_dataStorage")[port] = none();
     outcome = DsOutcome::Cleared;
   } else if (plugged && (command == DsCommand::Upload || command == DsCommand::Download) &&
-             truth(core.attr("_isDsEnabled")(port))) {
+             qv::truthy(core.attr("_isDsEnabled")(port))) {
     outcome =
         command == DsCommand::Upload ? uploadSet(core, port, device) : downloadSet(core, port, device, iodd);
   }

@@ -31,7 +31,7 @@ void refuseRegisteredDevice(py::handle self, py::handle simdrv) {
     qv::raiseT("DriverException", qv::pformat("Simulation device already registered: %s port %s",
                                               where->first.attr("address"), where->second));
   }
-  if (truth(simdrv.attr("pluggedin")())) {
+  if (qv::truthy(simdrv.attr("pluggedin")())) {
     py::object master = simdrv.attr("master");
     py::object address = master.is_none() ? none() : py::object(master.attr("address"));
     qv::raiseT("DriverException",
@@ -43,7 +43,7 @@ void refuseRegisteredDevice(py::handle self, py::handle simdrv) {
 // The base name of the device's IODD file, "<no IODD>" without one.
 py::object ioddName(py::handle simdrv) {
   py::object file = simdrv.attr("iodd").attr("ioddFile");
-  if (!truth(file)) return py::str("<no IODD>");
+  if (!qv::truthy(file)) return py::str("<no IODD>");
   return qv::global("os").attr("path").attr("basename")(file);
 }
 
@@ -97,15 +97,15 @@ py::object addSimDevice(py::object self, py::object simdrv, py::object port) {
 
 py::object removeSimDevice(py::object self, py::object simdrv, py::object force) {
   self.attr("checkValid")();
-  if (!truth(simdrv.attr("pluggedin")()) || !py::object(simdrv.attr("master")).is(self))
+  if (!qv::truthy(simdrv.attr("pluggedin")()) || !py::object(simdrv.attr("master")).is(self))
     qv::raiseT("VarnixException", py::str("Simulation device is not attached to this master"));
   py::object deviceCore = simdrv.attr("core");
   deviceCore.attr("_checkActiveConnection")(force);
   py::object address = self.attr("address");
-  if (truth(simdrv.attr("connected")())) {
+  if (qv::truthy(simdrv.attr("connected")())) {
     py::object dev = registry().attr("getConnectedDev")(py::make_tuple(address, simdrv.attr("port")));
     if (!dev.is_none()) dev.attr("disconnect")();
-    if (truth(simdrv.attr("connected")())) simdrv.attr("disconnect")();
+    if (qv::truthy(simdrv.attr("connected")())) simdrv.attr("disconnect")();
   }
   coreOf(self).attr("_unplugSimDevice")(simdrv);
   deviceCore.attr("_valid") = false;

@@ -12,10 +12,11 @@ using namespace pybind11::literals;
 // ---------------------------------------------------------------------------------------------
 // Helpers (master_driver.cpp)
 
-bool truth(py::handle o);
 py::object none();
 // Python's `a == b`.
-bool same(py::handle a, py::handle b);
+inline bool same(py::handle a, py::handle b) {
+  return qv::compare(a, b, Py_EQ);
+}
 // IoddMasterDriver.<name> and Corvane.<name>, read at call time.
 py::object masterAttr(const char* name);
 py::object deviceEnum(const char* name, const char* member);
@@ -27,24 +28,12 @@ py::object caller();
 template <typename... A>
 void logIfCaller(const char* level, const char* fmt, A&&... args) {
   py::object iodd = caller();
-  if (truth(iodd)) iodd.attr("_logger").attr(level)(fmt, std::forward<A>(args)...);
+  if (qv::truthy(iodd)) iodd.attr("_logger").attr(level)(fmt, std::forward<A>(args)...);
 }
 // The master's `_checkComm()`.
 void checkComm(py::handle self);
 // The master's core.
 py::object coreOf(py::handle self);
-
-// Holds a Python lock like a `with` block: __enter__ now, __exit__ on every way out of the scope.
-class Held {
- public:
-  explicit Held(py::object lock);
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held();
-
- private:
-  py::object lock_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Construction, plug state and connection (connection.cpp)

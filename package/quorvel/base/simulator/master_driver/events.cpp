@@ -29,7 +29,7 @@ py::object eventTable(py::handle self) {
 }
 
 py::object stateRule(py::handle self) {
-  bool rir = truth(coreOf(self).attr("_useRirEvents")());
+  bool rir = qv::truthy(coreOf(self).attr("_useRirEvents")());
   return masterAttr(rir ? "_processMasterRirEventsState" : "_processMasterStdEventsState");
 }
 
@@ -44,7 +44,7 @@ bool hasStoredEvent(py::handle self, py::handle port) {
   if (!PyLong_Check(port.ptr())) return false;
   py::int_ p = py::reinterpret_borrow<py::int_>(port);
   if (p < py::int_(0) || !(p < py::int_(py::len(events)))) return false;
-  return truth(events[p]);
+  return qv::truthy(events[p]);
 }
 
 // The body of a delayed event's thread. Nobody waits for it, so a failure (the master went away
@@ -85,14 +85,14 @@ py::object _triggerEvent(py::object self, py::object port, py::object code, py::
                          py::object mode, py::object source, py::object delay) {
   if (delay > py::int_(0)) qv::sleep(py::float_(delay));
   self.attr("checkValid")();
-  Held held(self.attr("_threadLock"));
+  qv::With held(self.attr("_threadLock"));
   py::int_ p = eventPort(self, port);
   py::list counters = self.attr("eventCounters");
   py::object counter = py::object(counters[p]) + py::int_(1);
   counters[p] = counter;
   py::tuple record = py::make_tuple(code, evtype, mode, source, counter, qv::now(), none());
   py::list events = self.attr("events");
-  if (!truth(events[p])) events[p] = qv::global("deque")("maxlen"_a = kEventQueueSize);
+  if (!qv::truthy(events[p])) events[p] = qv::global("deque")("maxlen"_a = kEventQueueSize);
   events[p].attr("append")(record);
   self.attr("_addEventOrder")(p);
   setEventFlag(self, p, true);
@@ -125,7 +125,7 @@ py::object getMasterEventName(py::object self, py::object code, py::object mode)
 
 py::object readEvent(py::object self, py::object port, py::object) {
   checkComm(self);
-  Held held(self.attr("_threadLock"));
+  qv::With held(self.attr("_threadLock"));
   py::object removeOrder = self.attr("_removeEventOrder");
   while (true) {
     py::object next;
@@ -138,7 +138,7 @@ py::object readEvent(py::object self, py::object port, py::object) {
     if (!hasStoredEvent(self, next)) continue;
     py::object queue = self.attr("events")[next];
     py::object record = queue.attr("popleft")();
-    setEventFlag(self, next, truth(queue));
+    setEventFlag(self, next, qv::truthy(queue));
     return py::make_tuple(next, record, false);
   }
 }

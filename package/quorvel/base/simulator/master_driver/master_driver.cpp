@@ -7,20 +7,8 @@ namespace sim {
 
 namespace driver {
 
-bool truth(py::handle o) {
-  int r = PyObject_IsTrue(o.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 py::object none() {
   return py::none();
-}
-
-bool same(py::handle a, py::handle b) {
-  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
 }
 
 py::object masterAttr(const char* name) {
@@ -45,18 +33,6 @@ void checkComm(py::handle self) {
 
 py::object coreOf(py::handle self) {
   return self.attr("core");
-}
-
-Held::Held(py::object lock) : lock_(std::move(lock)) {
-  lock_.attr("__enter__")();
-}
-
-Held::~Held() {
-  try {
-    lock_.attr("__exit__")(py::none(), py::none(), py::none());
-  } catch (py::error_already_set& e) {
-    e.discard_as_unraisable("releasing a simulated master's lock");
-  }
 }
 
 }  // namespace driver

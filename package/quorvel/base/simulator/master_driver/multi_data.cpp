@@ -34,8 +34,8 @@ Entry splitEntry(py::handle item) {
   Entry e;
   e.func = parts[0];
   e.kind = bitAnd(e.func, multiFlag("RW_MASK"));
-  e.device = truth(bitAnd(e.func, multiFlag("DEVICE")));
-  e.raw = truth(bitAnd(e.func, multiFlag("RAW")));
+  e.device = qv::truthy(bitAnd(e.func, multiFlag("DEVICE")));
+  e.raw = qv::truthy(bitAnd(e.func, multiFlag("RAW")));
   e.args = parts[py::slice(2, static_cast<ssize_t>(parts.size()), 1)];
   return e;
 }
@@ -98,7 +98,7 @@ py::object prepareMultiData(py::object, py::object, py::object globalColl, py::a
 
 py::object readMultiData(py::object self, py::object coll, py::object) {
   py::object stat = self.attr("_getStat")(-1);
-  bool multiPort = truth(masterAttr("_isMultiPortVar")(coll));
+  bool multiPort = qv::truthy(masterAttr("_isMultiPortVar")(coll));
   py::dict result;
   for (py::handle item : coll) {
     Entry e = splitEntry(item);
@@ -136,7 +136,7 @@ namespace {
 // with one element per entry in collection order.
 py::object sharedValue(py::handle values, const char* key, size_t& position) {
   py::object given = values.attr("get")(key);
-  if (!truth(qv::global("Tessaly").attr("is_list")(given))) return given;
+  if (!qv::truthy(qv::global("Tessaly").attr("is_list")(given))) return given;
   return given[py::int_(position++)];
 }
 
@@ -145,7 +145,7 @@ std::pair<py::object, py::object> variableValue(const Entry& e, py::handle value
   py::object byKey = values.attr("get")("variable");
   if (multiPort) {
     py::object portKey = portKeyOf(e);
-    bool useSecond = !e.device && !truth(byKey.attr("__contains__")(portKey));
+    bool useSecond = !e.device && !qv::truthy(byKey.attr("__contains__")(portKey));
     byKey = byKey[useSecond ? portKeyOf(e, "port_") : portKey];
   }
   py::object varKey = variableKeyOf(e);
@@ -161,7 +161,7 @@ std::pair<py::object, py::object> variableValue(const Entry& e, py::handle value
 
 py::object writeMultiData(py::object self, py::object coll, py::object, py::object values, py::object mode) {
   py::object stat = self.attr("_getStat")(-1);
-  bool multiPort = truth(masterAttr("_isMultiPortVar")(coll));
+  bool multiPort = qv::truthy(masterAttr("_isMultiPortVar")(coll));
   bool failOnError = same(mode, masterAttr("MultiDataWriteMode").attr("MDW_ERR_FAIL"));
   size_t pdPosition = 0, doPosition = 0;
   py::dict result;

@@ -146,7 +146,7 @@ py::object setNumPorts(py::object self, py::object numPorts) {
                    py::str("Cannot remove connected ports. Please disconnect them first."));
   }
   // The event store and the framework's collections change under the lock that guards them.
-  Held held(self.attr("_threadLock"));
+  qv::With held(self.attr("_threadLock"));
   for (const PortList& list : kPortLists)
     resizePortList((list.onCore ? core : self).attr(list.name), count, list.newValue);
   for (const PortList& list : kEventLists) {
@@ -161,8 +161,8 @@ py::object setNumPorts(py::object self, py::object numPorts) {
 
 py::object isWrongDevice(py::object, py::object iodd) {
   py::object wrong = iodd.attr("_checkInspectionLevelWrongDev")();
-  if (!truth(wrong)) return wrong;
-  return py::bool_(!truth(iodd.attr("_checkLostDev")()));
+  if (!qv::truthy(wrong)) return wrong;
+  return py::bool_(!qv::truthy(iodd.attr("_checkLostDev")()));
 }
 
 py::object hasConnectionError(py::object self) {
@@ -178,7 +178,7 @@ py::object getPortConfig(py::object self, py::object port) {
   checkComm(self);
   py::object core = coreOf(self);
   py::object config = core.attr("getPortConfig")(port);
-  if (!truth(config)) return config;
+  if (!qv::truthy(config)) return config;
   py::object p = portIndex(port);
   self.attr("_setCachedInspLevel")(p, core.attr("_cfgInspLevel")[p], core.attr("_cfgVid")[p],
                                    core.attr("_cfgDid")[p]);
