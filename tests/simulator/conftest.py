@@ -1,8 +1,7 @@
-"""Fixtures of the simulator tests: framework stand-ins while the framework is being built, the
-stand-in master driver and devices, and a clean driver registry around every test."""
+"""Fixtures of the simulator tests: the stand-in master driver and devices, and a clean driver registry
+around every test."""
 import pytest
 
-import framework_standins
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
@@ -18,9 +17,8 @@ def _dropSimulatorFamily():
 
 @pytest.fixture(autouse=True)
 def simulator_world(monkeypatch):
-    """Framework stand-ins where the real operations are pending, statistics for the simulator family,
-    no caller object, and no simulator driver left registered afterwards."""
-    framework_standins.install(monkeypatch)
+    """Statistics for the simulator family, no caller object, and no simulator driver left registered
+    afterwards."""
     monkeypatch.setattr(F.IoddBaseDriver, "globalStat", Tessaly.Statistics([M.SimBaseDriver]))
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
     yield
