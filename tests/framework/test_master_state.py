@@ -141,6 +141,12 @@ def test_event_check_period_from_options(registry, monkeypatch, option, minimum,
     assert StubMaster(options=options)._eventCheckPeriod == expected
 
 
+@pytest.mark.parametrize("option", [None, "1"])
+def test_event_check_period_that_is_no_number_is_refused_at_construction(registry, option):
+    with pytest.raises(TypeError):
+        StubMaster(options={"eventCheckPeriod": option})
+
+
 def test_options_are_read_with_get_and_not_kept(registry):
     class Options:
         def __init__(self):

@@ -25,7 +25,8 @@ py::object initialEventCheckPeriod(py::object self, py::object options) {
   py::object missing = qv::builtin("object")();
   py::object period = options.attr("get")("eventCheckPeriod", missing);
   if (period.is(missing)) period = self.attr("getDefaultEventCheckPeriod")();
-  if (!truthy(minimum) || (truthy(period) && period < minimum)) period = minimum;
+  // Compared as Python does, so a period that is no number (None from a settings file) fails here.
+  if (!truthy(minimum) || (!qv::compare(period, py::int_(0), Py_EQ) && period < minimum)) period = minimum;
   return period;
 }
 
