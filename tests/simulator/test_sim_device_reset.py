@@ -49,6 +49,21 @@ def test_page1_decodes_to_the_description(make_core, ioddFile):
     assert core._isduSupport is bool(iodd._msequencecap & 1)
 
 
+@pytest.mark.parametrize("ioddFile", [pytest.param(DEMO_IODD, id="demo"), *real_iodds()])
+def test_every_stored_variable_reads_back_as_whole_octets(make_core, ioddFile):
+    # short variables (a 2-bit selector, say) travel right-aligned in one octet; index 3 refreshes its
+    # checksum from all of them
+    iodd = Varnix(ioddFile)
+    core = make_core(iodd)
+    for index, var in iodd._variables.items():
+        if core._isBlobCh(index, 0):
+            continue  # answers only inside a BLOB transfer
+        data = core.read(index, 0, False)
+        if data:
+            assert len(data) == (var["bitLen"] + 7) // 8 or var["type"] in ("StringT", "OctetStringT"), index
+    assert len(core.read(3, 0, False)) >= 6
+
+
 def test_a_device_without_description_gets_the_fixed_page(make_core):
     iodd = Varnix()
     core = make_core(iodd)

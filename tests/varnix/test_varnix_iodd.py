@@ -146,7 +146,7 @@ def test_real_iodd_every_default_round_trips(iodd_dir, name):
     for index, var in caller._variables.items():
         value = caller._getDefaultValue(index, 0, True)
         bits = caller._getWriteData(index, 0, value, True, doLog=False)[0]
-        assert len(bits) == var["bitLen"], index
+        assert len(bits) == (var["bitLen"] + 7) // 8 * 8, index
         assert caller._parseIoddData(bits, var) == value, index
 
 

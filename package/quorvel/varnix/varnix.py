@@ -386,7 +386,7 @@ class Varnix:
         return value
 
     def _getWriteData(self, index, subIdx, value, allowUndefinedValues=False, doLog=True):
-        """(bits, variable, element): the encoded value (an element right-aligned in whole bytes); no bits for None.
+        """(bits, variable, element): the encoded value right-aligned in whole bytes; no bits for None.
 
         A value the description does not allow raises IOLinkException with 0x8030 unless
         `allowUndefinedValues`; commands (system command, data-storage command) are not limited here."""
@@ -398,8 +398,8 @@ class Varnix:
         bits = codec.encode(elem, value)
         if not allowUndefinedValues and not elem.get("commands"):
             codec.checkAllowed(elem, codec.decode(elem, bits))
-        if subIdx:
-            bits = codec.byteAligned(bits)
+        # ISDU data is whole octets: a short variable or element goes right-aligned
+        bits = codec.byteAligned(bits)
         if doLog:
             self._logger.rwd("write data %s/%s: %s", var["index"], subIdx, bits.hex)
         return bits, var, elem
