@@ -6,36 +6,11 @@ namespace fw::streaming {
 
 using namespace pybind11::literals;
 
-// Python's truth test, errors included.
-inline bool truthy(py::handle obj) {
-  int r = PyObject_IsTrue(obj.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 // IoddBaseDriver as the module names it now: its class attributes are the process-wide plot and
 // stream state.
 inline py::object baseDriver() {
   return qv::global("IoddBaseDriver");
 }
-
-// Holds a Python lock like a `with` block: acquired now, released on every way out of the scope.
-class Holding {
- public:
-  explicit Holding(py::object lock) : lock_(std::move(lock)) { lock_.attr("__enter__")(); }
-  Holding(const Holding&) = delete;
-  Holding& operator=(const Holding&) = delete;
-  ~Holding() {
-    try {
-      lock_.attr("__exit__")(py::none(), py::none(), py::none());
-    } catch (py::error_already_set& e) {
-      e.discard_as_unraisable("releasing a stream lock");
-    }
-  }
-
- private:
-  py::object lock_;
-};
 
 // IoddBaseDriver.<name> += delta. The read, the sum and the write run without releasing the GIL,
 // so streams of several masters that start or stop together do not lose a count.

@@ -32,7 +32,7 @@ py::object numpy() {
 
 // min(window, total) for a window, else total.
 py::object shownCount(py::object window, py::int_ total) {
-  if (!truthy(window)) return total;
+  if (!qv::truthy(window)) return total;
   return qv::builtin("min")(window, total);
 }
 
@@ -57,8 +57,8 @@ py::object newValues(py::object self, py::object name, py::dict cdata) {
 py::object asCategories(py::object self, py::object line, py::object values) {
   py::object categories = self.attr("_plotCategories").attr("get")(line);
   bool text = py::len(values) > 0 && py::isinstance<py::str>(values[py::int_(0)]);
-  if (!text && !truthy(categories)) return values;
-  if (!truthy(categories)) {
+  if (!text && !qv::truthy(categories)) return values;
+  if (!qv::truthy(categories)) {
     categories = py::list();
     self.attr("_plotCategories")[line] = categories;
   }
@@ -74,7 +74,7 @@ py::object asCategories(py::object self, py::object line, py::object values) {
 py::object accumulated(py::object base, py::object values, py::object window, py::int_ tableLen,
                        py::int_ count, py::int_ total) {
   py::object np = numpy();
-  if (truthy(window) && total > window) {
+  if (qv::truthy(window) && total > window) {
     py::none all;
     if (count >= window) return values[py::slice(-window, all, all)];
     py::object keep = window - count;
@@ -96,7 +96,7 @@ struct Batch {
 // The queue entry of one plot entry: [x data, y data] with everything the line is to show.
 void handOffEntry(py::object self, py::object entry, const Batch& b) {
   py::object xList = entry[py::int_(1)];
-  bool xIsList = truthy(qv::T("is_list")(xList));
+  bool xIsList = qv::truthy(qv::T("is_list")(xList));
   py::object line = entry[py::int_(0)];
   py::object window = py::len(entry) > 3 ? py::object(entry[py::int_(3)]) : py::object(py::int_(0));
   py::object queue = self.attr("_plotQueues")[line];
@@ -107,7 +107,7 @@ void handOffEntry(py::object self, py::object entry, const Batch& b) {
     queue.attr("clear")();
     base.append(waiting[py::int_(0)]);
     base.append(waiting[py::int_(1)]);
-  } else if (!truthy(window) || b.tableLen > py::int_(0)) {
+  } else if (!qv::truthy(window) || b.tableLen > py::int_(0)) {
     base.append(line.attr("get_xdata")());
     base.append(line.attr("get_ydata")());
   } else {
@@ -136,7 +136,7 @@ void handOffEntry(py::object self, py::object entry, const Batch& b) {
 void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int_ count) {
   mergePending(self, cdata, tableLen, count);
   py::object mutex = self.attr("_plotMutex");
-  if (!truthy(mutex.attr("acquire")(true, kPlotLockWait))) {
+  if (!qv::truthy(mutex.attr("acquire")(true, kPlotLockWait))) {
     qv::log("debugSendRecv", "Stream plot failed to get lock: %s", self.attr("address"));
     // Kept for the next hand-off, so that every line still gets every sample.
     self.attr(kPending) = py::make_tuple(cdata, tableLen, count);
@@ -153,7 +153,7 @@ void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int
       }
     }
   } release{mutex};
-  Batch b{cdata, tableLen, count, py::int_(tableLen + count), truthy(self.attr("_plotDataAvail"))};
+  Batch b{cdata, tableLen, count, py::int_(tableLen + count), qv::truthy(self.attr("_plotDataAvail"))};
   for (py::handle entry : self.attr("_pdPlot"))
     handOffEntry(self, py::reinterpret_borrow<py::object>(entry), b);
   self.attr("_plotDataAvail") = true;

@@ -22,7 +22,7 @@ void drawQueued(py::object self) {
     line.attr("set_data")(newest[py::int_(0)], newest[py::int_(1)]);
     py::object axes = line.attr("axes");
     py::object labels = categories.attr("get")(line);
-    if (truthy(labels)) {
+    if (qv::truthy(labels)) {
       axes.attr("set_yticks")(qv::builtin("range")(py::len(labels)));
       axes.attr("set_yticklabels")(labels);
     }
@@ -34,7 +34,7 @@ void drawQueued(py::object self) {
     py::object last = py::list(queues)[py::len(queues) - 1];
     py::object canvas = last.attr("figure").attr("canvas");
     canvas.attr("draw_idle")();
-    if (!truthy(qv::global("IS_DARWIN"))) canvas.attr("flush_events")();
+    if (!qv::truthy(qv::global("IS_DARWIN"))) canvas.attr("flush_events")();
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     qv::log("warning", "Failed to update plot drawing: %s", e.value());
@@ -43,7 +43,7 @@ void drawQueued(py::object self) {
 
 // After a refresh: the Tk timer fires once per arming, so it is armed again while the stream runs.
 void rearmOrStop(py::object self) {
-  if (!truthy(self.attr("_pdTimer"))) {
+  if (!qv::truthy(self.attr("_pdTimer"))) {
     self.attr("_stopPlotUpdateTimer")();
     return;
   }
@@ -57,7 +57,7 @@ void rearmOrStop(py::object self) {
 py::object firstFigure(py::object plot) {
   for (py::handle entry : plot) {
     py::object fig = py::getattr(entry[py::int_(0)], "figure", py::none());
-    if (truthy(fig)) return fig;
+    if (qv::truthy(fig)) return fig;
   }
   return py::object();
 }
@@ -67,9 +67,9 @@ py::object firstFigure(py::object plot) {
 void startPlotRefresh(py::object self) {
   self.attr("_plotCbAct") = false;
   py::object cls = baseDriver();
-  if (truthy(self.attr("_plotCanvas"))) {
+  if (qv::truthy(self.attr("_plotCanvas"))) {
     py::object backend = cls.attr("_plotBackend");
-    if (truthy(backend.attr("isTk")())) {
+    if (qv::truthy(backend.attr("isTk")())) {
       self.attr("_stopPlotUpdateTimer")();
       py::object root = self.attr("_plotRoot");
       py::object id = root.attr("after")(kRefreshMs, self.attr("_updatePlots"));
@@ -78,7 +78,7 @@ void startPlotRefresh(py::object self) {
       timer.append(id);
       self.attr("_plotUpdateTimer") = timer;
       addToCounter("_numPlotApps", 1);
-    } else if (truthy(backend.attr("isQt")())) {
+    } else if (qv::truthy(backend.attr("isQt")())) {
       py::object timer = cls.attr("QtCore").attr("QTimer")();
       timer.attr("setInterval")(kRefreshMs);
       timer.attr("timeout").attr("connect")(self.attr("_updatePlots"));
@@ -95,13 +95,13 @@ void startPlotRefresh(py::object self) {
 }
 
 py::object _updatePlots(py::object self, py::args) {
-  if (truthy(self.attr("_plotCbAct"))) return py::none();
+  if (qv::truthy(self.attr("_plotCbAct"))) return py::none();
   self.attr("_plotCbAct") = true;
   try {
     std::exception_ptr drawError;
     try {
-      Holding mutex(self.attr("_plotMutex"));
-      if (truthy(self.attr("_plotDataAvail"))) drawQueued(self);
+      qv::With mutex(self.attr("_plotMutex"));
+      if (qv::truthy(self.attr("_plotDataAvail"))) drawQueued(self);
     } catch (...) {
       drawError = std::current_exception();
     }
@@ -117,11 +117,11 @@ py::object _updatePlots(py::object self, py::args) {
 
 py::object _stopPlotUpdateTimer(py::object self) {
   py::object timer = self.attr("_plotUpdateTimer");
-  if (!truthy(timer)) return py::none();
+  if (!qv::truthy(timer)) return py::none();
   py::object qtCore = baseDriver().attr("QtCore");
   if (py::isinstance(timer, qv::global("FuncAnimation"))) {
     timer.attr("pause")();
-  } else if (truthy(qtCore) && py::isinstance(timer, qtCore.attr("QTimer"))) {
+  } else if (qv::truthy(qtCore) && py::isinstance(timer, qtCore.attr("QTimer"))) {
     timer.attr("stop")();
   } else if (py::isinstance<py::list>(timer)) {
     timer[py::int_(0)].attr("after_cancel")(timer[py::int_(1)]);

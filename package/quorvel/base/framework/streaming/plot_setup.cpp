@@ -9,7 +9,7 @@ namespace fw::streaming {
 namespace {
 
 bool isList(py::handle obj) {
-  return truthy(qv::T("is_list")(obj));
+  return qv::truthy(qv::T("is_list")(obj));
 }
 
 py::object plt() {
@@ -22,7 +22,7 @@ py::object entryOf(py::object handle, py::object xName, py::object yName) {
 
 bool isSingleHandle(py::object plot) {
   py::object cls = baseDriver();
-  return truthy(cls.attr("isPlotFrame")(plot)) || truthy(cls.attr("isPlotCanvas")(plot)) ||
+  return qv::truthy(cls.attr("isPlotFrame")(plot)) || qv::truthy(cls.attr("isPlotCanvas")(plot)) ||
          py::isinstance(plot, qv::global("Figure")) || py::isinstance<py::int_>(plot) ||
          py::isinstance<py::float_>(plot);
 }
@@ -37,7 +37,7 @@ py::list normalisePlot(py::object plot) {
   }
   if (!isList(plot[py::int_(0)])) {
     py::list one;
-    if (truthy(qv::T("is_str_list")(plot))) {
+    if (qv::truthy(qv::T("is_str_list")(plot))) {
       one.append(entryOf(py::none(), py::str("index"), plot));
     } else {
       one.append(plot);
@@ -50,11 +50,11 @@ py::list normalisePlot(py::object plot) {
 // An automatic back end becomes the toolkit of the first plot frame, else any usable one.
 void choosePlotBackend(const py::list& entries) {
   py::object cls = baseDriver();
-  if (!truthy(cls.attr("_plotBackend").attr("isAuto")())) return;
+  if (!qv::truthy(cls.attr("_plotBackend").attr("isAuto")())) return;
   py::object backend = qv::global("PlotBackendEnum").attr("AUTO");
   for (py::handle entry : entries) {
     py::object handle = entry[py::int_(0)];
-    if (truthy(cls.attr("isPlotFrame")(handle))) {
+    if (qv::truthy(cls.attr("isPlotFrame")(handle))) {
       backend = handle;
       break;
     }
@@ -65,7 +65,7 @@ void choosePlotBackend(const py::list& entries) {
 // A single entry that plots the whole value of a record device becomes one entry per record field,
 // each in its own subplot of one figure (or all in one given axes).
 bool expandsToFields(const py::list& entries, py::object iodd) {
-  if (py::len(entries) != 1 || !truthy(iodd)) return false;
+  if (py::len(entries) != 1 || !qv::truthy(iodd)) return false;
   py::object yName = entries[0][py::int_(2)];
   if (!yName.equal(py::str("value")) && !isList(yName)) return false;
   return py::str("RecordT").equal(iodd.attr("getProcessDataInfo")(".in")["type"]);
@@ -87,12 +87,12 @@ py::list fieldEntries(py::object self, py::object entry, py::object iodd, py::ob
   py::object ceil = qv::global("math").attr("ceil");
   py::object nx = py::int_(1);
   py::object ny = n;
-  if (truthy(maxPlotRows)) {
+  if (qv::truthy(maxPlotRows)) {
     nx = ceil(n / maxPlotRows);
     ny = ceil(n / nx);
   }
   bool isAxes = py::isinstance(pl, plt().attr("Axes"));
-  bool hadAxes = !isAxes && truthy(py::getattr(pl, "axes", py::none()));
+  bool hadAxes = !isAxes && qv::truthy(py::getattr(pl, "axes", py::none()));
   py::object rest = entry[py::slice(py::int_(3), py::none(), py::none())];
   py::list expanded;
   for (size_t idx = 0; idx < py::len(names); ++idx) {
@@ -116,7 +116,7 @@ py::object titleOf(py::object name) {
 
 // The axes of a figure: its first, made when it has none.
 py::object axesOfFigure(py::object fig, py::object entry) {
-  if (!truthy(fig.attr("axes"))) {
+  if (!qv::truthy(fig.attr("axes"))) {
     // a subplot of this very figure: a frame's figure is not pyplot's current one
     fig.attr("add_subplot")();
   }
@@ -171,19 +171,19 @@ py::object newFrameCanvas(py::dict figKwArgs, py::object master) {
 }
 
 py::object tkFrameCanvas(py::object self, py::object frame, py::dict figKwArgs) {
-  if (!truthy(baseDriver().attr("_plotBackend").attr("isTk")())) refuseFrame("Tk");
+  if (!qv::truthy(baseDriver().attr("_plotBackend").attr("isTk")())) refuseFrame("Tk");
   py::object canvas = self.attr("_plotCanvas").attr("get")(frame);
   py::object children = frame.attr("winfo_children")();
-  if (canvas.is_none() && truthy(children)) {
+  if (canvas.is_none() && qv::truthy(children)) {
     for (py::handle child : children) child.attr("destroy")();
   }
   return canvas.is_none() ? newFrameCanvas(figKwArgs, frame) : canvas;
 }
 
 py::object qtFrameCanvas(py::object frame, py::dict figKwArgs) {
-  if (!truthy(baseDriver().attr("_plotBackend").attr("isQt")())) refuseFrame("Qt");
+  if (!qv::truthy(baseDriver().attr("_plotBackend").attr("isQt")())) refuseFrame("Qt");
   py::object children = frame.attr("children")();
-  if (truthy(children)) return children[py::int_(0)];
+  if (qv::truthy(children)) return children[py::int_(0)];
   py::object canvas = newFrameCanvas(figKwArgs, py::object());
   canvas.attr("setParent")(frame);
   return canvas;
@@ -193,13 +193,13 @@ py::object qtFrameCanvas(py::object frame, py::dict figKwArgs) {
 
 py::object setUpPlots(py::object self, py::object plot, py::object iodd, py::object maxPlotRows,
                       py::dict figKwArgs, py::object matlabFieldNaming) {
-  if (!truthy(plt()))
+  if (!qv::truthy(plt()))
     qv::raiseT("VarnixException", "Please install `matplotlib` library to use the plot functionality");
   py::list entries = normalisePlot(plot);
   choosePlotBackend(entries);
   if (expandsToFields(entries, iodd)) entries = fieldEntries(self, entries[0], iodd, maxPlotRows, figKwArgs);
   for (size_t k = 0; k < py::len(entries); ++k) setUpEntry(self, entries, k, figKwArgs);
-  if (truthy(matlabFieldNaming)) {
+  if (qv::truthy(matlabFieldNaming)) {
     for (py::handle entry : entries)
       entry[py::int_(2)] = qv::T("_convertMatlabFieldName")(entry[py::int_(2)]);
   }
@@ -217,26 +217,26 @@ py::object _plotConv(py::object self, py::object pl, py::object figKwArgs) {
   } else if (py::isinstance<py::int_>(pl) || py::isinstance<py::float_>(pl)) {
     pl = plt().attr("figure")(pl, **kwargs);
     pl.attr("show")();
-  } else if (truthy(cls.attr("isPlotFrame")(pl))) {
+  } else if (qv::truthy(cls.attr("isPlotFrame")(pl))) {
     frame = pl;
     py::str btype(py::type::of(pl));
-    if (truthy(cls.attr("_isTkType")(btype))) {
+    if (qv::truthy(cls.attr("_isTkType")(btype))) {
       pl = tkFrameCanvas(self, frame, kwargs);
-    } else if (truthy(cls.attr("_isPySide6Type")(btype)) || truthy(cls.attr("_isQt6Type")(btype))) {
+    } else if (qv::truthy(cls.attr("_isPySide6Type")(btype)) || qv::truthy(cls.attr("_isQt6Type")(btype))) {
       pl = qtFrameCanvas(frame, kwargs);
     }
   }
-  if (truthy(cls.attr("isPlotCanvas")(pl))) {
+  if (qv::truthy(cls.attr("isPlotCanvas")(pl))) {
     py::object canvas = pl;
     pl = canvas.attr("figure");
-    if (truthy(cls.attr("_plotBackend").attr("isTk")())) {
+    if (qv::truthy(cls.attr("_plotBackend").attr("isTk")())) {
       py::object widget = canvas.attr("get_tk_widget")();
       frame = widget.attr("master");
       self.attr("_plotCanvas").attr("pop")(frame, py::none());
       self.attr("_plotRoot") = widget.attr("winfo_toplevel")();
     }
     py::object registered = self.attr("_plotCanvas");
-    if (frame && truthy(frame) && py::isinstance(canvas, cls.attr("FigureCanvas")) &&
+    if (frame && qv::truthy(frame) && py::isinstance(canvas, cls.attr("FigureCanvas")) &&
         !registered.contains(frame)) {
       registered[frame] = canvas;
     }

@@ -21,13 +21,13 @@ struct Columns {
 Columns columnsOf(py::object iodd) {
   Columns c;
   c.header.append("time");
-  if (!truthy(iodd)) {
+  if (!qv::truthy(iodd)) {
     c.header.append("PD (bytes)");
     return c;
   }
   py::object selection = iodd.attr("getProcessDataSelection")();
   py::object info = iodd.attr("_getProcessDataInfoEx")(selection, "in");
-  if (!truthy(info)) qv::raiseT("VarnixException", "No process data in definition available");
+  if (!qv::truthy(info)) qv::raiseT("VarnixException", "No process data in definition available");
   py::object type = info["type"];
   if (type.equal(py::str("RecordT"))) {
     for (py::handle item : info["record"].attr("items")()) {
@@ -65,7 +65,7 @@ void checkPlotNames(py::handle plot, const Columns& c) {
   for (py::handle name : yNames) xNames.append(name);
   for (py::handle entry : plot) {
     auto [xName, yName] = plotNames(entry);
-    bool xValid = xName.is_none() || truthy(qv::T("is_list")(xName)) || xNames.contains(xName);
+    bool xValid = xName.is_none() || qv::truthy(qv::T("is_list")(xName)) || xNames.contains(xName);
     if (!xValid) qv::raiseBuiltin("ValueError", qv::pformat("Invalid x-data name: '%s'", xName));
     if (!yNames.contains(yName))
       qv::raiseBuiltin("ValueError", qv::pformat("Invalid y-data name: '%s'", yName));
@@ -75,7 +75,7 @@ void checkPlotNames(py::handle plot, const Columns& c) {
 // Opens the recording file and writes the header row unless appending. A failure after the file is
 // open closes it again, so no half-prepared recording stays attached to the master.
 void openRecording(py::object self, py::object filename, py::object append, py::object table) {
-  bool appending = truthy(append);
+  bool appending = qv::truthy(append);
   py::object file =
       qv::builtin("open")(filename, appending ? "a" : "w", "newline"_a = "", "encoding"_a = "utf-8");
   self.attr("_pdFile") = file;
@@ -95,12 +95,13 @@ void openRecording(py::object self, py::object filename, py::object append, py::
 
 py::object _preparePdStream(py::object self, py::object filename, py::object iodd, py::object format,
                             py::object append, py::object plot) {
-  if (truthy(self.attr("_pdTimer"))) qv::raiseT("VarnixException", "Process data streaming already running");
+  if (qv::truthy(self.attr("_pdTimer")))
+    qv::raiseT("VarnixException", "Process data streaming already running");
   Columns columns = columnsOf(iodd);
-  if (truthy(plot)) checkPlotNames(plot, columns);
+  if (qv::truthy(plot)) checkPlotNames(plot, columns);
   py::object table = qv::T("ProcessDataStreamTable")(columns.header);
   self.attr("_pdTable") = table;
-  if (truthy(filename)) openRecording(self, filename, append, table);
+  if (qv::truthy(filename)) openRecording(self, filename, append, table);
   self.attr("_pdTimeFormat") = format;
   return py::none();
 }

@@ -33,7 +33,7 @@ struct ReadState {
         port(self.attr("_pdPort")),
         delta(self.attr("_pdDelta")),
         limit(self.attr("_pdMaxNum")),
-        isDict(truthy(table.attr("isDict"))) {}
+        isDict(qv::truthy(table.attr("isDict"))) {}
 };
 
 // The per-call collection handed to the plots and the callback: one list per key while reading,
@@ -79,7 +79,8 @@ py::object localNow() {
 // finishing call keeps asking the family until its stream has ended or it answers None.
 py::object nextBufferedSample(py::object self, py::object finish, py::object logger) {
   auto [available, data] = unpackPair(self.attr("_hasData")());
-  if (!truthy(available) && (!truthy(finish) || truthy(self.attr("_pdStreamEnd")))) return py::object();
+  if (!qv::truthy(available) && (!qv::truthy(finish) || qv::truthy(self.attr("_pdStreamEnd"))))
+    return py::object();
   py::object sample = self.attr("parseStreamProcessDataCmd")(data, finish);
   logger.attr("debugSendRecv")("read stream PD for %s: %s", self.attr("address"), sample);
   if (sample.is_none()) return py::object();
@@ -88,13 +89,13 @@ py::object nextBufferedSample(py::object self, py::object finish, py::object log
 
 // Writes one sample to the recording file and the stream table.
 void recordSample(const ReadState& st, py::object time, py::object value) {
-  bool fromDict = truthy(st.iodd) && py::isinstance<py::dict>(value);
-  if (truthy(st.file)) {
+  bool fromDict = qv::truthy(st.iodd) && py::isinstance<py::dict>(value);
+  if (qv::truthy(st.file)) {
     py::list row;
     row.append(time.attr("strftime")(st.timeFormat));
     if (fromDict) {
       for (py::handle v : value.attr("values")()) row.append(v);
-    } else if (truthy(st.iodd)) {
+    } else if (qv::truthy(st.iodd)) {
       row.append(value);
     } else {
       row.append(qv::T("toHexDelim")(value, " "));
@@ -137,13 +138,13 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   py::object callback = self.attr("_pdCallback");
   const ReadState st(self);
   std::optional<Collected> collected;
-  if (truthy(plot) || truthy(callback)) collected.emplace(st.table, st.isDict);
+  if (qv::truthy(plot) || qv::truthy(callback)) collected.emplace(st.table, st.isDict);
   py::int_ tableLen(py::len(st.table));
   long count = 0;
   py::object time = self.attr("_pdStartTime");
   bool timed = false;
   for (;;) {
-    timed = truthy(self.attr("_pdTimedReading"));
+    timed = qv::truthy(self.attr("_pdTimedReading"));
     py::object data;
     if (timed) {
       time = localNow();
@@ -152,9 +153,9 @@ py::object readStreamProcessData(py::object self, py::object finish) {
       data = nextBufferedSample(self, finish, logger);
       if (!data) break;
     }
-    bool full = truthy(st.limit) && py::int_(py::len(st.table.attr("rows"))) >= st.limit;
+    bool full = qv::truthy(st.limit) && py::int_(py::len(st.table.attr("rows"))) >= st.limit;
     if (!full) {
-      py::object value = truthy(st.iodd)
+      py::object value = qv::truthy(st.iodd)
                              ? st.iodd.attr("_parseProcessDataIn")(data, "readNamedValues"_a = st.namedValues)
                              : data;
       recordSample(st, time, value);
@@ -169,8 +170,8 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   self.attr("_pdStartTime") = timed ? localNow() : time;
   if (collected && count > 0) {
     py::dict cdata = collected->asTuples();
-    if (truthy(plot)) handOffPlotData(self, cdata, tableLen, py::int_(count));
-    if (truthy(callback)) callBack(callback, *collected, cdata, st.isDict);
+    if (qv::truthy(plot)) handOffPlotData(self, cdata, tableLen, py::int_(count));
+    if (qv::truthy(callback)) callBack(callback, *collected, cdata, st.isDict);
   }
   return py::int_(count);
 }
@@ -183,13 +184,13 @@ py::object _pdStreamTimerCallback(py::object self) {
   try {
     double period = py::float_(self.attr("_pdTimer").attr("interval")).cast<double>();
     lock = self.attr("_commThreadLock");
-    locked = truthy(lock.attr("acquire")("timeout"_a = pdstream::commLockWait(period)));
+    locked = qv::truthy(lock.attr("acquire")("timeout"_a = pdstream::commLockWait(period)));
     if (!locked) {
       logger.attr("warning")("PD stream (%s): Failed to get lock", self.attr("address"));
       return py::none();
     }
     // A stop that finished while this call waited for the lock has ended the stream already.
-    if (!truthy(self.attr("_pdTimer"))) {
+    if (!qv::truthy(self.attr("_pdTimer"))) {
       lock.attr("release")();
       return py::none();
     }

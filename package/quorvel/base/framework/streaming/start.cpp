@@ -23,12 +23,12 @@ StartArgs sortArguments(py::object filename, py::object plot, py::object callbac
   py::object types = qv::global("types");
   py::object callables = py::make_tuple(types.attr("FunctionType"), types.attr("MethodType"));
   if (py::isinstance(filename, callables)) {
-    if (truthy(callback))
+    if (qv::truthy(callback))
       qv::raiseBuiltin("ValueError", "Callback is specified twice. Use only one of both options!");
     return {py::none(), plot, filename};
   }
   if (!filename.is_none() && !py::isinstance<py::str>(filename)) {
-    if (truthy(plot))
+    if (qv::truthy(plot))
       qv::raiseBuiltin("ValueError", "Plot is specified twice. Use only one of both options!");
     return {py::none(), filename, callback};
   }
@@ -87,7 +87,7 @@ void Started::undo() const {
       py::object file = self.attr("_pdFile");
       self.attr("_pdFile") = py::none();
       self.attr("_pdWriter") = py::none();
-      if (truthy(file)) file.attr("close")();
+      if (qv::truthy(file)) file.attr("close")();
     });
   }
 }
@@ -102,7 +102,7 @@ std::pair<py::object, py::object> startOnMaster(py::object self, py::object port
 py::object timerPeriod(py::object self, py::object sampleTimeMs, bool timedReading) {
   if (!timedReading) {
     py::object fixed = self.attr("getStreamPdInterval")();
-    if (truthy(fixed)) return fixed;
+    if (qv::truthy(fixed)) return fixed;
   }
   return py::float_(pdstream::derivedTimerPeriod(py::float_(sampleTimeMs).cast<double>(), timedReading));
 }
@@ -116,7 +116,7 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
                  py::object timedSampling, py::object iodd, py::object format, py::object append,
                  py::object readNamedValues) {
   self.attr("_preparePdStream")(args.filename, iodd, format, append, args.plot);
-  s.recording = truthy(args.filename);
+  s.recording = qv::truthy(args.filename);
   self.attr("_pdPlot") = args.plot;
   self.attr("_pdCallback") = args.callback;
   self.attr("disableEventChecking")();
@@ -141,7 +141,7 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   self.attr("_pdDelta") = delta;
   self.attr("_pdStartTime") = py::object(self.attr("_pdStartTime")) + delta;
 
-  if (truthy(self.attr("_pdTimer"))) qv::raiseT("DriverException", "Stream timer already running");
+  if (qv::truthy(self.attr("_pdTimer"))) qv::raiseT("DriverException", "Stream timer already running");
   self.attr("_pdTimedReading") = timedReading;
   py::object interval = timerPeriod(self, grantedMs, timedReading);
   self.attr("_pdMaxNum") = 0;
@@ -157,7 +157,7 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   s.timer.attr("start")();
   addToCounter("_numStreamingActive", 1);
   s.counted = true;
-  if (truthy(self.attr("_pdPlot"))) {
+  if (qv::truthy(self.attr("_pdPlot"))) {
     addToCounter("_numStreamPlottingActive", 1);
     s.countedPlot = true;
     startPlotRefresh(self);
@@ -173,14 +173,16 @@ py::object streamProcessDataStart(py::object self, py::object port, py::object f
                                   py::object maxPlotRows, py::kwargs plotFigKwArgs) {
   if (sampleTimeMs <= py::int_(0)) qv::raiseBuiltin("ValueError", "Sample time should be > 0");
   self.attr("_checkRefreshConnection")();
-  if (truthy(iodd) && !truthy(iodd.attr("getProcessDataSelection")())) iodd.attr("selectProcessData")();
+  if (qv::truthy(iodd) && !qv::truthy(iodd.attr("getProcessDataSelection")()))
+    iodd.attr("selectProcessData")();
   StartArgs args = sortArguments(filename, plot, callback);
 
   // A running stream is refused before anything of it is touched.
-  Holding lock(self.attr("_threadLock"));
-  if (truthy(self.attr("_pdTimer"))) qv::raiseT("VarnixException", "Process data streaming already running");
+  qv::With lock(self.attr("_threadLock"));
+  if (qv::truthy(self.attr("_pdTimer")))
+    qv::raiseT("VarnixException", "Process data streaming already running");
   resetPlotState(self);
-  if (truthy(args.plot)) {
+  if (qv::truthy(args.plot)) {
     args.plot = setUpPlots(self, args.plot, iodd, maxPlotRows, py::dict(plotFigKwArgs), matlabFieldNaming);
   }
   Started started{self, false, false, false, py::object(), false, false};

@@ -14,7 +14,7 @@ constexpr double kTimedScale = 0.1;
 
 // `limit` in ms; hw is the flag of hardware-timed streaming.
 [[noreturn]] void refuseSampleTime(const char* head, py::object limit, py::object timed, py::object address) {
-  py::object hw = py::bool_(!truthy(timed));
+  py::object hw = py::bool_(!qv::truthy(timed));
   qv::raiseT("DriverException", qv::pformat("%s%s ms, hw=%s): %s", head, limit, hw, address));
 }
 
@@ -22,7 +22,7 @@ constexpr double kTimedScale = 0.1;
 // outside what the master samples by itself but within what the timer accepts.
 py::object choseTimedReading(py::object sampleTimeMs, py::object scale, py::object minDt, py::object maxDt,
                              py::object minDtTimedMs, py::object timedSampling) {
-  if (truthy(timedSampling)) return timedSampling;
+  if (qv::truthy(timedSampling)) return timedSampling;
   if (!timedSampling.is_none()) return py::bool_(false);
   py::object longest = maxDt * scale;
   py::int_ zero(0);
@@ -35,7 +35,7 @@ py::object choseTimedReading(py::object sampleTimeMs, py::object scale, py::obje
 py::object _checkStreamSetup(py::object self, py::object sampleTimeMs, py::object scale, py::object minDt,
                              py::object maxDt, py::object minDtTimedMs, py::object timedSampling) {
   py::object timed = choseTimedReading(sampleTimeMs, scale, minDt, maxDt, minDtTimedMs, timedSampling);
-  if (truthy(timed)) {
+  if (qv::truthy(timed)) {
     scale = py::float_(kTimedScale);
     minDt = minDtTimedMs / scale;
     maxDt = py::int_(kMaxTimedMs) / scale;

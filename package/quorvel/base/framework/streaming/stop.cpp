@@ -56,8 +56,8 @@ void waitForRows(py::object self, py::object num, const pdstream::StopWaits& w) 
 // The end of the stream, under the master's lock. A stop that finds the stream ended already (a
 // concurrent stop was first) leaves everything, the counters included, as that stop left it.
 void endStream(py::object self) {
-  Holding lock(self.attr("_threadLock"));
-  if (!truthy(self.attr("_pdTimer"))) return;
+  qv::With lock(self.attr("_threadLock"));
+  if (!qv::truthy(self.attr("_pdTimer"))) return;
   std::exception_ptr timerError;
   try {
     self.attr("_stopPdStreamTimer")();
@@ -80,7 +80,7 @@ bool isCallingThread(py::object thread) {
 py::object takeCommLock(py::object self, py::object timer) {
   py::object lock = self.attr("_commThreadLock");
   if (lock.is_none() || isCallingThread(timer)) return py::object();
-  if (truthy(lock.attr("acquire")("timeout"_a = kCommLockWaitAtStop))) return lock;
+  if (qv::truthy(lock.attr("acquire")("timeout"_a = kCommLockWaitAtStop))) return lock;
   qv::log("warning", "PD stream (%s): Failed to get lock", self.attr("address"));
   return py::object();
 }
@@ -90,7 +90,7 @@ void releaseRecording(py::object self) {
   self.attr("_pdTimer") = py::none();
   self.attr("_pdIodd") = py::none();
   py::object file = self.attr("_pdFile");
-  if (truthy(file)) {
+  if (qv::truthy(file)) {
     self.attr("_pdFile") = py::none();
     self.attr("_pdWriter") = py::none();
     file.attr("close")();
@@ -101,13 +101,13 @@ void releaseRecording(py::object self) {
 
 bool joinStreamTimer(py::object timer) {
   if (isCallingThread(timer)) return false;
-  if (truthy(timer.attr("is_alive")())) timer.attr("join")(kTimerJoinWait);
-  return !truthy(timer.attr("is_alive")());
+  if (qv::truthy(timer.attr("is_alive")())) timer.attr("join")(kTimerJoinWait);
+  return !qv::truthy(timer.attr("is_alive")());
 }
 
 py::object _streamProcessDataStopTime(py::object self, py::object, py::object maxNumber,
                                       py::object maxDurationSecs) {
-  if (!truthy(self.attr("_pdTimer"))) {
+  if (!qv::truthy(self.attr("_pdTimer"))) {
     qv::raiseT("VarnixException", "Process data streaming not started. Please start first.");
   }
   py::int_ zero(0);
@@ -151,8 +151,8 @@ py::object streamProcessDataStop(py::object self, py::object port, py::object ma
 py::object _stopPdStreamTimer(py::object self) {
   self.attr("_checkLock")();
   py::object timer = self.attr("_pdTimer");
-  bool hardwareTimed = !truthy(self.attr("_pdTimedReading"));
-  if (!truthy(timer)) {
+  bool hardwareTimed = !qv::truthy(self.attr("_pdTimedReading"));
+  if (!qv::truthy(timer)) {
     if (hardwareTimed) self.attr("streamProcessDataStopCmd")();
     return py::none();
   }
@@ -185,7 +185,7 @@ py::object _stopPdStreamTimer(py::object self) {
 py::object _pdStreamStopped(py::object self) {
   self.attr("_stopPlotUpdateTimer")();
   addToCounter("_numStreamingActive", -1);
-  if (truthy(self.attr("_pdPlot"))) addToCounter("_numStreamPlottingActive", -1);
+  if (qv::truthy(self.attr("_pdPlot"))) addToCounter("_numStreamPlottingActive", -1);
   return py::none();
 }
 
