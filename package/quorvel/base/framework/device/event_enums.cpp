@@ -37,9 +37,7 @@ py::object fromStr(py::object cls, py::object name) {
 namespace event_source {
 
 py::object fromSimple(py::object value) {
-  int isSet = PyObject_IsTrue(value.ptr());
-  if (isSet < 0) throw py::error_already_set();
-  return qv::cls("Corvane.EventSource")(2 * isSet);
+  return qv::cls("Corvane.EventSource")(qv::truthy(value) ? 2 : 0);
 }
 
 py::object isMaster(py::object self) {
