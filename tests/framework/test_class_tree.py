@@ -1024,11 +1024,11 @@ def test_tcp_master_combined_with_a_protocol_master_keeps_the_common_operations_
     mro = Composed.__mro__
     order = [fw.TcpMasterDriver, fw.IpMasterDriver, Protocol, fw.CommonMasterDriver, fw.IoddMasterDriver]
     assert [mro.index(c) for c in order] == sorted(mro.index(c) for c in order)
-    assert Composed.connect is vars(fw.TcpMasterDriver)["connect"].__func__  # the transport wins
+    assert Composed.connect is vars(fw.TcpMasterDriver)["connect"]  # the transport wins
     assert object.__new__(Composed).read(1, 16) == b"protocol"  # then the protocol
     for name in ("getDevices", "_activatePortsEx", "_checkAndReactivateIolinkMode"):
-        assert getattr(Composed, name) is vars(fw.CommonMasterDriver)[name].__func__, name
-    assert Composed.setPortConfig is vars(fw.IoddMasterDriver)["setPortConfig"].__func__
+        assert getattr(Composed, name) is vars(fw.CommonMasterDriver)[name], name
+    assert Composed.setPortConfig is vars(fw.IoddMasterDriver)["setPortConfig"]
     assert Composed.Mode is fw.IoddMasterDriver.Mode
     assert Composed._masterEvents is fw.CommonMasterDriver._masterEvents
     assert Composed.isduErrorsDef is fw.IoddMasterDriver._isduErrors["STD"]

@@ -364,9 +364,9 @@ def test_tcp_master_composed_with_a_common_master_takes_the_transport_operations
     assert Composed.__mro__ == (Composed, fw.TcpMasterDriver, fw.IpMasterDriver, _Protocol, fw.CommonMasterDriver,
                                 fw.IoddMasterDriver, object)
     for name in TCP_OWN:
-        assert getattr(Composed, name) is vars(fw.TcpMasterDriver)[name].__func__, name
+        assert getattr(Composed, name) is vars(fw.TcpMasterDriver)[name], name
     for name in IP_OWN + ["clearStatus"]:
-        assert getattr(Composed, name) is vars(fw.IpMasterDriver)[name].__func__, name
+        assert getattr(Composed, name) is vars(fw.IpMasterDriver)[name], name
     assert all(name in vars(fw.IoddMasterDriver) for name in IP_OWN)
 
 

@@ -107,34 +107,92 @@ py::object logger() {
   return T("CommonDriverManager").attr("iodd").attr("_logger");
 }
 
+namespace {
+py::handle timeModule() {
+  static PyObject* time = py::module_::import("time").release().ptr();
+  return time;
+}
+}  // namespace
+
 double now() {
-  return import("time").attr("time")().cast<double>();
+  PyObject* r = PyObject_CallNoArgs(timeModule().attr(QV_ID("time")).ptr());
+  if (!r) throw py::error_already_set();
+  double t = PyFloat_AsDouble(r);
+  Py_DECREF(r);
+  if (t == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+  return t;
 }
 
 void sleep(double seconds) {
-  import("time").attr("sleep")(seconds);
+  timeModule().attr(QV_ID("sleep"))(seconds);
 }
 
 namespace detail {
 
-const char* internalName(const char* name) {
-  if (std::strcmp(name, "__init__") == 0) return "__init";
-  if (std::strcmp(name, "__setstate__") == 0) return "__setstate";
-  return name;
-}
-
-py::object instanceMethod(const py::object& fn) {
-  PyObject* m = PyInstanceMethod_New(fn.ptr());
-  if (!m) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(m);
-}
-
-py::cpp_function owned(py::cpp_function fn) {
-  fn.attr("__module__") = thisModule().attr("__name__");
+py::object owned(py::object fn) {
+  setModule(fn, thisModule().attr(QV_ID("__name__")));
   return fn;
 }
 
 }  // namespace detail
+
+namespace {
+
+// The body of an abstract or not yet written operation: takes any arguments its signature binds.
+class RaisingBody final : public Body {
+ public:
+  RaisingBody(const char* exception, py::object message, size_t arity, int varArgs, int varKwargs)
+      : exception_(exception), message_(std::move(message)), arity_(arity), varArgs_(varArgs), varKwargs_(varKwargs) {}
+  size_t arity() const override { return arity_; }
+  int varArgsAt() const override { return varArgs_; }
+  int varKwargsAt() const override { return varKwargs_; }
+  PyObject* call(PyObject* const*) override {
+    try {
+      if (message_) raiseT(exception_, message_);
+      raiseT(exception_);
+    } catch (...) {
+      return detail::translateCurrent();
+    }
+  }
+
+ private:
+  const char* exception_;
+  py::object message_;
+  size_t arity_;
+  int varArgs_;
+  int varKwargs_;
+};
+
+}  // namespace
+
+py::object raisingFunction(const std::string& name, const char* exception, py::object message, const Spec& spec,
+                           const char* varArgs, const char* varKwargs) {
+  Spec full = spec;
+  const size_t named = spec.named.size();
+  // *args stands after the positional parameters (keyword-only ones follow it); **kwargs last.
+  const size_t positional = spec.kwOnlyFrom >= 0 ? static_cast<size_t>(spec.kwOnlyFrom) : named;
+  int argsAt = -1;
+  int kwargsAt = -1;
+  size_t arity = named;
+  if (varArgs || varKwargs) {
+    // Every parameter is named then, *args and **kwargs included, in their places.
+    full.named.clear();
+    for (size_t i = 0; i < positional; ++i) full.named.push_back(spec.named[i]);
+    if (varArgs) {
+      argsAt = static_cast<int>(full.named.size());
+      full.named.emplace_back(varArgs, py::object());
+    }
+    for (size_t i = positional; i < named; ++i) full.named.push_back(spec.named[i]);
+    if (varKwargs) {
+      kwargsAt = static_cast<int>(full.named.size());
+      full.named.emplace_back(varKwargs, py::object());
+    }
+    if (varArgs) full.kwOnlyFrom = -1;  // everything after *args is keyword-only anyway
+    arity = full.named.size();
+  }
+  return makeFunction(name, std::make_unique<RaisingBody>(exception, std::move(message), arity, argsAt, kwargsAt),
+                      full);
+}
 
 ClassDef::ClassDef(std::string name, std::initializer_list<py::handle> bases, const char* doc)
     : name_(name), qualname_(std::move(name)), doc_(doc ? py::object(py::str(doc)) : py::none()) {
@@ -158,8 +216,18 @@ ClassDef ClassDef::of(py::handle cls) {
   return d;
 }
 
+ClassDef& ClassDef::order(std::vector<const char*> names) {
+  order_.assign(names.begin(), names.end());
+  return *this;
+}
+
+py::object ClassDef::method(py::object fn) {
+  return detail::owned(fn);
+}
+
 ClassDef& ClassDef::add(const char* name, py::object value) {
   if (made_) {
+    requalify(value);
     py::setattr(made_, name, value);
   } else {
     members_.emplace_back(name, std::move(value));
@@ -183,6 +251,8 @@ py::object ClassDef::makeProperty(py::object getter, py::object setter, const ch
 py::object ClassDef::build() {
   if (made_) throw std::logic_error("class " + qualname_ + " was made already");
   py::object moduleName = thisModule().attr("__name__");
+  if (!order_.empty()) sortMembers();
+  for (auto& m : members_) requalify(m.second);
   auto members = members_;
   py::object qualname = py::str(qualname_);
   py::object doc = doc_;
@@ -198,8 +268,49 @@ py::object ClassDef::build() {
   return made_;
 }
 
+void ClassDef::requalify(py::handle member) {
+  auto set = [&](py::handle fn) {
+    if (fn && isFunction(fn)) setQualname(fn, qualname_ + "." + py::str(fn.attr(QV_ID("__name__"))).cast<std::string>());
+  };
+  if (isFunction(member)) {
+    set(member);
+  } else if (PyObject_TypeCheck(member.ptr(), &PyStaticMethod_Type) ||
+             PyObject_TypeCheck(member.ptr(), &PyClassMethod_Type)) {
+    set(member.attr(QV_ID("__func__")));
+  } else if (PyObject_TypeCheck(member.ptr(), &PyProperty_Type)) {
+    set(member.attr(QV_ID("fget")));
+    set(member.attr(QV_ID("fset")));
+  }
+}
+
+void ClassDef::sortMembers() {
+  std::unordered_map<std::string, size_t> at;
+  for (size_t i = 0; i < order_.size(); ++i) at.emplace(order_[i], i);
+  std::vector<std::pair<std::string, py::object>*> slots(order_.size(), nullptr);
+  std::string extra;
+  for (auto& m : members_) {
+    auto it = at.find(m.first);
+    if (it == at.end() || slots[it->second]) {
+      extra += " " + m.first;
+    } else {
+      slots[it->second] = &m;
+    }
+  }
+  std::string missing;
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (!slots[i]) missing += " " + order_[i];
+  if (!extra.empty() || !missing.empty())
+    throw std::logic_error("class " + qualname_ + ": members not declared or bound twice:" + extra +
+                           "; declared but not bound:" + missing);
+  std::vector<std::pair<std::string, py::object>> sorted;
+  sorted.reserve(slots.size());
+  for (auto* m : slots) sorted.push_back(std::move(*m));
+  members_ = std::move(sorted);
+}
+
 py::object ClassDef::nested(ClassDef& inner) {
   inner.qualname_ = qualname_ + "." + inner.name_;
+
   py::object c = inner.build();
   add(inner.name_.c_str(), c);
   return c;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "bindkit/function.hpp"
+#include "bindkit/names.hpp"
 #include "bindkit/pyops.hpp"
 
 namespace py = pybind11;
@@ -20,6 +22,14 @@ namespace py = pybind11;
 namespace qv {
 
 using namespace pybind11::literals;
+
+// Markers for def_abstract / def_pending: the operation takes *args / **kwargs under this name.
+struct VarArgs {
+  const char* name;
+};
+struct VarKwargs {
+  const char* name;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Modules
@@ -143,17 +153,28 @@ auto nogil(F&& f) -> decltype(f()) {
 // Class building
 
 namespace detail {
-// pybind11 treats functions named __init__/__setstate__ as its own constructors.
-const char* internalName(const char* name);
-py::object instanceMethod(const py::object& fn);
-// Marks a method body as this module's own (its __module__), as for a function defined in Python.
-py::cpp_function owned(py::cpp_function fn);
+// Marks a function as this module's own (its __module__), as for a function defined in Python.
+py::object owned(py::object fn);
 }  // namespace detail
 
-// A Python class under construction. Members keep the order in which they are added; the class is
-// made by create() (or nested()) with types.new_class. After creation, further def*/attr calls set
-// attributes on the class directly, so a subsystem can add its members to a class made elsewhere
-// (ClassDef::of).
+// A module-level function of this module, with signature and docstring from the extras.
+template <typename F, typename... Extra>
+py::object def(py::module_ m, const char* name, F&& f, const Extra&... extra) {
+  py::object fn = detail::owned(function(name, std::forward<F>(f), extra...));
+  setQualname(fn, name);
+  py::setattr(m, name, fn);
+  return fn;
+}
+
+// A function whose body only raises: the abstract operations (NotImplementedAbstract) and the ones
+// not written yet (NotImplementedYet naming the operation). Its parameters come from `extra` alone.
+py::object raisingFunction(const std::string& name, const char* exception, py::object message, const Spec& spec,
+                           const char* varArgs, const char* varKwargs);
+
+// A Python class under construction. Members keep the order in which they are added, unless the
+// class declares its member order (order()): then create() sorts them into it and fails on a name
+// that is missing or not declared. The class is made by create() (or nested()) with types.new_class.
+// After creation, further def*/attr calls set attributes on the class directly (ClassDef::of).
 class ClassDef {
  public:
   ClassDef(std::string name, std::initializer_list<py::handle> bases = {}, const char* doc = nullptr);
@@ -161,39 +182,50 @@ class ClassDef {
   // Wraps a class that exists already: members are set on it at once.
   static ClassDef of(py::handle cls);
 
+  // The names of the class body, in order: methods, properties, attributes and nested classes.
+  ClassDef& order(std::vector<const char*> names);
+
   // Instance method: f(py::object self, ...). `extra` names every argument after self.
   template <typename F, typename... Extra>
   ClassDef& def(const char* name, F&& f, const Extra&... extra) {
-    auto fn = detail::owned(py::cpp_function(std::forward<F>(f), py::name(detail::internalName(name)),
-                                             py::arg("self"), extra...));
-    return add(name, detail::instanceMethod(fn));
+    return add(name, method(function(name, std::forward<F>(f), py::arg("self"), extra...)));
   }
 
   // Static method: f(...).
   template <typename F, typename... Extra>
   ClassDef& def_static(const char* name, F&& f, const Extra&... extra) {
-    auto fn = detail::owned(py::cpp_function(std::forward<F>(f), py::name(name), extra...));
-    return add(name, builtin("staticmethod")(fn));
+    return add(name, builtin("staticmethod")(method(function(name, std::forward<F>(f), extra...))));
   }
 
   // Class method: f(py::object cls, ...).
   template <typename F, typename... Extra>
   ClassDef& def_classmethod(const char* name, F&& f, const Extra&... extra) {
-    auto fn = detail::owned(py::cpp_function(std::forward<F>(f), py::name(name), py::arg("cls"), extra...));
-    return add(name, builtin("classmethod")(fn));
+    return add(name, builtin("classmethod")(method(function(name, std::forward<F>(f), py::arg("cls"), extra...))));
+  }
+
+  // An abstract instance method: raises NotImplementedAbstract. `extra` names its parameters after
+  // self (py::arg, defaults, py::kw_only(), doc); qv::VarArgs{"args"} / qv::VarKwargs{"kwargs"} add
+  // *args / **kwargs.
+  template <typename... Extra>
+  ClassDef& def_abstract(const char* name, const Extra&... extra) {
+    return addRaising(name, "NotImplementedAbstract", false, extra...);
+  }
+  // An operation whose body is not written yet: raises NotImplementedYet("Class.name").
+  template <typename... Extra>
+  ClassDef& def_pending(const char* name, const Extra&... extra) {
+    return addRaising(name, "NotImplementedYet", true, extra...);
   }
 
   // Property with getter g(py::object self) and optional setter s(py::object self, py::object v).
   template <typename G>
   ClassDef& def_property_readonly(const char* name, G&& g, const char* doc = nullptr) {
-    auto getter = detail::owned(py::cpp_function(std::forward<G>(g), py::name(name), py::arg("self")));
+    py::object getter = method(function(name, std::forward<G>(g), py::arg("self")));
     return add(name, makeProperty(getter, py::none(), doc));
   }
   template <typename G, typename S>
   ClassDef& def_property(const char* name, G&& g, S&& s, const char* doc = nullptr) {
-    auto getter = detail::owned(py::cpp_function(std::forward<G>(g), py::name(name), py::arg("self")));
-    auto setter = detail::owned(
-        py::cpp_function(std::forward<S>(s), py::name(name), py::arg("self"), py::arg("value")));
+    py::object getter = method(function(name, std::forward<G>(g), py::arg("self")));
+    py::object setter = method(function(name, std::forward<S>(s), py::arg("self"), py::arg("value")));
     return add(name, makeProperty(getter, setter, doc));
   }
 
@@ -220,7 +252,32 @@ class ClassDef {
  private:
   ClassDef() = default;
   ClassDef& add(const char* name, py::object value);
+  // Module and qualified name of a member function, as Python gives a function defined in a class body.
+  py::object method(py::object fn);
+  template <typename... Extra>
+  ClassDef& addRaising(const char* name, const char* exception, bool named, const Extra&... extra) {
+    Spec spec;
+    const char* varArgs = nullptr;
+    const char* varKwargs = nullptr;
+    spec.add(py::arg("self"));
+    auto one = [&](const auto& e) {
+      using E = std::decay_t<decltype(e)>;
+      if constexpr (std::is_same_v<E, VarArgs>) {
+        varArgs = e.name;
+      } else if constexpr (std::is_same_v<E, VarKwargs>) {
+        varKwargs = e.name;
+      } else {
+        spec.add(e);
+      }
+    };
+    (one(extra), ...);
+    py::object message = named ? py::object(py::str(qualname_ + "." + name)) : py::object();
+    return add(name, method(raisingFunction(name, exception, message, spec, varArgs, varKwargs)));
+  }
   py::object build();
+  void sortMembers();
+  // Gives a member made before the class had its qualified name its final one.
+  void requalify(py::handle member);
   static py::object makeProperty(py::object getter, py::object setter, const char* doc);
 
   std::string name_;
@@ -229,6 +286,7 @@ class ClassDef {
   py::object doc_;
   py::dict keywords_;
   std::vector<std::pair<std::string, py::object>> members_;
+  std::vector<std::string> order_;
   py::object made_;
 };
 

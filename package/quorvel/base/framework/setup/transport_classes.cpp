@@ -126,9 +126,9 @@ void makeBleMasterDriver() {
            arg("connect") = false)
       .def("hasConnectionError", op::hasConnectionError);
   // The coroutine function itself is what hybrid_method wraps; retries and delay are keyword-only.
-  py::cpp_function reconnect(op::reconnect, py::name("reconnect"), arg("self"), arg("options") = none(),
-                             py::kw_only(), arg("retries") = 0, arg("delay") = 3.0,
-                             py::doc("Reconnect master."));
+  py::object reconnect = qv::detail::owned(qv::function("reconnect", op::reconnect, arg("self"), arg("options") = none(),
+                                                       py::kw_only(), arg("retries") = 0, arg("delay") = 3.0,
+                                                       py::doc("Reconnect master.")));
   py::object wrapped = base("hybrid_method")(reconnect);
   // A C++ function has no class to name it after; give the wrapper the name a class body would.
   wrapped.attr("__qualname__") = "BleMasterDriver.reconnect";

@@ -73,8 +73,8 @@ using FunctionTable = std::map<std::string, py::object>;
 // A function of the module with its name, argument names and defaults, and exact docstring.
 template <typename F, typename... Extra>
 void addFunction(FunctionTable& table, const char* name, const char* doc, F&& f, const Extra&... extra) {
-  py::cpp_function fn(std::forward<F>(f), py::name(name), py::scope(qv::thisModule()), py::doc(doc),
-                      extra...);
+  py::object fn = qv::detail::owned(qv::function(name, std::forward<F>(f), extra..., py::doc(doc)));
+  qv::setQualname(fn, name);
   table.emplace(name, std::move(fn));
 }
 

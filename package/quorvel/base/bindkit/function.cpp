@@ -1,0 +1,335 @@
+// function.cpp — the function type behind every C++ member: vectorcall entry, argument binding,
+// descriptor binding and the signature that inspect and help() read.
+#include "bindkit/function.hpp"
+
+#include <structmember.h>
+
+#include <array>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+
+struct Impl {
+  std::unique_ptr<Body> body;
+  std::vector<Param> params;
+  size_t positional = 0;  // parameters that take positional arguments (before *args / keyword-only)
+  int varArgs = -1;
+  int varKwargs = -1;
+  py::object name;
+  py::object qualname;
+  py::object module;
+  py::object doc;
+  py::object signature;  // made on first use
+};
+
+struct FunctionObject {
+  PyObject_HEAD
+  vectorcallfunc vectorcall;
+  Impl* impl;
+  PyObject* weakrefs;
+};
+
+PyObject* functionType();
+
+FunctionObject* asFunction(PyObject* o) {
+  return reinterpret_cast<FunctionObject*>(o);
+}
+
+std::string nameOf(const Impl& f) {
+  return py::str(f.name).cast<std::string>() + "()";
+}
+
+PyObject* typeError(const std::string& text) {
+  PyErr_SetString(PyExc_TypeError, text.c_str());
+  return nullptr;
+}
+
+bool sameName(PyObject* a, PyObject* b) {
+  if (a == b) return true;
+  return PyUnicode_Check(b) && PyUnicode_Compare(a, b) == 0;
+}
+
+// Fills slots from a vectorcall's arguments. Owned objects (*args tuple, **kwargs dict) go to owned.
+bool bind(const Impl& f, PyObject* const* args, size_t nargs, PyObject* kwnames, PyObject** slots,
+          py::object* owned) {
+  const size_t n = f.params.size();
+  if (nargs > f.positional) {
+    if (f.varArgs < 0) {
+      typeError(nameOf(f) + " takes " + std::to_string(f.positional) + " positional argument" +
+                (f.positional == 1 ? "" : "s") + " but " + std::to_string(nargs) + (nargs == 1 ? " was" : " were") +
+                " given");
+      return false;
+    }
+  }
+  const size_t direct = nargs < f.positional ? nargs : f.positional;
+  for (size_t i = 0; i < direct; ++i) slots[i] = args[i];
+  if (f.varArgs >= 0) {
+    const size_t extra = nargs > f.positional ? nargs - f.positional : 0;
+    PyObject* t = PyTuple_New(static_cast<Py_ssize_t>(extra));
+    if (!t) return false;
+    for (size_t i = 0; i < extra; ++i) {
+      Py_INCREF(args[f.positional + i]);
+      PyTuple_SET_ITEM(t, static_cast<Py_ssize_t>(i), args[f.positional + i]);
+    }
+    owned[0] = py::reinterpret_steal<py::object>(t);
+    slots[f.varArgs] = t;
+  }
+  if (f.varKwargs >= 0) {
+    PyObject* d = PyDict_New();
+    if (!d) return false;
+    owned[1] = py::reinterpret_steal<py::object>(d);
+    slots[f.varKwargs] = d;
+  }
+  const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < nkw; ++k) {
+    PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+    PyObject* value = args[nargs + static_cast<size_t>(k)];
+    size_t i = 0;
+    for (; i < n; ++i) {
+      const Param& p = f.params[i];
+      if ((p.kind == Param::Positional || p.kind == Param::KeywordOnly) && sameName(p.name.ptr(), key)) break;
+    }
+    if (i < n) {
+      if (slots[i]) {
+        typeError(nameOf(f) + " got multiple values for argument '" + py::str(key).cast<std::string>() + "'");
+        return false;
+      }
+      slots[i] = value;
+    } else if (f.varKwargs >= 0) {
+      if (PyDict_SetItem(slots[f.varKwargs], key, value) < 0) return false;
+    } else {
+      typeError(nameOf(f) + " got an unexpected keyword argument '" + py::str(key).cast<std::string>() + "'");
+      return false;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (slots[i]) continue;
+    const Param& p = f.params[i];
+    if (!p.deflt) {
+      typeError(nameOf(f) + " missing required " + (p.kind == Param::KeywordOnly ? "keyword-only" : "positional") +
+                " argument: '" + py::str(p.name).cast<std::string>() + "'");
+      return false;
+    }
+    slots[i] = p.deflt.ptr();
+  }
+  return true;
+}
+
+PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  const Impl& f = *asFunction(self)->impl;
+  const size_t nargs = PyVectorcall_NARGS(nargsf);
+  const size_t n = f.params.size();
+  std::array<PyObject*, 24> small{};
+  std::vector<PyObject*> large;
+  PyObject** slots = small.data();
+  if (n > small.size()) {
+    large.assign(n, nullptr);
+    slots = large.data();
+  }
+  py::object owned[2];
+  if (!bind(f, args, nargs, kwnames, slots, owned)) return nullptr;
+  return f.body->call(slots);
+}
+
+void dealloc(PyObject* self) {
+  FunctionObject* f = asFunction(self);
+  if (f->weakrefs) PyObject_ClearWeakRefs(self);
+  delete f->impl;
+  PyTypeObject* type = Py_TYPE(self);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyObject* descrGet(PyObject* self, PyObject* obj, PyObject*) {
+  if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+  return PyMethod_New(self, obj);
+}
+
+PyObject* repr(PyObject* self) {
+  return PyUnicode_FromFormat("<function %U at %p>", asFunction(self)->impl->qualname.ptr(), self);
+}
+
+py::object makeSignature(const Impl& f) {
+  py::object inspect = py::module_::import("inspect");
+  py::object parameter = inspect.attr("Parameter");
+  py::list params;
+  for (const Param& p : f.params) {
+    const char* kind = p.kind == Param::Positional    ? "POSITIONAL_OR_KEYWORD"
+                       : p.kind == Param::VarArgs     ? "VAR_POSITIONAL"
+                       : p.kind == Param::KeywordOnly ? "KEYWORD_ONLY"
+                                                      : "VAR_KEYWORD";
+    if (p.deflt) {
+      params.append(parameter(p.name, parameter.attr(kind), py::arg("default") = p.deflt));
+    } else {
+      params.append(parameter(p.name, parameter.attr(kind)));
+    }
+  }
+  return inspect.attr("Signature")(params);
+}
+
+template <py::object Impl::*Field>
+PyObject* getField(PyObject* self, void*) {
+  py::object& v = asFunction(self)->impl->*Field;
+  return Py_NewRef(v ? v.ptr() : Py_None);
+}
+
+template <py::object Impl::*Field>
+int setField(PyObject* self, PyObject* value, void*) {
+  if (!value) {
+    PyErr_SetString(PyExc_TypeError, "cannot delete this attribute");
+    return -1;
+  }
+  asFunction(self)->impl->*Field = py::reinterpret_borrow<py::object>(value);
+  return 0;
+}
+
+PyObject* getSignature(PyObject* self, void*) {
+  Impl& f = *asFunction(self)->impl;
+  try {
+    if (!f.signature) f.signature = makeSignature(f);
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  }
+  return Py_NewRef(f.signature.ptr());
+}
+
+PyObject* getNone(PyObject*, void*) {
+  Py_RETURN_NONE;
+}
+
+PyGetSetDef getset[] = {
+    {"__name__", getField<&Impl::name>, setField<&Impl::name>, nullptr, nullptr},
+    {"__qualname__", getField<&Impl::qualname>, setField<&Impl::qualname>, nullptr, nullptr},
+    {"__module__", getField<&Impl::module>, setField<&Impl::module>, nullptr, nullptr},
+    {"__doc__", getField<&Impl::doc>, setField<&Impl::doc>, nullptr, nullptr},
+    {"__signature__", getSignature, nullptr, nullptr, nullptr},
+    {"__text_signature__", getNone, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef members[] = {
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(FunctionObject, vectorcall), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(FunctionObject, weakrefs), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyObject* makeType() {
+  static PyType_Slot slots[] = {
+      {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+      {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+      {Py_tp_descr_get, reinterpret_cast<void*>(descrGet)},
+      {Py_tp_repr, reinterpret_cast<void*>(repr)},
+      {Py_tp_getset, getset},
+      {Py_tp_members, members},
+      {0, nullptr},
+  };
+  static PyType_Spec spec = {
+      "quorvel.base.builtin_function", sizeof(FunctionObject), 0,
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
+          Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
+      slots};
+  PyObject* t = PyType_FromSpec(&spec);
+  if (!t) throw py::error_already_set();
+  return t;
+}
+
+PyObject* functionType() {
+  static PyObject* type = makeType();  // kept for the life of the process
+  return type;
+}
+
+}  // namespace
+
+namespace detail {
+
+void badArgument(size_t index) {
+  PyErr_Format(PyExc_TypeError, "incompatible type for argument %zu", index + 1);
+  throw py::error_already_set();
+}
+
+PyObject* translateCurrent() {
+  try {
+    throw;
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (...) {
+    py::detail::try_translate_exceptions();
+  }
+  return nullptr;
+}
+
+}  // namespace detail
+
+py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, const Spec& spec) {
+  auto impl = std::make_unique<Impl>();
+  const size_t n = body->arity();
+  impl->varArgs = body->varArgsAt();
+  impl->varKwargs = body->varKwargsAt();
+  const size_t unnamed = (impl->varArgs >= 0) + (impl->varKwargs >= 0);
+  const size_t namedCount = n - unnamed;
+  // pybind11's convention: *args and **kwargs may be named too (then every parameter has a name).
+  const bool allNamed = spec.named.size() == n;
+  if (!spec.named.empty() && !allNamed && spec.named.size() != namedCount)
+    throw std::logic_error(name + ": " + std::to_string(spec.named.size()) + " argument names for " +
+                           std::to_string(namedCount) + " parameters");
+  size_t next = 0;
+  bool keywordOnly = false;
+  impl->params.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    Param& p = impl->params[i];
+    const bool isVarArgs = static_cast<int>(i) == impl->varArgs;
+    const bool isVarKw = static_cast<int>(i) == impl->varKwargs;
+    std::string pname;
+    if (isVarArgs || isVarKw) {
+      pname = allNamed ? spec.named[i].first : (isVarArgs ? "args" : "kwargs");
+      if (allNamed) ++next;
+    } else {
+      if (spec.kwOnlyFrom >= 0 && static_cast<int>(next) >= spec.kwOnlyFrom) keywordOnly = true;
+      if (next < spec.named.size()) {
+        pname = spec.named[next].first;
+        p.deflt = spec.named[next].second;
+      } else {
+        pname = "arg" + std::to_string(i);
+      }
+      ++next;
+    }
+    p.name = py::reinterpret_steal<py::object>(PyUnicode_InternFromString(pname.c_str()));
+    if (isVarArgs) {
+      p.kind = Param::VarArgs;
+      keywordOnly = true;
+    } else if (isVarKw) {
+      p.kind = Param::VarKeywords;
+    } else {
+      p.kind = keywordOnly ? Param::KeywordOnly : Param::Positional;
+      if (!keywordOnly) impl->positional = i + 1;
+    }
+  }
+  impl->body = std::move(body);
+  impl->name = py::str(name);
+  impl->qualname = impl->name;
+  impl->doc = spec.doc.empty() ? py::object(py::none()) : py::object(py::str(spec.doc));
+  PyObject* type = functionType();
+  FunctionObject* f = PyObject_New(FunctionObject, reinterpret_cast<PyTypeObject*>(type));
+  if (!f) throw py::error_already_set();
+  f->vectorcall = vectorcall;
+  f->impl = impl.release();
+  f->weakrefs = nullptr;
+  return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(f));
+}
+
+bool isFunction(py::handle fn) {
+  return Py_TYPE(fn.ptr()) == reinterpret_cast<PyTypeObject*>(functionType());
+}
+
+void setQualname(py::handle fn, const std::string& qualname) {
+  if (isFunction(fn)) asFunction(fn.ptr())->impl->qualname = py::str(qualname);
+}
+
+void setModule(py::handle fn, py::handle module) {
+  if (isFunction(fn)) asFunction(fn.ptr())->impl->module = py::reinterpret_borrow<py::object>(module);
+}
+
+}  // namespace qv
