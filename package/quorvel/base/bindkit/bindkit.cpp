@@ -24,12 +24,27 @@ State& state() {
 
 }  // namespace
 
+py::handle interned(const char* name) {
+  // Keyed by the text's address: callers pass literals, whose address stays the same.
+  static auto* cache = new std::unordered_map<const char*, PyObject*>();
+  auto it = cache->find(name);
+  if (it != cache->end()) {
+    // A text at a reused address (not a literal) would differ: compare before trusting the entry.
+    if (std::strcmp(PyUnicode_AsUTF8(it->second), name) == 0) return it->second;
+    it->second = detail::intern(name);
+    return it->second;
+  }
+  PyObject* s = detail::intern(name);
+  cache->emplace(name, s);
+  return s;
+}
+
 ModuleInit::ModuleInit(py::module_ m) {
   options_.disable_function_signatures();
   State& s = state();
   s.module = m.ptr();
   Py_INCREF(s.module);
-  std::string name = py::str(m.attr("__name__"));
+  std::string name = py::str(m.attr(QV_ID("__name__")));
   auto dot = name.rfind('.');
   s.package = dot == std::string::npos ? std::string() : name.substr(0, dot);
 }
@@ -53,7 +68,7 @@ py::object sibling(const char* shortName) {
 }
 
 py::object global(const char* name) {
-  return thisModule().attr(name);
+  return thisModule().attr(interned(name));
 }
 
 py::object tessaly() {
@@ -61,12 +76,12 @@ py::object tessaly() {
 }
 
 py::object T(const char* name) {
-  return tessaly().attr(name);
+  return tessaly().attr(interned(name));
 }
 
 py::object builtin(const char* name) {
   static PyObject* builtins = py::module_::import("builtins").inc_ref().ptr();
-  return py::reinterpret_borrow<py::object>(builtins).attr(name);
+  return py::reinterpret_borrow<py::object>(builtins).attr(interned(name));
 }
 
 py::object import(const char* dotted) {
@@ -99,12 +114,12 @@ py::object super(py::handle cls, py::handle self) {
 }
 
 py::str jsonDumps(py::handle obj) {
-  static PyObject* dumps = py::object(py::module_::import("json").attr("dumps")).release().ptr();
+  static PyObject* dumps = py::object(py::module_::import("json").attr(QV_ID("dumps"))).release().ptr();
   return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);
 }
 
 py::object logger() {
-  return T("CommonDriverManager").attr("iodd").attr("_logger");
+  return T("CommonDriverManager").attr(QV_ID("iodd")).attr(QV_ID("_logger"));
 }
 
 namespace {
@@ -211,8 +226,8 @@ ClassDef::ClassDef(std::string name, py::tuple bases, const char* doc)
 ClassDef ClassDef::of(py::handle cls) {
   ClassDef d;
   d.made_ = py::reinterpret_borrow<py::object>(cls);
-  d.name_ = py::str(cls.attr("__name__"));
-  d.qualname_ = py::str(cls.attr("__qualname__"));
+  d.name_ = py::str(cls.attr(QV_ID("__name__")));
+  d.qualname_ = py::str(cls.attr(QV_ID("__qualname__")));
   return d;
 }
 
@@ -250,7 +265,7 @@ py::object ClassDef::makeProperty(py::object getter, py::object setter, const ch
 
 py::object ClassDef::build() {
   if (made_) throw std::logic_error("class " + qualname_ + " was made already");
-  py::object moduleName = thisModule().attr("__name__");
+  py::object moduleName = thisModule().attr(QV_ID("__name__"));
   if (!order_.empty()) sortMembers();
   for (auto& m : members_) requalify(m.second);
   auto members = members_;
@@ -262,7 +277,7 @@ py::object ClassDef::build() {
     if (!doc.is_none()) ns["__doc__"] = doc;
     for (const auto& kv : members) ns[py::str(kv.first)] = kv.second;
   });
-  made_ = import("types").attr("new_class")(name_, bases_, keywords_, body);
+  made_ = import("types").attr(QV_ID("new_class"))(name_, bases_, keywords_, body);
   members_.clear();
   state().classes[qualname_] = made_.inc_ref().ptr();
   return made_;

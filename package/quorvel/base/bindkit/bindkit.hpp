@@ -52,6 +52,8 @@ py::handle thisModule();
 std::string packageName();
 // A module of the same package, imported (once) by its short name, e.g. sibling("Tessaly").
 py::object sibling(const char* shortName);
+// The interned str of a text that lives as long as the process (a literal).
+py::handle interned(const char* name);
 // A global of this module, read at the time of the call so that replaced attributes take effect.
 py::object global(const char* name);
 // The utility module and one of its attributes, read at the time of the call.
@@ -122,7 +124,7 @@ py::object super(py::handle cls, py::handle self);
 // Python's `fmt % args` (args packed as a tuple), for messages built like the Python code would.
 template <typename... A>
 py::str pformat(const char* fmt, A&&... args) {
-  return py::str(py::str(fmt).attr("__mod__")(py::make_tuple(std::forward<A>(args)...)));
+  return py::str(py::str(fmt).attr(QV_ID("__mod__"))(py::make_tuple(std::forward<A>(args)...)));
 }
 
 // json.dumps(obj, indent=4, ensure_ascii=False): the printable form of drivers and records.
@@ -139,7 +141,7 @@ py::object logger();
 // "debugPeriodic" or "debugSendRecv". Format and arguments stay apart; the logger formats.
 template <typename... A>
 void log(const char* level, const char* fmt, A&&... args) {
-  logger().attr(level)(fmt, std::forward<A>(args)...);
+  logger().attr(interned(level))(fmt, std::forward<A>(args)...);
 }
 
 // Runs f with the GIL released. f must not touch Python objects.

@@ -40,21 +40,21 @@ py::error_already_set errorOf(py::handle exception) {
 py::object awaitIterator(py::handle obj) {
   if (PyGen_CheckExact(obj.ptr())) {
     // Generator-based coroutines (types.coroutine) are their own iterator.
-    int flags = obj.attr("gi_code").attr("co_flags").cast<int>();
+    int flags = obj.attr(QV_ID("gi_code")).attr(QV_ID("co_flags")).cast<int>();
     if (flags & CO_ITERABLE_COROUTINE) return py::reinterpret_borrow<py::object>(obj);
   }
   py::object type = py::type::of(obj);
-  py::object method = py::getattr(type, "__await__", py::none());
+  py::object method = py::getattr(type, QV_ID("__await__"), py::none());
   if (method.is_none()) {
     throw errorOf(PyExc_TypeError, py::str("object {} can't be used in 'await' expression")
-                                       .format(type.attr("__name__"))
+                                       .format(type.attr(QV_ID("__name__")))
                                        .cast<std::string>()
                                        .c_str());
   }
   py::object it = method(obj);
   if (!PyIter_Check(it.ptr()) || PyCoro_CheckExact(it.ptr())) {
     throw errorOf(PyExc_TypeError, py::str("__await__() returned non-iterator of type '{}'")
-                                       .format(py::type::of(it).attr("__name__"))
+                                       .format(py::type::of(it).attr(QV_ID("__name__")))
                                        .cast<std::string>()
                                        .c_str());
   }
@@ -173,19 +173,19 @@ class Coroutine {
   Outcome throwIntoAwaited(py::object exception) {
     if (PyErr_GivenExceptionMatches(exception.ptr(), PyExc_GeneratorExit)) {
       try {
-        if (py::hasattr(awaited_, "close")) awaited_.attr("close")();
+        if (py::hasattr(awaited_, QV_ID("close"))) awaited_.attr(QV_ID("close"))();
       } catch (py::error_already_set& e) {
         return {Outcome::AwaitRaised, py::none(), e};
       }
       return {Outcome::AwaitRaised, py::none(), errorOf(exception)};
     }
-    py::object throwInto = py::getattr(awaited_, "throw", py::none());
+    py::object throwInto = py::getattr(awaited_, QV_ID("throw"), py::none());
     if (throwInto.is_none()) return {Outcome::AwaitRaised, py::none(), errorOf(exception)};
     try {
       return {Outcome::Yielded, throwInto(exception), std::nullopt};
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_StopIteration)) return {Outcome::AwaitRaised, py::none(), e};
-      return {Outcome::AwaitReturned, e.value().attr("value"), std::nullopt};
+      return {Outcome::AwaitReturned, e.value().attr(QV_ID("value")), std::nullopt};
     }
   }
 
@@ -273,7 +273,7 @@ class Coroutine {
     } else {
       throw errorOf(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException");
     }
-    if (!traceback.is_none()) exception = exception.attr("with_traceback")(traceback);
+    if (!traceback.is_none()) exception = exception.attr(QV_ID("with_traceback"))(traceback);
     return exception;
   }
 
@@ -313,8 +313,8 @@ void registerCoroutineType() {
       .def_property_readonly("cr_await", &Coroutine::awaited);
   setInstanceProperty(cls, "__name__", py::cpp_function([](const Coroutine& c) { return c.name(); }));
   setInstanceProperty(cls, "__qualname__", py::cpp_function([](const Coroutine& c) { return c.qualname(); }));
-  cls.attr("__module__") = thisModule().attr("__name__");
-  import("collections.abc").attr("Coroutine").attr("register")(cls);
+  cls.attr(QV_ID("__module__")) = thisModule().attr(QV_ID("__name__"));
+  import("collections.abc").attr(QV_ID("Coroutine")).attr(QV_ID("register"))(cls);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 //   // async def readPair(client): a = await client.read(); b = await client.read(); return (a, b)
 //   py::object readPair(py::object client) {
 //     return qv::makeCoroutine("Demo.readPair", [client] {
-//       return qv::coAwait(client.attr("read")(), [client](py::object a) {
-//         return qv::coAwait(client.attr("read")(), [a](py::object b) {
+//       return qv::coAwait(client.attr(QV_ID("read"))(), [client](py::object a) {
+//         return qv::coAwait(client.attr(QV_ID("read"))(), [a](py::object b) {
 //           return qv::coReturn(py::make_tuple(a, b));
 //         });
 //       });

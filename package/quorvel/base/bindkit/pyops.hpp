@@ -33,12 +33,12 @@ inline bool contains(py::handle container, py::handle key) {
 // of the scope. A threading lock's __enter__ releases the GIL while it waits.
 class With {
  public:
-  explicit With(py::object manager) : manager_(std::move(manager)) { manager_.attr("__enter__")(); }
+  explicit With(py::object manager) : manager_(std::move(manager)) { manager_.attr(QV_ID("__enter__"))(); }
   With(const With&) = delete;
   With& operator=(const With&) = delete;
   ~With() {
     try {
-      manager_.attr("__exit__")(py::none(), py::none(), py::none());
+      manager_.attr(QV_ID("__exit__"))(py::none(), py::none(), py::none());
     } catch (py::error_already_set& e) {
       e.discard_as_unraisable("leaving a with block");
     }

@@ -8,7 +8,7 @@ namespace fw::base_driver {
 namespace {
 
 py::object masterIps() {
-  return baseDriver().attr("_masterIps");
+  return baseDriver().attr(QV_ID("_masterIps"));
 }
 
 }  // namespace
@@ -23,21 +23,21 @@ py::object _genMasterBridge(py::object self, py::object address, py::object mac,
 
 // Each address once per family, in the order of first registration.
 py::object _registerMasterIp(py::object self, py::object address) {
-  py::object family = self.attr("driverName")();
+  py::object family = self.attr(QV_ID("driverName"))();
   py::object ips = masterIps();
-  py::object known = ips.attr("get")(family);
+  py::object known = ips.attr(QV_ID("get"))(family);
   if (known.is_none()) {
     py::list first;
     first.append(address);
     ips[family] = first;
   } else if (!known.contains(address)) {
-    known.attr("append")(address);
+    known.attr(QV_ID("append"))(address);
   }
   return py::none();
 }
 
 py::object _hasMasterIp(py::object address, py::object ignoreDriver) {
-  for (py::handle entry : masterIps().attr("items")()) {
+  for (py::handle entry : masterIps().attr(QV_ID("items"))()) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(entry);
     if (py::object(kv[1]).contains(address) && py::object(kv[0]).not_equal(ignoreDriver))
       return py::bool_(true);
@@ -47,19 +47,19 @@ py::object _hasMasterIp(py::object address, py::object ignoreDriver) {
 
 // Emptied in place: the registry stays the same dictionary.
 py::object clearMasterIps() {
-  masterIps().attr("clear")();
+  masterIps().attr(QV_ID("clear"))();
   return py::none();
 }
 
 py::object _targetToAddress(py::object target) {
-  if (py::isinstance(target, qv::global("IoddMasterBridge"))) return target.attr("address");
+  if (py::isinstance(target, qv::global("IoddMasterBridge"))) return target.attr(QV_ID("address"));
   return target;
 }
 
 // What ipaddress.ip_address accepts: IPv4 and IPv6 texts, integers in range, packed addresses.
 py::object isIpAddress(py::object addr) {
   try {
-    qv::global("ipaddress").attr("ip_address")(addr);
+    qv::global("ipaddress").attr(QV_ID("ip_address"))(addr);
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_ValueError) && !qv::matches(e, PyExc_TypeError)) throw;
     return py::bool_(false);
@@ -71,9 +71,9 @@ py::object isIpAddress(py::object addr) {
 // "vid <id>". An empty name or default counts as none.
 py::object _vidToStr(py::object vid, py::object default_) {
   py::object master = qv::global("IoddMasterDriver");
-  master.attr("_readVendorList")();
-  py::object vendors = master.attr("_vendors");
-  py::object name = truthy(vendors) ? vendors.attr("get")(vid) : py::none();
+  master.attr(QV_ID("_readVendorList"))();
+  py::object vendors = master.attr(QV_ID("_vendors"));
+  py::object name = truthy(vendors) ? vendors.attr(QV_ID("get"))(vid) : py::none();
   if (truthy(name)) return name;
   if (truthy(default_)) return default_;
   return qv::pformat("vid %s", vid);
@@ -85,54 +85,54 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
                 py::object deviceId, py::object name, py::object vendor, py::object productName,
                 py::object productCode, py::object fwVersion, py::object serialNumber, py::object special,
                 py::object masterDrv) {
-  self.attr("_base") = baseDrv;
-  self.attr("_address") = address;
-  self.attr("_mac") = mac;
-  self.attr("_vendorId") = vendorId;
-  self.attr("_deviceId") = deviceId;
-  self.attr("_name") = name;
-  self.attr("_vendor") = vendor;
-  self.attr("_productName") = productName;
-  self.attr("_productCode") = productCode;
-  self.attr("_fwVersion") = fwVersion;
-  self.attr("_serialNumber") = serialNumber;
-  self.attr("_special") = special;
-  self.attr("_master") = masterDrv;
+  self.attr(QV_ID("_base")) = baseDrv;
+  self.attr(QV_ID("_address")) = address;
+  self.attr(QV_ID("_mac")) = mac;
+  self.attr(QV_ID("_vendorId")) = vendorId;
+  self.attr(QV_ID("_deviceId")) = deviceId;
+  self.attr(QV_ID("_name")) = name;
+  self.attr(QV_ID("_vendor")) = vendor;
+  self.attr(QV_ID("_productName")) = productName;
+  self.attr(QV_ID("_productCode")) = productCode;
+  self.attr(QV_ID("_fwVersion")) = fwVersion;
+  self.attr(QV_ID("_serialNumber")) = serialNumber;
+  self.attr(QV_ID("_special")) = special;
+  self.attr(QV_ID("_master")) = masterDrv;
   return py::none();
 }
 
 py::object get_address(py::object self) {
-  return self.attr("_address");
+  return self.attr(QV_ID("_address"));
 }
 py::object get_mac(py::object self) {
-  return self.attr("_mac");
+  return self.attr(QV_ID("_mac"));
 }
 py::object get_vendorId(py::object self) {
-  return self.attr("_vendorId");
+  return self.attr(QV_ID("_vendorId"));
 }
 py::object get_deviceId(py::object self) {
-  return self.attr("_deviceId");
+  return self.attr(QV_ID("_deviceId"));
 }
 py::object get_name(py::object self) {
-  return self.attr("_name");
+  return self.attr(QV_ID("_name"));
 }
 py::object get_vendor(py::object self) {
-  return self.attr("_vendor");
+  return self.attr(QV_ID("_vendor"));
 }
 py::object get_productName(py::object self) {
-  return self.attr("_productName");
+  return self.attr(QV_ID("_productName"));
 }
 py::object get_productCode(py::object self) {
-  return self.attr("_productCode");
+  return self.attr(QV_ID("_productCode"));
 }
 py::object get_fwVersion(py::object self) {
-  return self.attr("_fwVersion");
+  return self.attr(QV_ID("_fwVersion"));
 }
 py::object get_serial(py::object self) {
-  return self.attr("_serialNumber");
+  return self.attr(QV_ID("_serialNumber"));
 }
 py::object get_special(py::object self) {
-  return self.attr("_special");
+  return self.attr(QV_ID("_special"));
 }
 
 // The base and master drivers are not part of the printable form.

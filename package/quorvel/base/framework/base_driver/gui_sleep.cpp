@@ -9,8 +9,8 @@ namespace {
 
 bool plotsActive(py::handle cls) {
   py::int_ zero(0);
-  return py::object(cls.attr("_numPlotApps")) > zero ||
-         py::object(cls.attr("_numStreamPlottingActive")) > zero;
+  return py::object(cls.attr(QV_ID("_numPlotApps"))) > zero ||
+         py::object(cls.attr(QV_ID("_numStreamPlottingActive"))) > zero;
 }
 
 // secs * 1000, truncated toward zero as int() does.
@@ -19,30 +19,30 @@ py::object milliseconds(py::handle secs) {
 }
 
 void plainSleep(py::handle secs) {
-  qv::global("time").attr("sleep")(secs);
+  qv::global("time").attr(QV_ID("sleep"))(secs);
 }
 
 // A fresh Qt event loop that a single-shot timer quits.
 void qtWait(py::handle cls, py::handle secs) {
-  py::object qtCore = cls.attr("QtCore");
-  py::object loop = qtCore.attr("QEventLoop")();
-  qtCore.attr("QTimer").attr("singleShot")(milliseconds(secs), loop.attr("quit"));
-  loop.attr("exec")();
+  py::object qtCore = cls.attr(QV_ID("QtCore"));
+  py::object loop = qtCore.attr(QV_ID("QEventLoop"))();
+  qtCore.attr(QV_ID("QTimer")).attr(QV_ID("singleShot"))(milliseconds(secs), loop.attr(QV_ID("quit")));
+  loop.attr(QV_ID("exec"))();
 }
 
 // Tk's event loop runs until an `after` callback sets the variable; without a root window pyplot's
 // pause runs the figure's loop instead.
 void tkWait(py::handle cls, py::handle secs) {
-  py::object tk = cls.attr("tk");
-  py::object root = tk.attr("_default_root");
+  py::object tk = cls.attr(QV_ID("tk"));
+  py::object root = tk.attr(QV_ID("_default_root"));
   if (!truthy(root)) {
-    qv::global("plt").attr("pause")(secs);
+    qv::global("plt").attr(QV_ID("pause"))(secs);
     return;
   }
-  py::object done = tk.attr("IntVar")(py::arg("value") = 0);
-  py::cpp_function setDone([done]() { done.attr("set")(1); });
-  root.attr("after")(milliseconds(secs), setDone);
-  root.attr("wait_variable")(done);
+  py::object done = tk.attr(QV_ID("IntVar"))(py::arg("value") = 0);
+  py::cpp_function setDone([done]() { done.attr(QV_ID("set"))(1); });
+  root.attr(QV_ID("after"))(milliseconds(secs), setDone);
+  root.attr(QV_ID("wait_variable"))(done);
 }
 
 }  // namespace
@@ -54,10 +54,10 @@ py::object sleep(py::object secs) {
     plainSleep(secs);
     return py::none();
   }
-  py::object backend = cls.attr("_plotBackend");
-  if (truthy(backend.attr("isQt")())) {
+  py::object backend = cls.attr(QV_ID("_plotBackend"));
+  if (truthy(backend.attr(QV_ID("isQt"))())) {
     qtWait(cls, secs);
-  } else if (truthy(backend.attr("isTk")())) {
+  } else if (truthy(backend.attr(QV_ID("isTk"))())) {
     tkWait(cls, secs);
   } else {
     plainSleep(secs);
@@ -67,7 +67,7 @@ py::object sleep(py::object secs) {
 
 // Only toolkits something has imported already count; nothing is imported here.
 py::object getGui() {
-  py::object modules = qv::global("sys").attr("modules");
+  py::object modules = qv::global("sys").attr(QV_ID("modules"));
   for (const char* name : {"PyQt5", "PyQt6", "PySide2", "PySide6", "tkinter", "wx"})
     if (modules.contains(name)) return py::str(name);
   return py::none();

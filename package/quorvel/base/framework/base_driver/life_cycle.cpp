@@ -19,52 +19,52 @@ bool interpreterFinalizing() {
 
 // The abstract constructor registers nothing and refuses nothing: the families do that.
 py::object init(py::object self, py::object, py::object, py::object portNumbering) {
-  self.attr("_active") = false;
-  self.attr("portNumbering") = portNumbering;
-  self.attr("_version") = py::none();
-  self.attr("_build") = py::none();
-  self.attr("_datum") = py::none();
-  self.attr("_threadLock") = baseDriver().attr("getThreadingLock")();
-  self.attr("debugEventTimer") = 0;
+  self.attr(QV_ID("_active")) = false;
+  self.attr(QV_ID("portNumbering")) = portNumbering;
+  self.attr(QV_ID("_version")) = py::none();
+  self.attr(QV_ID("_build")) = py::none();
+  self.attr(QV_ID("_datum")) = py::none();
+  self.attr(QV_ID("_threadLock")) = baseDriver().attr(QV_ID("getThreadingLock"))();
+  self.attr(QV_ID("debugEventTimer")) = 0;
   return py::none();
 }
 
 py::object getDriverInfo(py::object self) {
-  py::object name = self.attr("driverName")();
-  if (self.attr("_version").is_none())
+  py::object name = self.attr(QV_ID("driverName"))();
+  if (self.attr(QV_ID("_version")).is_none())
     qv::raiseBuiltin("RuntimeError", qv::pformat("No info for driver: %s", name));
   py::dict info;
   info["name"] = name;
-  info["version"] = self.attr("_version");
-  info["build"] = self.attr("_build");
-  info["date"] = self.attr("_datum");
+  info["version"] = self.attr(QV_ID("_version"));
+  info["build"] = self.attr(QV_ID("_build"));
+  info["date"] = self.attr(QV_ID("_datum"));
   return std::move(info);
 }
 
 py::object getDriverVersion(py::object self) {
-  return self.attr("getDriverInfo")()["version"];
+  return self.attr(QV_ID("getDriverInfo"))()["version"];
 }
 
 py::object connect(py::object self, py::object target, py::object options) {
-  return self.attr("getMaster")(target, options, py::arg("connect") = true);
+  return self.attr(QV_ID("getMaster"))(target, options, py::arg("connect") = true);
 }
 
 py::object refreshOptions(py::object self, py::object options) {
-  if (truthy(options)) self.attr("debugEventTimer") = options.attr("get")("debugEventTimer", 0);
+  if (truthy(options)) self.attr(QV_ID("debugEventTimer")) = options.attr(QV_ID("get"))("debugEventTimer", 0);
   return py::none();
 }
 
 py::object isValid(py::object self) {
-  return self.attr("_active");
+  return self.attr(QV_ID("_active"));
 }
 
 // Inactive first, so the registry does not call this close() again while it removes the family.
 py::object close(py::object self) {
-  self.attr("_active") = false;
+  self.attr(QV_ID("_active")) = false;
   py::object family = py::type::of(self);
-  py::object registry = baseDriver().attr("commonDrivers");
-  if (truthy(registry.attr("checkBaseDriverActive")(family)))
-    registry.attr("removeBaseDriver")(family, py::arg("force") = true);
+  py::object registry = baseDriver().attr(QV_ID("commonDrivers"));
+  if (truthy(registry.attr(QV_ID("checkBaseDriverActive"))(family)))
+    registry.attr(QV_ID("removeBaseDriver"))(family, py::arg("force") = true);
   return py::none();
 }
 
@@ -72,27 +72,27 @@ py::object close(py::object self) {
 // down, so an open driver is left to the operating system then.
 py::object del_(py::object self) {
   if (interpreterFinalizing()) return py::none();
-  if (truthy(py::getattr(self, "_active", py::bool_(false)))) self.attr("close")();
+  if (truthy(py::getattr(self, QV_ID("_active"), py::bool_(false)))) self.attr(QV_ID("close"))();
   return py::none();
 }
 
 py::object repr(py::object self) {
   py::dict data;
-  if (!truthy(self.attr("_active"))) {
+  if (!truthy(self.attr(QV_ID("_active")))) {
     data["IoddBaseDriver"] = "invalid";
   } else {
     py::dict inner;
-    inner["libaryName"] = self.attr("driverName")();
-    inner["driverInfo"] = self.attr("getDriverInfo")();
+    inner["libaryName"] = self.attr(QV_ID("driverName"))();
+    inner["driverInfo"] = self.attr(QV_ID("getDriverInfo"))();
     data["IoddBaseDriver"] = inner;
   }
   return qv::jsonDumps(data);
 }
 
 py::object _getStat(py::object self, py::object address, py::object port) {
-  py::object stat = baseDriver().attr("globalStat");
-  if (port.is_none()) return stat.attr("getMasterStatistics")(self, address);
-  return stat.attr("getDevStatistics")(self, port, address);
+  py::object stat = baseDriver().attr(QV_ID("globalStat"));
+  if (port.is_none()) return stat.attr(QV_ID("getMasterStatistics"))(self, address);
+  return stat.attr(QV_ID("getDevStatistics"))(self, port, address);
 }
 
 py::object isAsync() {
@@ -101,14 +101,14 @@ py::object isAsync() {
 
 py::object getBaseMaster() {
   py::object cls = baseDriver();
-  if (cls.attr("_basemaster").is_none()) cls.attr("_basemaster") = qv::global("BaseMaster")();
-  return cls.attr("_basemaster");
+  if (cls.attr(QV_ID("_basemaster")).is_none()) cls.attr(QV_ID("_basemaster")) = qv::global("BaseMaster")();
+  return cls.attr(QV_ID("_basemaster"));
 }
 
 // dbgLocks is read now: locks made earlier keep their kind.
 py::object getThreadingLock() {
-  if (truthy(baseDriver().attr("dbgLocks"))) return qv::global("DbgThreadingLock")();
-  return qv::global("threading").attr("Lock")();
+  if (truthy(baseDriver().attr(QV_ID("dbgLocks")))) return qv::global("DbgThreadingLock")();
+  return qv::global("threading").attr(QV_ID("Lock"))();
 }
 
 py::object getModuleVersions() {
@@ -119,11 +119,11 @@ py::object getModuleVersions() {
 }
 
 py::object numStreamingActive() {
-  return baseDriver().attr("_numStreamingActive");
+  return baseDriver().attr(QV_ID("_numStreamingActive"));
 }
 
 py::object numStreamPlottingActive() {
-  return baseDriver().attr("_numStreamPlottingActive");
+  return baseDriver().attr(QV_ID("_numStreamPlottingActive"));
 }
 
 }  // namespace fw::base_driver

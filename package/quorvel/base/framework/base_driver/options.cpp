@@ -18,11 +18,11 @@ py::list asList(py::object obj) {
 // A family name given as text, or any driver class or object that answers driverName().
 py::object familyName(py::handle drv) {
   if (isText(drv)) return py::reinterpret_borrow<py::object>(drv);
-  return drv.attr("driverName")();
+  return drv.attr(QV_ID("driverName"))();
 }
 
 py::object section(py::handle options, py::handle name) {
-  return options.attr("get")(name, py::dict());
+  return options.attr(QV_ID("get"))(name, py::dict());
 }
 
 }  // namespace
@@ -36,10 +36,10 @@ py::object getDriverOptions(py::object optionslist, py::object drvs) {
     if (!truthy(options)) continue;
     for (py::handle drv : drivers) {
       py::object name = familyName(drv);
-      py::object lower = name.attr("lower")();
-      result.attr("update")(section(options, py::str("general")));
-      result.attr("update")(section(options, name));
-      result.attr("update")(section(options, lower));
+      py::object lower = name.attr(QV_ID("lower"))();
+      result.attr(QV_ID("update"))(section(options, py::str("general")));
+      result.attr(QV_ID("update"))(section(options, name));
+      result.attr(QV_ID("update"))(section(options, lower));
     }
   }
   return std::move(result);
@@ -48,15 +48,15 @@ py::object getDriverOptions(py::object optionslist, py::object drvs) {
 // drvs is accepted for the families' signatures and not used.
 py::object getOptions(py::object self, py::object optionslist, py::object) {
   py::list own;
-  own.append(self.attr("driverName")());
-  return self.attr("getDriverOptions")(optionslist, own);
+  own.append(self.attr(QV_ID("driverName"))());
+  return self.attr(QV_ID("getDriverOptions"))(optionslist, own);
 }
 
 // The section is changed in place; one is created under the exact name only when neither the exact
 // nor the lower-case name has one.
 py::object updateDriverOptions(py::object options, py::object drv, py::object newoptions) {
   py::object name = familyName(drv);
-  py::object lower = name.attr("lower")();
+  py::object lower = name.attr(QV_ID("lower"))();
   py::object key = name;
   if (!options.contains(name)) {
     if (options.contains(lower)) {
@@ -65,14 +65,14 @@ py::object updateDriverOptions(py::object options, py::object drv, py::object ne
       options[name] = py::dict();
     }
   }
-  options[key].attr("update")(newoptions);
+  options[key].attr(QV_ID("update"))(newoptions);
   return py::none();
 }
 
 py::object optionsCopy(py::object options, py::kwargs kwargs) {
-  if (options.is_none()) return kwargs.attr("copy")();
-  py::object copy = options.attr("copy")();
-  copy.attr("update")(kwargs);
+  if (options.is_none()) return kwargs.attr(QV_ID("copy"))();
+  py::object copy = options.attr(QV_ID("copy"))();
+  copy.attr(QV_ID("update"))(kwargs);
   return copy;
 }
 
@@ -80,21 +80,21 @@ namespace {
 
 py::object listing(py::object values) {
   py::list lines;
-  for (py::handle entry : values.attr("items")()) {
+  for (py::handle entry : values.attr(QV_ID("items"))()) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(entry);
     lines.append(qv::pformat("%s: %s", kv[0], kv[1]));
   }
-  return py::str("\n").attr("join")(lines);
+  return py::str("\n").attr(QV_ID("join"))(lines);
 }
 
 // The key whose text equals the value without regard to case; else the one key whose text contains it.
 py::object matchText(py::object values, py::object value) {
-  py::object wanted = value.attr("lower")();
+  py::object wanted = value.attr(QV_ID("lower"))();
   py::object partial;
   int partials = 0;
-  for (py::handle entry : values.attr("items")()) {
+  for (py::handle entry : values.attr(QV_ID("items"))()) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(entry);
-    py::object text = kv[1].attr("lower")();
+    py::object text = kv[1].attr(QV_ID("lower"))();
     if (wanted.equal(text)) return kv[0];
     if (text.contains(wanted) && partials++ == 0) partial = kv[0];
   }

@@ -26,9 +26,9 @@ py::str typeText(py::handle obj) {
 // A back-end name, compared without regard to case with the member names in definition order.
 py::object memberByName(py::object backend) {
   if (!isText(backend)) refuse(qv::pformat("Invalid plot backend: %r", backend));
-  py::object wanted = backend.attr("lower")();
+  py::object wanted = backend.attr(QV_ID("lower"))();
   for (py::handle m : qv::global("PlotBackendEnum"))
-    if (wanted.equal(m.attr("name").attr("lower")())) return py::reinterpret_borrow<py::object>(m);
+    if (wanted.equal(m.attr(QV_ID("name")).attr(QV_ID("lower"))())) return py::reinterpret_borrow<py::object>(m);
   refuse(qv::pformat("Invalid plot backend: %s", backend));
 }
 
@@ -37,9 +37,9 @@ py::object memberByFrame(py::object backend) {
   if (py::isinstance(backend, qv::global("PlotBackendEnum"))) return backend;
   py::object cls = baseDriver();
   py::str btype = typeText(backend);
-  if (truthy(cls.attr("_isTkType")(btype))) return member("TK");
-  if (truthy(cls.attr("_isPySide6Type")(btype))) return member("PySide6");
-  if (truthy(cls.attr("_isQt6Type")(btype))) return member("QT6");
+  if (truthy(cls.attr(QV_ID("_isTkType"))(btype))) return member("TK");
+  if (truthy(cls.attr(QV_ID("_isPySide6Type"))(btype))) return member("PySide6");
+  if (truthy(cls.attr(QV_ID("_isQt6Type"))(btype))) return member("QT6");
   refuse(qv::pformat("Invalid plot frame: %s", btype));
 }
 
@@ -83,7 +83,7 @@ void attempt(Selection& s, const Toolkit& t) {
     if (t.toolkitModule) s.tk = qv::import(t.toolkitModule);
     if (t.qtBinding) s.qtCore = qv::importFrom(t.qtBinding, "QtCore");
     s.canvas = qv::importFrom(t.canvasModule, t.canvasName);
-    qv::global("matplotlib").attr("use")(t.mplBackend, py::arg("force") = true);
+    qv::global("matplotlib").attr(QV_ID("use"))(t.mplBackend, py::arg("force") = true);
     s.bend = member(t.member);
     s.isAuto = false;
   } catch (py::error_already_set& e) {
@@ -114,19 +114,19 @@ py::object _isQt6Type(py::object btype) {
 
 py::object _isQtType(py::object btype) {
   py::object cls = baseDriver();
-  py::object pyside = cls.attr("_isPySide6Type")(btype);
-  return truthy(pyside) ? pyside : cls.attr("_isQt6Type")(btype);
+  py::object pyside = cls.attr(QV_ID("_isPySide6Type"))(btype);
+  return truthy(pyside) ? pyside : cls.attr(QV_ID("_isQt6Type"))(btype);
 }
 
 py::object isPlotFrame(py::object obj) {
   py::object cls = baseDriver();
   py::str btype = typeText(obj);
-  py::object tk = cls.attr("_isTkType")(btype);
-  return truthy(tk) ? tk : cls.attr("_isQtType")(btype);
+  py::object tk = cls.attr(QV_ID("_isTkType"))(btype);
+  return truthy(tk) ? tk : cls.attr(QV_ID("_isQtType"))(btype);
 }
 
 py::object isPlotCanvas(py::object obj) {
-  py::object canvas = baseDriver().attr("FigureCanvas");
+  py::object canvas = baseDriver().attr(QV_ID("FigureCanvas"));
   if (canvas.is_none()) return canvas;
   return py::bool_(py::isinstance(obj, canvas));
 }
@@ -137,27 +137,27 @@ py::object setPlotBackend(py::object backend, py::object init) {
   py::object cls = baseDriver();
   bool initNow = truthy(init);
   py::object bend = (isText(backend) || !initNow) ? memberByName(backend) : memberByFrame(backend);
-  if (bend.not_equal(py::object(cls.attr("_plotBackend"))) &&
-      cls.attr("numStreamPlottingActive")() > py::int_(0))
+  if (bend.not_equal(py::object(cls.attr(QV_ID("_plotBackend")))) &&
+      cls.attr(QV_ID("numStreamPlottingActive"))() > py::int_(0))
     refuse(py::str("Cannot change plot backend while plots are active"));
-  Selection s{bend, truthy(bend.attr("isAuto")())};
+  Selection s{bend, truthy(bend.attr(QV_ID("isAuto"))())};
   if (!initNow && s.isAuto) {
-    cls.attr("_plotBackend") = bend;
+    cls.attr(QV_ID("_plotBackend")) = bend;
     return py::none();
   }
   for (const Toolkit& t : kToolkits)
     if (s.isAuto || truthy(s.bend.attr(t.predicate)())) attempt(s, t);
-  if (truthy(s.bend.attr("isAuto")()))
+  if (truthy(s.bend.attr(QV_ID("isAuto"))()))
     refuse(py::str("No plot backend found: install tkinter, PySide6 or Qt6"));
-  cls.attr("_plotBackend") = s.bend;
-  cls.attr("FigureCanvas") = s.canvas;
-  cls.attr("tk") = s.tk;
-  cls.attr("QtCore") = s.qtCore;
+  cls.attr(QV_ID("_plotBackend")) = s.bend;
+  cls.attr(QV_ID("FigureCanvas")) = s.canvas;
+  cls.attr(QV_ID("tk")) = s.tk;
+  cls.attr(QV_ID("QtCore")) = s.qtCore;
   return py::none();
 }
 
 py::object getPlotBackend() {
-  return baseDriver().attr("_plotBackend");
+  return baseDriver().attr(QV_ID("_plotBackend"));
 }
 
 }  // namespace fw::base_driver

@@ -13,43 +13,43 @@ namespace {
 // change together. A Python lock, so a waiting caller releases the GIL.
 py::object loopLock() {
   PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> storage;
-  return storage.call_once_and_store_result([] { return qv::global("threading").attr("Lock")(); })
+  return storage.call_once_and_store_result([] { return qv::global("threading").attr(QV_ID("Lock"))(); })
       .get_stored();
 }
 
 template <typename F>
 void underLoopLock(F&& body) {
   py::object lock = loopLock();
-  lock.attr("acquire")();
+  lock.attr(QV_ID("acquire"))();
   try {
     body();
   } catch (...) {
-    lock.attr("release")();
+    lock.attr(QV_ID("release"))();
     throw;
   }
-  lock.attr("release")();
+  lock.attr(QV_ID("release"))();
 }
 
 void logDebug(const char* text) {
-  if (truthy(qv::T("CommonDriverManager").attr("iodd"))) qv::log("debug", text);
+  if (truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")))) qv::log("debug", text);
 }
 
 // Makes the loop and starts its thread. Nothing stays behind when the start fails.
 void startLoop(py::object cls) {
   logDebug("Starting async event loop");
-  py::object loop = qv::global("asyncio").attr("new_event_loop")();
-  py::object previousThread = cls.attr("_thread");
+  py::object loop = qv::global("asyncio").attr(QV_ID("new_event_loop"))();
+  py::object previousThread = cls.attr(QV_ID("_thread"));
   py::object thread = qv::global("threading")
-                          .attr("Thread")(py::arg("target") = cls.attr("_run_event_loop"),
+                          .attr(QV_ID("Thread"))(py::arg("target") = cls.attr(QV_ID("_run_event_loop")),
                                           py::arg("name") = "loop", py::arg("daemon") = true);
-  cls.attr("_loop") = loop;  // the thread reads it when it starts
-  cls.attr("_thread") = thread;
+  cls.attr(QV_ID("_loop")) = loop;  // the thread reads it when it starts
+  cls.attr(QV_ID("_thread")) = thread;
   try {
-    thread.attr("start")();
+    thread.attr(QV_ID("start"))();
   } catch (py::error_already_set&) {
-    cls.attr("_loop") = py::none();
-    cls.attr("_thread") = previousThread;
-    loop.attr("close")();
+    cls.attr(QV_ID("_loop")) = py::none();
+    cls.attr(QV_ID("_thread")) = previousThread;
+    loop.attr(QV_ID("close"))();
     throw;
   }
 }
@@ -58,10 +58,10 @@ void startLoop(py::object cls) {
 // yet. A thread that does not end within 2 s leaves the loop set (close refuses a running loop).
 void stopLoop(py::object cls, py::object loop) {
   logDebug("Stopping async event loop");
-  loop.attr("call_soon_threadsafe")(loop.attr("stop"));
-  cls.attr("_thread").attr("join")(py::arg("timeout") = 2);
-  loop.attr("close")();
-  cls.attr("_loop") = py::none();
+  loop.attr(QV_ID("call_soon_threadsafe"))(loop.attr(QV_ID("stop")));
+  cls.attr(QV_ID("_thread")).attr(QV_ID("join"))(py::arg("timeout") = 2);
+  loop.attr(QV_ID("close"))();
+  cls.attr(QV_ID("_loop")) = py::none();
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ void stopLoop(py::object cls, py::object loop) {
 py::object registerLoop() {
   underLoopLock([] {
     py::object cls = baseDriver();
-    if (cls.attr("_loop").is_none()) startLoop(cls);
-    cls.attr("_loop_uses") = py::object(cls.attr("_loop_uses")) + py::int_(1);
+    if (cls.attr(QV_ID("_loop")).is_none()) startLoop(cls);
+    cls.attr(QV_ID("_loop_uses")) = py::object(cls.attr(QV_ID("_loop_uses"))) + py::int_(1);
   });
   return py::none();
 }
@@ -80,20 +80,20 @@ py::object registerLoop() {
 py::object unregisterLoop() {
   underLoopLock([] {
     py::object cls = baseDriver();
-    py::object loop = cls.attr("_loop");
+    py::object loop = cls.attr(QV_ID("_loop"));
     if (loop.is_none()) return;
-    py::object uses = py::object(cls.attr("_loop_uses")) - py::int_(1);
+    py::object uses = py::object(cls.attr(QV_ID("_loop_uses"))) - py::int_(1);
     if (uses < py::int_(0)) uses = py::int_(0);
-    cls.attr("_loop_uses") = uses;
+    cls.attr(QV_ID("_loop_uses")) = uses;
     if (uses.equal(py::int_(0))) stopLoop(cls, loop);
   });
   return py::none();
 }
 
 py::object _run_event_loop() {
-  py::object loop = baseDriver().attr("_loop");
-  qv::global("asyncio").attr("set_event_loop")(loop);
-  loop.attr("run_forever")();
+  py::object loop = baseDriver().attr(QV_ID("_loop"));
+  qv::global("asyncio").attr(QV_ID("set_event_loop"))(loop);
+  loop.attr(QV_ID("run_forever"))();
   return py::none();
 }
 

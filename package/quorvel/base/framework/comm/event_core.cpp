@@ -22,7 +22,7 @@ py::tuple unpackParserResult(py::object result) {
 }
 
 bool isFull(py::handle buffer) {
-  py::object maxlen = py::getattr(buffer, "maxlen", py::none());
+  py::object maxlen = py::getattr(buffer, QV_ID("maxlen"), py::none());
   return !maxlen.is_none() && py::int_(py::len(buffer)) >= maxlen;
 }
 
@@ -31,7 +31,7 @@ bool isFull(py::handle buffer) {
 // an order element whose entry is gone while other ports' entries wait behind it.
 void forgetOneOrderEntry(py::handle eventOrder, py::handle port) {
   try {
-    eventOrder.attr("remove")(port);
+    eventOrder.attr(QV_ID("remove"))(port);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ValueError)) throw;
   }
@@ -43,20 +43,20 @@ void storeEvent(py::handle events, py::handle eventOrder, py::handle eventBuffer
   py::object buffer = events[port];
   bool full = isFull(buffer);
   // Entry first, then its order element: a reader that finds the port in the order finds the entry.
-  buffer.attr("append")(event);
+  buffer.attr(QV_ID("append"))(event);
   if (full) forgetOneOrderEntry(eventOrder, port);
-  eventOrder.attr("append")(port);
+  eventOrder.attr(QV_ID("append"))(port);
 }
 
 }  // namespace
 
 py::object init(py::object self) {
-  self.attr("events") = py::dict();
-  self.attr("eventCounters") = py::dict();
-  self.attr("eventOrder") = py::none();
-  self.attr("_eventBufferSize") = 10;
-  self.attr("_wrongDevice") = py::dict();
-  self.attr("_lostDevice") = py::dict();
+  self.attr(QV_ID("events")) = py::dict();
+  self.attr(QV_ID("eventCounters")) = py::dict();
+  self.attr(QV_ID("eventOrder")) = py::none();
+  self.attr(QV_ID("_eventBufferSize")) = 10;
+  self.attr(QV_ID("_wrongDevice")) = py::dict();
+  self.attr(QV_ID("_lostDevice")) = py::dict();
   return py::none();
 }
 
@@ -67,7 +67,7 @@ py::object _processEventRir(py::object self, py::object ret, py::object address)
   if (!port)
     qv::raiseT("DriverException", qv::pformat("RIR event telegram too short: %r", py::bytes(telegram)));
   py::bytes data(telegram.substr(comm_codec::kRirEventDataOffset));
-  self.attr("_processEvent")(*port, data, address, qv::cls("CommDriver").attr("_parseRirRawEvent"));
+  self.attr(QV_ID("_processEvent"))(*port, data, address, qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
   return py::none();
 }
 

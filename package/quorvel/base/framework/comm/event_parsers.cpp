@@ -14,7 +14,7 @@ namespace fw::comm {
 std::string rawEventBytes(py::handle ret, const char* what) {
   if (!PyObject_CheckBuffer(ret.ptr()))
     qv::raiseBuiltin("TypeError",
-                     qv::pformat("%s must be bytes, not %s", what, py::type::of(ret).attr("__name__")));
+                     qv::pformat("%s must be bytes, not %s", what, py::type::of(ret).attr(QV_ID("__name__"))));
   PyObject* copy = PyBytes_FromObject(ret.ptr());
   if (!copy) throw py::error_already_set();
   return py::reinterpret_steal<py::bytes>(copy).cast<std::string>();
@@ -71,11 +71,11 @@ RestSource restSource(py::handle origin, py::handle wirePort) {
 
 // Days before the first ":", then "%H:%M:%S.%f" on the 1900-01-01 default date.
 py::object daysAndTime(py::str text) {
-  py::list parts = text.attr("split")(":", 1);
+  py::list parts = text.attr(QV_ID("split"))(":", 1);
   py::object days = qv::builtin("int")(parts[0]);
   py::object dt = qv::global("datetime");
-  return dt.attr("datetime").attr("strptime")(parts[1], "%H:%M:%S.%f") +
-         dt.attr("timedelta")(py::arg("days") = days);
+  return dt.attr(QV_ID("datetime")).attr(QV_ID("strptime"))(parts[1], "%H:%M:%S.%f") +
+         dt.attr(QV_ID("timedelta"))(py::arg("days") = days);
 }
 
 py::object restTime(py::object timeText) {
@@ -84,11 +84,11 @@ py::object restTime(py::object timeText) {
   py::object isodate = qv::global("isodate");
   switch (comm_codec::classifyRestTime(timeText.cast<std::string>())) {
     case comm_codec::RestTimeForm::Duration:
-      return qv::global("datetime").attr("datetime").attr("now")() + isodate.attr("parse_duration")(timeText);
+      return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))() + isodate.attr(QV_ID("parse_duration"))(timeText);
     case comm_codec::RestTimeForm::DateTime:
-      return isodate.attr("parse_datetime")(timeText);
+      return isodate.attr(QV_ID("parse_datetime"))(timeText);
     case comm_codec::RestTimeForm::TimeOfDay:
-      return isodate.attr("parse_time")(timeText);
+      return isodate.attr(QV_ID("parse_time"))(timeText);
     case comm_codec::RestTimeForm::DaysAndTime:
       return daysAndTime(timeText);
     case comm_codec::RestTimeForm::Text:
@@ -108,23 +108,23 @@ py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::ob
                                               comm_codec::kRirRawEventSize, py::bytes(data)));
   const auto& ev = decoded.event;
   py::object common = qv::cls("CommonMasterDriver");
-  py::object mode = common.attr("_evModeFromRaw")(ev.modeBits);
-  py::object type = common.attr("_evTypeFromRaw")(ev.typeBits);
-  py::object source = qv::cls("Corvane.EventSource").attr("fromSimple")(ev.sourceIsMaster);
+  py::object mode = common.attr(QV_ID("_evModeFromRaw"))(ev.modeBits);
+  py::object type = common.attr(QV_ID("_evTypeFromRaw"))(ev.typeBits);
+  py::object source = qv::cls("Corvane.EventSource").attr(QV_ID("fromSimple"))(ev.sourceIsMaster);
   py::object counter = countEvent(eventCounters, port);
   return parserResult(py::int_(ev.code), type, mode, source, counter, py::float_(qv::now()), py::none(),
                       py::int_(ev.instance), ev.sourceIsMaster, port);
 }
 
 py::object _parseRestEvent(py::object ret, py::object, py::object, py::object eventCounters) {
-  py::object type = qv::cls("Corvane.EventType").attr("fromStr")(ret[py::str("severity")]);
+  py::object type = qv::cls("Corvane.EventType").attr(QV_ID("fromStr"))(ret[py::str("severity")]);
   py::object origin = ret[py::str("origin")];
   py::object wirePort = getOr(origin, py::str("portNumber"), py::none());
   py::object port = zeroBasedPort(wirePort);
   RestSource source = restSource(origin, wirePort);
   py::object message = ret[py::str("message")];
   py::object code = message[py::str("code")];
-  py::object mode = qv::cls("Corvane.EventMode").attr("fromStr")(message[py::str("mode")]);
+  py::object mode = qv::cls("Corvane.EventMode").attr(QV_ID("fromStr"))(message[py::str("mode")]);
   py::object text = getOr(message, py::str("text"), py::none());
   py::object time = restTime(ret[py::str("time")]);
   py::object counter = countEvent(eventCounters, port);

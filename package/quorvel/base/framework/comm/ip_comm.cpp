@@ -9,11 +9,11 @@ namespace fw::comm::ip_comm_driver {
 namespace {
 
 py::object registry() {
-  return qv::global("IoddBaseDriver").attr("commonDrivers");
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 bool callerLogs() {
-  return truthy(qv::T("CommonDriverManager").attr("iodd"));
+  return truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
 }
 
 // The address's entry of one of the per-address dictionaries, None when it has none.
@@ -32,8 +32,8 @@ py::object portFlag(py::object self, const char* table, py::handle address, py::
 void applyMasterEvent(py::object self, const char* name, py::object mode, py::object code,
                       py::object instance, py::object address, py::object port) {
   qv::cls("IoddMasterDriver")
-      .attr(name)(mode, code, instance, address, port, self.attr("_wrongDevice")[address],
-                  self.attr("_lostDevice")[address]);
+      .attr(name)(mode, code, instance, address, port, self.attr(QV_ID("_wrongDevice"))[address],
+                  self.attr(QV_ID("_lostDevice"))[address]);
 }
 
 // Takes the oldest entry of `port`'s buffer; None when the port has no entry waiting.
@@ -41,7 +41,7 @@ py::object takeEntry(py::handle buffers, py::handle port) {
   if (buffers.is_none()) return py::none();
   py::object buffer = getOr(buffers, port, py::none());
   if (!truthy(buffer)) return py::none();
-  return buffer.attr("popleft")();
+  return buffer.attr(QV_ID("popleft"))();
 }
 
 py::tuple noEvent() {
@@ -51,15 +51,15 @@ py::tuple noEvent() {
 }  // namespace
 
 py::object init(py::object self) {
-  qv::cls("CommDriver").attr("__init__")(self);
-  self.attr("eventOrder") = py::dict();
-  self.attr("_pdStreamBuffer") = py::dict();
-  self.attr("_pdUnknownStreams") = py::dict();
+  qv::cls("CommDriver").attr(QV_ID("__init__"))(self);
+  self.attr(QV_ID("eventOrder")) = py::dict();
+  self.attr(QV_ID("_pdStreamBuffer")) = py::dict();
+  self.attr(QV_ID("_pdUnknownStreams")) = py::dict();
   return py::none();
 }
 
 py::object hasConnectionError(py::object self, py::object address) {
-  py::object states = self.attr("_hasConnErr");
+  py::object states = self.attr(QV_ID("_hasConnErr"));
   if (!truthy(address)) return states;
   return getOr(states, address, py::bool_(false));
 }
@@ -82,15 +82,15 @@ py::object clearStatus(py::object self, py::object address, py::object port) {
 
 py::object _readEventBuffer(py::object self, py::object address, py::object port) {
   // A polling family fetches new events here, and its poll takes _threadLock itself.
-  self.attr("_checkUpdateEvents")(address);
-  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
+  self.attr(QV_ID("_checkUpdateEvents"))(address);
+  return qv::withHeld(self.attr(QV_ID("_threadLock")), [&]() -> py::object {
     py::object order = perAddress(self, "eventOrder", address);
     py::object buffers = perAddress(self, "events", address);
     if (port.is_none()) {
       // Arrival order across ports; an order element whose entry is gone is skipped, so "no event" is
       // never the answer while entries wait behind it.
       while (!order.is_none() && truthy(order)) {
-        py::object next = order.attr("popleft")();
+        py::object next = order.attr(QV_ID("popleft"))();
         py::object entry = takeEntry(buffers, next);
         if (!entry.is_none()) return py::make_tuple(next, entry);
       }
@@ -98,7 +98,7 @@ py::object _readEventBuffer(py::object self, py::object address, py::object port
     }
     if (!order.is_none() && truthy(order)) {
       if (!order.contains(port)) return noEvent();
-      order.attr("remove")(port);
+      order.attr(QV_ID("remove"))(port);
     }
     py::object entry = takeEntry(buffers, port);
     if (entry.is_none()) return noEvent();
@@ -110,33 +110,33 @@ py::object _processEvent(py::object self, py::object port, py::object ret, py::o
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
   // Only masters of the registry are served: a sender at any other address would grow the
   // per-address state without bound.
-  if (!truthy(registry().attr("checkMasterDriver")(address))) {
+  if (!truthy(registry().attr(QV_ID("checkMasterDriver"))(address))) {
     if (callerLogs()) qv::log("debug", "Event from %s dropped: no master registered for it", address);
     return py::none();
   }
   py::object buffers = py::none();
   py::object order = py::none();
   if (truthy(store)) {
-    py::object events = self.attr("events");
+    py::object events = self.attr(QV_ID("events"));
     if (!events.contains(address)) {
       events[address] = py::dict();
-      self.attr("eventOrder")[address] = qv::global("deque")();
+      self.attr(QV_ID("eventOrder"))[address] = qv::global("deque")();
     }
     buffers = events[address];
-    order = self.attr("eventOrder")[address];
+    order = self.attr(QV_ID("eventOrder"))[address];
   }
-  py::object counters = self.attr("eventCounters");
+  py::object counters = self.attr(QV_ID("eventCounters"));
   if (!counters.contains(address)) counters[address] = py::dict();
-  py::object wrong = self.attr("_wrongDevice");
+  py::object wrong = self.attr(QV_ID("_wrongDevice"));
   if (!wrong.contains(address)) {
     wrong[address] = py::dict();
-    self.attr("_lostDevice")[address] = py::dict();
+    self.attr(QV_ID("_lostDevice"))[address] = py::dict();
   }
   py::object handler =
-      truthy(processMasterEvents) ? processMasterEvents : self.attr("_processIpMasterRirEventsState");
+      truthy(processMasterEvents) ? processMasterEvents : self.attr(QV_ID("_processIpMasterRirEventsState"));
   return qv::cls("CommDriver")
-      .attr("_processEventEx")(port, ret, address, buffers, order, counters[address],
-                               self.attr("_eventBufferSize"), parseRawEvent, handler, store);
+      .attr(QV_ID("_processEventEx"))(port, ret, address, buffers, order, counters[address],
+                               self.attr(QV_ID("_eventBufferSize")), parseRawEvent, handler, store);
 }
 
 py::object _processIpMasterRirEventsState(py::object self, py::object mode, py::object code,
@@ -153,9 +153,9 @@ py::object _processIpMasterStdEventsState(py::object self, py::object mode, py::
 
 py::object _getStatusEventAvailableFromBuffer(py::object self, py::object address, py::object port,
                                               py::object numPorts) {
-  self.attr("_checkUpdateEvents")(address);
-  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
-    py::object buffers = getOr(self.attr("events"), address, py::dict());
+  self.attr(QV_ID("_checkUpdateEvents"))(address);
+  return qv::withHeld(self.attr(QV_ID("_threadLock")), [&]() -> py::object {
+    py::object buffers = getOr(self.attr(QV_ID("events")), address, py::dict());
     auto available = [&](py::handle p) { return truthy(getOr(buffers, p, py::none())); };
     if (!port.is_none()) return py::bool_(available(port));
     py::list states;
@@ -168,8 +168,8 @@ py::object _tryGetMasterInfo(py::object, py::object addr) {
   try {
     // Only a registered master is asked: an address taken from a packet never gets a master built
     // and registered for it.
-    py::object master = registry().attr("getMasterDriver")(addr);
-    return py::make_tuple(master.attr("getCachedMasterInfo")(), py::none());
+    py::object master = registry().attr(QV_ID("getMasterDriver"))(addr);
+    return py::make_tuple(master.attr(QV_ID("getCachedMasterInfo"))(), py::none());
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "DriverException")) throw;
     py::str text(e.value());

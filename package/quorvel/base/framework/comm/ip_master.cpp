@@ -9,23 +9,23 @@ namespace fw::comm::ip_master_driver {
 namespace {
 
 py::object baseDrv(py::handle self) {
-  return self.attr("baseDrv");
+  return self.attr(QV_ID("baseDrv"));
 }
 
 py::object address(py::handle self) {
-  return self.attr("address");
+  return self.attr(QV_ID("address"));
 }
 
 }  // namespace
 
 py::object init(py::object self, py::object baseDrv, py::object, py::object, py::object) {
   // One lock for every master of the family and the base driver's event readers.
-  self.attr("_commThreadLock") = baseDrv.attr("_threadLock");
+  self.attr(QV_ID("_commThreadLock")) = baseDrv.attr(QV_ID("_threadLock"));
   return py::none();
 }
 
 py::object clearStreamBuffer(py::object self) {
-  py::object queues = baseDrv(self).attr("_pdStreamBuffer");
+  py::object queues = baseDrv(self).attr(QV_ID("_pdStreamBuffer"));
   py::object queue = getOr(queues, address(self), py::none());
   if (queue.is_none())
     queues[address(self)] = newStreamQueue();
@@ -35,24 +35,24 @@ py::object clearStreamBuffer(py::object self) {
 }
 
 py::object getStreamBuffer(py::object self) {
-  return baseDrv(self).attr("_pdStreamBuffer")[address(self)];
+  return baseDrv(self).attr(QV_ID("_pdStreamBuffer"))[address(self)];
 }
 
 py::object hasConnectionError(py::object self) {
-  return baseDrv(self).attr("hasConnectionError")(address(self));
+  return baseDrv(self).attr(QV_ID("hasConnectionError"))(address(self));
 }
 
 py::object getLostDeviceInfo(py::object self, py::object port) {
-  return baseDrv(self).attr("getLostDeviceInfo")(address(self), port);
+  return baseDrv(self).attr(QV_ID("getLostDeviceInfo"))(address(self), port);
 }
 
 py::object clearStatus(py::object self, py::object port) {
-  baseDrv(self).attr("clearStatus")(address(self), port);
+  baseDrv(self).attr(QV_ID("clearStatus"))(address(self), port);
   return py::none();
 }
 
 py::object _getWrongDeviceInfo(py::object self, py::object port) {
-  return baseDrv(self).attr("_getWrongDeviceInfo")(address(self), port);
+  return baseDrv(self).attr(QV_ID("_getWrongDeviceInfo"))(address(self), port);
 }
 
 }  // namespace fw::comm::ip_master_driver

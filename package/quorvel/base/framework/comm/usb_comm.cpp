@@ -15,38 +15,38 @@ bool hasBufferedEvent(py::handle events, py::handle port) {
 void applyMasterEvent(py::object self, const char* name, py::object mode, py::object code,
                       py::object instance, py::object address, py::object port) {
   qv::cls("IoddMasterDriver")
-      .attr(name)(mode, code, instance, address, port, self.attr("_wrongDevice"), self.attr("_lostDevice"));
+      .attr(name)(mode, code, instance, address, port, self.attr(QV_ID("_wrongDevice")), self.attr(QV_ID("_lostDevice")));
 }
 
 }  // namespace
 
 py::object init(py::object self) {
-  qv::cls("CommDriver").attr("__init__")(self);
-  self.attr("_pdStreamBuffer") = py::none();
+  qv::cls("CommDriver").attr(QV_ID("__init__"))(self);
+  self.attr(QV_ID("_pdStreamBuffer")) = py::none();
   return py::none();
 }
 
 py::object clearStreamBuffer(py::object self) {
-  py::object queue = self.attr("_pdStreamBuffer");
+  py::object queue = self.attr(QV_ID("_pdStreamBuffer"));
   if (queue.is_none())
-    self.attr("_pdStreamBuffer") = newStreamQueue();
+    self.attr(QV_ID("_pdStreamBuffer")) = newStreamQueue();
   else
     clearStreamQueue(queue);
   return py::none();
 }
 
 py::object getStreamBuffer(py::object self) {
-  return self.attr("_pdStreamBuffer");
+  return self.attr(QV_ID("_pdStreamBuffer"));
 }
 
 py::object _processEvent(py::object self, py::object port, py::object ret, py::object address,
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
-  if (truthy(store) && self.attr("eventOrder").is_none()) self.attr("eventOrder") = qv::global("deque")();
+  if (truthy(store) && self.attr(QV_ID("eventOrder")).is_none()) self.attr(QV_ID("eventOrder")) = qv::global("deque")();
   py::object handler =
-      truthy(processMasterEvents) ? processMasterEvents : self.attr("_processUsbMasterRirEventsState");
+      truthy(processMasterEvents) ? processMasterEvents : self.attr(QV_ID("_processUsbMasterRirEventsState"));
   return qv::cls("CommDriver")
-      .attr("_processEventEx")(port, ret, address, self.attr("events"), self.attr("eventOrder"),
-                               self.attr("eventCounters"), self.attr("_eventBufferSize"), parseRawEvent,
+      .attr(QV_ID("_processEventEx"))(port, ret, address, self.attr(QV_ID("events")), self.attr(QV_ID("eventOrder")),
+                               self.attr(QV_ID("eventCounters")), self.attr(QV_ID("_eventBufferSize")), parseRawEvent,
                                handler, store);
 }
 
@@ -64,12 +64,12 @@ py::object _processUsbMasterStdEventsState(py::object self, py::object mode, py:
 
 py::object _getStatusEventAvailableFromBuffer(py::object self, py::object port) {
   // The vendor's poll exchanges a telegram under _threadLock itself, which is not re-entrant.
-  self.attr("_checkUpdateEvents")();
-  return qv::withHeld(self.attr("_threadLock"), [&]() -> py::object {
-    py::object events = self.attr("events");
+  self.attr(QV_ID("_checkUpdateEvents"))();
+  return qv::withHeld(self.attr(QV_ID("_threadLock")), [&]() -> py::object {
+    py::object events = self.attr(QV_ID("events"));
     if (!port.is_none()) return py::bool_(hasBufferedEvent(events, port));
     py::list available;
-    for (py::handle p : qv::builtin("range")(self.attr("numPorts")))
+    for (py::handle p : qv::builtin("range")(self.attr(QV_ID("numPorts"))))
       available.append(hasBufferedEvent(events, p));
     return std::move(available);
   });

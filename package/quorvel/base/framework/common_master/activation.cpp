@@ -38,13 +38,13 @@ Ports portsOf(py::handle list) {
 
 // Modes may be None while a port's mode is unknown.
 bool isActivated(py::handle mode) {
-  return !mode.is_none() && truthy(mode.attr("activated")());
+  return !mode.is_none() && truthy(mode.attr(QV_ID("activated"))());
 }
 
 // The requested ports: all of `_getPorts(onlyConnected)` for None, a list (or tuple, range...) as it
 // is, else one port.
 Ports requestedPorts(py::object self, py::object ports, py::object onlyConnected) {
-  if (ports.is_none()) return portsOf(self.attr("_getPorts")(onlyConnected));
+  if (ports.is_none()) return portsOf(self.attr(QV_ID("_getPorts"))(onlyConnected));
   if (truthy(qv::T("is_list")(ports))) return portsOf(ports);
   return {pyops::index(ports)};
 }
@@ -56,12 +56,12 @@ class Activation {
  public:
   Activation(py::object self, py::object ports, py::object options, py::object activatePortsDef,
              py::object noLock)
-      : self_(self), noLock_(noLock), address_(self.attr("address")) {
+      : self_(self), noLock_(noLock), address_(self.attr(QV_ID("address"))) {
     if (options.is_none()) options = py::dict();
-    value_ = py::str(options.attr("get")("activatePorts", activatePortsDef).attr("lower")());
-    py::object onlyConnected = options.attr("get")("onlyConnected");
-    dscfg_ = masterEnum("DataStorageCfg").attr("fromStr")(options.attr("get")("DSconfig", "disabled"));
-    portMode_ = masterEnum("Mode").attr("fromStr")(options.attr("get")("portMode", "operate"));
+    value_ = py::str(options.attr(QV_ID("get"))("activatePorts", activatePortsDef).attr(QV_ID("lower"))());
+    py::object onlyConnected = options.attr(QV_ID("get"))("onlyConnected");
+    dscfg_ = masterEnum("DataStorageCfg").attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("DSconfig", "disabled"));
+    portMode_ = masterEnum("Mode").attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("portMode", "operate"));
     logger_ = qv::logger();
     ports_ = requestedPorts(self, ports, onlyConnected);
   }
@@ -75,7 +75,7 @@ class Activation {
     setModes();
     py::object reactivations = checkActualModes();
     if (truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
-    long long startCount = pyops::index(self_.attr("numPorts"));
+    long long startCount = pyops::index(self_.attr(QV_ID("numPorts")));
     bool connected = poll(reactivations);
     switchOff();
     if (!anyActive_ && !connected) qv::raiseT("MasterMalfunctionException", self_);
@@ -92,7 +92,7 @@ class Activation {
 
   bool isDio(long long p) const { return contains(dioPorts_, p); }
 
-  void readDioPorts() { dioPorts_ = portsOf(self_.attr("_dioPorts")); }
+  void readDioPorts() { dioPorts_ = portsOf(self_.attr(QV_ID("_dioPorts"))); }
 
   void workingPorts(const Ports& from) {
     working_.clear();
@@ -102,7 +102,7 @@ class Activation {
   }
 
   void takeSnapshot() {
-    py::list activated = self_.attr("_portsActivated");
+    py::list activated = self_.attr(QV_ID("_portsActivated"));
     py::set tried = triedPorts(self_);
     readDioPorts();
     size_t n = activated.size();
@@ -119,10 +119,10 @@ class Activation {
   // "auto" with no active port: the modes the master reports decide; with none activated it goes on
   // as "once" over every port of the master.
   void readModesForAuto() {
-    self_.attr("_activateReadPortModes")(noLock_);
-    long long numPorts = pyops::index(self_.attr("numPorts"));
-    py::object modes = self_.attr("_portModes");
-    py::object flags = self_.attr("_portsActivated");
+    self_.attr(QV_ID("_activateReadPortModes"))(noLock_);
+    long long numPorts = pyops::index(self_.attr(QV_ID("numPorts")));
+    py::object modes = self_.attr(QV_ID("_portModes"));
+    py::object flags = self_.attr(QV_ID("_portsActivated"));
     for (long long p = 0; p < numPorts; ++p) {
       bool activated = isActivated(modes[py::int_(p)]);
       flags[py::int_(p)] = activated;
@@ -142,7 +142,7 @@ class Activation {
   py::list activatedByMode() const {
     py::list result;
     long long i = 0;
-    for (py::handle mode : self_.attr("_portModes")) {
+    for (py::handle mode : self_.attr(QV_ID("_portModes"))) {
       if (isActivated(mode) && contains(ports_, i)) result.append(i);
       ++i;
     }
@@ -167,24 +167,24 @@ class Activation {
   }
 
   void setModes() {
-    logger_.attr("debug")("%s: activate ports", address_);
+    logger_.attr(QV_ID("debug"))("%s: activate ports", address_);
     py::list toSet;
     for (long long p : working_) {
       if (value_ == "on" || (value_ == "once" && !done_[p])) toSet.append(p);
     }
-    self_.attr("_activateSetPortConfigs")(toSet, portMode_, dscfg_, logger_, noLock_);
+    self_.attr(QV_ID("_activateSetPortConfigs"))(toSet, portMode_, dscfg_, logger_, noLock_);
   }
 
   py::object checkActualModes() {
     py::object count = py::int_(0);
-    bool hadDio = !py::list(self_.attr("_dioPorts")).empty();
-    logger_.attr("debug")("%s: check actual mode", address_);
+    bool hadDio = !py::list(self_.attr(QV_ID("_dioPorts"))).empty();
+    logger_.attr(QV_ID("debug"))("%s: check actual mode", address_);
     for (long long p : working_) {
       if (done_[p]) continue;
-      count = count + self_.attr("_checkAndReactivateIolinkMode")(p, portMode_, "noLock"_a = noLock_);
+      count = count + self_.attr(QV_ID("_checkAndReactivateIolinkMode"))(p, portMode_, "noLock"_a = noLock_);
     }
-    py::object dio = self_.attr("_dioPorts");
-    if (!hadDio && py::len(dio) > 0) logger_.attr("debug")("DIO ports detected for %s: %s", address_, dio);
+    py::object dio = self_.attr(QV_ID("_dioPorts"));
+    if (!hadDio && py::len(dio) > 0) logger_.attr(QV_ID("debug"))("DIO ports detected for %s: %s", address_, dio);
     // Ports found to be digital I/O are neither polled nor switched off.
     readDioPorts();
     workingPorts(Ports(working_));
@@ -194,7 +194,7 @@ class Activation {
   // Asks the ports without a device until each is identified; returns whether some port reported an
   // active connection.
   bool poll(py::object reactivations) {
-    logger_.attr("debug")("%s: check ports", address_);
+    logger_.attr(QV_ID("debug"))("%s: check ports", address_);
     bool connected = false;
     bool timed = !truthy(reactivations);
     double start = qv::now();
@@ -205,13 +205,13 @@ class Activation {
           continue;
         }
         py::tuple r =
-            py::reinterpret_steal<py::tuple>(PySequence_Tuple(self_.attr("_isPortActive")(p, noLock_).ptr()));
+            py::reinterpret_steal<py::tuple>(PySequence_Tuple(self_.attr(QV_ID("_isPortActive"))(p, noLock_).ptr()));
         if (!r) throw py::error_already_set();
         if (r.size() != 3)
           qv::raiseBuiltin("ValueError", "_isPortActive must give (active, identification, status)");
         connected = connected || truthy(r[0]);
         if (attempt == kPollAttempts - 1)
-          logger_.attr("debug")("%s, port %s: activated port check: status = %s", address_, p, r[2]);
+          logger_.attr(QV_ID("debug"))("%s, port %s: activated port check: status = %s", address_, p, r[2]);
         done_[p] = device_[p] = truthy(r[1]);
       }
       if (timed && (qv::now() - start > kPollTimeLimit || attempt == kPollAttemptsTimed - 1)) break;
@@ -223,13 +223,13 @@ class Activation {
 
   // Ports still without a device are switched off and remembered as tried, not as activated.
   void switchOff() {
-    logger_.attr("debug")("%s: deactivate ports", address_);
+    logger_.attr(QV_ID("debug"))("%s: deactivate ports", address_);
     py::list off;
     for (long long p : working_) {
       if (!done_[p]) off.append(p);
     }
     if (off.empty()) return;
-    self_.attr("_activateDeactivatePorts")(off, noLock_);
+    self_.attr(QV_ID("_activateDeactivatePorts"))(off, noLock_);
     py::set tried = triedPorts(self_);
     for (py::handle p : off) {
       tried.add(p);
@@ -238,7 +238,7 @@ class Activation {
   }
 
   Ports setUpList() const {
-    logger_.attr("debug")("%s: read page1 and setup ports", address_);
+    logger_.attr(QV_ID("debug"))("%s: read page1 and setup ports", address_);
     Ports list;
     for (size_t p = 0; p < device_.size(); ++p) {
       if (device_[p] && contains(ports_, static_cast<long long>(p)))
@@ -250,11 +250,11 @@ class Activation {
   py::object readPage1(long long port) const {
     for (int attempt = 1;; ++attempt) {
       try {
-        return self_.attr("read")(port, 0, "noLock"_a = noLock_);
+        return self_.attr(QV_ID("read"))(port, 0, "noLock"_a = noLock_);
       } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         if (attempt == kPage1Tries) {
-          logger_.attr("warning")("%s: read page 1 of port %s: %s", address_, port, e.value());
+          logger_.attr(QV_ID("warning"))("%s: read page 1 of port %s: %s", address_, port, e.value());
           return py::none();
         }
       }
@@ -265,17 +265,17 @@ class Activation {
   // Masters that take the process-data length per port get the device's output length from page 1.
   void setUpPort(long long port) const {
     py::object page1 = readPage1(port);
-    if (!truthy(page1) || !truthy(self_.attr("_pdByteLenSupport"))) return;
-    py::object outBytes = qv::global("Corvane").attr("parseDirectParameterPage")(page1)[py::int_(2)];
-    self_.attr("setPortConfig")(port, portMode_, "dsCfg"_a = dscfg_, "outBytes"_a = outBytes,
+    if (!truthy(page1) || !truthy(self_.attr(QV_ID("_pdByteLenSupport")))) return;
+    py::object outBytes = qv::global("Corvane").attr(QV_ID("parseDirectParameterPage"))(page1)[py::int_(2)];
+    self_.attr(QV_ID("setPortConfig"))(port, portMode_, "dsCfg"_a = dscfg_, "outBytes"_a = outBytes,
                                 "lastPort"_a = false, "noLock"_a = noLock_);
-    self_.attr("_checkAndReactivateIolinkMode")(port, portMode_, dscfg_, outBytes, "checkConn"_a = true,
+    self_.attr(QV_ID("_checkAndReactivateIolinkMode"))(port, portMode_, dscfg_, outBytes, "checkConn"_a = true,
                                                 "noLock"_a = noLock_);
   }
 
   // A master that reports fewer ports now keeps only their entries.
   void cutTables(long long startCount) const {
-    long long n = pyops::index(self_.attr("numPorts"));
+    long long n = pyops::index(self_.attr(QV_ID("numPorts")));
     if (n >= startCount) return;
     py::set tried = triedPorts(self_);
     py::slice first(0, n, 1);
@@ -307,26 +307,26 @@ py::object _activatePortsEx(py::object self, py::object ports, py::object option
 }
 
 py::object _activateReadPortModes(py::object self, py::object noLock) {
-  py::object modes = self.attr("_portModes");
-  for (long long p = 0, n = pyops::index(self.attr("numPorts")); p < n; ++p)
-    modes[py::int_(p)] = self.attr("getPortMode")(p, noLock);
+  py::object modes = self.attr(QV_ID("_portModes"));
+  for (long long p = 0, n = pyops::index(self.attr(QV_ID("numPorts"))); p < n; ++p)
+    modes[py::int_(p)] = self.attr(QV_ID("getPortMode"))(p, noLock);
   return py::none();
 }
 
 py::object _activateSetPortConfigs(py::object self, py::object ports, py::object portMode, py::object dscfg,
                                    py::object logger, py::object noLock) {
   bool handled = false;
-  py::object address = self.attr("address");
+  py::object address = self.attr(QV_ID("address"));
   for (py::handle port : ports) {
     handled = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
-      self.attr("setPortConfig")(port, portMode, "dsCfg"_a = dscfg, "lastPort"_a = false,
+      self.attr(QV_ID("setPortConfig"))(port, portMode, "dsCfg"_a = dscfg, "lastPort"_a = false,
                                  "noLock"_a = noLock);
-      if (self.attr("getPortMode")(port, noLock).equal(portMode)) break;
+      if (self.attr(QV_ID("getPortMode"))(port, noLock).equal(portMode)) break;
       if (attempt == 0)
-        logger.attr("debug")("%s, port %s: repeat port mode setting", address, port);
+        logger.attr(QV_ID("debug"))("%s, port %s: repeat port mode setting", address, port);
       else
-        logger.attr("warning")("%s, port %s: failed setting port mode", address, port);
+        logger.attr(QV_ID("warning"))("%s, port %s: failed setting port mode", address, port);
     }
   }
   if (handled) qv::sleep(kAfterSetOrSwitch);
@@ -334,10 +334,10 @@ py::object _activateSetPortConfigs(py::object self, py::object ports, py::object
 }
 
 py::object _activateDeactivatePorts(py::object self, py::object ports, py::object noLock) {
-  py::object inactive = qv::global("IoddMasterDriver").attr("Mode").attr("INACTIVE");
+  py::object inactive = qv::global("IoddMasterDriver").attr(QV_ID("Mode")).attr(QV_ID("INACTIVE"));
   py::object none = py::none();
   for (py::handle port : ports)
-    self.attr("setPortConfig")(port, inactive, none, 32, 32, none, none, none, none, none, false, noLock);
+    self.attr(QV_ID("setPortConfig"))(port, inactive, none, 32, 32, none, none, none, none, none, false, noLock);
   if (truthy(ports)) qv::sleep(kAfterSetOrSwitch);
   return py::none();
 }

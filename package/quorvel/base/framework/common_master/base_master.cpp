@@ -15,8 +15,8 @@ namespace {
 py::object init(py::object self) {
   py::object masterClass = qv::global("IoddMasterDriver");
   py::object none = py::none();
-  masterClass.attr("__init__")(self, none, none, none, false);
-  self.attr("commands") = masterClass.attr("_emptyCommands");
+  masterClass.attr(QV_ID("__init__"))(self, none, none, none, false);
+  self.attr(QV_ID("commands")) = masterClass.attr(QV_ID("_emptyCommands"));
   return none;
 }
 

@@ -63,36 +63,36 @@ std::optional<long long> codeOf(py::handle value, std::initializer_list<long lon
 
 py::object init(py::object self, py::object baseDrv, py::object address, py::object options,
                 py::object connect, py::object numPorts) {
-  self.attr("_pdByteLenSupport") = false;
-  self.attr("_portsActivated") = repeated(py::bool_(false), numPorts);
-  self.attr("_status") = repeated(py::int_(0), numPorts);
-  self.attr("_pdStreamEnd") = false;
-  qv::global("IoddMasterDriver").attr("__init__")(self, baseDrv, address, options, connect);
-  self.attr("numPorts") = numPorts;
+  self.attr(QV_ID("_pdByteLenSupport")) = false;
+  self.attr(QV_ID("_portsActivated")) = repeated(py::bool_(false), numPorts);
+  self.attr(QV_ID("_status")) = repeated(py::int_(0), numPorts);
+  self.attr(QV_ID("_pdStreamEnd")) = false;
+  qv::global("IoddMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
+  self.attr(QV_ID("numPorts")) = numPorts;
   // Every per-port cache holds one entry per port: the cached getters and hasIolink index them.
-  self.attr("_inspLevels") = repeated(py::none(), numPorts);
-  self.attr("_portModes") = repeated(py::none(), numPorts);
-  self.attr("_dioModes") = repeated(py::none(), numPorts);
-  py::object repeats = qv::builtin("int")(options.attr("get")("checkDevSetPortRepeats", 21));
-  self.attr("_checkDevSetPortRepeats") = pyops::greater(repeats, 0) ? repeats : py::int_(0);
+  self.attr(QV_ID("_inspLevels")) = repeated(py::none(), numPorts);
+  self.attr(QV_ID("_portModes")) = repeated(py::none(), numPorts);
+  self.attr(QV_ID("_dioModes")) = repeated(py::none(), numPorts);
+  py::object repeats = qv::builtin("int")(options.attr(QV_ID("get"))("checkDevSetPortRepeats", 21));
+  self.attr(QV_ID("_checkDevSetPortRepeats")) = pyops::greater(repeats, 0) ? repeats : py::int_(0);
   resetTriedPorts(self);
   return py::none();
 }
 
 py::object _didToNameCode(py::object vid, py::object did) {
-  py::object devices = masterProducts().attr("get")(vid);
+  py::object devices = masterProducts().attr(QV_ID("get"))(vid);
   if (truthy(devices)) {
-    py::object pair = devices.attr("get")(did);
+    py::object pair = devices.attr(QV_ID("get"))(did);
     if (!pair.is_none()) return pair;
   }
-  py::object vendor = qv::global("IoddBaseDriver").attr("_vidToStr")(vid);
+  py::object vendor = qv::global("IoddBaseDriver").attr(QV_ID("_vidToStr"))(vid);
   return py::make_tuple(qv::pformat("%s, did %s", vendor, did), "");
 }
 
 py::object getIoddMasterBridge(py::object self) {
   py::dict options;
-  options["mac"] = self.attr("mac");
-  return self.attr("baseDrv").attr("discover")(self.attr("address"), options);
+  options["mac"] = self.attr(QV_ID("mac"));
+  return self.attr(QV_ID("baseDrv")).attr(QV_ID("discover"))(self.attr(QV_ID("address")), options);
 }
 
 py::object _evModeFromRaw(py::object ret) {
@@ -121,8 +121,8 @@ py::object _cfgToBackupMode(py::object self, py::object inspLevel, py::object ds
     qv::raiseT("NotSupportedError",
                qv::pformat("%s does not support the given combination of DS config, inspection level and "
                            "IO-Link revision: %s, %s, %s",
-                           self.attr("driverName")(), dsCfg, inspLevel, iolVer));
-  bool isCompat = inspLevel.equal(masterEnum("InspectionLevel").attr("COMPATIBLE"));
+                           self.attr(QV_ID("driverName"))(), dsCfg, inspLevel, iolVer));
+  bool isCompat = inspLevel.equal(masterEnum("InspectionLevel").attr(QV_ID("COMPATIBLE")));
   return py::make_tuple(*mode, isCompat);
 }
 
@@ -132,13 +132,13 @@ py::object _parseDsMode(py::object self, py::object dsmode, py::object port, py:
   std::optional<iolink::PortValidation> v = mode ? iolink::validationOf(*mode) : std::nullopt;
   if (!v)
     qv::raiseT("DriverException",
-               qv::pformat("%s, port %s: unknown backup mode: %s", self.attr("address"), port, dsmode));
+               qv::pformat("%s, port %s: unknown backup mode: %s", self.attr(QV_ID("address")), port, dsmode));
   py::object iolVer = masterEnum("IolVersion")(v->iolVer);
   // Mode 0 carries no revision: a working device tells it, else 1.1 is assumed.
   if (v->revisionOpen && iolVerIn.is_none() && truthy(statusOk)) {
-    py::object page1 = self.attr("readPage1")(port, "noLock"_a = noLock)[py::int_(0)];
+    py::object page1 = self.attr(QV_ID("readPage1"))(port, "noLock"_a = noLock)[py::int_(0)];
     if (py::object(page1["IO-Link Version ID"]).equal(py::str("1.0")))
-      iolVer = masterEnum("IolVersion").attr("IOL_10");
+      iolVer = masterEnum("IolVersion").attr(QV_ID("IOL_10"));
   }
   if (!iolVerIn.is_none()) iolVer = iolVerIn;
   return py::make_tuple(masterEnum("InspectionLevel")(v->inspLevel), iolVer,

@@ -13,9 +13,9 @@ using pyops::truthy;
 
 // (name, product code) of this master, for each device record.
 py::tuple masterNameCode(py::object self) {
-  py::object info = self.attr("_masterInfo");
-  if (py::str(self.attr("driverName")()).attr("startswith")("RIR").cast<bool>())
-    return self.attr("_didToNameCode")(info["Vendor ID"], info["Device ID"]);
+  py::object info = self.attr(QV_ID("_masterInfo"));
+  if (py::str(self.attr(QV_ID("driverName"))()).attr(QV_ID("startswith"))("RIR").cast<bool>())
+    return self.attr(QV_ID("_didToNameCode"))(info["Vendor ID"], info["Device ID"]);
   py::object name = info["Product Name"];
   return py::make_tuple(name, name);
 }
@@ -24,32 +24,32 @@ py::tuple masterNameCode(py::object self) {
 
 py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
   if (options.is_none()) options = py::dict();
-  py::object scanPorts = self.attr("_activatePorts")(ports, options);
-  py::object identIndexes = options.attr("get")("identIndexes", qv::builtin("range")(16, 25));
+  py::object scanPorts = self.attr(QV_ID("_activatePorts"))(ports, options);
+  py::object identIndexes = options.attr(QV_ID("get"))("identIndexes", qv::builtin("range")(16, 25));
   py::object logger = qv::logger();
-  py::object address = self.attr("address");
-  logger.attr("debug")("%s: read device infos", address);
+  py::object address = self.attr(QV_ID("address"));
+  logger.attr(QV_ID("debug"))("%s: read device infos", address);
   py::list devices;
   for (py::handle port : scanPorts) {
-    py::object page1 = self.attr("readPage1")(port, "noneIfException"_a = true)[py::int_(0)];
+    py::object page1 = self.attr(QV_ID("readPage1"))(port, "noneIfException"_a = true)[py::int_(0)];
     if (!truthy(page1)) {
-      logger.attr("warning")("%s port %s: failed to read device.", address, port);
+      logger.attr(QV_ID("warning"))("%s port %s: failed to read device.", address, port);
       continue;
     }
     py::object ident = py::dict();
     if (truthy(page1["Frame Capability"]["IsduSupport"])) {
-      ident = self.attr("getDeviceInfo")(port, identIndexes);
+      ident = self.attr(QV_ID("getDeviceInfo"))(port, identIndexes);
       if (!truthy(ident))
-        logger.attr("warning")("%s port %s: failed to read device identification information", address, port);
+        logger.attr(QV_ID("warning"))("%s port %s: failed to read device identification information", address, port);
     }
     py::tuple nameCode = masterNameCode(self);
     devices.append(py::make_tuple(self, address, port, nameCode[0], nameCode[1], ident, page1));
     // A failed identification read may give None: the page-1 IDs stand in for the names.
     py::object names = ident.is_none() ? py::dict() : ident;
-    logger.attr("debug")("%s port %s: device found: %s %s (%s)", address, port,
-                         names.attr("get")("vendorName", page1["Vendor ID"]),
-                         names.attr("get")("productName", page1["Device ID"]),
-                         names.attr("get")("firmwareRevision"));
+    logger.attr(QV_ID("debug"))("%s port %s: device found: %s %s (%s)", address, port,
+                         names.attr(QV_ID("get"))("vendorName", page1["Vendor ID"]),
+                         names.attr(QV_ID("get"))("productName", page1["Device ID"]),
+                         names.attr(QV_ID("get"))("firmwareRevision"));
   }
   return devices;
 }

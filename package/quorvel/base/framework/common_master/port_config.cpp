@@ -17,13 +17,13 @@ constexpr double kSettlingTime = 0.7;
 
 // Pin 4: stores the new mode; returns whether the port is (now) in an activated IO-Link mode.
 bool recordPinCQ(py::object self, py::object port, py::object pinCQ) {
-  if (pinCQ.is_none()) return truthy(self.attr("_portsActivated")[port]);
-  bool activated = truthy(pinCQ.attr("activated")());
-  self.attr("_portModes")[port] = pinCQ;
-  self.attr("_portsActivated")[port] = activated;
+  if (pinCQ.is_none()) return truthy(self.attr(QV_ID("_portsActivated"))[port]);
+  bool activated = truthy(pinCQ.attr(QV_ID("activated"))());
+  self.attr(QV_ID("_portModes"))[port] = pinCQ;
+  self.attr(QV_ID("_portsActivated"))[port] = activated;
   // A recorded mode replaces what an earlier activation run tried.
-  triedPorts(self).attr("discard")(port);
-  if (!activated) self.attr("clearStatus")(port);
+  triedPorts(self).attr(QV_ID("discard"))(port);
+  if (!activated) self.attr(QV_ID("clearStatus"))(port);
   return activated;
 }
 
@@ -37,18 +37,18 @@ void checkDevice(py::object self, py::object port, py::object noLock, long long 
     bool last = attempt == repeats - 1;
     qv::sleep(kCheckInterval);
     try {
-      if (truthy(self.attr("read")(port, 0, "noLock"_a = noLock))) return;
+      if (truthy(self.attr(QV_ID("read"))(port, 0, "noLock"_a = noLock))) return;
     } catch (py::error_already_set& e) {
       if (!isDeviceReadError(e)) throw;
       if (last) {
-        qv::log("warning", "%s, port %s: set port mode failed reading device: %s", self.attr("address"), port,
+        qv::log("warning", "%s, port %s: set port mode failed reading device: %s", self.attr(QV_ID("address")), port,
                 e.value());
         return;
       }
       continue;
     }
     if (last)
-      qv::log("warning", "%s, port %s: set port mode: no data from device", self.attr("address"), port);
+      qv::log("warning", "%s, port %s: set port mode: no data from device", self.attr(QV_ID("address")), port);
   }
 }
 
@@ -57,9 +57,9 @@ void checkDevice(py::object self, py::object port, py::object noLock, long long 
 py::object _updatePortCfg(py::object self, py::object port, py::object pinCQ, py::object pinDIO,
                           py::object lastPort, py::object noLock, py::object check) {
   bool activated = recordPinCQ(self, port, pinCQ);
-  if (!pinDIO.is_none()) self.attr("_dioModes")[port] = pinDIO;
+  if (!pinDIO.is_none()) self.attr(QV_ID("_dioModes"))[port] = pinDIO;
   if (!truthy(lastPort)) return py::none();
-  py::object repeats = self.attr("_checkDevSetPortRepeats");
+  py::object repeats = self.attr(QV_ID("_checkDevSetPortRepeats"));
   if (activated && truthy(check) && truthy(repeats))
     checkDevice(self, port, noLock, pyops::index(repeats));
   else

@@ -4,14 +4,14 @@
 namespace fw::common_master {
 
 py::set triedPorts(py::object self) {
-  py::object owner = py::getattr(self, "_portsTriedOf", py::none());
-  if (!owner.is(self.attr("_portsActivated"))) resetTriedPorts(self);
-  return self.attr("_portsTried");
+  py::object owner = py::getattr(self, QV_ID("_portsTriedOf"), py::none());
+  if (!owner.is(self.attr(QV_ID("_portsActivated")))) resetTriedPorts(self);
+  return self.attr(QV_ID("_portsTried"));
 }
 
 void resetTriedPorts(py::object self) {
-  self.attr("_portsTried") = py::set();
-  self.attr("_portsTriedOf") = self.attr("_portsActivated");
+  self.attr(QV_ID("_portsTried")) = py::set();
+  self.attr(QV_ID("_portsTriedOf")) = self.attr(QV_ID("_portsActivated"));
 }
 
 void cutTriedPorts(py::object self, py::set before, long long numPorts) {
@@ -19,8 +19,8 @@ void cutTriedPorts(py::object self, py::set before, long long numPorts) {
   for (py::handle p : before) {
     if (p.cast<long long>() < numPorts) kept.add(p);
   }
-  self.attr("_portsTried") = kept;
-  self.attr("_portsTriedOf") = self.attr("_portsActivated");
+  self.attr(QV_ID("_portsTried")) = kept;
+  self.attr(QV_ID("_portsTriedOf")) = self.attr(QV_ID("_portsActivated"));
 }
 
 }  // namespace fw::common_master

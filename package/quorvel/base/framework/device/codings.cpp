@@ -125,7 +125,7 @@ py::object parseIolRev(py::object val) {
 
 py::object toStr(py::object obj) {
   if (PyUnicode_Check(obj.ptr())) return obj;
-  return obj.attr("decode")();
+  return obj.attr(QV_ID("decode"))();
 }
 
 py::object parseDirectParameterPage(py::object page, py::object subIdx) {

@@ -10,53 +10,53 @@ namespace {
 using pyops::truthy;
 
 void requireConnected(py::object self) {
-  if (!truthy(self.attr("connected")())) qv::raiseT("NotConnectedException");
+  if (!truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
 }
 
 // The mode is asked first; the length only matters on a port in IO-Link mode.
 void requireLengthInIolink(py::object self, const char* lengthAttr, const char* message) {
-  if (pyops::greater(self.attr("hasIolink")(), 0) && pyops::lessEqual(self.attr(lengthAttr), 0))
+  if (pyops::greater(self.attr(QV_ID("hasIolink"))(), 0) && pyops::lessEqual(self.attr(lengthAttr), 0))
     qv::raiseT("DriverException", message);
 }
 
 py::object onMaster(py::object self, const char* op) {
-  return self.attr("master").attr(op);
+  return self.attr(QV_ID("master")).attr(op);
 }
 
 }  // namespace
 
 py::object hasIolink(py::object self, py::object) {
-  if (!truthy(self.attr("_connected"))) return py::int_(-1);
-  py::object master = self.attr("master");
-  py::object port = self.attr("port");
-  py::object mode = master.attr("_portModes")[port];
-  if (mode.is_none()) mode = master.attr("getPortMode")(port);
-  return qv::global("IoddMasterDriver").attr("_hasIolink")(mode);
+  if (!truthy(self.attr(QV_ID("_connected")))) return py::int_(-1);
+  py::object master = self.attr(QV_ID("master"));
+  py::object port = self.attr(QV_ID("port"));
+  py::object mode = master.attr(QV_ID("_portModes"))[port];
+  if (mode.is_none()) mode = master.attr(QV_ID("getPortMode"))(port);
+  return qv::global("IoddMasterDriver").attr(QV_ID("_hasIolink"))(mode);
 }
 
 py::object readProcessData(py::object self) {
   requireConnected(self);
   requireLengthInIolink(self, "pdInByteLength", "Process data in is not available.");
-  return onMaster(self, "readProcessData")(self.attr("port"), self.attr("stat"));
+  return onMaster(self, "readProcessData")(self.attr(QV_ID("port")), self.attr(QV_ID("stat")));
 }
 
 py::object writeProcessData(py::object self, py::object pdOut) {
   requireConnected(self);
   requireLengthInIolink(self, "pdOutByteLength", "Process data out is not available.");
-  return onMaster(self, "writeProcessData")(self.attr("port"), pdOut, self.attr("stat"));
+  return onMaster(self, "writeProcessData")(self.attr(QV_ID("port")), pdOut, self.attr(QV_ID("stat")));
 }
 
 py::object transferProcessData(py::object self, py::object pdOut) {
   requireConnected(self);
-  if (pyops::lessEqual(self.attr("pdInByteLength"), 0) || pyops::lessEqual(self.attr("pdOutByteLength"), 0))
+  if (pyops::lessEqual(self.attr(QV_ID("pdInByteLength")), 0) || pyops::lessEqual(self.attr(QV_ID("pdOutByteLength")), 0))
     qv::raiseT("DriverException", "Process data in/out is not available.");
-  return onMaster(self, "transferProcessData")(self.attr("port"), pdOut, self.attr("stat"));
+  return onMaster(self, "transferProcessData")(self.attr(QV_ID("port")), pdOut, self.attr(QV_ID("stat")));
 }
 
 py::object getWriteProcessData(py::object self) {
   requireConnected(self);
   requireLengthInIolink(self, "pdOutByteLength", "Process data out is not available.");
-  return onMaster(self, "getWriteProcessData")(self.attr("port"), self.attr("stat"));
+  return onMaster(self, "getWriteProcessData")(self.attr(QV_ID("port")), self.attr(QV_ID("stat")));
 }
 
 }  // namespace fw::device::common_drv

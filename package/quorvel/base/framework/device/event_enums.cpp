@@ -15,8 +15,8 @@ bool isText(const py::object& name, const char* text) {
 namespace event_type {
 
 py::object fromStr(py::object cls, py::object name) {
-  if (isText(name, "NOTICE")) return qv::cls("Corvane.EventType").attr("NOTIFICATION");
-  return cls.attr("_fromStr")(name);
+  if (isText(name, "NOTICE")) return qv::cls("Corvane.EventType").attr(QV_ID("NOTIFICATION"));
+  return cls.attr(QV_ID("_fromStr"))(name);
 }
 
 }  // namespace event_type
@@ -29,7 +29,7 @@ py::object fromStr(py::object cls, py::object name) {
   for (const auto& [alias, member] : aliases) {
     if (isText(name, alias)) return qv::cls("Corvane.EventMode").attr(member);
   }
-  return cls.attr("_fromStr")(name);
+  return cls.attr(QV_ID("_fromStr"))(name);
 }
 
 }  // namespace event_mode
@@ -41,11 +41,11 @@ py::object fromSimple(py::object value) {
 }
 
 py::object isMaster(py::object self) {
-  return py::bool_(self.attr("value").cast<long long>() > 0);
+  return py::bool_(self.attr(QV_ID("value")).cast<long long>() > 0);
 }
 
 py::object hasPort(py::object self) {
-  return py::bool_(self.attr("value").cast<long long>() <= 1);
+  return py::bool_(self.attr(QV_ID("value")).cast<long long>() <= 1);
 }
 
 }  // namespace event_source

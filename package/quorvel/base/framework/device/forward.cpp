@@ -8,36 +8,36 @@ namespace fw::device {
 namespace {
 
 void requireConnected(py::object self) {
-  if (!pyops::truthy(self.attr("connected")())) qv::raiseT("NotConnectedException");
+  if (!pyops::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
 }
 
 py::object onMaster(py::object self, const char* op) {
-  return self.attr("master").attr(op);
+  return self.attr(QV_ID("master")).attr(op);
 }
 
 // Pin operations: checked, then master.<op>(port, [value,] stat).
 py::object pinRead(py::object self, const char* op) {
   requireConnected(self);
-  return onMaster(self, op)(self.attr("port"), self.attr("stat"));
+  return onMaster(self, op)(self.attr(QV_ID("port")), self.attr(QV_ID("stat")));
 }
 
 py::object pinWrite(py::object self, const char* op, py::object value) {
   requireConnected(self);
-  onMaster(self, op)(self.attr("port"), value, self.attr("stat"));
+  onMaster(self, op)(self.attr(QV_ID("port")), value, self.attr(QV_ID("stat")));
   return py::none();
 }
 
 // Inputs of a device that sits on no master read 0.
 py::object inputRead(py::object self, const char* op) {
   requireConnected(self);
-  if (!pyops::truthy(self.attr("master"))) return py::int_(0);
-  return onMaster(self, op)(self.attr("port"), self.attr("stat"));
+  if (!pyops::truthy(self.attr(QV_ID("master")))) return py::int_(0);
+  return onMaster(self, op)(self.attr(QV_ID("port")), self.attr(QV_ID("stat")));
 }
 
 // Event and streaming operations: master.<op>(port, ...), unchecked.
 template <typename... A>
 py::object forPort(py::object self, const char* op, A&&... args) {
-  return onMaster(self, op)(self.attr("port"), std::forward<A>(args)...);
+  return onMaster(self, op)(self.attr(QV_ID("port")), std::forward<A>(args)...);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ py::object streamProcessDataStart(py::object self, py::object filename, py::obje
                                   py::object append, py::object plot, py::object callback,
                                   py::object matlabFieldNaming, py::object readNamedValues,
                                   py::object maxPlotRows, py::kwargs plotFigKwArgs) {
-  py::tuple args = py::make_tuple(self.attr("port"), filename, sampleTimeMs, timedSampling, iodd, format,
+  py::tuple args = py::make_tuple(self.attr(QV_ID("port")), filename, sampleTimeMs, timedSampling, iodd, format,
                                   append, plot, callback, matlabFieldNaming, readNamedValues, maxPlotRows);
   py::dict kwargs = py::dict(plotFigKwArgs);  // the master gets a copy, never the caller's dict
   onMaster(self, "streamProcessDataStart")(*args, **kwargs);

@@ -33,16 +33,16 @@ py::object convertBound(py::handle size) {
 
 // `count` leftmost occurrences of `port` removed from a deque of ports, in place.
 void removeLeftmost(py::handle order, py::handle port, long long count) {
-  for (long long i = 0; i < count; ++i) order.attr("remove")(port);
+  for (long long i = 0; i < count; ++i) order.attr(QV_ID("remove"))(port);
 }
 
 // Drops the oldest entries of the ports concerned until each holds at most its new bound.
 void trimCollections(py::handle self, py::handle port, py::handle newSize) {
-  py::object colls = self.attr("_eventCollections");
+  py::object colls = self.attr(QV_ID("_eventCollections"));
   if (!isList(colls) || py::len(colls) == 0) return;
   py::object ports =
-      port.is_none() ? qv::builtin("range")(self.attr("numPorts")) : py::object(py::make_tuple(port));
-  py::object fifo = self.attr("eventCollectionFifo");
+      port.is_none() ? qv::builtin("range")(self.attr(QV_ID("numPorts"))) : py::object(py::make_tuple(port));
+  py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
   size_t i = 0;
   for (py::handle p : ports) {
     py::object bound =
@@ -54,8 +54,8 @@ void trimCollections(py::handle self, py::handle port, py::handle newSize) {
     py::int_ length(py::len(coll));
     if (!compare(length, bound, Py_GT)) continue;
     long long excess = (length - bound).cast<long long>();
-    coll.attr("__delitem__")(py::slice(0, static_cast<py::ssize_t>(excess), 1));
-    removeLeftmost(self.attr("eventCollectionOrder"), p, excess);
+    coll.attr(QV_ID("__delitem__"))(py::slice(0, static_cast<py::ssize_t>(excess), 1));
+    removeLeftmost(self.attr(QV_ID("eventCollectionOrder")), p, excess);
     if (truthy(fifo)) {
       py::object pos = py::object(fifo[p]) - py::int_(excess);
       fifo[p] = compare(pos, py::int_(0), Py_LT) ? py::int_(0) : pos;
@@ -86,7 +86,7 @@ py::object callbackOf(py::handle entry) {
 namespace detail {
 
 py::object checkedCollectionSize(py::handle self, py::handle port, py::handle size) {
-  py::object numPorts = self.attr("numPorts");
+  py::object numPorts = self.attr(QV_ID("numPorts"));
   if (!port.is_none()) {
     checkPortIndex(port, numPorts);
     return convertBound(size);
@@ -103,7 +103,7 @@ py::object checkedCollectionSize(py::handle self, py::handle port, py::handle si
 
 void checkEventCallback(py::handle self, py::handle port, py::handle callback) {
   if (port.is_none()) return;  // any value is kept as the callback for all ports
-  checkPortIndex(port, self.attr("numPorts"));
+  checkPortIndex(port, self.attr(QV_ID("numPorts")));
   if (truthy(callback) && !PyCallable_Check(callback.ptr())) qv::raiseBuiltin("TypeError", "Not a callable");
 }
 
@@ -111,35 +111,35 @@ void checkEventCallback(py::handle self, py::handle port, py::handle callback) {
 
 py::object getEventCollectionSize(py::object self, py::object port) {
   return withLock(self, [&] {
-    py::object size = self.attr("_getEventCollectionSize")(port);
+    py::object size = self.attr(QV_ID("_getEventCollectionSize"))(port);
     return isList(size) ? copyList(size) : size;
   });
 }
 
 py::object _getEventCollectionSize(py::object self, py::object port) {
-  py::object sizes = self.attr("_eventCollectionSizes");
+  py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
   if (!port.is_none() && isList(sizes)) return sizes[port];
   return sizes;
 }
 
 py::object setEventCollectionSize(py::object self, py::object port, py::object size) {
   return withLock(self, [&] {
-    self.attr("_setEventCollectionSize")(port, size);
-    self.attr("_setupEventTimer")();
+    self.attr(QV_ID("_setEventCollectionSize"))(port, size);
+    self.attr(QV_ID("_setupEventTimer"))();
     return py::none();
   });
 }
 
 py::object _setEventCollectionSize(py::object self, py::object port, py::object size) {
   py::object newSize = detail::checkedCollectionSize(self, port, size);
-  py::object curSize = self.attr("_getEventCollectionSize")(port);
+  py::object curSize = self.attr(QV_ID("_getEventCollectionSize"))(port);
   if (port.is_none()) {
-    self.attr("_eventCollectionSizes") = newSize;
+    self.attr(QV_ID("_eventCollectionSizes")) = newSize;
   } else if (!curSize.equal(newSize)) {
-    py::object sizes = self.attr("_eventCollectionSizes");
+    py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
     if (!isList(sizes)) {
-      sizes = py::list(py::make_tuple(sizes)) * self.attr("numPorts");
-      self.attr("_eventCollectionSizes") = sizes;
+      sizes = py::list(py::make_tuple(sizes)) * self.attr(QV_ID("numPorts"));
+      self.attr(QV_ID("_eventCollectionSizes")) = sizes;
     }
     sizes[port] = newSize;
   }
@@ -149,15 +149,15 @@ py::object _setEventCollectionSize(py::object self, py::object port, py::object 
 
 py::object popEventFifo(py::object self, py::object port) {
   return withLock(self, [&]() -> py::object {
-    py::object fifo = self.attr("eventCollectionFifo");
+    py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
     if (!truthy(fifo)) return noEntry();
-    py::object colls = self.attr("_eventCollections");
+    py::object colls = self.attr(QV_ID("_eventCollections"));
     if (!port.is_none()) return popFrom(colls, fifo, port);
     // Oldest entry not handed out yet, across ports: the k-th occurrence of a port in the order
     // belongs to its k-th entry, and each port hands its entries out in order.
     py::dict seen;
-    for (py::handle p : self.attr("eventCollectionOrder")) {
-      py::object k = seen.attr("get")(p, 0);
+    for (py::handle p : self.attr(QV_ID("eventCollectionOrder"))) {
+      py::object k = seen.attr(QV_ID("get"))(p, 0);
       seen[p] = k + py::int_(1);
       if (!compare(k, fifo[p], Py_LT)) return popFrom(colls, fifo, p);
     }
@@ -167,7 +167,7 @@ py::object popEventFifo(py::object self, py::object port) {
 
 py::object getEventCollection(py::object self, py::object port) {
   return withLock(self, [&]() -> py::object {
-    py::object colls = self.attr("_eventCollections");
+    py::object colls = self.attr(QV_ID("_eventCollections"));
     if (!truthy(colls)) return py::list();
     if (!port.is_none()) {
       detail::checkPortIndex(port, py::int_(py::len(colls)));
@@ -176,8 +176,8 @@ py::object getEventCollection(py::object self, py::object port) {
     }
     py::list all;
     py::dict next;
-    for (py::handle p : self.attr("eventCollectionOrder")) {
-      py::object k = next.attr("get")(p, 0);
+    for (py::handle p : self.attr(QV_ID("eventCollectionOrder"))) {
+      py::object k = next.attr(QV_ID("get"))(p, 0);
       next[p] = k + py::int_(1);
       py::tuple entry = detail::unpack(colls[p][k], 2);
       all.append(py::make_tuple(p, entry[0], entry[1]));
@@ -188,14 +188,14 @@ py::object getEventCollection(py::object self, py::object port) {
 
 py::object clearEventCollection(py::object self, py::object port) {
   return withLock(self, [&] {
-    py::object fifo = self.attr("eventCollectionFifo");
-    py::object colls = self.attr("_eventCollections");
-    py::object order = self.attr("eventCollectionOrder");
+    py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
+    py::object colls = self.attr(QV_ID("_eventCollections"));
+    py::object order = self.attr(QV_ID("eventCollectionOrder"));
     if (port.is_none()) {
-      if (!fifo.is_none()) self.attr("eventCollectionFifo") = py::none();
+      if (!fifo.is_none()) self.attr(QV_ID("eventCollectionFifo")) = py::none();
       if (!colls.is_none()) {
-        self.attr("_eventCollections") = py::none();
-        order.attr("clear")();
+        self.attr(QV_ID("_eventCollections")) = py::none();
+        order.attr(QV_ID("clear"))();
       }
       return py::none();
     }
@@ -205,7 +205,7 @@ py::object clearEventCollection(py::object self, py::object port) {
       py::object coll = colls[port];
       if (!coll.is_none() && py::len(coll) > 0) {
         removeLeftmost(order, port, static_cast<long long>(py::len(coll)));
-        coll.attr("clear")();
+        coll.attr(QV_ID("clear"))();
       }
     }
     return py::none();
@@ -213,21 +213,21 @@ py::object clearEventCollection(py::object self, py::object port) {
 }
 
 py::object _addEventOrder(py::object self, py::object port) {
-  self.attr("eventOrder").attr("append")(port);
+  self.attr(QV_ID("eventOrder")).attr(QV_ID("append"))(port);
   return py::none();
 }
 
 py::object _removeEventOrder(py::object self, py::object port) {
-  py::object order = self.attr("eventOrder");
-  if (port.is_none()) return order.attr("popleft")();
-  order.attr("remove")(port);
+  py::object order = self.attr(QV_ID("eventOrder"));
+  if (port.is_none()) return order.attr(QV_ID("popleft"))();
+  order.attr(QV_ID("remove"))(port);
   return port;
 }
 
 py::object getEventCallback(py::object self, py::object port) {
   return withLock(self, [&]() -> py::object {
-    if (port.is_none()) return callbackOf(self.attr("_eventCallback"));
-    py::object callbacks = self.attr("_eventCallbacks");
+    if (port.is_none()) return callbackOf(self.attr(QV_ID("_eventCallback")));
+    py::object callbacks = self.attr(QV_ID("_eventCallbacks"));
     if (!truthy(callbacks)) return py::none();
     detail::checkPortIndex(port, py::int_(py::len(callbacks)));
     return callbackOf(callbacks[port]);
@@ -236,8 +236,8 @@ py::object getEventCallback(py::object self, py::object port) {
 
 py::object setEventCallback(py::object self, py::object port, py::object callback, py::object iodd) {
   return withLock(self, [&] {
-    self.attr("_setEventCallback")(port, callback, iodd);
-    self.attr("_setupEventTimer")();
+    self.attr(QV_ID("_setEventCallback"))(port, callback, iodd);
+    self.attr(QV_ID("_setupEventTimer"))();
     return py::none();
   });
 }
@@ -246,13 +246,13 @@ py::object _setEventCallback(py::object self, py::object port, py::object callba
   detail::checkEventCallback(self, port, callback);
   py::object entry = truthy(callback) ? py::object(py::make_tuple(callback, iodd)) : py::object(py::none());
   if (port.is_none()) {
-    self.attr("_eventCallback") = entry;
+    self.attr(QV_ID("_eventCallback")) = entry;
     return py::none();
   }
-  py::object callbacks = self.attr("_eventCallbacks");
+  py::object callbacks = self.attr(QV_ID("_eventCallbacks"));
   if (callbacks.is_none()) {
-    callbacks = py::list(py::make_tuple(py::none())) * self.attr("numPorts");
-    self.attr("_eventCallbacks") = callbacks;
+    callbacks = py::list(py::make_tuple(py::none())) * self.attr(QV_ID("numPorts"));
+    self.attr(QV_ID("_eventCallbacks")) = callbacks;
   }
   callbacks[port] = entry;
   return py::none();
@@ -263,16 +263,16 @@ py::object updateEventSettings(py::object self, py::object port, py::object peri
   if (period.is_none() && collectionSize.is_none() && callback.is_none()) return py::none();
   return withLock(self, [&] {
     // Everything is checked before anything changes.
-    py::object newPeriod = period.is_none() ? period : self.attr("_setEventCheckPeriod")(period);
+    py::object newPeriod = period.is_none() ? period : self.attr(QV_ID("_setEventCheckPeriod"))(period);
     if (!collectionSize.is_none()) detail::checkedCollectionSize(self, port, collectionSize);
     if (!callback.is_none()) detail::checkEventCallback(self, port, callback);
     detail::storeThenSetupTimer(self, [&] {
       if (!newPeriod.is_none()) {
-        self.attr("_stopEventTimer")();
-        self.attr("_eventCheckPeriod") = newPeriod;
+        self.attr(QV_ID("_stopEventTimer"))();
+        self.attr(QV_ID("_eventCheckPeriod")) = newPeriod;
       }
-      if (!collectionSize.is_none()) self.attr("_setEventCollectionSize")(port, collectionSize);
-      if (!callback.is_none()) self.attr("_setEventCallback")(port, callback, iodd);
+      if (!collectionSize.is_none()) self.attr(QV_ID("_setEventCollectionSize"))(port, collectionSize);
+      if (!callback.is_none()) self.attr(QV_ID("_setEventCallback"))(port, callback, iodd);
     });
     return py::none();
   });

@@ -35,7 +35,7 @@ std::string timeOfDay(py::handle t) {
 std::string duration(py::handle td) {
   if (intAttr(td, "days") < 0) return "-" + duration(-py::reinterpret_borrow<py::object>(td));
   long long seconds = intAttr(td, "seconds");
-  long long hours = td.attr("days").cast<long long>() * 24 + seconds / 3600;
+  long long hours = td.attr(QV_ID("days")).cast<long long>() * 24 + seconds / 3600;
   return logic::clockText(hours, static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
                           intAttr(td, "microseconds"), false);
 }
@@ -43,7 +43,7 @@ std::string duration(py::handle td) {
 // The offset a time of day carries in its printed form ("+01:00"), empty without one.
 py::object zoneSuffix(py::handle t) {
   py::str full = py::str(t);
-  py::str plain = py::str(t.attr("replace")("tzinfo"_a = py::none()));
+  py::str plain = py::str(t.attr(QV_ID("replace"))("tzinfo"_a = py::none()));
   return full[py::slice(static_cast<py::ssize_t>(py::len(plain)), static_cast<py::ssize_t>(py::len(full)),
                         1)];
 }
@@ -52,12 +52,12 @@ py::object zoneSuffix(py::handle t) {
 // clock), a datetime's time of day, else a time stamp in seconds shown in local time.
 py::str timeText(py::handle t) {
   py::object datetime = qv::global("datetime");
-  if (isInstance(t, datetime.attr("timedelta"))) return py::str(duration(t) + " after startup");
-  if (isInstance(t, datetime.attr("datetime"))) return py::str(timeOfDay(t));
-  if (isInstance(t, datetime.attr("time"))) {
+  if (isInstance(t, datetime.attr(QV_ID("timedelta")))) return py::str(duration(t) + " after startup");
+  if (isInstance(t, datetime.attr(QV_ID("datetime")))) return py::str(timeOfDay(t));
+  if (isInstance(t, datetime.attr(QV_ID("time")))) {
     return py::str(py::str(timeOfDay(t)) + zoneSuffix(t) + py::str(" after startup"));
   }
-  return py::str(timeOfDay(datetime.attr("datetime").attr("fromtimestamp")(t)));
+  return py::str(timeOfDay(datetime.attr(QV_ID("datetime")).attr(QV_ID("fromtimestamp"))(t)));
 }
 
 // Type text: an EventType member by its name (INFO too, although its value is 0); a plain false
@@ -71,14 +71,14 @@ py::object typeText(py::handle type) {
 py::object masterEventName(py::object self, py::handle drvev) {
   py::object text = drvev[py::int_(6)];
   if (truthy(text)) return text;
-  return self.attr("getMasterEventName")(drvev[py::int_(0)], drvev[py::int_(2)]);
+  return self.attr(QV_ID("getMasterEventName"))(drvev[py::int_(0)], drvev[py::int_(2)]);
 }
 
 // The name text of a masked range; "%s" stands for the code without the mask bits.
 py::object maskedName(py::handle text, py::handle code, py::handle mask) {
-  if (!py::str(text).attr("__contains__")("%s").cast<bool>()) return py::reinterpret_borrow<py::object>(text);
+  if (!py::str(text).attr(QV_ID("__contains__"))("%s").cast<bool>()) return py::reinterpret_borrow<py::object>(text);
   py::object rest = code & ~py::reinterpret_borrow<py::object>(mask);
-  return text.attr("__mod__")(py::make_tuple(rest));
+  return text.attr(QV_ID("__mod__"))(py::make_tuple(rest));
 }
 
 // The name of an entry that is not a plain text: (prefix, appearing text, disappearing text) by
@@ -88,7 +88,7 @@ py::object entryName(py::handle entry, py::handle mode) {
   py::object prefix = entry[py::int_(0)];
   if (!truthy(mode)) return prefix + entry[py::int_(1)] + py::str(" / ") + entry[py::int_(2)];
   bool disappeared =
-      py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr("DISAPPEARED"));
+      py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr(QV_ID("DISAPPEARED")));
   return prefix + entry[py::int_(disappeared ? 2 : 1)];
 }
 
@@ -102,7 +102,7 @@ void applyFlags(logic::MasterEventCodes codes, py::handle mode, py::handle code,
   long long value = PyLong_AsLongLongAndOverflow(code.ptr(), &overflow);
   if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
   if (overflow) return;  // no master event code is that large
-  bool appeared = py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr("APPEARED"));
+  bool appeared = py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr(QV_ID("APPEARED")));
   logic::DeviceFlagChange change = logic::deviceFlagChange(codes, value, appeared);
   setFlag(wrongDevice, port, change.wrongDevice);
   setFlag(lostDevice, port, change.lostDevice);
@@ -112,13 +112,13 @@ void applyFlags(logic::MasterEventCodes codes, py::handle mode, py::handle code,
 
 py::object _parseEvent(py::object self, py::object drvev, py::object dioEvent, py::object iodd) {
   py::object code = drvev[py::int_(0)];
-  bool deviceEvent = py::object(drvev[py::int_(3)]).equal(eventEnum("EventSource").attr("DEVICE"));
+  bool deviceEvent = py::object(drvev[py::int_(3)]).equal(eventEnum("EventSource").attr(QV_ID("DEVICE")));
   py::object name = py::str(""), description = py::str("");
   if (deviceEvent && truthy(iodd)) {
-    py::tuple pair = detail::unpack(iodd.attr("_getEventNameDescr")(code), 2);
+    py::tuple pair = detail::unpack(iodd.attr(QV_ID("_getEventNameDescr"))(code), 2);
     name = pair[0];
     description = pair[1];
-  } else if (!deviceEvent && (truthy(drvev[py::int_(6)]) || truthy(self.attr("isMasterEventCode")(code)))) {
+  } else if (!deviceEvent && (truthy(drvev[py::int_(6)]) || truthy(self.attr(QV_ID("isMasterEventCode"))(code)))) {
     name = masterEventName(self, drvev);
   }
   py::str time = timeText(drvev[py::int_(5)]);
@@ -141,7 +141,7 @@ py::object logEvent(py::object self, py::object port, py::object event, py::obje
     }
   }
   py::object suffix = truthy(description) ? py::str(": ") + description : py::str("");
-  logger.attr("info")("%s port %s: Read event %s%s", self.attr("address"), port, py::str(event), suffix);
+  logger.attr(QV_ID("info"))("%s port %s: Read event %s%s", self.attr(QV_ID("address")), port, py::str(event), suffix);
   return py::none();
 }
 
@@ -164,7 +164,7 @@ py::object getMasterEventNameEx(py::object events, py::object code, py::object m
       if ((code & valueMask[1]).equal(valueMask[0])) name = maskedName(masks[key], code, valueMask[1]);
     }
   }
-  if (!truthy(name)) name = table.attr("get")(code, "");
+  if (!truthy(name)) name = table.attr(QV_ID("get"))(code, "");
   if (truthy(name) && !PyUnicode_Check(name.ptr())) name = entryName(name, mode);
   return name;
 }

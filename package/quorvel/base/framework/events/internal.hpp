@@ -21,7 +21,7 @@ inline bool isTuple(py::handle v) {
 // Runs f() inside `with self._threadLock:`; the lock is released on every exit.
 template <typename F>
 py::object withLock(py::handle self, F&& f) {
-  return qv::withHeld(self.attr("_threadLock"), std::forward<F>(f));
+  return qv::withHeld(self.attr(QV_ID("_threadLock")), std::forward<F>(f));
 }
 
 // Python's `a, b, ... = obj` for n names: a tuple of exactly n items, ValueError otherwise.
@@ -46,10 +46,10 @@ void storeThenSetupTimer(py::handle self, F&& store) {
   try {
     store();
   } catch (...) {
-    self.attr("_setupEventTimer")();
+    self.attr(QV_ID("_setupEventTimer"))();
     throw;
   }
-  self.attr("_setupEventTimer")();
+  self.attr(QV_ID("_setupEventTimer"))();
 }
 
 // One event through wait events, event log, collection and callbacks, under _threadLock. Failures of

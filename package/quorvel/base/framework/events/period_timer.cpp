@@ -28,7 +28,7 @@ void checkPortIndex(py::handle port, py::handle length) {
 }
 
 py::object traceText(py::handle logger, const py::error_already_set& e) {
-  if (compare(logger.attr("_logLevel"), py::int_(9), Py_LT)) return py::str("");
+  if (compare(logger.attr(QV_ID("_logLevel")), py::int_(9), Py_LT)) return py::str("");
   return qv::formatException(e);
 }
 
@@ -41,7 +41,7 @@ const char* const kAppError = "Application error. Please send report to support 
 // True for a timer whose thread was started and has ended on its own (an uncaught error): it makes
 // no further calls, so it is replaced. A timer built but not started (debug mode) is kept.
 bool hasDied(py::handle timer) {
-  return !timer.attr("ident").is_none() && !truthy(timer.attr("is_alive")());
+  return !timer.attr(QV_ID("ident")).is_none() && !truthy(timer.attr(QV_ID("is_alive"))());
 }
 
 bool anyTrue(py::handle items) {
@@ -66,22 +66,22 @@ py::object isSpeedSlow() {
 }
 
 py::object get_eventCheckPeriod(py::object self) {
-  return self.attr("_eventCheckPeriod");
+  return self.attr(QV_ID("_eventCheckPeriod"));
 }
 
 void set_eventCheckPeriod(py::object self, py::object value) {
   detail::withLock(self, [&] {
-    py::object period = self.attr("_setEventCheckPeriod")(value);
+    py::object period = self.attr(QV_ID("_setEventCheckPeriod"))(value);
     detail::storeThenSetupTimer(self, [&] {
-      self.attr("_stopEventTimer")();
-      self.attr("_eventCheckPeriod") = period;
+      self.attr(QV_ID("_stopEventTimer"))();
+      self.attr(QV_ID("_eventCheckPeriod")) = period;
     });
     return py::none();
   });
 }
 
 py::object _setEventCheckPeriod(py::object self, py::object value) {
-  py::object minimum = self.attr("getMinEventCheckPeriod")();
+  py::object minimum = self.attr(QV_ID("getMinEventCheckPeriod"))();
   if (!compare(value, py::int_(0), Py_GT)) return value;
   if (compare(minimum, py::int_(0), Py_EQ))
     qv::raiseT("NotSupportedError", "Events not supported by this master");
@@ -93,57 +93,57 @@ py::object _setEventCheckPeriod(py::object self, py::object value) {
 }
 
 py::object _checkLock(py::object self) {
-  if (!truthy(self.attr("_threadLock").attr("locked")())) qv::raiseT("DriverException", kAppError);
+  if (!truthy(self.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))())) qv::raiseT("DriverException", kAppError);
   return py::none();
 }
 
 py::object _isEventCollectionEnabled(py::object self) {
-  if (!truthy(self.attr("_connected"))) return py::bool_(false);
-  if (!compare(self.attr("_eventCheckPeriod"), py::int_(0), Py_GT)) return py::bool_(false);
-  py::object sizes = self.attr("_eventCollectionSizes");
+  if (!truthy(self.attr(QV_ID("_connected")))) return py::bool_(false);
+  if (!compare(self.attr(QV_ID("_eventCheckPeriod")), py::int_(0), Py_GT)) return py::bool_(false);
+  py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
   if (detail::isList(sizes) ? anyTrue(sizes) : truthy(sizes)) return py::bool_(true);
-  py::object callbacks = self.attr("_eventCallbacks");
+  py::object callbacks = self.attr(QV_ID("_eventCallbacks"));
   if (detail::isList(callbacks) && anyTrue(callbacks)) return py::bool_(true);
   // A callback for all ports needs the timer as much as one for a single port.
-  return py::bool_(truthy(self.attr("_eventCallback")));
+  return py::bool_(truthy(self.attr(QV_ID("_eventCallback"))));
 }
 
 py::object _setupEventTimer(py::object self) {
-  self.attr("_checkLock")();
-  bool enabled = truthy(self.attr("_isEventCollectionEnabled")());
-  py::object timer = self.attr("_eventTimer");
+  self.attr(QV_ID("_checkLock"))();
+  bool enabled = truthy(self.attr(QV_ID("_isEventCollectionEnabled"))());
+  py::object timer = self.attr(QV_ID("_eventTimer"));
   if (enabled && !timer.is_none() && hasDied(timer)) {
-    self.attr("_stopEventTimer")();
+    self.attr(QV_ID("_stopEventTimer"))();
     timer = py::none();
   }
   if (enabled && timer.is_none()) {
     py::object logger = qv::logger();
-    logger.attr("info")("Starting event checking timer: %s", self.attr("address"));
-    py::object name = qv::pformat("EventTimer (%s: %s)", self.attr("driverName")(), self.attr("address"));
+    logger.attr(QV_ID("info"))("Starting event checking timer: %s", self.attr(QV_ID("address")));
+    py::object name = qv::pformat("EventTimer (%s: %s)", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")));
     timer =
-        qv::T("RepeatTimer")(name, self.attr("_eventCheckPeriod"), self.attr("_eventTimerCallback"), logger);
-    self.attr("_eventTimer") = timer;
-    if (!truthy(self.attr("baseDrv").attr("debugEventTimer"))) timer.attr("start")();
-    self.attr("_startEventCallback")();
+        qv::T("RepeatTimer")(name, self.attr(QV_ID("_eventCheckPeriod")), self.attr(QV_ID("_eventTimerCallback")), logger);
+    self.attr(QV_ID("_eventTimer")) = timer;
+    if (!truthy(self.attr(QV_ID("baseDrv")).attr(QV_ID("debugEventTimer")))) timer.attr(QV_ID("start"))();
+    self.attr(QV_ID("_startEventCallback"))();
   } else if (!enabled && !timer.is_none()) {
-    self.attr("_stopEventTimer")();
+    self.attr(QV_ID("_stopEventTimer"))();
   }
   return py::none();
 }
 
 py::object _stopEventTimer(py::object self, py::object disconnect) {
-  self.attr("_checkLock")();
-  py::object timer = self.attr("_eventTimer");
+  self.attr(QV_ID("_checkLock"))();
+  py::object timer = self.attr(QV_ID("_eventTimer"));
   if (timer.is_none()) return py::none();
   try {
-    timer.attr("cancel")();
+    timer.attr(QV_ID("cancel"))();
   } catch (...) {
-    self.attr("_eventTimer") = py::none();
+    self.attr(QV_ID("_eventTimer")) = py::none();
     throw;
   }
-  self.attr("_eventTimer") = py::none();
-  qv::log("info", "Stopped event checking timer: %s", self.attr("address"));
-  self.attr("_stopEventCallback")(disconnect);
+  self.attr(QV_ID("_eventTimer")) = py::none();
+  qv::log("info", "Stopped event checking timer: %s", self.attr(QV_ID("address")));
+  self.attr(QV_ID("_stopEventCallback"))(disconnect);
   return py::none();
 }
 

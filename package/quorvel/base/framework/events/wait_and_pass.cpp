@@ -13,7 +13,7 @@ using detail::withLock;
 namespace {
 
 py::object waitEvents(py::handle self) {
-  return self.attr("_waitEvents");
+  return self.attr(QV_ID("_waitEvents"));
 }
 
 // One result per element for a list; any other value is a single key.
@@ -44,31 +44,31 @@ bool matchesCriteria(py::handle criteria, py::handle drvev) {
 
 void addToCollection(py::handle self, py::handle port, py::handle drvev, py::handle dioEvent,
                      py::handle collSize, py::handle event) {
-  py::object numPorts = self.attr("numPorts");
-  py::object colls = self.attr("_eventCollections");
+  py::object numPorts = self.attr(QV_ID("numPorts"));
+  py::object colls = self.attr(QV_ID("_eventCollections"));
   if (!truthy(colls)) {
     colls = py::list(py::make_tuple(py::none())) * numPorts;
-    self.attr("_eventCollections") = colls;
+    self.attr(QV_ID("_eventCollections")) = colls;
   }
-  if (!truthy(self.attr("eventCollectionFifo"))) {
-    self.attr("eventCollectionFifo") = py::list(py::make_tuple(0)) * numPorts;
+  if (!truthy(self.attr(QV_ID("eventCollectionFifo")))) {
+    self.attr(QV_ID("eventCollectionFifo")) = py::list(py::make_tuple(0)) * numPorts;
   }
   if (compare(port, py::int_(0), Py_LT) || !compare(port, py::int_(py::len(colls)), Py_LT)) {
     qv::raiseT("DriverException",
-               qv::pformat("Event out of range: %s, port %s, event %s", self.attr("address"), port, event));
+               qv::pformat("Event out of range: %s, port %s, event %s", self.attr(QV_ID("address")), port, event));
   }
   py::object coll = colls[port];
   if (coll.is_none()) {
     coll = py::list();
     colls[port] = coll;
   }
-  py::object order = self.attr("eventCollectionOrder");
-  coll.attr("append")(py::make_tuple(drvev, dioEvent));
-  order.attr("append")(port);
+  py::object order = self.attr(QV_ID("eventCollectionOrder"));
+  coll.attr(QV_ID("append"))(py::make_tuple(drvev, dioEvent));
+  order.attr(QV_ID("append"))(port);
   if (compare(py::int_(py::len(coll)), collSize, Py_GT)) {
-    coll.attr("pop")(0);
-    order.attr("remove")(port);
-    py::object fifo = self.attr("eventCollectionFifo");
+    coll.attr(QV_ID("pop"))(0);
+    order.attr(QV_ID("remove"))(port);
+    py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
     if (compare(fifo[port], py::int_(0), Py_GT)) fifo[port] = py::object(fifo[port]) - py::int_(1);
   }
 }
@@ -79,11 +79,11 @@ void callEntry(py::handle entry, py::handle port, py::handle drvev, py::handle d
                py::handle readable) {
   py::tuple parts = detail::unpack(entry, 2);
   py::object callback = parts[0], iodd = parts[1];
-  size_t narg = py::len(qv::global("inspect").attr("signature")(callback).attr("parameters"));
+  size_t narg = py::len(qv::global("inspect").attr(QV_ID("signature"))(callback).attr(QV_ID("parameters")));
   py::object event = py::reinterpret_borrow<py::object>(readable);
   if (!iodd.is_none()) {
-    if (!truthy(iodd.attr("connected"))) return;
-    event = detail::unpack(iodd.attr("_parseEvent")(drvev, port, dioEvent, narg), 2)[0];
+    if (!truthy(iodd.attr(QV_ID("connected")))) return;
+    event = detail::unpack(iodd.attr(QV_ID("_parseEvent"))(drvev, port, dioEvent, narg), 2)[0];
   }
   if (!detail::isTuple(event) || (iodd.is_none() && narg == 1)) {
     callback(event);
@@ -99,16 +99,16 @@ void callCallbacks(py::handle self, py::handle logger, py::handle port, py::hand
                    py::handle readable) {
   for (int which = 0; which < 2; ++which) {
     try {
-      py::object entry = self.attr("_eventCallback");
+      py::object entry = self.attr(QV_ID("_eventCallback"));
       if (which == 1) {
-        py::object perPort = self.attr("_eventCallbacks");
+        py::object perPort = self.attr(QV_ID("_eventCallbacks"));
         if (!detail::isList(perPort) || py::len(perPort) == 0) return;
         entry = perPort[port];
       }
       if (truthy(entry)) callEntry(entry, port, drvev, dioEvent, readable);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
-      logger.attr("warning")("Event callback failed: %s%s", e.value(), detail::traceText(logger, e));
+      logger.attr(QV_ID("warning"))("Event callback failed: %s%s", e.value(), detail::traceText(logger, e));
     }
   }
 }
@@ -117,13 +117,13 @@ void callCallbacks(py::handle self, py::handle logger, py::handle port, py::hand
 // Reading
 
 bool isTimeout(const py::error_already_set& e) {
-  py::object urllib3 = qv::global("urllib3").attr("exceptions");
-  if (e.matches(urllib3.attr("ConnectTimeoutError")) || e.matches(urllib3.attr("ReadTimeoutError")))
+  py::object urllib3 = qv::global("urllib3").attr(QV_ID("exceptions"));
+  if (e.matches(urllib3.attr(QV_ID("ConnectTimeoutError"))) || e.matches(urllib3.attr(QV_ID("ReadTimeoutError"))))
     return true;
-  if (py::hasattr(qv::thisModule(), "serial") &&
-      e.matches(qv::global("serial").attr("SerialTimeoutException")))
+  if (py::hasattr(qv::thisModule(), QV_ID("serial")) &&
+      e.matches(qv::global("serial").attr(QV_ID("SerialTimeoutException"))))
     return true;
-  return e.matches(qv::global("socket").attr("timeout"));
+  return e.matches(qv::global("socket").attr(QV_ID("timeout")));
 }
 
 py::tuple noEvent() {
@@ -134,19 +134,19 @@ py::tuple noEvent() {
 // failures in a row on a link not known to be broken, each further one is a warning.
 py::tuple firstRead(py::handle self, py::handle logger, bool hasConnErr) {
   try {
-    py::tuple read = detail::unpack(self.attr("readEvent")("timeout"_a = 2.0), 3);
-    self.attr("_nConnErr") = 0;
+    py::tuple read = detail::unpack(self.attr(QV_ID("readEvent"))("timeout"_a = 2.0), 3);
+    self.attr(QV_ID("_nConnErr")) = 0;
     return read;
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    py::object nConnErr = self.attr("_nConnErr");
+    py::object nConnErr = self.attr(QV_ID("_nConnErr"));
     if (isTimeout(e)) {
-      logger.attr("debug")("Failed to read event: %s", e.value());
+      logger.attr(QV_ID("debug"))("Failed to read event: %s", e.value());
     } else if (hasConnErr || compare(nConnErr, py::int_(3), Py_LT)) {
-      logger.attr("debug")("Failed to read event: %s", e.value());
-      self.attr("_nConnErr") = nConnErr + py::int_(1);
+      logger.attr(QV_ID("debug"))("Failed to read event: %s", e.value());
+      self.attr(QV_ID("_nConnErr")) = nConnErr + py::int_(1);
     } else {
-      logger.attr("warning")("Failed to read event: %s%s", e.value(), detail::traceText(logger, e));
+      logger.attr(QV_ID("warning"))("Failed to read event: %s%s", e.value(), detail::traceText(logger, e));
     }
     return noEvent();
   }
@@ -155,28 +155,28 @@ py::tuple firstRead(py::handle self, py::handle logger, bool hasConnErr) {
 // The next event of a pass, while the master announces one; none for a slow master.
 py::tuple nextRead(py::handle self, py::handle logger) {
   try {
-    if (truthy(self.attr("isSpeedSlow")())) return noEvent();
-    if (!truthy(qv::builtin("any")(self.attr("getStatusEventAvailable")()))) return noEvent();
-    if (!truthy(self.attr("_connected"))) return noEvent();
-    return detail::unpack(self.attr("readEvent")(), 3);
+    if (truthy(self.attr(QV_ID("isSpeedSlow"))())) return noEvent();
+    if (!truthy(qv::builtin("any")(self.attr(QV_ID("getStatusEventAvailable"))()))) return noEvent();
+    if (!truthy(self.attr(QV_ID("_connected")))) return noEvent();
+    return detail::unpack(self.attr(QV_ID("readEvent"))(), 3);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    logger.attr("warning")("Failed to read event: %s", e.value());
+    logger.attr(QV_ID("warning"))("Failed to read event: %s", e.value());
     return noEvent();
   }
 }
 
 void runPass(py::handle self, py::handle logger) {
-  logger.attr("debugPeriodic")("Event callback triggered: %s", self.attr("address"));
-  if (!truthy(self.attr("_connected"))) return;
-  bool hasConnErr = truthy(self.attr("hasConnectionError")());
+  logger.attr(QV_ID("debugPeriodic"))("Event callback triggered: %s", self.attr(QV_ID("address")));
+  if (!truthy(self.attr(QV_ID("_connected")))) return;
+  bool hasConnErr = truthy(self.attr(QV_ID("hasConnectionError"))());
   py::tuple read = firstRead(self, logger, hasConnErr);
-  while (truthy(read[1]) && truthy(self.attr("_connected"))) {
+  while (truthy(read[1]) && truthy(self.attr(QV_ID("_connected")))) {
     try {
       detail::handleEvent(self, logger, read[0], read[1], read[2]);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
-      logger.attr("warning")("Failed to handle event: %s%s", e.value(), detail::traceText(logger, e));
+      logger.attr(QV_ID("warning"))("Failed to handle event: %s%s", e.value(), detail::traceText(logger, e));
     }
     read = nextRead(self, logger);
   }
@@ -184,7 +184,7 @@ void runPass(py::handle self, py::handle logger) {
 
 void setPassActive(py::handle self, bool active) {
   withLock(self, [&] {
-    self.attr("_eventTimerCbActive") = active;
+    self.attr(QV_ID("_eventTimerCbActive")) = active;
     return py::none();
   });
 }
@@ -194,7 +194,7 @@ void setPassActive(py::handle self, bool active) {
 void reportPassFailure(const py::error_already_set& e) {
   try {
     py::object logger = qv::logger();
-    logger.attr("warning")("Event check failed: %s%s", e.value(), detail::traceText(logger, e));
+    logger.attr(QV_ID("warning"))("Event check failed: %s%s", e.value(), detail::traceText(logger, e));
   } catch (py::error_already_set& inner) {
     if (!inner.matches(PyExc_Exception)) throw;
   }
@@ -206,9 +206,9 @@ namespace detail {
 
 void handleEvent(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent) {
   withLock(self, [&] {
-    py::object collSize = self.attr("_getEventCollectionSize")(port);
-    py::tuple parsed = unpack(self.attr("_processWaitEvent")(port, drvev, dioEvent), 2);
-    self.attr("logEvent")(port, parsed[0], parsed[1]);
+    py::object collSize = self.attr(QV_ID("_getEventCollectionSize"))(port);
+    py::tuple parsed = unpack(self.attr(QV_ID("_processWaitEvent"))(port, drvev, dioEvent), 2);
+    self.attr(QV_ID("logEvent"))(port, parsed[0], parsed[1]);
     if (compare(collSize, py::int_(0), Py_GT))
       addToCollection(self, port, drvev, dioEvent, collSize, parsed[0]);
     callCallbacks(self, logger, port, drvev, dioEvent, parsed[0]);
@@ -240,7 +240,7 @@ py::object registerWaitEvent(py::object self, py::object port, py::object eventc
                              py::object drvsource, py::object iodd, py::object command, py::object args,
                              py::object kwargs) {
   return withLock(self, [&] {
-    self.attr("_waitEventRets").attr("pop")(port, py::none());
+    self.attr(QV_ID("_waitEventRets")).attr(QV_ID("pop"))(port, py::none());
     py::object cmd =
         truthy(command) ? py::object(py::make_tuple(command, args, kwargs)) : py::object(py::none());
     waitEvents(self)[port] = py::make_tuple(py::make_tuple(eventcode, drvmode, drvsource), cmd, iodd);
@@ -249,30 +249,30 @@ py::object registerWaitEvent(py::object self, py::object port, py::object eventc
 }
 
 py::object getWaitEvent(py::object self, py::object ports) {
-  if (!truthy(self.attr("_eventTimer"))) {
+  if (!truthy(self.attr(QV_ID("_eventTimer")))) {
     // No timer reads the master: read here, and hand every event read the same way the timer would,
     // so that events of other ports reach their collections and callbacks.
     py::object polled = detail::isList(ports) ? ports : py::object(py::make_tuple(ports));
     for (py::handle port : polled) {
-      if (waitEvents(self).attr("get")(port).is_none()) continue;
-      py::tuple read = detail::unpack(self.attr("readEvent")(port), 3);
+      if (waitEvents(self).attr(QV_ID("get"))(port).is_none()) continue;
+      py::tuple read = detail::unpack(self.attr(QV_ID("readEvent"))(port), 3);
       if (!truthy(read[1])) continue;
       detail::handleEvent(self, qv::logger(), read[0], read[1], read[2]);
     }
   }
   return withLock(
-      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr("_getWaitEvent")(p); }); });
+      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_getWaitEvent"))(p); }); });
 }
 
 py::object popWaitEvent(py::object self, py::object ports) {
   return withLock(
-      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr("_popWaitEvent")(p); }); });
+      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_popWaitEvent"))(p); }); });
 }
 
 py::object getWaitEventRet(py::object self, py::object ports) {
   return withLock(self, [&] {
-    py::object rets = self.attr("_waitEventRets");
-    return perPort(ports, [&](py::handle p) { return rets.attr("get")(p); });
+    py::object rets = self.attr(QV_ID("_waitEventRets"));
+    return perPort(ports, [&](py::handle p) { return rets.attr(QV_ID("get"))(p); });
   });
 }
 
@@ -280,7 +280,7 @@ py::object execWaitEventCommand(py::object self, py::object ports) {
   bool executed = false;
   py::list results;
   for (py::handle port : ports) {
-    py::object record = withLock(self, [&] { return waitEvents(self).attr("get")(port); });
+    py::object record = withLock(self, [&] { return waitEvents(self).attr(QV_ID("get"))(port); });
     py::object result = py::none();
     if (truthy(record) && truthy(record[py::int_(1)])) {
       py::tuple command = detail::unpack(record[py::int_(1)], 3);
@@ -295,26 +295,26 @@ py::object execWaitEventCommand(py::object self, py::object ports) {
 }
 
 py::object _getWaitEvent(py::object self, py::object port) {
-  return criteriaOf(waitEvents(self).attr("get")(port));
+  return criteriaOf(waitEvents(self).attr(QV_ID("get"))(port));
 }
 
 py::object _popWaitEvent(py::object self, py::object port) {
-  return criteriaOf(waitEvents(self).attr("pop")(port, py::none()));
+  return criteriaOf(waitEvents(self).attr(QV_ID("pop"))(port, py::none()));
 }
 
 py::object _processWaitEvent(py::object self, py::object port, py::object drvev, py::object dioEvent) {
-  self.attr("_checkLock")();
-  py::object key = py::make_tuple(self.attr("address"), port);
-  py::object iodd = qv::global("IoddBaseDriver").attr("commonDrivers").attr("getConnectedDev")(key);
-  py::object record = waitEvents(self).attr("get")(port);
+  self.attr(QV_ID("_checkLock"))();
+  py::object key = py::make_tuple(self.attr(QV_ID("address")), port);
+  py::object iodd = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getConnectedDev"))(key);
+  py::object record = waitEvents(self).attr(QV_ID("get"))(port);
   if (truthy(record) && truthy(record[py::int_(0)]) && matchesCriteria(record[py::int_(0)], drvev)) {
     if (truthy(record[py::int_(2)])) iodd = record[py::int_(2)];
-    py::tuple parsed = detail::unpack(self.attr("_parseEvent")(drvev, dioEvent, iodd), 2);
-    waitEvents(self).attr("pop")(port, py::none());
-    self.attr("_waitEventRets")[port] = parsed;
+    py::tuple parsed = detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
+    waitEvents(self).attr(QV_ID("pop"))(port, py::none());
+    self.attr(QV_ID("_waitEventRets"))[port] = parsed;
     return std::move(parsed);
   }
-  return detail::unpack(self.attr("_parseEvent")(drvev, dioEvent, iodd), 2);
+  return detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
 }
 
 }  // namespace fw::events

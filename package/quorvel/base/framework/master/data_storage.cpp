@@ -20,7 +20,7 @@ Endian byteOrder(py::object endian) {
 }
 
 [[noreturn]] void structError(const std::string& message) {
-  qv::raise(qv::import("struct").attr("error"), message);
+  qv::raise(qv::import("struct").attr(QV_ID("error")), message);
 }
 
 // _encodeDS names it as a struct format for one unsigned 16-bit number.
@@ -51,7 +51,7 @@ class BytesView {
   explicit BytesView(py::handle data) {
     if (!PyObject_CheckBuffer(data.ptr())) {
       qv::raiseBuiltin("TypeError",
-                       py::str("can't concat {} to bytes").format(py::type::of(data).attr("__name__")));
+                       py::str("can't concat {} to bytes").format(py::type::of(data).attr(QV_ID("__name__"))));
     }
     if (PyObject_GetBuffer(data.ptr(), &view_, PyBUF_SIMPLE) != 0) throw py::error_already_set();
   }

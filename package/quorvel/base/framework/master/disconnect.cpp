@@ -17,66 +17,66 @@ constexpr int kIpAttempts = 5;
 constexpr int kLastTransportAttempt = 2;
 
 py::object registry() {
-  return qv::cls("IoddBaseDriver").attr("commonDrivers");
+  return qv::cls("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 py::object loggerOf(py::object iodd) {
-  return truthy(iodd) ? py::object(iodd.attr("_logger")) : py::object(py::none());
+  return truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
 }
 
 // Errors of the transport that end the reconnect attempts at the third one.
 py::tuple transportErrors() {
-  py::object exc = qv::global("urllib3").attr("exceptions");
+  py::object exc = qv::global("urllib3").attr(QV_ID("exceptions"));
   py::object socket = qv::import("socket");
-  return py::make_tuple(qv::builtin("TimeoutError"), qv::builtin("OSError"), exc.attr("TimeoutError"),
-                        exc.attr("LocationValueError"), exc.attr("RequestError"),
-                        exc.attr("ConnectTimeoutError"), exc.attr("ReadTimeoutError"),
-                        socket.attr("gaierror"), socket.attr("timeout"),
-                        qv::import("json.decoder").attr("JSONDecodeError"));
+  return py::make_tuple(qv::builtin("TimeoutError"), qv::builtin("OSError"), exc.attr(QV_ID("TimeoutError")),
+                        exc.attr(QV_ID("LocationValueError")), exc.attr(QV_ID("RequestError")),
+                        exc.attr(QV_ID("ConnectTimeoutError")), exc.attr(QV_ID("ReadTimeoutError")),
+                        socket.attr(QV_ID("gaierror")), socket.attr(QV_ID("timeout")),
+                        qv::import("json.decoder").attr(QV_ID("JSONDecodeError")));
 }
 
 bool hostAnswers(py::object address) {
-  py::object host = qv::global("icmplib").attr("ping")(address, "count"_a = 1, "timeout"_a = kPingTimeoutSecs,
+  py::object host = qv::global("icmplib").attr(QV_ID("ping"))(address, "count"_a = 1, "timeout"_a = kPingTimeoutSecs,
                                                        "privileged"_a = false);
-  return truthy(host.attr("is_alive"));
+  return truthy(host.attr(QV_ID("is_alive")));
 }
 
 // Waits (without the master's lock: the running callback needs it to finish) for a running pass of
 // the event-check timer, at most 7 x 0.5 s, then stops the timer under the lock.
 void stopEventChecking(py::object self) {
   for (int i = 0; i < kEventWaitTries; ++i) {
-    if (!truthy(self.attr("_eventTimerCbActive"))) break;
+    if (!truthy(self.attr(QV_ID("_eventTimerCbActive")))) break;
     qv::sleep(kEventWaitSecs);
   }
-  Held held(self.attr("_threadLock"));
-  self.attr("_stopEventTimer")(true);
+  Held held(self.attr(QV_ID("_threadLock")));
+  self.attr(QV_ID("_stopEventTimer"))(true);
 }
 
 void setDisconnectPortMode(py::object self, py::object ports, py::object options, py::object defMode,
                            py::object iodd) {
-  py::object mode = options.attr("get")("disconnectPortMode", defMode);
+  py::object mode = options.attr(QV_ID("get"))("disconnectPortMode", defMode);
   if (mode.is_none()) return;
   try {
-    if (py::isinstance<py::str>(mode)) mode = qv::cls("IoddMasterDriver.Mode").attr("fromStr")(mode);
-    self.attr("setPortModes")(ports, mode);
+    if (py::isinstance<py::str>(mode)) mode = qv::cls("IoddMasterDriver.Mode").attr(QV_ID("fromStr"))(mode);
+    self.attr(QV_ID("setPortModes"))(ports, mode);
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, qv::builtin("Exception"))) throw;
     py::object logger = loggerOf(iodd);
-    if (!logger.is_none()) logger.attr("info")("%s", py::str(e.value()));
+    if (!logger.is_none()) logger.attr(QV_ID("info"))("%s", py::str(e.value()));
   }
 }
 
 void disconnectDevices(py::object ports, py::object options) {
-  py::list drivers(ports.attr("values")());  // a device's disconnect removes its entry from `ports`
+  py::list drivers(ports.attr(QV_ID("values"))());  // a device's disconnect removes its entry from `ports`
   for (py::handle drv : drivers) {
-    py::object device = drv.attr("_connectediodd");
-    if (!device.is_none()) device.attr("disconnect")();
-    if (truthy(drv.attr("connected")())) drv.attr("disconnect")(options);
+    py::object device = drv.attr(QV_ID("_connectediodd"));
+    if (!device.is_none()) device.attr(QV_ID("disconnect"))();
+    if (truthy(drv.attr(QV_ID("connected"))())) drv.attr(QV_ID("disconnect"))(options);
   }
 }
 
 py::object infoValue(py::object info, const char* key) {
-  return info.attr("get")(key);
+  return info.attr(QV_ID("get"))(key);
 }
 
 // A MAC address as its hex digits in lower case, whatever the separators.
@@ -95,13 +95,13 @@ py::object macOf(py::object info) {
 
 [[noreturn]] void differentMaster(py::object self, const char* what, py::object known, py::object found) {
   qv::raiseT("DriverException", qv::pformat("Different master found at %s: %s %s instead of %s",
-                                            self.attr("address"), what, found, known));
+                                            self.attr(QV_ID("address")), what, found, known));
 }
 
 // Compares the identity that the master reports now with the one known from before; a value that
 // one side does not report is not compared.
 void checkIdentity(py::object self, py::object known, py::object info) {
-  py::object mapping = qv::import("collections.abc").attr("Mapping");
+  py::object mapping = qv::import("collections.abc").attr(QV_ID("Mapping"));
   if (!py::isinstance(info, mapping)) return;
   if (truthy(known) && py::isinstance(known, mapping)) {
     for (const char* key : {"Vendor Name", "Vendor ID", "Product Code", "Serial Number"}) {
@@ -113,7 +113,7 @@ void checkIdentity(py::object self, py::object known, py::object info) {
   py::object now = macOf(info);
   if (!truthy(now)) return;
   py::object was = truthy(known) && py::isinstance(known, mapping) ? macOf(known) : py::object(py::none());
-  if (!truthy(was)) was = self.attr("mac");
+  if (!truthy(was)) was = self.attr(QV_ID("mac"));
   if (truthy(was) && macDigits(was) != macDigits(now)) differentMaster(self, "MAC address", was, now);
 }
 
@@ -128,14 +128,14 @@ py::object snapshot(py::object info) {
 
 py::object _disconnectDefault(py::object self, py::object ports, py::object options, py::object check,
                               py::object iodd, py::object defMode) {
-  if (!truthy(iodd)) iodd = qv::T("CommonDriverManager").attr("iodd");
+  if (!truthy(iodd)) iodd = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
   if (ports.is_none()) stopEventChecking(self);
-  if (truthy(self.attr("isStreamingActive")(ports))) {
+  if (truthy(self.attr(QV_ID("isStreamingActive"))(ports))) {
     py::object logger = loggerOf(iodd);
     if (!logger.is_none()) {
-      logger.attr("warning")("%s: Disconnecting while streaming active. Stopping it.", self.attr("address"));
+      logger.attr(QV_ID("warning"))("%s: Disconnecting while streaming active. Stopping it.", self.attr(QV_ID("address")));
     }
-    self.attr("streamProcessDataStop")(ports);
+    self.attr(QV_ID("streamProcessDataStop"))(ports);
   }
   if (truthy(options) && !truthy(check)) setDisconnectPortMode(self, ports, options, defMode, iodd);
   return py::none();
@@ -143,13 +143,13 @@ py::object _disconnectDefault(py::object self, py::object ports, py::object opti
 
 py::object _disconnectMaster(py::object self, py::object options, py::object force,
                              py::object removeDriverOrigin, py::object checkOnly) {
-  py::object address = self.attr("address");
-  if (!truthy(registry().attr("checkActiveMasterDriver")(address))) {
+  py::object address = self.attr(QV_ID("address"));
+  if (!truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(address))) {
     // not (or no longer) registered: nothing to remove, but the master is down
-    if (!truthy(checkOnly)) self.attr("_connected") = false;
+    if (!truthy(checkOnly)) self.attr(QV_ID("_connected")) = false;
     return py::none();
   }
-  py::object ports = registry().attr("getPorts")(address);
+  py::object ports = registry().attr(QV_ID("getPorts"))(address);
   if (truthy(ports)) {
     if (!truthy(force)) {
       qv::raiseT("VarnixException", py::str("Master has active connections to devices: ") + py::str(address) +
@@ -158,23 +158,23 @@ py::object _disconnectMaster(py::object self, py::object options, py::object for
     if (!truthy(checkOnly)) disconnectDevices(ports, options);
   }
   if (truthy(checkOnly)) return py::none();
-  self.attr("_connected") = false;
-  if (!truthy(removeDriverOrigin)) registry().attr("removeActiveMasterDriver")(address, force);
+  self.attr(QV_ID("_connected")) = false;
+  if (!truthy(removeDriverOrigin)) registry().attr(QV_ID("removeActiveMasterDriver"))(address, force);
   return py::none();
 }
 
 py::object reconnect(py::object self, py::object) {
   const bool isTcp = py::isinstance(self, qv::global("TcpMasterDriver"));
-  const bool isUdp = py::isinstance(self.attr("baseDrv"), qv::global("UdpBaseDriver"));
+  const bool isUdp = py::isinstance(self.attr(QV_ID("baseDrv")), qv::global("UdpBaseDriver"));
   const int attempts = isTcp || isUdp ? kIpAttempts : 1;
-  py::object original = self.attr("_masterInfo");
+  py::object original = self.attr(QV_ID("_masterInfo"));
   py::object known = snapshot(original);
   py::object info = py::none();
   for (int n = 0; n < attempts; ++n) {
     try {
-      if (hostAnswers(self.attr("address"))) {
-        if (isTcp) self.attr("tcpReconnect")();
-        info = self.attr("getMasterInfo")();
+      if (hostAnswers(self.attr(QV_ID("address")))) {
+        if (isTcp) self.attr(QV_ID("tcpReconnect"))();
+        info = self.attr(QV_ID("getMasterInfo"))();
         break;
       }
       qv::sleep(kRetrySleepSecs);
@@ -190,16 +190,16 @@ py::object reconnect(py::object self, py::object) {
   }
   // The check compares with the master known before the reconnect, also when getMasterInfo has
   // refreshed the cache meanwhile; on a mismatch that identity stays cached.
-  py::object refreshed = self.attr("_masterInfo");
+  py::object refreshed = self.attr(QV_ID("_masterInfo"));
   const bool changed = !refreshed.is(original) || refreshed.not_equal(known);
-  if (changed) self.attr("_masterInfo") = known;
-  self.attr("_reconnectCheck")(info);
-  if (changed) self.attr("_masterInfo") = refreshed;
+  if (changed) self.attr(QV_ID("_masterInfo")) = known;
+  self.attr(QV_ID("_reconnectCheck"))(info);
+  if (changed) self.attr(QV_ID("_masterInfo")) = refreshed;
   return py::none();
 }
 
 py::object _reconnectCheck(py::object self, py::object info) {
-  py::object known = self.attr("_masterInfo");
+  py::object known = self.attr(QV_ID("_masterInfo"));
   if (truthy(info)) {
     checkIdentity(self, known, info);
     return py::none();
@@ -210,7 +210,7 @@ py::object _reconnectCheck(py::object self, py::object info) {
     detail = qv::pformat(" - %s %s%s", infoValue(known, "Vendor Name"), infoValue(known, "Product Name"),
                          truthy(code) ? py::object(qv::pformat(" (%s)", code)) : py::object(py::str("")));
   }
-  qv::raiseT("DriverException", py::str("Master not found: ") + py::str(self.attr("address")) + detail);
+  qv::raiseT("DriverException", py::str("Master not found: ") + py::str(self.attr(QV_ID("address"))) + detail);
 }
 
 py::object _checkRefreshConnection(py::object) {

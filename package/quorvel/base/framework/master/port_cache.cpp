@@ -11,18 +11,18 @@ namespace {
 py::object cachedEntry(py::object self, const char* cache, py::object port) {
   py::object entry = self.attr(cache)[port];
   if (!entry.is_none()) return entry;
-  self.attr("getPortConfig")(port);
+  self.attr(QV_ID("getPortConfig"))(port);
   return self.attr(cache)[port];
 }
 
 py::object noCheck() {
-  return qv::cls("IoddMasterDriver.InspectionLevel").attr("NO_CHECK");
+  return qv::cls("IoddMasterDriver.InspectionLevel").attr(QV_ID("NO_CHECK"));
 }
 
 // Failures of reading a port's configuration that mean "the master could not be asked".
 py::tuple communicationErrors() {
-  py::object exc = qv::global("urllib3").attr("exceptions");
-  return py::make_tuple(qv::builtin("OSError"), exc.attr("MaxRetryError"), exc.attr("ReadTimeoutError"));
+  py::object exc = qv::global("urllib3").attr(QV_ID("exceptions"));
+  return py::make_tuple(qv::builtin("OSError"), exc.attr(QV_ID("MaxRetryError")), exc.attr(QV_ID("ReadTimeoutError")));
 }
 
 py::object noPage() {
@@ -49,7 +49,7 @@ py::object _setCachedInspLevel(py::object self, py::object port, py::object insp
   if (inspLevel.is_none() || vid.is_none() || did.is_none()) return py::none();
   py::object entry =
       inspLevel.equal(noCheck()) ? py::object(py::tuple()) : py::object(py::make_tuple(vid, did));
-  self.attr("_inspLevels")[port] = entry;
+  self.attr(QV_ID("_inspLevels"))[port] = entry;
   return py::none();
 }
 
@@ -62,10 +62,10 @@ py::object checkValidationCfg(py::object inspLevel, py::object vid, py::object d
 }
 
 py::object checkWrongDevice(py::object self, py::object port, py::object vid, py::object did) {
-  py::object info = self.attr("_getWrongDeviceInfo")(port);
+  py::object info = self.attr(QV_ID("_getWrongDeviceInfo"))(port);
   if (truthy(info)) return info;
   try {
-    py::object expected = self.attr("getCachedInspectionLevel")(port);
+    py::object expected = self.attr(QV_ID("getCachedInspectionLevel"))(port);
     if (!truthy(expected)) return py::bool_(false);
     return py::bool_(vid.not_equal(expected[py::int_(0)]) || did.not_equal(expected[py::int_(1)]));
   } catch (py::error_already_set& e) {
@@ -79,14 +79,14 @@ py::object readPage1(py::object self, py::object port, py::object iodd, py::obje
                      py::object noLock) {
   py::object page;
   try {
-    page = self.attr("read")(port, 0, 0, self.attr("_getStat")(port), iodd, noLock);
+    page = self.attr(QV_ID("read"))(port, 0, 0, self.attr(QV_ID("_getStat"))(port), iodd, noLock);
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, qv::builtin("Exception"))) throw;
     if (truthy(noneIfException)) return noPage();
     qv::raiseT("DriverException", py::str("Device not found: ") + py::str(e.value()));
   }
   if (page.is_none()) return noPage();
-  return qv::global("Corvane").attr("parseDirectParameterPage")(page);
+  return qv::global("Corvane").attr(QV_ID("parseDirectParameterPage"))(page);
 }
 
 }  // namespace fw::master

@@ -6,7 +6,7 @@ namespace fw::master {
 namespace {
 
 long long valueOf(py::handle member) {
-  return member.attr("value").cast<long long>();
+  return member.attr(QV_ID("value")).cast<long long>();
 }
 
 py::object truth(bool b) {
@@ -19,7 +19,7 @@ namespace mode {
 
 py::object activated(py::object self) {
   py::object modes = qv::cls("IoddMasterDriver.Mode");
-  return truth(self.equal(modes.attr("OPERATE")) || self.equal(modes.attr("PREOPERATE")));
+  return truth(self.equal(modes.attr(QV_ID("OPERATE"))) || self.equal(modes.attr(QV_ID("PREOPERATE"))));
 }
 
 py::object inactive(py::object self) {
@@ -77,10 +77,10 @@ py::object fromStr(py::object cls, py::object name) {
   for (const char* alias : {"1.0", "1.1"}) {
     if (name.equal(py::str(alias))) {
       std::string member = std::string("IOL_") + alias[0] + alias[2];
-      return cls.attr("fromStr")(member);
+      return cls.attr(QV_ID("fromStr"))(member);
     }
   }
-  return qv::super(qv::cls("IoddMasterDriver.IolVersion"), cls).attr("fromStr")(name);
+  return qv::super(qv::cls("IoddMasterDriver.IolVersion"), cls).attr(QV_ID("fromStr"))(name);
 }
 
 }  // namespace iol_version

@@ -7,7 +7,7 @@ namespace fw::master {
 namespace {
 
 py::list allPorts(py::object self) {
-  return py::list(qv::builtin("range")(self.attr("numPorts")));
+  return py::list(qv::builtin("range")(self.attr(QV_ID("numPorts"))));
 }
 
 py::object multiDataFlag(const char* name) {
@@ -36,7 +36,7 @@ py::object _parsePorts(py::object self, py::object ports, py::object data) {
   py::list result;
   if (ports.is_none()) {
     py::object count =
-        py::isinstance<py::list>(data) ? py::object(py::int_(py::len(data))) : self.attr("numPorts");
+        py::isinstance<py::list>(data) ? py::object(py::int_(py::len(data))) : self.attr(QV_ID("numPorts"));
     result = py::list(qv::builtin("range")(count));
   } else if (isList(ports)) {
     py::object toInt = qv::builtin("int");
@@ -45,7 +45,7 @@ py::object _parsePorts(py::object self, py::object ports, py::object data) {
     result.append(qv::builtin("int")(ports));
   }
   // -1 .. -numPorts count from the last port; anything else stays as given.
-  py::object numPorts = self.attr("numPorts");
+  py::object numPorts = self.attr(QV_ID("numPorts"));
   py::object zero = py::int_(0);
   for (size_t i = 0; i < result.size(); ++i) {
     py::object p = result[i];
@@ -57,8 +57,8 @@ py::object _parsePorts(py::object self, py::object ports, py::object data) {
 py::object _getPorts(py::object self, py::object onlyConnected) {
   if (onlyConnected.is_none()) return allPorts(self);
   py::object registered =
-      qv::cls("IoddBaseDriver").attr("commonDrivers").attr("getPorts")(self.attr("address"));
-  py::list connectedPorts(registered.attr("keys")());
+      qv::cls("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getPorts"))(self.attr(QV_ID("address")));
+  py::list connectedPorts(registered.attr(QV_ID("keys"))());
   if (truthy(onlyConnected)) return std::move(connectedPorts);
   py::list free;
   for (py::handle p : allPorts(self)) {
@@ -68,7 +68,7 @@ py::object _getPorts(py::object self, py::object onlyConnected) {
 }
 
 py::object _isMultiPorts(py::object self, py::object ports) {
-  if (!(py::object(self.attr("numPorts")) > py::int_(1))) return py::bool_(false);
+  if (!(py::object(self.attr(QV_ID("numPorts"))) > py::int_(1))) return py::bool_(false);
   return py::bool_(ports.is_none() || (isList(ports) && py::len(ports) >= 2));
 }
 
@@ -84,22 +84,22 @@ py::object isSinglePortRet(py::object ret, py::object ports) {
 }
 
 py::object getPortModes(py::object self, py::object ports) {
-  py::list checkports = self.attr("_parsePorts")(ports);
+  py::list checkports = self.attr(QV_ID("_parsePorts"))(ports);
   // one port number gives one mode; every collection of ports (list, tuple, range...) a list
-  if (!ports.is_none() && !isList(ports)) return self.attr("getPortMode")(checkports[0]);
+  if (!ports.is_none() && !isList(ports)) return self.attr(QV_ID("getPortMode"))(checkports[0]);
   py::list modes;
-  for (py::handle p : checkports) modes.append(self.attr("getPortMode")(p));
+  for (py::handle p : checkports) modes.append(self.attr(QV_ID("getPortMode"))(p));
   return std::move(modes);
 }
 
 py::object setPortModes(py::object self, py::object ports, py::object pinCQ, py::object pinDIO,
                         py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid,
                         py::object did, py::object inBytes, py::object outBytes) {
-  py::list checkports = self.attr("_parsePorts")(ports);
+  py::list checkports = self.attr(QV_ID("_parsePorts"))(ports);
   if (checkports.empty()) qv::raiseBuiltin("IndexError", "list index out of range");
   const size_t last = checkports.size() - 1;
   for (size_t i = 0; i <= last; ++i) {
-    self.attr("setPortConfig")(checkports[i], pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer, inspLevel, vid,
+    self.attr(QV_ID("setPortConfig"))(checkports[i], pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer, inspLevel, vid,
                                did, py::arg("lastPort") = i == last);
   }
   return py::none();
@@ -125,7 +125,7 @@ py::object _getMultiDataPort(py::object func, py::object args) {
   if (isDeviceRequest(func)) {
     py::object iodd = args[py::int_(0)];
     py::list ports;
-    ports.append(iodd.attr("port")[py::int_(1)]);
+    ports.append(iodd.attr(QV_ID("port"))[py::int_(1)]);
     return py::make_tuple(ports, iodd);
   }
   return py::make_tuple(args[py::int_(0)], py::none());

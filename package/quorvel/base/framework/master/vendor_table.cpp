@@ -11,38 +11,38 @@ const char* const kDocumentNs = "{http://www.profibus.com/Document}";
 constexpr long kHttpOk = 200;
 
 py::object ospath() {
-  return qv::import("os").attr("path");
+  return qv::import("os").attr(QV_ID("path"));
 }
 
 // The last path component of the download location, the file name of every copy of the table.
 py::str vendorFileName() {
-  py::object url = masterClass().attr("_vendorUrl");
-  py::object path = qv::import("urllib.parse").attr("urlsplit")(url).attr("path");
-  return qv::import("posixpath").attr("basename")(path);
+  py::object url = masterClass().attr(QV_ID("_vendorUrl"));
+  py::object path = qv::import("urllib.parse").attr(QV_ID("urlsplit"))(url).attr(QV_ID("path"));
+  return qv::import("posixpath").attr(QV_ID("basename"))(path);
 }
 
 // The directory above the modules' directory, where the package ships its copy.
 py::object packageDir() {
-  py::object modules = ospath().attr("dirname")(ospath().attr("abspath")(qv::thisModule().attr("__file__")));
-  return ospath().attr("dirname")(modules);
+  py::object modules = ospath().attr(QV_ID("dirname"))(ospath().attr(QV_ID("abspath"))(qv::thisModule().attr(QV_ID("__file__"))));
+  return ospath().attr(QV_ID("dirname"))(modules);
 }
 
 py::object userDir() {
-  return masterClass().attr("_userDir");
+  return masterClass().attr(QV_ID("_userDir"));
 }
 
 // Parses without expanding entities: a table from the network must not blow up on a crafted DTD.
 py::object parseRoot(py::object file) {
-  return qv::import("defusedxml.ElementTree").attr("parse")(file).attr("getroot")();
+  return qv::import("defusedxml.ElementTree").attr(QV_ID("parse"))(file).attr(QV_ID("getroot"))();
 }
 
 py::object documentInfo(py::object root) {
-  py::object info = root.attr("find")(py::str(kDocumentNs) + py::str("DocumentInfo"));
+  py::object info = root.attr(QV_ID("find"))(py::str(kDocumentNs) + py::str("DocumentInfo"));
   if (!info.is_none()) return info;
   py::list children(py::iter(root));
   if (!children.empty()) {
-    py::object tag = children[0].attr("tag");
-    if (py::isinstance<py::str>(tag) && truthy(tag.attr("endswith")("DocumentInfo"))) return children[0];
+    py::object tag = children[0].attr(QV_ID("tag"));
+    if (py::isinstance<py::str>(tag) && truthy(tag.attr(QV_ID("endswith"))("DocumentInfo"))) return children[0];
   }
   qv::raiseT("VarnixException", "Could not find DocumentInfo in Vendor ID file");
 }
@@ -51,21 +51,21 @@ py::object documentInfo(py::object root) {
 py::dict manufacturers(py::object root) {
   py::str ns(qv::T("getRootNamespace")(root));
   py::dict table;
-  for (py::handle m : root.attr("findall")(ns + py::str("Manufacturer"))) {
-    py::object id = m.attr("get")("ID");
+  for (py::handle m : root.attr(QV_ID("findall"))(ns + py::str("Manufacturer"))) {
+    py::object id = m.attr(QV_ID("get"))("ID");
     if (id.is_none()) continue;
     py::object vid = qv::builtin("int")(id);
-    py::object info = m.attr("find")(ns + py::str("ManufacturerInfo"));
-    py::object name = info.is_none() ? info : py::object(info.attr("find")(ns + py::str("ManufacturerName")));
+    py::object info = m.attr(QV_ID("find"))(ns + py::str("ManufacturerInfo"));
+    py::object name = info.is_none() ? info : py::object(info.attr(QV_ID("find"))(ns + py::str("ManufacturerName")));
     if (name.is_none()) continue;
-    table[vid] = name.attr("text");
+    table[vid] = name.attr(QV_ID("text"));
   }
   return table;
 }
 
 void setCache(py::object table, py::object version) {
-  masterClass().attr("_vendors") = table;
-  masterClass().attr("_vendorsVersion") = version;
+  masterClass().attr(QV_ID("_vendors")) = table;
+  masterClass().attr(QV_ID("_vendorsVersion")) = version;
 }
 
 [[noreturn]] void downloadFailed(py::object why) {
@@ -76,14 +76,14 @@ void setCache(py::object table, py::object version) {
 void download(py::object url, py::object out) {
   py::object response;
   try {
-    response = qv::T("_http").attr("request")("GET", url);
+    response = qv::T("_http").attr(QV_ID("request"))("GET", url);
   } catch (py::error_already_set& e) {
-    if (!qv::matches(e, qv::global("urllib3").attr("exceptions").attr("MaxRetryError"))) throw;
+    if (!qv::matches(e, qv::global("urllib3").attr(QV_ID("exceptions")).attr(QV_ID("MaxRetryError")))) throw;
     downloadFailed(e.value());
   }
-  py::object status = response.attr("status");
+  py::object status = response.attr(QV_ID("status"));
   if (!status.equal(py::int_(kHttpOk))) downloadFailed(qv::pformat("HTTP status %s", status));
-  out.attr("write")(response.attr("data"));
+  out.attr(QV_ID("write"))(response.attr(QV_ID("data")));
 }
 
 }  // namespace
@@ -96,20 +96,20 @@ py::object clearVendorList() {
 py::object _readVendorListEx(py::object file, py::object path) {
   if (!truthy(file)) {
     if (!truthy(path)) path = packageDir();
-    file = ospath().attr("join")(path, vendorFileName());
-    if (!truthy(ospath().attr("exists")(file))) return py::make_tuple(0, py::none());
+    file = ospath().attr(QV_ID("join"))(path, vendorFileName());
+    if (!truthy(ospath().attr(QV_ID("exists"))(file))) return py::make_tuple(0, py::none());
   }
   py::object root = parseRoot(file);
-  py::object version = qv::builtin("int")(documentInfo(root).attr("get")("Version"));
+  py::object version = qv::builtin("int")(documentInfo(root).attr(QV_ID("get"))("Version"));
   return py::make_tuple(version, manufacturers(root));
 }
 
 py::object _readVendorList() {
   py::object cls = masterClass();
-  if (truthy(cls.attr("_vendors"))) return py::none();
-  py::tuple chosen = cls.attr("_readVendorListEx")();
+  if (truthy(cls.attr(QV_ID("_vendors")))) return py::none();
+  py::tuple chosen = cls.attr(QV_ID("_readVendorListEx"))();
   if (truthy(userDir())) {
-    py::tuple user = cls.attr("_readVendorListEx")("path"_a = userDir());
+    py::tuple user = cls.attr(QV_ID("_readVendorListEx"))("path"_a = userDir());
     if (user[0] > chosen[0]) chosen = user;  // equal versions keep the shipped table
   }
   setCache(chosen[1], chosen[0]);
@@ -118,8 +118,8 @@ py::object _readVendorList() {
 
 py::object deleteUserVendorList() {
   if (!truthy(userDir())) return py::none();  // no user copy without a user directory
-  py::object target = ospath().attr("join")(userDir(), vendorFileName());
-  if (truthy(ospath().attr("exists")(target))) qv::import("os").attr("remove")(target);
+  py::object target = ospath().attr(QV_ID("join"))(userDir(), vendorFileName());
+  if (truthy(ospath().attr(QV_ID("exists"))(target))) qv::import("os").attr(QV_ID("remove"))(target);
   return py::none();
 }
 
@@ -133,26 +133,26 @@ py::object _updateVendorList(py::object checkOnly) {
   // the user's copy is never lost to a failed or partial download.
   py::tuple temp =
       qv::import("tempfile")
-          .attr("mkstemp")("prefix"_a = name + py::str("."), "suffix"_a = ".part", "dir"_a = dir);
+          .attr(QV_ID("mkstemp"))("prefix"_a = name + py::str("."), "suffix"_a = ".part", "dir"_a = dir);
   py::object tempFile = temp[1];
   bool installed = false;
   auto removeTemp = [&] {
-    if (!installed && truthy(ospath().attr("exists")(tempFile))) os.attr("remove")(tempFile);
+    if (!installed && truthy(ospath().attr(QV_ID("exists"))(tempFile))) os.attr(QV_ID("remove"))(tempFile);
   };
   try {
     {
-      py::object out = os.attr("fdopen")(temp[0], "wb");
+      py::object out = os.attr(QV_ID("fdopen"))(temp[0], "wb");
       Held open(out);  // closed before it is read back
-      download(cls.attr("_vendorUrl"), out);
+      download(cls.attr(QV_ID("_vendorUrl")), out);
     }
-    py::object version = py::tuple(cls.attr("_readVendorListEx")(tempFile))[0];
-    cls.attr("_readVendorList")();
-    bool newer = version > cls.attr("_vendorsVersion");
+    py::object version = py::tuple(cls.attr(QV_ID("_readVendorListEx"))(tempFile))[0];
+    cls.attr(QV_ID("_readVendorList"))();
+    bool newer = version > cls.attr(QV_ID("_vendorsVersion"));
     if (newer && !truthy(checkOnly)) {
-      os.attr("replace")(tempFile, ospath().attr("join")(dir, name));
+      os.attr(QV_ID("replace"))(tempFile, ospath().attr(QV_ID("join"))(dir, name));
       installed = true;
-      cls.attr("_vendors") = py::dict();
-      cls.attr("_readVendorList")();
+      cls.attr(QV_ID("_vendors")) = py::dict();
+      cls.attr(QV_ID("_readVendorList"))();
     }
     removeTemp();
     return py::bool_(newer);

@@ -151,7 +151,7 @@ void makeBaseMaster() {
 void makeCommonMasterDriver() {
   namespace op = fw::common_master;
   py::object none = py::none();
-  py::object dsDisabled = qv::cls("IoddMasterDriver.DataStorageCfg").attr("DISABLED");
+  py::object dsDisabled = qv::cls("IoddMasterDriver.DataStorageCfg").attr(QV_ID("DISABLED"));
   qv::ClassDef("CommonMasterDriver", {qv::global("IoddMasterDriver")}, "Common master communication driver.")
       .attr("_masterEvents", py::object(masterEventTables()))
       .def("__init__", op::init, py::arg("baseDrv"), py::arg("address"), py::arg("options"),

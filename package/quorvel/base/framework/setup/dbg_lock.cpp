@@ -14,16 +14,16 @@ py::object lockClass() {
 
 void init(py::object self) {
   py::object threading = qv::global("threading");
-  self.attr("_lock") = threading.attr("Lock")();
-  self.attr("ownerThread") = threading.attr("current_thread")();
+  self.attr(QV_ID("_lock")) = threading.attr(QV_ID("Lock"))();
+  self.attr(QV_ID("ownerThread")) = threading.attr(QV_ID("current_thread"))();
 }
 
 py::object callerText(py::object self, const char* operation) {
-  return self.attr("_getName")(operation);
+  return self.attr(QV_ID("_getName"))(operation);
 }
 
 void writeLog(py::object self, py::str text) {
-  self.attr("_writeLog")(text);
+  self.attr(QV_ID("_writeLog"))(text);
 }
 
 // Logs an entry while the caller holds `lock`. When the entry cannot be written the lock is released
@@ -32,104 +32,104 @@ void logHeld(py::object self, py::handle lock, py::str text) {
   try {
     writeLog(self, text);
   } catch (py::error_already_set&) {
-    lock.attr("release")();
+    lock.attr(QV_ID("release"))();
     throw;
   }
 }
 
 py::object acquire(py::object self, py::object blocking, py::object timeout) {
   py::object caller = callerText(self, "acquire");
-  py::object lock = self.attr("_lock");
-  py::object acquired = lock.attr("acquire")(blocking, timeout);
+  py::object lock = self.attr(QV_ID("_lock"));
+  py::object acquired = lock.attr(QV_ID("acquire"))(blocking, timeout);
   if (py::bool_(acquired)) logHeld(self, lock, qv::pformat("acquired %s", caller));
   return acquired;
 }
 
 py::object release(py::object self) {
-  py::object lock = self.attr("_lock");
+  py::object lock = self.attr(QV_ID("_lock"));
   try {
     writeLog(self, qv::pformat("  released %s", callerText(self, "release")));
   } catch (py::error_already_set&) {
-    lock.attr("release")();
+    lock.attr(QV_ID("release"))();
     throw;
   }
-  return lock.attr("release")();
+  return lock.attr(QV_ID("release"))();
 }
 
 py::object locked(py::object self) {
-  return self.attr("_lock").attr("locked")();
+  return self.attr(QV_ID("_lock")).attr(QV_ID("locked"))();
 }
 
 py::object enter(py::object self) {
   py::object caller = callerText(self, "__enter__");
-  py::object lock = self.attr("_lock");
+  py::object lock = self.attr(QV_ID("_lock"));
   writeLog(self, qv::pformat("entering %s ...", caller));
-  py::object entered = lock.attr("__enter__")();
+  py::object entered = lock.attr(QV_ID("__enter__"))();
   logHeld(self, lock, qv::pformat("  entered %s", caller));
   return entered;
 }
 
 py::object exit(py::object self, py::object type, py::object value, py::object traceback) {
-  py::object lock = self.attr("_lock");
+  py::object lock = self.attr(QV_ID("_lock"));
   try {
     writeLog(self, qv::pformat("    exiting %s", callerText(self, "__exit__")));
   } catch (py::error_already_set&) {
-    lock.attr("__exit__")(type, value, traceback);
+    lock.attr(QV_ID("__exit__"))(type, value, traceback);
     throw;
   }
-  return lock.attr("__exit__")(type, value, traceback);
+  return lock.attr(QV_ID("__exit__"))(type, value, traceback);
 }
 
 // Lines of all debugging locks share one counter and one file; this lock keeps the number, the file
 // opening and the line of one entry together when threads log at the same moment. Re-entrant, so an
 // overridden _initialize may log itself.
 py::object entryLock() {
-  static PyObject* lock = qv::import("threading").attr("RLock")().release().ptr();
+  static PyObject* lock = qv::import("threading").attr(QV_ID("RLock"))().release().ptr();
   return py::reinterpret_borrow<py::object>(lock);
 }
 
 // "<unlocked _thread.lock object at 0x7f..>" -> "<unlocked at 0x7f..>", right-aligned in 28.
 py::object lockText(py::handle lock) {
-  return py::str(lock).attr("replace")("_thread.lock object ", "").attr("rjust")(28);
+  return py::str(lock).attr(QV_ID("replace"))("_thread.lock object ", "").attr(QV_ID("rjust"))(28);
 }
 
 // Local time of day as HH:MM:SS.mmm, milliseconds truncated.
 py::object timeOfDay() {
-  py::object now = qv::global("datetime").attr("datetime").attr("now")();
-  int millis = now.attr("microsecond").cast<int>() / 1000;
-  return now.attr("strftime")("%H:%M:%S.") + py::str(qv::pformat("%03d", millis));
+  py::object now = qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
+  int millis = now.attr(QV_ID("microsecond")).cast<int>() / 1000;
+  return now.attr(QV_ID("strftime"))("%H:%M:%S.") + py::str(qv::pformat("%03d", millis));
 }
 
 void writeEntry(py::object self, py::object text) {
-  py::object lockShown = lockText(self.attr("_lock"));
+  py::object lockShown = lockText(self.attr(QV_ID("_lock")));
   py::object time = timeOfDay();
   py::object cls = lockClass();
   py::object guard = entryLock();
-  guard.attr("acquire")();
+  guard.attr(QV_ID("acquire"))();
   try {
-    py::object count = py::object(cls.attr("_cnt")) + py::int_(1);
-    cls.attr("_cnt") = count;
-    self.attr("_initialize")();
-    py::object file = cls.attr("_logFile");
-    file.attr("write")(qv::pformat("%4d %s <%s> %s %s\n", count, time, self.attr("ownerThread").attr("name"),
+    py::object count = py::object(cls.attr(QV_ID("_cnt"))) + py::int_(1);
+    cls.attr(QV_ID("_cnt")) = count;
+    self.attr(QV_ID("_initialize"))();
+    py::object file = cls.attr(QV_ID("_logFile"));
+    file.attr(QV_ID("write"))(qv::pformat("%4d %s <%s> %s %s\n", count, time, self.attr(QV_ID("ownerThread")).attr(QV_ID("name")),
                                    lockShown, text));
-    file.attr("flush")();
+    file.attr(QV_ID("flush"))();
   } catch (...) {
-    guard.attr("release")();
+    guard.attr(QV_ID("release"))();
     throw;
   }
-  guard.attr("release")();
+  guard.attr(QV_ID("release"))();
 }
 
 // Opens the first lock_dbg_<N>.txt that does not exist yet; exclusive creation never reuses a file
 // that appears between looking and opening.
 void initialize() {
   py::object cls = lockClass();
-  if (!cls.attr("_logFile").is_none()) return;
+  if (!cls.attr(QV_ID("_logFile")).is_none()) return;
   py::object open = qv::builtin("open");
   for (long n = 1;; ++n) {
     try {
-      cls.attr("_logFile") = open(qv::pformat("lock_dbg_%d.txt", n), "x");
+      cls.attr(QV_ID("_logFile")) = open(qv::pformat("lock_dbg_%d.txt", n), "x");
       return;
     } catch (py::error_already_set& e) {
       if (!qv::matches(e, PyExc_FileExistsError)) throw;
@@ -139,22 +139,22 @@ void initialize() {
 
 // The names of the four frames outside the innermost frame called `name`, outermost first.
 py::object getName(py::object name) {
-  py::list stack = qv::global("traceback").attr("extract_stack")();
+  py::list stack = qv::global("traceback").attr(QV_ID("extract_stack"))();
   for (ssize_t i = static_cast<ssize_t>(stack.size()) - 1; i >= 0; --i) {
-    if (!name.equal(py::object(stack[i].attr("name")))) continue;
+    if (!name.equal(py::object(stack[i].attr(QV_ID("name"))))) continue;
     py::list callers;
-    for (ssize_t j = std::max<ssize_t>(0, i - 4); j < i; ++j) callers.append(stack[j].attr("name"));
-    return py::str(".").attr("join")(callers);
+    for (ssize_t j = std::max<ssize_t>(0, i - 4); j < i; ++j) callers.append(stack[j].attr(QV_ID("name")));
+    return py::str(".").attr(QV_ID("join"))(callers);
   }
   return py::none();
 }
 
 void close() {
   py::object cls = lockClass();
-  py::object file = cls.attr("_logFile");
+  py::object file = cls.attr(QV_ID("_logFile"));
   if (file.is_none()) return;
-  file.attr("close")();
-  cls.attr("_logFile") = py::none();
+  file.attr(QV_ID("close"))();
+  cls.attr(QV_ID("_logFile")) = py::none();
 }
 
 }  // namespace

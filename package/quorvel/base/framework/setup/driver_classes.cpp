@@ -19,7 +19,7 @@ void makeIoddBaseDriver() {
       .attr("_thread", none)
       .attr("_loop_uses", 0)
       .attr("dbgLocks", false)
-      .attr("_plotBackend", py::object(qv::global("PlotBackendEnum").attr("AUTO")))
+      .attr("_plotBackend", py::object(qv::global("PlotBackendEnum").attr(QV_ID("AUTO"))))
       .attr("_numPlotApps", 0)
       .attr("_numStreamingActive", 0)
       .attr("_numStreamPlottingActive", 0)
@@ -136,8 +136,8 @@ void initDriverClasses(py::module_&) {
 
 // The ifm masters name the RIR event codes too: "IFM" gets the "RIR" entries after its own.
 void initEventTableMerge(py::module_&) {
-  py::object tables = qv::global("CommonMasterDriver").attr("_masterEvents");
-  tables["IFM"].attr("update")(tables["RIR"]);
+  py::object tables = qv::global("CommonMasterDriver").attr(QV_ID("_masterEvents"));
+  tables["IFM"].attr(QV_ID("update"))(tables["RIR"]);
 }
 
 }  // namespace fw

@@ -44,7 +44,7 @@ py::object importTop(const char* dotted) {
 
 // `import a.b.c as x`: the module at the end of the dotted path.
 py::object importModule(const char* dotted) {
-  return qv::import("importlib").attr("import_module")(dotted);
+  return qv::import("importlib").attr(QV_ID("import_module"))(dotted);
 }
 
 // `from module import name`, with the interpreter's error for a name the module lacks.
@@ -60,38 +60,38 @@ bool isImportError(const py::error_already_set& e) {
 // the one that failed unbound.
 void importBleak(py::module_& m) {
   try {
-    m.attr("BleakScanner") = qv::importFrom("bleak", "BleakScanner");
-    m.attr("BleakClient") = qv::importFrom("bleak", "BleakClient");
-    m.attr("BleakError") = qv::importFrom("bleak.exc", "BleakError");
+    m.attr(QV_ID("BleakScanner")) = qv::importFrom("bleak", "BleakScanner");
+    m.attr(QV_ID("BleakClient")) = qv::importFrom("bleak", "BleakClient");
+    m.attr(QV_ID("BleakError")) = qv::importFrom("bleak.exc", "BleakError");
   } catch (py::error_already_set& e) {
     if (!isImportError(e)) throw;
-    m.attr("BleakScanner") = py::none();
+    m.attr(QV_ID("BleakScanner")) = py::none();
   }
   // Older versions of the package lack this class.
   try {
-    m.attr("BleakBluetoothNotAvailableError") =
+    m.attr(QV_ID("BleakBluetoothNotAvailableError")) =
         qv::importFrom("bleak.exc", "BleakBluetoothNotAvailableError");
   } catch (py::error_already_set& e) {
     if (!isImportError(e)) throw;
-    m.attr("BleakBluetoothNotAvailableError") = py::none();
+    m.attr(QV_ID("BleakBluetoothNotAvailableError")) = py::none();
   }
 }
 
 // Plotting is optional: silent when the package is absent, a warning when it is present but broken.
 void importMatplotlib(py::module_& m) {
   try {
-    m.attr("matplotlib") = importTop("matplotlib");
-    m.attr("plt") = importModule("matplotlib.pyplot");
-    m.attr("FuncAnimation") = qv::importFrom("matplotlib.animation", "FuncAnimation");
-    m.attr("Figure") = qv::importFrom("matplotlib.figure", "Figure");
-    m.attr("FuncFormatter") = qv::importFrom("matplotlib.ticker", "FuncFormatter");
+    m.attr(QV_ID("matplotlib")) = importTop("matplotlib");
+    m.attr(QV_ID("plt")) = importModule("matplotlib.pyplot");
+    m.attr(QV_ID("FuncAnimation")) = qv::importFrom("matplotlib.animation", "FuncAnimation");
+    m.attr(QV_ID("Figure")) = qv::importFrom("matplotlib.figure", "Figure");
+    m.attr(QV_ID("FuncFormatter")) = qv::importFrom("matplotlib.ticker", "FuncFormatter");
   } catch (py::error_already_set& e) {
     if (!isImportError(e)) throw;
-    m.attr("matplotlib") = py::none();
-    m.attr("plt") = py::none();
+    m.attr(QV_ID("matplotlib")) = py::none();
+    m.attr(QV_ID("plt")) = py::none();
     if (!qv::matches(e, PyExc_ModuleNotFoundError)) {
       py::str text = py::str(e.value());
-      m.attr("warnings").attr("warn")(py::str("Failed to import matplotlib: ") + text);
+      m.attr(QV_ID("warnings")).attr(QV_ID("warn"))(py::str("Failed to import matplotlib: ") + text);
     }
   }
 }
@@ -99,31 +99,31 @@ void importMatplotlib(py::module_& m) {
 // The serial port lister is optional: without it `serial` stays unbound.
 void importSerial(py::module_& m) {
   try {
-    m.attr("serial") = importTop("serial.tools.list_ports");
+    m.attr(QV_ID("serial")) = importTop("serial.tools.list_ports");
   } catch (py::error_already_set& e) {
     if (!isImportError(e)) throw;
   }
 }
 
 bool systemIs(const py::module_& m, const char* name) {
-  return m.attr("platform").attr("system")().equal(py::str(name));
+  return m.attr(QV_ID("platform")).attr(QV_ID("system"))().equal(py::str(name));
 }
 
 }  // namespace
 
 void initModuleGlobals(py::module_& m) {
-  m.attr("sys") = importTop("sys");
-  m.attr("platform") = importTop("platform");
+  m.attr(QV_ID("sys")) = importTop("sys");
+  m.attr(QV_ID("platform")) = importTop("platform");
   // The Bluetooth LE stack on Windows needs the multi-threaded COM apartment, set before it loads.
-  if (systemIs(m, "Windows")) m.attr("sys").attr("coinit_flags") = 0;
+  if (systemIs(m, "Windows")) m.attr(QV_ID("sys")).attr(QV_ID("coinit_flags")) = 0;
   for (const Import& row : kStandard) bind(m, row);
   importBleak(m);
   for (const Import& row : kMandatory) bind(m, row);
-  m.attr("icmplib") = importTop("icmplib.ping");
+  m.attr(QV_ID("icmplib")) = importTop("icmplib.ping");
   importMatplotlib(m);
   importSerial(m);
-  m.attr("Tessaly") = qv::sibling("Tessaly");
-  m.attr("IS_DARWIN") = py::bool_(systemIs(m, "Darwin"));
+  m.attr(QV_ID("Tessaly")) = qv::sibling("Tessaly");
+  m.attr(QV_ID("IS_DARWIN")) = py::bool_(systemIs(m, "Darwin"));
   defineHybridMethod(m);
 }
 

@@ -17,12 +17,12 @@ struct HybridWrapper {
 };
 
 py::object wrappedName(const HybridWrapper& w) {
-  return py::getattr(w.func, "__qualname__", py::repr(w.func));
+  return py::getattr(w.func, QV_ID("__qualname__"), py::repr(w.func));
 }
 
 py::object runningLoop(py::handle asyncio) {
   try {
-    return asyncio.attr("get_running_loop")();
+    return asyncio.attr(QV_ID("get_running_loop"))();
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_RuntimeError)) throw;
     return py::none();
@@ -31,63 +31,63 @@ py::object runningLoop(py::handle asyncio) {
 
 // A loop that no longer exists, is closed, or whose thread has ended will never run a coroutine.
 bool loopGone(py::handle loop, py::handle loopThread) {
-  if (loop.is_none() || loop.attr("is_closed")().cast<bool>()) return true;
-  return !loopThread.is_none() && !loopThread.attr("is_alive")().cast<bool>();
+  if (loop.is_none() || loop.attr(QV_ID("is_closed"))().cast<bool>()) return true;
+  return !loopThread.is_none() && !loopThread.attr(QV_ID("is_alive"))().cast<bool>();
 }
 
 [[noreturn]] void refuse(py::handle coro, const char* fmt, py::object name) {
-  if (py::hasattr(coro, "close")) coro.attr("close")();
+  if (py::hasattr(coro, QV_ID("close"))) coro.attr(QV_ID("close"))();
   qv::raiseT("DriverException", qv::pformat(fmt, name));
 }
 
 // Blocks until the future is done (no time limit while the loop lives), then gives its result.
 py::object waitFor(py::object future, py::handle loop, py::handle loopThread, py::object name) {
-  py::object wait = qv::import("concurrent.futures").attr("wait");
+  py::object wait = qv::import("concurrent.futures").attr(QV_ID("wait"));
   py::tuple pending = py::make_tuple(future);
-  while (!future.attr("done")().cast<bool>()) {
+  while (!future.attr(QV_ID("done"))().cast<bool>()) {
     wait(pending, py::arg("timeout") = kLoopCheckSeconds);
-    if (!future.attr("done")().cast<bool>() && loopGone(loop, loopThread)) {
-      future.attr("cancel")();
+    if (!future.attr(QV_ID("done"))().cast<bool>() && loopGone(loop, loopThread)) {
+      future.attr(QV_ID("cancel"))();
       qv::raiseT("DriverException",
                  qv::pformat("%s: the shared event loop stopped before the call finished", name));
     }
   }
-  return future.attr("result")();
+  return future.attr(QV_ID("result"))();
 }
 
 py::object call(const HybridWrapper& w, py::args args, py::kwargs kwargs) {
   py::object coro = w.func(*args, **kwargs);
   py::object asyncio = qv::global("asyncio");
   py::object running = runningLoop(asyncio);
-  py::object current = qv::global("threading").attr("current_thread")();
+  py::object current = qv::global("threading").attr(QV_ID("current_thread"))();
   py::object driver = qv::global("IoddBaseDriver");
-  py::object loopThread = driver.attr("_thread");
+  py::object loopThread = driver.attr(QV_ID("_thread"));
   if (!running.is_none() && current.equal(loopThread)) return coro;
 
-  py::object loop = driver.attr("_loop");
+  py::object loop = driver.attr(QV_ID("_loop"));
   if (loopGone(loop, loopThread)) refuse(coro, "%s: the shared event loop is not running", wrappedName(w));
   // Blocking the shared loop's own thread on the shared loop would never end.
   if (running.is(loop))
     refuse(coro, "%s: cannot block the shared event loop on its own thread", wrappedName(w));
-  py::object future = asyncio.attr("run_coroutine_threadsafe")(coro, loop);
+  py::object future = asyncio.attr(QV_ID("run_coroutine_threadsafe"))(coro, loop);
   return waitFor(future, loop, loopThread, wrappedName(w));
 }
 
 py::object bindTo(py::object self, py::object obj, py::object) {
   if (obj.is_none()) return self;
-  return qv::global("types").attr("MethodType")(self, obj);
+  return qv::global("types").attr(QV_ID("MethodType"))(self, obj);
 }
 
 void registerWrapperType(py::module_& m) {
   py::class_<HybridWrapper>(py::handle(), "hybrid_method_wrapper", py::dynamic_attr(), py::module_local())
       .def("__call__", call)
       .def("__get__", bindTo, py::arg("obj"), py::arg("objtype") = py::none())
-      .attr("__module__") = m.attr("__name__");
+      .attr(QV_ID("__module__")) = m.attr(QV_ID("__name__"));
 }
 
 py::object hybridMethod(py::object func) {
   py::object wrapper = py::cast(HybridWrapper{func});
-  return qv::global("functools").attr("wraps")(func)(wrapper);
+  return qv::global("functools").attr(QV_ID("wraps"))(func)(wrapper);
 }
 
 }  // namespace

@@ -177,9 +177,9 @@ void addAccessOperations(qv::ClassDef& md) {
   namespace m8 = fw::master;
   namespace m11 = fw::events;
   py::object none = py::none();
-  py::object dsDisabled = qv::cls("IoddMasterDriver.DataStorageCfg").attr("DISABLED");
-  py::object iol11 = qv::cls("IoddMasterDriver.IolVersion").attr("IOL_11");
-  py::object noCheck = qv::cls("IoddMasterDriver.InspectionLevel").attr("NO_CHECK");
+  py::object dsDisabled = qv::cls("IoddMasterDriver.DataStorageCfg").attr(QV_ID("DISABLED"));
+  py::object iol11 = qv::cls("IoddMasterDriver.IolVersion").attr(QV_ID("IOL_11"));
+  py::object noCheck = qv::cls("IoddMasterDriver.InspectionLevel").attr(QV_ID("NO_CHECK"));
   py::object identIndexes = qv::builtin("range")(16, 25);
   md.def("__init__", m8::init, py::arg("baseDrv"), py::arg("address"), py::arg("options") = none,
          py::arg("connect") = false)

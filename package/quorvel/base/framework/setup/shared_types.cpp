@@ -25,27 +25,27 @@ const char* const kSubAccModeDoc =
 }
 
 py::object fromStr(py::object cls, py::object name) {
-  return cls.attr("_fromStr")(name);
+  return cls.attr(QV_ID("_fromStr"))(name);
 }
 
 // Member names are upper case, so upper-casing the text makes the look-up ignore case.
 py::object lookUpName(py::object cls, py::object name) {
   try {
-    return cls[name.attr("upper")()];
+    return cls[name.attr(QV_ID("upper"))()];
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_Exception)) throw;
     py::object exc =
-        qv::builtin("ValueError")(qv::pformat("%s '%s' not defined", cls.attr("__name__"), name));
+        qv::builtin("ValueError")(qv::pformat("%s '%s' not defined", cls.attr(QV_ID("__name__")), name));
     raiseWithContext(exc, e);
   }
 }
 
 py::object nameOf(py::object self) {
-  return self.attr("name");
+  return self.attr(QV_ID("name"));
 }
 
 void makeSubAccMode(py::module_& m) {
-  qv::ClassDef("SubAccMode", {m.attr("Enum")}, kSubAccModeDoc)
+  qv::ClassDef("SubAccMode", {m.attr(QV_ID("Enum"))}, kSubAccModeDoc)
       .attr("NONE", 0)
       .attr("DIRECT", 1)
       .attr("INDIRECT_RECORD", 2)
@@ -71,7 +71,7 @@ void makeMultiDataFunc() {
 }
 
 void makeDrvEnum(py::module_& m) {
-  qv::ClassDef("DrvEnum", {m.attr("IntEnum")}, "Base driver enum class")
+  qv::ClassDef("DrvEnum", {m.attr(QV_ID("IntEnum"))}, "Base driver enum class")
       .def("__str__", nameOf, py::doc("Returns the enum name"))
       .def_classmethod("fromStr", fromStr, py::arg("name"))
       .def_classmethod("_fromStr", lookUpName, py::arg("name"), py::doc("Helper for inheritance"))
@@ -79,9 +79,9 @@ void makeDrvEnum(py::module_& m) {
 }
 
 void makeDrvStrEnum(py::module_& m) {
-  qv::ClassDef("DrvStrEnum", {m.attr("Enum")}, "Base driver str enum class")
+  qv::ClassDef("DrvStrEnum", {m.attr(QV_ID("Enum"))}, "Base driver str enum class")
       .def(
-          "__str__", [](py::object self) { return self.attr("value"); }, py::doc("Returns the enum value"))
+          "__str__", [](py::object self) { return self.attr(QV_ID("value")); }, py::doc("Returns the enum value"))
       .create();
 }
 
@@ -92,7 +92,7 @@ auto isMember(const char* member) {
 }
 
 void makePlotBackendEnum(py::module_& m) {
-  qv::ClassDef("PlotBackendEnum", {m.attr("DrvStrEnum")})
+  qv::ClassDef("PlotBackendEnum", {m.attr(QV_ID("DrvStrEnum"))})
       .attr("AUTO", "auto")
       .attr("TK", "Tk")
       .attr("PySide6", "PySide6")
@@ -103,8 +103,8 @@ void makePlotBackendEnum(py::module_& m) {
       .def("isPySide6", isMember("PySide6"))
       .def("isQt",
            [](py::object self) {
-             py::object pyside = self.attr("isPySide6")();
-             return py::bool_(pyside) ? pyside : py::object(self.attr("isQt6")());
+             py::object pyside = self.attr(QV_ID("isPySide6"))();
+             return py::bool_(pyside) ? pyside : py::object(self.attr(QV_ID("isQt6"))());
            })
       .create();
 }

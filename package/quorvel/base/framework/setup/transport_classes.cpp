@@ -131,7 +131,7 @@ void makeBleMasterDriver() {
                                                        py::doc("Reconnect master.")));
   py::object wrapped = base("hybrid_method")(reconnect);
   // A C++ function has no class to name it after; give the wrapper the name a class body would.
-  wrapped.attr("__qualname__") = "BleMasterDriver.reconnect";
+  wrapped.attr(QV_ID("__qualname__")) = "BleMasterDriver.reconnect";
   ble.attr("reconnect", wrapped)
       .def("_devDisconnectedCb", op::_devDisconnectedCb, arg("client"))
       .def("_initAfterConnect", op::_initAfterConnect, arg("client"))

@@ -27,7 +27,7 @@ void mergePending(py::object self, py::dict& cdata, py::int_& tableLen, py::int_
 }
 
 py::object numpy() {
-  return qv::global("plt").attr("np");
+  return qv::global("plt").attr(QV_ID("np"));
 }
 
 // min(window, total) for a window, else total.
@@ -42,10 +42,10 @@ py::object newValues(py::object self, py::object name, py::dict cdata) {
   // only formats its ticks differently)
   bool isTime = name.equal(py::str("time"));
   if (isTime || name.equal(py::str("seconds")) || name.equal(py::str("minutes"))) {
-    py::object origin = isTime ? py::object() : self.attr("_pdInitialTime").attr("timestamp")();
+    py::object origin = isTime ? py::object() : self.attr(QV_ID("_pdInitialTime")).attr(QV_ID("timestamp"))();
     py::list values;
     for (py::handle t : cdata["time"]) {
-      py::object stamp = t.attr("timestamp")();
+      py::object stamp = t.attr(QV_ID("timestamp"))();
       values.append(origin ? stamp - origin : stamp);
     }
     return py::tuple(values);
@@ -55,18 +55,18 @@ py::object newValues(py::object self, py::object name, py::dict cdata) {
 
 // Text values are drawn as their position in the line's category list, which grows over the stream.
 py::object asCategories(py::object self, py::object line, py::object values) {
-  py::object categories = self.attr("_plotCategories").attr("get")(line);
+  py::object categories = self.attr(QV_ID("_plotCategories")).attr(QV_ID("get"))(line);
   bool text = py::len(values) > 0 && py::isinstance<py::str>(values[py::int_(0)]);
   if (!text && !qv::truthy(categories)) return values;
   if (!qv::truthy(categories)) {
     categories = py::list();
-    self.attr("_plotCategories")[line] = categories;
+    self.attr(QV_ID("_plotCategories"))[line] = categories;
   }
   for (py::handle v : values) {
-    if (!categories.contains(v)) categories.attr("append")(v);
+    if (!categories.contains(v)) categories.attr(QV_ID("append"))(v);
   }
   py::list positions;
-  for (py::handle v : values) positions.append(categories.attr("index")(v));
+  for (py::handle v : values) positions.append(categories.attr(QV_ID("index"))(v));
   return positions;
 }
 
@@ -78,11 +78,11 @@ py::object accumulated(py::object base, py::object values, py::object window, py
     py::none all;
     if (count >= window) return values[py::slice(-window, all, all)];
     py::object keep = window - count;
-    return np.attr("append")(base[py::slice(-keep, all, all)], values);
+    return np.attr(QV_ID("append"))(base[py::slice(-keep, all, all)], values);
   }
   // The first samples of a stream replace the line's placeholder point.
-  if (tableLen.equal(py::int_(0))) return np.attr("array")(values);
-  return np.attr("append")(base, values);
+  if (tableLen.equal(py::int_(0))) return np.attr(QV_ID("array"))(values);
+  return np.attr(QV_ID("append"))(base, values);
 }
 
 struct Batch {
@@ -99,17 +99,17 @@ void handOffEntry(py::object self, py::object entry, const Batch& b) {
   bool xIsList = qv::truthy(qv::T("is_list")(xList));
   py::object line = entry[py::int_(0)];
   py::object window = py::len(entry) > 3 ? py::object(entry[py::int_(3)]) : py::object(py::int_(0));
-  py::object queue = self.attr("_plotQueues")[line];
+  py::object queue = self.attr(QV_ID("_plotQueues"))[line];
   py::list base;
   if (b.drawnBefore && py::len(queue) > 0) {
     // an entry not drawn yet is replaced, not added to
     py::object waiting = queue[py::int_(0)];
-    queue.attr("clear")();
+    queue.attr(QV_ID("clear"))();
     base.append(waiting[py::int_(0)]);
     base.append(waiting[py::int_(1)]);
   } else if (!qv::truthy(window) || b.tableLen > py::int_(0)) {
-    base.append(line.attr("get_xdata")());
-    base.append(line.attr("get_ydata")());
+    base.append(line.attr(QV_ID("get_xdata"))());
+    base.append(line.attr(QV_ID("get_ydata"))());
   } else {
     base.append(py::list());
     base.append(py::list());
@@ -121,23 +121,23 @@ void handOffEntry(py::object self, py::object entry, const Batch& b) {
     }
     py::object name = entry[py::int_(1 + side)];
     if (name.is_none()) {
-      base[side] = numpy().attr("arange")(1, shownCount(window, b.total) + py::int_(1));
+      base[side] = numpy().attr(QV_ID("arange"))(1, shownCount(window, b.total) + py::int_(1));
       continue;
     }
     py::object values = newValues(self, name, b.cdata);
     if (side == 1) values = asCategories(self, line, values);
     base[side] = accumulated(base[side], values, window, b.tableLen, b.count, b.total);
   }
-  queue.attr("append")(base);
+  queue.attr(QV_ID("append"))(base);
 }
 
 }  // namespace
 
 void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int_ count) {
   mergePending(self, cdata, tableLen, count);
-  py::object mutex = self.attr("_plotMutex");
-  if (!qv::truthy(mutex.attr("acquire")(true, kPlotLockWait))) {
-    qv::log("debugSendRecv", "Stream plot failed to get lock: %s", self.attr("address"));
+  py::object mutex = self.attr(QV_ID("_plotMutex"));
+  if (!qv::truthy(mutex.attr(QV_ID("acquire"))(true, kPlotLockWait))) {
+    qv::log("debugSendRecv", "Stream plot failed to get lock: %s", self.attr(QV_ID("address")));
     // Kept for the next hand-off, so that every line still gets every sample.
     self.attr(kPending) = py::make_tuple(cdata, tableLen, count);
     return;
@@ -147,16 +147,16 @@ void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int
     py::object mutex;
     ~Release() {
       try {
-        mutex.attr("release")();
+        mutex.attr(QV_ID("release"))();
       } catch (py::error_already_set& e) {
         e.discard_as_unraisable("releasing the plot lock");
       }
     }
   } release{mutex};
-  Batch b{cdata, tableLen, count, py::int_(tableLen + count), qv::truthy(self.attr("_plotDataAvail"))};
-  for (py::handle entry : self.attr("_pdPlot"))
+  Batch b{cdata, tableLen, count, py::int_(tableLen + count), qv::truthy(self.attr(QV_ID("_plotDataAvail")))};
+  for (py::handle entry : self.attr(QV_ID("_pdPlot")))
     handOffEntry(self, py::reinterpret_borrow<py::object>(entry), b);
-  self.attr("_plotDataAvail") = true;
+  self.attr(QV_ID("_plotDataAvail")) = true;
 }
 
 void dropPendingPlotData(py::object self) {

@@ -25,12 +25,12 @@ Columns columnsOf(py::object iodd) {
     c.header.append("PD (bytes)");
     return c;
   }
-  py::object selection = iodd.attr("getProcessDataSelection")();
-  py::object info = iodd.attr("_getProcessDataInfoEx")(selection, "in");
+  py::object selection = iodd.attr(QV_ID("getProcessDataSelection"))();
+  py::object info = iodd.attr(QV_ID("_getProcessDataInfoEx"))(selection, "in");
   if (!qv::truthy(info)) qv::raiseT("VarnixException", "No process data in definition available");
   py::object type = info["type"];
   if (type.equal(py::str("RecordT"))) {
-    for (py::handle item : info["record"].attr("items")()) {
+    for (py::handle item : info["record"].attr(QV_ID("items"))()) {
       py::object name = item[py::int_(0)];
       c.header.append(columnTitle(name, item[py::int_(1)]["type"]));
       c.itemNames.append(name);
@@ -78,15 +78,15 @@ void openRecording(py::object self, py::object filename, py::object append, py::
   bool appending = qv::truthy(append);
   py::object file =
       qv::builtin("open")(filename, appending ? "a" : "w", "newline"_a = "", "encoding"_a = "utf-8");
-  self.attr("_pdFile") = file;
+  self.attr(QV_ID("_pdFile")) = file;
   try {
-    py::object writer = qv::global("csv").attr("writer")(file, "excel-tab");
-    self.attr("_pdWriter") = writer;
-    if (!appending) writer.attr("writerow")(table.attr("field_names"));
+    py::object writer = qv::global("csv").attr(QV_ID("writer"))(file, "excel-tab");
+    self.attr(QV_ID("_pdWriter")) = writer;
+    if (!appending) writer.attr(QV_ID("writerow"))(table.attr(QV_ID("field_names")));
   } catch (py::error_already_set&) {
-    self.attr("_pdFile") = py::none();
-    self.attr("_pdWriter") = py::none();
-    file.attr("close")();
+    self.attr(QV_ID("_pdFile")) = py::none();
+    self.attr(QV_ID("_pdWriter")) = py::none();
+    file.attr(QV_ID("close"))();
     throw;
   }
 }
@@ -95,14 +95,14 @@ void openRecording(py::object self, py::object filename, py::object append, py::
 
 py::object _preparePdStream(py::object self, py::object filename, py::object iodd, py::object format,
                             py::object append, py::object plot) {
-  if (qv::truthy(self.attr("_pdTimer")))
+  if (qv::truthy(self.attr(QV_ID("_pdTimer"))))
     qv::raiseT("VarnixException", "Process data streaming already running");
   Columns columns = columnsOf(iodd);
   if (qv::truthy(plot)) checkPlotNames(plot, columns);
   py::object table = qv::T("ProcessDataStreamTable")(columns.header);
-  self.attr("_pdTable") = table;
+  self.attr(QV_ID("_pdTable")) = table;
   if (qv::truthy(filename)) openRecording(self, filename, append, table);
-  self.attr("_pdTimeFormat") = format;
+  self.attr(QV_ID("_pdTimeFormat")) = format;
   return py::none();
 }
 

@@ -24,16 +24,16 @@ struct ReadState {
   bool isDict;
 
   explicit ReadState(py::object self)
-      : table(self.attr("_pdTable")),
-        iodd(self.attr("_pdIodd")),
-        file(self.attr("_pdFile")),
-        writer(self.attr("_pdWriter")),
-        timeFormat(self.attr("_pdTimeFormat")),
-        namedValues(self.attr("_pdStreamReadNamedValues")),
-        port(self.attr("_pdPort")),
-        delta(self.attr("_pdDelta")),
-        limit(self.attr("_pdMaxNum")),
-        isDict(qv::truthy(table.attr("isDict"))) {}
+      : table(self.attr(QV_ID("_pdTable"))),
+        iodd(self.attr(QV_ID("_pdIodd"))),
+        file(self.attr(QV_ID("_pdFile"))),
+        writer(self.attr(QV_ID("_pdWriter"))),
+        timeFormat(self.attr(QV_ID("_pdTimeFormat"))),
+        namedValues(self.attr(QV_ID("_pdStreamReadNamedValues"))),
+        port(self.attr(QV_ID("_pdPort"))),
+        delta(self.attr(QV_ID("_pdDelta"))),
+        limit(self.attr(QV_ID("_pdMaxNum"))),
+        isDict(qv::truthy(table.attr(QV_ID("isDict")))) {}
 };
 
 // The per-call collection handed to the plots and the callback: one list per key while reading,
@@ -46,22 +46,22 @@ struct Collected {
     data["index"] = py::list();
     data["time"] = py::list();
     if (isDict) {
-      for (py::handle name : table.attr("names")) data[name] = py::list();
+      for (py::handle name : table.attr(QV_ID("names"))) data[name] = py::list();
     } else {
       data["value"] = py::list();
     }
   }
 
   void add(py::object index, py::object time, py::object value, bool isDict) {
-    data["index"].attr("append")(index);
-    data["time"].attr("append")(time);
+    data["index"].attr(QV_ID("append"))(index);
+    data["time"].attr(QV_ID("append"))(time);
     if (isDict) {
       records.append(value);
-      for (py::handle item : value.attr("items")()) data[item[py::int_(0)]].attr("append")(item[py::int_(1)]);
+      for (py::handle item : value.attr(QV_ID("items"))()) data[item[py::int_(0)]].attr(QV_ID("append"))(item[py::int_(1)]);
       return;
     }
-    if (py::isinstance<py::bytearray>(value)) value = qv::builtin("int").attr("from_bytes")(value, "big");
-    data["value"].attr("append")(value);
+    if (py::isinstance<py::bytearray>(value)) value = qv::builtin("int").attr(QV_ID("from_bytes"))(value, "big");
+    data["value"].attr(QV_ID("append"))(value);
   }
 
   py::dict asTuples() const {
@@ -72,17 +72,17 @@ struct Collected {
 };
 
 py::object localNow() {
-  return qv::global("datetime").attr("datetime").attr("now")();
+  return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
 }
 
 // The next sample of a hardware-timed stream, or a null object when none is left for this call. A
 // finishing call keeps asking the family until its stream has ended or it answers None.
 py::object nextBufferedSample(py::object self, py::object finish, py::object logger) {
-  auto [available, data] = unpackPair(self.attr("_hasData")());
-  if (!qv::truthy(available) && (!qv::truthy(finish) || qv::truthy(self.attr("_pdStreamEnd"))))
+  auto [available, data] = unpackPair(self.attr(QV_ID("_hasData"))());
+  if (!qv::truthy(available) && (!qv::truthy(finish) || qv::truthy(self.attr(QV_ID("_pdStreamEnd")))))
     return py::object();
-  py::object sample = self.attr("parseStreamProcessDataCmd")(data, finish);
-  logger.attr("debugSendRecv")("read stream PD for %s: %s", self.attr("address"), sample);
+  py::object sample = self.attr(QV_ID("parseStreamProcessDataCmd"))(data, finish);
+  logger.attr(QV_ID("debugSendRecv"))("read stream PD for %s: %s", self.attr(QV_ID("address")), sample);
   if (sample.is_none()) return py::object();
   return sample;
 }
@@ -92,30 +92,30 @@ void recordSample(const ReadState& st, py::object time, py::object value) {
   bool fromDict = qv::truthy(st.iodd) && py::isinstance<py::dict>(value);
   if (qv::truthy(st.file)) {
     py::list row;
-    row.append(time.attr("strftime")(st.timeFormat));
+    row.append(time.attr(QV_ID("strftime"))(st.timeFormat));
     if (fromDict) {
-      for (py::handle v : value.attr("values")()) row.append(v);
+      for (py::handle v : value.attr(QV_ID("values"))()) row.append(v);
     } else if (qv::truthy(st.iodd)) {
       row.append(value);
     } else {
       row.append(qv::T("toHexDelim")(value, " "));
     }
-    st.writer.attr("writerow")(row);
+    st.writer.attr(QV_ID("writerow"))(row);
   }
   py::list tableRow;
   tableRow.append(time);
   if (fromDict) {
-    for (py::handle v : value.attr("values")()) tableRow.append(v);
+    for (py::handle v : value.attr(QV_ID("values"))()) tableRow.append(v);
   } else {
     tableRow.append(value);
   }
-  st.table.attr("add_row")(tableRow);
+  st.table.attr(QV_ID("add_row"))(tableRow);
 }
 
 // Number of parameters of the caller's callback; -1 when its signature cannot be read.
 long parameterCount(py::object callback) {
   try {
-    return static_cast<long>(py::len(qv::global("inspect").attr("signature")(callback).attr("parameters")));
+    return static_cast<long>(py::len(qv::global("inspect").attr(QV_ID("signature"))(callback).attr(QV_ID("parameters"))));
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
     return -1;
@@ -134,29 +134,29 @@ void callBack(py::object callback, const Collected& c, py::dict cdata, bool isDi
 
 py::object readStreamProcessData(py::object self, py::object finish) {
   py::object logger = qv::logger();
-  py::object plot = self.attr("_pdPlot");
-  py::object callback = self.attr("_pdCallback");
+  py::object plot = self.attr(QV_ID("_pdPlot"));
+  py::object callback = self.attr(QV_ID("_pdCallback"));
   const ReadState st(self);
   std::optional<Collected> collected;
   if (qv::truthy(plot) || qv::truthy(callback)) collected.emplace(st.table, st.isDict);
   py::int_ tableLen(py::len(st.table));
   long count = 0;
-  py::object time = self.attr("_pdStartTime");
+  py::object time = self.attr(QV_ID("_pdStartTime"));
   bool timed = false;
   for (;;) {
-    timed = qv::truthy(self.attr("_pdTimedReading"));
+    timed = qv::truthy(self.attr(QV_ID("_pdTimedReading")));
     py::object data;
     if (timed) {
       time = localNow();
-      data = self.attr("readProcessData")(st.port, self.attr("_getStat")(st.port), "noLock"_a = true);
+      data = self.attr(QV_ID("readProcessData"))(st.port, self.attr(QV_ID("_getStat"))(st.port), "noLock"_a = true);
     } else {
       data = nextBufferedSample(self, finish, logger);
       if (!data) break;
     }
-    bool full = qv::truthy(st.limit) && py::int_(py::len(st.table.attr("rows"))) >= st.limit;
+    bool full = qv::truthy(st.limit) && py::int_(py::len(st.table.attr(QV_ID("rows")))) >= st.limit;
     if (!full) {
       py::object value = qv::truthy(st.iodd)
-                             ? st.iodd.attr("_parseProcessDataIn")(data, "readNamedValues"_a = st.namedValues)
+                             ? st.iodd.attr(QV_ID("_parseProcessDataIn"))(data, "readNamedValues"_a = st.namedValues)
                              : data;
       recordSample(st, time, value);
       time = time + st.delta;
@@ -167,7 +167,7 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   }
   // A hardware-timed stream's stamps go on from the last one; the master's clock, not the time
   // at which the timer happened to collect the samples, spaces them.
-  self.attr("_pdStartTime") = timed ? localNow() : time;
+  self.attr(QV_ID("_pdStartTime")) = timed ? localNow() : time;
   if (collected && count > 0) {
     py::dict cdata = collected->asTuples();
     if (qv::truthy(plot)) handOffPlotData(self, cdata, tableLen, py::int_(count));
@@ -182,33 +182,33 @@ py::object _pdStreamTimerCallback(py::object self) {
   bool locked = false;
   py::object processed;
   try {
-    double period = py::float_(self.attr("_pdTimer").attr("interval")).cast<double>();
-    lock = self.attr("_commThreadLock");
-    locked = qv::truthy(lock.attr("acquire")("timeout"_a = pdstream::commLockWait(period)));
+    double period = py::float_(self.attr(QV_ID("_pdTimer")).attr(QV_ID("interval"))).cast<double>();
+    lock = self.attr(QV_ID("_commThreadLock"));
+    locked = qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = pdstream::commLockWait(period)));
     if (!locked) {
-      logger.attr("warning")("PD stream (%s): Failed to get lock", self.attr("address"));
+      logger.attr(QV_ID("warning"))("PD stream (%s): Failed to get lock", self.attr(QV_ID("address")));
       return py::none();
     }
     // A stop that finished while this call waited for the lock has ended the stream already.
-    if (!qv::truthy(self.attr("_pdTimer"))) {
-      lock.attr("release")();
+    if (!qv::truthy(self.attr(QV_ID("_pdTimer")))) {
+      lock.attr(QV_ID("release"))();
       return py::none();
     }
-    processed = self.attr("readStreamProcessData")();
+    processed = self.attr(QV_ID("readStreamProcessData"))();
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    self.attr("_pdErrors") = py::object(self.attr("_pdErrors")) + py::int_(1);
-    if (locked) lock.attr("release")();
-    if (py::object(logger.attr("_logLevel")) >= py::int_(9)) {
-      logger.attr("error")("PD stream callback error: %s%s", e.value(), qv::formatException(e));
+    self.attr(QV_ID("_pdErrors")) = py::object(self.attr(QV_ID("_pdErrors"))) + py::int_(1);
+    if (locked) lock.attr(QV_ID("release"))();
+    if (py::object(logger.attr(QV_ID("_logLevel"))) >= py::int_(9)) {
+      logger.attr(QV_ID("error"))("PD stream callback error: %s%s", e.value(), qv::formatException(e));
     }
-    qv::global("warnings").attr("warn")(formatExc(e));
+    qv::global("warnings").attr(QV_ID("warn"))(formatExc(e));
     return py::none();
   }
-  lock.attr("release")();
+  lock.attr(QV_ID("release"))();
   py::str suffix("");
   if (processed > py::int_(0)) suffix = qv::pformat(" (%s processed)", processed);
-  logger.attr("debugPeriodic")("PD stream callback triggered: %s%s", self.attr("address"), suffix);
+  logger.attr(QV_ID("debugPeriodic"))("PD stream callback triggered: %s%s", self.attr(QV_ID("address")), suffix);
   return py::none();
 }
 

@@ -21,7 +21,7 @@ struct StartArgs {
 // text is the plot configuration.
 StartArgs sortArguments(py::object filename, py::object plot, py::object callback) {
   py::object types = qv::global("types");
-  py::object callables = py::make_tuple(types.attr("FunctionType"), types.attr("MethodType"));
+  py::object callables = py::make_tuple(types.attr(QV_ID("FunctionType")), types.attr(QV_ID("MethodType")));
   if (py::isinstance(filename, callables)) {
     if (qv::truthy(callback))
       qv::raiseBuiltin("ValueError", "Callback is specified twice. Use only one of both options!");
@@ -36,10 +36,10 @@ StartArgs sortArguments(py::object filename, py::object plot, py::object callbac
 }
 
 void resetPlotState(py::object self) {
-  self.attr("_plotDataAvail") = false;
-  self.attr("_plotQueues").attr("clear")();
-  self.attr("_plotCategories").attr("clear")();
-  self.attr("_pdErrors") = 0;
+  self.attr(QV_ID("_plotDataAvail")) = false;
+  self.attr(QV_ID("_plotQueues")).attr(QV_ID("clear"))();
+  self.attr(QV_ID("_plotCategories")).attr(QV_ID("clear"))();
+  self.attr(QV_ID("_pdErrors")) = 0;
   dropPendingPlotData(self);
 }
 
@@ -75,19 +75,19 @@ void Started::undo() const {
   if (counted) undoStep("stream counter", [] { addToCounter("_numStreamingActive", -1); });
   if (timer) {
     undoStep("stream timer", [this] {
-      self.attr("_pdTimer") = py::none();
-      timer.attr("cancel")();
+      self.attr(QV_ID("_pdTimer")) = py::none();
+      timer.attr(QV_ID("cancel"))();
       joinStreamTimer(timer);
     });
   }
-  if (masterStreams) undoStep("master stream stop", [this] { self.attr("streamProcessDataStopCmd")(); });
-  if (eventsOff) undoStep("event checking", [this] { self.attr("enableEventChecking")(); });
+  if (masterStreams) undoStep("master stream stop", [this] { self.attr(QV_ID("streamProcessDataStopCmd"))(); });
+  if (eventsOff) undoStep("event checking", [this] { self.attr(QV_ID("enableEventChecking"))(); });
   if (recording) {
     undoStep("recording file", [this] {
-      py::object file = self.attr("_pdFile");
-      self.attr("_pdFile") = py::none();
-      self.attr("_pdWriter") = py::none();
-      if (qv::truthy(file)) file.attr("close")();
+      py::object file = self.attr(QV_ID("_pdFile"));
+      self.attr(QV_ID("_pdFile")) = py::none();
+      self.attr(QV_ID("_pdWriter")) = py::none();
+      if (qv::truthy(file)) file.attr(QV_ID("close"))();
     });
   }
 }
@@ -95,36 +95,36 @@ void Started::undo() const {
 // The family's answer to the start request: (code, granted sample time in ms).
 std::pair<py::object, py::object> startOnMaster(py::object self, py::object port, py::object sampleTimeMs,
                                                 py::object timedSampling) {
-  return unpackPair(self.attr("streamProcessDataStartCmd")(port, sampleTimeMs, timedSampling));
+  return unpackPair(self.attr(QV_ID("streamProcessDataStartCmd"))(port, sampleTimeMs, timedSampling));
 }
 
 // The period of the stream timer in seconds.
 py::object timerPeriod(py::object self, py::object sampleTimeMs, bool timedReading) {
   if (!timedReading) {
-    py::object fixed = self.attr("getStreamPdInterval")();
+    py::object fixed = self.attr(QV_ID("getStreamPdInterval"))();
     if (qv::truthy(fixed)) return fixed;
   }
   return py::float_(pdstream::derivedTimerPeriod(py::float_(sampleTimeMs).cast<double>(), timedReading));
 }
 
 py::str timerName(py::object self, py::object port) {
-  return qv::pformat("StreamTimer (%s: '%s', %s)", self.attr("driverName")(), self.attr("address"), port);
+  return qv::pformat("StreamTimer (%s: '%s', %s)", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")), port);
 }
 
 // Steps under the master's lock from the recording on; `s` records what is running.
 void startLocked(py::object self, Started& s, py::object port, const StartArgs& args, py::object sampleTimeMs,
                  py::object timedSampling, py::object iodd, py::object format, py::object append,
                  py::object readNamedValues) {
-  self.attr("_preparePdStream")(args.filename, iodd, format, append, args.plot);
+  self.attr(QV_ID("_preparePdStream"))(args.filename, iodd, format, append, args.plot);
   s.recording = qv::truthy(args.filename);
-  self.attr("_pdPlot") = args.plot;
-  self.attr("_pdCallback") = args.callback;
-  self.attr("disableEventChecking")();
+  self.attr(QV_ID("_pdPlot")) = args.plot;
+  self.attr(QV_ID("_pdCallback")) = args.callback;
+  self.attr(QV_ID("disableEventChecking"))();
   s.eventsOff = true;
 
-  py::object now = qv::global("datetime").attr("datetime").attr("now")();
-  self.attr("_pdInitialTime") = now;
-  self.attr("_pdStartTime") = now;
+  py::object now = qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
+  self.attr(QV_ID("_pdInitialTime")) = now;
+  self.attr(QV_ID("_pdStartTime")) = now;
   auto [code, grantedMs] = startOnMaster(self, port, sampleTimeMs, timedSampling);
   py::int_ zero(0);
   if (code > zero) {
@@ -136,28 +136,28 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
     qv::log("warning", "Stream process data sample time set to %s ms (requested: %s ms)", grantedMs,
             sampleTimeMs);
   }
-  self.attr("_pdSampleTimeMs") = grantedMs;
-  py::object delta = qv::global("datetime").attr("timedelta")("milliseconds"_a = grantedMs);
-  self.attr("_pdDelta") = delta;
-  self.attr("_pdStartTime") = py::object(self.attr("_pdStartTime")) + delta;
+  self.attr(QV_ID("_pdSampleTimeMs")) = grantedMs;
+  py::object delta = qv::global("datetime").attr(QV_ID("timedelta"))("milliseconds"_a = grantedMs);
+  self.attr(QV_ID("_pdDelta")) = delta;
+  self.attr(QV_ID("_pdStartTime")) = py::object(self.attr(QV_ID("_pdStartTime"))) + delta;
 
-  if (qv::truthy(self.attr("_pdTimer"))) qv::raiseT("DriverException", "Stream timer already running");
-  self.attr("_pdTimedReading") = timedReading;
+  if (qv::truthy(self.attr(QV_ID("_pdTimer")))) qv::raiseT("DriverException", "Stream timer already running");
+  self.attr(QV_ID("_pdTimedReading")) = timedReading;
   py::object interval = timerPeriod(self, grantedMs, timedReading);
-  self.attr("_pdMaxNum") = 0;
-  self.attr("_pdIodd") = iodd;
-  self.attr("_pdPort") = port;
+  self.attr(QV_ID("_pdMaxNum")) = 0;
+  self.attr(QV_ID("_pdIodd")) = iodd;
+  self.attr(QV_ID("_pdPort")) = port;
   py::object logger = qv::logger();
-  logger.attr("info")("Starting PD stream timer: %s (period %ss, sampleTime %sms, hw=%s)",
-                      self.attr("address"), interval, grantedMs, py::bool_(!timedReading));
-  self.attr("_pdStreamReadNamedValues") = readNamedValues;
+  logger.attr(QV_ID("info"))("Starting PD stream timer: %s (period %ss, sampleTime %sms, hw=%s)",
+                      self.attr(QV_ID("address")), interval, grantedMs, py::bool_(!timedReading));
+  self.attr(QV_ID("_pdStreamReadNamedValues")) = readNamedValues;
   s.timer =
-      qv::T("RepeatTimer")(timerName(self, port), interval, self.attr("_pdStreamTimerCallback"), logger);
-  self.attr("_pdTimer") = s.timer;
-  s.timer.attr("start")();
+      qv::T("RepeatTimer")(timerName(self, port), interval, self.attr(QV_ID("_pdStreamTimerCallback")), logger);
+  self.attr(QV_ID("_pdTimer")) = s.timer;
+  s.timer.attr(QV_ID("start"))();
   addToCounter("_numStreamingActive", 1);
   s.counted = true;
-  if (qv::truthy(self.attr("_pdPlot"))) {
+  if (qv::truthy(self.attr(QV_ID("_pdPlot")))) {
     addToCounter("_numStreamPlottingActive", 1);
     s.countedPlot = true;
     startPlotRefresh(self);
@@ -172,14 +172,14 @@ py::object streamProcessDataStart(py::object self, py::object port, py::object f
                                   py::object matlabFieldNaming, py::object readNamedValues,
                                   py::object maxPlotRows, py::kwargs plotFigKwArgs) {
   if (sampleTimeMs <= py::int_(0)) qv::raiseBuiltin("ValueError", "Sample time should be > 0");
-  self.attr("_checkRefreshConnection")();
-  if (qv::truthy(iodd) && !qv::truthy(iodd.attr("getProcessDataSelection")()))
-    iodd.attr("selectProcessData")();
+  self.attr(QV_ID("_checkRefreshConnection"))();
+  if (qv::truthy(iodd) && !qv::truthy(iodd.attr(QV_ID("getProcessDataSelection"))()))
+    iodd.attr(QV_ID("selectProcessData"))();
   StartArgs args = sortArguments(filename, plot, callback);
 
   // A running stream is refused before anything of it is touched.
-  qv::With lock(self.attr("_threadLock"));
-  if (qv::truthy(self.attr("_pdTimer")))
+  qv::With lock(self.attr(QV_ID("_threadLock")));
+  if (qv::truthy(self.attr(QV_ID("_pdTimer"))))
     qv::raiseT("VarnixException", "Process data streaming already running");
   resetPlotState(self);
   if (qv::truthy(args.plot)) {

@@ -41,7 +41,7 @@ py::object _checkStreamSetup(py::object self, py::object sampleTimeMs, py::objec
     maxDt = py::int_(kMaxTimedMs) / scale;
   }
   py::object dt = py::int_(sampleTimeMs / scale);
-  py::object address = self.attr("address");
+  py::object address = self.attr(QV_ID("address"));
   if (maxDt < py::int_(0)) {
     qv::raiseT("NotSupportedError", py::str("Hardware streaming not available: ") + py::str(address));
   }
@@ -58,15 +58,15 @@ py::object getStreamPdInterval() {
 }
 
 py::object streamProcessDataGetNumErrors(py::object self) {
-  return self.attr("_pdErrors");
+  return self.attr(QV_ID("_pdErrors"));
 }
 
 py::object getStreamTable(py::object self) {
-  return self.attr("_pdTable");
+  return self.attr(QV_ID("_pdTable"));
 }
 
 py::object getPlotCanvas(py::object self) {
-  return py::list(self.attr("_plotCanvas").attr("values")());
+  return py::list(self.attr(QV_ID("_plotCanvas")).attr(QV_ID("values"))());
 }
 
 void addToCounter(const char* name, int delta) {
@@ -84,7 +84,7 @@ std::pair<py::object, py::object> unpackPair(py::object pair) {
 }
 
 py::str formatExc(const py::error_already_set& e) {
-  return qv::whileHandling(e, [] { return py::str(qv::global("traceback").attr("format_exc")()); });
+  return qv::whileHandling(e, [] { return py::str(qv::global("traceback").attr(QV_ID("format_exc"))()); });
 }
 
 }  // namespace fw::streaming

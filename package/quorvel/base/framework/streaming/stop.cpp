@@ -15,7 +15,7 @@ constexpr double kTimerJoinWait = 1.0;
 constexpr double kCommLockWaitAtStop = 5.0;
 
 py::int_ rowCount(py::object self) {
-  return py::int_(py::len(self.attr("_pdTable").attr("rows")));
+  return py::int_(py::len(self.attr(QV_ID("_pdTable")).attr(QV_ID("rows"))));
 }
 
 double seconds() {
@@ -23,7 +23,7 @@ double seconds() {
 }
 
 py::object sleepFor(double secs) {
-  return baseDriver().attr("sleep")(secs);
+  return baseDriver().attr(QV_ID("sleep"))(secs);
 }
 
 // Waits for the first row of the stream, at most `bound` seconds after `t0`.
@@ -56,44 +56,44 @@ void waitForRows(py::object self, py::object num, const pdstream::StopWaits& w) 
 // The end of the stream, under the master's lock. A stop that finds the stream ended already (a
 // concurrent stop was first) leaves everything, the counters included, as that stop left it.
 void endStream(py::object self) {
-  qv::With lock(self.attr("_threadLock"));
-  if (!qv::truthy(self.attr("_pdTimer"))) return;
+  qv::With lock(self.attr(QV_ID("_threadLock")));
+  if (!qv::truthy(self.attr(QV_ID("_pdTimer")))) return;
   std::exception_ptr timerError;
   try {
-    self.attr("_stopPdStreamTimer")();
+    self.attr(QV_ID("_stopPdStreamTimer"))();
   } catch (...) {
     timerError = std::current_exception();
   }
-  self.attr("_pdStreamStopped")();
-  self.attr("_plotQueues").attr("clear")();
+  self.attr(QV_ID("_pdStreamStopped"))();
+  self.attr(QV_ID("_plotQueues")).attr(QV_ID("clear"))();
   dropPendingPlotData(self);
-  self.attr("enableEventChecking")();
+  self.attr(QV_ID("enableEventChecking"))();
   if (timerError) std::rethrow_exception(timerError);
 }
 
 bool isCallingThread(py::object thread) {
-  return qv::global("threading").attr("current_thread")().is(thread);
+  return qv::global("threading").attr(QV_ID("current_thread"))().is(thread);
 }
 
 // The communication lock for the final read and the file close, so that a timer call that is still
 // under way cannot overlap them. Null when there is none to take.
 py::object takeCommLock(py::object self, py::object timer) {
-  py::object lock = self.attr("_commThreadLock");
+  py::object lock = self.attr(QV_ID("_commThreadLock"));
   if (lock.is_none() || isCallingThread(timer)) return py::object();
-  if (qv::truthy(lock.attr("acquire")("timeout"_a = kCommLockWaitAtStop))) return lock;
-  qv::log("warning", "PD stream (%s): Failed to get lock", self.attr("address"));
+  if (qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = kCommLockWaitAtStop))) return lock;
+  qv::log("warning", "PD stream (%s): Failed to get lock", self.attr(QV_ID("address")));
   return py::object();
 }
 
 // Releases the recording and the stream timer fields.
 void releaseRecording(py::object self) {
-  self.attr("_pdTimer") = py::none();
-  self.attr("_pdIodd") = py::none();
-  py::object file = self.attr("_pdFile");
+  self.attr(QV_ID("_pdTimer")) = py::none();
+  self.attr(QV_ID("_pdIodd")) = py::none();
+  py::object file = self.attr(QV_ID("_pdFile"));
   if (qv::truthy(file)) {
-    self.attr("_pdFile") = py::none();
-    self.attr("_pdWriter") = py::none();
-    file.attr("close")();
+    self.attr(QV_ID("_pdFile")) = py::none();
+    self.attr(QV_ID("_pdWriter")) = py::none();
+    file.attr(QV_ID("close"))();
   }
 }
 
@@ -101,17 +101,17 @@ void releaseRecording(py::object self) {
 
 bool joinStreamTimer(py::object timer) {
   if (isCallingThread(timer)) return false;
-  if (qv::truthy(timer.attr("is_alive")())) timer.attr("join")(kTimerJoinWait);
-  return !qv::truthy(timer.attr("is_alive")());
+  if (qv::truthy(timer.attr(QV_ID("is_alive"))())) timer.attr(QV_ID("join"))(kTimerJoinWait);
+  return !qv::truthy(timer.attr(QV_ID("is_alive"))());
 }
 
 py::object _streamProcessDataStopTime(py::object self, py::object, py::object maxNumber,
                                       py::object maxDurationSecs) {
-  if (!qv::truthy(self.attr("_pdTimer"))) {
+  if (!qv::truthy(self.attr(QV_ID("_pdTimer")))) {
     qv::raiseT("VarnixException", "Process data streaming not started. Please start first.");
   }
   py::int_ zero(0);
-  py::object sampleTimeMs = self.attr("_pdSampleTimeMs");
+  py::object sampleTimeMs = self.attr(QV_ID("_pdSampleTimeMs"));
   py::object num = zero;
   if (maxDurationSecs > zero) {
     PyObject* samples = PyNumber_FloorDivide((maxDurationSecs * py::int_(1000)).ptr(), sampleTimeMs.ptr());
@@ -125,17 +125,17 @@ py::object _streamProcessDataStopTime(py::object self, py::object, py::object ma
 
 py::object streamProcessDataEstimatedTime(py::object self, py::object port, py::object maxNumber,
                                           py::object maxDurationSecs) {
-  return self.attr("_streamProcessDataStopTime")(port, maxNumber, maxDurationSecs)[py::int_(1)];
+  return self.attr(QV_ID("_streamProcessDataStopTime"))(port, maxNumber, maxDurationSecs)[py::int_(1)];
 }
 
 py::object streamProcessDataStop(py::object self, py::object port, py::object maxNumber,
                                  py::object maxDurationSecs) {
-  py::object num = self.attr("_streamProcessDataStopTime")(port, maxNumber, maxDurationSecs)[py::int_(0)];
+  py::object num = self.attr(QV_ID("_streamProcessDataStopTime"))(port, maxNumber, maxDurationSecs)[py::int_(0)];
   std::exception_ptr waitError;
   try {
-    self.attr("_pdMaxNum") = num;
+    self.attr(QV_ID("_pdMaxNum")) = num;
     double t0 = seconds();
-    pdstream::StopWaits w = pdstream::stopWaits(py::float_(self.attr("_pdSampleTimeMs")).cast<double>());
+    pdstream::StopWaits w = pdstream::stopWaits(py::float_(self.attr(QV_ID("_pdSampleTimeMs"))).cast<double>());
     if (!num.equal(py::int_(0))) {
       waitForFirstRow(self, w, t0);
       waitForRows(self, num, w);
@@ -145,47 +145,47 @@ py::object streamProcessDataStop(py::object self, py::object port, py::object ma
   }
   endStream(self);
   if (waitError) std::rethrow_exception(waitError);
-  return self.attr("_pdTable");
+  return self.attr(QV_ID("_pdTable"));
 }
 
 py::object _stopPdStreamTimer(py::object self) {
-  self.attr("_checkLock")();
-  py::object timer = self.attr("_pdTimer");
-  bool hardwareTimed = !qv::truthy(self.attr("_pdTimedReading"));
+  self.attr(QV_ID("_checkLock"))();
+  py::object timer = self.attr(QV_ID("_pdTimer"));
+  bool hardwareTimed = !qv::truthy(self.attr(QV_ID("_pdTimedReading")));
   if (!qv::truthy(timer)) {
-    if (hardwareTimed) self.attr("streamProcessDataStopCmd")();
+    if (hardwareTimed) self.attr(QV_ID("streamProcessDataStopCmd"))();
     return py::none();
   }
   py::object logger = qv::logger();
   py::object commLock;
   std::exception_ptr error;
   try {
-    logger.attr("debug")("Stopping PD stream timer...");
-    timer.attr("cancel")();
-    if (hardwareTimed) self.attr("streamProcessDataStopCmd")();
+    logger.attr(QV_ID("debug"))("Stopping PD stream timer...");
+    timer.attr(QV_ID("cancel"))();
+    if (hardwareTimed) self.attr(QV_ID("streamProcessDataStopCmd"))();
     // The timer's last call normally ends here; should it still run, the communication lock keeps
     // it apart from the final read and the file close.
     if (!joinStreamTimer(timer)) commLock = takeCommLock(self, timer);
-    if (hardwareTimed) self.attr("readStreamProcessData")(true);
+    if (hardwareTimed) self.attr(QV_ID("readStreamProcessData"))(true);
   } catch (...) {
     error = std::current_exception();
   }
   try {
     releaseRecording(self);
   } catch (...) {
-    if (commLock) commLock.attr("release")();
+    if (commLock) commLock.attr(QV_ID("release"))();
     throw;
   }
-  if (commLock) commLock.attr("release")();
+  if (commLock) commLock.attr(QV_ID("release"))();
   if (error) std::rethrow_exception(error);
-  logger.attr("info")("Stopped PD stream timer: %s (read %s values)", self.attr("address"), rowCount(self));
+  logger.attr(QV_ID("info"))("Stopped PD stream timer: %s (read %s values)", self.attr(QV_ID("address")), rowCount(self));
   return py::none();
 }
 
 py::object _pdStreamStopped(py::object self) {
-  self.attr("_stopPlotUpdateTimer")();
+  self.attr(QV_ID("_stopPlotUpdateTimer"))();
   addToCounter("_numStreamingActive", -1);
-  if (qv::truthy(self.attr("_pdPlot"))) addToCounter("_numStreamPlottingActive", -1);
+  if (qv::truthy(self.attr(QV_ID("_pdPlot")))) addToCounter("_numStreamPlottingActive", -1);
   return py::none();
 }
 

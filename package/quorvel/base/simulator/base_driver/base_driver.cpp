@@ -15,9 +15,9 @@ constexpr const char* kDate = "2025/09/05";
 
 // Streams of the registered masters end first: no stream timer outlives the simulation.
 void stopStreams(py::object self) {
-  for (py::handle master : py::list(self.attr("_simMasterDrivers").attr("values")())) {
-    py::object core = py::getattr(master, "core", none());
-    if (!core.is_none()) core.attr("streamProcessDataStopCmd")();
+  for (py::handle master : py::list(self.attr(QV_ID("_simMasterDrivers")).attr(QV_ID("values"))())) {
+    py::object core = py::getattr(master, QV_ID("core"), none());
+    if (!core.is_none()) core.attr(QV_ID("streamProcessDataStopCmd"))();
   }
 }
 
@@ -28,43 +28,43 @@ py::object none() {
 }
 
 py::object commonDrivers() {
-  return qv::global("IoddBaseDriver").attr("commonDrivers");
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 bool callerSet() {
-  return truthy(qv::global("Tessaly").attr("CommonDriverManager").attr("iodd"));
+  return truthy(qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd")));
 }
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
-  self.attr("_active") = false;
-  if (truthy(commonDrivers().attr("checkBaseDriverActive")(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(self.attr("driverName")()) + py::str(" already active."));
-  self.attr("_simMasterDrivers") = py::dict();
-  self.attr("_simUnassignedDeviceDrivers") = py::list();
-  self.attr("_simUnassignedDevices") = py::list();
+  self.attr(QV_ID("_active")) = false;
+  if (truthy(commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  self.attr(QV_ID("_simMasterDrivers")) = py::dict();
+  self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
+  self.attr(QV_ID("_simUnassignedDevices")) = py::list();
   if (options.is_none()) options = py::dict();
-  py::object initMaster = options.attr("get")("initMaster", "sim");
-  py::object masterEventMode = options.attr("get")("masterEventMode", "RIR");
-  qv::global("SimMasterCore").attr("checkMasterEventMode")(masterEventMode);
-  qv::super(qv::cls("SimBaseDriver"), self).attr("__init__")(driverPaths, options, portNumbering);
-  self.attr("_version") = kVersion;
-  self.attr("_build") = kBuild;
-  self.attr("_datum") = kDate;
-  self.attr("_active") = true;
-  commonDrivers().attr("addBaseDriver")(self);
+  py::object initMaster = options.attr(QV_ID("get"))("initMaster", "sim");
+  py::object masterEventMode = options.attr(QV_ID("get"))("masterEventMode", "RIR");
+  qv::global("SimMasterCore").attr(QV_ID("checkMasterEventMode"))(masterEventMode);
+  qv::super(qv::cls("SimBaseDriver"), self).attr(QV_ID("__init__"))(driverPaths, options, portNumbering);
+  self.attr(QV_ID("_version")) = kVersion;
+  self.attr(QV_ID("_build")) = kBuild;
+  self.attr(QV_ID("_datum")) = kDate;
+  self.attr(QV_ID("_active")) = true;
+  commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   if (!truthy(initMaster)) return none();
   try {
-    self.attr("createSimMasterDriver")(initMaster, 16, masterEventMode, options);
+    self.attr(QV_ID("createSimMasterDriver"))(initMaster, 16, masterEventMode, options);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    self.attr("close")();
+    self.attr(QV_ID("close"))();
     throw;
   }
   return none();
 }
 
 py::object checkValid(py::object self) {
-  if (!truthy(self.attr("_active")))
+  if (!truthy(self.attr(QV_ID("_active"))))
     qv::raiseT(
         "DriverException",
         py::str("Simulation base and its components are invalid. Please create new simulation components!"));
@@ -73,11 +73,11 @@ py::object checkValid(py::object self) {
 
 py::object close(py::object self) {
   stopStreams(self);
-  py::object devices = qv::builtin("list")(self.attr("_simUnassignedDeviceDrivers"));
-  for (py::handle drv : devices) self.attr("removeUnpluggedSimDevice")(drv, true);
-  self.attr("_simUnassignedDeviceDrivers") = py::list();
-  self.attr("_simUnassignedDevices") = py::list();
-  qv::super(qv::cls("SimBaseDriver"), self).attr("close")();
+  py::object devices = qv::builtin("list")(self.attr(QV_ID("_simUnassignedDeviceDrivers")));
+  for (py::handle drv : devices) self.attr(QV_ID("removeUnpluggedSimDevice"))(drv, true);
+  self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
+  self.attr(QV_ID("_simUnassignedDevices")) = py::list();
+  qv::super(qv::cls("SimBaseDriver"), self).attr(QV_ID("close"))();
   return none();
 }
 

@@ -8,15 +8,15 @@ namespace sim::base {
 namespace {
 
 py::dict masters(py::handle self) {
-  return self.attr("_simMasterDrivers");
+  return self.attr(QV_ID("_simMasterDrivers"));
 }
 
 py::list unplugged(py::handle self) {
-  return self.attr("_simUnassignedDeviceDrivers");
+  return self.attr(QV_ID("_simUnassignedDeviceDrivers"));
 }
 
 py::list unpluggedIodds(py::handle self) {
-  return self.attr("_simUnassignedDevices");
+  return self.attr(QV_ID("_simUnassignedDevices"));
 }
 
 // `item in seq`, by Python's equality.
@@ -33,15 +33,15 @@ bool listed(py::handle seq, py::handle item) {
 // Runs `add` on the discovery statistics of this driver family, holding the driver's lock.
 template <typename F>
 void withStatLock(py::handle self, F add) {
-  py::object lock = self.attr("_threadLock");
-  lock.attr("acquire")();
+  py::object lock = self.attr(QV_ID("_threadLock"));
+  lock.attr(QV_ID("acquire"))();
   try {
-    add(self.attr("_getStat")(self.attr("driverName")()));
+    add(self.attr(QV_ID("_getStat"))(self.attr(QV_ID("driverName"))()));
   } catch (...) {
-    lock.attr("release")();
+    lock.attr(QV_ID("release"))();
     throw;
   }
-  lock.attr("release")();
+  lock.attr(QV_ID("release"))();
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ py::object getSimMasterAddresses(py::object self) {
 
 py::object getSimMasterDrivers(py::object self, py::object address) {
   py::dict registry = masters(self);
-  if (address.is_none()) return py::list(registry.attr("values")());
+  if (address.is_none()) return py::list(registry.attr(QV_ID("values"))());
   py::object addresses = py::isinstance<py::str>(address) ? py::object(py::make_tuple(address)) : address;
   py::list found;
   for (py::handle a : addresses) {
@@ -78,21 +78,21 @@ py::object getSimMasterDrivers(py::object self, py::object address) {
 
 py::object createSimMasterDriver(py::object self, py::object address, py::object numPorts,
                                  py::object masterEventMode, py::object options) {
-  self.attr("_checkAddress")(address);
+  self.attr(QV_ID("_checkAddress"))(address);
   py::object master = qv::global("SimMasterDriver")(self, address, options, false, numPorts, masterEventMode);
-  self.attr("addSimMasterDriver")(master);
+  self.attr(QV_ID("addSimMasterDriver"))(master);
   return master;
 }
 
 py::object addSimMasterDriver(py::object self, py::object master) {
-  py::object address = master.attr("address");
-  self.attr("_checkAddress")(address);
+  py::object address = master.attr(QV_ID("address"));
+  self.attr(QV_ID("_checkAddress"))(address);
   masters(self)[address] = master;
   return none();
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
-  py::object address = qv::global("IoddBaseDriver").attr("_targetToAddress")(target);
+  py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
   // Only a text names one master: looked up by None the registry would answer with the list of all
   // masters, by a list with several.
   if (!py::isinstance<py::str>(address))
@@ -100,12 +100,12 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
                qv::pformat("Simulation master target has to be an address or a master bridge: %r", target));
   py::object master;
   try {
-    master = self.attr("getSimMasterDrivers")(address);
+    master = self.attr(QV_ID("getSimMasterDrivers"))(address);
   } catch (py::error_already_set& e) {
     if (!e.matches(qv::T("VarnixException"))) throw;
     qv::raiseT("CouldNotOpenMasterException", py::str(e.value()));
   }
-  if (truthy(connect)) master.attr("connect")(options);
+  if (truthy(connect)) master.attr(QV_ID("connect"))(options);
   return master;
 }
 
@@ -114,14 +114,14 @@ py::object discover(py::object self, py::object address, py::object, py::object)
   py::list chosen;
   bool one = truthy(address);
   if (!one)
-    chosen = py::list(masters(self).attr("values")());
-  else if (truthy(self.attr("isSimMasterDriver")(address)))
+    chosen = py::list(masters(self).attr(QV_ID("values"))());
+  else if (truthy(self.attr(QV_ID("isSimMasterDriver"))(address)))
     chosen.append(masters(self)[address]);
   py::list records;
-  for (py::handle master : chosen) records.append(master.attr("getIoddMasterBridge")());
+  for (py::handle master : chosen) records.append(master.attr(QV_ID("getIoddMasterBridge"))());
   double elapsed = qv::now() - start;
   withStatLock(self, [&](py::object stat) {
-    stat.attr(one ? "discoveryAddrDuration" : "discoveryAllDuration").attr("add")(elapsed);
+    stat.attr(one ? "discoveryAddrDuration" : "discoveryAllDuration").attr(QV_ID("add"))(elapsed);
   });
   if (one && py::len(records) == 1) return records[0];
   return std::move(records);
@@ -136,24 +136,24 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
   if (!registry.contains(address))
     qv::raiseT("VarnixException", py::str("Simulation master not found: ") + py::str(address));
   py::object master = registry[address];
-  py::object devices = master.attr("getSimDevices")();
+  py::object devices = master.attr(QV_ID("getSimDevices"))();
   if (truthy(devices) && !truthy(force))
     qv::raiseT("VarnixException", py::str("Simulation master has attached devices: ") + py::str(address) +
                                       py::str(". Use force to remove also the devices."));
-  master.attr("core").attr("streamProcessDataStopCmd")();
-  for (py::handle iodd : devices) master.attr("removeSimDevice")(iodd.attr("_simdrv"), force);
-  if (truthy(master.attr("connected")())) {
-    master.attr("disconnect")(none(), force);
-    master.attr("core").attr("_connected") = false;
+  master.attr(QV_ID("core")).attr(QV_ID("streamProcessDataStopCmd"))();
+  for (py::handle iodd : devices) master.attr(QV_ID("removeSimDevice"))(iodd.attr(QV_ID("_simdrv")), force);
+  if (truthy(master.attr(QV_ID("connected"))())) {
+    master.attr(QV_ID("disconnect"))(none(), force);
+    master.attr(QV_ID("core")).attr(QV_ID("_connected")) = false;
   }
-  if (truthy(master.attr("pluggedin")())) master.attr("unplug")();
-  py::object masterAddress = master.attr("address");
-  registry.attr("__delitem__")(masterAddress);
+  if (truthy(master.attr(QV_ID("pluggedin"))())) master.attr(QV_ID("unplug"))();
+  py::object masterAddress = master.attr(QV_ID("address"));
+  registry.attr(QV_ID("__delitem__"))(masterAddress);
   py::object drivers = commonDrivers();
-  py::object appMaster = drivers.attr("getIoddMaster")(py::type::of(self), masterAddress);
-  if (!appMaster.is_none()) drivers.attr("removeIoddMaster")(appMaster);
-  master.attr("core").attr("_valid") = false;
-  drivers.attr("removeMasterDriver")(address, force);
+  py::object appMaster = drivers.attr(QV_ID("getIoddMaster"))(py::type::of(self), masterAddress);
+  if (!appMaster.is_none()) drivers.attr(QV_ID("removeIoddMaster"))(appMaster);
+  master.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
+  drivers.attr(QV_ID("removeMasterDriver"))(address, force);
   if (callerSet()) qv::log("info", "Removed simulation master \"%s\".", address);
   return none();
 }
@@ -165,7 +165,7 @@ py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
   if (listed(unplugged(self), simdrv))
     qv::raiseT("DriverException", py::str("Simulation device already registered"));
   unplugged(self).append(simdrv);
-  unpluggedIodds(self).append(simdrv.attr("iodd"));
+  unpluggedIodds(self).append(simdrv.attr(QV_ID("iodd")));
   return none();
 }
 
@@ -175,17 +175,17 @@ py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
   bool wanted = truthy(onlyConnected);
   py::list chosen;
   for (py::handle iodd : all)
-    if (truthy(iodd.attr("_simdrv").attr("connected")()) == wanted) chosen.append(iodd);
+    if (truthy(iodd.attr(QV_ID("_simdrv")).attr(QV_ID("connected"))()) == wanted) chosen.append(iodd);
   return std::move(chosen);
 }
 
 // A device that is not listed is refused before its connection is looked at or closed.
 py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::object force) {
   if (!listed(unplugged(self), simdrv)) qv::raiseT("DriverException", py::str("Simulation device not found"));
-  simdrv.attr("core").attr("_checkActiveConnection")(force);
-  if (truthy(simdrv.attr("connected")())) simdrv.attr("disconnect")();
-  self.attr("_deleteUnpluggedSimDevice")(simdrv);
-  simdrv.attr("core").attr("_valid") = false;
+  simdrv.attr(QV_ID("core")).attr(QV_ID("_checkActiveConnection"))(force);
+  if (truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
+  self.attr(QV_ID("_deleteUnpluggedSimDevice"))(simdrv);
+  simdrv.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
   return none();
 }
 
@@ -194,9 +194,9 @@ py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::obje
 py::object _deleteUnpluggedSimDevice(py::object self, py::object sim) {
   py::list drivers = unplugged(self);
   if (!listed(drivers, sim)) qv::raiseT("DriverException", py::str("Simulation device not found"));
-  py::object index = drivers.attr("index")(sim);
-  unpluggedIodds(self).attr("__delitem__")(index);
-  drivers.attr("__delitem__")(index);
+  py::object index = drivers.attr(QV_ID("index"))(sim);
+  unpluggedIodds(self).attr(QV_ID("__delitem__"))(index);
+  drivers.attr(QV_ID("__delitem__"))(index);
   return none();
 }
 

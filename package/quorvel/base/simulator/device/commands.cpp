@@ -27,7 +27,7 @@ void requireAllowed(py::handle self, py::handle cmd, py::object allowed) {
 
 void endBlockTransfer(py::handle self) {
   setState(self, "_blockparamState", "INACTIVE");
-  self.attr("_blockWriteData").attr("clear")();
+  self.attr(QV_ID("_blockWriteData")).attr(QV_ID("clear"))();
 }
 
 }  // namespace
@@ -36,24 +36,24 @@ void endBlockTransfer(py::handle self) {
 // System commands and block parameterisation
 
 py::object _execSysCmd(py::object self, py::object cmd) {
-  requireAllowed(self, cmd, self.attr("iodd").attr("_getValues")(2));
+  requireAllowed(self, cmd, self.attr(QV_ID("iodd")).attr(QV_ID("_getValues"))(2));
   auto is = [&](int value) { return cmd.equal(py::int_(value)); };
   if (is(0x80)) {
-    self.attr("_reset")();
+    self.attr(QV_ID("_reset"))();
   } else if (is(0x81)) {
-    self.attr("_uploadRequest")();
+    self.attr(QV_ID("_uploadRequest"))();
   } else if (is(0x06) || is(0x02)) {  // break, upload end
-    self.attr("_blockParamWriteCheckInactive")();
+    self.attr(QV_ID("_blockParamWriteCheckInactive"))();
     endBlockTransfer(self);
   } else if (is(0x01) || is(0x03)) {  // upload start, download start
     setState(self, "_blockparamState", is(0x01) ? "UPLOAD" : "DOWNLOAD");
-    self.attr("_blockWriteData").attr("clear")();
+    self.attr(QV_ID("_blockWriteData")).attr(QV_ID("clear"))();
   } else if (is(0x04)) {  // download end
-    self.attr("_blockParamWriteCheckInactive")();
-    self.attr("_blockParamWriteCheckData")();
+    self.attr(QV_ID("_blockParamWriteCheckInactive"))();
+    self.attr(QV_ID("_blockParamWriteCheckData"))();
   } else if (is(0x05)) {  // download store
-    self.attr("_blockParamWriteCheckData")();
-    self.attr("_uploadRequest")();
+    self.attr(QV_ID("_blockParamWriteCheckData"))();
+    self.attr(QV_ID("_uploadRequest"))();
   }
   return none();
 }
@@ -66,12 +66,12 @@ py::object _blockParamWriteCheckInactive(py::object self) {
 
 py::object _blockParamWriteCheckData(py::object self) {
   setState(self, "_blockparamState", "INACTIVE");
-  py::object pending = self.attr("_blockWriteData");
-  py::object check = self.attr("_blockParamWriteCheckDataCallback");
+  py::object pending = self.attr(QV_ID("_blockWriteData"));
+  py::object check = self.attr(QV_ID("_blockParamWriteCheckDataCallback"));
   // A refused check drops the pending data without an error; a raising check keeps them.
   if (!truthy(check) || truthy(check(qv::global("SimData")(self, pending))))
-    self.attr("data").attr("update")(pending);
-  pending.attr("clear")();
+    self.attr(QV_ID("data")).attr(QV_ID("update"))(pending);
+  pending.attr(QV_ID("clear"))();
   return none();
 }
 
@@ -79,23 +79,23 @@ py::object _blockParamWriteCheckData(py::object self) {
 // Guards
 
 py::object _checkBlobStarted(py::object self) {
-  if (py::object(self.attr("_blobId")).equal(py::int_(0))) refuseIsdu(self, py::int_(0x8030));
+  if (py::object(self.attr(QV_ID("_blobId"))).equal(py::int_(0))) refuseIsdu(self, py::int_(0x8030));
   return none();
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truthy(force) || !truthy(self.attr("_connected"))) return none();
-  py::object master = self.attr("master");
-  if (master.is_none()) master = self.attr("_masterBak");
-  py::object address = master.is_none() ? none() : py::object(master.attr("address"));
+  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return none();
+  py::object master = self.attr(QV_ID("master"));
+  if (master.is_none()) master = self.attr(QV_ID("_masterBak"));
+  py::object address = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
   qv::raiseT("VarnixException", py::str("Simulation device has active connection: ") + py::str(address) +
-                                    py::str(" port ") + py::str(self.attr("port")) +
+                                    py::str(" port ") + py::str(self.attr(QV_ID("port"))) +
                                     py::str(". Use force to unplug from master anyway."));
 }
 
 py::object _checkPluggedIn(py::object self) {
-  py::object master = self.attr("master");
-  if (!truthy(self.attr("pluggedin")()) || master.is_none() || !truthy(master.attr("pluggedin")()))
+  py::object master = self.attr(QV_ID("master"));
+  if (!truthy(self.attr(QV_ID("pluggedin"))()) || master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))()))
     qv::raiseT("SimNotPluggedinException");
   return none();
 }
@@ -104,7 +104,7 @@ py::object _checkPluggedIn(py::object self) {
 // Data storage
 
 py::object _execDsCmd(py::object self, py::object cmd) {
-  requireAllowed(self, cmd, self.attr("iodd").attr("_getValues")(3, 1));
+  requireAllowed(self, cmd, self.attr(QV_ID("iodd")).attr(QV_ID("_getValues"))(3, 1));
   auto is = [&](int value) { return cmd.equal(py::int_(value)); };
   if (is(0x05)) {  // break
     setState(self, "_dsState", "INACTIVE");
@@ -149,14 +149,14 @@ void appendOctets(std::vector<std::uint8_t>& out, py::handle value) {
 // parameter belongs to the stored set as well); a parameter without any value adds nothing.
 std::vector<std::uint8_t> listedValues(py::handle self) {
   std::vector<std::uint8_t> all;
-  py::object bitArray = qv::global("bitstring").attr("BitArray");
-  py::object listed = self.attr("iodd").attr("_dsIndexes");
+  py::object bitArray = qv::global("bitstring").attr(QV_ID("BitArray"));
+  py::object listed = self.attr(QV_ID("iodd")).attr(QV_ID("_dsIndexes"));
   if (!truthy(listed)) return all;
   for (py::handle item : listed) {
     auto [index, subIdx] = unpackPair(item);
-    py::object value = self.attr("read")(index, subIdx, false);
+    py::object value = self.attr(QV_ID("read"))(index, subIdx, false);
     if (value.is_none()) continue;
-    if (py::isinstance(value, bitArray)) value = value.attr("bytes");
+    if (py::isinstance(value, bitArray)) value = value.attr(QV_ID("bytes"));
     appendOctets(all, value);
   }
   return all;
@@ -169,8 +169,8 @@ py::object _updateDSchecksum(py::object self) {
   RefreshGuard guard(self.ptr());
   std::vector<std::uint8_t> values = listedValues(self);
   std::uint32_t crc = sim_ds::crc32(values.data(), values.size());
-  py::object data = self.attr("data");
-  py::object stored = data.attr("get")(3);
+  py::object data = self.attr(QV_ID("data"));
+  py::object stored = data.attr(QV_ID("get"))(3);
   // Without a stored index 3 there is no checksum field to refresh.
   if (stored.is_none() || !PyObject_CheckBuffer(stored.ptr())) return none();
   std::vector<std::uint8_t> index3;
@@ -181,13 +181,13 @@ py::object _updateDSchecksum(py::object self) {
 }
 
 py::object _uploadRequest(py::object self) {
-  py::object master = self.attr("master");
+  py::object master = self.attr(QV_ID("master"));
   if (master.is_none()) return none();
-  py::object port = self.attr("port");
-  py::object masterCore = master.attr("core");
-  py::object cfg = masterCore.attr("_getDsConfig")(port);
-  if (truthy(cfg.attr("hasUpload")()) || truthy(masterCore.attr("_isDsInvalid")(cfg, port)))
-    master.attr("dataStorageCommand")(port, masterEnum("DataStorageCmd", "UPLOAD"), self.attr("iodd"));
+  py::object port = self.attr(QV_ID("port"));
+  py::object masterCore = master.attr(QV_ID("core"));
+  py::object cfg = masterCore.attr(QV_ID("_getDsConfig"))(port);
+  if (truthy(cfg.attr(QV_ID("hasUpload"))()) || truthy(masterCore.attr(QV_ID("_isDsInvalid"))(cfg, port)))
+    master.attr(QV_ID("dataStorageCommand"))(port, masterEnum("DataStorageCmd", "UPLOAD"), self.attr(QV_ID("iodd")));
   return none();
 }
 

@@ -14,7 +14,7 @@ py::object none() {
 }
 
 py::object paramState(const char* name) {
-  return qv::global("SimCore").attr("ParamState").attr(name);
+  return qv::global("SimCore").attr(QV_ID("ParamState")).attr(name);
 }
 
 py::object masterEnum(const char* cls, const char* name) {
@@ -26,7 +26,7 @@ py::object deviceEnum(const char* cls, const char* name) {
 }
 
 void refuseIsdu(py::handle self, py::object message) {
-  qv::raiseT("IOLinkException", message, self.attr("iodd"));
+  qv::raiseT("IOLinkException", message, self.attr(QV_ID("iodd")));
 }
 
 std::pair<py::object, py::object> unpackPair(py::handle item) {

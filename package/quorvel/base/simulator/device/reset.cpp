@@ -27,7 +27,7 @@ long long wholeNumber(py::handle value) {
 
 // The bytes of a value encoded by the caller object, never logged: _getWriteData(...)[0].bytes.
 py::object encodedBytes(py::object encoded) {
-  return encoded[py::int_(0)].attr("bytes");
+  return encoded[py::int_(0)].attr(QV_ID("bytes"));
 }
 
 void setOctet(py::handle page1, py::handle fields, int octet, py::handle value) {
@@ -56,18 +56,18 @@ py::object cycleTimeOctet(py::handle minCycleTimeMs) {
 // A number packed into an index list: what struct refuses to pack raises struct.error.
 long long packable(py::handle value) {
   if (!PyIndex_Check(value.ptr()))
-    qv::raise(qv::global("struct").attr("error"), "required argument is not an integer");
+    qv::raise(qv::global("struct").attr(QV_ID("error")), "required argument is not an integer");
   try {
     return wholeNumber(value);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_OverflowError)) throw;
-    qv::raise(qv::global("struct").attr("error"), py::str("argument out of range: ") + py::repr(value));
+    qv::raise(qv::global("struct").attr(QV_ID("error")), py::str("argument out of range: ") + py::repr(value));
   }
 }
 
 std::vector<long long> listIndexes(py::handle iodd) {
   std::vector<long long> out;
-  for (py::handle v : iodd.attr("_simDsListIndexes")) out.push_back(packable(v));
+  for (py::handle v : iodd.attr(QV_ID("_simDsListIndexes"))) out.push_back(packable(v));
   return out;
 }
 
@@ -85,13 +85,13 @@ void buildDataStorage(py::handle self, py::handle iodd, py::object dsIndexes) {
     for (py::handle item : pairs) {
       auto [index, subIdx] = unpackPair(item);
       lists.next();
-      sizeBytes = add(sizeBytes, iodd.attr("_getSizeBytes")(index, subIdx));
+      sizeBytes = add(sizeBytes, iodd.attr(QV_ID("_getSizeBytes"))(index, subIdx));
       lists.add(packable(index), packable(subIdx));
     }
   } catch (const sim_ds::NoListIndex&) {
     qv::raiseBuiltin("IndexError", "list index out of range");
   } catch (const sim_ds::PackError& e) {
-    qv::raise(qv::global("struct").attr("error"), e.what());
+    qv::raise(qv::global("struct").attr(QV_ID("error")), e.what());
   }
   auto done = lists.finish();
   py::dict ds;
@@ -100,18 +100,18 @@ void buildDataStorage(py::handle self, py::handle iodd, py::object dsIndexes) {
   ds["Data Storage Size"] = sizeBytes;
   ds["Parameter Checksum"] = 0;
   ds["Index List"] = asBytes(done.front().second);
-  py::object data = self.attr("data");
+  py::object data = self.attr(QV_ID("data"));
   for (size_t k = 0; k < done.size(); ++k) {
     py::int_ index(done[k].first);
     py::object value = k == 0 ? py::object(ds) : py::object(asBytes(done[k].second));
-    data[index] = encodedBytes(iodd.attr("_getWriteData")(
+    data[index] = encodedBytes(iodd.attr(QV_ID("_getWriteData"))(
         index, 0, value, py::arg("allowUndefinedValues") = true, py::arg("doLog") = false));
   }
 }
 
 // The identification texts of a device without description file, index 16 first.
 void storeIdentTexts(py::handle self, py::handle iodd) {
-  py::object version = self.attr("baseDrv").attr("getDriverVersion")();
+  py::object version = self.attr(QV_ID("baseDrv")).attr(QV_ID("getDriverVersion"))();
   py::object texts[] = {py::str(kIoddLessVendorName),
                         py::str(kIoddLessVendorText),
                         py::str("IODD-less Simulator"),
@@ -121,11 +121,11 @@ void storeIdentTexts(py::handle self, py::handle iodd) {
                         py::str("N001"),
                         version,
                         py::str("sim")};
-  py::object data = self.attr("data");
+  py::object data = self.attr(QV_ID("data"));
   int index = 16;
   for (py::object& text : texts) {
     data[py::int_(index)] =
-        encodedBytes(iodd.attr("_getWriteData")(index, 0, text, py::arg("doLog") = false));
+        encodedBytes(iodd.attr(QV_ID("_getWriteData"))(index, 0, text, py::arg("doLog") = false));
     ++index;
   }
 }
@@ -133,36 +133,36 @@ void storeIdentTexts(py::handle self, py::handle iodd) {
 }  // namespace
 
 py::object _reset(py::object self) {
-  py::object iodd = self.attr("iodd");
-  self.attr("data").attr("clear")();
-  self.attr("_blockWriteData").attr("clear")();
-  self.attr("_dsUploadReq") = false;
-  self.attr("_dsState") = paramState("INACTIVE");
-  self.attr("_blockparamState") = paramState("INACTIVE");
+  py::object iodd = self.attr(QV_ID("iodd"));
+  self.attr(QV_ID("data")).attr(QV_ID("clear"))();
+  self.attr(QV_ID("_blockWriteData")).attr(QV_ID("clear"))();
+  self.attr(QV_ID("_dsUploadReq")) = false;
+  self.attr(QV_ID("_dsState")) = paramState("INACTIVE");
+  self.attr(QV_ID("_blockparamState")) = paramState("INACTIVE");
 
-  py::object page1 = iodd.attr("_getDefaultValue")(0, 0, true, false, false);
-  py::object fields = iodd.attr("getRecordFieldNames")(0, py::arg("sort") = false);
-  setOctet(page1, fields, kRevision, revisionOctet(iodd.attr("_revision")));
+  py::object page1 = iodd.attr(QV_ID("_getDefaultValue"))(0, 0, true, false, false);
+  py::object fields = iodd.attr(QV_ID("getRecordFieldNames"))(0, py::arg("sort") = false);
+  setOctet(page1, fields, kRevision, revisionOctet(iodd.attr(QV_ID("_revision"))));
 
   py::object sioSupported;
   py::object minCycleTimeMs = none();
-  py::object identity = iodd.attr("_identity");
+  py::object identity = iodd.attr(QV_ID("_identity"));
   if (!truthy(identity)) {
     sioSupported = py::bool_(true);
     minCycleTimeMs = py::float_(2.4);
-    iodd.attr("_pdInLen") = 16;
-    iodd.attr("_pdOutLen") = 16;
-    iodd.attr("_msequencecap") = 1;
-    self.attr("vendorId") = kIoddLessVendorId;
-    self.attr("deviceId") = 3;
-    self.attr("_isduSupport") = true;
+    iodd.attr(QV_ID("_pdInLen")) = 16;
+    iodd.attr(QV_ID("_pdOutLen")) = 16;
+    iodd.attr(QV_ID("_msequencecap")) = 1;
+    self.attr(QV_ID("vendorId")) = kIoddLessVendorId;
+    self.attr(QV_ID("deviceId")) = 3;
+    self.attr(QV_ID("_isduSupport")) = true;
   } else {
-    self.attr("vendorId") = identity["vendorId"];
-    self.attr("deviceId") = identity["deviceId"];
-    py::object mseq = iodd.attr("_msequencecap");
-    bool isdu = truthy(mseq) ? truthy(bitAnd(mseq, py::int_(1))) : py::len(iodd.attr("_variables")) > 2;
-    self.attr("_isduSupport") = isdu;
-    py::object comm = iodd.attr("_commnetprofile");
+    self.attr(QV_ID("vendorId")) = identity["vendorId"];
+    self.attr(QV_ID("deviceId")) = identity["deviceId"];
+    py::object mseq = iodd.attr(QV_ID("_msequencecap"));
+    bool isdu = truthy(mseq) ? truthy(bitAnd(mseq, py::int_(1))) : py::len(iodd.attr(QV_ID("_variables"))) > 2;
+    self.attr(QV_ID("_isduSupport")) = isdu;
+    py::object comm = iodd.attr(QV_ID("_commnetprofile"));
     if (truthy(comm)) {
       py::object phy = comm["TransportLayers"]["PhysicalLayer"];
       minCycleTimeMs = trueDiv(phy["minCycleTime"], py::int_(1000));
@@ -172,31 +172,31 @@ py::object _reset(py::object self) {
     }
   }
 
-  py::object vendorId = self.attr("vendorId");
-  py::object deviceId = self.attr("deviceId");
+  py::object vendorId = self.attr(QV_ID("vendorId"));
+  py::object deviceId = self.attr(QV_ID("deviceId"));
   auto idOctet = [](py::handle id, int i) { return bitAnd(shiftRight(id, py::int_(8 * i)), py::int_(255)); };
   setOctet(page1, fields, kVendorId + 1, idOctet(vendorId, 0));
   setOctet(page1, fields, kVendorId, idOctet(vendorId, 1));
   for (int i = 0; i < 3; ++i) setOctet(page1, fields, kVendorId + 4 - i, idOctet(deviceId, i));
 
-  py::object mseq = iodd.attr("_msequencecap");
+  py::object mseq = iodd.attr(QV_ID("_msequencecap"));
   setOctet(page1, fields, kMseqCap,
-           truthy(mseq) ? mseq : py::int_(truthy(self.attr("_isduSupport")) ? 1 : 0));
+           truthy(mseq) ? mseq : py::int_(truthy(self.attr(QV_ID("_isduSupport"))) ? 1 : 0));
   if (truthy(minCycleTimeMs)) {
     py::object code = cycleTimeOctet(minCycleTimeMs);
     setOctet(page1, fields, kMinCycleTime, code);
     setOctet(page1, fields, kMasterCycleTime, code);
   }
-  py::object encodePdLength = qv::global("Corvane").attr("encodePdLength");
-  setOctet(page1, fields, kPdIn, encodePdLength(iodd.attr("_pdInLen"), sioSupported));
-  setOctet(page1, fields, kPdOut, encodePdLength(iodd.attr("_pdOutLen")));
-  self.attr("data")[py::int_(0)] =
-      encodedBytes(iodd.attr("_getWriteData")(0, 0, page1, true, py::arg("doLog") = false));
+  py::object encodePdLength = qv::global("Corvane").attr(QV_ID("encodePdLength"));
+  setOctet(page1, fields, kPdIn, encodePdLength(iodd.attr(QV_ID("_pdInLen")), sioSupported));
+  setOctet(page1, fields, kPdOut, encodePdLength(iodd.attr(QV_ID("_pdOutLen"))));
+  self.attr(QV_ID("data"))[py::int_(0)] =
+      encodedBytes(iodd.attr(QV_ID("_getWriteData"))(0, 0, page1, true, py::arg("doLog") = false));
 
-  self.attr("_setPdLen")();
-  self.attr("_digitalInput") = 0;
-  if (!truthy(iodd.attr("ioddFile"))) storeIdentTexts(self, iodd);
-  py::object dsIndexes = iodd.attr("_dsIndexes");
+  self.attr(QV_ID("_setPdLen"))();
+  self.attr(QV_ID("_digitalInput")) = 0;
+  if (!truthy(iodd.attr(QV_ID("ioddFile")))) storeIdentTexts(self, iodd);
+  py::object dsIndexes = iodd.attr(QV_ID("_dsIndexes"));
   if (truthy(dsIndexes)) buildDataStorage(self, iodd, dsIndexes);
   return none();
 }
@@ -208,7 +208,7 @@ namespace {
 
 // Bits of one direction: the caller object's length without a definition, else the definition's.
 py::object pdBits(py::handle self, py::handle pdDef, const char* direction, const char* ioddLength) {
-  if (!truthy(pdDef)) return self.attr("iodd").attr(ioddLength);
+  if (!truthy(pdDef)) return self.attr(QV_ID("iodd")).attr(ioddLength);
   py::object entry = pdDef[direction];
   return truthy(entry) ? py::object(entry["bitLen"]) : py::object(py::int_(0));
 }
@@ -222,24 +222,24 @@ py::object byteLength(py::handle bits) {
 py::object _setPdLen(py::object self, py::object pdDef) {
   py::object inBits = pdBits(self, pdDef, "in", "_pdInLen");
   py::object outBits = pdBits(self, pdDef, "out", "_pdOutLen");
-  self.attr("pdInByteLength") = byteLength(inBits);
-  self.attr("pdOutByteLength") = byteLength(outBits);
-  self.attr("_resetPdValues")();
+  self.attr(QV_ID("pdInByteLength")) = byteLength(inBits);
+  self.attr(QV_ID("pdOutByteLength")) = byteLength(outBits);
+  self.attr(QV_ID("_resetPdValues"))();
   return none();
 }
 
 py::object _resetPdValues(py::object self) {
   py::object bytearray = qv::builtin("bytearray");
-  self.attr("pdIndex") = -1;
-  py::object inLength = self.attr("pdInByteLength");
+  self.attr(QV_ID("pdIndex")) = -1;
+  py::object inLength = self.attr(QV_ID("pdInByteLength"));
   py::list pdIn;
   if (truthy(inLength)) pdIn.append(bytearray(inLength));
-  py::object outLength = self.attr("pdOutByteLength");
+  py::object outLength = self.attr(QV_ID("pdOutByteLength"));
   // The master keeps one byte for a port whose device has no output data (its SIO output lives there).
   py::object pdOut = bytearray(truthy(outLength) ? outLength : py::int_(1));
-  self.attr("pdIn") = pdIn;
-  if (truthy(self.attr("pluggedin")()))
-    self.attr("master").attr("core").attr("pdOut")[self.attr("port")] = pdOut;
+  self.attr(QV_ID("pdIn")) = pdIn;
+  if (truthy(self.attr(QV_ID("pluggedin"))()))
+    self.attr(QV_ID("master")).attr(QV_ID("core")).attr(QV_ID("pdOut"))[self.attr(QV_ID("port"))] = pdOut;
   return none();
 }
 
@@ -247,9 +247,9 @@ py::object _resetPdValues(py::object self) {
 // Input sources
 
 py::object _setReadInput(py::object self, py::object value, py::object conv) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   if (PyCallable_Check(value.ptr())) return py::make_tuple(value, -1);
-  if (truthy(qv::global("Tessaly").attr("is_list")(value))) {
+  if (truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(value))) {
     py::list converted;
     for (py::handle v : value) converted.append(conv(v));
     return py::make_tuple(py::tuple(converted), -1);
@@ -258,7 +258,7 @@ py::object _setReadInput(py::object self, py::object value, py::object conv) {
 }
 
 py::object _readDigitalInput(py::object self, py::object, py::object sio) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   bool fromSio = truthy(sio);
   const char* position = fromSio ? "pdIndex" : "diIndex";
   py::object source = self.attr(fromSio ? "pdIn" : "_digitalInput");
@@ -276,7 +276,7 @@ py::object _readDigitalInput(py::object self, py::object, py::object sio) {
   }
   self.attr(position) = pos;
   if (fromSio && !py::isinstance<py::int_>(value))
-    value = qv::builtin("int").attr("from_bytes")(value, "big");
+    value = qv::builtin("int").attr(QV_ID("from_bytes"))(value, "big");
   return value;
 }
 
@@ -285,37 +285,37 @@ py::object _readDigitalInput(py::object self, py::object, py::object sio) {
 
 py::object _getInfo(py::object self, py::object name) {
   py::dict summary;
-  if (!truthy(self.attr("_valid"))) {
+  if (!truthy(self.attr(QV_ID("_valid")))) {
     summary[name] = "invalid";
     return qv::jsonDumps(summary);
   }
   py::object masterInfo;
   py::object deviceInfo;
   try {
-    masterInfo = self.attr("getMasterInfo")();
-    deviceInfo = self.attr("getDeviceInfo")();
+    masterInfo = self.attr(QV_ID("getMasterInfo"))();
+    deviceInfo = self.attr(QV_ID("getDeviceInfo"))();
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     masterInfo = deviceInfo = py::str(e.value());
   }
-  py::object undefIfNone = qv::global("Tessaly").attr("undefIfNone");
-  py::object master = self.attr("master");
-  py::object baseDrv = self.attr("baseDrv");
+  py::object undefIfNone = qv::global("Tessaly").attr(QV_ID("undefIfNone"));
+  py::object master = self.attr(QV_ID("master"));
+  py::object baseDrv = self.attr(QV_ID("baseDrv"));
   py::dict info;
-  info["address"] = undefIfNone(master.is_none() ? none() : py::object(master.attr("address")));
-  info["port"] = undefIfNone(self.attr("port"));
-  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? none() : baseDrv.attr("getDriverInfo")());
+  info["address"] = undefIfNone(master.is_none() ? none() : py::object(master.attr(QV_ID("address"))));
+  info["port"] = undefIfNone(self.attr(QV_ID("port")));
+  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? none() : baseDrv.attr(QV_ID("getDriverInfo"))());
   info["masterInfo"] = undefIfNone(masterInfo);
   info["mode"] = "Simulation";
-  info["connected"] = self.attr("_connected");
-  info["pluggedin"] = self.attr("_pluggedin");
+  info["connected"] = self.attr(QV_ID("_connected"));
+  info["pluggedin"] = self.attr(QV_ID("_pluggedin"));
   info["deviceInfo"] = undefIfNone(deviceInfo);
   summary[name] = info;
   return qv::jsonDumps(summary);
 }
 
 py::object coreRepr(py::object self) {
-  return self.attr("_getInfo")("SimCore");
+  return self.attr(QV_ID("_getInfo"))("SimCore");
 }
 
 }  // namespace sim::dev

@@ -11,11 +11,11 @@ namespace sim::dev {
 namespace {
 
 py::object coreOf(py::handle self) {
-  return self.attr("core");
+  return self.attr(QV_ID("core"));
 }
 
 py::object commonDrivers() {
-  return qv::global("IoddBaseDriver").attr("commonDrivers");
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 py::object zeroByte() {
@@ -28,20 +28,20 @@ bool preoperateOrHigher(py::handle portMode) {
 }
 
 void triggerPortEvent(py::handle master, py::handle port, sim_plug::Event event) {
-  master.attr("triggerEvent")(port, event.code, deviceEnum("EventType", "ERROR"),
+  master.attr(QV_ID("triggerEvent"))(port, event.code, deviceEnum("EventType", "ERROR"),
                               deviceEnum("EventMode", event.appeared ? "APPEARED" : "DISAPPEARED"));
 }
 
 bool rirEvents(py::handle master) {
-  return truthy(master.attr("core").attr("_useRirEvents")());
+  return truthy(master.attr(QV_ID("core")).attr(QV_ID("_useRirEvents"))());
 }
 
 // The master before this plugging: the present one, else the last one while it is still valid.
 py::object previousMaster(py::handle self) {
-  py::object master = self.attr("master");
+  py::object master = self.attr(QV_ID("master"));
   if (!master.is_none()) return master;
-  py::object last = coreOf(self).attr("_masterBak");
-  if (!last.is_none() && truthy(last.attr("isValid")())) return last;
+  py::object last = coreOf(self).attr(QV_ID("_masterBak"));
+  if (!last.is_none() && truthy(last.attr(QV_ID("isValid"))())) return last;
   return none();
 }
 
@@ -49,43 +49,43 @@ py::object chooseMaster(py::handle self, py::handle address, py::handle previous
   int isMaster = PyObject_IsInstance(address.ptr(), qv::global("SimMasterDriver").ptr());
   if (isMaster < 0) throw py::error_already_set();
   if (isMaster) return py::reinterpret_borrow<py::object>(address);
-  py::object baseDrv = self.attr("baseDrv");
-  if (truthy(address)) return baseDrv.attr("getSimMasterDrivers")(address);
+  py::object baseDrv = self.attr(QV_ID("baseDrv"));
+  if (truthy(address)) return baseDrv.attr(QV_ID("getSimMasterDrivers"))(address);
   if (!previous.is_none()) return py::reinterpret_borrow<py::object>(previous);
-  py::list all = baseDrv.attr("getSimMasterDrivers")();
+  py::list all = baseDrv.attr(QV_ID("getSimMasterDrivers"))();
   if (py::len(all) != 1)
     qv::raiseT("VarnixException", py::str("Only one simulation master allowed without specifying address."));
   return all[0];
 }
 
 py::object choosePort(py::handle self, py::handle master, py::handle previous) {
-  py::object own = self.attr("port");
+  py::object own = self.attr(QV_ID("port"));
   if (!own.is_none() &&
-      (previous.is_none() || py::object(previous.attr("address")).equal(master.attr("address"))))
+      (previous.is_none() || py::object(previous.attr(QV_ID("address"))).equal(master.attr(QV_ID("address")))))
     return own;
-  return master.attr("getSimNewPort")();
+  return master.attr(QV_ID("getSimNewPort"))();
 }
 
 // The read switches of the "Sim" driver options, read again at every plugging.
 void applyReadOptions(py::handle devCore) {
   py::object options = qv::global("IoddBaseDriver")
-                           .attr("getDriverOptions")(devCore.attr("iodd").attr("driverOptions"), "Sim");
-  devCore.attr("readDefaultIfEmpty") = !truthy(options.attr("get")("noDefaults", false));
-  devCore.attr("readZeroIfEmpty") = !truthy(options.attr("get")("noZeroInit", false));
+                           .attr(QV_ID("getDriverOptions"))(devCore.attr(QV_ID("iodd")).attr(QV_ID("driverOptions")), "Sim");
+  devCore.attr(QV_ID("readDefaultIfEmpty")) = !truthy(options.attr(QV_ID("get"))("noDefaults", false));
+  devCore.attr(QV_ID("readZeroIfEmpty")) = !truthy(options.attr(QV_ID("get"))("noZeroInit", false));
 }
 
 // The port event of a device arriving at a port configured PREOPERATE or higher.
 void announcePlugged(py::handle self, py::handle master, py::handle port) {
-  py::object masterCore = master.attr("core");
-  if (!preoperateOrHigher(masterCore.attr("_cfgPortMode")[port])) return;
+  py::object masterCore = master.attr(QV_ID("core"));
+  if (!preoperateOrHigher(masterCore.attr(QV_ID("_cfgPortMode"))[port])) return;
   py::object devCore = coreOf(self);
   bool compared =
-      truthy(masterCore.attr("_cfgInspLevel")[port]) && py::object(self.attr("_hasIolink")()) > py::int_(0);
+      truthy(masterCore.attr(QV_ID("_cfgInspLevel"))[port]) && py::object(self.attr(QV_ID("_hasIolink"))()) > py::int_(0);
   bool vendorMatches = true;
   bool deviceMatches = true;
   if (compared) {
-    vendorMatches = py::object(masterCore.attr("_cfgVid")[port]).equal(devCore.attr("vendorId"));
-    deviceMatches = py::object(masterCore.attr("_cfgDid")[port]).equal(devCore.attr("deviceId"));
+    vendorMatches = py::object(masterCore.attr(QV_ID("_cfgVid"))[port]).equal(devCore.attr(QV_ID("vendorId")));
+    deviceMatches = py::object(masterCore.attr(QV_ID("_cfgDid"))[port]).equal(devCore.attr(QV_ID("deviceId")));
   }
   triggerPortEvent(master, port,
                    sim_plug::plugged(rirEvents(master), compared, vendorMatches, deviceMatches));
@@ -98,22 +98,22 @@ void announcePlugged(py::handle self, py::handle master, py::handle port) {
 
 py::object simInit(py::object self, py::object master, py::object port, py::object iodd, py::object baseDrv,
                    py::object content) {
-  self.attr("core") = qv::global("SimCore")(master, port, iodd, baseDrv, content);
-  qv::global("Corvane").attr("__init__")(self, master, port, iodd, baseDrv);
+  self.attr(QV_ID("core")) = qv::global("SimCore")(master, port, iodd, baseDrv, content);
+  qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd, baseDrv);
   if (truthy(content)) return none();
-  self.attr("baseDrv").attr("addUnpluggedSimDevice")(self);
-  if (!port.is_none()) self.attr("plugin")();
+  self.attr(QV_ID("baseDrv")).attr(QV_ID("addUnpluggedSimDevice"))(self);
+  if (!port.is_none()) self.attr(QV_ID("plugin"))();
   return none();
 }
 
 py::object plugin(py::object self, py::object address, py::object port) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::object devCore = coreOf(self);
-  if (truthy(devCore.attr("_pluggedin"))) {
-    py::object master = self.attr("master");
-    py::object shown = master.is_none() ? none() : py::object(master.attr("address"));
+  if (truthy(devCore.attr(QV_ID("_pluggedin")))) {
+    py::object master = self.attr(QV_ID("master"));
+    py::object shown = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
     qv::raiseT("VarnixException", py::str("Simulation device already plugged in: ") + py::str(shown) +
-                                      py::str(" port ") + py::str(self.attr("port")) +
+                                      py::str(" port ") + py::str(self.attr(QV_ID("port"))) +
                                       py::str(". Unplug first."));
   }
   py::object previous = previousMaster(self);
@@ -122,52 +122,52 @@ py::object plugin(py::object self, py::object address, py::object port) {
   applyReadOptions(devCore);
   // Off the unplugged list first, back onto it when the master refuses the port: a failed plugging
   // leaves the device where it was, and an object made as content never reaches a master.
-  py::object baseDrv = self.attr("baseDrv");
-  baseDrv.attr("_deleteUnpluggedSimDevice")(self);
+  py::object baseDrv = self.attr(QV_ID("baseDrv"));
+  baseDrv.attr(QV_ID("_deleteUnpluggedSimDevice"))(self);
   try {
-    master.attr("addSimDevice")(self, port);
+    master.attr(QV_ID("addSimDevice"))(self, port);
   } catch (py::error_already_set&) {
-    baseDrv.attr("addUnpluggedSimDevice")(self);
+    baseDrv.attr(QV_ID("addUnpluggedSimDevice"))(self);
     throw;
   }
-  port = self.attr("port");  // as the master entered it
-  py::object masterCore = master.attr("core");
-  if (truthy(masterCore.attr("_cfgPortMode")[port].attr("activated")())) {
-    masterCore.attr("_cfgPdInBytes")[port] = devCore.attr("pdInByteLength");
-    masterCore.attr("_cfgPdOutBytes")[port] = devCore.attr("pdOutByteLength");
+  port = self.attr(QV_ID("port"));  // as the master entered it
+  py::object masterCore = master.attr(QV_ID("core"));
+  if (truthy(masterCore.attr(QV_ID("_cfgPortMode"))[port].attr(QV_ID("activated"))())) {
+    masterCore.attr(QV_ID("_cfgPdInBytes"))[port] = devCore.attr(QV_ID("pdInByteLength"));
+    masterCore.attr(QV_ID("_cfgPdOutBytes"))[port] = devCore.attr(QV_ID("pdOutByteLength"));
   }
-  self.attr("iodd").attr("_logger").attr("info")("Attached simulation device to master \"%s\".",
-                                                 master.attr("address"));
-  devCore.attr("_pluggedin") = true;
-  devCore.attr("_masterBak") = none();
-  py::object outLength = devCore.attr("pdOutByteLength");
-  if (truthy(outLength)) masterCore.attr("pdOut")[port] = qv::builtin("bytearray")(outLength);
+  self.attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("info"))("Attached simulation device to master \"%s\".",
+                                                 master.attr(QV_ID("address")));
+  devCore.attr(QV_ID("_pluggedin")) = true;
+  devCore.attr(QV_ID("_masterBak")) = none();
+  py::object outLength = devCore.attr(QV_ID("pdOutByteLength"));
+  if (truthy(outLength)) masterCore.attr(QV_ID("pdOut"))[port] = qv::builtin("bytearray")(outLength);
   announcePlugged(self, master, port);
   return none();
 }
 
 py::object unplug(py::object self, py::object force) {
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr("_pluggedin")))
+  if (!truthy(devCore.attr(QV_ID("_pluggedin"))))
     qv::raiseT("VarnixException", py::str("Simulation device already unplugged"));
-  devCore.attr("_checkActiveConnection")(force);
-  py::object port = self.attr("port");
-  py::object master = self.attr("master");
-  py::object baseDrv = self.attr("baseDrv");
+  devCore.attr(QV_ID("_checkActiveConnection"))(force);
+  py::object port = self.attr(QV_ID("port"));
+  py::object master = self.attr(QV_ID("master"));
+  py::object baseDrv = self.attr(QV_ID("baseDrv"));
   // Listed as unplugged only once the master has let it go: never in both places.
-  baseDrv.attr("addUnpluggedSimDevice")(self);
+  baseDrv.attr(QV_ID("addUnpluggedSimDevice"))(self);
   try {
-    master.attr("core").attr("_unplugSimDevice")(self);
+    master.attr(QV_ID("core")).attr(QV_ID("_unplugSimDevice"))(self);
   } catch (py::error_already_set&) {
-    baseDrv.attr("_deleteUnpluggedSimDevice")(self);
+    baseDrv.attr(QV_ID("_deleteUnpluggedSimDevice"))(self);
     throw;
   }
-  self.attr("iodd").attr("_logger").attr("info")("Detached simulation device from master \"%s\".",
-                                                 master.attr("address"));
-  devCore.attr("_pluggedin") = false;
-  devCore.attr("_masterBak") = master;
-  if (truthy(devCore.attr("_connected")) &&
-      preoperateOrHigher(master.attr("core").attr("_cfgPortMode")[port]))
+  self.attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("info"))("Detached simulation device from master \"%s\".",
+                                                 master.attr(QV_ID("address")));
+  devCore.attr(QV_ID("_pluggedin")) = false;
+  devCore.attr(QV_ID("_masterBak")) = master;
+  if (truthy(devCore.attr(QV_ID("_connected"))) &&
+      preoperateOrHigher(master.attr(QV_ID("core")).attr(QV_ID("_cfgPortMode"))[port]))
     triggerPortEvent(master, port, sim_plug::pulled(rirEvents(master)));
   return none();
 }
@@ -179,93 +179,93 @@ namespace {
 
 // Undoes the registration of a connect that failed on its way.
 void undoConnect(py::handle self, py::handle options) {
-  self.attr("disconnect")(options);
+  self.attr(QV_ID("disconnect"))(options);
 }
 
 }  // namespace
 
 py::object connect(py::object self, py::object options, py::object iodd) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr("_pluggedin"))) qv::raiseT("SimNotPluggedinException");
+  if (!truthy(devCore.attr(QV_ID("_pluggedin")))) qv::raiseT("SimNotPluggedinException");
   double t0 = qv::now();
-  py::object master = self.attr("master");
-  py::object address = master.attr("address");
+  py::object master = self.attr(QV_ID("master"));
+  py::object address = master.attr(QV_ID("address"));
   // The registry keeps open ports only of connected masters.
-  if (!truthy(commonDrivers().attr("checkActiveMasterDriver")(address)))
+  if (!truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address)))
     qv::raiseT("MasterNotConnectedException");
-  commonDrivers().attr("addPort")(address, self.attr("port"), self);
-  devCore.attr("_connected") = true;
-  self.attr("_connectediodd") = iodd;
-  self.attr("_devIdent") = none();
+  commonDrivers().attr(QV_ID("addPort"))(address, self.attr(QV_ID("port")), self);
+  devCore.attr(QV_ID("_connected")) = true;
+  self.attr(QV_ID("_connectediodd")) = iodd;
+  self.attr(QV_ID("_devIdent")) = none();
   try {
     py::object opts = options.is_none() ? py::object(py::dict()) : options;
-    py::object activatePorts = opts.attr("get")("activatePorts", "on");
-    py::object pinCQ = masterEnum("Mode", "fromStr")(opts.attr("get")("portMode", "operate"));
+    py::object activatePorts = opts.attr(QV_ID("get"))("activatePorts", "on");
+    py::object pinCQ = masterEnum("Mode", "fromStr")(opts.attr(QV_ID("get"))("portMode", "operate"));
     if (!activatePorts.equal(py::str("off")))
-      master.attr("setPortConfig")(self.attr("port"), pinCQ, none(), self.attr("pdInByteLength"),
-                                   self.attr("pdOutByteLength"));
-    if (truthy(master.attr("pluggedin")())) self.attr("_connectReadPage1")();
+      master.attr(QV_ID("setPortConfig"))(self.attr(QV_ID("port")), pinCQ, none(), self.attr(QV_ID("pdInByteLength")),
+                                   self.attr(QV_ID("pdOutByteLength")));
+    if (truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   } catch (py::error_already_set&) {
     undoConnect(self, options);
     throw;
   }
   double elapsed = qv::now() - t0;
-  py::object stat = self.attr("stat");
+  py::object stat = self.attr(QV_ID("stat"));
   if (!stat.is_none())
-    qv::withHeld(self.attr("baseDrv").attr("_threadLock"),
-                 [&] { stat.attr("drvConnectDuration").attr("add")(elapsed); });
+    qv::withHeld(self.attr(QV_ID("baseDrv")).attr(QV_ID("_threadLock")),
+                 [&] { stat.attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(elapsed); });
   return py::bool_(true);
 }
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr("_connected"))) return none();
-  py::object master = self.attr("master");
-  py::object port = self.attr("port");
-  if (!master.is_none()) master.attr("_disconnectDefault")(port, options, false, iodd);
-  devCore.attr("_connected") = false;
-  py::object origin = master.is_none() ? py::object(devCore.attr("_masterBak")) : master;
-  if (!origin.is_none()) commonDrivers().attr("removePort")(origin.attr("address"), port, none());
-  self.attr("_connectediodd") = none();
+  if (!truthy(devCore.attr(QV_ID("_connected")))) return none();
+  py::object master = self.attr(QV_ID("master"));
+  py::object port = self.attr(QV_ID("port"));
+  if (!master.is_none()) master.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
+  devCore.attr(QV_ID("_connected")) = false;
+  py::object origin = master.is_none() ? py::object(devCore.attr(QV_ID("_masterBak"))) : master;
+  if (!origin.is_none()) commonDrivers().attr(QV_ID("removePort"))(origin.attr(QV_ID("address")), port, none());
+  self.attr(QV_ID("_connectediodd")) = none();
   return none();
 }
 
 py::object hasIolink(py::object self, py::object diag) {
-  self.attr("_checkMasterComm")();
-  return self.attr("_hasIolink")(diag);
+  self.attr(QV_ID("_checkMasterComm"))();
+  return self.attr(QV_ID("_hasIolink"))(diag);
 }
 
 py::object _hasIolink(py::object self, py::object) {
-  return self.attr("master").attr("core").attr("_iolMode")[self.attr("port")];
+  return self.attr(QV_ID("master")).attr(QV_ID("core")).attr(QV_ID("_iolMode"))[self.attr(QV_ID("port"))];
 }
 
 py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
-  if (!truthy(self.attr("connected")())) qv::raiseT("NotConnectedException");
-  py::object master = self.attr("master");
-  bool reachable = master.is_none() || truthy(master.attr("pluggedin")());
+  if (!truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
+  py::object master = self.attr(QV_ID("master"));
+  bool reachable = master.is_none() || truthy(master.attr(QV_ID("pluggedin"))());
   if (!reachable || (master.is_none() && !truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
   return none();
 }
 
 py::object _checkComm(py::object self, py::object checkIol) {
-  self.attr("_checkMasterComm")(false);
-  if (!truthy(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
-  if (truthy(checkIol) && py::object(self.attr("hasIolink")()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
+  self.attr(QV_ID("_checkMasterComm"))(false);
+  if (!truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  if (truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
   return none();
 }
 
 py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
-  if (!truthy(self.attr("connected")()) || !truthy(self.attr("pluggedin")())) return none();
-  if (!truthy(self.attr("master").attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
-  return coreOf(self).attr("getDeviceInfo")(identIndexes, data);
+  if (!truthy(self.attr(QV_ID("connected"))()) || !truthy(self.attr(QV_ID("pluggedin"))())) return none();
+  if (!truthy(self.attr(QV_ID("master")).attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  return coreOf(self).attr(QV_ID("getDeviceInfo"))(identIndexes, data);
 }
 
 py::object getMasterInfo(py::object self) {
-  if (!truthy(self.attr("connected")())) return none();
-  py::object master = self.attr("master");
-  if (master.is_none() || !truthy(master.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
-  return coreOf(self).attr("getMasterInfo")();
+  if (!truthy(self.attr(QV_ID("connected"))())) return none();
+  py::object master = self.attr(QV_ID("master"));
+  if (master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  return coreOf(self).attr(QV_ID("getMasterInfo"))();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -275,8 +275,8 @@ namespace {
 
 // The core's answer, or the fixed one while the device has no master.
 py::object withMaster(py::handle self, py::object unplugged, const char* op, py::tuple args = py::tuple()) {
-  self.attr("_checkMasterComm")(py::arg("unpluggedDevOk") = true);
-  if (py::object(self.attr("master")).is_none()) return unplugged;
+  self.attr(QV_ID("_checkMasterComm"))(py::arg("unpluggedDevOk") = true);
+  if (py::object(self.attr(QV_ID("master"))).is_none()) return unplugged;
   return coreOf(self).attr(op)(*args);
 }
 
@@ -388,7 +388,7 @@ void addSimOperations() {
       .def("setChunkDuration", forwardedNone<O>("setChunkDuration"), py::arg("duration"))
       .def("triggerEvent", forwarded<O, O, O, O, O>("triggerEvent"), py::arg("event"), py::arg("evtype"),
            py::arg("mode"), py::arg("source"), py::arg("delay") = 0)
-      .def("__repr__", [](O self) { return coreOf(self).attr("_getInfo")("SimDriver"); });
+      .def("__repr__", [](O self) { return coreOf(self).attr(QV_ID("_getInfo"))("SimDriver"); });
 }
 
 }  // namespace sim::dev

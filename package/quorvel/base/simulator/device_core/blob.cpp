@@ -40,8 +40,8 @@ class CoreBlobDevice : public blob::Device {
  public:
   explicit CoreBlobDevice(py::handle self)
       : self_(py::reinterpret_borrow<py::object>(self)),
-        blobs_(self.attr("_blobData")),
-        iodd_(self.attr("iodd")) {}
+        blobs_(self.attr(QV_ID("_blobData"))),
+        iodd_(self.attr(QV_ID("iodd"))) {}
 
   size_t size(int key) override {
     py::object content = find(key);
@@ -71,28 +71,28 @@ class CoreBlobDevice : public blob::Device {
   uint32_t checkValue(int key) override {
     py::object content = find(key);
     py::bytes raw = content.is_none() ? py::bytes() : py::bytes(qv::builtin("bytes")(content));
-    py::object crc = iodd_.attr("profiles").attr("_crc")(raw);
+    py::object crc = iodd_.attr(QV_ID("profiles")).attr(QV_ID("_crc"))(raw);
     return py::int_(crc & py::int_(0xFFFFFFFFu)).cast<uint32_t>();
   }
 
   bool listed(int id) override {
     py::object values;
     try {
-      values = iodd_.attr("getValues")(kBlobIdVarIndex);
+      values = iodd_.attr(QV_ID("getValues"))(kBlobIdVarIndex);
     } catch (py::error_already_set& e) {
       // a description without a BLOB ID variable offers no ID
-      if (!e.matches(qv::global("Tessaly").attr("VarnixException"))) throw;
+      if (!e.matches(qv::global("Tessaly").attr(QV_ID("VarnixException")))) throw;
       return false;
     }
     return qv::contains(values, py::int_(id));
   }
 
   bool hasBlobProfile49() override {
-    return qv::contains(iodd_.attr("profiles").attr("getIDs")(), py::int_(49));
+    return qv::contains(iodd_.attr(QV_ID("profiles")).attr(QV_ID("getIDs"))(), py::int_(49));
   }
 
   std::optional<uint32_t> maxSize(int id) override {
-    py::object size = self_.attr("_maxBlobSize").attr("get")(id);
+    py::object size = self_.attr(QV_ID("_maxBlobSize")).attr(QV_ID("get"))(id);
     if (size.is_none()) return std::nullopt;
     py::int_ n(size);
     if (less(n, py::int_(0)) || greater(n, py::int_(0xFFFFFFFFu)))
@@ -101,12 +101,12 @@ class CoreBlobDevice : public blob::Device {
   }
 
   void pause() override {
-    py::object duration = self_.attr("_blobChunkDuration");
+    py::object duration = self_.attr(QV_ID("_blobChunkDuration"));
     if (qv::truthy(duration)) qv::sleep(py::float_(duration).cast<double>());
   }
 
  private:
-  py::object find(int key) { return blobs_.attr("get")(key); }
+  py::object find(int key) { return blobs_.attr(QV_ID("get"))(key); }
 
   // The content under `key` as a bytearray that grows in place.
   py::object growable(int key) {
@@ -126,7 +126,7 @@ class CoreBlobDevice : public blob::Device {
 // The channel transfer size from `_maxIsduSize`: a control byte and at least one payload byte,
 // and small enough for the one byte of the start reply.
 int transferSize(py::handle self) {
-  py::object size = self.attr("_maxIsduSize");
+  py::object size = self.attr(QV_ID("_maxIsduSize"));
   py::int_ n(size);
   if (less(n, py::int_(2)) || greater(n, py::int_(255)))
     qv::raiseT("DriverException",
@@ -136,16 +136,16 @@ int transferSize(py::handle self) {
 
 blob::State loadState(py::handle self) {
   blob::State st;
-  st.id = self.attr("_blobId").cast<int>();
-  st.state = self.attr("_blobState").cast<int>();
-  st.pointer = self.attr("_blobPointer").cast<long long>();
+  st.id = self.attr(QV_ID("_blobId")).cast<int>();
+  st.state = self.attr(QV_ID("_blobState")).cast<int>();
+  st.pointer = self.attr(QV_ID("_blobPointer")).cast<long long>();
   return st;
 }
 
 void storeState(py::handle self, const blob::State& st) {
-  self.attr("_blobId") = st.id;
-  self.attr("_blobState") = st.state;
-  self.attr("_blobPointer") = st.pointer;
+  self.attr(QV_ID("_blobId")) = st.id;
+  self.attr(QV_ID("_blobState")) = st.state;
+  self.attr(QV_ID("_blobPointer")) = st.pointer;
 }
 
 // Runs one channel request on the core's state; a refusal is the IO-Link error of its code.
@@ -165,34 +165,34 @@ void runChannel(py::handle self, F request) {
 }  // namespace
 
 py::object setBlobRead(py::object self, py::object bid, py::object data) {
-  self.attr("_blobData")[blobKey(bid)] = data;
+  self.attr(QV_ID("_blobData"))[blobKey(bid)] = data;
   return py::none();
 }
 
 py::object getBlobWritten(py::object self, py::object bid) {
-  py::object content = self.attr("_getBlobWritten")(bid);
+  py::object content = self.attr(QV_ID("_getBlobWritten"))(bid);
   // a copy of a growing buffer: later transfers do not change what the caller holds
   return PyBytes_Check(content.ptr()) ? content : qv::builtin("bytes")(content);
 }
 
 py::object setChunkDuration(py::object self, py::object duration) {
-  self.attr("_blobChunkDuration") = duration;
+  self.attr(QV_ID("_blobChunkDuration")) = duration;
   return py::none();
 }
 
 py::object _isBlobCh(py::object self, py::object index, py::object subIdx) {
   if (!eq(index, py::int_(kBlobChannelIndex)) || !eq(subIdx, py::int_(0))) return py::bool_(false);
-  return py::bool_(qv::truthy(self.attr("_hasBlobCh")()));
+  return py::bool_(qv::truthy(self.attr(QV_ID("_hasBlobCh"))()));
 }
 
 py::object _hasBlobCh(py::object self) {
-  py::object profiles = self.attr("iodd").attr("profiles");
-  py::object has48 = profiles.attr("has")(48);
-  return qv::truthy(has48) ? has48 : profiles.attr("has")(49);
+  py::object profiles = self.attr(QV_ID("iodd")).attr(QV_ID("profiles"));
+  py::object has48 = profiles.attr(QV_ID("has"))(48);
+  return qv::truthy(has48) ? has48 : profiles.attr(QV_ID("has"))(49);
 }
 
 py::object _getBlobRead(py::object self, py::object bid) {
-  return self.attr("_blobData").attr("get")(blobKey(bid), py::bytes());
+  return self.attr(QV_ID("_blobData")).attr(QV_ID("get"))(blobKey(bid), py::bytes());
 }
 
 py::object _getBlobWritten(py::object self, py::object bid) {

@@ -20,49 +20,49 @@ py::object none() {
 }  // namespace
 
 bool isList(py::handle o) {
-  return qv::truthy(qv::global("Tessaly").attr("is_list")(o));
+  return qv::truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(o));
 }
 
 void ioLinkError(py::handle self, py::object nameOrCode) {
-  qv::raise(qv::global("Tessaly").attr("IOLinkException"), nameOrCode, self.attr("iodd"));
+  qv::raise(qv::global("Tessaly").attr(QV_ID("IOLinkException")), nameOrCode, self.attr(QV_ID("iodd")));
 }
 
 std::string rawBytes(py::handle value, const char* what) {
   if (PyBytes_Check(value.ptr())) return std::string(py::reinterpret_borrow<py::bytes>(value));
   if (PyUnicode_Check(value.ptr()) || !PyObject_CheckBuffer(value.ptr()))
     qv::raiseT("DriverException",
-               qv::pformat("%s must be bytes, not %s", what, py::type::handle_of(value).attr("__name__")));
+               qv::pformat("%s must be bytes, not %s", what, py::type::handle_of(value).attr(QV_ID("__name__"))));
   return std::string(py::bytes(qv::builtin("bytes")(value)));
 }
 
 void addReceiveDuration(py::handle self, double seconds) {
-  qv::With held(self.attr("baseDrv").attr("_threadLock"));
-  self.attr("stat").attr("receiveDuration").attr("add")(seconds);
+  qv::With held(self.attr(QV_ID("baseDrv")).attr(QV_ID("_threadLock")));
+  self.attr(QV_ID("stat")).attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(seconds);
 }
 
 py::object paramState(py::handle self, const char* name) {
-  return self.attr("ParamState").attr(name);
+  return self.attr(QV_ID("ParamState")).attr(name);
 }
 
 // ---------------------------------------------------------------------------------------------
 // SimData: forwards to the caller object, with the pending block data as the data of the reads.
 
 py::object dataInit(py::object self, py::object simdrv, py::object blockdata) {
-  self.attr("_ioc") = simdrv.attr("iodd");
-  self.attr("_blockdata") = blockdata;
+  self.attr(QV_ID("_ioc")) = simdrv.attr(QV_ID("iodd"));
+  self.attr(QV_ID("_blockdata")) = blockdata;
   return none();
 }
 
 py::object dataRead(py::object self, py::object var, py::object subIdx) {
-  return self.attr("_ioc").attr("_readEx")(var, subIdx, self.attr("_blockdata"));
+  return self.attr(QV_ID("_ioc")).attr(QV_ID("_readEx"))(var, subIdx, self.attr(QV_ID("_blockdata")));
 }
 
 py::object dataReadRaw(py::object self, py::object index, py::object subIdx) {
-  return self.attr("_ioc").attr("_readRawEx")(index, subIdx, self.attr("_blockdata"));
+  return self.attr(QV_ID("_ioc")).attr(QV_ID("_readRawEx"))(index, subIdx, self.attr(QV_ID("_blockdata")));
 }
 
 py::object dataHelp(py::object self, py::object name, py::object subIdx, py::object doPrint) {
-  return self.attr("_ioc").attr("help")(name, subIdx, doPrint);
+  return self.attr(QV_ID("_ioc")).attr(QV_ID("help"))(name, subIdx, doPrint);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -117,52 +117,52 @@ py::object convertPdInRaw(py::object pdIn) {
 
 py::object init(py::object self, py::object master, py::object port, py::object iodd, py::object baseDrv,
                 py::object) {
-  self.attr("core") = none();
-  self.attr("_valid") = true;
-  self.attr("_pluggedin") = false;
-  self.attr("_masterBak") = none();
-  self.attr("_blobId") = 0;
-  self.attr("_blobState") = 0;
-  self.attr("_blobData") = py::dict();
-  self.attr("_maxBlobSize") = py::dict();
-  self.attr("_maxIsduSize") = 201;
-  self.attr("_blobPointer") = 0;
-  self.attr("_blobChunkDuration") = 0.001;
-  qv::global("Corvane").attr("__init__")(self, master, port, iodd, baseDrv);
-  self.attr("_connectediodd") = none();
-  self.attr("readDefaultIfEmpty") = true;
-  self.attr("readZeroIfEmpty") = true;
-  self.attr("_dsState") = none();
-  self.attr("_blockparamState") = none();
-  self.attr("_blockWriteData") = py::dict();
-  self.attr("_blockParamWriteCheckDataCallback") = none();
-  self.attr("_writeCallback") = py::dict();
-  self.attr("vendorId") = none();
-  self.attr("deviceId") = none();
-  self.attr("data") = py::dict();
-  self.attr("event") = py::list();
+  self.attr(QV_ID("core")) = none();
+  self.attr(QV_ID("_valid")) = true;
+  self.attr(QV_ID("_pluggedin")) = false;
+  self.attr(QV_ID("_masterBak")) = none();
+  self.attr(QV_ID("_blobId")) = 0;
+  self.attr(QV_ID("_blobState")) = 0;
+  self.attr(QV_ID("_blobData")) = py::dict();
+  self.attr(QV_ID("_maxBlobSize")) = py::dict();
+  self.attr(QV_ID("_maxIsduSize")) = 201;
+  self.attr(QV_ID("_blobPointer")) = 0;
+  self.attr(QV_ID("_blobChunkDuration")) = 0.001;
+  qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd, baseDrv);
+  self.attr(QV_ID("_connectediodd")) = none();
+  self.attr(QV_ID("readDefaultIfEmpty")) = true;
+  self.attr(QV_ID("readZeroIfEmpty")) = true;
+  self.attr(QV_ID("_dsState")) = none();
+  self.attr(QV_ID("_blockparamState")) = none();
+  self.attr(QV_ID("_blockWriteData")) = py::dict();
+  self.attr(QV_ID("_blockParamWriteCheckDataCallback")) = none();
+  self.attr(QV_ID("_writeCallback")) = py::dict();
+  self.attr(QV_ID("vendorId")) = none();
+  self.attr(QV_ID("deviceId")) = none();
+  self.attr(QV_ID("data")) = py::dict();
+  self.attr(QV_ID("event")) = py::list();
   py::list invalid;
   invalid.append(true);
-  self.attr("pdInInvalid") = invalid;
-  self.attr("pdIn") = py::list();
-  self.attr("_digitalInput") = py::list();
-  self.attr("pdIndex") = -1;
-  self.attr("diIndex") = -1;
-  self.attr("_reset")();
+  self.attr(QV_ID("pdInInvalid")) = invalid;
+  self.attr(QV_ID("pdIn")) = py::list();
+  self.attr(QV_ID("_digitalInput")) = py::list();
+  self.attr(QV_ID("pdIndex")) = -1;
+  self.attr(QV_ID("diIndex")) = -1;
+  self.attr(QV_ID("_reset"))();
   return none();
 }
 
 py::object isValid(py::object self) {
-  if (!qv::truthy(self.attr("_valid"))) return py::bool_(false);
-  return self.attr("baseDrv").attr("isValid")();
+  if (!qv::truthy(self.attr(QV_ID("_valid")))) return py::bool_(false);
+  return self.attr(QV_ID("baseDrv")).attr(QV_ID("isValid"))();
 }
 
 py::object pluggedin(py::object self) {
-  return self.attr("_pluggedin");
+  return self.attr(QV_ID("_pluggedin"));
 }
 
 py::object connected(py::object self) {
-  return self.attr("_connected");
+  return self.attr(QV_ID("_connected"));
 }
 
 py::object hasIolink(py::object, py::object) {
@@ -170,8 +170,8 @@ py::object hasIolink(py::object, py::object) {
 }
 
 py::object checkValid(py::object self) {
-  if (!qv::truthy(self.attr("_valid"))) qv::raiseT("DriverException", "Simulation device is invalid");
-  self.attr("baseDrv").attr("checkValid")();
+  if (!qv::truthy(self.attr(QV_ID("_valid")))) qv::raiseT("DriverException", "Simulation device is invalid");
+  self.attr(QV_ID("baseDrv")).attr(QV_ID("checkValid"))();
   return none();
 }
 

@@ -10,10 +10,10 @@ namespace {
 // Reads one identification value: raw bytes through the device's own read, or the decoded value
 // through the caller object.
 py::object identValue(py::handle self, py::handle index, py::handle data, bool useDrv) {
-  py::object iodd = self.attr("iodd");
-  if (!useDrv) return iodd.attr("_readEx")(index, py::arg("data") = data);
-  iodd.attr("_logger").attr("rw")("reading index %s", index);
-  return self.attr("read")(index, py::arg("data") = data);
+  py::object iodd = self.attr(QV_ID("iodd"));
+  if (!useDrv) return iodd.attr(QV_ID("_readEx"))(index, py::arg("data") = data);
+  iodd.attr(QV_ID("_logger")).attr(QV_ID("rw"))("reading index %s", index);
+  return self.attr(QV_ID("read"))(index, py::arg("data") = data);
 }
 
 // An identification value as text for the match; None (a failed read) has none.
@@ -22,8 +22,8 @@ py::object identText(py::handle value) {
   if (PyUnicode_Check(value.ptr())) return py::reinterpret_borrow<py::object>(value);
   if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()))
     return qv::builtin("bytes")(value)
-        .attr("decode")("utf-8", "replace")
-        .attr("rstrip")(py::str(std::string(1, '\0')));
+        .attr(QV_ID("decode"))("utf-8", "replace")
+        .attr(QV_ID("rstrip"))(py::str(std::string(1, '\0')));
   return py::str(value);
 }
 
@@ -32,16 +32,16 @@ py::object identText(py::handle value) {
 py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
   py::dict ident;
   bool valid = false;
-  if (!py::hasattr(identIndexes, "__iter__")) {
+  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) {
     py::list one;
     one.append(identIndexes);
     identIndexes = one;
   }
-  bool useDrv = !qv::truthy(self.attr("isSimDevice")()) && !self.attr("read")(16).is_none();
-  py::object iodd = self.attr("iodd");
-  py::object identName = qv::global("IoddMasterDriver").attr("getIdentName");
+  bool useDrv = !qv::truthy(self.attr(QV_ID("isSimDevice"))()) && !self.attr(QV_ID("read"))(16).is_none();
+  py::object iodd = self.attr(QV_ID("iodd"));
+  py::object identName = qv::global("IoddMasterDriver").attr(QV_ID("getIdentName"));
   for (py::handle index : identIndexes) {
-    py::object var = iodd.attr("_getIndexVar")(index);
+    py::object var = iodd.attr(QV_ID("_getIndexVar"))(index);
     if (!qv::truthy(var)) continue;
     py::object name = identName(index, var);
     py::object value;
@@ -50,7 +50,7 @@ py::object getDeviceInfo(py::object self, py::object identIndexes, py::object da
       valid = valid || qv::truthy(value);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
-      iodd.attr("_errorHandler").attr("handleError")(e.value(), 0);
+      iodd.attr(QV_ID("_errorHandler")).attr(QV_ID("handleError"))(e.value(), 0);
       value = py::none();
     }
     ident[name] = value;
@@ -60,18 +60,18 @@ py::object getDeviceInfo(py::object self, py::object identIndexes, py::object da
 }
 
 py::object isSimDevice(py::object self) {
-  return self.attr("iodd").attr("_isSimDevice");
+  return self.attr(QV_ID("iodd")).attr(QV_ID("_isSimDevice"));
 }
 
 py::object matchIdentifier(py::object self, py::object text, py::object identIndexes) {
-  py::object info = self.attr("getDeviceInfo")(identIndexes);
+  py::object info = self.attr(QV_ID("getDeviceInfo"))(identIndexes);
   if (!qv::truthy(info)) return py::bool_(false);
   py::object re = qv::global("re");
-  py::object pattern = re.attr("compile")(text, re.attr("IGNORECASE"));
-  for (py::handle value : info.attr("values")()) {
+  py::object pattern = re.attr(QV_ID("compile"))(text, re.attr(QV_ID("IGNORECASE")));
+  for (py::handle value : info.attr(QV_ID("values"))()) {
     // a failed read has no value to match; raw bytes are matched as text
     py::object candidate = identText(value);
-    if (!candidate.is_none() && !pattern.attr("fullmatch")(candidate).is_none()) return py::bool_(true);
+    if (!candidate.is_none() && !pattern.attr(QV_ID("fullmatch"))(candidate).is_none()) return py::bool_(true);
   }
   return py::bool_(false);
 }

@@ -44,7 +44,7 @@ py::object entry(py::handle desc, const char* key) {
 // desc.get(key): absent entries (and no description at all) give None.
 py::object optionalEntry(py::handle desc, const char* key) {
   if (desc.is_none()) return py::none();
-  return desc.attr("get")(key);
+  return desc.attr(QV_ID("get"))(key);
 }
 
 bool isText(py::handle o, const char* text) {
@@ -53,9 +53,9 @@ bool isText(py::handle o, const char* text) {
 
 // Steps shared by read and write: the index must be defined, then its description is looked up.
 Lookup lookUp(py::handle self, py::handle index, py::handle subIdx) {
-  py::object iodd = self.attr("iodd");
-  if (iodd.attr("_getIndexVar")(index).is_none()) ioLinkError(self, py::str("Index not available"));
-  py::object found = iodd.attr("_getVariableEx")(index, subIdx, true);
+  py::object iodd = self.attr(QV_ID("iodd"));
+  if (iodd.attr(QV_ID("_getIndexVar"))(index).is_none()) ioLinkError(self, py::str("Index not available"));
+  py::object found = iodd.attr(QV_ID("_getVariableEx"))(index, subIdx, true);
   return {found[py::int_(0)], found[py::int_(1)], found[py::int_(2)]};
 }
 
@@ -97,15 +97,15 @@ void checkReadRights(py::handle self, const Lookup& v, bool sub) {
 
 // The selected BLOB ID as two bytes, big-endian, negative IDs in two's complement.
 py::bytes blobIdBytes(py::handle self) {
-  long long id = number(self.attr("_blobId"));
+  long long id = number(self.attr(QV_ID("_blobId")));
   if (id < 0) id += 0x10000;
   std::string b{static_cast<char>((id >> 8) & 0xFF), static_cast<char>(id & 0xFF)};
   return py::bytes(b);
 }
 
 py::object storedValue(py::handle self, py::handle index, py::handle data) {
-  if (data.is_none()) return self.attr("data").attr("get")(index);
-  if (PyDict_Check(data.ptr())) return data.attr("get")(index);
+  if (data.is_none()) return self.attr(QV_ID("data")).attr(QV_ID("get"))(index);
+  if (PyDict_Check(data.ptr())) return data.attr(QV_ID("get"))(index);
   return py::reinterpret_borrow<py::object>(data);
 }
 
@@ -131,20 +131,20 @@ py::object cutFromValue(py::handle self, const Lookup& v, py::handle value, long
 // The value of an index that holds nothing: the IODD default, encoded; an empty product name or
 // ID is answered from the first device variant.
 py::object defaultValue(py::handle self, py::handle index, py::handle subIdx) {
-  bool zero = qv::truthy(self.attr("readZeroIfEmpty"));
-  if (!qv::truthy(self.attr("readDefaultIfEmpty")) && !zero) return py::none();
-  py::object iodd = self.attr("iodd");
-  py::object value = iodd.attr("_getDefaultValue")(index, subIdx, zero);
+  bool zero = qv::truthy(self.attr(QV_ID("readZeroIfEmpty")));
+  if (!qv::truthy(self.attr(QV_ID("readDefaultIfEmpty"))) && !zero) return py::none();
+  py::object iodd = self.attr(QV_ID("iodd"));
+  py::object value = iodd.attr(QV_ID("_getDefaultValue"))(index, subIdx, zero);
   bool identText = isInt(index, kProductNameIndex) || isInt(index, kProductIdIndex);
   if (!qv::truthy(value) && isInt(subIdx, 0) && identText) {
-    py::object variants = iodd.attr("ioddVariants");
+    py::object variants = iodd.attr(QV_ID("ioddVariants"));
     if (qv::truthy(variants)) {
       py::object variant = variants[qv::builtin("next")(qv::builtin("iter")(variants))];
       value = variant[isInt(index, kProductIdIndex) ? "productId" : "name"];
     }
   }
-  py::object encoded = iodd.attr("_getWriteData")(index, subIdx, value, true, py::arg("doLog") = false);
-  return encoded[py::int_(0)].attr("bytes");
+  py::object encoded = iodd.attr(QV_ID("_getWriteData"))(index, subIdx, value, true, py::arg("doLog") = false);
+  return encoded[py::int_(0)].attr(QV_ID("bytes"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,7 +171,7 @@ struct Prepared {
 std::optional<std::vector<py::object>> writableItems(py::handle var) {
   std::vector<py::object> items;
   bool skipped = false;
-  for (py::handle item : entry(var, "record").attr("values")()) {
+  for (py::handle item : entry(var, "record").attr(QV_ID("values"))()) {
     if (isText(optionalEntry(item, "rw"), "ro"))
       skipped = true;
     else
@@ -184,10 +184,10 @@ std::optional<std::vector<py::object>> writableItems(py::handle var) {
 // The stored bytes an element write merges into: the buffered block value, else the stored one,
 // else zero bits when readZeroIfEmpty is set.
 bits::Bytes baseFrame(py::handle self, py::handle index, long long varLenTotal) {
-  py::object base = self.attr("_blockWriteData").attr("get")(index);
-  if (base.is_none()) base = self.attr("data").attr("get")(index);
+  py::object base = self.attr(QV_ID("_blockWriteData")).attr(QV_ID("get"))(index);
+  if (base.is_none()) base = self.attr(QV_ID("data")).attr(QV_ID("get"))(index);
   if (base.is_none()) {
-    if (!qv::truthy(self.attr("readZeroIfEmpty")))
+    if (!qv::truthy(self.attr(QV_ID("readZeroIfEmpty"))))
       qv::raiseT("DriverException", "Cannot write sub index of empty record or array");
     return bits::Bytes(static_cast<size_t>(varLenTotal), 0);
   }
@@ -228,7 +228,7 @@ Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Loo
   p.bitLen = total;
   if (sub || items) {
     bits::Bytes frame = baseFrame(self, index, varLenTotal);
-    py::object iodd = self.attr("iodd");
+    py::object iodd = self.attr(QV_ID("iodd"));
     auto merge = [&](const Element& e, long long srcEnd) { place(frame, total, e, p.given, srcEnd); };
     if (items) {
       // a whole record given: each written item comes from its own place in the data
@@ -242,7 +242,7 @@ Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Loo
       if (isText(type, "ArrayT"))
         e = arrayElement(self, v.var, sidx);
       else if (isText(type, "RecordT"))
-        e = recordElement(v.sub, iodd.attr("_getRecSubName")(v.var, subIdx));
+        e = recordElement(v.sub, iodd.attr(QV_ID("_getRecSubName"))(v.var, subIdx));
       else
         ioLinkError(self, py::str("Subindex not available"));  // only records and arrays have elements
       padString(p.given, e.type, bits::bytesFor(e.bitLen));
@@ -260,33 +260,33 @@ Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Loo
 }
 
 py::object bitArray(const std::string& data) {
-  return qv::global("bitstring").attr("BitArray")(py::bytes(data));
+  return qv::global("bitstring").attr(QV_ID("BitArray"))(py::bytes(data));
 }
 
 // Decodes the value and has the caller object encode it again: a value the variable does not
 // allow raises there.
 void checkValue(py::handle self, py::handle index, py::handle subIdx, const Lookup& v, const Prepared& p) {
-  py::object iodd = self.attr("iodd");
+  py::object iodd = self.attr(QV_ID("iodd"));
   py::object value =
-      iodd.attr("_parseIoddData")(bitArray(p.whole), v.var, py::none(), subIdx, p.recSubName, false, false);
-  iodd.attr("_getWriteData")(index, subIdx, value, py::arg("allowUndefinedValues") = false,
+      iodd.attr(QV_ID("_parseIoddData"))(bitArray(p.whole), v.var, py::none(), subIdx, p.recSubName, false, false);
+  iodd.attr(QV_ID("_getWriteData"))(index, subIdx, value, py::arg("allowUndefinedValues") = false,
                              py::arg("doLog") = false);
 }
 
 // A written selector of the process-data layout switches the layout, when its value has one.
 void selectProcessData(py::handle self, py::handle index, py::handle subIdx, const std::string& whole) {
-  py::object iodd = self.attr("iodd");
-  if (!eq(index, iodd.attr("_pdSelIndex"))) return;
-  py::object selSub = iodd.attr("_pdSelSubIndex");
+  py::object iodd = self.attr(QV_ID("iodd"));
+  if (!eq(index, iodd.attr(QV_ID("_pdSelIndex")))) return;
+  py::object selSub = iodd.attr(QV_ID("_pdSelSubIndex"));
   if (!isInt(subIdx, 0) && !eq(subIdx, selSub)) return;
   py::object modes = qv::global("SubAccMode");
-  py::object subMode = isInt(selSub, 0) ? modes.attr("NONE") : modes.attr("INDIRECT_RECORD");
-  py::object val = iodd.attr("_parseIoddData")(bitArray(whole), iodd.attr("_getVar")(index), subMode, selSub,
+  py::object subMode = isInt(selSub, 0) ? modes.attr(QV_ID("NONE")) : modes.attr(QV_ID("INDIRECT_RECORD"));
+  py::object val = iodd.attr(QV_ID("_parseIoddData"))(bitArray(whole), iodd.attr(QV_ID("_getVar"))(index), subMode, selSub,
                                                py::none(), false, false);
-  if (qv::contains(iodd.attr("_pdCondValues"), val))
-    iodd.attr("selectProcessData")();
+  if (qv::contains(iodd.attr(QV_ID("_pdCondValues")), val))
+    iodd.attr(QV_ID("selectProcessData"))();
   else
-    iodd.attr("_logger").attr("warning")("Simulator process data selection variable set to invalid value: %s",
+    iodd.attr(QV_ID("_logger")).attr(QV_ID("warning"))("Simulator process data selection variable set to invalid value: %s",
                                          val);
 }
 
@@ -300,29 +300,29 @@ void runCommand(py::handle target, py::handle index, const py::object& previous,
     if (previous)
       target[index] = previous;
     else
-      target.attr("pop")(index, py::none());
+      target.attr(QV_ID("pop"))(index, py::none());
     throw;
   }
 }
 
 void storeAndApply(py::handle self, py::handle index, py::handle subIdx, py::object stored,
                    const Prepared* p) {
-  bool buffered = eq(self.attr("_blockparamState"), paramState(self, "DOWNLOAD")) &&
+  bool buffered = eq(self.attr(QV_ID("_blockparamState")), paramState(self, "DOWNLOAD")) &&
                   !isInt(index, kSystemCommandIndex) && !isInt(index, kDataStorageIndex);
-  py::object target = buffered ? self.attr("_blockWriteData") : self.attr("data");
+  py::object target = buffered ? self.attr(QV_ID("_blockWriteData")) : self.attr(QV_ID("data"));
   py::object previous;  // null: the index held nothing
   if (PyDict_Check(target.ptr()) && PyDict_Contains(target.ptr(), index.ptr()) == 1) previous = target[index];
   target[index] = stored;
   if (!p) return;
-  py::object iodd = self.attr("iodd");
+  py::object iodd = self.attr(QV_ID("iodd"));
   if (isInt(index, kSystemCommandIndex)) {
     int cmd = static_cast<unsigned char>(p->whole.at(0));
-    runCommand(target, index, previous, [&] { self.attr("_execSysCmd")(cmd); });
+    runCommand(target, index, previous, [&] { self.attr(QV_ID("_execSysCmd"))(cmd); });
   }
   selectProcessData(self, index, subIdx, p->whole);
-  if (isInt(index, kDataStorageIndex) && isInt(subIdx, 1) && qv::truthy(iodd.attr("_dsIndexes"))) {
+  if (isInt(index, kDataStorageIndex) && isInt(subIdx, 1) && qv::truthy(iodd.attr(QV_ID("_dsIndexes")))) {
     int cmd = static_cast<unsigned char>(p->given.at(0));
-    runCommand(target, index, previous, [&] { self.attr("_execDsCmd")(cmd); });
+    runCommand(target, index, previous, [&] { self.attr(QV_ID("_execDsCmd"))(cmd); });
   }
 }
 
@@ -330,21 +330,21 @@ void storeAndApply(py::handle self, py::handle index, py::handle subIdx, py::obj
 // (-1, 0) for every write. The first one that raises ends the round; the error is only logged.
 void callWriteCallbacks(py::handle self, py::handle index, py::handle subIdx, py::handle stored) {
   try {
-    py::object callbacks = self.attr("_writeCallback");
-    py::object master = self.attr("master");
+    py::object callbacks = self.attr(QV_ID("_writeCallback"));
+    py::object master = self.attr(QV_ID("master"));
     py::object address = py::none();
-    if (!master.is_none()) address = master.attr("address");
-    py::object port = self.attr("port");
+    if (!master.is_none()) address = master.attr(QV_ID("address"));
+    py::object port = self.attr(QV_ID("port"));
     std::vector<py::object> keys{py::make_tuple(index, subIdx)};
     if (positive(subIdx)) keys.push_back(py::make_tuple(index, 0));
     keys.push_back(py::make_tuple(-1, 0));
     for (const py::object& key : keys) {
-      py::object callback = callbacks.attr("get")(key);
+      py::object callback = callbacks.attr(QV_ID("get"))(key);
       if (qv::truthy(callback)) callback(address, port, index, subIdx, stored);
     }
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    self.attr("iodd").attr("_logger").attr("error")("Simulator write callback error: %s", e.value());
+    self.attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("error"))("Simulator write callback error: %s", e.value());
   }
 }
 
@@ -352,22 +352,22 @@ void callWriteCallbacks(py::handle self, py::handle index, py::handle subIdx, py
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object simAccessRightsCheck,
                 py::object data) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   double t0 = qv::now();
-  if (qv::truthy(self.attr("_isBlobCh")(index, subIdx))) return self.attr("_readBlobCh")();
+  if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx))) return self.attr(QV_ID("_readBlobCh"))();
   Lookup v = lookUp(self, index, subIdx);
   bool sub = positive(subIdx);
   if (sub && !qv::truthy(entry(v.var, "subIdxSupport"))) ioLinkError(self, py::str("Subindex not available"));
   if (qv::truthy(simAccessRightsCheck)) checkReadRights(self, v, sub);
   if (isInt(index, kDataStorageIndex) && (isInt(subIdx, 0) || isInt(subIdx, 4)))
-    self.attr("_updateDSchecksum")();
-  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && qv::truthy(self.attr("_hasBlobCh")()))
+    self.attr(QV_ID("_updateDSchecksum"))();
+  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && qv::truthy(self.attr(QV_ID("_hasBlobCh"))()))
     data = blobIdBytes(self);
   py::object value = storedValue(self, index, data);
   if (PyDict_Check(value.ptr())) {
     // a value kept per sub-index: a map holding only sub-index 1 also answers sub-index 0
     if (isInt(subIdx, 0) && py::len(value) == 1 && value.contains(py::int_(1))) subIdx = py::int_(1);
-    value = value.attr("get")(subIdx);
+    value = value.attr(QV_ID("get"))(subIdx);
   } else if (sub && !value.is_none()) {
     value = cutFromValue(self, v, value, number(subIdx));
   }
@@ -378,9 +378,9 @@ py::object read(py::object self, py::object index, py::object subIdx, py::object
 
 py::object write(py::object self, py::object index, py::object subIdx, py::object data,
                  py::object simAccessRightsCheck, py::object simWriteValueCheck) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   double t0 = qv::now();
-  if (qv::truthy(self.attr("_isBlobCh")(index, subIdx))) return self.attr("_writeBlobCh")(data);
+  if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx))) return self.attr(QV_ID("_writeBlobCh"))(data);
   Lookup v = lookUp(self, index, subIdx);
   bool sub = positive(subIdx);
   if (sub && (!qv::truthy(entry(v.var, "subIdxSupport")) || !qv::truthy(v.subIdxIodd)))
@@ -401,17 +401,17 @@ py::object write(py::object self, py::object index, py::object subIdx, py::objec
 }
 
 py::object setBlockParamWriteCheckDataCallback(py::object self, py::object callback) {
-  self.attr("_blockParamWriteCheckDataCallback") = callback;
+  self.attr(QV_ID("_blockParamWriteCheckDataCallback")) = callback;
   return py::none();
 }
 
 py::object setWriteCallback(py::object self, py::object index, py::object subIdx, py::object callback) {
   py::object key = py::make_tuple(index, subIdx);
-  py::object callbacks = self.attr("_writeCallback");
+  py::object callbacks = self.attr(QV_ID("_writeCallback"));
   if (qv::truthy(callback))
     callbacks[key] = callback;
   else
-    callbacks.attr("pop")(key, py::none());
+    callbacks.attr(QV_ID("pop"))(key, py::none());
   return py::none();
 }
 

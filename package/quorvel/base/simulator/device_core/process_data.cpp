@@ -8,12 +8,12 @@ namespace sim::dc {
 namespace {
 
 void requirePdIn(py::handle self) {
-  if (!greater(self.attr("pdInByteLength"), py::int_(0)))
+  if (!greater(self.attr(QV_ID("pdInByteLength")), py::int_(0)))
     qv::raiseT("DriverException", "Process data in is not available");
 }
 
 void requirePdOut(py::handle self) {
-  if (!greater(self.attr("pdOutByteLength"), py::int_(0)))
+  if (!greater(self.attr(QV_ID("pdOutByteLength")), py::int_(0)))
     qv::raiseT("DriverException", "Process data out is not available");
 }
 
@@ -45,17 +45,17 @@ void refuseEmpty(py::handle source, const char* what) {
 
 // The master core entry of this device's port in the per-port list `name`.
 py::object portEntry(py::handle self, const char* name) {
-  return self.attr("master").attr("core").attr(name)[self.attr("port")];
+  return self.attr(QV_ID("master")).attr(QV_ID("core")).attr(name)[self.attr(QV_ID("port"))];
 }
 
 // An SIO input value as a PD-in sample: the one byte of the master core's conversion, widened
 // with zero bytes in front to the device's PD-in length, so SIO samples and PD-in samples keep
 // one length.
 py::object sioSampleConversion(py::handle self) {
-  py::object length = self.attr("pdInByteLength");
+  py::object length = self.attr(QV_ID("pdInByteLength"));
   return py::cpp_function(
       [length](py::object val) -> py::object {
-        py::object one = qv::global("SimMasterCore").attr("_intBytesVal")(val);
+        py::object one = qv::global("SimMasterCore").attr(QV_ID("_intBytesVal"))(val);
         if (!greater(length, py::int_(1))) return one;
         std::string sample(length.cast<size_t>() - 1, '\0');
         sample += std::string(py::bytes(one));
@@ -67,16 +67,16 @@ py::object sioSampleConversion(py::handle self) {
 }  // namespace
 
 py::object readProcessData(py::object self) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   requirePdIn(self);
-  long long pos = self.attr("pdIndex").cast<long long>();
-  py::object source = self.attr("pdIn");
+  long long pos = self.attr(QV_ID("pdIndex")).cast<long long>();
+  py::object source = self.attr(QV_ID("pdIn"));
   if (callable(source)) {
     auto [sample, invalid] = samplePair(source(pos + 1));
     py::object out = qv::builtin("bytearray")(sample);
     // the flag of a PD-in function is kept as a one-element list, like the flags of a sequence
-    self.attr("pdInInvalid") = listOf(invalid);
-    self.attr("pdIndex") = pos + 1;
+    self.attr(QV_ID("pdInInvalid")) = listOf(invalid);
+    self.attr(QV_ID("pdIndex")) = pos + 1;
     return out;
   }
   if (!PyList_Check(source.ptr()) && !PyTuple_Check(source.ptr())) {
@@ -86,46 +86,46 @@ py::object readProcessData(py::object self) {
   long long n = static_cast<long long>(py::len(source));
   if (pos < n - 1) ++pos;
   py::object out = qv::builtin("bytearray")(source[py::int_(pos)]);
-  self.attr("pdIndex") = pos;
+  self.attr(QV_ID("pdIndex")) = pos;
   return out;
 }
 
 py::object writeProcessData(py::object self, py::object pdOut) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   requirePdOut(self);
   if (PyByteArray_Check(pdOut.ptr()) || PyMemoryView_Check(pdOut.ptr())) pdOut = qv::builtin("bytes")(pdOut);
   if (!PyBytes_Check(pdOut.ptr())) qv::raiseT("DriverException", "Process data out requires bytes data");
-  py::object expected = self.attr("pdOutByteLength");
+  py::object expected = self.attr(QV_ID("pdOutByteLength"));
   if (!eq(py::int_(py::len(pdOut)), expected))
     qv::raiseT("DriverException", qv::pformat("Process data out expects %d bit, data is %d bit",
                                               py::int_(expected) * py::int_(8), py::len(pdOut) * 8));
-  self.attr("master").attr("core").attr("pdOut")[self.attr("port")] = pdOut;
+  self.attr(QV_ID("master")).attr(QV_ID("core")).attr(QV_ID("pdOut"))[self.attr(QV_ID("port"))] = pdOut;
   return py::int_(0);
 }
 
 py::object transferProcessData(py::object self, py::object pdOut) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::object core = qv::cls("SimCore");
-  core.attr("writeProcessData")(self, pdOut);
-  return core.attr("readProcessData")(self);
+  core.attr(QV_ID("writeProcessData"))(self, pdOut);
+  return core.attr(QV_ID("readProcessData"))(self);
 }
 
 py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   portEntry(self, "evPdOutStatus")[py::int_(1)] = pdValid;
   return py::int_(0);
 }
 
 py::object readSioInput(py::object self) {
-  return self.attr("_readDigitalInput")(self.attr("stat"), py::arg("sio") = true);
+  return self.attr(QV_ID("_readDigitalInput"))(self.attr(QV_ID("stat")), py::arg("sio") = true);
 }
 
 py::object readDigitalInput(py::object self) {
-  return self.attr("_readDigitalInput")(self.attr("stat"));
+  return self.attr(QV_ID("_readDigitalInput"))(self.attr(QV_ID("stat")));
 }
 
 py::object setReadProcessData(py::object self, py::object pdIn, py::object invalid) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   requirePdIn(self);
   py::object flags;
   if (callable(pdIn)) {
@@ -133,46 +133,46 @@ py::object setReadProcessData(py::object self, py::object pdIn, py::object inval
   } else {
     if (pdIn.is_none()) qv::raiseT("DriverException", "No process data in values given");
     refuseEmpty(pdIn, "process data in");
-    pdIn = self.attr("convertPdInRaw")(pdIn);
+    pdIn = self.attr(QV_ID("convertPdInRaw"))(pdIn);
     flags = isList(invalid) ? py::list(invalid) : listOf(invalid);
   }
-  self.attr("pdIn") = pdIn;
-  self.attr("pdInInvalid") = flags;
-  self.attr("pdIndex") = -1;
+  self.attr(QV_ID("pdIn")) = pdIn;
+  self.attr(QV_ID("pdInInvalid")) = flags;
+  self.attr(QV_ID("pdIndex")) = -1;
   return py::none();
 }
 
 py::object setReadDigitalInput(py::object self, py::object value) {
-  py::object pair = self.attr("_setReadInput")(value, qv::global("SimMasterCore").attr("_intVal"));
+  py::object pair = self.attr(QV_ID("_setReadInput"))(value, qv::global("SimMasterCore").attr(QV_ID("_intVal")));
   refuseEmpty(pair[py::int_(0)], "digital input");
-  self.attr("_digitalInput") = pair[py::int_(0)];
-  self.attr("diIndex") = pair[py::int_(1)];
+  self.attr(QV_ID("_digitalInput")) = pair[py::int_(0)];
+  self.attr(QV_ID("diIndex")) = pair[py::int_(1)];
   return py::none();
 }
 
 py::object setReadSioInput(py::object self, py::object value) {
-  py::object pair = self.attr("_setReadInput")(value, sioSampleConversion(self));
+  py::object pair = self.attr(QV_ID("_setReadInput"))(value, sioSampleConversion(self));
   refuseEmpty(pair[py::int_(0)], "SIO input");
-  self.attr("pdIn") = pair[py::int_(0)];
-  self.attr("pdIndex") = pair[py::int_(1)];
+  self.attr(QV_ID("pdIn")) = pair[py::int_(0)];
+  self.attr(QV_ID("pdIndex")) = pair[py::int_(1)];
   return py::none();
 }
 
 py::object getWriteProcessData(py::object self) {
   requirePdOut(self);
-  return self.attr("master").attr("getWriteProcessData")(self.attr("port"), self.attr("stat"));
+  return self.attr(QV_ID("master")).attr(QV_ID("getWriteProcessData"))(self.attr(QV_ID("port")), self.attr(QV_ID("stat")));
 }
 
 py::object getStatusEventAvailable(py::object self) {
-  return self.attr("master").attr("getStatusEventAvailable")(self.attr("port"));
+  return self.attr(QV_ID("master")).attr(QV_ID("getStatusEventAvailable"))(self.attr(QV_ID("port")));
 }
 
 py::object getStatusPdInvalid(py::object self) {
-  py::object pos = self.attr("pdIndex");
+  py::object pos = self.attr(QV_ID("pdIndex"));
   if (less(pos, py::int_(0))) return py::bool_(true);  // nothing handed out since the source was set
   try {
     // Past the flags, the last flag answers; the position (and so the sample sequence) stays.
-    py::object flags = self.attr("pdInInvalid");
+    py::object flags = self.attr(QV_ID("pdInInvalid"));
     if (!less(pos, py::int_(py::len(flags)))) pos = py::int_(-1);
     return flags[pos];
   } catch (py::error_already_set& e) {
@@ -183,9 +183,9 @@ py::object getStatusPdInvalid(py::object self) {
 
 py::object triggerEvent(py::object self, py::object event, py::object evtype, py::object mode,
                         py::object source, py::object delay) {
-  self.attr("checkValid")();
-  self.attr("_checkPluggedIn")();
-  self.attr("master").attr("triggerEvent")(self.attr("port"), event, evtype, mode, source, delay);
+  self.attr(QV_ID("checkValid"))();
+  self.attr(QV_ID("_checkPluggedIn"))();
+  self.attr(QV_ID("master")).attr(QV_ID("triggerEvent"))(self.attr(QV_ID("port")), event, evtype, mode, source, delay);
   return py::none();
 }
 

@@ -43,11 +43,11 @@ py::object pdOutImage(py::handle value, py::handle p) {
 
 // One input per selected port, read from the port's device (0 without one).
 py::object readInputs(py::handle self, py::handle ports, const char* input) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::list values;
   for (py::handle p : portList(self, ports)) {
-    if (contains(self.attr("getSimDevicePorts")(), p))
-      values.append(self.attr("_getSimDev")(p).attr(input)());
+    if (contains(self.attr(QV_ID("getSimDevicePorts"))(), p))
+      values.append(self.attr(QV_ID("_getSimDev"))(p).attr(input)());
     else
       values.append(0);
   }
@@ -59,7 +59,7 @@ py::bytes sioImage(py::handle value) {
   py::int_ v(py::reinterpret_borrow<py::object>(value));
   if (v < py::int_(0) || py::int_(255) < v)
     qv::raiseT("DriverException", qv::pformat("SIO output value out of range (0..255): %s", v));
-  return v.attr("to_bytes")(1, "big");
+  return v.attr(QV_ID("to_bytes"))(1, "big");
 }
 
 // Hands each plugged device of the selection its share of `value` through `setter`.
@@ -70,9 +70,9 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
   size_t i = 0;
   for (py::handle p : portList(self, ports)) {
     size_t index = i++;
-    py::object dev = self.attr("getSimDevices")(p, py::arg("raiseException") = false);
+    py::object dev = self.attr(QV_ID("getSimDevices"))(p, py::arg("raiseException") = false);
     if (!truthy(dev)) continue;
-    py::object target = dev.attr("_dev").attr(setter);
+    py::object target = dev.attr(QV_ID("_dev")).attr(setter);
     if (extra)
       target(share(value, index, islist, n), share(extra, index, extraList, nExtra));
     else
@@ -86,11 +86,11 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
 // Process data
 
 py::object readProcessData(py::object self, py::object ports, py::object, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::list values;
   for (py::handle p : portList(self, ports)) {
-    if (contains(self.attr("getSimDevicePorts")(), p))
-      values.append(self.attr("_getSimDev")(p).attr("readProcessData")());
+    if (contains(self.attr(QV_ID("getSimDevicePorts"))(), p))
+      values.append(self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("readProcessData"))());
     else
       values.append(zeroByte());
   }
@@ -98,7 +98,7 @@ py::object readProcessData(py::object self, py::object ports, py::object, py::ob
 }
 
 py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   bool islist = perPortPdOut(pdOut);
   py::int_ n = count(islist, pdOut);
   py::list selected = portList(self, ports, pdOut);
@@ -107,7 +107,7 @@ py::object writeProcessData(py::object self, py::object ports, py::object pdOut,
   for (size_t i = 0; i < selected.size(); ++i)
     images.append(pdOutImage(share(pdOut, i, islist, n), selected[i]));
   py::list zeros;
-  py::object stored = self.attr("pdOut");
+  py::object stored = self.attr(QV_ID("pdOut"));
   for (size_t i = 0; i < selected.size(); ++i) {
     stored[selected[i]] = images[i];
     zeros.append(0);
@@ -116,11 +116,11 @@ py::object writeProcessData(py::object self, py::object ports, py::object pdOut,
 }
 
 py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   bool islist = perPortPdOut(pdOut);
   size_t n = islist ? py::len(pdOut) : 0;
   py::list selected = portList(self, ports, pdOut);
-  py::object devicePorts = self.attr("getSimDevicePorts")();
+  py::object devicePorts = self.attr(QV_ID("getSimDevicePorts"))();
   // Every port's value is checked before the first device takes one; None marks a port without device.
   py::list values;
   for (size_t i = 0; i < selected.size(); ++i) {
@@ -140,22 +140,22 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
     if (values[i].is_none())
       pdIn.append(zeroByte());
     else
-      pdIn.append(self.attr("_getSimDev")(selected[i]).attr("transferProcessData")(values[i]));
+      pdIn.append(self.attr(QV_ID("_getSimDev"))(selected[i]).attr(QV_ID("transferProcessData"))(values[i]));
   }
   return shaped(pdIn, ports);
 }
 
 py::object getWriteProcessData(py::object self, py::object ports, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::object sioInput = mode("SIO_INPUT");
   py::object sioOutput = mode("SIO_OUTPUT");
   py::list values;
   for (py::handle p : portList(self, ports)) {
-    py::object image = self.attr("pdOut")[p];
-    py::object portMode = self.attr("_cfgPortMode")[p];
+    py::object image = self.attr(QV_ID("pdOut"))[p];
+    py::object portMode = self.attr(QV_ID("_cfgPortMode"))[p];
     py::object nout = portMode.equal(sioInput)    ? py::object(py::int_(0))
                       : portMode.equal(sioOutput) ? py::object(py::int_(1))
-                                                  : py::object(self.attr("_cfgPdOutBytes")[p]);
+                                                  : py::object(self.attr(QV_ID("_cfgPdOutBytes"))[p]);
     if (nout.not_equal(py::int_(0)))
       values.append(image[qv::builtin("slice")(nout)]);
     else
@@ -165,7 +165,7 @@ py::object getWriteProcessData(py::object self, py::object ports, py::object) {
 }
 
 py::object setReadProcessData(py::object self, py::object ports, py::object pdIn, py::object invalid) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   bool plist = truthy(tessaly("is_list_none")(ports));
   bool islist = plist && truthy(tessaly("is_list")(pdIn)) && !truthy(tessaly("is_int_list")(pdIn));
   bool islist2 = plist && truthy(tessaly("is_list")(invalid));
@@ -185,31 +185,31 @@ py::object readDigitalInput(py::object self, py::object ports, py::object) {
 }
 
 py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object stat) {
-  return self.attr("_writeDigitalOutput")(ports, value, stat);
+  return self.attr(QV_ID("_writeDigitalOutput"))(ports, value, stat);
 }
 
 py::object getWriteDigitalOutput(py::object self, py::object ports, py::object stat) {
-  return self.attr("_getWriteDigitalOutput")(ports, stat);
+  return self.attr(QV_ID("_getWriteDigitalOutput"))(ports, stat);
 }
 
 py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object stat) {
-  return self.attr("_writeDigitalOutput")(ports, value, stat, py::arg("sio") = true);
+  return self.attr(QV_ID("_writeDigitalOutput"))(ports, value, stat, py::arg("sio") = true);
 }
 
 py::object getWriteSioOutput(py::object self, py::object ports, py::object stat) {
-  return self.attr("_getWriteDigitalOutput")(ports, stat, py::arg("sio") = true);
+  return self.attr(QV_ID("_getWriteDigitalOutput"))(ports, stat, py::arg("sio") = true);
 }
 
 py::object setReadDigitalInput(py::object self, py::object ports, py::object value) {
-  return self.attr("_setReadDigitalInput")(ports, value, false);
+  return self.attr(QV_ID("_setReadDigitalInput"))(ports, value, false);
 }
 
 py::object setReadSioInput(py::object self, py::object ports, py::object value) {
-  return self.attr("_setReadDigitalInput")(ports, value, true);
+  return self.attr(QV_ID("_setReadDigitalInput"))(ports, value, true);
 }
 
 py::object _setReadDigitalInput(py::object self, py::object ports, py::object value, py::object sio) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   bool islist = truthy(tessaly("is_list_none")(ports)) && truthy(tessaly("is_list")(value));
   setDeviceInputs(self, ports, value, islist, truthy(sio) ? "setReadSioInput" : "setReadDigitalInput");
   return none();
@@ -220,12 +220,12 @@ py::object _intVal(py::object val) {
 }
 
 py::object _intBytesVal(py::object val) {
-  return intOf(val).attr("to_bytes")(1, "big");
+  return intOf(val).attr(QV_ID("to_bytes"))(1, "big");
 }
 
 py::object _writeDigitalOutput(py::object self, py::object ports, py::object value, py::object,
                                py::object sio) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   bool islist = truthy(tessaly("is_list")(value));
   py::int_ n = count(islist, value);
   bool toSio = truthy(sio);
@@ -242,10 +242,10 @@ py::object _writeDigitalOutput(py::object self, py::object ports, py::object val
 }
 
 py::object _getWriteDigitalOutput(py::object self, py::object ports, py::object, py::object sio) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   bool fromSio = truthy(sio);
   py::object source = self.attr(fromSio ? "pdOut" : "_digitalOutput");
-  py::object fromBytes = qv::builtin("int").attr("from_bytes");
+  py::object fromBytes = qv::builtin("int").attr(QV_ID("from_bytes"));
   py::list values;
   for (py::handle p : portList(self, ports)) {
     py::object stored = source[p];
@@ -264,7 +264,7 @@ constexpr double kStreamJoinTimeoutSecs = 5.0;
 
 py::object callerLogger() {
   py::object iodd = caller();
-  return truthy(iodd) ? py::object(iodd.attr("_logger")) : none();
+  return truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : none();
 }
 
 }  // namespace
@@ -275,52 +275,52 @@ py::object getStreamingSpec(py::object) {
 
 py::object streamProcessDataStartCmd(py::object self, py::object port, py::object sampleTimeMs,
                                      py::object timedSampling) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::int_ p = core::port(self, port);
-  int refusal = streamStartRefusal(py::float_(sampleTimeMs), truthy(self.attr("_pdStreamTimer")));
+  int refusal = streamStartRefusal(py::float_(sampleTimeMs), truthy(self.attr(QV_ID("_pdStreamTimer"))));
   if (refusal != kStreamStartOk) return py::make_tuple(refusal, 0);
-  py::tuple spec = self.attr("getStreamingSpec")();
+  py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
   py::tuple setup =
-      self.attr("_checkStreamSetup")(sampleTimeMs, spec[0], spec[1], spec[2], spec[3], timedSampling);
+      self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, spec[0], spec[1], spec[2], spec[3], timedSampling);
   py::object dt = setup[0];
   py::object sampleTime = mul(dt, setup[1]);
   if (truthy(setup[2])) return py::make_tuple(-1, sampleTime);
-  self.attr("_pdPort") = p;
-  self.attr("_pdStreamData") = qv::global("queue").attr("Queue")();
-  py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr("address"), p);
+  self.attr(QV_ID("_pdPort")) = p;
+  self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
+  py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
   py::object timer = tessaly("RepeatTimer")(name, div(dt, py::int_(1000)),
-                                            self.attr("_pdGenStreamTimerCallback"), callerLogger());
-  self.attr("_pdStreamTimer") = timer;
-  timer.attr("start")();
+                                            self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
+  self.attr(QV_ID("_pdStreamTimer")) = timer;
+  timer.attr(QV_ID("start"))();
   return py::make_tuple(0, sampleTime);
 }
 
 py::object parseStreamProcessDataCmd(py::object self, py::object, py::object finish) {
-  py::object samples = self.attr("_pdStreamData");
+  py::object samples = self.attr(QV_ID("_pdStreamData"));
   if (samples.is_none()) qv::raiseT("DriverException", py::str("No process data stream started"));
-  if (truthy(finish) && truthy(samples.attr("empty")())) return none();
-  return samples.attr("get_nowait")();
+  if (truthy(finish) && truthy(samples.attr(QV_ID("empty"))())) return none();
+  return samples.attr(QV_ID("get_nowait"))();
 }
 
 // Always possible, also on a master that is no longer valid: no timer may outlive its master. The
 // end marker goes in after the timer has ended, so no sample can follow it.
 py::object streamProcessDataStopCmd(py::object self) {
-  py::object timer = self.attr("_pdStreamTimer");
+  py::object timer = self.attr(QV_ID("_pdStreamTimer"));
   if (!truthy(timer)) return none();
-  timer.attr("cancel")();
-  if (!timer.is(qv::global("threading").attr("current_thread")())) timer.attr("join")(kStreamJoinTimeoutSecs);
-  self.attr("_pdStreamData").attr("put")(none());
-  self.attr("_pdStreamTimer") = none();
-  self.attr("_pdPort") = none();
+  timer.attr(QV_ID("cancel"))();
+  if (!timer.is(qv::global("threading").attr(QV_ID("current_thread"))())) timer.attr(QV_ID("join"))(kStreamJoinTimeoutSecs);
+  self.attr(QV_ID("_pdStreamData")).attr(QV_ID("put"))(none());
+  self.attr(QV_ID("_pdStreamTimer")) = none();
+  self.attr(QV_ID("_pdPort")) = none();
   return none();
 }
 
 py::object _pdGenStreamTimerCallback(py::object self) {
-  py::object p = self.attr("_pdPort");
-  py::object samples = self.attr("_pdStreamData");
+  py::object p = self.attr(QV_ID("_pdPort"));
+  py::object samples = self.attr(QV_ID("_pdStreamData"));
   // A step that starts while the stream stops has nothing to sample.
   if (p.is_none() || samples.is_none()) return none();
-  samples.attr("put")(self.attr("readProcessData")(p, none()));
+  samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, none()));
   return none();
 }
 

@@ -13,12 +13,12 @@ py::object none() {
 }
 
 py::object caller() {
-  return qv::global("Tessaly").attr("CommonDriverManager").attr("iodd");
+  return qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd"));
 }
 
 void logInfo(const char* fmt, py::handle arg) {
   py::object iodd = caller();
-  if (truthy(iodd)) iodd.attr("_logger").attr("info")(fmt, arg);
+  if (truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(QV_ID("info"))(fmt, arg);
 }
 
 py::object masterAttr(const char* name) {
@@ -51,7 +51,7 @@ py::int_ portNumber(py::handle value) {
 
 py::int_ port(py::handle self, py::handle value) {
   py::int_ p = portNumber(value);
-  py::object n = self.attr("numPorts");
+  py::object n = self.attr(QV_ID("numPorts"));
   int overflow = 0;
   long long number = PyLong_AsLongLongAndOverflow(p.ptr(), &overflow);
   if (overflow != 0 || !portOnMaster(number, n.cast<long long>()))
@@ -61,14 +61,14 @@ py::int_ port(py::handle self, py::handle value) {
 
 py::list portList(py::handle self, py::handle sel, py::handle data) {
   py::list checked;
-  for (py::handle p : self.attr("_parsePorts")(sel, data)) checked.append(port(self, p));
+  for (py::handle p : self.attr(QV_ID("_parsePorts"))(sel, data)) checked.append(port(self, p));
   return checked;
 }
 
 std::vector<long long> takenPorts(py::handle self) {
   std::vector<long long> taken;
-  for (py::handle p : self.attr("getSimDevicePorts")()) taken.push_back(p.cast<long long>());
-  py::object open = qv::global("IoddBaseDriver").attr("commonDrivers").attr("getPorts")(self.attr("address"));
+  for (py::handle p : self.attr(QV_ID("getSimDevicePorts"))()) taken.push_back(p.cast<long long>());
+  py::object open = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getPorts"))(self.attr(QV_ID("address")));
   for (py::handle p : open) taken.push_back(p.cast<long long>());
   return taken;
 }
@@ -106,9 +106,9 @@ void addCommon() {
 void addCore() {
   namespace op = core;
   py::object none = py::none();
-  py::object dsDisabled = core::masterAttr("DataStorageCfg").attr("DISABLED");
-  py::object iol11 = core::masterAttr("IolVersion").attr("IOL_11");
-  py::object noCheck = core::masterAttr("InspectionLevel").attr("NO_CHECK");
+  py::object dsDisabled = core::masterAttr("DataStorageCfg").attr(QV_ID("DISABLED"));
+  py::object iol11 = core::masterAttr("IolVersion").attr(QV_ID("IOL_11"));
+  py::object noCheck = core::masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"));
   py::object identIndexes = qv::builtin("range")(16, 25);
   qv::ClassDef::of(qv::cls("SimMasterCore"))
       .def("__init__", op::init, py::arg("baseDrv"), py::arg("address") = none, py::arg("options") = none,

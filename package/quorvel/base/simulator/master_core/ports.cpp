@@ -22,14 +22,14 @@ py::object member(const char* enumName, py::object value) {
 }
 
 py::tuple freePortRecord(py::handle self, py::handle p) {
-  return py::make_tuple(self, self.attr("address"), p, self.attr("productName"), self.attr("productCode"));
+  return py::make_tuple(self, self.attr(QV_ID("address")), p, self.attr(QV_ID("productName")), self.attr(QV_ID("productCode")));
 }
 
 // The free port getDevices answers with the option "newPort": the lowest free port of the master, or
 // the first free port of the given selection; none when every port of the selection is taken.
 py::object newPort(py::handle self, py::handle ports) {
-  if (ports.is_none()) return self.attr("getSimNewPort")();
-  bool islist = truthy(qv::global("Tessaly").attr("is_list")(ports));
+  if (ports.is_none()) return self.attr(QV_ID("getSimNewPort"))();
+  bool islist = truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(ports));
   std::vector<long long> taken = takenPorts(self);
   py::object selection =
       islist ? py::reinterpret_borrow<py::object>(ports) : py::object(py::make_tuple(ports));
@@ -43,29 +43,29 @@ py::object newPort(py::handle self, py::handle ports) {
 // Switches every selected port that is not activated to `portMode`.
 void activatePorts(py::handle self, py::handle ports, py::handle portMode) {
   for (py::handle p : portList(self, ports)) {
-    if (!truthy(self.attr("getPortMode")(p).attr("activated")())) self.attr("setPortConfig")(p, portMode);
+    if (!truthy(self.attr(QV_ID("getPortMode"))(p).attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(p, portMode);
   }
 }
 
 py::tuple deviceRecord(py::handle self, py::handle iodd, py::handle identIndexes) {
-  py::object ident = iodd.attr("_readDeviceIdentification")(identIndexes);
-  py::object page1 = iodd.attr("_readPage1")();
-  return py::make_tuple(self, self.attr("address"), iodd.attr("_simdrv").attr("port"),
-                        self.attr("productName"), self.attr("productCode"), ident, page1);
+  py::object ident = iodd.attr(QV_ID("_readDeviceIdentification"))(identIndexes);
+  py::object page1 = iodd.attr(QV_ID("_readPage1"))();
+  return py::make_tuple(self, self.attr(QV_ID("address")), iodd.attr(QV_ID("_simdrv")).attr(QV_ID("port")),
+                        self.attr(QV_ID("productName")), self.attr(QV_ID("productCode")), ident, page1);
 }
 
 // The device driver of a port for an ISDU access; IOLinkException 1 when the port has no IO-Link.
 py::object isduTarget(py::handle self, py::handle port, py::handle iodd) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::int_ p = core::port(self, port);
-  if (!(py::int_(0) < self.attr("hasIolink")(p))) qv::raiseT("IOLinkException", 1, iodd);
-  return self.attr("_getSimDev")(p);
+  if (!(py::int_(0) < self.attr(QV_ID("hasIolink"))(p))) qv::raiseT("IOLinkException", 1, iodd);
+  return self.attr(QV_ID("_getSimDev"))(p);
 }
 
 // The caller object of the device at a port, for the BLOB channel.
 py::object blobTarget(py::handle self, py::handle port) {
-  self.attr("checkValid")();
-  return self.attr("getSimDevices")(core::port(self, port));
+  self.attr(QV_ID("checkValid"))();
+  return self.attr(QV_ID("getSimDevices"))(core::port(self, port));
 }
 
 }  // namespace
@@ -75,13 +75,13 @@ py::object blobTarget(py::handle self, py::handle port) {
 
 py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
   py::list records;
-  if (!truthy(self.attr("_pluggedin"))) return std::move(records);
-  py::object get = (options.is_none() ? py::object(py::dict()) : options).attr("get");
+  if (!truthy(self.attr(QV_ID("_pluggedin")))) return std::move(records);
+  py::object get = (options.is_none() ? py::object(py::dict()) : options).attr(QV_ID("get"));
   py::object onlyConnected = get("onlyConnected", none());
   py::object onlyActive = get("onlyActive", true);
   py::object identIndexes = get("identIndexes", none());
   bool activate = !get("activatePorts", "on").equal(py::str("off"));
-  py::object portMode = masterAttr("Mode").attr("fromStr")(get("portMode", "operate"));
+  py::object portMode = masterAttr("Mode").attr(QV_ID("fromStr"))(get("portMode", "operate"));
   if (truthy(get("newPort", false))) {
     py::object p = newPort(self, ports);
     if (!p.is_none()) {
@@ -90,17 +90,17 @@ py::object getDevices(py::object self, py::object, py::object ports, py::object 
     }
   }
   if (activate) activatePorts(self, ports, portMode);
-  py::object devices = self.attr("getSimDevices")(ports, onlyConnected, onlyActive, false, false);
+  py::object devices = self.attr(QV_ID("getSimDevices"))(ports, onlyConnected, onlyActive, false, false);
   for (py::handle iodd : devices) records.append(deviceRecord(self, iodd, identIndexes));
   return std::move(records);
 }
 
 py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object) {
-  py::dict devices = self.attr("_simDevices");
+  py::dict devices = self.attr(QV_ID("_simDevices"));
   py::list infos;
   for (py::handle p : portList(self, ports)) {
     if (devices.contains(p))
-      infos.append(devices[p].attr("_dev").attr("getDeviceInfo")(identIndexes));
+      infos.append(devices[p].attr(QV_ID("_dev")).attr(QV_ID("getDeviceInfo"))(identIndexes));
     else
       infos.append(py::dict());
   }
@@ -120,12 +120,12 @@ py::object getPortMode(py::object self, py::object port, py::object) {
 
 py::object getPortConfig(py::object self, py::object port) {
   py::int_ p = portNumber(port);
-  if (!(p < self.attr("numPorts")) && !(p < py::int_(0))) return py::dict();
+  if (!(p < self.attr(QV_ID("numPorts"))) && !(p < py::int_(0))) return py::dict();
   p = core::port(self, p);
   setPortEntry(self, "_dioModes", p, portEntry(self, "_cfgDioMode", p));
   setPortEntry(self, "_inspLevels", p, portEntry(self, "_cfgInspLevel", p));
   py::dict cfg;
-  cfg["modeCQ"] = self.attr("getPortMode")(p);
+  cfg["modeCQ"] = self.attr(QV_ID("getPortMode"))(p);
   cfg["modeDIO"] = portEntry(self, "_cfgDioMode", p);
   cfg["iolRev"] = revisionText(py::int_(portEntry(self, "_cfgIolRev", p)).cast<long long>());
   cfg["DS"] = portEntry(self, "_cfgDsMode", p);
@@ -141,7 +141,7 @@ py::object getPortConfig(py::object self, py::object port) {
 namespace {
 
 bool portHasIolink(py::handle self, py::handle p) {
-  return py::int_(0) < self.attr("hasIolink")(p);
+  return py::int_(0) < self.attr(QV_ID("hasIolink"))(p);
 }
 
 // Stores the values given (not None) into the port's configuration lists and caches.
@@ -171,7 +171,7 @@ void storeConfig(py::handle self, py::handle p, py::handle pinCQ, py::handle pin
 py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py::object pinDIO,
                          py::object inBytes, py::object outBytes, py::object dsCfg, py::object iolVer,
                          py::object inspLevel, py::object vid, py::object did, py::object, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::int_ p = core::port(self, port);
   if (inspLevel.is_none()) inspLevel = portEntry(self, "_cfgInspLevel", p);
   if (vid.is_none()) vid = portEntry(self, "_cfgVid", p);
@@ -188,8 +188,8 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
   py::object event = none();
   py::object drv = none();
   bool fetched = false;
-  IdentityCheck check{truthy(self.attr("_useRirEvents")()),
-                      !inspLevel.equal(masterAttr("InspectionLevel").attr("NO_CHECK")),
+  IdentityCheck check{truthy(self.attr(QV_ID("_useRirEvents"))()),
+                      !inspLevel.equal(masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"))),
                       hadIolink,
                       false,
                       true,
@@ -197,20 +197,20 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
   if (check.checked) {
     check.hasIolink = portHasIolink(self, p);
     if (!check.hadIolink && check.hasIolink) {
-      drv = self.attr("_getSimDrv")(p);
+      drv = self.attr(QV_ID("_getSimDrv"))(p);
       fetched = true;
-      py::object devCore = drv.attr("core");
-      check.vendorMatches = !vid.not_equal(devCore.attr("vendorId"));
-      check.deviceMatches = !did.not_equal(devCore.attr("deviceId"));
+      py::object devCore = drv.attr(QV_ID("core"));
+      check.vendorMatches = !vid.not_equal(devCore.attr(QV_ID("vendorId")));
+      check.deviceMatches = !did.not_equal(devCore.attr(QV_ID("deviceId")));
     }
     if (std::optional<int> code = idMismatchEvent(check)) event = py::int_(*code);
   }
-  if (!pinCQ.is_none() && truthy(pinCQ.attr("activated")())) {
-    if (!fetched) drv = self.attr("_getSimDrv")(p);
+  if (!pinCQ.is_none() && truthy(pinCQ.attr(QV_ID("activated"))())) {
+    if (!fetched) drv = self.attr(QV_ID("_getSimDrv"))(p);
     if (!drv.is_none()) {
-      py::object devCore = drv.attr("core");
-      setPortEntry(self, "_cfgPdInBytes", p, devCore.attr("pdInByteLength"));
-      setPortEntry(self, "_cfgPdOutBytes", p, devCore.attr("pdOutByteLength"));
+      py::object devCore = drv.attr(QV_ID("core"));
+      setPortEntry(self, "_cfgPdInBytes", p, devCore.attr(QV_ID("pdInByteLength")));
+      setPortEntry(self, "_cfgPdOutBytes", p, devCore.attr(QV_ID("pdOutByteLength")));
     }
   }
   return py::make_tuple(event, p, inspLevel, vid, did);
@@ -221,11 +221,11 @@ py::object _getDsConfig(py::object self, py::object port) {
 }
 
 py::object _isDsEnabled(py::object self, py::object port) {
-  return py::bool_(py::int_(0) < py::int_(self.attr("_getDsConfig")(port)));
+  return py::bool_(py::int_(0) < py::int_(self.attr(QV_ID("_getDsConfig"))(port)));
 }
 
 py::object _isDsInvalid(py::object self, py::object dsCfg, py::object port) {
-  if (!truthy(dsCfg.attr("hasUpOrDownload")())) return py::bool_(false);
+  if (!truthy(dsCfg.attr(QV_ID("hasUpOrDownload"))())) return py::bool_(false);
   return py::bool_(portEntry(self, "_dataStorage", core::port(self, port)).is_none());
 }
 
@@ -234,21 +234,21 @@ py::object _isDsInvalid(py::object self, py::object dsCfg, py::object port) {
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object,
                 py::object iodd, py::object) {
-  return isduTarget(self, port, iodd).attr("read")(index, subIdx);
+  return isduTarget(self, port, iodd).attr(QV_ID("read"))(index, subIdx);
 }
 
 py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
                  py::object, py::object iodd) {
-  return isduTarget(self, port, iodd).attr("write")(index, subIdx, data);
+  return isduTarget(self, port, iodd).attr(QV_ID("write"))(index, subIdx, data);
 }
 
 py::object setBlobRead(py::object self, py::object port, py::object bid, py::object data) {
-  blobTarget(self, port).attr("setBlobRead")(bid, data);
+  blobTarget(self, port).attr(QV_ID("setBlobRead"))(bid, data);
   return none();
 }
 
 py::object getBlobWritten(py::object self, py::object port, py::object bid) {
-  return blobTarget(self, port).attr("getBlobWritten")(bid);
+  return blobTarget(self, port).attr(QV_ID("getBlobWritten"))(bid);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,8 +261,8 @@ py::object readEvent(py::object, py::object, py::object) {
 py::object getStatusEventAvailable(py::object self, py::object port) {
   if (port.is_none()) {
     py::list flags;
-    py::object single = self.attr("getStatusEventAvailable");
-    long long n = self.attr("numPorts").cast<long long>();
+    py::object single = self.attr(QV_ID("getStatusEventAvailable"));
+    long long n = self.attr(QV_ID("numPorts")).cast<long long>();
     for (long long p = 0; p < n; ++p) flags.append(single(p));
     return std::move(flags);
   }
@@ -271,12 +271,12 @@ py::object getStatusEventAvailable(py::object self, py::object port) {
 
 py::object getStatusPdInvalid(py::object self, py::object port) {
   py::int_ p = core::port(self, port);
-  if (!contains(self.attr("getSimDevicePorts")(), p)) return py::bool_(true);
-  return self.attr("_getSimDev")(p).attr("getStatusPdInvalid")();
+  if (!contains(self.attr(QV_ID("getSimDevicePorts"))(), p)) return py::bool_(true);
+  return self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("getStatusPdInvalid"))();
 }
 
 py::object getDataStorage(py::object self, py::object port, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::object stored = portEntry(self, "_dataStorage", core::port(self, port));
   if (!stored.is_none()) return stored;
   return py::make_tuple(0, 0, 0, py::list(), py::dict(), 0);
@@ -284,7 +284,7 @@ py::object getDataStorage(py::object self, py::object port, py::object) {
 
 py::object setDataStorage(py::object self, py::object port, py::object vid, py::object did, py::object chksum,
                           py::object indexList, py::object dsdata, py::object ds0, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   setPortEntry(self, "_dataStorage", core::port(self, port),
                py::make_tuple(vid, did, chksum, indexList, dsdata, ds0));
   return none();

@@ -23,40 +23,40 @@ constexpr const char* kPortLists[] = {"_iolMode",      "_cfgPortMode",   "_cfgDi
                                       "pdOut",         "_digitalOutput"};
 
 void createFields(py::object self, py::object masterEventMode) {
-  self.attr("_commThreadLock") = qv::global("threading").attr("Lock")();
-  self.attr("_valid") = true;
-  self.attr("_simDeviceDrivers") = py::dict();
-  self.attr("_simDevices") = py::dict();
-  self.attr("_masterEventMode") = masterEventMode.attr("upper")();
-  self.attr("numPorts") = 0;
+  self.attr(QV_ID("_commThreadLock")) = qv::global("threading").attr(QV_ID("Lock"))();
+  self.attr(QV_ID("_valid")) = true;
+  self.attr(QV_ID("_simDeviceDrivers")) = py::dict();
+  self.attr(QV_ID("_simDevices")) = py::dict();
+  self.attr(QV_ID("_masterEventMode")) = masterEventMode.attr(QV_ID("upper"))();
+  self.attr(QV_ID("numPorts")) = 0;
   for (const char* name : kPortLists) self.attr(name) = py::list();
-  self.attr("_pdStreamTimer") = none();
-  self.attr("_pdStreamData") = none();
-  self.attr("_pluggedin") = false;
-  self.attr("name") = "Simulation";
-  self.attr("mac") = none();
-  self.attr("vendorId") = kVendorId;
-  self.attr("deviceId") = 1;
-  self.attr("vendor") = kVendor;
-  self.attr("productName") = "Simulator";
-  self.attr("productCode") = kProductCode;
+  self.attr(QV_ID("_pdStreamTimer")) = none();
+  self.attr(QV_ID("_pdStreamData")) = none();
+  self.attr(QV_ID("_pluggedin")) = false;
+  self.attr(QV_ID("name")) = "Simulation";
+  self.attr(QV_ID("mac")) = none();
+  self.attr(QV_ID("vendorId")) = kVendorId;
+  self.attr(QV_ID("deviceId")) = 1;
+  self.attr(QV_ID("vendor")) = kVendor;
+  self.attr(QV_ID("productName")) = "Simulator";
+  self.attr(QV_ID("productCode")) = kProductCode;
 }
 
 // Takes the next number of the process-wide master counter.
 py::str nextSerial() {
   py::object cls = qv::global("SimBaseDriver");
-  py::object counter = py::object(cls.attr("_masterSerial")) + py::int_(1);
-  cls.attr("_masterSerial") = counter;
+  py::object counter = py::object(cls.attr(QV_ID("_masterSerial"))) + py::int_(1);
+  cls.attr(QV_ID("_masterSerial")) = counter;
   return py::str(serialNumber(counter.cast<long long>()));
 }
 
 // The filter of getSimDevices: connection state and activated port mode, each when asked for.
 bool passes(py::handle iodd, py::handle onlyConnected, py::handle onlyActive) {
-  if (!onlyConnected.is_none() && truthy(iodd.attr("_dev").attr("connected")()) != truthy(onlyConnected))
+  if (!onlyConnected.is_none() && truthy(iodd.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) != truthy(onlyConnected))
     return false;
   if (onlyActive.is_none()) return true;
-  py::object portMode = iodd.attr("_mastercore").attr("getPortMode")(iodd.attr("_simdrv").attr("port"));
-  return truthy(portMode.attr("activated")()) == truthy(onlyActive);
+  py::object portMode = iodd.attr(QV_ID("_mastercore")).attr(QV_ID("getPortMode"))(iodd.attr(QV_ID("_simdrv")).attr(QV_ID("port")));
+  return truthy(portMode.attr(QV_ID("activated"))()) == truthy(onlyActive);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ py::object getDriverType() {
 }
 
 py::object driverName() {
-  return qv::global("SimBaseDriver").attr("driverName")();
+  return qv::global("SimBaseDriver").attr(QV_ID("driverName"))();
 }
 
 py::object multiDataCapabilities() {
@@ -91,34 +91,34 @@ py::object multiDataCapabilities() {
 
 py::object init(py::object self, py::object baseDrv, py::object address, py::object options,
                 py::object connect, py::object, py::object masterEventMode) {
-  self.attr("checkMasterEventMode")(masterEventMode);
+  self.attr(QV_ID("checkMasterEventMode"))(masterEventMode);
   // Without an address the core could never be sized or found: refused before anything is set.
   if (address.is_none()) refuse("VarnixException", py::str("Missing simulation master address."));
-  qv::super(qv::cls("SimMasterCore"), self).attr("__init__")(baseDrv, address, options, connect);
+  qv::super(qv::cls("SimMasterCore"), self).attr(QV_ID("__init__"))(baseDrv, address, options, connect);
   if (!truthy(address)) refuse("VarnixException", py::str("Missing simulation master address."));
   if (!py::isinstance<py::str>(address))
     refuse("VarnixException", py::str("Simulation master address has to be a string."));
   createFields(self, masterEventMode);
-  self.attr("serial") = nextSerial();
+  self.attr(QV_ID("serial")) = nextSerial();
   return none();
 }
 
 py::object isValid(py::object self) {
-  py::object valid = self.attr("_valid");
+  py::object valid = self.attr(QV_ID("_valid"));
   if (!truthy(valid)) return valid;
-  return self.attr("baseDrv").attr("isValid")();
+  return self.attr(QV_ID("baseDrv")).attr(QV_ID("isValid"))();
 }
 
 py::object checkValid(py::object self) {
-  if (!truthy(self.attr("_valid")))
+  if (!truthy(self.attr(QV_ID("_valid"))))
     refuse("DriverException", py::str("Simulation master instance is invalid"));
-  self.attr("baseDrv").attr("checkValid")();
+  self.attr(QV_ID("baseDrv")).attr(QV_ID("checkValid"))();
   return none();
 }
 
 py::object checkMasterEventMode(py::object mode) {
   if (py::isinstance<py::str>(mode)) {
-    py::object upper = mode.attr("upper")();
+    py::object upper = mode.attr(QV_ID("upper"))();
     for (const char* valid : {"IFM", "RIR", "STD"})
       if (upper.equal(py::str(valid))) return none();
   }
@@ -126,113 +126,113 @@ py::object checkMasterEventMode(py::object mode) {
 }
 
 py::object _useRirEvents(py::object self) {
-  return py::bool_(py::object(self.attr("_masterEventMode")).equal(py::str("RIR")));
+  return py::bool_(py::object(self.attr(QV_ID("_masterEventMode"))).equal(py::str("RIR")));
 }
 
 py::object hasConnectionError(py::object self) {
-  return py::bool_(!truthy(self.attr("_pluggedin")));
+  return py::bool_(!truthy(self.attr(QV_ID("_pluggedin"))));
 }
 
 py::object getMasterInfo(py::object self) {
   py::dict info;
-  info["Address"] = self.attr("address");
-  info["Name"] = self.attr("name");
-  info["Vendor ID"] = self.attr("vendorId");
-  info["Device ID"] = self.attr("deviceId");
-  info["Vendor"] = self.attr("vendor");
-  info["Product Name"] = self.attr("productName");
-  info["Firmware Version"] = self.attr("baseDrv").attr("getDriverVersion")();
-  info["Product Code"] = self.attr("productCode");
-  info["Serial Number"] = self.attr("serial");
-  info["Number Of Ports"] = self.attr("numPorts");
-  info["Event Mode"] = self.attr("_masterEventMode");
+  info["Address"] = self.attr(QV_ID("address"));
+  info["Name"] = self.attr(QV_ID("name"));
+  info["Vendor ID"] = self.attr(QV_ID("vendorId"));
+  info["Device ID"] = self.attr(QV_ID("deviceId"));
+  info["Vendor"] = self.attr(QV_ID("vendor"));
+  info["Product Name"] = self.attr(QV_ID("productName"));
+  info["Firmware Version"] = self.attr(QV_ID("baseDrv")).attr(QV_ID("getDriverVersion"))();
+  info["Product Code"] = self.attr(QV_ID("productCode"));
+  info["Serial Number"] = self.attr(QV_ID("serial"));
+  info["Number Of Ports"] = self.attr(QV_ID("numPorts"));
+  info["Event Mode"] = self.attr(QV_ID("_masterEventMode"));
   return std::move(info);
 }
 
 py::object getIoddMasterBridge(py::object self) {
-  py::object base = self.attr("baseDrv");
-  return base.attr("_genMasterBridge")(self.attr("address"), self.attr("mac"), self.attr("vendorId"),
-                                       self.attr("deviceId"), self.attr("name"), self.attr("vendor"),
-                                       self.attr("productName"), self.attr("productCode"),
-                                       base.attr("getDriverVersion")(), self.attr("serial"));
+  py::object base = self.attr(QV_ID("baseDrv"));
+  return base.attr(QV_ID("_genMasterBridge"))(self.attr(QV_ID("address")), self.attr(QV_ID("mac")), self.attr(QV_ID("vendorId")),
+                                       self.attr(QV_ID("deviceId")), self.attr(QV_ID("name")), self.attr(QV_ID("vendor")),
+                                       self.attr(QV_ID("productName")), self.attr(QV_ID("productCode")),
+                                       base.attr(QV_ID("getDriverVersion"))(), self.attr(QV_ID("serial")));
 }
 
 py::object _getInfo(py::object self, py::object name) {
   py::dict outer;
-  if (!truthy(self.attr("_valid"))) {
+  if (!truthy(self.attr(QV_ID("_valid")))) {
     outer[name] = "invalid";
     return qv::jsonDumps(outer);
   }
-  py::object undefIfNone = qv::global("Tessaly").attr("undefIfNone");
+  py::object undefIfNone = qv::global("Tessaly").attr(QV_ID("undefIfNone"));
   py::object info;
   try {
-    info = self.attr("getMasterInfo")();
+    info = self.attr(QV_ID("getMasterInfo"))();
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     info = py::str(e.value());
   }
   py::dict state;
-  state["address"] = self.attr("address");
-  state["driverInfo"] = undefIfNone(self.attr("getDriverInfo")());
+  state["address"] = self.attr(QV_ID("address"));
+  state["driverInfo"] = undefIfNone(self.attr(QV_ID("getDriverInfo"))());
   state["masterInfo"] = undefIfNone(info);
   state["mode"] = "Simulation";
-  state["connected"] = self.attr("_connected");
-  state["pluggedin"] = self.attr("_pluggedin");
+  state["connected"] = self.attr(QV_ID("_connected"));
+  state["pluggedin"] = self.attr(QV_ID("_pluggedin"));
   outer[name] = state;
   return qv::jsonDumps(outer);
 }
 
 py::object repr(py::object self) {
-  return self.attr("_getInfo")("SimMasterCore");
+  return self.attr(QV_ID("_getInfo"))("SimMasterCore");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Plugging of the master
 
 py::object plugin(py::object self) {
-  self.attr("checkValid")();
-  py::object address = self.attr("address");
-  if (truthy(self.attr("_pluggedin")))
+  self.attr(QV_ID("checkValid"))();
+  py::object address = self.attr(QV_ID("address"));
+  if (truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already plugged in: %s", address));
   logInfo("Attached simulation master \"%s\".", address);
-  self.attr("_pluggedin") = true;
+  self.attr(QV_ID("_pluggedin")) = true;
   return none();
 }
 
 py::object pluggedin(py::object self) {
-  return self.attr("_pluggedin");
+  return self.attr(QV_ID("_pluggedin"));
 }
 
 py::object unplug(py::object self, py::object force) {
-  py::object address = self.attr("address");
-  if (!truthy(self.attr("_pluggedin")))
+  py::object address = self.attr(QV_ID("address"));
+  if (!truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already unplugged: %s", address));
-  self.attr("_checkActiveConnection")(force);
+  self.attr(QV_ID("_checkActiveConnection"))(force);
   logInfo("Detached simulation master \"%s\".", address);
-  self.attr("_pluggedin") = false;
+  self.attr(QV_ID("_pluggedin")) = false;
   return none();
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truthy(force) || !truthy(self.attr("_connected"))) return none();
+  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return none();
   refuse("DriverException",
          qv::pformat("Simulation master has active connection: %s. Use force to unplug anyway.",
-                     self.attr("address")));
+                     self.attr(QV_ID("address"))));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Devices in the ports
 
 py::object hasIolink(py::object self, py::object port) {
-  if (!contains(self.attr("getSimDevicePorts")(), port)) return py::int_(-1);
-  return masterAttr("_hasIolink")(self.attr("getPortMode")(port));
+  if (!contains(self.attr(QV_ID("getSimDevicePorts"))(), port)) return py::int_(-1);
+  return masterAttr("_hasIolink")(self.attr(QV_ID("getPortMode"))(port));
 }
 
 py::object getSimDevicePorts(py::object self, py::object onlyConnected) {
   py::list ports;
-  for (auto item : py::dict(self.attr("_simDevices"))) {
+  for (auto item : py::dict(self.attr(QV_ID("_simDevices")))) {
     if (onlyConnected.is_none() ||
-        truthy(item.second.attr("_dev").attr("connected")()) == truthy(onlyConnected))
+        truthy(item.second.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) == truthy(onlyConnected))
       ports.append(item.first);
   }
   return std::move(ports);
@@ -240,14 +240,14 @@ py::object getSimDevicePorts(py::object self, py::object onlyConnected) {
 
 py::object getSimDevices(py::object self, py::object ports, py::object onlyConnected, py::object onlyActive,
                          py::object unlist, py::object raiseException) {
-  py::dict devices = self.attr("_simDevices");
+  py::dict devices = self.attr(QV_ID("_simDevices"));
   py::list found;
   if (ports.is_none()) {
     for (auto item : devices)
       if (passes(item.second, onlyConnected, onlyActive)) found.append(item.second);
     return std::move(found);
   }
-  bool islist = truthy(qv::global("Tessaly").attr("is_list")(ports));
+  bool islist = truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(ports));
   py::object selection = islist ? ports : py::object(py::make_tuple(ports));
   for (py::handle entry : selection) {
     py::int_ p = portNumber(entry);
@@ -264,34 +264,34 @@ py::object getSimDevices(py::object self, py::object ports, py::object onlyConne
 }
 
 py::object getSimNewPort(py::object self) {
-  py::object numPorts = self.attr("numPorts");
+  py::object numPorts = self.attr(QV_ID("numPorts"));
   std::optional<long long> free = lowestFreePort(takenPorts(self), numPorts.cast<long long>());
   if (!free) refuse("DriverException", qv::pformat("Maximum number of ports exceeded: %s", numPorts));
   return py::int_(*free);
 }
 
 py::object _getSimDev(py::object self, py::object port) {
-  return self.attr("getSimDevices")(port).attr("_dev");
+  return self.attr(QV_ID("getSimDevices"))(port).attr(QV_ID("_dev"));
 }
 
 py::object _getSimDrv(py::object self, py::object port) {
-  py::object found = self.attr("getSimDevices")(port, py::arg("raiseException") = false);
-  return truthy(found) ? py::object(found.attr("_simdrv")) : none();
+  py::object found = self.attr(QV_ID("getSimDevices"))(port, py::arg("raiseException") = false);
+  return truthy(found) ? py::object(found.attr(QV_ID("_simdrv"))) : none();
 }
 
 py::object _unplugSimDevice(py::object self, py::object sim) {
-  py::object p = sim.attr("port");
-  py::dict drivers = self.attr("_simDeviceDrivers");
+  py::object p = sim.attr(QV_ID("port"));
+  py::dict drivers = self.attr(QV_ID("_simDeviceDrivers"));
   if (!drivers.contains(p))
     refuse("DriverException", qv::pformat("No simulation device available at port %s", p));
-  drivers.attr("__delitem__")(p);
-  self.attr("_simDevices").attr("__delitem__")(p);
-  self.attr("pdOut")[p] = py::bytearray(std::string(1, '\0'));
-  self.attr("_digitalOutput")[p] = 0;
-  sim.attr("master") = none();
-  py::object devCore = sim.attr("core");
-  devCore.attr("master") = none();
-  devCore.attr("_pluggedin") = false;
+  drivers.attr(QV_ID("__delitem__"))(p);
+  self.attr(QV_ID("_simDevices")).attr(QV_ID("__delitem__"))(p);
+  self.attr(QV_ID("pdOut"))[p] = py::bytearray(std::string(1, '\0'));
+  self.attr(QV_ID("_digitalOutput"))[p] = 0;
+  sim.attr(QV_ID("master")) = none();
+  py::object devCore = sim.attr(QV_ID("core"));
+  devCore.attr(QV_ID("master")) = none();
+  devCore.attr(QV_ID("_pluggedin")) = false;
   return none();
 }
 

@@ -22,8 +22,8 @@ py::object coreCall(py::handle self, const char* name, A&&... args) {
 
 // The gate of the information operations: nothing to report while not connected.
 bool reportsInfo(py::handle self) {
-  if (!qv::truthy(self.attr("connected")())) return false;
-  if (!qv::truthy(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) return false;
+  if (!qv::truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return true;
 }
 
@@ -133,7 +133,7 @@ py::object parseStreamProcessDataCmd(py::object self, py::object data, py::objec
 // A running stream is always stopped, also on a master that is unplugged or going away: its timer
 // must not outlive the master's reachability.
 py::object streamProcessDataStopCmd(py::object self) {
-  if (!qv::truthy(coreOf(self).attr("_pdStreamTimer"))) checkComm(self);
+  if (!qv::truthy(coreOf(self).attr(QV_ID("_pdStreamTimer")))) checkComm(self);
   coreCall(self, "streamProcessDataStopCmd");
   return none();
 }
@@ -143,9 +143,9 @@ py::object getIoddMasterBridge(py::object self) {
 }
 
 py::object _hasData(py::object self) {
-  py::object samples = coreOf(self).attr("_pdStreamData");
+  py::object samples = coreOf(self).attr(QV_ID("_pdStreamData"));
   // No stream was ever started: no sample can be waiting.
-  bool waiting = !samples.is_none() && !qv::truthy(samples.attr("empty")());
+  bool waiting = !samples.is_none() && !qv::truthy(samples.attr(QV_ID("empty"))());
   return py::make_tuple(waiting, none());
 }
 

@@ -13,34 +13,34 @@ bool isException(const py::error_already_set& e) {
 }
 
 void setConnected(py::handle self, bool value) {
-  self.attr("_connected") = value;
-  coreOf(self).attr("_connected") = value;
+  self.attr(QV_ID("_connected")) = value;
+  coreOf(self).attr(QV_ID("_connected")) = value;
 }
 
 // Puts every port that is not in an activated mode into the mode the option "portMode" names. The
 // mode is looked up first, so a name that is no mode fails also when no port needs it.
 void activatePorts(py::handle self, py::handle options) {
-  if (same(options.attr("get")("activatePorts", "on"), py::str("off"))) return;
-  py::object mode = masterAttr("Mode").attr("fromStr")(options.attr("get")("portMode", "operate"));
-  py::list modes(self.attr("getPortModes")(none()));
+  if (same(options.attr(QV_ID("get"))("activatePorts", "on"), py::str("off"))) return;
+  py::object mode = masterAttr("Mode").attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("portMode", "operate"));
+  py::list modes(self.attr(QV_ID("getPortModes"))(none()));
   for (size_t port = 0; port < modes.size(); ++port) {
-    if (!qv::truthy(modes[port].attr("activated")())) self.attr("setPortConfig")(port, mode);
+    if (!qv::truthy(modes[port].attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(port, mode);
   }
 }
 
 // A construction that connected the master and failed afterwards leaves no active master behind:
 // disconnected with force (no device can be connected yet), whatever the teardown reports.
 void undoConstructionConnect(py::handle self) {
-  if (!qv::truthy(self.attr("_connected"))) return;
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return;
   try {
-    self.attr("disconnect")(none(), true);
+    self.attr(QV_ID("disconnect"))(none(), true);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
   }
-  py::object address = self.attr("address");
-  if (qv::truthy(registry().attr("checkActiveMasterDriver")(address))) {
+  py::object address = self.attr(QV_ID("address"));
+  if (qv::truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(address))) {
     try {
-      registry().attr("removeActiveMasterDriver")(address, true);
+      registry().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     } catch (py::error_already_set& e) {
       if (!isException(e)) throw;
     }
@@ -54,25 +54,25 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
                 py::object connect, py::object numPorts, py::object masterEventMode) {
   py::object core =
       qv::global("SimMasterCore")(baseDrv, address, options, connect, numPorts, masterEventMode);
-  self.attr("core") = core;
-  self.attr("events") = py::list();
-  self.attr("eventCounters") = py::list();
-  self.attr("_wrongDevice") = py::dict();
-  self.attr("_lostDevice") = py::dict();
+  self.attr(QV_ID("core")) = core;
+  self.attr(QV_ID("events")) = py::list();
+  self.attr(QV_ID("eventCounters")) = py::list();
+  self.attr(QV_ID("_wrongDevice")) = py::dict();
+  self.attr(QV_ID("_lostDevice")) = py::dict();
   // The address was checked by the core; the framework must not find this very master registered.
   masterAttr("__init__")(self, baseDrv, none(), options, connect);
-  self.attr("address") = address;
-  self.attr("_commThreadLock") = core.attr("_commThreadLock");
-  self.attr("commands") = masterAttr("_emptyCommands");
+  self.attr(QV_ID("address")) = address;
+  self.attr(QV_ID("_commThreadLock")) = core.attr(QV_ID("_commThreadLock"));
+  self.attr(QV_ID("commands")) = masterAttr("_emptyCommands");
   logIfCaller("info", "Created simulation master \"%s\".", address);
-  self.attr("_inspLevels") = core.attr("_inspLevels");
-  self.attr("_portModes") = core.attr("_portModes");
-  self.attr("_dioModes") = core.attr("_dioModes");
-  self.attr("setNumPorts")(numPorts);
-  self.attr("plugin")();
+  self.attr(QV_ID("_inspLevels")) = core.attr(QV_ID("_inspLevels"));
+  self.attr(QV_ID("_portModes")) = core.attr(QV_ID("_portModes"));
+  self.attr(QV_ID("_dioModes")) = core.attr(QV_ID("_dioModes"));
+  self.attr(QV_ID("setNumPorts"))(numPorts);
+  self.attr(QV_ID("plugin"))();
   try {
-    if (qv::truthy(connect)) self.attr("connect")(options);
-    registry().attr("addMasterDriver")(address, self);
+    if (qv::truthy(connect)) self.attr(QV_ID("connect"))(options);
+    registry().attr(QV_ID("addMasterDriver"))(address, self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
     undoConstructionConnect(self);
@@ -82,58 +82,58 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
 }
 
 py::object isValid(py::object self) {
-  return coreOf(self).attr("isValid")();
+  return coreOf(self).attr(QV_ID("isValid"))();
 }
 
 py::object checkValid(py::object self) {
-  coreOf(self).attr("checkValid")();
+  coreOf(self).attr(QV_ID("checkValid"))();
   return none();
 }
 
 py::object hasIolink(py::object self, py::object port) {
-  return coreOf(self).attr("hasIolink")(port);
+  return coreOf(self).attr(QV_ID("hasIolink"))(port);
 }
 
 py::object plugin(py::object self) {
-  coreOf(self).attr("plugin")();
+  coreOf(self).attr(QV_ID("plugin"))();
   return none();
 }
 
 py::object pluggedin(py::object self) {
-  return coreOf(self).attr("pluggedin")();
+  return coreOf(self).attr(QV_ID("pluggedin"))();
 }
 
 py::object unplug(py::object self, py::object force) {
-  coreOf(self).attr("unplug")(force);
+  coreOf(self).attr(QV_ID("unplug"))(force);
   return none();
 }
 
 py::object connected(py::object self) {
-  return self.attr("_connected");
+  return self.attr(QV_ID("_connected"));
 }
 
 py::object connect(py::object self, py::object options, py::object check, py::object) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::object core = coreOf(self);
-  if (!qv::truthy(core.attr("_pluggedin"))) qv::raiseT("SimNotPluggedinException");
-  if (qv::truthy(core.attr("_connected")))
-    qv::raiseT("DriverException", qv::pformat("Master already connected: %s", self.attr("address")));
+  if (!qv::truthy(core.attr(QV_ID("_pluggedin")))) qv::raiseT("SimNotPluggedinException");
+  if (qv::truthy(core.attr(QV_ID("_connected"))))
+    qv::raiseT("DriverException", qv::pformat("Master already connected: %s", self.attr(QV_ID("address"))));
   double start = qv::now();
   if (options.is_none()) options = py::dict();
   // Set first: the port operations of the activation run the communication gate.
   setConnected(self, true);
   try {
     activatePorts(self, options);
-    registry().attr("addActiveMasterDriver")(self.attr("address"), self);
+    registry().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
     setConnected(self, false);
     throw;
   }
-  self.attr("_connectStat")(qv::now() - start);
+  self.attr(QV_ID("_connectStat"))(qv::now() - start);
   if (!qv::truthy(check)) {
-    qv::With held(self.attr("_threadLock"));
-    self.attr("_setupEventTimer")();
+    qv::With held(self.attr(QV_ID("_threadLock")));
+    self.attr(QV_ID("_setupEventTimer"))();
   }
   return none();
 }
@@ -141,34 +141,34 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
 py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
                       py::object check) {
   py::object core = coreOf(self);
-  if (!qv::truthy(removeDriverOrigin) && !qv::truthy(core.attr("_connected")))
-    qv::raiseT("DriverException", qv::pformat("Master \"%s\" already disconnected.", self.attr("address")));
+  if (!qv::truthy(removeDriverOrigin) && !qv::truthy(core.attr(QV_ID("_connected"))))
+    qv::raiseT("DriverException", qv::pformat("Master \"%s\" already disconnected.", self.attr(QV_ID("address"))));
   py::object disconnectMaster = masterAttr("_disconnectMaster");
   // Refused before anything is torn down: a master with connected devices stays as it was.
   disconnectMaster(self, options, force, removeDriverOrigin, true);
-  self.attr("_disconnectDefault")(none(), options, check);
+  self.attr(QV_ID("_disconnectDefault"))(none(), options, check);
   disconnectMaster(self, options, force, removeDriverOrigin);
-  core.attr("_connected") = self.attr("_connected");
-  core.attr("_iolMode") = py::list(py::make_tuple(-1)) * self.attr("numPorts");
+  core.attr(QV_ID("_connected")) = self.attr(QV_ID("_connected"));
+  core.attr(QV_ID("_iolMode")) = py::list(py::make_tuple(-1)) * self.attr(QV_ID("numPorts"));
   return none();
 }
 
 py::object reconnect(py::object self, py::object) {
-  qv::With held(self.attr("_threadLock"));
-  if (qv::truthy(self.attr("pluggedin")())) return none();
-  py::object info = coreOf(self).attr("getCachedMasterInfo")();
-  qv::raiseT("DriverException", qv::pformat("Master not found: %s - %s (%s)", self.attr("address"),
+  qv::With held(self.attr(QV_ID("_threadLock")));
+  if (qv::truthy(self.attr(QV_ID("pluggedin"))())) return none();
+  py::object info = coreOf(self).attr(QV_ID("getCachedMasterInfo"))();
+  qv::raiseT("DriverException", qv::pformat("Master not found: %s - %s (%s)", self.attr(QV_ID("address")),
                                             info["Product Name"], info["Product Code"]));
 }
 
 py::object _checkComm(py::object self) {
-  if (!qv::truthy(self.attr("connected")())) qv::raiseT("MasterNotConnectedException");
-  if (!qv::truthy(self.attr("pluggedin")())) qv::raiseT("CommunicationFailedError");
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("MasterNotConnectedException");
+  if (!qv::truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return none();
 }
 
 py::object repr(py::object self) {
-  return coreOf(self).attr("_getInfo")("SimMasterDriver");
+  return coreOf(self).attr(QV_ID("_getInfo"))("SimMasterDriver");
 }
 
 }  // namespace sim::driver

@@ -11,31 +11,31 @@ namespace {
 
 DsCommand dsCommandOf(py::handle cmd) {
   py::object commands = masterAttr("DataStorageCmd");
-  if (same(cmd, commands.attr("UPLOAD"))) return DsCommand::Upload;
-  if (same(cmd, commands.attr("DOWNLOAD"))) return DsCommand::Download;
-  if (same(cmd, commands.attr("CLEAR"))) return DsCommand::Clear;
+  if (same(cmd, commands.attr(QV_ID("UPLOAD")))) return DsCommand::Upload;
+  if (same(cmd, commands.attr(QV_ID("DOWNLOAD")))) return DsCommand::Download;
+  if (same(cmd, commands.attr(QV_ID("CLEAR")))) return DsCommand::Clear;
   return DsCommand::Other;
 }
 
 EventMode eventModeOf(py::handle core) {
-  py::object mode = core.attr("_masterEventMode");
+  py::object mode = core.attr(QV_ID("_masterEventMode"));
   if (same(mode, py::str("RIR"))) return EventMode::Rir;
   if (same(mode, py::str("STD"))) return EventMode::Std;
   return EventMode::Ifm;
 }
 
 DsOutcome uploadSet(py::handle core, py::handle port, py::handle device) {
-  py::object ds = device.attr("dataStorage").attr("readDevice")();
-  core.attr("_dataStorage")[port] =
-      py::make_tuple(ds.attr("vendorId"), ds.attr("deviceId"), ds.attr("checksum"), ds.attr("indexList"),
-                     ds.attr("_data"), ds.attr("_ds0"));
+  py::object ds = device.attr(QV_ID("dataStorage")).attr(QV_ID("readDevice"))();
+  core.attr(QV_ID("_dataStorage"))[port] =
+      py::make_tuple(ds.attr(QV_ID("vendorId")), ds.attr(QV_ID("deviceId")), ds.attr(QV_ID("checksum")), ds.attr(QV_ID("indexList")),
+                     ds.attr(QV_ID("_data")), ds.attr(QV_ID("_ds0")));
   return DsOutcome::Uploaded;
 }
 
 // A set goes only into a device of the vendor and device it was taken from.
 bool fitsDevice(py::handle core, py::handle port, py::handle vid, py::handle did) {
-  py::object simCore = core.attr("_simDeviceDrivers")[port].attr("core");
-  py::object devVid = simCore.attr("vendorId"), devDid = simCore.attr("deviceId");
+  py::object simCore = core.attr(QV_ID("_simDeviceDrivers"))[port].attr(QV_ID("core"));
+  py::object devVid = simCore.attr(QV_ID("vendorId")), devDid = simCore.attr(QV_ID("deviceId"));
   if (same(vid, devVid) && same(did, devDid)) return true;
   logIfCaller(
       "warning",
@@ -45,8 +45,8 @@ bool fitsDevice(py::handle core, py::handle port, py::handle vid, py::handle did
 }
 
 DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::handle iodd) {
-  py::object checksum = device.attr("dataStorage").attr("checksum");
-  py::object stored = core.attr("_dataStorage")[port];
+  py::object checksum = device.attr(QV_ID("dataStorage")).attr(QV_ID("checksum"));
+  py::object stored = core.attr(QV_ID("_dataStorage"))[port];
   if (!qv::truthy(stored)) return DsOutcome::None;
   py::tuple set(stored);
   if (set.size() != 6)
@@ -55,10 +55,10 @@ DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::h
              ds0 = set[5];
   if (!fitsDevice(core, port, vid, did)) return DsOutcome::None;
   if (same(storedChecksum, checksum)) return DsOutcome::DownloadUnchanged;
-  py::object ds = device.attr("master")
-                      .attr("dataStorage")
-                      .attr("_genDs")(data, iodd, indexList, storedChecksum, vid, did, port, none(), ds0);
-  device.attr("dataStorage").attr("writeDevice")(ds);
+  py::object ds = device.attr(QV_ID("master"))
+                      .attr(QV_ID("dataStorage"))
+                      .attr(QV_ID("_genDs"))(data, iodd, indexList, storedChecksum, vid, did, port, none(), ds0);
+  device.attr(QV_ID("dataStorage")).attr(QV_ID("writeDevice"))(ds);
   return DsOutcome::Downloaded;
 }
 
@@ -66,23 +66,23 @@ DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::h
 
 py::object dataStorageCommand(py::object self, py::object port, py::object cmd, py::object iodd) {
   py::object core = coreOf(self);
-  py::object device = core.attr("_simDevices").attr("get")(port);
-  py::object dsCfg = core.attr("_getDsConfig")(port);
+  py::object device = core.attr(QV_ID("_simDevices")).attr(QV_ID("get"))(port);
+  py::object dsCfg = core.attr(QV_ID("_getDsConfig"))(port);
   DsCommand command =
-      dsEffectiveCommand(dsCommandOf(cmd), qv::truthy(core.attr("_isDsInvalid")(dsCfg, port)));
+      dsEffectiveCommand(dsCommandOf(cmd), qv::truthy(core.attr(QV_ID("_isDsInvalid"))(dsCfg, port)));
   bool plugged = !device.is_none();
   DsOutcome outcome = DsOutcome::None;
   if (command == DsCommand::Clear) {
-    core.attr("_dataStorage")[port] = none();
+    core.attr(QV_ID("_dataStorage"))[port] = none();
     outcome = DsOutcome::Cleared;
   } else if (plugged && (command == DsCommand::Upload || command == DsCommand::Download) &&
-             qv::truthy(core.attr("_isDsEnabled")(port))) {
+             qv::truthy(core.attr(QV_ID("_isDsEnabled"))(port))) {
     outcome =
         command == DsCommand::Upload ? uploadSet(core, port, device) : downloadSet(core, port, device, iodd);
   }
   std::optional<int> code = dsEventCode(eventModeOf(core), outcome);
   if (plugged && code) {
-    self.attr("triggerEvent")(port, *code, deviceEnum("EventType", "NOTIFICATION"),
+    self.attr(QV_ID("triggerEvent"))(port, *code, deviceEnum("EventType", "NOTIFICATION"),
                               deviceEnum("EventMode", "SINGLE_SHOT"));
   }
   return none();
@@ -90,13 +90,13 @@ py::object dataStorageCommand(py::object self, py::object port, py::object cmd, 
 
 py::object getDataStorage(py::object self, py::object port, py::object iodd) {
   checkComm(self);
-  return coreOf(self).attr("getDataStorage")(port, iodd);
+  return coreOf(self).attr(QV_ID("getDataStorage"))(port, iodd);
 }
 
 py::object setDataStorage(py::object self, py::object port, py::object vid, py::object did, py::object chksum,
                           py::object indexList, py::object dsdata, py::object ds0, py::object iodd) {
   checkComm(self);
-  coreOf(self).attr("setDataStorage")(port, vid, did, chksum, indexList, dsdata, ds0, iodd);
+  coreOf(self).attr(QV_ID("setDataStorage"))(port, vid, did, chksum, indexList, dsdata, ds0, iodd);
   return none();
 }
 

@@ -11,12 +11,12 @@ namespace {
 // The master and port at which a device driver is registered, if it is registered anywhere in the
 // simulation of `self`.
 std::optional<std::pair<py::object, py::object>> registeredAt(py::handle self, py::handle simdrv) {
-  py::list masters = self.attr("baseDrv").attr("getSimMasterDrivers")();
+  py::list masters = self.attr(QV_ID("baseDrv")).attr(QV_ID("getSimMasterDrivers"))();
   masters.insert(0, self);
   for (py::handle master : masters) {
-    py::object core = py::getattr(master, "core", none());
+    py::object core = py::getattr(master, QV_ID("core"), none());
     if (core.is_none()) continue;
-    for (auto item : py::dict(core.attr("_simDeviceDrivers")))
+    for (auto item : py::dict(core.attr(QV_ID("_simDeviceDrivers"))))
       if (item.second.is(simdrv))
         return std::make_pair(py::reinterpret_borrow<py::object>(master),
                               py::reinterpret_borrow<py::object>(item.first));
@@ -29,92 +29,92 @@ std::optional<std::pair<py::object, py::object>> registeredAt(py::handle self, p
 void refuseRegisteredDevice(py::handle self, py::handle simdrv) {
   if (auto where = registeredAt(self, simdrv)) {
     qv::raiseT("DriverException", qv::pformat("Simulation device already registered: %s port %s",
-                                              where->first.attr("address"), where->second));
+                                              where->first.attr(QV_ID("address")), where->second));
   }
-  if (qv::truthy(simdrv.attr("pluggedin")())) {
-    py::object master = simdrv.attr("master");
-    py::object address = master.is_none() ? none() : py::object(master.attr("address"));
+  if (qv::truthy(simdrv.attr(QV_ID("pluggedin"))())) {
+    py::object master = simdrv.attr(QV_ID("master"));
+    py::object address = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
     qv::raiseT("DriverException",
                qv::pformat("Simulation device already plugged in: %s port %s. Unplug first.", address,
-                           simdrv.attr("port")));
+                           simdrv.attr(QV_ID("port"))));
   }
 }
 
 // The base name of the device's IODD file, "<no IODD>" without one.
 py::object ioddName(py::handle simdrv) {
-  py::object file = simdrv.attr("iodd").attr("ioddFile");
+  py::object file = simdrv.attr(QV_ID("iodd")).attr(QV_ID("ioddFile"));
   if (!qv::truthy(file)) return py::str("<no IODD>");
-  return qv::global("os").attr("path").attr("basename")(file);
+  return qv::global("os").attr(QV_ID("path")).attr(QV_ID("basename"))(file);
 }
 
 }  // namespace
 
 py::object getSimDevicePorts(py::object self, py::object onlyConnected) {
-  return coreOf(self).attr("getSimDevicePorts")(onlyConnected);
+  return coreOf(self).attr(QV_ID("getSimDevicePorts"))(onlyConnected);
 }
 
 py::object getSimDevices(py::object self, py::object ports, py::object onlyConnected, py::object onlyActive,
                          py::object unlist, py::object raiseException) {
-  return coreOf(self).attr("getSimDevices")(ports, onlyConnected, onlyActive, unlist, raiseException);
+  return coreOf(self).attr(QV_ID("getSimDevices"))(ports, onlyConnected, onlyActive, unlist, raiseException);
 }
 
 py::object createSimDevice(py::object self, py::object port, py::object iodd) {
-  self.attr("checkValid")();
+  self.attr(QV_ID("checkValid"))();
   py::object core = coreOf(self);
-  py::object address = self.attr("address");
-  if (py::dict(core.attr("_simDeviceDrivers")).contains(port))
+  py::object address = self.attr(QV_ID("address"));
+  if (py::dict(core.attr(QV_ID("_simDeviceDrivers"))).contains(port))
     qv::raiseT("DriverException",
                qv::pformat("Simulation master already connected: %s port %s", address, port));
-  if (!(port < core.attr("numPorts")))
+  if (!(port < core.attr(QV_ID("numPorts"))))
     qv::raiseT("DriverException", qv::pformat("Simulation master has no port %s: %s", port, address));
   return qv::global("Sim")(self, port, iodd);
 }
 
 py::object addSimDevice(py::object self, py::object simdrv, py::object port) {
-  self.attr("checkValid")();
-  if (port.is_none()) port = simdrv.attr("port");
+  self.attr(QV_ID("checkValid"))();
+  if (port.is_none()) port = simdrv.attr(QV_ID("port"));
   py::int_ p = sim::core::portNumber(port);
   py::object core = coreOf(self);
-  py::dict drivers = core.attr("_simDeviceDrivers");
+  py::dict drivers = core.attr(QV_ID("_simDeviceDrivers"));
   if (drivers.contains(p))
     qv::raiseT("DriverException", qv::pformat("Simulation device at port %s already connected", p));
-  py::object numPorts = self.attr("numPorts");
+  py::object numPorts = self.attr(QV_ID("numPorts"));
   if (p < py::int_(0) || !(p < numPorts)) {
-    py::object first = self.attr("baseDrv").attr("portNumbering");
+    py::object first = self.attr(QV_ID("baseDrv")).attr(QV_ID("portNumbering"));
     qv::raiseT("DriverException", qv::pformat("Port out of range: %s (valid: %s..%s)", first + p, first,
                                               first + numPorts - py::int_(1)));
   }
   refuseRegisteredDevice(self, simdrv);
   drivers[p] = simdrv;
-  core.attr("_simDevices")[p] = simdrv.attr("iodd");
-  py::object deviceCore = simdrv.attr("core");
-  simdrv.attr("master") = self;
-  deviceCore.attr("master") = self;
-  simdrv.attr("port") = p;
-  deviceCore.attr("port") = p;
+  core.attr(QV_ID("_simDevices"))[p] = simdrv.attr(QV_ID("iodd"));
+  py::object deviceCore = simdrv.attr(QV_ID("core"));
+  simdrv.attr(QV_ID("master")) = self;
+  deviceCore.attr(QV_ID("master")) = self;
+  simdrv.attr(QV_ID("port")) = p;
+  deviceCore.attr(QV_ID("port")) = p;
   return none();
 }
 
 py::object removeSimDevice(py::object self, py::object simdrv, py::object force) {
-  self.attr("checkValid")();
-  if (!qv::truthy(simdrv.attr("pluggedin")()) || !py::object(simdrv.attr("master")).is(self))
+  self.attr(QV_ID("checkValid"))();
+  if (!qv::truthy(simdrv.attr(QV_ID("pluggedin"))()) || !py::object(simdrv.attr(QV_ID("master"))).is(self))
     qv::raiseT("VarnixException", py::str("Simulation device is not attached to this master"));
-  py::object deviceCore = simdrv.attr("core");
-  deviceCore.attr("_checkActiveConnection")(force);
-  py::object address = self.attr("address");
-  if (qv::truthy(simdrv.attr("connected")())) {
-    py::object dev = registry().attr("getConnectedDev")(py::make_tuple(address, simdrv.attr("port")));
-    if (!dev.is_none()) dev.attr("disconnect")();
-    if (qv::truthy(simdrv.attr("connected")())) simdrv.attr("disconnect")();
+  py::object deviceCore = simdrv.attr(QV_ID("core"));
+  deviceCore.attr(QV_ID("_checkActiveConnection"))(force);
+  py::object address = self.attr(QV_ID("address"));
+  if (qv::truthy(simdrv.attr(QV_ID("connected"))())) {
+    py::object dev = registry().attr(QV_ID("getConnectedDev"))(py::make_tuple(address, simdrv.attr(QV_ID("port"))));
+    if (!dev.is_none()) dev.attr(QV_ID("disconnect"))();
+    if (qv::truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
   }
-  coreOf(self).attr("_unplugSimDevice")(simdrv);
-  deviceCore.attr("_valid") = false;
+  coreOf(self).attr(QV_ID("_unplugSimDevice"))(simdrv);
+  deviceCore.attr(QV_ID("_valid")) = false;
   logIfCaller("info", "Removed simulation device \"%s\" at master \"%s\".", ioddName(simdrv), address);
   return none();
 }
 
 py::object getSimNewPort(py::object self) {
-  return coreOf(self).attr("getSimNewPort")();
+  return coreOf(self).attr(QV_ID("getSimNewPort"))();
 }
 
 }  // namespace sim::driver

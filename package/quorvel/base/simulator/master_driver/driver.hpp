@@ -28,7 +28,7 @@ py::object caller();
 template <typename... A>
 void logIfCaller(const char* level, const char* fmt, A&&... args) {
   py::object iodd = caller();
-  if (qv::truthy(iodd)) iodd.attr("_logger").attr(level)(fmt, std::forward<A>(args)...);
+  if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(level)(fmt, std::forward<A>(args)...);
 }
 // The master's `_checkComm()`.
 void checkComm(py::handle self);

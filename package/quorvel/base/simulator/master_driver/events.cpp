@@ -17,7 +17,7 @@ py::tuple noEventRead() {
 py::int_ eventPort(py::handle self, py::handle port) {
   py::int_ p = py::reinterpret_steal<py::int_>(PyNumber_Index(port.ptr()));
   if (!p) throw py::error_already_set();
-  if (p < py::int_(0) || !(p < py::int_(py::len(self.attr("events")))))
+  if (p < py::int_(0) || !(p < py::int_(py::len(self.attr(QV_ID("events"))))))
     qv::raiseBuiltin("IndexError", qv::pformat("Event port out of range: %s", port));
   return p;
 }
@@ -25,22 +25,22 @@ py::int_ eventPort(py::handle self, py::handle port) {
 // The master event table of the event mode, and the rule that turns master events into the
 // wrong-device and lost-device state of a port.
 py::object eventTable(py::handle self) {
-  return qv::global("CommonMasterDriver").attr("_masterEvents")[coreOf(self).attr("_masterEventMode")];
+  return qv::global("CommonMasterDriver").attr(QV_ID("_masterEvents"))[coreOf(self).attr(QV_ID("_masterEventMode"))];
 }
 
 py::object stateRule(py::handle self) {
-  bool rir = qv::truthy(coreOf(self).attr("_useRirEvents")());
+  bool rir = qv::truthy(coreOf(self).attr(QV_ID("_useRirEvents"))());
   return masterAttr(rir ? "_processMasterRirEventsState" : "_processMasterStdEventsState");
 }
 
 void setEventFlag(py::handle self, py::handle port, bool available) {
-  coreOf(self).attr("evPdOutStatus")[port][py::int_(0)] = available;
+  coreOf(self).attr(QV_ID("evPdOutStatus"))[port][py::int_(0)] = available;
 }
 
 // Whether an order entry still has a stored event: an entry left over from a
 // dropped event (a port's queue holds at most 10) or from a port that no longer exists is stale.
 bool hasStoredEvent(py::handle self, py::handle port) {
-  py::object events = self.attr("events");
+  py::object events = self.attr(QV_ID("events"));
   if (!PyLong_Check(port.ptr())) return false;
   py::int_ p = py::reinterpret_borrow<py::int_>(port);
   if (p < py::int_(0) || !(p < py::int_(py::len(events)))) return false;
@@ -51,10 +51,10 @@ bool hasStoredEvent(py::handle self, py::handle port) {
 // while the event slept) is reported to the caller's log instead of escaping the thread.
 void storeDelayedEvent(py::object self, py::tuple args) {
   try {
-    self.attr("_triggerEvent")(*args);
+    self.attr(QV_ID("_triggerEvent"))(*args);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    logIfCaller("warning", "Delayed event %s at %s port %s dropped: %s", args[1], self.attr("address"),
+    logIfCaller("warning", "Delayed event %s at %s port %s dropped: %s", args[1], self.attr(QV_ID("address")),
                 args[0], e.value());
   }
 }
@@ -63,42 +63,42 @@ void storeDelayedEvent(py::object self, py::tuple args) {
 
 py::object getStatusEventAvailable(py::object self, py::object port) {
   checkComm(self);
-  return coreOf(self).attr("getStatusEventAvailable")(port);
+  return coreOf(self).attr(QV_ID("getStatusEventAvailable"))(port);
 }
 
 py::object triggerEvent(py::object self, py::object port, py::object code, py::object evtype, py::object mode,
                         py::object source, py::object delay) {
   py::tuple args = py::make_tuple(port, code, evtype, mode, source, delay);
   if (!(delay > py::int_(0))) {
-    self.attr("_triggerEvent")(*args);
+    self.attr(QV_ID("_triggerEvent"))(*args);
     return none();
   }
   // A sleeping event must not keep the interpreter from exiting.
   qv::global("threading")
-      .attr("Thread")("target"_a = py::cpp_function(storeDelayedEvent), "args"_a = py::make_tuple(self, args),
+      .attr(QV_ID("Thread"))("target"_a = py::cpp_function(storeDelayedEvent), "args"_a = py::make_tuple(self, args),
                       "daemon"_a = true)
-      .attr("start")();
+      .attr(QV_ID("start"))();
   return none();
 }
 
 py::object _triggerEvent(py::object self, py::object port, py::object code, py::object evtype,
                          py::object mode, py::object source, py::object delay) {
   if (delay > py::int_(0)) qv::sleep(py::float_(delay));
-  self.attr("checkValid")();
-  qv::With held(self.attr("_threadLock"));
+  self.attr(QV_ID("checkValid"))();
+  qv::With held(self.attr(QV_ID("_threadLock")));
   py::int_ p = eventPort(self, port);
-  py::list counters = self.attr("eventCounters");
+  py::list counters = self.attr(QV_ID("eventCounters"));
   py::object counter = py::object(counters[p]) + py::int_(1);
   counters[p] = counter;
   py::tuple record = py::make_tuple(code, evtype, mode, source, counter, qv::now(), none());
-  py::list events = self.attr("events");
+  py::list events = self.attr(QV_ID("events"));
   if (!qv::truthy(events[p])) events[p] = qv::global("deque")("maxlen"_a = kEventQueueSize);
-  events[p].attr("append")(record);
-  self.attr("_addEventOrder")(p);
+  events[p].attr(QV_ID("append"))(record);
+  self.attr(QV_ID("_addEventOrder"))(p);
   setEventFlag(self, p, true);
   if (same(source, deviceEnum("EventSource", "MASTER"))) {
-    stateRule(self)(mode, code, none(), self.attr("address"), p, self.attr("_wrongDevice"),
-                    self.attr("_lostDevice"));
+    stateRule(self)(mode, code, none(), self.attr(QV_ID("address")), p, self.attr(QV_ID("_wrongDevice")),
+                    self.attr(QV_ID("_lostDevice")));
   }
   return none();
 }
@@ -125,8 +125,8 @@ py::object getMasterEventName(py::object self, py::object code, py::object mode)
 
 py::object readEvent(py::object self, py::object port, py::object) {
   checkComm(self);
-  qv::With held(self.attr("_threadLock"));
-  py::object removeOrder = self.attr("_removeEventOrder");
+  qv::With held(self.attr(QV_ID("_threadLock")));
+  py::object removeOrder = self.attr(QV_ID("_removeEventOrder"));
   while (true) {
     py::object next;
     try {
@@ -136,8 +136,8 @@ py::object readEvent(py::object self, py::object port, py::object) {
       throw;
     }
     if (!hasStoredEvent(self, next)) continue;
-    py::object queue = self.attr("events")[next];
-    py::object record = queue.attr("popleft")();
+    py::object queue = self.attr(QV_ID("events"))[next];
+    py::object record = queue.attr(QV_ID("popleft"))();
     setEventFlag(self, next, qv::truthy(queue));
     return py::make_tuple(next, record, false);
   }

@@ -20,19 +20,19 @@ py::object deviceEnum(const char* name, const char* member) {
 }
 
 py::object registry() {
-  return qv::global("IoddBaseDriver").attr("commonDrivers");
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 py::object caller() {
-  return qv::global("Tessaly").attr("CommonDriverManager").attr("iodd");
+  return qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd"));
 }
 
 void checkComm(py::handle self) {
-  self.attr("_checkComm")();
+  self.attr(QV_ID("_checkComm"))();
 }
 
 py::object coreOf(py::handle self) {
-  return self.attr("core");
+  return self.attr(QV_ID("core"));
 }
 
 }  // namespace driver
@@ -40,9 +40,9 @@ py::object coreOf(py::handle self) {
 void initMasterDriver(py::module_&) {
   namespace op = driver;
   py::object none = py::none();
-  py::object dsDisabled = op::masterAttr("DataStorageCfg").attr("DISABLED");
-  py::object iol11 = op::masterAttr("IolVersion").attr("IOL_11");
-  py::object noCheck = op::masterAttr("InspectionLevel").attr("NO_CHECK");
+  py::object dsDisabled = op::masterAttr("DataStorageCfg").attr(QV_ID("DISABLED"));
+  py::object iol11 = op::masterAttr("IolVersion").attr(QV_ID("IOL_11"));
+  py::object noCheck = op::masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"));
   py::object fromMaster = op::deviceEnum("EventSource", "MASTER");
   py::object identIndexes = qv::builtin("range")(16, 25);
   qv::ClassDef::of(qv::cls("SimMasterDriver"))

@@ -78,7 +78,7 @@ py::object ioLinkResult(F&& access) {
 
 // The dictionary under `key` of `dict`, made empty when missing.
 py::object subDict(py::handle dict, py::handle key) {
-  return dict.attr("setdefault")(key, py::dict());
+  return dict.attr(QV_ID("setdefault"))(key, py::dict());
 }
 
 // Lists with one result become that result.
@@ -97,7 +97,7 @@ py::object prepareMultiData(py::object, py::object, py::object globalColl, py::a
 }
 
 py::object readMultiData(py::object self, py::object coll, py::object) {
-  py::object stat = self.attr("_getStat")(-1);
+  py::object stat = self.attr(QV_ID("_getStat"))(-1);
   bool multiPort = qv::truthy(masterAttr("_isMultiPortVar")(coll));
   py::dict result;
   for (py::handle item : coll) {
@@ -107,17 +107,17 @@ py::object readMultiData(py::object self, py::object coll, py::object) {
     if (isKind(e, "READ_PROCESS_DATA")) {
       key = "processData";
       value = e.device ? e.args[0].attr(e.raw ? "readProcessDataRaw" : "readProcessData")()
-                       : self.attr("readProcessData")(e.args[0], stat);
+                       : self.attr(QV_ID("readProcessData"))(e.args[0], stat);
     } else if (isKind(e, "READ_DIGITAL_INPUT")) {
       key = "digitalInput";
       value =
-          e.device ? e.args[0].attr("readDigitalInput")() : self.attr("readDigitalInput")(e.args[0], stat);
+          e.device ? e.args[0].attr(QV_ID("readDigitalInput"))() : self.attr(QV_ID("readDigitalInput"))(e.args[0], stat);
     } else if (isKind(e, "READ")) {
       py::object varKey = variableKeyOf(e);
       py::object target = subDict(result, py::str("variable"));
       value = ioLinkResult([&] {
-        return e.device ? e.args[0].attr("read")(e.args[1], e.args[2])
-                        : self.attr("read")(e.args[0], e.args[1], e.args[2], "stat"_a = stat);
+        return e.device ? e.args[0].attr(QV_ID("read"))(e.args[1], e.args[2])
+                        : self.attr(QV_ID("read"))(e.args[0], e.args[1], e.args[2], "stat"_a = stat);
       });
       if (multiPort) target = subDict(target, portKeyOf(e));
       target[varKey] = value;
@@ -125,7 +125,7 @@ py::object readMultiData(py::object self, py::object coll, py::object) {
     } else {
       qv::raiseBuiltin("NotImplementedError");
     }
-    result.attr("setdefault")(key, py::list()).attr("append")(value);
+    result.attr(QV_ID("setdefault"))(key, py::list()).attr(QV_ID("append"))(value);
   }
   return unwrapped(result);
 }
@@ -135,21 +135,21 @@ namespace {
 // The value of a process-data or digital-output entry: one value for every entry, or a list-like
 // with one element per entry in collection order.
 py::object sharedValue(py::handle values, const char* key, size_t& position) {
-  py::object given = values.attr("get")(key);
-  if (!qv::truthy(qv::global("Tessaly").attr("is_list")(given))) return given;
+  py::object given = values.attr(QV_ID("get"))(key);
+  if (!qv::truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(given))) return given;
   return given[py::int_(position++)];
 }
 
 // The value of a variable entry and the key it stands under ("index_..." when only that key has it).
 std::pair<py::object, py::object> variableValue(const Entry& e, py::handle values, bool multiPort) {
-  py::object byKey = values.attr("get")("variable");
+  py::object byKey = values.attr(QV_ID("get"))("variable");
   if (multiPort) {
     py::object portKey = portKeyOf(e);
-    bool useSecond = !e.device && !qv::truthy(byKey.attr("__contains__")(portKey));
+    bool useSecond = !e.device && !qv::truthy(byKey.attr(QV_ID("__contains__"))(portKey));
     byKey = byKey[useSecond ? portKeyOf(e, "port_") : portKey];
   }
   py::object varKey = variableKeyOf(e);
-  py::object value = byKey.attr("get")(varKey);
+  py::object value = byKey.attr(QV_ID("get"))(varKey);
   if (value.is_none()) {
     varKey = alternativeKeyOf(varKey);
     value = byKey[varKey];
@@ -160,9 +160,9 @@ std::pair<py::object, py::object> variableValue(const Entry& e, py::handle value
 }  // namespace
 
 py::object writeMultiData(py::object self, py::object coll, py::object, py::object values, py::object mode) {
-  py::object stat = self.attr("_getStat")(-1);
+  py::object stat = self.attr(QV_ID("_getStat"))(-1);
   bool multiPort = qv::truthy(masterAttr("_isMultiPortVar")(coll));
-  bool failOnError = same(mode, masterAttr("MultiDataWriteMode").attr("MDW_ERR_FAIL"));
+  bool failOnError = same(mode, masterAttr("MultiDataWriteMode").attr(QV_ID("MDW_ERR_FAIL")));
   size_t pdPosition = 0, doPosition = 0;
   py::dict result;
   for (py::handle item : coll) {
@@ -175,26 +175,26 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
       key = "processData";
       value = sharedValue(values, key, pdPosition);
       written = e.device ? e.args[0].attr(e.raw ? "writeProcessDataRaw" : "writeProcessData")(value)
-                         : self.attr("writeProcessData")(e.args[0], value, stat);
+                         : self.attr(QV_ID("writeProcessData"))(e.args[0], value, stat);
     } else if (isKind(e, "WRITE_DIGITAL_OUTPUT")) {
       key = "digitalOutput";
       value = sharedValue(values, key, doPosition);
-      written = e.device ? e.args[0].attr("writeDigitalOutput")(value)
-                         : self.attr("writeDigitalOutput")(e.args[0], value, stat);
+      written = e.device ? e.args[0].attr(QV_ID("writeDigitalOutput"))(value)
+                         : self.attr(QV_ID("writeDigitalOutput"))(e.args[0], value, stat);
     } else if (isKind(e, "WRITE")) {
       key = "variable";
       std::tie(value, varKey) = variableValue(e, values, multiPort);
       py::object target = subDict(result, py::str(key));
       written = ioLinkResult([&] {
-        return e.device ? e.args[0].attr("write")(e.args[1], e.args[2], value)
-                        : self.attr("write")(e.args[0], e.args[1], e.args[2], value, "stat"_a = stat);
+        return e.device ? e.args[0].attr(QV_ID("write"))(e.args[1], e.args[2], value)
+                        : self.attr(QV_ID("write"))(e.args[0], e.args[1], e.args[2], value, "stat"_a = stat);
       });
       if (multiPort) target = subDict(target, portKey);
       target[varKey] = written;
     } else {
       qv::raiseBuiltin("NotImplementedError");
     }
-    if (!isKind(e, "WRITE")) result.attr("setdefault")(key, py::list()).attr("append")(written);
+    if (!isKind(e, "WRITE")) result.attr(QV_ID("setdefault"))(key, py::list()).attr(QV_ID("append"))(written);
     if (failOnError && !same(written, py::int_(0))) {
       qv::raiseT("DriverException",
                  qv::pformat("Failed writing %s at %s %s: %s", key, portKey, varKey, value));

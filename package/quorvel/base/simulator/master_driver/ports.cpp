@@ -25,19 +25,19 @@ py::object thirtyTwo() {
   return py::int_(32);
 }
 py::object modeInactive() {
-  return masterAttr("Mode").attr("INACTIVE");
+  return masterAttr("Mode").attr(QV_ID("INACTIVE"));
 }
 py::object dioInput() {
-  return masterAttr("DioMode").attr("INPUT");
+  return masterAttr("DioMode").attr(QV_ID("INPUT"));
 }
 py::object dsDisabled() {
-  return masterAttr("DataStorageCfg").attr("DISABLED");
+  return masterAttr("DataStorageCfg").attr(QV_ID("DISABLED"));
 }
 py::object iol11() {
-  return masterAttr("IolVersion").attr("IOL_11");
+  return masterAttr("IolVersion").attr(QV_ID("IOL_11"));
 }
 py::object noCheck() {
-  return masterAttr("InspectionLevel").attr("NO_CHECK");
+  return masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"));
 }
 py::object pdStatus() {
   return py::list(py::make_tuple(false, true));
@@ -98,8 +98,8 @@ long long checkedPortCount(py::handle value) {
 
 void resizePortList(py::handle list, long long count, py::object (*newValue)()) {
   long long size = static_cast<long long>(py::len(list));
-  for (; size < count; ++size) list.attr("append")(newValue());
-  if (size > count) list.attr("__delitem__")(qv::builtin("slice")(count, none()));
+  for (; size < count; ++size) list.attr(QV_ID("append"))(newValue());
+  if (size > count) list.attr(QV_ID("__delitem__"))(qv::builtin("slice")(count, none()));
 }
 
 bool nonEmptyList(py::handle value) {
@@ -115,7 +115,7 @@ void purgeRemovedPorts(py::handle self, long long count) {
   for (const char* name : {"_wrongDevice", "_lostDevice"}) {
     py::dict flags = self.attr(name);
     for (py::handle port : py::list(flags))
-      if (removedPort(port, count)) flags.attr("__delitem__")(port);
+      if (removedPort(port, count)) flags.attr(QV_ID("__delitem__"))(port);
   }
   for (const char* name : {"eventOrder", "eventCollectionOrder"}) {
     py::object order = py::getattr(self, name, none());
@@ -123,8 +123,8 @@ void purgeRemovedPorts(py::handle self, long long count) {
     py::list kept;
     for (py::handle port : order)
       if (!removedPort(port, count)) kept.append(port);
-    order.attr("clear")();
-    order.attr("extend")(kept);
+    order.attr(QV_ID("clear"))();
+    order.attr(QV_ID("extend"))(kept);
   }
 }
 
@@ -138,15 +138,15 @@ py::object portIndex(py::handle port) {
 py::object setNumPorts(py::object self, py::object numPorts) {
   long long count = checkedPortCount(numPorts);
   py::object core = coreOf(self);
-  long long current = self.attr("numPorts").cast<long long>();
+  long long current = self.attr(QV_ID("numPorts")).cast<long long>();
   if (count < current) {
-    for (py::handle port : py::list(core.attr("_simDeviceDrivers")))
+    for (py::handle port : py::list(core.attr(QV_ID("_simDeviceDrivers"))))
       if (removedPort(port, count))
         qv::raiseT("VarnixException",
                    py::str("Cannot remove connected ports. Please disconnect them first."));
   }
   // The event store and the framework's collections change under the lock that guards them.
-  qv::With held(self.attr("_threadLock"));
+  qv::With held(self.attr(QV_ID("_threadLock")));
   for (const PortList& list : kPortLists)
     resizePortList((list.onCore ? core : self).attr(list.name), count, list.newValue);
   for (const PortList& list : kEventLists) {
@@ -154,34 +154,34 @@ py::object setNumPorts(py::object self, py::object numPorts) {
     if (nonEmptyList(items)) resizePortList(items, count, list.newValue);
   }
   if (count < current) purgeRemovedPorts(self, count);
-  self.attr("numPorts") = count;
-  core.attr("numPorts") = count;
+  self.attr(QV_ID("numPorts")) = count;
+  core.attr(QV_ID("numPorts")) = count;
   return none();
 }
 
 py::object isWrongDevice(py::object, py::object iodd) {
-  py::object wrong = iodd.attr("_checkInspectionLevelWrongDev")();
+  py::object wrong = iodd.attr(QV_ID("_checkInspectionLevelWrongDev"))();
   if (!qv::truthy(wrong)) return wrong;
-  return py::bool_(!qv::truthy(iodd.attr("_checkLostDev")()));
+  return py::bool_(!qv::truthy(iodd.attr(QV_ID("_checkLostDev"))()));
 }
 
 py::object hasConnectionError(py::object self) {
-  return coreOf(self).attr("hasConnectionError")();
+  return coreOf(self).attr(QV_ID("hasConnectionError"))();
 }
 
 py::object getPortMode(py::object self, py::object port, py::object noLock) {
   checkComm(self);
-  return coreOf(self).attr("getPortMode")(port, noLock);
+  return coreOf(self).attr(QV_ID("getPortMode"))(port, noLock);
 }
 
 py::object getPortConfig(py::object self, py::object port) {
   checkComm(self);
   py::object core = coreOf(self);
-  py::object config = core.attr("getPortConfig")(port);
+  py::object config = core.attr(QV_ID("getPortConfig"))(port);
   if (!qv::truthy(config)) return config;
   py::object p = portIndex(port);
-  self.attr("_setCachedInspLevel")(p, core.attr("_cfgInspLevel")[p], core.attr("_cfgVid")[p],
-                                   core.attr("_cfgDid")[p]);
+  self.attr(QV_ID("_setCachedInspLevel"))(p, core.attr(QV_ID("_cfgInspLevel"))[p], core.attr(QV_ID("_cfgVid"))[p],
+                                   core.attr(QV_ID("_cfgDid"))[p]);
   return config;
 }
 
@@ -190,19 +190,19 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
                          py::object inspLevel, py::object vid, py::object did, py::object lastPort,
                          py::object noLock) {
   checkComm(self);
-  py::tuple ret = coreOf(self).attr("setPortConfig")(port, pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer,
+  py::tuple ret = coreOf(self).attr(QV_ID("setPortConfig"))(port, pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer,
                                                      inspLevel, vid, did, lastPort, noLock);
   py::object code = ret[0], p = ret[1];
   if (!code.is_none()) {
-    self.attr("triggerEvent")(p, code, deviceEnum("EventType", "ERROR"), deviceEnum("EventMode", "APPEARED"));
+    self.attr(QV_ID("triggerEvent"))(p, code, deviceEnum("EventType", "ERROR"), deviceEnum("EventMode", "APPEARED"));
   }
-  self.attr("_setCachedInspLevel")(p, ret[2], ret[3], ret[4]);
+  self.attr(QV_ID("_setCachedInspLevel"))(p, ret[2], ret[3], ret[4]);
   return none();
 }
 
 py::object getPortModes(py::object self, py::object ports) {
   checkComm(self);
-  return coreOf(self).attr("getPortModes")(ports);
+  return coreOf(self).attr(QV_ID("getPortModes"))(ports);
 }
 
 py::object setPortModes(py::object self, py::object ports, py::object pinCQ, py::object pinDIO,
@@ -215,11 +215,11 @@ py::object setPortModes(py::object self, py::object ports, py::object pinCQ, py:
 }
 
 py::object _getWrongDeviceInfo(py::object self, py::object port) {
-  return self.attr("_wrongDevice").attr("get")(port);
+  return self.attr(QV_ID("_wrongDevice")).attr(QV_ID("get"))(port);
 }
 
 py::object getLostDeviceInfo(py::object self, py::object port) {
-  return self.attr("_lostDevice").attr("get")(port, false);
+  return self.attr(QV_ID("_lostDevice")).attr(QV_ID("get"))(port, false);
 }
 
 }  // namespace sim::driver

@@ -30,8 +30,8 @@ void initGlobals(py::module_& m) {
   for (const Import& row : kStandard)
     m.attr(row.global) = row.attr ? qv::importFrom(row.module, row.attr) : qv::import(row.module);
   // `import os.path` binds the package os.
-  m.attr("os") = qv::builtin("__import__")("os.path");
-  m.attr("bitstring") = qv::import("bitstring");
+  m.attr(QV_ID("os")) = qv::builtin("__import__")("os.path");
+  m.attr(QV_ID("bitstring")) = qv::import("bitstring");
   std::string framework = qv::packageName() + "._CorvaneBase";
   for (const char* name : kFramework) m.attr(name) = qv::importFrom(framework.c_str(), name);
 }
@@ -43,7 +43,7 @@ void initClasses(py::module_&) {
 
   qv::ClassDef("SimBaseDriver", {base}, "IODD simulation base driver.").attr("_masterSerial", 0).create();
   // The very table of the standard ISDU errors, shared with the framework.
-  py::object stdErrors = qv::global("CommonMasterDriver").attr("_isduErrors")["STD"];
+  py::object stdErrors = qv::global("CommonMasterDriver").attr(QV_ID("_isduErrors"))["STD"];
   qv::ClassDef("SimMasterCommon", {master}, "Simulation master common")
       .attr("isduErrorsDef", stdErrors)
       .create();

@@ -9,11 +9,11 @@ namespace {
 
 // Each constructor ends in the constructor of a class above it, found by name at the time of the call.
 void initAs(const char* base, py::handle self, py::object message) {
-  qv::global(base).attr("__init__")(self, message);
+  qv::global(base).attr(QV_ID("__init__"))(self, message);
 }
 
 void initAs(const char* base, py::handle self, py::object message, py::object code) {
-  qv::global(base).attr("__init__")(self, message, code);
+  qv::global(base).attr(QV_ID("__init__"))(self, message, code);
 }
 
 // A class whose constructor takes `message` and passes it on unchanged.
@@ -47,9 +47,9 @@ void varnixException() {
       .def(
           "__init__",
           [](py::object self, py::object message, py::object code) {
-            self.attr("message") = message;
-            if (PyLong_Check(code.ptr())) self.attr("code") = code;
-            py::handle(PyExc_Exception).attr("__init__")(self, message);
+            self.attr(QV_ID("message")) = message;
+            if (PyLong_Check(code.ptr())) self.attr(QV_ID("code")) = code;
+            py::handle(PyExc_Exception).attr(QV_ID("__init__"))(self, message);
           },
           py::arg("message"), py::arg("code") = -1)
       .create();
@@ -69,11 +69,11 @@ void ioLinkException() {
                   ? message
                   : pyAdd(py::object(message[py::int_(0)]) * py::object(py::int_(256)), message[py::int_(1)]);
           py::object source = code;
-          text = py::bool_(source) ? source.attr("_getErrorText")(errCode)
-                                   : qv::global("ErrorHandler").attr("getErrorMsg")(errCode);
+          text = py::bool_(source) ? source.attr(QV_ID("_getErrorText"))(errCode)
+                                   : qv::global("ErrorHandler").attr(QV_ID("getErrorMsg"))(errCode);
         } else if (!PyLong_Check(code.ptr())) {
           try {
-            errCode = code.attr("_getError")(message);
+            errCode = code.attr(QV_ID("_getError"))(message);
           } catch (py::error_already_set& e) {
             if (!e.matches(qv::global("VarnixException"))) throw;
             errCode = py::int_(-1);
@@ -104,7 +104,7 @@ void masterExceptions() {
       "MasterException", "DriverException", "Varnix master exception",
       [](py::object self, py::object address, py::object bytesdata) {
         initAs("DriverException", self,
-               qv::pformat("Master Error (%s): %s", py::str(address), bytesdata.attr("hex")(".")));
+               qv::pformat("Master Error (%s): %s", py::str(address), bytesdata.attr(QV_ID("hex"))(".")));
       },
       py::arg("address"), py::arg("bytesdata"));
 }
@@ -113,11 +113,11 @@ void malfunctionException() {
   builtClass(
       "MasterMalfunctionException", "DriverException", "Master malfunction exception",
       [](py::object self, py::object masterDrv) {
-        py::object driver = masterDrv.attr("driverName")();
-        py::object product = masterDrv.attr("_masterInfo").attr("get")("Product Name");
+        py::object driver = masterDrv.attr(QV_ID("driverName"))();
+        py::object product = masterDrv.attr(QV_ID("_masterInfo")).attr(QV_ID("get"))("Product Name");
         initAs("DriverException", self,
                qv::pformat("%s: master malfunction detected: \"%s\" (%s). Please restart the master.", driver,
-                           product, masterDrv.attr("address")));
+                           product, masterDrv.attr(QV_ID("address"))));
       },
       py::arg("masterDrv"));
 }
@@ -155,7 +155,7 @@ void initExceptions(py::module_& m) {
   qv::ClassDef("NotImplementedAbstract", {PyExc_NotImplementedError}, "Not implemented abstract exception")
       .def("__init__",
            [](py::object self) {
-             py::handle(PyExc_NotImplementedError).attr("__init__")(self, "Abstract not implemented");
+             py::handle(PyExc_NotImplementedError).attr(QV_ID("__init__"))(self, "Abstract not implemented");
            })
       .create();
   qv::ClassDef("NotImplementedYet", {PyExc_NotImplementedError}, "Not implemented yet exception")
@@ -163,7 +163,7 @@ void initExceptions(py::module_& m) {
           "__init__",
           [](py::object self, py::object message) {
             py::object text = py::bool_(message) ? message : py::object(py::str("Not implemented yet"));
-            py::handle(PyExc_NotImplementedError).attr("__init__")(self, text);
+            py::handle(PyExc_NotImplementedError).attr(QV_ID("__init__"))(self, text);
           },
           py::arg("message") = "")
       .create();

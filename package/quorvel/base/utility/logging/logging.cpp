@@ -36,26 +36,26 @@ constexpr int kFirstDebugLevel = 9;
 // itself, so subclasses and instances cannot open them on their own.
 bool debugOpen() {
   py::object logger = qv::cls("Logger");
-  return logger.attr("_dev").equal(logger.attr("_debugAccessCode"));
+  return logger.attr(QV_ID("_dev")).equal(logger.attr(QV_ID("_debugAccessCode")));
 }
 
 py::object timeText(py::handle self) {
-  if (!py::bool_(self.attr("_printDate"))) return py::str("");
-  if (py::bool_(self.attr("_printSecDecimals"))) {
-    py::object now = qv::global("datetime").attr("datetime").attr("now")();
-    py::object fraction = qv::builtin("int")(now.attr("microsecond") / self.attr("_decimalsscale"));
-    py::tuple fields = py::make_tuple(now.attr("hour"), now.attr("minute"), now.attr("second"), fraction);
-    return pyMod(self.attr("_dateformat"), fields);
+  if (!py::bool_(self.attr(QV_ID("_printDate")))) return py::str("");
+  if (py::bool_(self.attr(QV_ID("_printSecDecimals")))) {
+    py::object now = qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
+    py::object fraction = qv::builtin("int")(now.attr(QV_ID("microsecond")) / self.attr(QV_ID("_decimalsscale")));
+    py::tuple fields = py::make_tuple(now.attr(QV_ID("hour")), now.attr(QV_ID("minute")), now.attr(QV_ID("second")), fraction);
+    return pyMod(self.attr(QV_ID("_dateformat")), fields);
   }
-  return qv::global("time").attr("strftime")(self.attr("_dateformat"));
+  return qv::global("time").attr(QV_ID("strftime"))(self.attr(QV_ID("_dateformat")));
 }
 
 py::object log(py::object self, py::object level, py::object head, py::object msg, py::args args) {
   // Suppressed messages cost only these tests: no clock, no formatting.
-  if (py::object(self.attr("_logLevel")) < level) return py::none();
+  if (py::object(self.attr(QV_ID("_logLevel"))) < level) return py::none();
   if (level >= py::int_(kFirstDebugLevel) && !debugOpen()) return py::none();
   py::object line = pyAdd(py::str("["), timeText(self));
-  line = pyAdd(line, self.attr("_prefix"));
+  line = pyAdd(line, self.attr(QV_ID("_prefix")));
   line = pyAdd(line, py::str("] "));
   line = pyAdd(line, head);
   line = pyAdd(line, pyMod(msg, args));
@@ -64,15 +64,15 @@ py::object log(py::object self, py::object level, py::object head, py::object ms
 }
 
 void setSecondsDecimals(py::object self, py::object decimals) {
-  self.attr("_printSecDecimals") = decimals;
+  self.attr(QV_ID("_printSecDecimals")) = decimals;
   if (py::bool_(decimals)) {
-    self.attr("_dateformat") = pyAdd(pyAdd(py::str("%.2d:%.2d:%.2d.%."), py::str(decimals)), py::str("d"));
+    self.attr(QV_ID("_dateformat")) = pyAdd(pyAdd(py::str("%.2d:%.2d:%.2d.%."), py::str(decimals)), py::str("d"));
     py::object exponent = py::int_(6) - decimals;
     PyObject* scale = PyNumber_Power(py::int_(10).ptr(), exponent.ptr(), Py_None);
     if (!scale) throw py::error_already_set();
-    self.attr("_decimalsscale") = py::reinterpret_steal<py::object>(scale);
+    self.attr(QV_ID("_decimalsscale")) = py::reinterpret_steal<py::object>(scale);
   } else {
-    self.attr("_dateformat") = "%H:%M:%S";
+    self.attr(QV_ID("_dateformat")) = "%H:%M:%S";
   }
 }
 
@@ -85,25 +85,25 @@ py::object makeLogger() {
       .def(
           "__init__",
           [](py::object self, py::object logLevel, py::object prefix) {
-            self.attr("_logLevel") = logLevel;
-            self.attr("_printDate") = true;
-            self.attr("_prefix") = prefix;
-            self.attr("setSecondsDecimals")(1);
+            self.attr(QV_ID("_logLevel")) = logLevel;
+            self.attr(QV_ID("_printDate")) = true;
+            self.attr(QV_ID("_prefix")) = prefix;
+            self.attr(QV_ID("setSecondsDecimals"))(1);
           },
           py::arg("logLevel"), py::arg("prefix") = "")
       .def(
           "setPrefix",
-          [](py::object self, py::object label) { self.attr("_prefix") = pyAdd(py::str(" "), label); },
+          [](py::object self, py::object label) { self.attr(QV_ID("_prefix")) = pyAdd(py::str(" "), label); },
           py::arg("label"))
       .def("setSecondsDecimals", setSecondsDecimals, py::arg("decimals"))
       .def_property(
-          "logLevel", [](py::object self) { return self.attr("_logLevel"); },
+          "logLevel", [](py::object self) { return self.attr(QV_ID("_logLevel")); },
           [](py::object self, py::object value) {
             if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
-            self.attr("_logLevel") = value;
+            self.attr(QV_ID("_logLevel")) = value;
           })
       .def_static(
-          "enableDbg", [](py::object pwd) { qv::cls("Logger").attr("_dev") = pwd; }, py::arg("pwd"))
+          "enableDbg", [](py::object pwd) { qv::cls("Logger").attr(QV_ID("_dev")) = pwd; }, py::arg("pwd"))
       .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"));
   for (const Level& l : kLevels) {
     int level = l.level;
@@ -111,7 +111,7 @@ py::object makeLogger() {
     logger.def(
         l.method,
         [level, head](py::object self, py::object msg, py::args args) {
-          self.attr("log")(level, head, msg, *args);
+          self.attr(QV_ID("log"))(level, head, msg, *args);
         },
         py::arg(l.msgArg));
   }
@@ -126,11 +126,11 @@ constexpr int kLastError = 2;
 // Text of an error with message (and code): message, " (error code <code>)" when it has a code other
 // than -1, and " [<errInfo>]" when errInfo is given.
 py::object systemErrorText(py::object self, py::handle error, py::handle message, py::handle errInfo) {
-  self.attr("_lastError") = message;
+  self.attr(QV_ID("_lastError")) = message;
   py::object code = attrOrNull(error, "code");
   py::object msg = py::reinterpret_borrow<py::object>(message);
   if (code && code.not_equal(py::int_(-1))) {
-    self.attr("_lastErrorCode") = code;
+    self.attr(QV_ID("_lastErrorCode")) = code;
     msg = qv::pformat("%s (error code %s)", pyFormat(message), pyFormat(code));
   }
   if (py::bool_(py::reinterpret_borrow<py::object>(errInfo)))
@@ -143,7 +143,7 @@ py::object systemErrorText(py::object self, py::handle error, py::handle message
 py::object argsErrorText(py::object self, py::handle args) {
   if (py::len(args) == 2) {
     py::object second = args[py::int_(1)];
-    self.attr("_lastError") = second;
+    self.attr(QV_ID("_lastError")) = second;
     if (PyTuple_Check(second.ptr()) && py::len(second) == 4) {
       py::tuple values = py::make_tuple(args[py::int_(0)], second[py::int_(0)], second[py::int_(1)],
                                         second[py::int_(2)], second[py::int_(3)]);
@@ -153,8 +153,8 @@ py::object argsErrorText(py::object self, py::handle args) {
   }
   py::list parts;
   for (py::handle a : args) parts.append(py::str(a));
-  py::object msg = py::str(" ").attr("join")(parts).attr("rstrip")();
-  self.attr("_lastError") = msg;
+  py::object msg = py::str(" ").attr(QV_ID("join"))(parts).attr(QV_ID("rstrip"))();
+  self.attr(QV_ID("_lastError")) = msg;
   return msg;
 }
 
@@ -162,7 +162,7 @@ py::object errorText(py::object self, py::handle error, py::handle errInfo) {
   if (py::object message = attrOrNull(error, "message"))
     return systemErrorText(self, error, message, errInfo);
   if (py::object args = attrOrNull(error, "args")) return argsErrorText(self, args);
-  self.attr("_lastError") = "DANGEROUS";
+  self.attr(QV_ID("_lastError")) = "DANGEROUS";
   return py::str("DANGEROUS");
 }
 
@@ -174,14 +174,14 @@ py::object errorText(py::object self, py::handle error, py::handle errInfo) {
 }
 
 py::object handleError(py::object self, py::object error, py::object mode, py::object errInfo) {
-  self.attr("_lastErrorCode") = -1;
-  if (mode.is_none()) mode = self.attr("_mode");
+  self.attr(QV_ID("_lastErrorCode")) = -1;
+  if (mode.is_none()) mode = self.attr(QV_ID("_mode"));
   py::object msg = errorText(self, error, errInfo);
   // The text goes to the logger as an argument: a '%' in an error text is no format.
-  self.attr("_logger").attr("error")("%s", msg);
-  py::object stack = self.attr("_errorStack");
-  stack.attr("append")(msg);
-  if (py::int_(py::len(stack)) > self.attr("maxStackLength")) stack.attr("pop")(0);
+  self.attr(QV_ID("_logger")).attr(QV_ID("error"))("%s", msg);
+  py::object stack = self.attr(QV_ID("_errorStack"));
+  stack.attr(QV_ID("append"))(msg);
+  if (py::int_(py::len(stack)) > self.attr(QV_ID("maxStackLength"))) stack.attr(QV_ID("pop"))(0);
   if (mode.equal(py::int_(kRaise))) raiseAgain(error);
   return py::none();
 }
@@ -194,15 +194,15 @@ void setMode(py::object self, py::object value) {
     if (!modes.contains(value)) {
       qv::raiseBuiltin("Exception", qv::pformat("invalid mode: %s", pyFormat(value)));
     }
-    self.attr("_mode") = modes[value];
+    self.attr(QV_ID("_mode")) = modes[value];
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    self.attr("handleError")(e.value(), self.attr("_mode"));
+    self.attr(QV_ID("handleError"))(e.value(), self.attr(QV_ID("_mode")));
   }
 }
 
 py::object getMode(py::object self) {
-  py::object mode = self.attr("_mode");
+  py::object mode = self.attr(QV_ID("_mode"));
   if (mode.equal(py::int_(kRaise))) return py::str("raise");
   if (mode.equal(py::int_(kLastError))) return py::str("lastError");
   return py::none();
@@ -210,16 +210,16 @@ py::object getMode(py::object self) {
 
 void setLogLevel(py::object self, py::object value) {
   try {
-    self.attr("_logger").attr("logLevel") = value;
+    self.attr(QV_ID("_logger")).attr(QV_ID("logLevel")) = value;
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    self.attr("handleError")(e.value(), self.attr("_mode"));
+    self.attr(QV_ID("handleError"))(e.value(), self.attr(QV_ID("_mode")));
   }
 }
 
 void clearLastError(py::object self) {
-  self.attr("_lastErrorCode") = 0;
-  self.attr("_lastError") = "";
+  self.attr(QV_ID("_lastErrorCode")) = 0;
+  self.attr(QV_ID("_lastError")) = "";
 }
 
 void makeErrorHandler(py::object loggerClass) {
@@ -229,25 +229,25 @@ void makeErrorHandler(py::object loggerClass) {
       .def(
           "__init__",
           [](py::object self, py::object mode, py::object logger) {
-            self.attr("_mode") = kRaise;
-            self.attr("maxStackLength") = 100;
-            self.attr("_logger") = logger;
-            self.attr("_errorStack") = py::list();
-            self.attr("mode") = mode;
-            self.attr("_lastErrorCode") = 0;
-            self.attr("_lastError") = "";
-            self.attr("clearLastError")();
+            self.attr(QV_ID("_mode")) = kRaise;
+            self.attr(QV_ID("maxStackLength")) = 100;
+            self.attr(QV_ID("_logger")) = logger;
+            self.attr(QV_ID("_errorStack")) = py::list();
+            self.attr(QV_ID("mode")) = mode;
+            self.attr(QV_ID("_lastErrorCode")) = 0;
+            self.attr(QV_ID("_lastError")) = "";
+            self.attr(QV_ID("clearLastError"))();
           },
           py::arg("mode") = "raise", py::arg("logger") = defaultLogger)
       .def_property("mode", getMode, setMode)
       .def_property(
-          "logLevel", [](py::object self) { return self.attr("_logger").attr("logLevel"); }, setLogLevel)
+          "logLevel", [](py::object self) { return self.attr(QV_ID("_logger")).attr(QV_ID("logLevel")); }, setLogLevel)
       .def("handleError", handleError, py::arg("error"), py::arg("mode") = py::none(),
            py::arg("errInfo") = py::none())
       .def("clearLastError", clearLastError)
-      .def("getErrorList", [](py::object self) { return self.attr("_errorStack"); })
-      .def("getLastError", [](py::object self) { return self.attr("_lastError"); })
-      .def("getLastErrorCode", [](py::object self) { return self.attr("_lastErrorCode"); })
+      .def("getErrorList", [](py::object self) { return self.attr(QV_ID("_errorStack")); })
+      .def("getLastError", [](py::object self) { return self.attr(QV_ID("_lastError")); })
+      .def("getLastErrorCode", [](py::object self) { return self.attr(QV_ID("_lastErrorCode")); })
       .def_static(
           "getErrorMsg",
           [](py::object errCode) {

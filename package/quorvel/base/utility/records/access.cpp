@@ -19,7 +19,7 @@ void storeCaller(py::handle self, py::handle varnix) {
 // looking for its _ioc. They must fail as a missing attribute, without asking the device.
 void refuseInternalName(py::handle self, const std::string& name) {
   if (!name.empty() && name[0] == '_') {
-    std::string type = py::str(py::type::handle_of(self).attr("__name__"));
+    std::string type = py::str(py::type::handle_of(self).attr(QV_ID("__name__")));
     qv::raiseBuiltin("AttributeError", "'" + type + "' object has no attribute '" + name + "'");
   }
 }
@@ -30,36 +30,36 @@ py::object pyFormat(py::handle value, const char* spec) {
 
 py::object varGetAttr(py::object self, py::str name) {
   refuseInternalName(self, name);
-  return self.attr("_ioc").attr("read")(name);
+  return self.attr(QV_ID("_ioc")).attr(QV_ID("read"))(name);
 }
 
 void varSetAttr(py::object self, py::object name, py::object value) {
-  py::object ioc = self.attr("_ioc");
-  py::object ret = ioc.attr("write")(name, value);
+  py::object ioc = self.attr(QV_ID("_ioc"));
+  py::object ret = ioc.attr(QV_ID("write"))(name, value);
   if (truthy(equal(ret, py::int_(0)))) return;
-  py::object err = ioc.attr("getError")(ret);
+  py::object err = ioc.attr(QV_ID("getError"))(ret);
   qv::raiseT("VarnixException", py::str("Error 0x") + pyFormat(ret, "04X") + py::str(": ") + py::str(err));
 }
 
 py::object sysDir(py::object self) {
   py::object convert = qv::global("_convertMatlabFieldName");
   py::list names;
-  for (py::handle name : self.attr("_ioc").attr("getValueNames")(2, "sort"_a = true))
+  for (py::handle name : self.attr(QV_ID("_ioc")).attr(QV_ID("getValueNames"))(2, "sort"_a = true))
     names.append(convert(name));
   return std::move(names);
 }
 
 py::object sysGetAttr(py::object self, py::str name) {
   refuseInternalName(self, name);
-  py::object ioc = self.attr("_ioc");
-  py::object val = ioc.attr("getValue")(2, name);
-  py::object fullname = ioc.attr("getValue")(2, val);
+  py::object ioc = self.attr(QV_ID("_ioc"));
+  py::object val = ioc.attr(QV_ID("getValue"))(2, name);
+  py::object fullname = ioc.attr(QV_ID("getValue"))(2, val);
   std::string doc = py::str(py::str("System command ") + py::str(val) + py::str(" (0x") + pyFormat(val, "X") +
                             py::str(") : ") + py::str(fullname));
   py::options plainDoc;  // the docstring is the command text alone, no signature line
   plainDoc.disable_function_signatures();
   // Sends nothing until called; reads the helper's _ioc at each call.
-  return py::cpp_function([self, name]() { return self.attr("_ioc").attr("sysCmd")(name); },
+  return py::cpp_function([self, name]() { return self.attr(QV_ID("_ioc")).attr(QV_ID("sysCmd"))(name); },
                           py::name(std::string(name).c_str()), py::doc(doc.c_str()));
 }
 
@@ -70,18 +70,18 @@ constexpr int kAccessLocksIndex = 12;
 
 template <int SubIndex>
 py::object lockRead(py::object self) {
-  return self.attr("_ioc").attr("read")(kAccessLocksIndex, SubIndex);
+  return self.attr(QV_ID("_ioc")).attr(QV_ID("read"))(kAccessLocksIndex, SubIndex);
 }
 
 template <int SubIndex>
 void lockWrite(py::object self, py::object value) {
-  self.attr("_ioc").attr("write")(kAccessLocksIndex, SubIndex, value);
+  self.attr(QV_ID("_ioc")).attr(QV_ID("write"))(kAccessLocksIndex, SubIndex, value);
 }
 
 py::str locksRepr(py::object self) {
   py::object value;
   try {
-    value = self.attr("_ioc").attr("read")(kAccessLocksIndex);
+    value = self.attr(QV_ID("_ioc")).attr(QV_ID("read"))(kAccessLocksIndex);
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "VarnixException")) throw;
     value = py::str(e.value());
@@ -94,25 +94,25 @@ py::str locksRepr(py::object self) {
 
 void contentInit(py::object self, py::object masterInfo, py::object port, py::object data, py::object ioc,
                  py::object recordFieldNaming) {
-  self.attr("_masterInfo") = masterInfo;
-  self.attr("_port") = port;
-  self.attr("_data") = data;
-  self.attr("_ioc") = ioc;
-  self.attr("_recordFieldNaming") = qv::global("isMatlabNaming")(recordFieldNaming);
+  self.attr(QV_ID("_masterInfo")) = masterInfo;
+  self.attr(QV_ID("_port")) = port;
+  self.attr(QV_ID("_data")) = data;
+  self.attr(QV_ID("_ioc")) = ioc;
+  self.attr(QV_ID("_recordFieldNaming")) = qv::global("isMatlabNaming")(recordFieldNaming);
   if (data.is_none()) {
-    self.attr("_date") = py::none();
-    self.attr("_time") = py::none();
+    self.attr(QV_ID("_date")) = py::none();
+    self.attr(QV_ID("_time")) = py::none();
     return;
   }
   // One reading of the clock for both texts, so date and time always belong together.
-  py::object stamp = qv::global("datetime").attr("datetime").attr("now")();
-  self.attr("_date") = stamp.attr("strftime")("%Y-%m-%d");
-  self.attr("_time") = stamp.attr("strftime")("%H:%M:%S");
+  py::object stamp = qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
+  self.attr(QV_ID("_date")) = stamp.attr(QV_ID("strftime"))("%Y-%m-%d");
+  self.attr(QV_ID("_time")) = stamp.attr(QV_ID("strftime"))("%H:%M:%S");
 }
 
 py::object contentMaster(py::object self) {
-  py::object info = self.attr("_masterInfo");
-  if (!truthy(self.attr("_recordFieldNaming"))) return info;
+  py::object info = self.attr(QV_ID("_masterInfo"));
+  if (!truthy(self.attr(QV_ID("_recordFieldNaming")))) return info;
   if (info.is_none()) qv::raiseT("VarnixException", "No master information for MATLAB record field naming");
   return qv::global("_dictMatlabReplace")(info);
 }
@@ -125,7 +125,7 @@ void makeAccessHelpers() {
       .def("__init__", storeCaller, py::arg("varnix"))
       .def("__dir__",
            [](py::object self) {
-             return self.attr("_ioc").attr("getVariableNames")("sort"_a = true, "matlabNaming"_a = true);
+             return self.attr(QV_ID("_ioc")).attr(QV_ID("getVariableNames"))("sort"_a = true, "matlabNaming"_a = true);
            })
       .def("__getattr__", varGetAttr, py::arg("name"))
       .def("__setattr__", varSetAttr, py::arg("name"), py::arg("value"))
@@ -149,7 +149,7 @@ void makeAccessHelpers() {
 void makeAccessLocks() {
   qv::ClassDef("AccessLocks")
       .def(
-          "__init__", [](py::object self, py::object ioc) { self.attr("_ioc") = ioc; }, py::arg("ioc"))
+          "__init__", [](py::object self, py::object ioc) { self.attr(QV_ID("_ioc")) = ioc; }, py::arg("ioc"))
       .def_property("localParameterizationLock", lockRead<3>, lockWrite<3>)
       .def_property("localUserInterfaceLock", lockRead<4>, lockWrite<4>)
       .def("__repr__", locksRepr)
@@ -163,10 +163,10 @@ void makeDeviceContent() {
            py::arg("data") = py::none(), py::arg("ioc") = py::none(),
            py::arg("recordFieldNaming") = "original")
       .def_property_readonly("master", contentMaster)
-      .def_property_readonly("port", [](py::object self) { return self.attr("_port"); })
-      .def_property_readonly("date", [](py::object self) { return self.attr("_date"); })
-      .def_property_readonly("time", [](py::object self) { return self.attr("_time"); })
-      .def("hasIodd", [](py::object self) { return truthy(self.attr("_ioc")); })
+      .def_property_readonly("port", [](py::object self) { return self.attr(QV_ID("_port")); })
+      .def_property_readonly("date", [](py::object self) { return self.attr(QV_ID("_date")); })
+      .def_property_readonly("time", [](py::object self) { return self.attr(QV_ID("_time")); })
+      .def("hasIodd", [](py::object self) { return truthy(self.attr(QV_ID("_ioc"))); })
       .create();
 }
 

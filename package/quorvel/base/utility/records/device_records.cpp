@@ -10,42 +10,42 @@ namespace {
 
 py::object notConnected() {
   // Read from the class itself, so a subclass's own text does not change the answer.
-  return qv::global("DeviceStatus").attr("_notConnText");
+  return qv::global("DeviceStatus").attr(QV_ID("_notConnText"));
 }
 
 bool isConnected(py::handle self) {
-  return truthy(self.attr("connected"));
+  return truthy(self.attr(QV_ID("connected")));
 }
 
 py::object statusLost(py::object self) {
   if (!isConnected(self)) return notConnected();
-  py::object iodd = self.attr("_iodd");
+  py::object iodd = self.attr(QV_ID("_iodd"));
   for (const char* check : {"_checkLostDev", "_hasConnectionError"}) {
     py::object r = iodd.attr(check)();
     if (truthy(r)) return r;
   }
-  return iodd.attr("_checkInspectionLevelWrongDev")();
+  return iodd.attr(QV_ID("_checkInspectionLevelWrongDev"))();
 }
 
 py::object statusPreoperate(py::object self) {
   if (!isConnected(self)) return notConnected();
-  return equal(self.attr("_iodd").attr("_hasIolink")("diag"_a = true), py::int_(1));
+  return equal(self.attr(QV_ID("_iodd")).attr(QV_ID("_hasIolink"))("diag"_a = true), py::int_(1));
 }
 
 py::object statusWrongDevice(py::object self) {
   if (!isConnected(self)) return notConnected();
-  py::object iodd = self.attr("_iodd");
-  return iodd.attr("_master").attr("isWrongDevice")(iodd);
+  py::object iodd = self.attr(QV_ID("_iodd"));
+  return iodd.attr(QV_ID("_master")).attr(QV_ID("isWrongDevice"))(iodd);
 }
 
 py::object statusPdValid(py::object self) {
   if (!isConnected(self)) return notConnected();
-  return py::bool_(!truthy(self.attr("_iodd").attr("_dev").attr("getStatusPdInvalid")()));
+  return py::bool_(!truthy(self.attr(QV_ID("_iodd")).attr(QV_ID("_dev")).attr(QV_ID("getStatusPdInvalid"))()));
 }
 
 py::object statusConnectionError(py::object self) {
   if (!isConnected(self)) return notConnected();
-  return self.attr("_iodd").attr("_hasConnectionError")();
+  return self.attr(QV_ID("_iodd")).attr(QV_ID("_hasConnectionError"))();
 }
 
 // A property that the master cannot answer shows the NotSupportedError's text instead.
@@ -62,12 +62,12 @@ py::str statusRepr(py::object self) {
   py::object pdValid = orNotSupportedText(self, "pdValid");
   py::object wrongDevice = orNotSupportedText(self, "wrongDevice");
   py::dict d;
-  d["connected"] = self.attr("connected");
-  d["lost"] = self.attr("lost");
-  d["preoperate"] = self.attr("preoperate");
+  d["connected"] = self.attr(QV_ID("connected"));
+  d["lost"] = self.attr(QV_ID("lost"));
+  d["preoperate"] = self.attr(QV_ID("preoperate"));
   d["wrongDevice"] = wrongDevice;
   d["pdValid"] = pdValid;
-  d["connectionError"] = self.attr("connectionError");
+  d["connectionError"] = self.attr(QV_ID("connectionError"));
   return qv::jsonDumps(py::dict("DeviceStatus"_a = d));
 }
 
@@ -77,47 +77,47 @@ py::str statusRepr(py::object self) {
 void devInit(py::object self, py::object master, py::object address, py::object port, py::object masterName,
              py::object masterProdCode, py::object devIdent, py::object page1, py::object recordFieldNaming) {
   py::object matlab = qv::global("isMatlabNaming")(recordFieldNaming);
-  self.attr("_recordFieldNaming") = matlab;
+  self.attr(QV_ID("_recordFieldNaming")) = matlab;
   if (truthy(page1) && truthy(matlab)) page1 = qv::global("_dictMatlabReplace")(page1);
-  self.attr("_master") = master;
-  self.attr("_address") = address;
-  self.attr("_port") = port;
-  self.attr("_masterName") = masterName;
-  self.attr("_masterProdCode") = masterProdCode;
-  self.attr("_devIdent") = devIdent;
-  self.attr("_page1") = page1;
+  self.attr(QV_ID("_master")) = master;
+  self.attr(QV_ID("_address")) = address;
+  self.attr(QV_ID("_port")) = port;
+  self.attr(QV_ID("_masterName")) = masterName;
+  self.attr(QV_ID("_masterProdCode")) = masterProdCode;
+  self.attr(QV_ID("_devIdent")) = devIdent;
+  self.attr(QV_ID("_page1")) = page1;
 }
 
 py::object devGetPage(py::object self, py::object fld) {
-  py::object page1 = self.attr("_page1");
+  py::object page1 = self.attr(QV_ID("_page1"));
   if (!truthy(page1)) return py::none();
   // The name as given first: a page 1 stored without renaming is still found under MATLAB naming.
-  if (!page1.contains(fld) && truthy(self.attr("_recordFieldNaming"))) {
+  if (!page1.contains(fld) && truthy(self.attr(QV_ID("_recordFieldNaming")))) {
     fld = qv::global("_convertMatlabFieldName")(fld);
   }
   return page1[fld];
 }
 
 py::object devPortId(py::object self) {
-  py::object port = self.attr("_port");
-  py::object master = self.attr("_master");
+  py::object port = self.attr(QV_ID("_port"));
+  py::object master = self.attr(QV_ID("_master"));
   // Port numbering shifts by exactly one, whatever value the base driver holds.
-  if (truthy(master) && truthy(master.attr("baseDrv").attr("portNumbering"))) return port + py::int_(1);
+  if (truthy(master) && truthy(master.attr(QV_ID("baseDrv")).attr(QV_ID("portNumbering")))) return port + py::int_(1);
   return port;
 }
 
 py::object devDriver(py::object self) {
-  py::object master = self.attr("_master");
-  return truthy(master) ? master.attr("driverName")() : py::str("undefined");
+  py::object master = self.attr(QV_ID("_master"));
+  return truthy(master) ? master.attr(QV_ID("driverName"))() : py::str("undefined");
 }
 
 py::object devDeprecated(py::object self, const char* note, const char* successor) {
-  qv::logger().attr("deprecated")(note);
+  qv::logger().attr(QV_ID("deprecated"))(note);
   return self.attr(successor);
 }
 
 py::object devIsduSupported(py::object self) {
-  py::object fc = self.attr("_getPage")("Frame Capability");
+  py::object fc = self.attr(QV_ID("_getPage"))("Frame Capability");
   return truthy(fc) ? py::object(fc["IsduSupport"]) : py::object(py::none());
 }
 
@@ -127,13 +127,13 @@ py::object devEq(py::object self, py::object obj) {
 
 py::str devRepr(py::object self) {
   py::dict d;
-  d["vendorId"] = self.attr("vendorId");
-  d["deviceId"] = self.attr("deviceId");
-  d["driver"] = self.attr("driver");
+  d["vendorId"] = self.attr(QV_ID("vendorId"));
+  d["deviceId"] = self.attr(QV_ID("deviceId"));
+  d["driver"] = self.attr(QV_ID("driver"));
   d["master"] =
-      py::dict("name"_a = self.attr("masterName"), "productCode"_a = self.attr("masterProductCode"));
-  d["port"] = self.attr("port");
-  d["deviceIdentifier"] = self.attr("deviceIdentifier");
+      py::dict("name"_a = self.attr(QV_ID("masterName")), "productCode"_a = self.attr(QV_ID("masterProductCode")));
+  d["port"] = self.attr(QV_ID("port"));
+  d["deviceIdentifier"] = self.attr(QV_ID("deviceIdentifier"));
   return qv::jsonDumps(py::dict("IoddDevice"_a = d));
 }
 
@@ -141,7 +141,7 @@ py::str devRepr(py::object self) {
 // IoddEvent: the event tuple is (name, code, type, mode, source, counter, time).
 
 py::object eventItem(py::handle self, int index) {
-  return self.attr("_event")[py::int_(index)];
+  return self.attr(QV_ID("_event"))[py::int_(index)];
 }
 
 template <int Index>
@@ -154,13 +154,13 @@ py::object eventEqualKind(py::object self, py::object event) {
 }
 
 py::object eventEq(py::object self, py::object event) {
-  py::object r = self.attr("equalKind")(event);
+  py::object r = self.attr(QV_ID("equalKind"))(event);
   if (!truthy(r)) return r;
   return equalAttrs(self, event, {"address", "port", "counter"});
 }
 
 py::object eventEqualExact(py::object self, py::object event) {
-  py::object r = self.attr("__eq__")(event);
+  py::object r = self.attr(QV_ID("__eq__"))(event);
   if (!truthy(r)) return r;
   return equalAttrs(self, event, {"name", "description"});
 }
@@ -168,21 +168,21 @@ py::object eventEqualExact(py::object self, py::object event) {
 py::object eventGetItem(py::object self, py::object index) {
   // Only the upper bound is checked; negative indices select from the end of the tuple.
   if (index > py::int_(6)) qv::raiseBuiltin("IndexError", "Index out of range, only 0..6 allowed");
-  return self.attr("_event")[index];
+  return self.attr(QV_ID("_event"))[index];
 }
 
 py::object eventIter(py::object self) {
   // Lazy, six items (no time), the tuple read anew at each step.
-  py::cpp_function item([self](py::object i) { return self.attr("_event")[i]; });
+  py::cpp_function item([self](py::object i) { return self.attr(QV_ID("_event"))[i]; });
   return qv::builtin("map")(item, qv::builtin("range")(6));
 }
 
 py::str eventRepr(py::object self) {
   py::dict d;
-  d["address"] = self.attr("_address");
-  d["port"] = self.attr("_port");
-  d["name"] = self.attr("name");
-  d["description"] = self.attr("_description");
+  d["address"] = self.attr(QV_ID("_address"));
+  d["port"] = self.attr(QV_ID("_port"));
+  d["name"] = self.attr(QV_ID("name"));
+  d["description"] = self.attr(QV_ID("_description"));
   for (const char* key : {"code", "type", "mode", "source", "counter", "time"}) d[key] = self.attr(key);
   return qv::jsonDumps(py::dict("Event"_a = d));
 }
@@ -194,9 +194,9 @@ void makeDeviceStatus() {
   qv::ClassDef("DeviceStatus")
       .attr("_notConnText", "not connected")
       .def(
-          "__init__", [](py::object self, py::object iodd) { self.attr("_iodd") = iodd; }, py::arg("iodd"))
+          "__init__", [](py::object self, py::object iodd) { self.attr(QV_ID("_iodd")) = iodd; }, py::arg("iodd"))
       .def_property_readonly("connected",
-                             [](py::object self) { return self.attr("_iodd").attr("connected"); })
+                             [](py::object self) { return self.attr(QV_ID("_iodd")).attr(QV_ID("connected")); })
       .def_property_readonly("lost", statusLost)
       .def_property_readonly("preoperate", statusPreoperate)
       .def_property_readonly("wrongDevice", statusWrongDevice)
@@ -212,23 +212,23 @@ void makeIoddDev() {
       .def("__init__", devInit, py::arg("master"), py::arg("address"), py::arg("port"), py::arg("masterName"),
            py::arg("masterProdCode"), py::arg("devIdent") = py::none(), py::arg("page1") = py::none(),
            py::arg("recordFieldNaming") = "original")
-      .def_property_readonly("address", [](py::object self) { return self.attr("_address"); })
+      .def_property_readonly("address", [](py::object self) { return self.attr(QV_ID("_address")); })
       .def_property_readonly("portId", devPortId)
       .def_property_readonly(
-          "port", [](py::object self) { return py::make_tuple(self.attr("address"), self.attr("portId")); })
+          "port", [](py::object self) { return py::make_tuple(self.attr(QV_ID("address")), self.attr(QV_ID("portId"))); })
       .def_property_readonly("driver", devDriver)
       .def_property_readonly("name",
                              [](py::object self) {
                                return devDeprecated(self, "name: use \"masterName\" instead.", "masterName");
                              })
       .def_property_readonly(
-          "masterName", [](py::object self) { return qv::global("undefIfNone")(self.attr("_masterName")); })
-      .def_property_readonly("vendorId", [](py::object self) { return self.attr("_getPage")("Vendor ID"); })
-      .def_property_readonly("deviceId", [](py::object self) { return self.attr("_getPage")("Device ID"); })
+          "masterName", [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterName"))); })
+      .def_property_readonly("vendorId", [](py::object self) { return self.attr(QV_ID("_getPage"))("Vendor ID"); })
+      .def_property_readonly("deviceId", [](py::object self) { return self.attr(QV_ID("_getPage"))("Device ID"); })
       .def_property_readonly("ioLinkRevision",
-                             [](py::object self) { return self.attr("_getPage")("IO-Link Version ID"); })
+                             [](py::object self) { return self.attr(QV_ID("_getPage"))("IO-Link Version ID"); })
       .def_property_readonly("isduSupported", devIsduSupported)
-      .def_property_readonly("page1", [](py::object self) { return self.attr("_page1"); })
+      .def_property_readonly("page1", [](py::object self) { return self.attr(QV_ID("_page1")); })
       .def_property_readonly("productCode",
                              [](py::object self) {
                                return devDeprecated(self, "productCode: use \"masterProductCode\" instead.",
@@ -236,15 +236,15 @@ void makeIoddDev() {
                              })
       .def_property_readonly(
           "masterProductCode",
-          [](py::object self) { return qv::global("undefIfNone")(self.attr("_masterProdCode")); })
+          [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterProdCode"))); })
       .def_property_readonly("deviceIdentifier",
                              [](py::object self) {
-                               py::object ident = self.attr("_devIdent");
+                               py::object ident = self.attr(QV_ID("_devIdent"));
                                return truthy(ident) ? ident : py::object(py::none());
                              })
       .def("_getPage", devGetPage, py::arg("fld"))
       .def(
-          "_setPage1", [](py::object self, py::object page1) { self.attr("_page1") = page1; },
+          "_setPage1", [](py::object self, py::object page1) { self.attr(QV_ID("_page1")) = page1; },
           py::arg("page1"))
       .def_static("_getType", [] { return qv::global("IoddDev"); })
       // __eq__ without __hash__ in the class body: records stay unhashable.
@@ -259,16 +259,16 @@ void makeIoddEvent() {
       .def(
           "__init__",
           [](py::object self, py::object address, py::object port, py::object event, py::object description) {
-            self.attr("_address") = address;
-            self.attr("_port") = port;
-            self.attr("_event") = event;
-            self.attr("_description") = description;
+            self.attr(QV_ID("_address")) = address;
+            self.attr(QV_ID("_port")) = port;
+            self.attr(QV_ID("_event")) = event;
+            self.attr(QV_ID("_description")) = description;
           },
           py::arg("address"), py::arg("port"), py::arg("event"), py::arg("description"))
-      .def_property_readonly("address", [](py::object self) { return self.attr("_address"); })
-      .def_property_readonly("port", [](py::object self) { return self.attr("_port"); })
+      .def_property_readonly("address", [](py::object self) { return self.attr(QV_ID("_address")); })
+      .def_property_readonly("port", [](py::object self) { return self.attr(QV_ID("_port")); })
       .def_property_readonly("name", eventGetter<0>)
-      .def_property_readonly("description", [](py::object self) { return self.attr("_description"); })
+      .def_property_readonly("description", [](py::object self) { return self.attr(QV_ID("_description")); })
       .def_property_readonly("code", eventGetter<1>)
       .def_property_readonly("time", eventGetter<6>)
       .def_property_readonly("type", eventGetter<2>)

@@ -24,19 +24,19 @@ void makeMasterCommands() {
       .def(
           "__init__",
           [](py::object self, py::object master) {
-            self.attr("_master") = master;
-            self.attr("_commands") = collectCommands(self);
+            self.attr(QV_ID("_master")) = master;
+            self.attr(QV_ID("_commands")) = collectCommands(self);
           },
           py::arg("master") = py::none())
       .def(
-          "has", [](py::object self, py::object cmd) { return self.attr("_commands").contains(cmd); },
+          "has", [](py::object self, py::object cmd) { return self.attr(QV_ID("_commands")).contains(cmd); },
           py::arg("cmd"))
-      .def("getNames", [](py::object self) { return self.attr("_commands"); })
+      .def("getNames", [](py::object self) { return self.attr(QV_ID("_commands")); })
       .def("__repr__",
            [](py::object self) {
-             py::object master = self.attr("_master");
+             py::object master = self.attr(QV_ID("_master"));
              py::str prefix =
-                 truthy(master) ? py::str(master.attr("driverName")()) + py::str(" ") : py::str("");
+                 truthy(master) ? py::str(master.attr(QV_ID("driverName"))()) + py::str(" ") : py::str("");
              return py::str("<") + prefix + py::str("master commands>");
            })
       .create();

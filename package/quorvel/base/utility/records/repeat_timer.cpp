@@ -10,30 +10,30 @@ constexpr double kOverrunWait = 0.0001;
 
 void init(py::object self, py::object name, py::object interval, py::object function, py::object logger,
           py::args args, py::kwargs kwargs) {
-  self.attr("_logger") = logger;
-  qv::super(qv::cls("RepeatTimer"), self).attr("__init__")(interval, function, args, kwargs);
-  if (truthy(name)) self.attr("name") = name;
-  self.attr("cancelled") = false;
+  self.attr(QV_ID("_logger")) = logger;
+  qv::super(qv::cls("RepeatTimer"), self).attr(QV_ID("__init__"))(interval, function, args, kwargs);
+  if (truthy(name)) self.attr(QV_ID("name")) = name;
+  self.attr(QV_ID("cancelled")) = false;
 }
 
 void run(py::object self) {
-  py::object wait = self.attr("interval");
+  py::object wait = self.attr(QV_ID("interval"));
   for (;;) {
     // Event.wait releases the GIL while it blocks; cancel() sets the event.
-    if (truthy(self.attr("finished").attr("wait")(wait))) return;
-    if (truthy(self.attr("cancelled"))) return;
+    if (truthy(self.attr(QV_ID("finished")).attr(QV_ID("wait"))(wait))) return;
+    if (truthy(self.attr(QV_ID("cancelled")))) return;
     double t1 = qv::now();
-    self.attr("function")(*self.attr("args"), **self.attr("kwargs"));
+    self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
     py::float_ dt(qv::now() - t1);
     // Only the call's own run time is subtracted; interval is read live so changes apply next period.
-    py::object interval = self.attr("interval");
+    py::object interval = self.attr(QV_ID("interval"));
     wait = interval - dt;
     if (wait < py::int_(0)) {
       wait = py::float_(kOverrunWait);
-      py::object logger = self.attr("_logger");
+      py::object logger = self.attr(QV_ID("_logger"));
       if (truthy(logger)) {
-        logger.attr("debugPeriodic")("WARNING: %s callback took longer than timer period: per %ss, dt %.4fs",
-                                     self.attr("name"), interval, dt);
+        logger.attr(QV_ID("debugPeriodic"))("WARNING: %s callback took longer than timer period: per %ss, dt %.4fs",
+                                     self.attr(QV_ID("name")), interval, dt);
       }
     }
   }
@@ -41,15 +41,15 @@ void run(py::object self) {
 
 void cancel(py::object self) {
   // cancelled first: a wait that ran out just now must still see it and make no further call.
-  self.attr("cancelled") = true;
-  qv::super(qv::cls("RepeatTimer"), self).attr("cancel")();
+  self.attr(QV_ID("cancelled")) = true;
+  qv::super(qv::cls("RepeatTimer"), self).attr(QV_ID("cancel"))();
 }
 
 }  // namespace
 
 // Exercised by tests/tessaly/test_repeat_timer.py.
 void makeRepeatTimer() {
-  py::object timer = qv::import("threading").attr("Timer");
+  py::object timer = qv::import("threading").attr(QV_ID("Timer"));
   qv::ClassDef("RepeatTimer", {timer}, "Repeat timer class.")
       .def("__init__", init, py::arg("name"), py::arg("interval"), py::arg("function"),
            py::arg("logger") = py::none())

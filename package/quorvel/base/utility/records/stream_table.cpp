@@ -10,16 +10,16 @@ const char* const kTypePattern = R"(.*\((.*)\))";
 const char* const kNamePattern = R"((.*) \(.*\))";
 
 py::object matchGroup(const char* pattern, py::handle header) {
-  py::object m = qv::global("re").attr("match")(pattern, header);
+  py::object m = qv::global("re").attr(QV_ID("match"))(pattern, header);
   if (m.is_none()) {
     qv::raiseT("VarnixException",
                qv::pformat("Invalid stream table header %r: expected \"name (type)\"", header));
   }
-  return m.attr("group")(1);
+  return m.attr(QV_ID("group"))(1);
 }
 
 void tableInit(py::object self, py::object fieldNames) {
-  qv::super(qv::cls("ProcessDataStreamTable"), self).attr("__init__")(fieldNames);
+  qv::super(qv::cls("ProcessDataStreamTable"), self).attr(QV_ID("__init__"))(fieldNames);
   py::list types, names;
   bool first = true;
   for (py::handle header : fieldNames) {
@@ -30,17 +30,17 @@ void tableInit(py::object self, py::object fieldNames) {
     types.append(matchGroup(kTypePattern, header));
     names.append(matchGroup(kNamePattern, header));
   }
-  self.attr("_types") = types;
-  self.attr("_names") = names;
+  self.attr(QV_ID("_types")) = types;
+  self.attr(QV_ID("_names")) = names;
 }
 
 bool isDict(py::handle self) {
-  return py::len(self.attr("_names")) > 1;
+  return py::len(self.attr(QV_ID("_names"))) > 1;
 }
 
 py::object isRaw(py::object self) {
   if (isDict(self)) return py::bool_(false);
-  py::object types = self.attr("_types");
+  py::object types = self.attr(QV_ID("_types"));
   // A table of the time column alone has no value column that could be raw.
   if (py::len(types) == 0) return py::bool_(false);
   return equal(types[py::int_(0)], py::str("bytes"));
@@ -50,22 +50,22 @@ py::object isRaw(py::object self) {
 template <typename F>
 py::list timeColumn(py::handle self, F convert) {
   py::list out;
-  for (py::handle row : self.attr("rows"))
+  for (py::handle row : self.attr(QV_ID("rows")))
     out.append(convert(py::reinterpret_borrow<py::object>(row[py::int_(0)])));
   return out;
 }
 
 py::list times(py::object self) {
-  py::object datetimeType = qv::global("datetime").attr("datetime");
+  py::object datetimeType = qv::global("datetime").attr(QV_ID("datetime"));
   return timeColumn(
-      self, [&](py::object cell) { return py::isinstance(cell, datetimeType) ? cell.attr("time")() : cell; });
+      self, [&](py::object cell) { return py::isinstance(cell, datetimeType) ? cell.attr(QV_ID("time"))() : cell; });
 }
 
 py::list values(py::object self) {
   py::list out;
-  py::object rows = self.attr("rows");
+  py::object rows = self.attr(QV_ID("rows"));
   if (isDict(self)) {
-    py::object names = self.attr("_names");
+    py::object names = self.attr(QV_ID("_names"));
     py::object zip = qv::builtin("zip");
     for (py::handle row : rows) out.append(py::dict(zip(names, row[py::slice(1, {}, {})])));
   } else {
@@ -78,14 +78,14 @@ py::list values(py::object self) {
 
 // Exercised by tests/tessaly/test_stream_table.py.
 void makeStreamTable() {
-  py::object prettyTable = qv::import("prettytable").attr("PrettyTable");
+  py::object prettyTable = qv::import("prettytable").attr(QV_ID("PrettyTable"));
   qv::ClassDef("ProcessDataStreamTable", {prettyTable})
       .def("__init__", tableInit, py::arg("fieldNames"))
-      .def_property_readonly("types", [](py::object self) { return self.attr("_types"); })
-      .def_property_readonly("names", [](py::object self) { return self.attr("_names"); })
+      .def_property_readonly("types", [](py::object self) { return self.attr(QV_ID("_types")); })
+      .def_property_readonly("names", [](py::object self) { return self.attr(QV_ID("_names")); })
       .def_property_readonly("isDict", [](py::object self) { return isDict(self); })
       .def_property_readonly("isRaw", isRaw)
-      .def_property_readonly("headerNames", [](py::object self) { return self.attr("field_names"); })
+      .def_property_readonly("headerNames", [](py::object self) { return self.attr(QV_ID("field_names")); })
       .def_property_readonly("datetimes",
                              [](py::object self) { return timeColumn(self, [](py::object c) { return c; }); })
       .def_property_readonly("times", times)
@@ -93,10 +93,10 @@ void makeStreamTable() {
           "timesStr",
           [](py::object self) { return timeColumn(self, [](py::object c) { return py::str(c); }); })
       .def_property_readonly(
-          "count", [](py::object self) { return py::len(self.attr("rows")); },
+          "count", [](py::object self) { return py::len(self.attr(QV_ID("rows"))); },
           "Number of rows (deprecated: use len())")
       .def_property_readonly("values", values)
-      .def("__len__", [](py::object self) { return py::len(self.attr("rows")); })
+      .def("__len__", [](py::object self) { return py::len(self.attr(QV_ID("rows"))); })
       .create();
 }
 

@@ -28,21 +28,21 @@ py::object table(py::handle self, const char* name) {
 // Debug lines only while the caller has set CommonDriverManager.iodd; nothing that only serves a
 // line is evaluated otherwise.
 bool logging() {
-  return truthy(qv::T("CommonDriverManager").attr("iodd"));
+  return truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
 }
 
 py::object driverName(py::handle drv) {
-  return drv.attr("driverName")();
+  return drv.attr(QV_ID("driverName"))();
 }
 
 py::object familyOf(py::handle drv) {
-  return drv.attr("getBaseDriverType")();
+  return drv.attr(QV_ID("getBaseDriverType"))();
 }
 
 // Removes the first occurrence of address from the family's list, if both are still there.
 void dropAddress(py::handle lists, py::handle family, py::handle address) {
-  py::object lst = lists.attr("get")(family);
-  if (!lst.is_none() && has(lst, address)) lst.attr("remove")(address);
+  py::object lst = lists.attr(QV_ID("get"))(family);
+  if (!lst.is_none() && has(lst, address)) lst.attr(QV_ID("remove"))(address);
 }
 
 // seq[i]
@@ -51,7 +51,7 @@ py::object at(py::handle seq, int i) {
 }
 
 void forget(py::handle dict, py::handle key) {
-  dict.attr("pop")(key, py::none());
+  dict.attr(QV_ID("pop"))(key, py::none());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -64,7 +64,7 @@ void initManager(py::object self) {
 }
 
 py::object getBaseDriver(py::object self, py::object drvType) {
-  py::object drv = table(self, "_drivers").attr("get")(drvType);
+  py::object drv = table(self, "_drivers").attr(QV_ID("get"))(drvType);
   if (drv.is_none()) refuse(pformat("No driver registered for %s.", driverName(drvType)));
   return drv;
 }
@@ -81,90 +81,90 @@ void addBaseDriver(py::object self, py::object drv) {
 }
 
 void removeBaseDriver(py::object self, py::object drvType, py::object force) {
-  py::object drv = self.attr("getBaseDriver")(drvType);
+  py::object drv = self.attr(QV_ID("getBaseDriver"))(drvType);
   py::object addresses = table(self, "_addresses")[drvType];
   if (truthy(table(self, "_openAddresses")[drvType]) && !truthy(force))
     refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
   for (py::handle address : snapshot(addresses))
-    if (has(addresses, address)) self.attr("removeMasterDriver")(address, force);
+    if (has(addresses, address)) self.attr(QV_ID("removeMasterDriver"))(address, force);
   for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
     forget(table(self, name), drvType);
   // Unregistered already, so the driver's close() does not call back.
-  if (truthy(drv.attr("_active"))) drv.attr("close")();
+  if (truthy(drv.attr(QV_ID("_active")))) drv.attr(QV_ID("close"))();
   if (logging()) qv::log("debug", "Closed base driver \"%s\".", driverName(drv));
 }
 
 py::object getIoddMaster(py::object self, py::object baseType, py::object address) {
-  py::object masters = table(self, "_ioddmasters").attr("get")(baseType);
+  py::object masters = table(self, "_ioddmasters").attr(QV_ID("get"))(baseType);
   if (!truthy(masters)) return py::none();
-  return masters.attr("get")(address);
+  return masters.attr(QV_ID("get"))(address);
 }
 
 py::list getIoddMasters(py::object self) {
   py::list all;
-  for (py::handle masters : table(self, "_ioddmasters").attr("values")())
-    for (py::handle m : masters.attr("values")()) all.append(m);
+  for (py::handle masters : table(self, "_ioddmasters").attr(QV_ID("values"))())
+    for (py::handle m : masters.attr(QV_ID("values"))()) all.append(m);
   return all;
 }
 
 void addIoddMaster(py::object self, py::object master) {
-  py::object baseType = familyOf(master.attr("_master"));
-  py::object address = master.attr("address");
-  if (!self.attr("getIoddMaster")(baseType, address).is_none())
+  py::object baseType = familyOf(master.attr(QV_ID("_master")));
+  py::object address = master.attr(QV_ID("address"));
+  if (!self.attr(QV_ID("getIoddMaster"))(baseType, address).is_none())
     refuse(pformat("Master already registered for %s.", address));
   table(self, "_ioddmasters")[baseType][address] = master;
 }
 
 void removeIoddMaster(py::object self, py::object master) {
-  py::object baseType = familyOf(master.attr("_master"));
-  py::object address = master.attr("address");
-  if (self.attr("getIoddMaster")(baseType, address).is_none())
+  py::object baseType = familyOf(master.attr(QV_ID("_master")));
+  py::object address = master.attr(QV_ID("address"));
+  if (self.attr(QV_ID("getIoddMaster"))(baseType, address).is_none())
     refuse(pformat("No master registered for %s.", address));
-  table(self, "_ioddmasters")[baseType].attr("__delitem__")(address);
+  table(self, "_ioddmasters")[baseType].attr(QV_ID("__delitem__"))(address);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Master drivers and connected masters
 
 py::object storedOrNewList(py::object self, const char* name, py::object drvType) {
-  return table(self, name).attr("get")(drvType, py::list());
+  return table(self, name).attr(QV_ID("get"))(drvType, py::list());
 }
 
 py::object getMasterDriver(py::object self, py::object address) {
-  py::object drv = table(self, "_masters").attr("get")(address);
+  py::object drv = table(self, "_masters").attr(QV_ID("get"))(address);
   if (drv.is_none()) refuse(pformat("No master registered for %s.", address));
   return drv;
 }
 
 void addMasterDriver(py::object self, py::object address, py::object drv) {
   if (has(table(self, "_masters"), address)) refuse(pformat("Master already registered for %s.", address));
-  table(self, "_addresses")[familyOf(drv)].attr("append")(address);
+  table(self, "_addresses")[familyOf(drv)].attr(QV_ID("append"))(address);
   table(self, "_masters")[address] = drv;
 }
 
 void removeMasterDriver(py::object self, py::object address, py::object force) {
-  py::object drv = self.attr("getMasterDriver")(address);
+  py::object drv = self.attr(QV_ID("getMasterDriver"))(address);
   // Decided by the registry's own table, not by the driver's connected(): a master that dropped its
   // link without telling the registry must not leave its connected entries behind.
-  if (has(table(self, "_openMasters"), address)) self.attr("removeActiveMasterDriver")(address, force);
+  if (has(table(self, "_openMasters"), address)) self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
   forget(table(self, "_masters"), address);
   dropAddress(table(self, "_addresses"), familyOf(drv), address);
   if (logging()) qv::log("debug", "%s master \"%s\" removed", driverName(drv), address);
 }
 
 py::object getActiveMasterDriver(py::object self, py::object address) {
-  py::object drv = table(self, "_openMasters").attr("get")(address);
+  py::object drv = table(self, "_openMasters").attr(QV_ID("get"))(address);
   if (drv.is_none()) refuse(pformat("No active master registered for %s.", address));
   return drv;
 }
 
 // The product text and serial suffix of the "connected" line, from the master's information.
 void logConnected(py::object drv, py::object address) {
-  py::object info = drv.attr("_masterInfo");
-  if (!truthy(info)) info = drv.attr("getMasterInfo")();
-  py::object name = info.attr("get")("Product Name");
-  py::object product = truthy(name) ? name : info.attr("get")("Product Code");
-  py::object number = info.attr("get")("Serial Number");
+  py::object info = drv.attr(QV_ID("_masterInfo"));
+  if (!truthy(info)) info = drv.attr(QV_ID("getMasterInfo"))();
+  py::object name = info.attr(QV_ID("get"))("Product Name");
+  py::object product = truthy(name) ? name : info.attr(QV_ID("get"))("Product Code");
+  py::object number = info.attr(QV_ID("get"))("Serial Number");
   py::object serial = truthy(number) ? py::object(pformat(", S/N: %s", number)) : py::str("");
   qv::log("debug", "%s master connected to \"%s\": %s%s", driverName(drv), address, product, serial);
 }
@@ -172,23 +172,23 @@ void logConnected(py::object drv, py::object address) {
 void addActiveMasterDriver(py::object self, py::object address, py::object drv) {
   if (has(table(self, "_openMasters"), address))
     refuse(pformat("Active master already registered for %s.", address));
-  table(self, "_openAddresses")[familyOf(drv)].attr("append")(address);
+  table(self, "_openAddresses")[familyOf(drv)].attr(QV_ID("append"))(address);
   table(self, "_openMasters")[address] = drv;
   table(self, "_ports")[address] = py::dict();
   if (logging()) logConnected(drv, address);
 }
 
 void removeActiveMasterDriver(py::object self, py::object address, py::object force) {
-  py::object drv = self.attr("getActiveMasterDriver")(address);
-  py::object ports = table(self, "_ports").attr("get")(address);
+  py::object drv = self.attr(QV_ID("getActiveMasterDriver"))(address);
+  py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
   if (truthy(ports)) {
     if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     for (py::handle port : snapshot(ports))
-      if (has(ports, port)) self.attr("removePort")(address, port, force);
+      if (has(ports, port)) self.attr(QV_ID("removePort"))(address, port, force);
   }
-  if (truthy(drv.attr("connected")())) {
+  if (truthy(drv.attr(QV_ID("connected"))())) {
     if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
-    drv.attr("disconnect")(py::none(), force, py::arg("removeDriverOrigin") = true);
+    drv.attr(QV_ID("disconnect"))(py::none(), force, py::arg("removeDriverOrigin") = true);
   }
   forget(table(self, "_ports"), address);
   forget(table(self, "_openMasters"), address);
@@ -208,41 +208,41 @@ py::list getInactiveMasterAddresses(py::object self) {
 // Ports and the caller's device objects
 
 py::object checkActivePorts(py::object self, py::object address, py::object port) {
-  py::object ports = table(self, "_ports").attr("get")(address);
+  py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
   if (!truthy(ports)) return ports;
   return py::bool_(has(ports, port));
 }
 
 py::tuple getPort(py::object self, py::object address, py::object port) {
-  py::object ports = table(self, "_ports").attr("get")(address);
+  py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
   if (!truthy(ports)) refuse(pformat("Cannot access port for inactive %s.", address));
   if (!has(ports, port)) refuse(pformat("Port %s not available for %s.", port, address));
   return py::make_tuple(ports, ports[port]);
 }
 
 void addPort(py::object self, py::object address, py::object port, py::object drv) {
-  if (truthy(self.attr("checkActivePorts")(address, port)))
+  if (truthy(self.attr(QV_ID("checkActivePorts"))(address, port)))
     refuse(pformat("Master %s has already active port %s.", address, port));
   table(self, "_ports")[address][port] = drv;
 }
 
 py::list getPortDrivers(py::object self, py::object address) {
   if (truthy(address))
-    return snapshot(table(self, "_ports").attr("get")(address, py::dict()).attr("values")());
+    return snapshot(table(self, "_ports").attr(QV_ID("get"))(address, py::dict()).attr(QV_ID("values"))());
   py::list all;
-  for (py::handle ports : table(self, "_ports").attr("values")())
-    for (py::handle drv : ports.attr("values")()) all.append(drv);
+  for (py::handle ports : table(self, "_ports").attr(QV_ID("values"))())
+    for (py::handle drv : ports.attr(QV_ID("values"))()) all.append(drv);
   return all;
 }
 
 // force None: the port's own driver is leaving (its disconnect), so it is not asked.
 void removePort(py::object self, py::object address, py::object port, py::object force) {
-  py::tuple found = self.attr("_getPort")(address, port);
+  py::tuple found = self.attr(QV_ID("_getPort"))(address, port);
   py::object ports = found[0];
   py::object drv = found[1];
-  if (!force.is_none() && truthy(drv.attr("connected")())) {
+  if (!force.is_none() && truthy(drv.attr(QV_ID("connected"))())) {
     if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
-    drv.attr("disconnect")();  // removes its own entry on the way
+    drv.attr(QV_ID("disconnect"))();  // removes its own entry on the way
   }
   forget(ports, port);
 }
@@ -263,7 +263,7 @@ void renameKey(py::object adict, py::object old, py::object newKey) {
   // Moving a key onto itself would delete the entry.
   if (!has(adict, old) || old.equal(newKey)) return;
   adict[newKey] = adict[old];
-  adict.attr("__delitem__")(old);
+  adict.attr(QV_ID("__delitem__"))(old);
 }
 
 bool holdsKey(py::handle dicts, py::handle key) {
@@ -276,17 +276,17 @@ bool holdsKey(py::handle dicts, py::handle key) {
 bool addressInUse(py::object self, py::object address) {
   for (const char* name : {"_masters", "_openMasters", "_ports"})
     if (has(table(self, name), address)) return true;
-  if (holdsKey(table(self, "_ioddmasters").attr("values")(), address)) return true;
+  if (holdsKey(table(self, "_ioddmasters").attr(QV_ID("values"))(), address)) return true;
   for (py::handle key : table(self, "_openDevs"))
     if (at(key, 0).equal(address)) return true;
   return false;
 }
 
 void moveInLists(py::handle lists, py::handle oldAddr, py::handle newAddr) {
-  for (py::handle lst : snapshot(lists.attr("values")())) {
+  for (py::handle lst : snapshot(lists.attr(QV_ID("values"))())) {
     if (!has(lst, oldAddr)) continue;
-    lst.attr("remove")(oldAddr);
-    if (!has(lst, newAddr)) lst.attr("append")(newAddr);
+    lst.attr(QV_ID("remove"))(oldAddr);
+    if (!has(lst, newAddr)) lst.attr(QV_ID("append"))(newAddr);
   }
 }
 
@@ -295,15 +295,15 @@ void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
   py::object portLst = table(self, "_ports")[oldAddr];  // KeyError: not a connected master
   // Moving onto an address in use would overwrite another master's entries.
   if (addressInUse(self, newAddr)) refuse(pformat("Master already registered for %s.", newAddr));
-  for (py::handle drv : snapshot(portLst.attr("values")())) {
-    py::object dev = drv.attr("_connectediodd");
+  for (py::handle drv : snapshot(portLst.attr(QV_ID("values"))())) {
+    py::object dev = drv.attr(QV_ID("_connectediodd"));
     if (!truthy(dev)) continue;
-    dev.attr("_port") = py::make_tuple(newAddr, at(dev.attr("_port"), 1));
-    dev.attr("_device").attr("_address") = newAddr;
+    dev.attr(QV_ID("_port")) = py::make_tuple(newAddr, at(dev.attr(QV_ID("_port")), 1));
+    dev.attr(QV_ID("_device")).attr(QV_ID("_address")) = newAddr;
   }
-  py::object move = self.attr("_renameKey");
+  py::object move = self.attr(QV_ID("_renameKey"));
   for (const char* name : {"_masters", "_openMasters", "_ports"}) move(table(self, name), oldAddr, newAddr);
-  for (py::handle masters : snapshot(table(self, "_ioddmasters").attr("values")()))
+  for (py::handle masters : snapshot(table(self, "_ioddmasters").attr(QV_ID("values"))()))
     move(masters, oldAddr, newAddr);
   py::object devs = table(self, "_openDevs");
   for (py::handle key : snapshot(devs))
@@ -322,7 +322,7 @@ void makeManager() {
           "checkBaseDriverActive",
           [](py::object self, py::object drvType) { return has(table(self, "_drivers"), drvType); },
           py::arg("drvType"))
-      .def("getBaseDrivers", [](py::object self) { return table(self, "_drivers").attr("values")(); })
+      .def("getBaseDrivers", [](py::object self) { return table(self, "_drivers").attr(QV_ID("values"))(); })
       .def("getBaseDriver", getBaseDriver, py::arg("drvType"))
       .def("addBaseDriver", addBaseDriver, py::arg("drv"))
       .def("removeBaseDriver", removeBaseDriver, py::arg("drvType"), py::arg("force") = false)
@@ -336,7 +336,7 @@ void makeManager() {
           py::arg("drvType"))
       .def("getMasterAddresses", [](py::object self) { return snapshot(table(self, "_masters")); })
       .def("getMasterDrivers",
-           [](py::object self) { return snapshot(table(self, "_masters").attr("values")()); })
+           [](py::object self) { return snapshot(table(self, "_masters").attr(QV_ID("values"))()); })
       .def("getMasterDriver", getMasterDriver, py::arg("address"))
       .def(
           "checkMasterDriver",
@@ -353,7 +353,7 @@ void makeManager() {
       .def("getActiveMasterAddresses", [](py::object self) { return snapshot(table(self, "_openMasters")); })
       .def("getInactiveMasterAddresses", getInactiveMasterAddresses)
       .def("getActiveMasterDrivers",
-           [](py::object self) { return snapshot(table(self, "_openMasters").attr("values")()); })
+           [](py::object self) { return snapshot(table(self, "_openMasters").attr(QV_ID("values"))()); })
       .def("getActiveMasterDriver", getActiveMasterDriver, py::arg("address"))
       .def(
           "checkActiveMasterDriver",
@@ -365,14 +365,14 @@ void makeManager() {
       .def(
           "getPorts",
           [](py::object self, py::object address) {
-            return table(self, "_ports").attr("get")(address, py::dict());
+            return table(self, "_ports").attr(QV_ID("get"))(address, py::dict());
           },
           py::arg("address"))
       .def("checkActivePorts", checkActivePorts, py::arg("address"), py::arg("port"))
       .def(
           "getPortDriver",
           [](py::object self, py::object address, py::object port) {
-            return py::object(py::tuple(self.attr("_getPort")(address, port))[1]);
+            return py::object(py::tuple(self.attr(QV_ID("_getPort"))(address, port))[1]);
           },
           py::arg("address"), py::arg("port"))
       .def("getPortDrivers", getPortDrivers, py::arg("address") = py::none())
@@ -385,14 +385,14 @@ void makeManager() {
           py::arg("aName"), py::arg("aDev"), "Add a connected device.\n\naName: tuple of address, port")
       .def(
           "getConnectedDev",
-          [](py::object self, py::object aName) { return table(self, "_openDevs").attr("get")(aName); },
+          [](py::object self, py::object aName) { return table(self, "_openDevs").attr(QV_ID("get"))(aName); },
           py::arg("aName"))
       .def("getConnectedDevs",
-           [](py::object self) { return snapshot(table(self, "_openDevs").attr("values")()); })
+           [](py::object self) { return snapshot(table(self, "_openDevs").attr(QV_ID("values"))()); })
       .def("getConnectedDevPorts", getConnectedDevPorts, py::arg("address") = py::none())
       .def(
           "removeConnectedDev",
-          [](py::object self, py::object aName) { return table(self, "_openDevs").attr("pop")(aName); },
+          [](py::object self, py::object aName) { return table(self, "_openDevs").attr(QV_ID("pop"))(aName); },
           py::arg("aName"))
       .def("renameAddress", renameAddress, py::arg("oldAddr"), py::arg("newAddr"), "Rename master address")
       .def_static("_renameKey", renameKey, py::arg("adict"), py::arg("old"), py::arg("new"))

@@ -26,25 +26,25 @@ void checkOptions(py::object options) {
 }
 
 py::object getName(py::object self, py::object name) {
-  py::object lowerNames = self.attr("_lowerNames");
-  py::object lname = name.attr("lower")();
+  py::object lowerNames = self.attr(QV_ID("_lowerNames"));
+  py::object lname = name.attr(QV_ID("lower"))();
   if (!has(lowerNames, lname)) {
-    lname = lname.attr("replace")("_", "-");
+    lname = lname.attr(QV_ID("replace"))("_", "-");
     if (!has(lowerNames, lname))
       qv::raiseBuiltin("ValueError", qv::pformat("Invalid driver options name: '%s'. Valid names are: %s",
-                                                 name, self.attr("_driverNames")));
+                                                 name, self.attr(QV_ID("_driverNames"))));
   }
-  return self.attr("_driverNames")[lowerNames.attr("index")(lname)];
+  return self.attr(QV_ID("_driverNames"))[lowerNames.attr(QV_ID("index"))(lname)];
 }
 
 // A key spelled exactly as registered is taken as it is; any other is resolved.
 py::object registeredName(py::object self, py::object key) {
-  return has(self.attr("_driverNames"), key) ? key : self.attr("_getName")(key);
+  return has(self.attr(QV_ID("_driverNames")), key) ? key : self.attr(QV_ID("_getName"))(key);
 }
 
 void setItem(py::object self, py::object key, py::object value) {
   py::object name = registeredName(self, key);
-  self.attr("_checkOptions")(value);
+  self.attr(QV_ID("_checkOptions"))(value);
   storeSection(self, name, value);
 }
 
@@ -56,11 +56,11 @@ py::object getItem(py::object self, py::object key) {
 
 // All names and sections are checked before the stored sections are replaced.
 void setOptions(py::object self, py::object value) {
-  self.attr("_checkOptions")(value);
-  py::list items = pyops::snapshot(value.attr("items")());
+  self.attr(QV_ID("_checkOptions"))(value);
+  py::list items = pyops::snapshot(value.attr(QV_ID("items"))());
   py::list names;
-  for (py::handle kv : items) names.append(self.attr("_getName")(kv[py::int_(0)]));
-  for (py::handle kv : items) self.attr("_checkOptions")(kv[py::int_(1)]);
+  for (py::handle kv : items) names.append(self.attr(QV_ID("_getName"))(kv[py::int_(0)]));
+  for (py::handle kv : items) self.attr(QV_ID("_checkOptions"))(kv[py::int_(1)]);
   PyDict_Clear(self.ptr());
   for (size_t i = 0; i < items.size(); ++i) self[names[i]] = items[i][py::int_(1)];
 }
@@ -68,23 +68,23 @@ void setOptions(py::object self, py::object value) {
 void initOptions(py::object self, py::object driverList, py::args args) {
   py::list names;
   names.append("general");
-  for (py::handle drv : driverList) names.append(drv.attr("driverName")());
+  for (py::handle drv : driverList) names.append(drv.attr(QV_ID("driverName"))());
   py::tuple driverNames(names);
   py::list lower;
-  for (py::handle n : driverNames) lower.append(n.attr("lower")());
-  self.attr("_driverNames") = driverNames;
-  self.attr("_lowerNames") = py::tuple(lower);
-  if (!args.empty()) self.attr("_setOptions")(*args);
-  self.attr("_default") = self.attr("copy")();
+  for (py::handle n : driverNames) lower.append(n.attr(QV_ID("lower"))());
+  self.attr(QV_ID("_driverNames")) = driverNames;
+  self.attr(QV_ID("_lowerNames")) = py::tuple(lower);
+  if (!args.empty()) self.attr(QV_ID("_setOptions"))(*args);
+  self.attr(QV_ID("_default")) = self.attr(QV_ID("copy"))();
 }
 
 py::object copyOptions(py::object self) {
   // The deep copy restores attributes and sections without running the constructor again.
-  return qv::import("copy").attr("deepcopy")(self);
+  return qv::import("copy").attr(QV_ID("deepcopy"))(self);
 }
 
 void reset(py::object self) {
-  self.attr("_setOptions")(qv::import("copy").attr("deepcopy")(self.attr("_default")));
+  self.attr(QV_ID("_setOptions"))(qv::import("copy").attr(QV_ID("deepcopy"))(self.attr(QV_ID("_default"))));
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ void initDriverOptions(py::module_&) {
       .def("copy", copyOptions, "Copy driver options (deep copy)")
       .def("reset", reset, "Reset driver options to the options given at creation")
       .def(
-          "getValidNames", [](py::object self) { return self.attr("_driverNames"); },
+          "getValidNames", [](py::object self) { return self.attr(QV_ID("_driverNames")); },
           "Get valid names for driver options")
       .def_static("_checkOptions", checkOptions, py::arg("options"))
       .def("_setOptions", setOptions, py::arg("value"))

@@ -62,7 +62,7 @@ py::object toHexDelim(py::object arr, py::object delim) {
   // Not a str: Python's own join decides (and raises).
   py::list pieces;
   for (py::handle item : py::iter(arr)) pieces.append(pyFormat(item, "02X"));
-  return delim.attr("join")(pieces);
+  return delim.attr(QV_ID("join"))(pieces);
 }
 
 // ---- Comparison, undefined
@@ -94,10 +94,10 @@ py::object isList(py::object obj) {
   for (PyTypeObject* t : {&PyList_Type, &PyTuple_Type, &PySet_Type, &PyRange_Type, &PyMemoryView_Type}) {
     if (PyObject_TypeCheck(obj.ptr(), t)) return py::bool_(true);
   }
-  if (py::isinstance(obj, qv::global("array").attr("array"))) return py::bool_(true);
+  if (py::isinstance(obj, qv::global("array").attr(QV_ID("array")))) return py::bool_(true);
   py::object np = qv::global("np");
   if (np.is_none()) return py::none();
-  return py::bool_(py::isinstance(obj, np.attr("ndarray")));
+  return py::bool_(py::isinstance(obj, np.attr(QV_ID("ndarray"))));
 }
 
 template <typename Pass>
@@ -125,10 +125,10 @@ py::object isListNone(py::object obj) {
 
 py::dict dictRename(py::object adict, py::object old, py::object newKeys) {
   py::dict result;
-  for (py::handle kv : adict.attr("items")()) {
+  for (py::handle kv : adict.attr(QV_ID("items"))()) {
     py::object key = kv[py::int_(0)];
     try {
-      py::object pos = old.attr("index")(key);
+      py::object pos = old.attr(QV_ID("index"))(key);
       key = newKeys[pos];
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError)) throw;  // an unknown key stays as it is
@@ -140,12 +140,12 @@ py::dict dictRename(py::object adict, py::object old, py::object newKeys) {
 
 py::dict dictRenameCapitals(py::object adict) {
   py::dict result;
-  py::object pattern = qv::global("re").attr("compile")("(.)([A-Z])");
+  py::object pattern = qv::global("re").attr(QV_ID("compile"))("(.)([A-Z])");
   py::slice rest(1, PY_SSIZE_T_MAX, 1);
-  for (py::handle kv : adict.attr("items")()) {
+  for (py::handle kv : adict.attr(QV_ID("items"))()) {
     py::object key = kv[py::int_(0)];
-    py::object first = key[py::int_(0)].attr("upper")();
-    result[pyAdd(first, pattern.attr("sub")("\\1 \\2", key[rest]))] = kv[py::int_(1)];
+    py::object first = key[py::int_(0)].attr(QV_ID("upper"))();
+    result[pyAdd(first, pattern.attr(QV_ID("sub"))("\\1 \\2", key[rest]))] = kv[py::int_(1)];
   }
   return result;
 }
@@ -153,10 +153,10 @@ py::dict dictRenameCapitals(py::object adict) {
 py::dict dictReplace(py::object adict, py::object old, py::object newText, py::object strip) {
   py::dict result;
   bool trim = py::bool_(strip);
-  for (py::handle kv : adict.attr("items")()) {
+  for (py::handle kv : adict.attr(QV_ID("items"))()) {
     py::object key = kv[py::int_(0)];
-    if (trim) key = key.attr("strip")(strip);
-    result[key.attr("replace")(old, newText)] = kv[py::int_(1)];
+    if (trim) key = key.attr(QV_ID("strip"))(strip);
+    result[key.attr(QV_ID("replace"))(old, newText)] = kv[py::int_(1)];
   }
   return result;
 }

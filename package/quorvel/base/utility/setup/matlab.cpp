@@ -35,7 +35,7 @@ class Arguments {
 py::object matlabConvert(py::object args) {
   Arguments out(args);
   py::object isList = qv::global("is_list");
-  py::object arrayType = qv::global("array").attr("array");
+  py::object arrayType = qv::global("array").attr(QV_ID("array"));
   Py_ssize_t i = 0;
   for (py::handle item : py::iter(args)) {
     py::object element = py::reinterpret_borrow<py::object>(item);
@@ -63,7 +63,7 @@ py::object matlabConvert(py::object args) {
 // ---- Record field naming
 
 bool isMatlabNaming(py::object recordFieldNaming) {
-  py::object naming = recordFieldNaming.attr("lower")();
+  py::object naming = recordFieldNaming.attr(QV_ID("lower"))();
   if (!naming.equal(py::str("original")) && !naming.equal(py::str("matlab"))) {
     qv::raise(qv::global("VarnixException"),
               qv::pformat("Invalid record field naming: %s", recordFieldNaming));
@@ -100,7 +100,7 @@ py::str convertMatlabFieldName(py::object aName, py::object subIdx, py::object i
 py::dict dictMatlabReplace(py::object aDict, py::object index, py::object dot) {
   using namespace pybind11::literals;
   py::dict result;
-  for (py::handle kv : aDict.attr("items")()) {
+  for (py::handle kv : aDict.attr(QV_ID("items"))()) {
     py::object value = kv[py::int_(1)];
     if (PyDict_Check(value.ptr()))
       value = qv::global("_dictMatlabReplace")(value, "index"_a = index, "dot"_a = dot);

@@ -54,34 +54,34 @@ py::object optionalNumpy() {
 }
 
 void bindImports(py::module_& m) {
-  m.attr("deque") = qv::import("collections").attr("deque");
+  m.attr(QV_ID("deque")) = qv::import("collections").attr(QV_ID("deque"));
   for (const char* name :
        {"time", "datetime", "re", "hashlib", "threading", "array", "traceback", "sys", "json", "copy"}) {
     m.attr(name) = qv::import(name);
   }
   qv::import("importlib.metadata");
-  m.attr("importlib") = qv::import("importlib");
+  m.attr(QV_ID("importlib")) = qv::import("importlib");
   qv::import("packaging.version");
-  m.attr("packaging") = qv::import("packaging");
-  m.attr("np") = optionalNumpy();
-  m.attr("prettytable") = qv::import("prettytable");
+  m.attr(QV_ID("packaging")) = qv::import("packaging");
+  m.attr(QV_ID("np")) = optionalNumpy();
+  m.attr(QV_ID("prettytable")) = qv::import("prettytable");
   qv::import("urllib3.util");
-  m.attr("urllib3") = qv::import("urllib3");
+  m.attr(QV_ID("urllib3")) = qv::import("urllib3");
 }
 
 // One pool for the process: 10 s per connect and read, no retries, at most 3 redirects.
 void bindPool(py::module_& m) {
   using namespace pybind11::literals;
-  py::object urllib3 = m.attr("urllib3");
+  py::object urllib3 = m.attr(QV_ID("urllib3"));
   py::object retry =
-      urllib3.attr("util").attr("Retry")("connect"_a = 0, "read"_a = 0, "status"_a = 0, "redirect"_a = 3);
-  m.attr("_http") = urllib3.attr("PoolManager")("timeout"_a = 10.0, "retries"_a = retry);
+      urllib3.attr(QV_ID("util")).attr(QV_ID("Retry"))("connect"_a = 0, "read"_a = 0, "status"_a = 0, "redirect"_a = 3);
+  m.attr(QV_ID("_http")) = urllib3.attr(QV_ID("PoolManager"))("timeout"_a = 10.0, "retries"_a = retry);
 }
 
 // ---- URL requests: each step is found by name in the module at the time of the call.
 
 py::object readUrlNoException(py::object url, py::object method, py::kwargs kwargs) {
-  return qv::global("_http").attr("request")(method, url, **kwargs);
+  return qv::global("_http").attr(QV_ID("request"))(method, url, **kwargs);
 }
 
 py::object postUrlNoException(py::object url, py::kwargs kwargs) {
@@ -90,9 +90,9 @@ py::object postUrlNoException(py::object url, py::kwargs kwargs) {
 
 py::object readUrl(py::object url, py::object method, py::kwargs kwargs) {
   py::object response = qv::global("readUrlNoException")(url, method, **kwargs);
-  py::object status = response.attr("status");
+  py::object status = response.attr(QV_ID("status"));
   if (status.not_equal(py::int_(200))) {
-    qv::raise(qv::global("RequestException"), qv::pformat("%s %s", status, response.attr("reason")), status);
+    qv::raise(qv::global("RequestException"), qv::pformat("%s %s", status, response.attr(QV_ID("reason"))), status);
   }
   return response;
 }
@@ -104,11 +104,11 @@ py::object postUrl(py::object url, py::kwargs kwargs) {
 // ---- Module versions
 
 py::object checkModuleVersion(py::object mod, py::object minVersion) {
-  py::object parse = qv::global("packaging").attr("version").attr("parse");
-  py::object found = mod.attr("__version__");
+  py::object parse = qv::global("packaging").attr(QV_ID("version")).attr(QV_ID("parse"));
+  py::object found = mod.attr(QV_ID("__version__"));
   if (parse(found) < parse(minVersion)) {
     py::str text =
-        qv::pformat("Minimum required %s version is %s. Found: %s", mod.attr("__name__"), minVersion, found);
+        qv::pformat("Minimum required %s version is %s. Found: %s", mod.attr(QV_ID("__name__")), minVersion, found);
     qv::builtin("print")(text);
     qv::raiseBuiltin("RuntimeError", text);
   }
@@ -117,11 +117,11 @@ py::object checkModuleVersion(py::object mod, py::object minVersion) {
 
 // importlib.metadata.version(name), or a null object when no such distribution is installed.
 py::object installedVersion(py::handle name) {
-  py::object metadata = qv::global("importlib").attr("metadata");
+  py::object metadata = qv::global("importlib").attr(QV_ID("metadata"));
   try {
-    return metadata.attr("version")(name);
+    return metadata.attr(QV_ID("version"))(name);
   } catch (py::error_already_set& e) {
-    if (!e.matches(metadata.attr("PackageNotFoundError"))) throw;
+    if (!e.matches(metadata.attr(QV_ID("PackageNotFoundError")))) throw;
     return py::object();
   }
 }
@@ -137,14 +137,14 @@ py::str getModuleVersions(py::object modules) {
       version = installedVersion(name);
       if (!version) continue;  // not installed: no line
     } else {
-      name = entry.attr("__name__");
+      name = entry.attr(QV_ID("__name__"));
       version = attrOrNull(entry, "__version__");
       if (!version) version = installedVersion(name);
       if (!version) version = py::str("unknown");
     }
     lines.append(qv::pformat("%s = %s\n", name, version));
   }
-  return py::str("").attr("join")(lines);
+  return py::str("").attr(QV_ID("join"))(lines);
 }
 
 }  // namespace

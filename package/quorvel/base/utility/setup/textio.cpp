@@ -20,35 +20,35 @@ py::list stackEntries(py::handle traceback, py::handle tb) {
   PyFrameObject* top = PyEval_GetFrame();
   py::object frame = top ? py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(top)) : py::none();
   if (!tb.is_none()) {
-    py::object start = tb.attr("tb_frame");
-    for (py::object f = frame; !f.is_none(); f = f.attr("f_back")) {
+    py::object start = tb.attr(QV_ID("tb_frame"));
+    for (py::object f = frame; !f.is_none(); f = f.attr(QV_ID("f_back"))) {
       if (f.is(start)) {
-        frame = start.attr("f_back");
+        frame = start.attr(QV_ID("f_back"));
         break;
       }
     }
   }
   if (frame.is_none()) return py::list();
-  return traceback.attr("format_stack")(frame);
+  return traceback.attr(QV_ID("format_stack"))(frame);
 }
 
 // The traceback of the exception the calling thread handles. A C++ body handles exceptions out of
 // Python's sight and passes the one it caught as `e`: that one is used when Python sees none.
 py::str formatException(py::object e) {
   py::object traceback = qv::global("traceback");
-  py::tuple info = qv::global("sys").attr("exc_info")();
+  py::tuple info = qv::global("sys").attr(QV_ID("exc_info"))();
   py::object type = info[0];
   py::object value = info[1];
   py::object tb = info[2];
   if (value.is_none() && PyExceptionInstance_Check(e.ptr())) {
     type = py::type::of(e);
     value = e;
-    tb = e.attr("__traceback__");
+    tb = e.attr(QV_ID("__traceback__"));
   }
   py::list entries = stackEntries(traceback, tb);
-  for (py::handle entry : traceback.attr("format_tb")(tb)) entries.append(entry);
-  for (py::handle entry : traceback.attr("format_exception_only")(type, value)) entries.append(entry);
-  py::str text = pyAdd(py::str("Traceback (most recent call last):\n"), py::str("").attr("join")(entries));
+  for (py::handle entry : traceback.attr(QV_ID("format_tb"))(tb)) entries.append(entry);
+  for (py::handle entry : traceback.attr(QV_ID("format_exception_only"))(type, value)) entries.append(entry);
+  py::str text = pyAdd(py::str("Traceback (most recent call last):\n"), py::str("").attr(QV_ID("join"))(entries));
   return text[py::slice(0, py::len(text) - 1, 1)];
 }
 
@@ -71,13 +71,13 @@ py::object valueInBlock(py::handle lines, long long first, py::handle prefix, py
                         long long maxLines) {
   for (long long k = 0; k < maxLines; ++k) {
     py::object line = lineAt(lines, first + k);
-    long long pos = line.attr("find")(prefix).cast<long long>();
+    long long pos = line.attr(QV_ID("find"))(prefix).cast<long long>();
     if (pos < 0) continue;
     long long start = pos + static_cast<long long>(py::len(prefix));
     py::object work = line;
     for (long long j = 0; j < maxLines; ++j) {
-      long long end = work.attr("find")(suffix, start).cast<long long>();
-      if (end >= 0) return work[py::slice(start, end, 1)].attr("strip")();
+      long long end = work.attr(QV_ID("find"))(suffix, start).cast<long long>();
+      if (end >= 0) return work[py::slice(start, end, 1)].attr(QV_ID("strip"))();
       work = pyAdd(work, lineAt(lines, first + k + j + 1));
     }
   }
@@ -102,16 +102,16 @@ py::object findLineData(py::object lines, py::object name, py::object addLines, 
 py::object filesha256(py::object filename, py::object blockSize) {
   py::object file = qv::builtin("open")(filename, "rb");
   try {
-    py::object hash = qv::global("hashlib").attr("sha256")();
-    py::object read = file.attr("read");
-    py::object update = hash.attr("update");
+    py::object hash = qv::global("hashlib").attr(QV_ID("sha256"))();
+    py::object read = file.attr(QV_ID("read"));
+    py::object update = hash.attr(QV_ID("update"));
     for (py::object block = read(blockSize); py::bool_(block); block = read(blockSize)) update(block);
-    py::object digest = hash.attr("digest")();
-    file.attr("close")();
+    py::object digest = hash.attr(QV_ID("digest"))();
+    file.attr(QV_ID("close"))();
     return digest;
   } catch (...) {
     try {
-      file.attr("close")();
+      file.attr(QV_ID("close"))();
     } catch (py::error_already_set&) {
       // the first failure is the one to report
     }
@@ -123,16 +123,16 @@ py::object filesha256(py::object filename, py::object blockSize) {
 
 // The braced namespace at the start of `text` ("{ns}tag" -> "{ns}"), or "".
 py::object bracedNamespace(py::handle text) {
-  py::object match = qv::global("re").attr("match")("\\{.*\\}", text);
-  return match.is_none() ? py::object(py::str("")) : match.attr("group")(0);
+  py::object match = qv::global("re").attr(QV_ID("match"))("\\{.*\\}", text);
+  return match.is_none() ? py::object(py::str("")) : match.attr(QV_ID("group"))(0);
 }
 
 py::object getRootNamespace(py::object element) {
-  return bracedNamespace(element.attr("tag"));
+  return bracedNamespace(element.attr(QV_ID("tag")));
 }
 
 py::object getRootSchema(py::object element) {
-  for (py::handle name : element.attr("attrib")) {
+  for (py::handle name : element.attr(QV_ID("attrib"))) {
     py::object ns = bracedNamespace(name);
     if (py::reinterpret_borrow<py::object>(name).equal(pyAdd(ns, py::str("schemaLocation")))) return ns;
   }

@@ -93,7 +93,7 @@ Number toNumber(py::handle v) {
     return Number::ofFloat(d);
   }
   qv::raiseBuiltin("TypeError",
-                   qv::pformat("statistic value must be a number, not %s", py::type::of(v).attr("__name__")));
+                   qv::pformat("statistic value must be a number, not %s", py::type::of(v).attr(QV_ID("__name__"))));
 }
 
 int64_t toCount(py::handle v) {
@@ -120,11 +120,11 @@ py::object show(py::handle format, py::handle scale, py::handle value) {
 // Stat
 
 void statInit(py::object self, py::object scale, py::object strformat, py::object histSize) {
-  self.attr("_core") = py::reinterpret_steal<py::object>(newCore(MovingStat()));
-  self.attr("scale") = scale;
-  self.attr("format") = strformat;
-  self.attr("hist") =
-      truthy(histSize) ? qv::import("collections").attr("deque")(py::arg("maxlen") = histSize) : py::none();
+  self.attr(QV_ID("_core")) = py::reinterpret_steal<py::object>(newCore(MovingStat()));
+  self.attr(QV_ID("scale")) = scale;
+  self.attr(QV_ID("format")) = strformat;
+  self.attr(QV_ID("hist")) =
+      truthy(histSize) ? qv::import("collections").attr(QV_ID("deque"))(py::arg("maxlen") = histSize) : py::none();
 }
 
 // deque.append itself, so a history that is a deque (as always, unless replaced) skips the method look-up.
@@ -132,9 +132,9 @@ PyTypeObject* dequeType = nullptr;
 PyObject* dequeAppend = nullptr;
 
 void findDequeAppend() {
-  py::object deque = qv::import("collections").attr("deque");
+  py::object deque = qv::import("collections").attr(QV_ID("deque"));
   dequeType = reinterpret_cast<PyTypeObject*>(deque.inc_ref().ptr());
-  dequeAppend = py::object(deque.attr("append")).release().ptr();
+  dequeAppend = py::object(deque.attr(QV_ID("append"))).release().ptr();
 }
 
 void appendToHistory(py::handle self, py::handle value) {
@@ -190,8 +190,8 @@ py::object statMean(py::object self) {
 py::object statGetStat(py::object self) {
   const MovingStat& c = core(self);
   if (c.count == 0) return py::none();
-  py::object format = self.attr("format");
-  py::object scale = self.attr("scale");
+  py::object format = self.attr(QV_ID("format"));
+  py::object scale = self.attr(QV_ID("scale"));
   py::object mn = fromNumber(c.min);
   py::object mx = fromNumber(c.max);
   py::dict d;
@@ -199,8 +199,8 @@ py::object statGetStat(py::object self) {
   d["min"] = show(format, scale, mn);
   d["max"] = show(format, scale, mx);
   if (mn.not_equal(mx)) {
-    d["mean"] = show(format, scale, self.attr("mean"));
-    py::object hist = self.attr("hist");
+    d["mean"] = show(format, scale, self.attr(QV_ID("mean")));
+    py::object hist = self.attr(QV_ID("hist"));
     if (truthy(hist)) {
       py::list shown;
       for (py::handle v : hist) shown.append(show(format, scale, v));
@@ -212,8 +212,8 @@ py::object statGetStat(py::object self) {
 
 void statClear(py::object self) {
   core(self).clear();
-  py::object hist = self.attr("hist");
-  if (!hist.is_none()) hist.attr("clear")();
+  py::object hist = self.attr(QV_ID("hist"));
+  if (!hist.is_none()) hist.attr(QV_ID("clear"))();
 }
 
 // count, _sum, min and max read and write the C++ figures.
@@ -238,13 +238,13 @@ void makeStat() {
       .def("clear", statClear, "Clear")
       .def_property_readonly("mean", statMean, "Get mean value")
       .def(
-          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr("getStat")()); },
+          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr(QV_ID("getStat"))()); },
           "Returns the object data in JSON format");
   py::object cls = def.create();
   py::object add = py::reinterpret_steal<py::object>(
       PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &statAddDef));
   if (!add) throw py::error_already_set();
-  py::setattr(cls, "add", add);
+  py::setattr(cls, QV_ID("add"), add);
 }
 
 // StatMs and StatSec: a Stat with a fixed scale and format.
@@ -253,7 +253,7 @@ void makeFlavour(const char* cls, const char* doc, int scale, const char* format
       .def(
           "__init__",
           [scale, format](py::object self, py::object histSize) {
-            qv::global("Stat").attr("__init__")(self, scale, format, histSize);
+            qv::global("Stat").attr(QV_ID("__init__"))(self, scale, format, histSize);
           },
           py::arg("histSize") = 10)
       .create();
@@ -263,12 +263,12 @@ void makeFlavour(const char* cls, const char* doc, int scale, const char* format
 // StatMerge
 
 void mergeInit(py::object self, py::object stats) {
-  qv::global("Stat").attr("__init__")(self, 1, "", 0);
-  self.attr("_inited") = false;
-  py::object addStat = self.attr("_addStat");
+  qv::global("Stat").attr(QV_ID("__init__"))(self, 1, "", 0);
+  self.attr(QV_ID("_inited")) = false;
+  py::object addStat = self.attr(QV_ID("_addStat"));
   for (py::handle s : stats) {
     if (pyops::isDict(s)) {
-      for (py::handle v : s.attr("values")()) addStat(v);
+      for (py::handle v : s.attr(QV_ID("values"))()) addStat(v);
     } else {
       addStat(s);
     }
@@ -277,14 +277,14 @@ void mergeInit(py::object self, py::object stats) {
 
 void mergeAddStat(py::object self, py::object stat) {
   // Everything is read before anything changes: a non-statistic leaves the merge untouched.
-  int64_t count = toCount(stat.attr("count"));
-  Number sum = toNumber(stat.attr("_sum"));
-  Number mn = toNumber(stat.attr("min"));
-  Number mx = toNumber(stat.attr("max"));
-  if (!truthy(self.attr("_inited"))) {
-    self.attr("scale") = stat.attr("scale");
-    self.attr("format") = stat.attr("format");
-    self.attr("_inited") = true;
+  int64_t count = toCount(stat.attr(QV_ID("count")));
+  Number sum = toNumber(stat.attr(QV_ID("_sum")));
+  Number mn = toNumber(stat.attr(QV_ID("min")));
+  Number mx = toNumber(stat.attr(QV_ID("max")));
+  if (!truthy(self.attr(QV_ID("_inited")))) {
+    self.attr(QV_ID("scale")) = stat.attr(QV_ID("scale"));
+    self.attr(QV_ID("format")) = stat.attr(QV_ID("format"));
+    self.attr(QV_ID("_inited")) = true;
   }
   core(self).merge(count, sum, mn, mx);
 }
@@ -302,10 +302,10 @@ void makeStatMerge() {
 // Lists the public attributes holding a statistic or a dictionary (of statistics), in dir() order.
 void baseInit(py::object self) {
   py::list names;
-  self.attr("_statNames") = names;
+  self.attr(QV_ID("_statNames")) = names;
   py::object statCls = qv::global("Stat");
   for (py::handle attrName : qv::builtin("dir")(self)) {
-    if (truthy(attrName.attr("startswith")("_"))) continue;
+    if (truthy(attrName.attr(QV_ID("startswith"))("_"))) continue;
     py::object value = self.attr(attrName);
     if (pyops::isDict(value) || pyops::isInstance(value, statCls)) names.append(attrName);
   }

@@ -40,10 +40,10 @@ py::object cls(const char* name) {
 
 // Statistics.stat / Statistics.mergestat, looked up on the class at call time.
 py::object statOf(py::handle stat) {
-  return cls("Statistics").attr("stat")(stat);
+  return cls("Statistics").attr(QV_ID("stat"))(stat);
 }
 py::object mergeOf(py::handle stats) {
-  return cls("Statistics").attr("mergestat")(stats);
+  return cls("Statistics").attr(QV_ID("mergestat"))(stats);
 }
 
 // A true text becomes a one-element list.
@@ -55,7 +55,7 @@ py::object listIfText(py::object v) {
 // `values` of the clear operations: a text becomes a list, a false value means every statistic.
 py::object statNames(py::object self, py::object values) {
   values = listIfText(values);
-  return truthy(values) ? values : self.attr("_statNames");
+  return truthy(values) ? values : self.attr(QV_ID("_statNames"));
 }
 
 py::object item(py::handle container, py::handle key) {
@@ -64,99 +64,99 @@ py::object item(py::handle container, py::handle key) {
 
 // dict.get(key): the entry or None.
 py::object getOrNone(py::handle dict, py::handle key) {
-  return dict.attr("get")(key);
+  return dict.attr(QV_ID("get"))(key);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Statistics
 
 void statisticsInit(py::object self, py::object drivers) {
-  self.attr("active") = true;
+  self.attr(QV_ID("active")) = true;
   for (const Table& t : kMasterTables) self.attr(t.name) = py::dict();
   for (const Table& t : kPortTables) self.attr(t.name) = py::dict();
-  self.attr("devConnectDuration") = py::dict();
-  self.attr("_cache") = py::dict();
+  self.attr(QV_ID("devConnectDuration")) = py::dict();
+  self.attr(QV_ID("_cache")) = py::dict();
   py::dict addrPorts;
   addrPorts["sim"] = py::list();
-  self.attr("_addrPorts") = addrPorts;
+  self.attr(QV_ID("_addrPorts")) = addrPorts;
   py::list driverStats;
   for (const Table& t : kMasterTables) driverStats.append(self.attr(t.name));
   for (const char* n : kPortFigures) driverStats.append(self.attr(n));
-  self.attr("_driverStats") = driverStats;
+  self.attr(QV_ID("_driverStats")) = driverStats;
   py::list names;
-  for (py::handle d : drivers) names.append(d.attr("driverName")());
-  self.attr("_driverNames") = names;
-  cls("BaseStatistics").attr("__init__")(self);
+  for (py::handle d : drivers) names.append(d.attr(QV_ID("driverName"))());
+  self.attr(QV_ID("_driverNames")) = names;
+  cls("BaseStatistics").attr(QV_ID("__init__"))(self);
 }
 
 py::tuple getMasterSel(py::object drv, py::object addr) {
-  py::object name = drv.attr("driverName")();
+  py::object name = drv.attr(QV_ID("driverName"))();
   if (name.equal(py::str("Sim"))) return py::make_tuple(name, "sim");
   if (truthy(addr)) return py::make_tuple(name, addr);
-  return py::make_tuple(drv.attr("baseDrv").attr("driverName")(), drv.attr("address"));
+  return py::make_tuple(drv.attr(QV_ID("baseDrv")).attr(QV_ID("driverName"))(), drv.attr(QV_ID("address")));
 }
 
 py::tuple getDeviceSel(py::object drv, py::object port, py::object address) {
-  py::object name = drv.attr("driverName")();
+  py::object name = drv.attr(QV_ID("driverName"))();
   if (name.equal(py::str("Sim"))) return py::make_tuple(name, "sim", 0);
-  if (port.is_none() && py::hasattr(drv, "master"))
-    return py::make_tuple(drv.attr("baseDrv").attr("driverName")(), drv.attr("master").attr("address"),
-                          drv.attr("port"));
+  if (port.is_none() && py::hasattr(drv, QV_ID("master")))
+    return py::make_tuple(drv.attr(QV_ID("baseDrv")).attr(QV_ID("driverName"))(), drv.attr(QV_ID("master")).attr(QV_ID("address")),
+                          drv.attr(QV_ID("port")));
   if (address.is_none())
-    return py::make_tuple(drv.attr("baseDrv").attr("driverName")(), drv.attr("address"), port);
+    return py::make_tuple(drv.attr(QV_ID("baseDrv")).attr(QV_ID("driverName"))(), drv.attr(QV_ID("address")), port);
   return py::make_tuple(name, address, port);
 }
 
 // The cache keeps the first view made for a selector, also when two threads make one at once.
 py::object cached(py::object self, py::handle sel) {
-  return getOrNone(self.attr("_cache"), sel);
+  return getOrNone(self.attr(QV_ID("_cache")), sel);
 }
 py::object keep(py::object self, py::handle sel, py::object view) {
-  return self.attr("_cache").attr("setdefault")(sel, view);
+  return self.attr(QV_ID("_cache")).attr(QV_ID("setdefault"))(sel, view);
 }
 
 py::object getMasterStatistics(py::object self, py::object drv, py::object addr) {
-  py::tuple sel = self.attr("getMasterSel")(drv, addr);
+  py::tuple sel = self.attr(QV_ID("getMasterSel"))(drv, addr);
   py::object view = cached(self, sel);
   if (!view.is_none()) return view;
-  self.attr("_addrPorts").attr("setdefault")(sel[1], py::list());
+  self.attr(QV_ID("_addrPorts")).attr(QV_ID("setdefault"))(sel[1], py::list());
   return keep(self, sel, cls("MasterStatistics")(self, drv, addr));
 }
 
 py::object getDevStatistics(py::object self, py::object drv, py::object port, py::object address) {
-  py::tuple sel = self.attr("getDeviceSel")(drv, port, address);
+  py::tuple sel = self.attr(QV_ID("getDeviceSel"))(drv, port, address);
   py::object view = cached(self, sel);
   if (!view.is_none()) return view;
-  py::object ports = self.attr("_addrPorts").attr("setdefault")(sel[1], py::list());
-  if (!has(ports, sel[2])) ports.attr("append")(sel[2]);
+  py::object ports = self.attr(QV_ID("_addrPorts")).attr(QV_ID("setdefault"))(sel[1], py::list());
+  if (!has(ports, sel[2])) ports.attr(QV_ID("append"))(sel[2]);
   return keep(self, sel, cls("DevStatistics")(self, drv, port, address));
 }
 
 // setdefault keeps the statistic made first when two threads create the same entry.
 void ensure(py::handle table, py::handle key, const char* flavour) {
-  if (!has(table, key)) table.attr("setdefault")(key, cls(flavour)());
+  if (!has(table, key)) table.attr(QV_ID("setdefault"))(key, cls(flavour)());
 }
 
 void checkMaster(py::object self, py::object sel) {
   for (const Table& t : kMasterTables) ensure(self.attr(t.name), sel, t.flavour);
   for (const Table& t : kPortTables) {
     py::object table = self.attr(t.name);
-    if (!has(table, sel)) table.attr("setdefault")(sel, py::dict());
+    if (!has(table, sel)) table.attr(QV_ID("setdefault"))(sel, py::dict());
   }
 }
 
 void checkDev(py::object self, py::object drvName, py::object addr, py::object port) {
   py::tuple sel = py::make_tuple(drvName, addr);
-  self.attr("checkMaster")(sel);
+  self.attr(QV_ID("checkMaster"))(sel);
   for (const Table& t : kPortTables) ensure(item(self.attr(t.name), sel), port, t.flavour);
-  ensure(self.attr("devConnectDuration"), py::make_tuple(addr, port), "StatSec");
+  ensure(self.attr(QV_ID("devConnectDuration")), py::make_tuple(addr, port), "StatSec");
 }
 
 void clearStat(py::object astat) {
   if (pyops::isDict(astat)) {
-    for (py::handle v : astat.attr("values")()) clearStat(py::reinterpret_borrow<py::object>(v));
+    for (py::handle v : astat.attr(QV_ID("values"))()) clearStat(py::reinterpret_borrow<py::object>(v));
   } else {
-    astat.attr("clear")();
+    astat.attr(QV_ID("clear"))();
   }
 }
 
@@ -167,7 +167,7 @@ void checkKnown(py::handle given, py::handle known, const char* message) {
 }
 
 bool isDriverTable(py::object self, py::handle table) {
-  for (py::handle t : self.attr("_driverStats"))
+  for (py::handle t : self.attr(QV_ID("_driverStats")))
     if (t.is(table)) return true;
   return false;
 }
@@ -177,16 +177,16 @@ void statisticsClear(py::object self, py::object addr, py::object values, py::ob
   driver = listIfText(driver);
   bool byDriver = truthy(driver);
   bool byAddr = truthy(addr);
-  if (byDriver) checkKnown(driver, self.attr("_driverNames"), "Driver not found: %s");
-  if (byAddr) checkKnown(addr, self.attr("_addrPorts"), "Address not found: %s");
-  py::object clear = self.attr("_clearStat");
+  if (byDriver) checkKnown(driver, self.attr(QV_ID("_driverNames")), "Driver not found: %s");
+  if (byAddr) checkKnown(addr, self.attr(QV_ID("_addrPorts")), "Address not found: %s");
+  py::object clear = self.attr(QV_ID("_clearStat"));
   for (py::handle n : statNames(self, values)) {
-    py::object table = self.attr("getStatistic")(n);
+    py::object table = self.attr(QV_ID("getStatistic"))(n);
     if ((!byDriver && !byAddr) || !isDriverTable(self, table)) {
       clear(table);
       continue;
     }
-    for (py::handle kv : table.attr("items")()) {
+    for (py::handle kv : table.attr(QV_ID("items"))()) {
       py::tuple entry = py::reinterpret_borrow<py::tuple>(kv);
       py::object sel = entry[0];
       if (byDriver && !has(driver, sel[py::int_(0)])) continue;
@@ -197,12 +197,12 @@ void statisticsClear(py::object self, py::object addr, py::object values, py::ob
 }
 
 py::object stat(py::object s) {
-  return truthy(s) ? s.attr("getStat")() : py::none();
+  return truthy(s) ? s.attr(QV_ID("getStat"))() : py::none();
 }
 
 py::object mergestat(py::object stats) {
   if (!truthy(stats)) return py::none();
-  return cls("StatMerge")(pyops::snapshot(stats.attr("values")())).attr("getStat")();
+  return cls("StatMerge")(pyops::snapshot(stats.attr(QV_ID("values"))())).attr(QV_ID("getStat"))();
 }
 
 // The five figures of one port of a master, from the master's port dictionaries.
@@ -215,18 +215,18 @@ py::dict portFigures(py::handle tables, py::handle port) {
 py::dict statisticsGetStat(py::object self, py::object getPorts) {
   py::dict d;
   for (const Table& t : kMasterTables) d[t.name] = mergeOf(self.attr(t.name));
-  d["drvConnectDuration"] = mergeOf(self.attr("drvConnectDuration"));
-  d["devConnectDuration"] = mergeOf(self.attr("devConnectDuration"));
+  d["drvConnectDuration"] = mergeOf(self.attr(QV_ID("drvConnectDuration")));
+  d["devConnectDuration"] = mergeOf(self.attr(QV_ID("devConnectDuration")));
   for (const char* n : {"receiveRepeats", "sendRepeats", "receiveDuration", "sendReceiveDuration"})
     d[n] = mergeOf(self.attr(n));
   py::dict masters;
   bool withPorts = truthy(getPorts);
-  for (py::handle sel : self.attr("receiveRepeats")) {
+  for (py::handle sel : self.attr(QV_ID("receiveRepeats"))) {
     py::dict m;
     m["driver"] = sel[py::int_(0)];
     for (const Table& t : kMasterTables) m[t.name] = statOf(item(self.attr(t.name), sel));
     for (const char* n : kPortFigures) m[n] = mergeOf(item(self.attr(n), sel));
-    py::object ports = item(self.attr("receiveRepeats"), sel);
+    py::object ports = item(self.attr(QV_ID("receiveRepeats")), sel);
     if (withPorts && truthy(ports)) {
       py::dict byPort;
       for (py::handle port : ports) {
@@ -263,7 +263,7 @@ void makeStatistics() {
       .def_static("_clearStat", clearStat, py::arg("astat"))
       .def("getStat", statisticsGetStat, py::arg("getPorts") = false, "Get overall statistics (dict)")
       .def(
-          "__repr__", [](py::object self) { return wrapped("GlobalStatistics", self.attr("getStat")()); },
+          "__repr__", [](py::object self) { return wrapped("GlobalStatistics", self.attr(QV_ID("getStat"))()); },
           "Returns the object data in JSON format")
       .def_static("getMasterSel", getMasterSel, py::arg("drv"), py::arg("addr") = py::none(),
                   "Get master selector")
@@ -278,10 +278,10 @@ void makeStatistics() {
 // MasterStatistics
 
 void masterInit(py::object self, py::object stat, py::object drv, py::object addr) {
-  py::tuple sel = cls("Statistics").attr("getMasterSel")(drv, addr);
-  stat.attr("checkMaster")(sel);
-  self.attr("_drvName") = sel[0];
-  self.attr("_addr") = sel[1];
+  py::tuple sel = cls("Statistics").attr(QV_ID("getMasterSel"))(drv, addr);
+  stat.attr(QV_ID("checkMaster"))(sel);
+  self.attr(QV_ID("_drvName")) = sel[0];
+  self.attr(QV_ID("_addr")) = sel[1];
   py::list addrStats;
   for (const Table& t : kMasterTables) {
     py::object s = item(stat.attr(t.name), sel);
@@ -289,12 +289,12 @@ void masterInit(py::object self, py::object stat, py::object drv, py::object add
     addrStats.append(s);
   }
   for (const char* n : kPortFigures) self.attr(n) = item(stat.attr(n), sel);
-  self.attr("_addrStats") = addrStats;
-  cls("BaseStatistics").attr("__init__")(self);
+  self.attr(QV_ID("_addrStats")) = addrStats;
+  cls("BaseStatistics").attr(QV_ID("__init__"))(self);
 }
 
 bool isMasterFigure(py::object self, py::handle s) {
-  for (py::handle a : self.attr("_addrStats"))
+  for (py::handle a : self.attr(QV_ID("_addrStats")))
     if (a.is(s)) return true;
   return false;
 }
@@ -302,14 +302,14 @@ bool isMasterFigure(py::object self, py::handle s) {
 void masterClear(py::object self, py::object ports, py::object values) {
   if (py::isinstance<py::int_>(ports)) ports = pyops::snapshot(py::make_tuple(ports));
   for (py::handle n : statNames(self, values)) {
-    py::object s = self.attr("getStatistic")(n);
+    py::object s = self.attr(QV_ID("getStatistic"))(n);
     if (isMasterFigure(self, s)) {
-      s.attr("clear")();
+      s.attr(QV_ID("clear"))();
       continue;
     }
     py::object selected = truthy(ports) ? ports : py::object(pyops::snapshot(s));
     for (py::handle port : selected) {
-      if (has(s, port)) item(s, port).attr("clear")();
+      if (has(s, port)) item(s, port).attr(QV_ID("clear"))();
     }
   }
 }
@@ -319,16 +319,16 @@ py::dict masterGetPortStat(py::object self, py::object port) {
 }
 
 py::object masterGetStat(py::object self, py::object port) {
-  if (!port.is_none()) return self.attr("getPortStat")(port);
+  if (!port.is_none()) return self.attr(QV_ID("getPortStat"))(port);
   py::dict d;
-  d["driver"] = self.attr("_drvName");
-  d["address"] = self.attr("_addr");
+  d["driver"] = self.attr(QV_ID("_drvName"));
+  d["address"] = self.attr(QV_ID("_addr"));
   for (const char* n : {"discoveryAllDuration", "discoveryAllRepeats", "discoveryAddrDuration",
                         "discoveryAddrRepeats", "masterConnectDuration"})
     d[n] = statOf(self.attr(n));
   for (const char* n : kPortFigures) d[n] = mergeOf(self.attr(n));
   py::dict ports;
-  for (py::handle p : self.attr("receiveRepeats")) ports[p] = self.attr("getPortStat")(p);
+  for (py::handle p : self.attr(QV_ID("receiveRepeats"))) ports[p] = self.attr(QV_ID("getPortStat"))(p);
   d["ports"] = ports;
   return d;
 }
@@ -341,7 +341,7 @@ void makeMasterStatistics() {
       .def("getPortStat", masterGetPortStat, py::arg("port"), "Get master port statistics (dict or None)")
       .def("getStat", masterGetStat, py::arg("port") = py::none(), "Get master statistics (dict)")
       .def(
-          "__repr__", [](py::object self) { return wrapped("MasterStatistics", self.attr("getStat")()); },
+          "__repr__", [](py::object self) { return wrapped("MasterStatistics", self.attr(QV_ID("getStat"))()); },
           "Returns the object data in JSON format")
       .create();
 }
@@ -350,26 +350,26 @@ void makeMasterStatistics() {
 // DevStatistics
 
 void devInit(py::object self, py::object stat, py::object drv, py::object port, py::object address) {
-  py::tuple sel = cls("Statistics").attr("getDeviceSel")(drv, port, address);
-  stat.attr("checkDev")(sel[0], sel[1], sel[2]);
-  self.attr("_drvName") = sel[0];
-  self.attr("_addr") = sel[1];
-  self.attr("_port") = sel[2];
+  py::tuple sel = cls("Statistics").attr(QV_ID("getDeviceSel"))(drv, port, address);
+  stat.attr(QV_ID("checkDev"))(sel[0], sel[1], sel[2]);
+  self.attr(QV_ID("_drvName")) = sel[0];
+  self.attr(QV_ID("_addr")) = sel[1];
+  self.attr(QV_ID("_port")) = sel[2];
   py::tuple master = py::make_tuple(sel[0], sel[1]);
   for (const Table& t : kPortTables) self.attr(t.name) = item(item(stat.attr(t.name), master), sel[2]);
-  self.attr("devConnectDuration") = item(stat.attr("devConnectDuration"), py::make_tuple(sel[1], sel[2]));
-  cls("BaseStatistics").attr("__init__")(self);
+  self.attr(QV_ID("devConnectDuration")) = item(stat.attr(QV_ID("devConnectDuration")), py::make_tuple(sel[1], sel[2]));
+  cls("BaseStatistics").attr(QV_ID("__init__"))(self);
 }
 
 void devClear(py::object self, py::object values) {
-  for (py::handle n : statNames(self, values)) self.attr("getStatistic")(n).attr("clear")();
+  for (py::handle n : statNames(self, values)) self.attr(QV_ID("getStatistic"))(n).attr(QV_ID("clear"))();
 }
 
 py::dict devGetStat(py::object self) {
   py::dict d;
-  d["driver"] = self.attr("_drvName");
-  d["address"] = self.attr("_addr");
-  d["port"] = self.attr("_port");
+  d["driver"] = self.attr(QV_ID("_drvName"));
+  d["address"] = self.attr(QV_ID("_addr"));
+  d["port"] = self.attr(QV_ID("_port"));
   for (const char* n : {"drvConnectDuration", "devConnectDuration", "sendRepeats", "receiveRepeats",
                         "receiveDuration", "sendReceiveDuration"})
     d[n] = statOf(self.attr(n));
@@ -383,7 +383,7 @@ void makeDevStatistics() {
       .def("clear", devClear, py::arg("values") = py::none(), "Clear some or all statistics.")
       .def("getStat", devGetStat, "Get device statistics (dict)")
       .def(
-          "__repr__", [](py::object self) { return wrapped("DeviceStatistics", self.attr("getStat")()); },
+          "__repr__", [](py::object self) { return wrapped("DeviceStatistics", self.attr(QV_ID("getStat"))()); },
           "Returns the object data in JSON format")
       .create();
 }
@@ -392,23 +392,23 @@ void makeDevStatistics() {
 // ConnStatistics
 
 void connInit(py::object self) {
-  self.attr("repeats") = cls("Stat")();
-  self.attr("duration") = cls("StatSec")(0);
-  self.attr("errors") = 0;
-  cls("BaseStatistics").attr("__init__")(self);
+  self.attr(QV_ID("repeats")) = cls("Stat")();
+  self.attr(QV_ID("duration")) = cls("StatSec")(0);
+  self.attr(QV_ID("errors")) = 0;
+  cls("BaseStatistics").attr(QV_ID("__init__"))(self);
 }
 
 void connClear(py::object self) {
-  self.attr("repeats").attr("clear")();
-  self.attr("duration").attr("clear")();
-  self.attr("errors") = 0;
+  self.attr(QV_ID("repeats")).attr(QV_ID("clear"))();
+  self.attr(QV_ID("duration")).attr(QV_ID("clear"))();
+  self.attr(QV_ID("errors")) = 0;
 }
 
 py::dict connGetStat(py::object self) {
   py::dict d;
-  d["duration"] = statOf(self.attr("duration"));
-  d["repeats"] = statOf(self.attr("repeats"));
-  d["errors"] = self.attr("errors");
+  d["duration"] = statOf(self.attr(QV_ID("duration")));
+  d["repeats"] = statOf(self.attr(QV_ID("repeats")));
+  d["errors"] = self.attr(QV_ID("errors"));
   return d;
 }
 
@@ -418,7 +418,7 @@ void makeConnStatistics() {
       .def("clear", connClear, "Clear statistics")
       .def("getStat", connGetStat, "Get connection statistics (dict)")
       .def(
-          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr("getStat")()); },
+          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr(QV_ID("getStat"))()); },
           "Returns the object data in JSON format")
       .create();
 }

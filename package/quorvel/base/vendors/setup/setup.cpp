@@ -56,40 +56,40 @@ py::object importModule(const char* name) {
 py::object takeName(const py::object& module, const char* name) {
   if (!py::hasattr(module, name)) {
     qv::raiseBuiltin("ImportError",
-                     qv::pformat("cannot import name '%s' from '%s'", name, module.attr("__name__")));
+                     qv::pformat("cannot import name '%s' from '%s'", name, module.attr(QV_ID("__name__"))));
   }
   return module.attr(name);
 }
 
 py::object getModuleVersions() {
-  return qv::global("Tessaly").attr("getModuleVersions")(
+  return qv::global("Tessaly").attr(QV_ID("getModuleVersions"))(
       py::make_tuple(qv::global("yaml"), qv::global("case_insensitive_dict")));
 }
 
 }  // namespace
 
 void initImports(py::module_& m) {
-  m.attr("urlencode") = qv::importFrom("urllib.parse", "urlencode");
-  m.attr("OrderedDict") = qv::importFrom("collections", "OrderedDict");
-  m.attr("IntEnum") = qv::importFrom("enum", "IntEnum");
+  m.attr(QV_ID("urlencode")) = qv::importFrom("urllib.parse", "urlencode");
+  m.attr(QV_ID("OrderedDict")) = qv::importFrom("collections", "OrderedDict");
+  m.attr(QV_ID("IntEnum")) = qv::importFrom("enum", "IntEnum");
   for (const char* name : kModules) m.attr(name) = importModule(name);
   try {
-    m.attr("bleak") = qv::import("bleak");
+    m.attr(QV_ID("bleak")) = qv::import("bleak");
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ImportError)) throw;
-    m.attr("bleak") = py::none();
+    m.attr(QV_ID("bleak")) = py::none();
   }
   py::object framework = qv::sibling("_CorvaneBase");
   for (const char* name : kFrameworkNames) m.attr(name) = takeName(framework, name);
-  m.attr("Sim") = takeName(qv::sibling("_Mirelo"), "Sim");
+  m.attr(QV_ID("Sim")) = takeName(qv::sibling("_Mirelo"), "Sim");
   m.def("getModuleVersions", &getModuleVersions);
 }
 
 void initDriverList(py::module_& m) {
   py::list drivers;
   for (const char* name : kDriverList) drivers.append(m.attr(name));
-  m.attr("driverlist") = drivers;
-  m.attr("IoddBaseDriver").attr("globalStat") = m.attr("Tessaly").attr("Statistics")(drivers);
+  m.attr(QV_ID("driverlist")) = drivers;
+  m.attr(QV_ID("IoddBaseDriver")).attr(QV_ID("globalStat")) = m.attr(QV_ID("Tessaly")).attr(QV_ID("Statistics"))(drivers);
 }
 
 }  // namespace vend
