@@ -113,6 +113,10 @@ py::object super(py::handle cls, py::handle self) {
   return builtin("super")(cls, self);
 }
 
+bool isListLike(py::handle obj) {
+  return truthy(T("is_list")(obj));
+}
+
 py::str jsonDumps(py::handle obj) {
   static PyObject* dumps = py::object(py::module_::import("json").attr(QV_ID("dumps"))).release().ptr();
   return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);

@@ -144,6 +144,15 @@ void log(const char* level, const char* fmt, A&&... args) {
   logger().attr(interned(level))(fmt, std::forward<A>(args)...);
 }
 
+// Tessaly.is_list(obj): a collection (list, tuple, set, range, array, ...) rather than one value.
+bool isListLike(py::handle obj);
+
+// Runs f() inside `with self._threadLock:` (the driver's own lock).
+template <typename F>
+auto withThreadLock(py::handle self, F&& f) -> decltype(f()) {
+  return withHeld(self.attr(QV_ID("_threadLock")), std::forward<F>(f));
+}
+
 // Runs f with the GIL released. f must not touch Python objects.
 template <typename F>
 auto nogil(F&& f) -> decltype(f()) {

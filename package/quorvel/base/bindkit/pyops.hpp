@@ -29,6 +29,25 @@ inline bool contains(py::handle container, py::handle key) {
   return r != 0;
 }
 
+// A Python list exactly (a list of ports or values, not one value).
+inline bool isPyList(py::handle o) {
+  return PyList_Check(o.ptr());
+}
+
+// A Python tuple exactly.
+inline bool isPyTuple(py::handle o) {
+  return PyTuple_Check(o.ptr());
+}
+
+// mapping.get(key, fallback), through the mapping's own get (dict subclasses keep their rules).
+inline py::object getOr(py::handle mapping, py::handle key, py::handle fallback) {
+  static PyObject* const get = PyUnicode_InternFromString("get");
+  PyObject* args[] = {mapping.ptr(), key.ptr(), fallback.ptr()};
+  PyObject* r = PyObject_VectorcallMethod(get, args, 3, nullptr);
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
 // Holds a lock (or any context manager) like a `with` block: __enter__ now, __exit__ on every way out
 // of the scope. A threading lock's __enter__ releases the GIL while it waits.
 class With {
