@@ -41,6 +41,12 @@ function(qv_make_logic_library)
   endif()
 endfunction()
 
+# The shared precompiled header for a Python-binding target made outside qv_make_module (test modules).
+function(qv_use_pch name)
+  target_compile_options(${name} PRIVATE ${QV_BIND_OPT} -Winvalid-pch)
+  target_precompile_headers(${name} REUSE_FROM qv_pch)
+endfunction()
+
 function(qv_make_module name)
   get_property(_srcs GLOBAL PROPERTY QV_SOURCES_${name})
   pybind11_add_module(${name} MODULE NO_EXTRAS ${_srcs})
@@ -56,10 +62,8 @@ function(qv_make_module name)
     # unique across the binding files of one directory.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   endif()
-  # Binding code spends its time in calls into Python; -O1 compiles it markedly faster.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release" OR SKBUILD)
-    target_compile_options(${name} PRIVATE -O1)
-  endif()
+  target_compile_options(${name} PRIVATE ${QV_BIND_OPT} -Winvalid-pch)
+  target_precompile_headers(${name} REUSE_FROM qv_pch)
   target_link_libraries(${name} PRIVATE qv_bindkit qv_logic)
   if(CMAKE_BUILD_TYPE STREQUAL "Release" OR SKBUILD)
     # Strip symbols: keeps the modules small and the link quick.

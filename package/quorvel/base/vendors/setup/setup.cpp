@@ -82,7 +82,7 @@ void initImports(py::module_& m) {
   py::object framework = qv::sibling("_CorvaneBase");
   for (const char* name : kFrameworkNames) m.attr(name) = takeName(framework, name);
   m.attr(QV_ID("Sim")) = takeName(qv::sibling("_Mirelo"), "Sim");
-  m.def("getModuleVersions", &getModuleVersions);
+  qv::def(m, "getModuleVersions", &getModuleVersions);
 }
 
 void initDriverList(py::module_& m) {

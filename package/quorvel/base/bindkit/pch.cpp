@@ -1,0 +1,1 @@
+// pch.cpp — anchor of the shared precompiled header (pch.hpp); holds no code.
