@@ -80,6 +80,48 @@ void makeNestedAndDispatch() {
       .create();
 }
 
+// Members bound by two "subsystems" in another order than the declared one.
+void bindOrderedFirst(qv::ClassDef& c) {
+  c.def("zeta", [](py::object) { return 26; }).attr("alpha", 1);
+}
+void bindOrderedSecond(qv::ClassDef& c) {
+  c.def_static(
+       "mid", [](py::object a, py::args rest, py::object flag, py::kwargs kw) {
+         return py::make_tuple(a, rest, flag, kw);
+       },
+       py::arg("a"), py::arg("flag") = false)
+      .def(
+          "typed", [](py::object, int n, std::string text) { return std::to_string(n) + text; }, py::arg("n"),
+          py::arg("text") = "!", "Number and text.")
+      .def(
+          "keywords", [](py::object, py::object a, py::object b, py::object c) { return py::make_tuple(a, b, c); },
+          py::arg("a"), py::kw_only(), py::arg("b"), py::arg("c") = py::none())
+      .def("fails", [](py::object) -> py::object { throw std::invalid_argument("bad value from C++"); });
+}
+
+void makeOrdered() {
+  qv::ClassDef c("Ordered", {}, "Members in declared order.");
+  c.order({"alpha", "mid", "typed", "keywords", "fails", "zeta"});
+  bindOrderedSecond(c);
+  bindOrderedFirst(c);
+  c.create();
+}
+
+// A class whose bound members do not match its declared order: the load of such a module fails.
+std::string declareBroken(const std::string& how) {
+  qv::ClassDef c("Broken");
+  c.order({"a", "b"});
+  c.attr("a", 1);
+  if (how == "extra") c.attr("b", 2).attr("c", 3);
+  if (how == "twice") c.attr("b", 2).attr("a", 4);
+  try {
+    c.create();
+  } catch (const std::logic_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
 }  // namespace
 
 void initCoroutineDemo(py::module_& m);  // coroutine_demo.cpp
@@ -94,6 +136,8 @@ PYBIND11_MODULE(_bindkit_demo, m) {
   makeDict();
   makeTimer();
   makeNestedAndDispatch();
+  makeOrdered();
+  qv::def(m, "declareBroken", declareBroken, py::arg("how"), "Error text of a class whose members do not match its order.");
 
   m.def("combine", [](py::object other) {
     return qv::ClassDef("Both", py::make_tuple(qv::cls("Left"), other)).create();

@@ -1,5 +1,7 @@
 """The class-building layer: classes made from C++ behave like classes written in Python."""
 import enum
+import inspect
+import pydoc
 import threading
 import time
 
@@ -135,3 +137,84 @@ def test_sleep_goes_through_time_sleep_looked_up_at_call_time(monkeypatch):
 def test_python_formatting_and_json_helpers():
     assert demo.fmt("%s: %d", "port", 3) == "port: 3"
     assert demo.dumps({"ä": 1}) == '{\n    "ä": 1\n}'
+
+
+# ---------------------------------------------------------------------------------------------
+# Functions made in C++: signatures, argument binding, declared member order
+
+SIGNATURES = [
+    (demo.Ordered.mid, "(a, *args, flag=False, **kwargs)"),
+    (demo.Ordered.typed, "(self, n, text='!')"),
+    (demo.Ordered.keywords, "(self, a, *, b, c=None)"),
+    (demo.Outer.twice, "(x)"),
+    (demo.declareBroken, "(how)"),
+]
+
+
+@pytest.mark.parametrize("fn, expected", SIGNATURES, ids=[s for _, s in SIGNATURES])
+def test_signature_is_visible_to_inspect(fn, expected):
+    assert str(inspect.signature(fn)) == expected
+
+
+def test_help_shows_arguments_and_docstring():
+    text = pydoc.plain(pydoc.render_doc(demo.Ordered))
+    assert "typed(self, n, text='!')" in text
+    assert "Number and text." in text
+
+
+def test_member_binds_like_a_python_function():
+    obj = demo.Ordered()
+    raw = vars(demo.Ordered)["typed"]
+    assert demo.Ordered.typed is raw
+    assert obj.typed.__self__ is obj and obj.typed.__func__ is raw
+    assert raw(obj, 2) == obj.typed(2) == "2!"
+    assert (raw.__name__, raw.__qualname__, raw.__module__) == ("typed", "Ordered.typed", "_bindkit_demo")
+    assert demo.Outer.Inner.__qualname__ == "Outer.Inner"
+
+
+@pytest.mark.parametrize("call, args, kwargs, expected", [
+    ("mid", (1,), {}, (1, (), False, {})),
+    ("mid", (1, 2, 3), {"flag": True, "z": 4}, (1, (2, 3), True, {"z": 4})),
+    ("mid", (), {"a": 5}, (5, (), False, {})),
+    ("keywords", (1,), {"b": 2}, (1, 2, None)),
+    ("keywords", (), {"a": 1, "c": 3, "b": 2}, (1, 2, 3)),
+    ("typed", (7,), {"text": "?"}, "7?"),
+])
+def test_arguments_bind_by_position_name_and_default(call, args, kwargs, expected):
+    target = demo.Ordered if call == "mid" else demo.Ordered()
+    assert getattr(target, call)(*args, **kwargs) == expected
+
+
+@pytest.mark.parametrize("call, args, kwargs, message", [
+    ("typed", (1, "a", "b"), {}, r"typed\(\) takes 3 positional arguments but 4 were given"),
+    ("typed", (), {}, r"typed\(\) missing required positional argument: 'n'"),
+    ("typed", (1,), {"n": 2}, r"typed\(\) got multiple values for argument 'n'"),
+    ("typed", (1,), {"other": 2}, r"typed\(\) got an unexpected keyword argument 'other'"),
+    ("typed", ("one",), {}, r"incompatible type for argument 2"),
+    ("keywords", (1, 2), {}, r"keywords\(\) takes 2 positional arguments but 3 were given"),
+    ("keywords", (1,), {}, r"keywords\(\) missing required keyword-only argument: 'b'"),
+])
+def test_wrong_arguments_raise_type_error(call, args, kwargs, message):
+    with pytest.raises(TypeError, match=message):
+        getattr(demo.Ordered(), call)(*args, **kwargs)
+
+
+def test_cpp_exception_becomes_the_matching_python_one():
+    with pytest.raises(ValueError, match="bad value from C\\+\\+"):
+        demo.Ordered().fails()
+
+
+def test_members_follow_the_declared_order_whatever_order_they_were_bound_in():
+    own = [n for n in vars(demo.Ordered) if not n.startswith("__")]
+    assert own == ["alpha", "mid", "typed", "keywords", "fails", "zeta"]
+
+
+@pytest.mark.parametrize("how, names", [
+    ("missing", ["declared but not bound: b"]),
+    ("extra", ["not declared or bound twice: c;"]),
+    ("twice", ["not declared or bound twice: a;"]),
+])
+def test_members_that_do_not_match_the_declared_order_stop_class_creation(how, names):
+    text = demo.declareBroken(how)
+    for name in names:
+        assert name in text
