@@ -2,8 +2,9 @@
 # Installs what is missing, builds, runs the C++ tests and then the Python tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/env.sh
 bash scripts/setup.sh
 echo "== C++ tests"
 ctest --test-dir build --output-on-failure
 echo "== Python tests"
-"${PYTHON:-python3}" -m pytest -q "$@"
+"$PY" -m pytest -q "$@"
