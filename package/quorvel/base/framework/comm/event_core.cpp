@@ -66,7 +66,8 @@ py::object _processEventRir(py::object self, py::object ret, py::object address)
   if (!port)
     qv::raiseT("DriverException", qv::pformat("RIR event telegram too short: %r", py::bytes(telegram)));
   py::bytes data(telegram.substr(comm_codec::kRirEventDataOffset));
-  self.attr(QV_ID("_processEvent"))(*port, data, address, qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
+  self.attr(QV_ID("_processEvent"))(*port, data, address,
+                                    qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
   return py::none();
 }
 
@@ -100,9 +101,9 @@ void bindCommDriverEvents(qv::ClassDef& c) {
       .def_abstract("_processMasterEventsState", arg("mode"), arg("code"), arg("instance"), arg("address"),
                     arg("port"))
       .def_abstract("_checkUpdateEvents", arg("address") = py::none())
-      .def_static("_processEventEx", op::_processEventEx, arg("port"), arg("ret"), arg("address"), arg("events"),
-                  arg("eventOrder"), arg("eventCounters"), arg("eventBufferSize"), arg("parseRawEvent"),
-                  arg("processMasterEventsState"), arg("store"));
+      .def_static("_processEventEx", op::_processEventEx, arg("port"), arg("ret"), arg("address"),
+                  arg("events"), arg("eventOrder"), arg("eventCounters"), arg("eventBufferSize"),
+                  arg("parseRawEvent"), arg("processMasterEventsState"), arg("store"));
 }
 
 }  // namespace fw::comm

@@ -11,8 +11,8 @@ namespace fw::comm {
 
 std::string rawEventBytes(py::handle ret, const char* what) {
   if (!PyObject_CheckBuffer(ret.ptr()))
-    qv::raiseBuiltin("TypeError",
-                     qv::pformat("%s must be bytes, not %s", what, py::type::of(ret).attr(QV_ID("__name__"))));
+    qv::raiseBuiltin("TypeError", qv::pformat("%s must be bytes, not %s", what,
+                                              py::type::of(ret).attr(QV_ID("__name__"))));
   PyObject* copy = PyBytes_FromObject(ret.ptr());
   if (!copy) throw py::error_already_set();
   return py::reinterpret_steal<py::bytes>(copy).cast<std::string>();
@@ -60,10 +60,11 @@ struct RestSource {
 
 // Only a device alias makes the event the device's; everything else is the master's own.
 RestSource restSource(py::handle origin, py::handle wirePort) {
-  if (qv::truthy(qv::getOr(origin, py::str("deviceAlias"), py::none()))) return {eventSource("DEVICE"), false};
+  auto has = [&](const char* key) { return qv::truthy(qv::getOr(origin, py::str(key), py::none())); };
+  if (has("deviceAlias")) return {eventSource("DEVICE"), false};
   if (qv::truthy(wirePort)) return {eventSource("PORT"), true};
-  if (qv::truthy(qv::getOr(origin, py::str("masterNumber"), py::none()))) return {eventSource("MASTER"), true};
-  if (qv::truthy(qv::getOr(origin, py::str("gateway"), py::none()))) return {eventSource("GATEWAY"), true};
+  if (has("masterNumber")) return {eventSource("MASTER"), true};
+  if (has("gateway")) return {eventSource("GATEWAY"), true};
   return {py::none(), true};
 }
 
@@ -82,7 +83,8 @@ py::object restTime(py::object timeText) {
   py::object isodate = qv::global("isodate");
   switch (comm_codec::classifyRestTime(timeText.cast<std::string>())) {
     case comm_codec::RestTimeForm::Duration:
-      return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))() + isodate.attr(QV_ID("parse_duration"))(timeText);
+      return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))() +
+             isodate.attr(QV_ID("parse_duration"))(timeText);
     case comm_codec::RestTimeForm::DateTime:
       return isodate.attr(QV_ID("parse_datetime"))(timeText);
     case comm_codec::RestTimeForm::TimeOfDay:

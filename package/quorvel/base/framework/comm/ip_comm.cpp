@@ -130,8 +130,8 @@ py::object _processEvent(py::object self, py::object port, py::object ret, py::o
     wrong[address] = py::dict();
     self.attr(QV_ID("_lostDevice"))[address] = py::dict();
   }
-  py::object handler =
-      qv::truthy(processMasterEvents) ? processMasterEvents : self.attr(QV_ID("_processIpMasterRirEventsState"));
+  py::object handler = qv::truthy(processMasterEvents) ? processMasterEvents
+                                                       : self.attr(QV_ID("_processIpMasterRirEventsState"));
   return qv::cls("CommDriver")
       .attr(QV_ID("_processEventEx"))(port, ret, address, buffers, order, counters[address],
                                self.attr(QV_ID("_eventBufferSize")), parseRawEvent, handler, store);

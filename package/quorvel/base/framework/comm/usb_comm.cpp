@@ -15,7 +15,8 @@ bool hasBufferedEvent(py::handle events, py::handle port) {
 void applyMasterEvent(py::object self, const char* name, py::object mode, py::object code,
                       py::object instance, py::object address, py::object port) {
   qv::cls("IoddMasterDriver")
-      .attr(name)(mode, code, instance, address, port, self.attr(QV_ID("_wrongDevice")), self.attr(QV_ID("_lostDevice")));
+      .attr(name)(mode, code, instance, address, port, self.attr(QV_ID("_wrongDevice")),
+                  self.attr(QV_ID("_lostDevice")));
 }
 
 }  // namespace
@@ -41,13 +42,14 @@ py::object getStreamBuffer(py::object self) {
 
 py::object _processEvent(py::object self, py::object port, py::object ret, py::object address,
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
-  if (qv::truthy(store) && self.attr(QV_ID("eventOrder")).is_none()) self.attr(QV_ID("eventOrder")) = qv::global("deque")();
-  py::object handler =
-      qv::truthy(processMasterEvents) ? processMasterEvents : self.attr(QV_ID("_processUsbMasterRirEventsState"));
+  if (qv::truthy(store) && self.attr(QV_ID("eventOrder")).is_none())
+    self.attr(QV_ID("eventOrder")) = qv::global("deque")();
+  py::object handler = qv::truthy(processMasterEvents) ? processMasterEvents
+                                                       : self.attr(QV_ID("_processUsbMasterRirEventsState"));
   return qv::cls("CommDriver")
-      .attr(QV_ID("_processEventEx"))(port, ret, address, self.attr(QV_ID("events")), self.attr(QV_ID("eventOrder")),
-                               self.attr(QV_ID("eventCounters")), self.attr(QV_ID("_eventBufferSize")), parseRawEvent,
-                               handler, store);
+      .attr(QV_ID("_processEventEx"))(port, ret, address, self.attr(QV_ID("events")),
+                                      self.attr(QV_ID("eventOrder")), self.attr(QV_ID("eventCounters")),
+                                      self.attr(QV_ID("_eventBufferSize")), parseRawEvent, handler, store);
 }
 
 py::object _processUsbMasterRirEventsState(py::object self, py::object mode, py::object code,
@@ -92,8 +94,8 @@ void bindUsbCommDriver(qv::ClassDef& c) {
            arg("instance"), arg("address"), arg("port"))
       .def("_processUsbMasterStdEventsState", op::_processUsbMasterStdEventsState, arg("mode"), arg("code"),
            arg("instance"), arg("address"), arg("port"))
-      .def("_getStatusEventAvailableFromBuffer", op::_getStatusEventAvailableFromBuffer, arg("port") = py::none(),
-           py::doc("Returns event available of event buffer."));
+      .def("_getStatusEventAvailableFromBuffer", op::_getStatusEventAvailableFromBuffer,
+           arg("port") = py::none(), py::doc("Returns event available of event buffer."));
 }
 
 }  // namespace fw::comm
