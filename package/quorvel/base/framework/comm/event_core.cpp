@@ -1,11 +1,10 @@
-// event_core.cpp — CommDriver's event core: its state, the RIR telegram intake and the shared step that
-// parses, judges and buffers one raw event. Tests: tests/framework/test_comm_event_core.py.
-#include "framework/comm/comm_util.hpp"
+// event_core.cpp — CommDriver's event core: its state, the RIR telegram intake, the shared step that
+// parses, judges and buffers one raw event, and the hooks each transport's driver supplies.
+#include "framework/comm/binders.hpp"
 #include "framework/comm/event_parsers.hpp"
-#include "framework/comm/ops.hpp"
 #include "framework/comm/rir_event.hpp"
 
-namespace fw::comm::comm_driver {
+namespace fw::comm::event_core {
 
 namespace {
 
@@ -67,7 +66,8 @@ py::object _processEventRir(py::object self, py::object ret, py::object address)
   if (!port)
     qv::raiseT("DriverException", qv::pformat("RIR event telegram too short: %r", py::bytes(telegram)));
   py::bytes data(telegram.substr(comm_codec::kRirEventDataOffset));
-  self.attr(QV_ID("_processEvent"))(*port, data, address, qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
+  self.attr(QV_ID("_processEvent"))(*port, data, address,
+                                    qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
   return py::none();
 }
 
@@ -79,10 +79,31 @@ py::object _processEventEx(py::object port, py::object ret, py::object address, 
   py::object instance = parsed[1];
   port = parsed[3];
   // Flags first, so a master event updates them also when it is not buffered.
-  if (truthy(parsed[2]))
+  if (qv::truthy(parsed[2]))
     processMasterEventsState(event[py::int_(2)], event[py::int_(0)], instance, address, port);
-  if (truthy(store)) storeEvent(events, eventOrder, eventBufferSize, port, event);
+  if (qv::truthy(store)) storeEvent(events, eventOrder, eventBufferSize, port, event);
   return event;
 }
 
-}  // namespace fw::comm::comm_driver
+}  // namespace fw::comm::event_core
+
+namespace fw::comm {
+
+// Tests: tests/framework/test_comm_event_core.py; the hooks: tests/framework/test_transport_classes.py.
+void bindCommDriverEvents(qv::ClassDef& c) {
+  namespace op = event_core;
+  using py::arg;
+  c.def("__init__", op::init)
+      .def("_processEventRir", op::_processEventRir, arg("ret"), arg("address") = py::none())
+      // Hooks: how a family files an event, applies a master event to its flags, polls for new ones.
+      .def_abstract("_processEvent", arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
+                    arg("processMasterEvents") = py::none(), arg("store") = true)
+      .def_abstract("_processMasterEventsState", arg("mode"), arg("code"), arg("instance"), arg("address"),
+                    arg("port"))
+      .def_abstract("_checkUpdateEvents", arg("address") = py::none())
+      .def_static("_processEventEx", op::_processEventEx, arg("port"), arg("ret"), arg("address"),
+                  arg("events"), arg("eventOrder"), arg("eventCounters"), arg("eventBufferSize"),
+                  arg("parseRawEvent"), arg("processMasterEventsState"), arg("store"));
+}
+
+}  // namespace fw::comm

@@ -1,11 +1,9 @@
 // event_parsers.cpp — the raw-event parsers of CommDriver: RIR event data and REST gateway event
 // objects, each turned into the buffered event entry (code, type, mode, source, counter, time, text)
-// and the parser result (entry, instance, sourceIsMaster, port). Tests:
-// tests/framework/test_comm_rir_event.py, tests/framework/test_comm_rest_event.py.
+// and the parser result (entry, instance, sourceIsMaster, port).
 #include "framework/comm/event_parsers.hpp"
 
-#include "framework/comm/comm_util.hpp"
-#include "framework/comm/ops.hpp"
+#include "framework/comm/binders.hpp"
 #include "framework/comm/rest_time.hpp"
 #include "framework/comm/rir_event.hpp"
 
@@ -13,14 +11,14 @@ namespace fw::comm {
 
 std::string rawEventBytes(py::handle ret, const char* what) {
   if (!PyObject_CheckBuffer(ret.ptr()))
-    qv::raiseBuiltin("TypeError",
-                     qv::pformat("%s must be bytes, not %s", what, py::type::of(ret).attr(QV_ID("__name__"))));
+    qv::raiseBuiltin("TypeError", qv::pformat("%s must be bytes, not %s", what,
+                                              py::type::of(ret).attr(QV_ID("__name__"))));
   PyObject* copy = PyBytes_FromObject(ret.ptr());
   if (!copy) throw py::error_already_set();
   return py::reinterpret_steal<py::bytes>(copy).cast<std::string>();
 }
 
-namespace comm_driver {
+namespace event_parsers {
 
 namespace {
 
@@ -62,10 +60,11 @@ struct RestSource {
 
 // Only a device alias makes the event the device's; everything else is the master's own.
 RestSource restSource(py::handle origin, py::handle wirePort) {
-  if (truthy(getOr(origin, py::str("deviceAlias"), py::none()))) return {eventSource("DEVICE"), false};
-  if (truthy(wirePort)) return {eventSource("PORT"), true};
-  if (truthy(getOr(origin, py::str("masterNumber"), py::none()))) return {eventSource("MASTER"), true};
-  if (truthy(getOr(origin, py::str("gateway"), py::none()))) return {eventSource("GATEWAY"), true};
+  auto has = [&](const char* key) { return qv::truthy(qv::getOr(origin, py::str(key), py::none())); };
+  if (has("deviceAlias")) return {eventSource("DEVICE"), false};
+  if (qv::truthy(wirePort)) return {eventSource("PORT"), true};
+  if (has("masterNumber")) return {eventSource("MASTER"), true};
+  if (has("gateway")) return {eventSource("GATEWAY"), true};
   return {py::none(), true};
 }
 
@@ -84,7 +83,8 @@ py::object restTime(py::object timeText) {
   py::object isodate = qv::global("isodate");
   switch (comm_codec::classifyRestTime(timeText.cast<std::string>())) {
     case comm_codec::RestTimeForm::Duration:
-      return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))() + isodate.attr(QV_ID("parse_duration"))(timeText);
+      return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))() +
+             isodate.attr(QV_ID("parse_duration"))(timeText);
     case comm_codec::RestTimeForm::DateTime:
       return isodate.attr(QV_ID("parse_datetime"))(timeText);
     case comm_codec::RestTimeForm::TimeOfDay:
@@ -119,19 +119,29 @@ py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::ob
 py::object _parseRestEvent(py::object ret, py::object, py::object, py::object eventCounters) {
   py::object type = qv::cls("Corvane.EventType").attr(QV_ID("fromStr"))(ret[py::str("severity")]);
   py::object origin = ret[py::str("origin")];
-  py::object wirePort = getOr(origin, py::str("portNumber"), py::none());
+  py::object wirePort = qv::getOr(origin, py::str("portNumber"), py::none());
   py::object port = zeroBasedPort(wirePort);
   RestSource source = restSource(origin, wirePort);
   py::object message = ret[py::str("message")];
   py::object code = message[py::str("code")];
   py::object mode = qv::cls("Corvane.EventMode").attr(QV_ID("fromStr"))(message[py::str("mode")]);
-  py::object text = getOr(message, py::str("text"), py::none());
+  py::object text = qv::getOr(message, py::str("text"), py::none());
   py::object time = restTime(ret[py::str("time")]);
   py::object counter = countEvent(eventCounters, port);
   return parserResult(code, type, mode, source.source, counter, time, text, py::none(), source.sourceIsMaster,
                       port);
 }
 
-}  // namespace comm_driver
+}  // namespace event_parsers
+
+// Tests: tests/framework/test_comm_rir_event.py, tests/framework/test_comm_rest_event.py.
+void bindCommDriverParsers(qv::ClassDef& c) {
+  namespace op = event_parsers;
+  using py::arg;
+  c.def_static("_parseRirRawEvent", op::_parseRirRawEvent, arg("ret"), arg("port"), arg("address"),
+               arg("eventCounters"))
+      .def_static("_parseRestEvent", op::_parseRestEvent, arg("ret"), arg("port"), arg("address"),
+                  arg("eventCounters"));
+}
 
 }  // namespace fw::comm

@@ -1,8 +1,6 @@
 // ip_comm.cpp — IpCommDriver: the event, device-flag, connection-error and stream state of every master
 // of an IP family, kept once in the family's base driver and keyed by master address.
-// Tests: tests/framework/test_comm_ip.py.
-#include "framework/comm/comm_util.hpp"
-#include "framework/comm/ops.hpp"
+#include "framework/comm/binders.hpp"
 
 namespace fw::comm::ip_comm_driver {
 
@@ -13,12 +11,12 @@ py::object registry() {
 }
 
 bool callerLogs() {
-  return truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
+  return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
 }
 
 // The address's entry of one of the per-address dictionaries, None when it has none.
 py::object perAddress(py::object self, const char* table, py::handle address) {
-  return getOr(self.attr(table), address, py::none());
+  return qv::getOr(self.attr(table), address, py::none());
 }
 
 // The flag of `port` in the address's dictionary of `table`, `fallback` when either has no entry.
@@ -26,7 +24,7 @@ py::object portFlag(py::object self, const char* table, py::handle address, py::
                     py::handle fallback) {
   py::object flags = perAddress(self, table, address);
   if (flags.is_none()) return py::reinterpret_borrow<py::object>(fallback);
-  return getOr(flags, port, fallback);
+  return qv::getOr(flags, port, fallback);
 }
 
 void applyMasterEvent(py::object self, const char* name, py::object mode, py::object code,
@@ -39,8 +37,8 @@ void applyMasterEvent(py::object self, const char* name, py::object mode, py::ob
 // Takes the oldest entry of `port`'s buffer; None when the port has no entry waiting.
 py::object takeEntry(py::handle buffers, py::handle port) {
   if (buffers.is_none()) return py::none();
-  py::object buffer = getOr(buffers, port, py::none());
-  if (!truthy(buffer)) return py::none();
+  py::object buffer = qv::getOr(buffers, port, py::none());
+  if (!qv::truthy(buffer)) return py::none();
   return buffer.attr(QV_ID("popleft"))();
 }
 
@@ -60,8 +58,8 @@ py::object init(py::object self) {
 
 py::object hasConnectionError(py::object self, py::object address) {
   py::object states = self.attr(QV_ID("_hasConnErr"));
-  if (!truthy(address)) return states;
-  return getOr(states, address, py::bool_(false));
+  if (!qv::truthy(address)) return states;
+  return qv::getOr(states, address, py::bool_(false));
 }
 
 py::object getLostDeviceInfo(py::object self, py::object address, py::object port) {
@@ -75,7 +73,7 @@ py::object _getWrongDeviceInfo(py::object self, py::object address, py::object p
 py::object clearStatus(py::object self, py::object address, py::object port) {
   for (const char* table : {"_lostDevice", "_wrongDevice"}) {
     py::object flags = perAddress(self, table, address);
-    if (!flags.is_none() && flags.contains(port) && truthy(flags[port])) flags[port] = false;
+    if (!flags.is_none() && flags.contains(port) && qv::truthy(flags[port])) flags[port] = false;
   }
   return py::none();
 }
@@ -89,14 +87,14 @@ py::object _readEventBuffer(py::object self, py::object address, py::object port
     if (port.is_none()) {
       // Arrival order across ports; an order element whose entry is gone is skipped, so "no event" is
       // never the answer while entries wait behind it.
-      while (!order.is_none() && truthy(order)) {
+      while (!order.is_none() && qv::truthy(order)) {
         py::object next = order.attr(QV_ID("popleft"))();
         py::object entry = takeEntry(buffers, next);
         if (!entry.is_none()) return py::make_tuple(next, entry);
       }
       return noEvent();
     }
-    if (!order.is_none() && truthy(order)) {
+    if (!order.is_none() && qv::truthy(order)) {
       if (!order.contains(port)) return noEvent();
       order.attr(QV_ID("remove"))(port);
     }
@@ -110,13 +108,13 @@ py::object _processEvent(py::object self, py::object port, py::object ret, py::o
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
   // Only masters of the registry are served: a sender at any other address would grow the
   // per-address state without bound.
-  if (!truthy(registry().attr(QV_ID("checkMasterDriver"))(address))) {
+  if (!qv::truthy(registry().attr(QV_ID("checkMasterDriver"))(address))) {
     if (callerLogs()) qv::log("debug", "Event from %s dropped: no master registered for it", address);
     return py::none();
   }
   py::object buffers = py::none();
   py::object order = py::none();
-  if (truthy(store)) {
+  if (qv::truthy(store)) {
     py::object events = self.attr(QV_ID("events"));
     if (!events.contains(address)) {
       events[address] = py::dict();
@@ -132,8 +130,8 @@ py::object _processEvent(py::object self, py::object port, py::object ret, py::o
     wrong[address] = py::dict();
     self.attr(QV_ID("_lostDevice"))[address] = py::dict();
   }
-  py::object handler =
-      truthy(processMasterEvents) ? processMasterEvents : self.attr(QV_ID("_processIpMasterRirEventsState"));
+  py::object handler = qv::truthy(processMasterEvents) ? processMasterEvents
+                                                       : self.attr(QV_ID("_processIpMasterRirEventsState"));
   return qv::cls("CommDriver")
       .attr(QV_ID("_processEventEx"))(port, ret, address, buffers, order, counters[address],
                                self.attr(QV_ID("_eventBufferSize")), parseRawEvent, handler, store);
@@ -155,8 +153,8 @@ py::object _getStatusEventAvailableFromBuffer(py::object self, py::object addres
                                               py::object numPorts) {
   self.attr(QV_ID("_checkUpdateEvents"))(address);
   return qv::withHeld(self.attr(QV_ID("_threadLock")), [&]() -> py::object {
-    py::object buffers = getOr(self.attr(QV_ID("events")), address, py::dict());
-    auto available = [&](py::handle p) { return truthy(getOr(buffers, p, py::none())); };
+    py::object buffers = qv::getOr(self.attr(QV_ID("events")), address, py::dict());
+    auto available = [&](py::handle p) { return qv::truthy(qv::getOr(buffers, p, py::none())); };
     if (!port.is_none()) return py::bool_(available(port));
     py::list states;
     for (py::handle p : qv::builtin("range")(numPorts)) states.append(available(p));
@@ -181,3 +179,29 @@ py::object _tryGetMasterInfo(py::object, py::object addr) {
 }
 
 }  // namespace fw::comm::ip_comm_driver
+
+namespace fw::comm {
+
+// Tests: tests/framework/test_comm_ip.py.
+void bindIpCommDriver(qv::ClassDef& c) {
+  namespace op = ip_comm_driver;
+  using py::arg;
+  c.def("__init__", op::init)
+      .def("hasConnectionError", op::hasConnectionError, arg("address") = py::none(),
+           py::doc("Returns connection error state."))
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("address"), arg("port"))
+      .def("clearStatus", op::clearStatus, arg("address"), arg("port"))
+      .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("address"), arg("port"))
+      .def("_readEventBuffer", op::_readEventBuffer, arg("address"), arg("port") = py::none())
+      .def("_processEvent", op::_processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
+           arg("processMasterEvents") = py::none(), arg("store") = true)
+      .def("_processIpMasterRirEventsState", op::_processIpMasterRirEventsState, arg("mode"), arg("code"),
+           arg("instance"), arg("address"), arg("port"))
+      .def("_processIpMasterStdEventsState", op::_processIpMasterStdEventsState, arg("mode"), arg("code"),
+           arg("instance"), arg("address"), arg("port"))
+      .def("_getStatusEventAvailableFromBuffer", op::_getStatusEventAvailableFromBuffer, arg("address"),
+           arg("port") = py::none(), arg("numPorts") = 0, py::doc("Returns event available of event buffer."))
+      .def("_tryGetMasterInfo", op::_tryGetMasterInfo, arg("addr"));
+}
+
+}  // namespace fw::comm

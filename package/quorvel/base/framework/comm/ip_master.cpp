@@ -1,8 +1,7 @@
 // ip_master.cpp — IpMasterDriver: an IP master's view of its base driver's per-address state, reached
-// with the master's own address, and the family-wide communication lock. Tests:
-// tests/framework/test_comm_ip_master.py.
-#include "framework/comm/comm_util.hpp"
-#include "framework/comm/ops.hpp"
+// with the master's own address, and the family-wide communication lock.
+#include "framework/comm/binders.hpp"
+#include "framework/comm/stream_queue.hpp"
 
 namespace fw::comm::ip_master_driver {
 
@@ -26,7 +25,7 @@ py::object init(py::object self, py::object baseDrv, py::object, py::object, py:
 
 py::object clearStreamBuffer(py::object self) {
   py::object queues = baseDrv(self).attr(QV_ID("_pdStreamBuffer"));
-  py::object queue = getOr(queues, address(self), py::none());
+  py::object queue = qv::getOr(queues, address(self), py::none());
   if (queue.is_none())
     queues[address(self)] = newStreamQueue();
   else
@@ -56,3 +55,21 @@ py::object _getWrongDeviceInfo(py::object self, py::object port) {
 }
 
 }  // namespace fw::comm::ip_master_driver
+
+namespace fw::comm {
+
+// Tests: tests/framework/test_comm_ip_master.py.
+void bindIpMasterDriver(qv::ClassDef& c) {
+  namespace op = ip_master_driver;
+  using py::arg;
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = py::none(),
+        arg("connect") = false)
+      .def("clearStreamBuffer", op::clearStreamBuffer)
+      .def("getStreamBuffer", op::getStreamBuffer)
+      .def("hasConnectionError", op::hasConnectionError)
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"))
+      .def("clearStatus", op::clearStatus, arg("port"))
+      .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("port"));
+}
+
+}  // namespace fw::comm

@@ -1,21 +1,22 @@
 // usb_comm.cpp — UsbCommDriver: the event state and the stream queue kept on a USB (or Bluetooth LE)
-// master object itself, keyed by port. Tests: tests/framework/test_comm_usb.py.
-#include "framework/comm/comm_util.hpp"
-#include "framework/comm/ops.hpp"
+// master object itself, keyed by port.
+#include "framework/comm/binders.hpp"
+#include "framework/comm/stream_queue.hpp"
 
 namespace fw::comm::usb_comm_driver {
 
 namespace {
 
 bool hasBufferedEvent(py::handle events, py::handle port) {
-  return truthy(getOr(events, port, py::none()));
+  return qv::truthy(qv::getOr(events, port, py::none()));
 }
 
 // The abstract master's static flag handler `name`, applied to this object's own flags.
 void applyMasterEvent(py::object self, const char* name, py::object mode, py::object code,
                       py::object instance, py::object address, py::object port) {
   qv::cls("IoddMasterDriver")
-      .attr(name)(mode, code, instance, address, port, self.attr(QV_ID("_wrongDevice")), self.attr(QV_ID("_lostDevice")));
+      .attr(name)(mode, code, instance, address, port, self.attr(QV_ID("_wrongDevice")),
+                  self.attr(QV_ID("_lostDevice")));
 }
 
 }  // namespace
@@ -41,13 +42,14 @@ py::object getStreamBuffer(py::object self) {
 
 py::object _processEvent(py::object self, py::object port, py::object ret, py::object address,
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
-  if (truthy(store) && self.attr(QV_ID("eventOrder")).is_none()) self.attr(QV_ID("eventOrder")) = qv::global("deque")();
-  py::object handler =
-      truthy(processMasterEvents) ? processMasterEvents : self.attr(QV_ID("_processUsbMasterRirEventsState"));
+  if (qv::truthy(store) && self.attr(QV_ID("eventOrder")).is_none())
+    self.attr(QV_ID("eventOrder")) = qv::global("deque")();
+  py::object handler = qv::truthy(processMasterEvents) ? processMasterEvents
+                                                       : self.attr(QV_ID("_processUsbMasterRirEventsState"));
   return qv::cls("CommDriver")
-      .attr(QV_ID("_processEventEx"))(port, ret, address, self.attr(QV_ID("events")), self.attr(QV_ID("eventOrder")),
-                               self.attr(QV_ID("eventCounters")), self.attr(QV_ID("_eventBufferSize")), parseRawEvent,
-                               handler, store);
+      .attr(QV_ID("_processEventEx"))(port, ret, address, self.attr(QV_ID("events")),
+                                      self.attr(QV_ID("eventOrder")), self.attr(QV_ID("eventCounters")),
+                                      self.attr(QV_ID("_eventBufferSize")), parseRawEvent, handler, store);
 }
 
 py::object _processUsbMasterRirEventsState(py::object self, py::object mode, py::object code,
@@ -76,3 +78,24 @@ py::object _getStatusEventAvailableFromBuffer(py::object self, py::object port) 
 }
 
 }  // namespace fw::comm::usb_comm_driver
+
+namespace fw::comm {
+
+// Tests: tests/framework/test_comm_usb.py.
+void bindUsbCommDriver(qv::ClassDef& c) {
+  namespace op = usb_comm_driver;
+  using py::arg;
+  c.def("__init__", op::init)
+      .def("clearStreamBuffer", op::clearStreamBuffer)
+      .def("getStreamBuffer", op::getStreamBuffer)
+      .def("_processEvent", op::_processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
+           arg("processMasterEvents") = py::none(), arg("store") = true)
+      .def("_processUsbMasterRirEventsState", op::_processUsbMasterRirEventsState, arg("mode"), arg("code"),
+           arg("instance"), arg("address"), arg("port"))
+      .def("_processUsbMasterStdEventsState", op::_processUsbMasterStdEventsState, arg("mode"), arg("code"),
+           arg("instance"), arg("address"), arg("port"))
+      .def("_getStatusEventAvailableFromBuffer", op::_getStatusEventAvailableFromBuffer,
+           arg("port") = py::none(), py::doc("Returns event available of event buffer."));
+}
+
+}  // namespace fw::comm

@@ -1,15 +1,8 @@
-// comm_util.hpp — Python-side helpers shared by the communication mixins' bodies.
+// stream_queue.hpp — the process-data stream queue that USB and IP masters keep, shared by both bodies.
 #pragma once
 #include "bindkit/bindkit.hpp"
 
 namespace fw::comm {
-
-using qv::truthy;
-
-// mapping.get(key, fallback).
-inline py::object getOr(py::handle mapping, py::handle key, py::handle fallback) {
-  return mapping.attr(QV_ID("get"))(key, fallback);
-}
 
 // A new unbounded process-data stream queue (the module's `queue` global).
 inline py::object newStreamQueue() {

@@ -1,0 +1,14 @@
+// binders.hpp — the members of the IP transport classes, bound by setup/transport_classes.cpp where
+// each class is declared.
+#pragma once
+#include "bindkit/bindkit.hpp"
+
+namespace fw::ip {
+
+void bindTcpListenerBaseDriver(qv::ClassDef& c);  // tcp_listener_base.cpp
+void bindEthBaseDriver(qv::ClassDef& c);          // eth_base.cpp
+void bindHttpBaseDriver(qv::ClassDef& c);         // http_base.cpp
+void bindUdpBaseDriver(qv::ClassDef& c);          // udp_base.cpp
+void bindTcpMasterDriver(qv::ClassDef& c);        // tcp_master.cpp
+
+}  // namespace fw::ip
