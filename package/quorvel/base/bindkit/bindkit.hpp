@@ -182,6 +182,16 @@ py::object def(py::module_ m, const char* name, F&& f, const Extra&... extra) {
 py::object raisingFunction(const std::string& name, const char* exception, py::object message, const Spec& spec,
                            const char* varArgs, const char* varKwargs);
 
+// A function not written yet, of class `qualname` (a decorator may wrap it before it becomes a
+// member): binds its arguments, then raises NotImplementedYet("<qualname>.<name>"). `extra` names every
+// parameter (self too, for a method).
+template <typename... Extra>
+py::object pendingFunction(const std::string& qualname, const char* name, const Extra&... extra) {
+  Spec spec;
+  (spec.add(extra), ...);
+  return detail::owned(raisingFunction(name, "NotImplementedYet", py::str(qualname + "." + name), spec, nullptr, nullptr));
+}
+
 // A Python class under construction. Members keep the order in which they are added, unless the
 // class declares its member order (order()): then create() sorts them into it and fails on a name
 // that is missing or not declared. The class is made by create() (or nested()) with types.new_class.
@@ -225,6 +235,21 @@ class ClassDef {
   template <typename... Extra>
   ClassDef& def_pending(const char* name, const Extra&... extra) {
     return addRaising(name, "NotImplementedYet", true, extra...);
+  }
+
+  // An abstract static operation: raises NotImplementedAbstract.
+  template <typename... Extra>
+  ClassDef& def_abstract_static(const char* name, const Extra&... extra) {
+    Spec spec;
+    (spec.add(extra), ...);
+    return add(name, builtin("staticmethod")(detail::owned(
+                         raisingFunction(name, "NotImplementedAbstract", py::object(), spec, nullptr, nullptr))));
+  }
+
+  // A static operation whose body is not written yet: raises NotImplementedYet("Class.name").
+  template <typename... Extra>
+  ClassDef& def_pending_static(const char* name, const Extra&... extra) {
+    return add(name, builtin("staticmethod")(pendingFunction(qualname_, name, extra...)));
   }
 
   // Property with getter g(py::object self) and optional setter s(py::object self, py::object v).

@@ -29,6 +29,16 @@ inline bool contains(py::handle container, py::handle key) {
   return r != 0;
 }
 
+// operator.index(v) as a C++ integer: TypeError for floats and texts, OverflowError beyond 64 bits.
+inline long long index(py::handle v) {
+  PyObject* i = PyNumber_Index(v.ptr());
+  if (!i) throw py::error_already_set();
+  long long r = PyLong_AsLongLong(i);
+  Py_DECREF(i);
+  if (r == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return r;
+}
+
 // A Python list exactly (a list of ports or values, not one value).
 inline bool isPyList(py::handle o) {
   return PyList_Check(o.ptr());

@@ -1,6 +1,5 @@
 // eth_base.cpp — EthBaseDriver: what every Ethernet family shares (presence check, options). Its
 // operations are not written yet; each raises NotImplementedYet naming itself.
-#include "framework/comm/pending.hpp"
 #include "framework/ip/binders.hpp"
 
 namespace fw::ip {
@@ -9,7 +8,7 @@ namespace fw::ip {
 void bindEthBaseDriver(qv::ClassDef& c) {
   using py::arg;
   c.def_pending("__init__");
-  comm::defPendingStatic(c, "exist", arg("searchPaths") = py::none());
+  c.def_pending_static("exist", arg("searchPaths") = py::none());
   c.def_pending("refreshOptions", arg("options"));
 }
 

@@ -1,6 +1,5 @@
 // http_base.cpp — HttpBaseDriver: HTTP requests to IP masters and their discovery on the local
 // network. Its operations are not written yet; each raises NotImplementedYet naming itself.
-#include "framework/comm/pending.hpp"
 #include "framework/ip/binders.hpp"
 
 namespace fw::ip {
@@ -28,11 +27,11 @@ void bindHttpBaseDriver(qv::ClassDef& c) {
                    arg("req") = py::none())
       .def_pending("_checkPing", arg("ipaddrs"), arg("blacklist") = py::none(), arg("maxNumParallel") = 32)
       .def_pending("_pingThreadId", arg("addr"), arg("infos"), arg("blacklist"), arg("sema"));
-  comm::defPendingStatic(c, "_getBroadcastIP", arg("ipAddr"), arg("netmask"));
-  comm::defPendingStatic(c, "_checkMacs", arg("ipaddr"), arg("rng"), arg("blacklist") = py::none(),
+  c.def_pending_static("_getBroadcastIP", arg("ipAddr"), arg("netmask"));
+  c.def_pending_static("_checkMacs", arg("ipaddr"), arg("rng"), arg("blacklist") = py::none(),
                          arg("maxNumParallel") = 32);
-  comm::defPendingStatic(c, "_macThreadId", arg("addr"), arg("macs"), arg("sema"));
-  comm::defPendingStatic(c, "_getMac", arg("addr"));
+  c.def_pending_static("_macThreadId", arg("addr"), arg("macs"), arg("sema"));
+  c.def_pending_static("_getMac", arg("addr"));
 }
 
 }  // namespace fw::ip

@@ -1,6 +1,5 @@
 // tcp_listener_base.cpp — TcpListenerBaseDriver: the shared TCP listeners that IP masters push events
 // and process data to. Its operations are not written yet; each raises NotImplementedYet naming itself.
-#include "framework/comm/pending.hpp"
 #include "framework/ip/binders.hpp"
 
 namespace fw::ip {
@@ -19,7 +18,7 @@ void bindTcpListenerBaseDriver(qv::ClassDef& c) {
                    arg("threadList"), arg("portAdr"), arg("portList"), arg("subscribedPorts"),
                    arg("dtMsAdr") = py::none(), arg("listenerDtMs") = py::none(), arg("shared") = py::none(),
                    py::doc("Removes port from listener and stops listener if nothing to listen"));
-  comm::defPendingStatic(c, "_initCallbackIp", arg("address"));
+  c.def_pending_static("_initCallbackIp", arg("address"));
 }
 
 }  // namespace fw::ip

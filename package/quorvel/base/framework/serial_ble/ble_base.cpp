@@ -1,7 +1,6 @@
 // ble_base.cpp — BleBaseDriver: the Bluetooth LE adapter and the discovery of masters on it. Its
 // operations are not written yet; each raises NotImplementedYet naming itself, the coroutine ones
 // (_bleDiscover, checkBluetooth) as soon as they are called.
-#include "framework/comm/pending.hpp"
 #include "framework/serial_ble/binders.hpp"
 
 namespace fw::serial_ble {
@@ -15,8 +14,8 @@ void bindBleBaseDriver(qv::ClassDef& c) {
       .def_pending("refreshOptions", arg("options"))
       .def_pending("_bleDiscover", arg("address") = py::none(), arg("options") = py::none(),
                    arg("match") = py::none());
-  comm::defPendingStatic(c, "exist", arg("searchPaths") = py::none());
-  comm::defPendingStatic(c, "checkBluetooth");
+  c.def_pending_static("exist", arg("searchPaths") = py::none());
+  c.def_pending_static("checkBluetooth");
 }
 
 }  // namespace fw::serial_ble

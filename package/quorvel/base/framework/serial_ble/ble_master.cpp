@@ -2,7 +2,6 @@
 // vendor's master class supplies. Connecting is not written yet: those operations raise
 // NotImplementedYet naming themselves.
 #include "bindkit/coroutine.hpp"
-#include "framework/comm/pending.hpp"
 #include "framework/serial_ble/binders.hpp"
 
 namespace fw::serial_ble::ble_master {
@@ -37,7 +36,7 @@ void bindBleMasterDriver(qv::ClassDef& c) {
       .def_pending("hasConnectionError");
   // The coroutine function itself is what hybrid_method wraps; retries and delay are keyword-only.
   py::object reconnect =
-      comm::pendingFunction(c.qualname(), "reconnect", arg("self"), arg("options") = py::none(),
+      qv::pendingFunction(c.qualname(), "reconnect", arg("self"), arg("options") = py::none(),
                             py::kw_only(), arg("retries") = 0, arg("delay") = 3.0,
                             py::doc("Reconnect master."));
   py::object wrapped = qv::global("hybrid_method")(reconnect);

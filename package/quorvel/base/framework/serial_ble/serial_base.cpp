@@ -1,6 +1,5 @@
 // serial_base.cpp — SerialBaseDriver: USB serial masters found by vendor and product id. Its
 // operations are not written yet; each raises NotImplementedYet naming itself.
-#include "framework/comm/pending.hpp"
 #include "framework/serial_ble/binders.hpp"
 
 namespace fw::serial_ble {
@@ -16,8 +15,8 @@ void bindSerialBaseDriver(qv::ClassDef& c) {
       .def_pending("_getSerialMasters", arg("usbvid"), arg("usbpid"), arg("address") = py::none(),
                    arg("options") = py::none(), arg("match") = py::none(), arg("info") = py::none(),
                    arg("noLock") = false);
-  comm::defPendingStatic(c, "exist", arg("searchPaths") = py::none());
-  comm::defPendingStatic(c, "_usbToNameCode", arg("vid"), arg("pid"));
+  c.def_pending_static("exist", arg("searchPaths") = py::none());
+  c.def_pending_static("_usbToNameCode", arg("vid"), arg("pid"));
 }
 
 }  // namespace fw::serial_ble
