@@ -317,7 +317,7 @@ METHOD_CASES = [(c, m, args) for c, members in METHODS.items() for m, args in me
 def test_the_tables_list_every_function_method_and_property_in_order():
     assert list(own_functions()) == list(FUNCTIONS)
     classes = own_classes()
-    assert list(classes) == [n for n in classes if n in METHODS] == list(METHODS)
+    assert list(classes) == list(METHODS)
     for name, cls in classes.items():
         methods, properties = class_members(cls)
         assert list(methods) == list(METHODS[name]), name

@@ -35,7 +35,7 @@ py::object statusLost(py::object self) {
   if (!isConnected(self)) return notConnected();
   py::object iodd = self.attr(QV_ID("_iodd"));
   for (const char* check : {"_checkLostDev", "_hasConnectionError"}) {
-    py::object r = iodd.attr(check)();
+    py::object r = iodd.attr(qv::interned(check))();
     if (qv::truthy(r)) return r;
   }
   return iodd.attr(QV_ID("_checkInspectionLevelWrongDev"))();
@@ -67,7 +67,7 @@ py::object statusConnectionError(py::object self) {
 // A property that the master cannot answer shows the NotSupportedError's text instead.
 py::object orNotSupportedText(py::handle self, const char* property) {
   try {
-    return self.attr(property);
+    return self.attr(qv::interned(property));
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "NotSupportedError")) throw;
     return py::str(e.value());
@@ -130,7 +130,7 @@ py::object devDriver(py::object self) {
 
 py::object devDeprecated(py::object self, const char* note, const char* successor) {
   qv::logger().attr(QV_ID("deprecated"))(note);
-  return self.attr(successor);
+  return self.attr(qv::interned(successor));
 }
 
 py::object devIsduSupported(py::object self) {
@@ -200,7 +200,8 @@ py::str eventRepr(py::object self) {
   d["port"] = self.attr(QV_ID("_port"));
   d["name"] = self.attr(QV_ID("name"));
   d["description"] = self.attr(QV_ID("_description"));
-  for (const char* key : {"code", "type", "mode", "source", "counter", "time"}) d[key] = self.attr(key);
+  for (const char* key : {"code", "type", "mode", "source", "counter", "time"})
+    d[key] = self.attr(qv::interned(key));
   return qv::jsonDumps(py::dict("Event"_a = d));
 }
 

@@ -58,7 +58,7 @@ void forget(py::handle dict, py::handle key) {
 void initManager(py::object self) {
   for (const char* name : {"_drivers", "_addresses", "_masters", "_openAddresses", "_openMasters", "_ports",
                            "_ioddmasters", "_openDevs"})
-    self.attr(name) = py::dict();
+    self.attr(qv::interned(name)) = py::dict();
 }
 
 py::object getBaseDriver(py::object self, py::object drvType) {

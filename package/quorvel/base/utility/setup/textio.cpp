@@ -1,9 +1,10 @@
 // textio.cpp — module functions on text and files: traceback text, line search, file hash, XML root
 // namespace and schema.
-#include <frameobject.h>
-
 #include "utility/init.hpp"
 #include "utility/setup/pyutil.hpp"
+
+// After Python.h (through bindkit), which it needs.
+#include <frameobject.h>
 
 namespace tessaly {
 

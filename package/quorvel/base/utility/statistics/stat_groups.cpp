@@ -69,16 +69,16 @@ py::object getOrNone(py::handle dict, py::handle key) {
 
 void statisticsInit(py::object self, py::object drivers) {
   self.attr(QV_ID("active")) = true;
-  for (const Table& t : kMasterTables) self.attr(t.name) = py::dict();
-  for (const Table& t : kPortTables) self.attr(t.name) = py::dict();
+  for (const Table& t : kMasterTables) self.attr(qv::interned(t.name)) = py::dict();
+  for (const Table& t : kPortTables) self.attr(qv::interned(t.name)) = py::dict();
   self.attr(QV_ID("devConnectDuration")) = py::dict();
   self.attr(QV_ID("_cache")) = py::dict();
   py::dict addrPorts;
   addrPorts["sim"] = py::list();
   self.attr(QV_ID("_addrPorts")) = addrPorts;
   py::list driverStats;
-  for (const Table& t : kMasterTables) driverStats.append(self.attr(t.name));
-  for (const char* n : kPortFigures) driverStats.append(self.attr(n));
+  for (const Table& t : kMasterTables) driverStats.append(self.attr(qv::interned(t.name)));
+  for (const char* n : kPortFigures) driverStats.append(self.attr(qv::interned(n)));
   self.attr(QV_ID("_driverStats")) = driverStats;
   py::list names;
   for (py::handle d : drivers) names.append(d.attr(QV_ID("driverName"))());
@@ -136,9 +136,9 @@ void ensure(py::handle table, py::handle key, const char* flavour) {
 }
 
 void checkMaster(py::object self, py::object sel) {
-  for (const Table& t : kMasterTables) ensure(self.attr(t.name), sel, t.flavour);
+  for (const Table& t : kMasterTables) ensure(self.attr(qv::interned(t.name)), sel, t.flavour);
   for (const Table& t : kPortTables) {
-    py::object table = self.attr(t.name);
+    py::object table = self.attr(qv::interned(t.name));
     if (!qv::contains(table, sel)) table.attr(QV_ID("setdefault"))(sel, py::dict());
   }
 }
@@ -146,7 +146,7 @@ void checkMaster(py::object self, py::object sel) {
 void checkDev(py::object self, py::object drvName, py::object addr, py::object port) {
   py::tuple sel = py::make_tuple(drvName, addr);
   self.attr(QV_ID("checkMaster"))(sel);
-  for (const Table& t : kPortTables) ensure(item(self.attr(t.name), sel), port, t.flavour);
+  for (const Table& t : kPortTables) ensure(item(self.attr(qv::interned(t.name)), sel), port, t.flavour);
   ensure(self.attr(QV_ID("devConnectDuration")), py::make_tuple(addr, port), "StatSec");
 }
 
@@ -206,30 +206,30 @@ py::object mergestat(py::object stats) {
 // The five figures of one port of a master, from the master's port dictionaries.
 py::dict portFigures(py::handle tables, py::handle port) {
   py::dict d;
-  for (const char* n : kPortFigures) d[n] = statOf(getOrNone(tables.attr(n), port));
+  for (const char* n : kPortFigures) d[n] = statOf(getOrNone(tables.attr(qv::interned(n)), port));
   return d;
 }
 
 py::dict statisticsGetStat(py::object self, py::object getPorts) {
   py::dict d;
-  for (const Table& t : kMasterTables) d[t.name] = mergeOf(self.attr(t.name));
+  for (const Table& t : kMasterTables) d[t.name] = mergeOf(self.attr(qv::interned(t.name)));
   d["drvConnectDuration"] = mergeOf(self.attr(QV_ID("drvConnectDuration")));
   d["devConnectDuration"] = mergeOf(self.attr(QV_ID("devConnectDuration")));
   for (const char* n : {"receiveRepeats", "sendRepeats", "receiveDuration", "sendReceiveDuration"})
-    d[n] = mergeOf(self.attr(n));
+    d[n] = mergeOf(self.attr(qv::interned(n)));
   py::dict masters;
   bool withPorts = qv::truthy(getPorts);
   for (py::handle sel : self.attr(QV_ID("receiveRepeats"))) {
     py::dict m;
     m["driver"] = sel[py::int_(0)];
-    for (const Table& t : kMasterTables) m[t.name] = statOf(item(self.attr(t.name), sel));
-    for (const char* n : kPortFigures) m[n] = mergeOf(item(self.attr(n), sel));
+    for (const Table& t : kMasterTables) m[t.name] = statOf(item(self.attr(qv::interned(t.name)), sel));
+    for (const char* n : kPortFigures) m[n] = mergeOf(item(self.attr(qv::interned(n)), sel));
     py::object ports = item(self.attr(QV_ID("receiveRepeats")), sel);
     if (withPorts && qv::truthy(ports)) {
       py::dict byPort;
       for (py::handle port : ports) {
         py::dict f;
-        for (const char* n : kPortFigures) f[n] = statOf(item(item(self.attr(n), sel), port));
+        for (const char* n : kPortFigures) f[n] = statOf(item(item(self.attr(qv::interned(n)), sel), port));
         byPort[port] = f;
       }
       m["ports"] = byPort;
@@ -256,11 +256,11 @@ void masterInit(py::object self, py::object stat, py::object drv, py::object add
   self.attr(QV_ID("_addr")) = sel[1];
   py::list addrStats;
   for (const Table& t : kMasterTables) {
-    py::object s = item(stat.attr(t.name), sel);
-    self.attr(t.name) = s;
+    py::object s = item(stat.attr(qv::interned(t.name)), sel);
+    self.attr(qv::interned(t.name)) = s;
     addrStats.append(s);
   }
-  for (const char* n : kPortFigures) self.attr(n) = item(stat.attr(n), sel);
+  for (const char* n : kPortFigures) self.attr(qv::interned(n)) = item(stat.attr(qv::interned(n)), sel);
   self.attr(QV_ID("_addrStats")) = addrStats;
   cls("BaseStatistics").attr(QV_ID("__init__"))(self);
 }
@@ -297,8 +297,8 @@ py::object masterGetStat(py::object self, py::object port) {
   d["address"] = self.attr(QV_ID("_addr"));
   for (const char* n : {"discoveryAllDuration", "discoveryAllRepeats", "discoveryAddrDuration",
                         "discoveryAddrRepeats", "masterConnectDuration"})
-    d[n] = statOf(self.attr(n));
-  for (const char* n : kPortFigures) d[n] = mergeOf(self.attr(n));
+    d[n] = statOf(self.attr(qv::interned(n)));
+  for (const char* n : kPortFigures) d[n] = mergeOf(self.attr(qv::interned(n)));
   py::dict ports;
   for (py::handle p : self.attr(QV_ID("receiveRepeats"))) ports[p] = self.attr(QV_ID("getPortStat"))(p);
   d["ports"] = ports;
@@ -315,7 +315,8 @@ void devInit(py::object self, py::object stat, py::object drv, py::object port, 
   self.attr(QV_ID("_addr")) = sel[1];
   self.attr(QV_ID("_port")) = sel[2];
   py::tuple master = py::make_tuple(sel[0], sel[1]);
-  for (const Table& t : kPortTables) self.attr(t.name) = item(item(stat.attr(t.name), master), sel[2]);
+  for (const Table& t : kPortTables)
+    self.attr(qv::interned(t.name)) = item(item(stat.attr(qv::interned(t.name)), master), sel[2]);
   self.attr(QV_ID("devConnectDuration")) =
       item(stat.attr(QV_ID("devConnectDuration")), py::make_tuple(sel[1], sel[2]));
   cls("BaseStatistics").attr(QV_ID("__init__"))(self);
@@ -332,7 +333,7 @@ py::dict devGetStat(py::object self) {
   d["port"] = self.attr(QV_ID("_port"));
   for (const char* n : {"drvConnectDuration", "devConnectDuration", "sendRepeats", "receiveRepeats",
                         "receiveDuration", "sendReceiveDuration"})
-    d[n] = statOf(self.attr(n));
+    d[n] = statOf(self.attr(qv::interned(n)));
   return d;
 }
 
