@@ -1,11 +1,11 @@
 // exceptions.cpp — the exception classes of the system: the tree under VarnixException and the two
-// NotImplementedError classes.
+// NotImplementedError classes, each declared with its constructor.
 #include "utility/init.hpp"
 #include "utility/setup/pyutil.hpp"
 
 namespace tessaly {
 
-namespace {
+namespace exceptions {
 
 // Each constructor ends in the constructor of a class above it, found by name at the time of the call.
 void initAs(const char* base, py::handle self, py::object message) {
@@ -20,6 +20,7 @@ void initAs(const char* base, py::handle self, py::object message, py::object co
 void messageClass(const char* name, const char* base, const char* doc, const char* initBase) {
   std::string target = initBase;
   qv::ClassDef(name, {qv::global(base)}, doc)
+      .order({"__init__"})
       .def(
           "__init__",
           [target](py::object self, py::object message) { initAs(target.c_str(), self, message); },
@@ -32,6 +33,7 @@ void fixedClass(const char* name, const char* base, const char* doc, const char*
   std::string target = initBase;
   std::string fixed = text;
   qv::ClassDef(name, {qv::global(base)}, doc)
+      .order({"__init__"})
       .def("__init__", [target, fixed](py::object self) { initAs(target.c_str(), self, py::str(fixed)); })
       .create();
 }
@@ -39,11 +41,15 @@ void fixedClass(const char* name, const char* base, const char* doc, const char*
 // A class whose constructor builds its message from its arguments with `build`.
 template <typename F, typename... Extra>
 void builtClass(const char* name, const char* base, const char* doc, F&& init, const Extra&... extra) {
-  qv::ClassDef(name, {qv::global(base)}, doc).def("__init__", std::forward<F>(init), extra...).create();
+  qv::ClassDef(name, {qv::global(base)}, doc)
+      .order({"__init__"})
+      .def("__init__", std::forward<F>(init), extra...)
+      .create();
 }
 
 void varnixException() {
   qv::ClassDef("VarnixException", {PyExc_Exception}, "Base class for Varnix exceptions")
+      .order({"__init__"})
       .def(
           "__init__",
           [](py::object self, py::object message, py::object code) {
@@ -69,8 +75,8 @@ void ioLinkException() {
                   ? message
                   : pyAdd(py::object(message[py::int_(0)]) * py::object(py::int_(256)), message[py::int_(1)]);
           py::object source = code;
-          text = py::bool_(source) ? source.attr(QV_ID("_getErrorText"))(errCode)
-                                   : qv::global("ErrorHandler").attr(QV_ID("getErrorMsg"))(errCode);
+          text = qv::truthy(source) ? source.attr(QV_ID("_getErrorText"))(errCode)
+                                    : qv::global("ErrorHandler").attr(QV_ID("getErrorMsg"))(errCode);
         } else if (!PyLong_Check(code.ptr())) {
           try {
             errCode = code.attr(QV_ID("_getError"))(message);
@@ -89,10 +95,10 @@ void notSupportedError() {
       "NotSupportedError", "DriverException", "Not supported exception",
       [](py::object self, py::object message, py::object name) {
         py::object text = message;
-        if (!py::bool_(message)) {
+        if (!qv::truthy(message)) {
           std::string standard = "Not supported by this master";
           text = py::str(standard);
-          if (py::bool_(name)) text = qv::pformat("\"%s\" is n%s", py::str(name), standard.substr(1));
+          if (qv::truthy(name)) text = qv::pformat("\"%s\" is n%s", py::str(name), standard.substr(1));
         }
         initAs("DriverException", self, text);
       },
@@ -143,26 +149,31 @@ void defaultedClass(const char* name, const char* base, const char* doc, const c
   builtClass(
       name, base, doc,
       [target, standard](py::object self, py::object message) {
-        initAs(target.c_str(), self, py::bool_(message) ? message : py::object(py::str(standard)));
+        initAs(target.c_str(), self, qv::truthy(message) ? message : py::object(py::str(standard)));
       },
       py::arg("message") = "");
 }
 
-}  // namespace
+}  // namespace exceptions
 
+// Declares every exception class with its one member, __init__. Exercised by
+// tests/tessaly/test_exceptions.py.
 void initExceptions(py::module_& m) {
   (void)m;
+  using namespace exceptions;
   qv::ClassDef("NotImplementedAbstract", {PyExc_NotImplementedError}, "Not implemented abstract exception")
+      .order({"__init__"})
       .def("__init__",
            [](py::object self) {
              py::handle(PyExc_NotImplementedError).attr(QV_ID("__init__"))(self, "Abstract not implemented");
            })
       .create();
   qv::ClassDef("NotImplementedYet", {PyExc_NotImplementedError}, "Not implemented yet exception")
+      .order({"__init__"})
       .def(
           "__init__",
           [](py::object self, py::object message) {
-            py::object text = py::bool_(message) ? message : py::object(py::str("Not implemented yet"));
+            py::object text = qv::truthy(message) ? message : py::object(py::str("Not implemented yet"));
             py::handle(PyExc_NotImplementedError).attr(QV_ID("__init__"))(self, text);
           },
           py::arg("message") = "")

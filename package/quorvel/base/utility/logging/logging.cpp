@@ -1,10 +1,11 @@
-// logging.cpp — Logger (levelled console log) and ErrorHandler (raise, remember or log errors).
+// logging.cpp — Logger (levelled console log) and ErrorHandler (raise, remember or log errors): their
+// bodies, binders and declarations.
 #include "utility/init.hpp"
 #include "utility/setup/pyutil.hpp"
 
 namespace tessaly {
 
-namespace {
+namespace logging {
 
 // ---- Logger
 
@@ -40,11 +41,13 @@ bool debugOpen() {
 }
 
 py::object timeText(py::handle self) {
-  if (!py::bool_(self.attr(QV_ID("_printDate")))) return py::str("");
-  if (py::bool_(self.attr(QV_ID("_printSecDecimals")))) {
+  if (!qv::truthy(self.attr(QV_ID("_printDate")))) return py::str("");
+  if (qv::truthy(self.attr(QV_ID("_printSecDecimals")))) {
     py::object now = qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
-    py::object fraction = qv::builtin("int")(now.attr(QV_ID("microsecond")) / self.attr(QV_ID("_decimalsscale")));
-    py::tuple fields = py::make_tuple(now.attr(QV_ID("hour")), now.attr(QV_ID("minute")), now.attr(QV_ID("second")), fraction);
+    py::object fraction =
+        qv::builtin("int")(now.attr(QV_ID("microsecond")) / self.attr(QV_ID("_decimalsscale")));
+    py::tuple fields = py::make_tuple(now.attr(QV_ID("hour")), now.attr(QV_ID("minute")),
+                                      now.attr(QV_ID("second")), fraction);
     return pyMod(self.attr(QV_ID("_dateformat")), fields);
   }
   return qv::global("time").attr(QV_ID("strftime"))(self.attr(QV_ID("_dateformat")));
@@ -65,8 +68,9 @@ py::object log(py::object self, py::object level, py::object head, py::object ms
 
 void setSecondsDecimals(py::object self, py::object decimals) {
   self.attr(QV_ID("_printSecDecimals")) = decimals;
-  if (py::bool_(decimals)) {
-    self.attr(QV_ID("_dateformat")) = pyAdd(pyAdd(py::str("%.2d:%.2d:%.2d.%."), py::str(decimals)), py::str("d"));
+  if (qv::truthy(decimals)) {
+    self.attr(QV_ID("_dateformat")) =
+        pyAdd(pyAdd(py::str("%.2d:%.2d:%.2d.%."), py::str(decimals)), py::str("d"));
     py::object exponent = py::int_(6) - decimals;
     PyObject* scale = PyNumber_Power(py::int_(10).ptr(), exponent.ptr(), Py_None);
     if (!scale) throw py::error_already_set();
@@ -74,48 +78,6 @@ void setSecondsDecimals(py::object self, py::object decimals) {
   } else {
     self.attr(QV_ID("_dateformat")) = "%H:%M:%S";
   }
-}
-
-py::object makeLogger() {
-  qv::ClassDef logger("Logger", {}, "Varnix Logger class.");
-  logger
-      .attr("_dev", py::object(py::none()))
-      // The expected debug access code: a setting of the class, replaceable by the application.
-      .attr("_debugAccessCode", py::object(py::bytes("\x7e\x2d", 2)))
-      .def(
-          "__init__",
-          [](py::object self, py::object logLevel, py::object prefix) {
-            self.attr(QV_ID("_logLevel")) = logLevel;
-            self.attr(QV_ID("_printDate")) = true;
-            self.attr(QV_ID("_prefix")) = prefix;
-            self.attr(QV_ID("setSecondsDecimals"))(1);
-          },
-          py::arg("logLevel"), py::arg("prefix") = "")
-      .def(
-          "setPrefix",
-          [](py::object self, py::object label) { self.attr(QV_ID("_prefix")) = pyAdd(py::str(" "), label); },
-          py::arg("label"))
-      .def("setSecondsDecimals", setSecondsDecimals, py::arg("decimals"))
-      .def_property(
-          "logLevel", [](py::object self) { return self.attr(QV_ID("_logLevel")); },
-          [](py::object self, py::object value) {
-            if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
-            self.attr(QV_ID("_logLevel")) = value;
-          })
-      .def_static(
-          "enableDbg", [](py::object pwd) { qv::cls("Logger").attr(QV_ID("_dev")) = pwd; }, py::arg("pwd"))
-      .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"));
-  for (const Level& l : kLevels) {
-    int level = l.level;
-    const char* head = l.head;
-    logger.def(
-        l.method,
-        [level, head](py::object self, py::object msg, py::args args) {
-          self.attr(QV_ID("log"))(level, head, msg, *args);
-        },
-        py::arg(l.msgArg));
-  }
-  return logger.create();
 }
 
 // ---- ErrorHandler
@@ -127,14 +89,13 @@ constexpr int kLastError = 2;
 // than -1, and " [<errInfo>]" when errInfo is given.
 py::object systemErrorText(py::object self, py::handle error, py::handle message, py::handle errInfo) {
   self.attr(QV_ID("_lastError")) = message;
-  py::object code = attrOrNull(error, "code");
+  py::object code = attrOrNull(error, QV_ID("code"));
   py::object msg = py::reinterpret_borrow<py::object>(message);
   if (code && code.not_equal(py::int_(-1))) {
     self.attr(QV_ID("_lastErrorCode")) = code;
     msg = qv::pformat("%s (error code %s)", pyFormat(message), pyFormat(code));
   }
-  if (py::bool_(py::reinterpret_borrow<py::object>(errInfo)))
-    msg = pyAdd(msg, qv::pformat(" [%s]", pyFormat(errInfo)));
+  if (qv::truthy(errInfo)) msg = pyAdd(msg, qv::pformat(" [%s]", pyFormat(errInfo)));
   return msg;
 }
 
@@ -159,9 +120,9 @@ py::object argsErrorText(py::object self, py::handle args) {
 }
 
 py::object errorText(py::object self, py::handle error, py::handle errInfo) {
-  if (py::object message = attrOrNull(error, "message"))
+  if (py::object message = attrOrNull(error, QV_ID("message")))
     return systemErrorText(self, error, message, errInfo);
-  if (py::object args = attrOrNull(error, "args")) return argsErrorText(self, args);
+  if (py::object args = attrOrNull(error, QV_ID("args"))) return argsErrorText(self, args);
   self.attr(QV_ID("_lastError")) = "DANGEROUS";
   return py::str("DANGEROUS");
 }
@@ -222,26 +183,68 @@ void clearLastError(py::object self) {
   self.attr(QV_ID("_lastError")) = "";
 }
 
-void makeErrorHandler(py::object loggerClass) {
-  // One Logger(0) made now serves every handler built without a logger.
-  py::object defaultLogger = loggerClass(0);
-  qv::ClassDef("ErrorHandler", {}, "Varnix error handler.")
+}  // namespace logging
+
+// Exercised by tests/tessaly/test_logging.py (Logger).
+void bindLogger(qv::ClassDef& c) {
+  using namespace logging;
+  c.def(
+       "__init__",
+       [](py::object self, py::object logLevel, py::object prefix) {
+         self.attr(QV_ID("_logLevel")) = logLevel;
+         self.attr(QV_ID("_printDate")) = true;
+         self.attr(QV_ID("_prefix")) = prefix;
+         self.attr(QV_ID("setSecondsDecimals"))(1);
+       },
+       py::arg("logLevel"), py::arg("prefix") = "")
       .def(
-          "__init__",
-          [](py::object self, py::object mode, py::object logger) {
-            self.attr(QV_ID("_mode")) = kRaise;
-            self.attr(QV_ID("maxStackLength")) = 100;
-            self.attr(QV_ID("_logger")) = logger;
-            self.attr(QV_ID("_errorStack")) = py::list();
-            self.attr(QV_ID("mode")) = mode;
-            self.attr(QV_ID("_lastErrorCode")) = 0;
-            self.attr(QV_ID("_lastError")) = "";
-            self.attr(QV_ID("clearLastError"))();
-          },
-          py::arg("mode") = "raise", py::arg("logger") = defaultLogger)
+          "setPrefix",
+          [](py::object self, py::object label) { self.attr(QV_ID("_prefix")) = pyAdd(py::str(" "), label); },
+          py::arg("label"))
+      .def("setSecondsDecimals", setSecondsDecimals, py::arg("decimals"))
+      .def_property(
+          "logLevel", [](py::object self) { return self.attr(QV_ID("_logLevel")); },
+          [](py::object self, py::object value) {
+            if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
+            self.attr(QV_ID("_logLevel")) = value;
+          })
+      .def_static(
+          "enableDbg", [](py::object pwd) { qv::cls("Logger").attr(QV_ID("_dev")) = pwd; }, py::arg("pwd"))
+      .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"));
+  for (const Level& l : kLevels) {
+    int level = l.level;
+    const char* head = l.head;
+    c.def(
+        l.method,
+        [level, head](py::object self, py::object msg, py::args args) {
+          self.attr(QV_ID("log"))(level, head, msg, *args);
+        },
+        py::arg(l.msgArg));
+  }
+}
+
+// Exercised by tests/tessaly/test_logging.py (ErrorHandler).
+void bindErrorHandler(qv::ClassDef& c) {
+  using namespace logging;
+  // One Logger(0) made now serves every handler built without a logger.
+  py::object defaultLogger = qv::cls("Logger")(0);
+  c.def(
+       "__init__",
+       [](py::object self, py::object mode, py::object logger) {
+         self.attr(QV_ID("_mode")) = kRaise;
+         self.attr(QV_ID("maxStackLength")) = 100;
+         self.attr(QV_ID("_logger")) = logger;
+         self.attr(QV_ID("_errorStack")) = py::list();
+         self.attr(QV_ID("mode")) = mode;
+         self.attr(QV_ID("_lastErrorCode")) = 0;
+         self.attr(QV_ID("_lastError")) = "";
+         self.attr(QV_ID("clearLastError"))();
+       },
+       py::arg("mode") = "raise", py::arg("logger") = defaultLogger)
       .def_property("mode", getMode, setMode)
       .def_property(
-          "logLevel", [](py::object self) { return self.attr(QV_ID("_logger")).attr(QV_ID("logLevel")); }, setLogLevel)
+          "logLevel", [](py::object self) { return self.attr(QV_ID("_logger")).attr(QV_ID("logLevel")); },
+          setLogLevel)
       .def("handleError", handleError, py::arg("error"), py::arg("mode") = py::none(),
            py::arg("errInfo") = py::none())
       .def("clearLastError", clearLastError)
@@ -253,15 +256,46 @@ void makeErrorHandler(py::object loggerClass) {
           [](py::object errCode) {
             return pyAdd(py::str("IO-Link error code 0x"), pyFormat(errCode, "04X"));
           },
-          py::arg("errCode"))
-      .create();
+          py::arg("errCode"));
 }
-
-}  // namespace
 
 void initLogging(py::module_& m) {
   (void)m;
-  makeErrorHandler(makeLogger());
+  {
+    qv::ClassDef c("Logger", {}, "Varnix Logger class.");
+    c.attr("_dev", py::object(py::none()));
+    // The expected debug access code: a setting of the class, replaceable by the application.
+    c.attr("_debugAccessCode", py::object(py::bytes("\x7e\x2d", 2)));
+    c.order({"_dev",
+             "_debugAccessCode",
+             "__init__",
+             "setPrefix",
+             "setSecondsDecimals",
+             "logLevel",
+             "enableDbg",
+             "log",
+             "deprecated",
+             "error",
+             "warning",
+             "info",
+             "rw",
+             "rwr",
+             "rwv",
+             "rwd",
+             "debug",
+             "debugExecute",
+             "debugPeriodic",
+             "debugSendRecv"});
+    bindLogger(c);
+    c.create();
+  }
+  {
+    qv::ClassDef c("ErrorHandler", {}, "Varnix error handler.");
+    c.order({"__init__", "mode", "logLevel", "handleError", "clearLastError", "getErrorList", "getLastError",
+             "getLastErrorCode", "getErrorMsg"});
+    bindErrorHandler(c);
+    c.create();
+  }
 }
 
 }  // namespace tessaly

@@ -1,16 +1,19 @@
 // access.cpp — the variable and system-command access helpers, AccessLocks and DeviceContent.
 #include "utility/records/records.hpp"
+#include "utility/setup/pyutil.hpp"
 
 namespace tessaly::records {
 
-namespace {
+namespace access {
+
+using namespace pybind11::literals;
 
 // ---------------------------------------------------------------------------------------------
 // Access helpers: attributes of the helper are variables or system commands of the device.
 
 // Stores the caller object past the helper's own __setattr__ (which writes or refuses).
 void storeCaller(py::handle self, py::handle varnix) {
-  if (PyObject_GenericSetAttr(self.ptr(), py::str("_ioc").ptr(), varnix.ptr()) != 0)
+  if (PyObject_GenericSetAttr(self.ptr(), QV_ID("_ioc").ptr(), varnix.ptr()) != 0)
     throw py::error_already_set();
 }
 
@@ -24,10 +27,6 @@ void refuseInternalName(py::handle self, const std::string& name) {
   }
 }
 
-py::object pyFormat(py::handle value, const char* spec) {
-  return qv::builtin("format")(value, spec);
-}
-
 py::object varGetAttr(py::object self, py::str name) {
   refuseInternalName(self, name);
   return self.attr(QV_ID("_ioc")).attr(QV_ID("read"))(name);
@@ -36,7 +35,7 @@ py::object varGetAttr(py::object self, py::str name) {
 void varSetAttr(py::object self, py::object name, py::object value) {
   py::object ioc = self.attr(QV_ID("_ioc"));
   py::object ret = ioc.attr(QV_ID("write"))(name, value);
-  if (truthy(equal(ret, py::int_(0)))) return;
+  if (qv::truthy(richCompare(ret, py::int_(0), Py_EQ))) return;
   py::object err = ioc.attr(QV_ID("getError"))(ret);
   qv::raiseT("VarnixException", py::str("Error 0x") + pyFormat(ret, "04X") + py::str(": ") + py::str(err));
 }
@@ -56,11 +55,11 @@ py::object sysGetAttr(py::object self, py::str name) {
   py::object fullname = ioc.attr(QV_ID("getValue"))(2, val);
   std::string doc = py::str(py::str("System command ") + py::str(val) + py::str(" (0x") + pyFormat(val, "X") +
                             py::str(") : ") + py::str(fullname));
-  py::options plainDoc;  // the docstring is the command text alone, no signature line
-  plainDoc.disable_function_signatures();
-  // Sends nothing until called; reads the helper's _ioc at each call.
-  return py::cpp_function([self, name]() { return self.attr(QV_ID("_ioc")).attr(QV_ID("sysCmd"))(name); },
-                          py::name(std::string(name).c_str()), py::doc(doc.c_str()));
+  // A new function per look-up, taking no arguments: sends nothing until called and reads the helper's
+  // _ioc at each call.
+  return qv::function(
+      name, [self, name]() { return self.attr(QV_ID("_ioc")).attr(QV_ID("sysCmd"))(name); },
+      py::doc(doc.c_str()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -112,28 +111,30 @@ void contentInit(py::object self, py::object masterInfo, py::object port, py::ob
 
 py::object contentMaster(py::object self) {
   py::object info = self.attr(QV_ID("_masterInfo"));
-  if (!truthy(self.attr(QV_ID("_recordFieldNaming")))) return info;
+  if (!qv::truthy(self.attr(QV_ID("_recordFieldNaming")))) return info;
   if (info.is_none()) qv::raiseT("VarnixException", "No master information for MATLAB record field naming");
   return qv::global("_dictMatlabReplace")(info);
 }
 
-}  // namespace
+}  // namespace access
 
 // Exercised by tests/tessaly/test_records.py (access helpers).
-void makeAccessHelpers() {
-  qv::ClassDef("_IoddVarAccess", {}, "Variable access helper class")
-      .def("__init__", storeCaller, py::arg("varnix"))
+void bindIoddVarAccess(qv::ClassDef& c) {
+  using namespace access;
+  c.def("__init__", storeCaller, py::arg("varnix"))
       .def("__dir__",
            [](py::object self) {
-             return self.attr(QV_ID("_ioc")).attr(QV_ID("getVariableNames"))("sort"_a = true, "matlabNaming"_a = true);
+             return self.attr(QV_ID("_ioc"))
+                 .attr(QV_ID("getVariableNames"))("sort"_a = true, "matlabNaming"_a = true);
            })
       .def("__getattr__", varGetAttr, py::arg("name"))
-      .def("__setattr__", varSetAttr, py::arg("name"), py::arg("value"))
-      .create();
+      .def("__setattr__", varSetAttr, py::arg("name"), py::arg("value"));
+}
 
-  qv::ClassDef("_IoddSysAccess", {reinterpret_cast<PyObject*>(&PyBaseObject_Type)},
-               "System command access helper class")
-      .def("__init__", storeCaller, py::arg("varnix"))
+// Exercised by tests/tessaly/test_records.py (access helpers).
+void bindIoddSysAccess(qv::ClassDef& c) {
+  using namespace access;
+  c.def("__init__", storeCaller, py::arg("varnix"))
       .def("__dir__", sysDir)
       .def("__getattr__", sysGetAttr, py::arg("name"))
       .def(
@@ -141,33 +142,29 @@ void makeAccessHelpers() {
           [](py::object, py::object, py::object) {
             qv::raiseT("VarnixException", "Set attribute for system command accessor not allowed");
           },
-          py::arg("name"), py::arg("value"))
-      .create();
+          py::arg("name"), py::arg("value"));
 }
 
 // Exercised by tests/tessaly/test_records.py (access locks).
-void makeAccessLocks() {
-  qv::ClassDef("AccessLocks")
-      .def(
-          "__init__", [](py::object self, py::object ioc) { self.attr(QV_ID("_ioc")) = ioc; }, py::arg("ioc"))
+void bindAccessLocks(qv::ClassDef& c) {
+  using namespace access;
+  c.def(
+       "__init__", [](py::object self, py::object ioc) { self.attr(QV_ID("_ioc")) = ioc; }, py::arg("ioc"))
       .def_property("localParameterizationLock", lockRead<3>, lockWrite<3>)
       .def_property("localUserInterfaceLock", lockRead<4>, lockWrite<4>)
-      .def("__repr__", locksRepr)
-      .create();
+      .def("__repr__", locksRepr);
 }
 
 // Exercised by tests/tessaly/test_records.py (device content).
-void makeDeviceContent() {
-  qv::ClassDef("DeviceContent")
-      .def("__init__", contentInit, py::arg("masterInfo") = py::none(), py::arg("port") = py::none(),
-           py::arg("data") = py::none(), py::arg("ioc") = py::none(),
-           py::arg("recordFieldNaming") = "original")
+void bindDeviceContent(qv::ClassDef& c) {
+  using namespace access;
+  c.def("__init__", contentInit, py::arg("masterInfo") = py::none(), py::arg("port") = py::none(),
+        py::arg("data") = py::none(), py::arg("ioc") = py::none(), py::arg("recordFieldNaming") = "original")
       .def_property_readonly("master", contentMaster)
       .def_property_readonly("port", [](py::object self) { return self.attr(QV_ID("_port")); })
       .def_property_readonly("date", [](py::object self) { return self.attr(QV_ID("_date")); })
       .def_property_readonly("time", [](py::object self) { return self.attr(QV_ID("_time")); })
-      .def("hasIodd", [](py::object self) { return truthy(self.attr(QV_ID("_ioc"))); })
-      .create();
+      .def("hasIodd", [](py::object self) { return qv::truthy(self.attr(QV_ID("_ioc"))); });
 }
 
 }  // namespace tessaly::records

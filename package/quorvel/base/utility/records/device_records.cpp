@@ -1,9 +1,23 @@
 // device_records.cpp — DeviceStatus, IoddDev and IoddEvent: records that ask or describe one device.
 #include "utility/records/records.hpp"
+#include "utility/setup/pyutil.hpp"
 
 namespace tessaly::records {
 
-namespace {
+namespace device_records {
+
+using namespace pybind11::literals;
+
+// Compares attribute after attribute with ==, stops at the first false result and returns the last
+// result (the way `a.x == b.x and a.y == b.y` does).
+py::object equalAttrs(py::handle a, py::handle b, std::initializer_list<py::handle> names) {
+  py::object result = py::bool_(true);
+  for (py::handle name : names) {
+    result = richCompare(a.attr(name), b.attr(name), Py_EQ);
+    if (!qv::truthy(result)) break;
+  }
+  return result;
+}
 
 // ---------------------------------------------------------------------------------------------
 // DeviceStatus: every property asks the caller object now; nothing is cached.
@@ -14,22 +28,23 @@ py::object notConnected() {
 }
 
 bool isConnected(py::handle self) {
-  return truthy(self.attr(QV_ID("connected")));
+  return qv::truthy(self.attr(QV_ID("connected")));
 }
 
 py::object statusLost(py::object self) {
   if (!isConnected(self)) return notConnected();
   py::object iodd = self.attr(QV_ID("_iodd"));
   for (const char* check : {"_checkLostDev", "_hasConnectionError"}) {
-    py::object r = iodd.attr(check)();
-    if (truthy(r)) return r;
+    py::object r = iodd.attr(qv::interned(check))();
+    if (qv::truthy(r)) return r;
   }
   return iodd.attr(QV_ID("_checkInspectionLevelWrongDev"))();
 }
 
 py::object statusPreoperate(py::object self) {
   if (!isConnected(self)) return notConnected();
-  return equal(self.attr(QV_ID("_iodd")).attr(QV_ID("_hasIolink"))("diag"_a = true), py::int_(1));
+  return richCompare(self.attr(QV_ID("_iodd")).attr(QV_ID("_hasIolink"))("diag"_a = true), py::int_(1),
+                     Py_EQ);
 }
 
 py::object statusWrongDevice(py::object self) {
@@ -40,7 +55,8 @@ py::object statusWrongDevice(py::object self) {
 
 py::object statusPdValid(py::object self) {
   if (!isConnected(self)) return notConnected();
-  return py::bool_(!truthy(self.attr(QV_ID("_iodd")).attr(QV_ID("_dev")).attr(QV_ID("getStatusPdInvalid"))()));
+  return py::bool_(
+      !qv::truthy(self.attr(QV_ID("_iodd")).attr(QV_ID("_dev")).attr(QV_ID("getStatusPdInvalid"))()));
 }
 
 py::object statusConnectionError(py::object self) {
@@ -51,7 +67,7 @@ py::object statusConnectionError(py::object self) {
 // A property that the master cannot answer shows the NotSupportedError's text instead.
 py::object orNotSupportedText(py::handle self, const char* property) {
   try {
-    return self.attr(property);
+    return self.attr(qv::interned(property));
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "NotSupportedError")) throw;
     return py::str(e.value());
@@ -78,7 +94,7 @@ void devInit(py::object self, py::object master, py::object address, py::object 
              py::object masterProdCode, py::object devIdent, py::object page1, py::object recordFieldNaming) {
   py::object matlab = qv::global("isMatlabNaming")(recordFieldNaming);
   self.attr(QV_ID("_recordFieldNaming")) = matlab;
-  if (truthy(page1) && truthy(matlab)) page1 = qv::global("_dictMatlabReplace")(page1);
+  if (qv::truthy(page1) && qv::truthy(matlab)) page1 = qv::global("_dictMatlabReplace")(page1);
   self.attr(QV_ID("_master")) = master;
   self.attr(QV_ID("_address")) = address;
   self.attr(QV_ID("_port")) = port;
@@ -90,9 +106,9 @@ void devInit(py::object self, py::object master, py::object address, py::object 
 
 py::object devGetPage(py::object self, py::object fld) {
   py::object page1 = self.attr(QV_ID("_page1"));
-  if (!truthy(page1)) return py::none();
+  if (!qv::truthy(page1)) return py::none();
   // The name as given first: a page 1 stored without renaming is still found under MATLAB naming.
-  if (!page1.contains(fld) && truthy(self.attr(QV_ID("_recordFieldNaming")))) {
+  if (!page1.contains(fld) && qv::truthy(self.attr(QV_ID("_recordFieldNaming")))) {
     fld = qv::global("_convertMatlabFieldName")(fld);
   }
   return page1[fld];
@@ -102,27 +118,28 @@ py::object devPortId(py::object self) {
   py::object port = self.attr(QV_ID("_port"));
   py::object master = self.attr(QV_ID("_master"));
   // Port numbering shifts by exactly one, whatever value the base driver holds.
-  if (truthy(master) && truthy(master.attr(QV_ID("baseDrv")).attr(QV_ID("portNumbering")))) return port + py::int_(1);
+  if (qv::truthy(master) && qv::truthy(master.attr(QV_ID("baseDrv")).attr(QV_ID("portNumbering"))))
+    return port + py::int_(1);
   return port;
 }
 
 py::object devDriver(py::object self) {
   py::object master = self.attr(QV_ID("_master"));
-  return truthy(master) ? master.attr(QV_ID("driverName"))() : py::str("undefined");
+  return qv::truthy(master) ? master.attr(QV_ID("driverName"))() : py::str("undefined");
 }
 
 py::object devDeprecated(py::object self, const char* note, const char* successor) {
   qv::logger().attr(QV_ID("deprecated"))(note);
-  return self.attr(successor);
+  return self.attr(qv::interned(successor));
 }
 
 py::object devIsduSupported(py::object self) {
   py::object fc = self.attr(QV_ID("_getPage"))("Frame Capability");
-  return truthy(fc) ? py::object(fc["IsduSupport"]) : py::object(py::none());
+  return qv::truthy(fc) ? py::object(fc["IsduSupport"]) : py::object(py::none());
 }
 
 py::object devEq(py::object self, py::object obj) {
-  return equalAttrs(self, obj, {"vendorId", "deviceId", "port"});
+  return equalAttrs(self, obj, {QV_ID("vendorId"), QV_ID("deviceId"), QV_ID("port")});
 }
 
 py::str devRepr(py::object self) {
@@ -130,8 +147,8 @@ py::str devRepr(py::object self) {
   d["vendorId"] = self.attr(QV_ID("vendorId"));
   d["deviceId"] = self.attr(QV_ID("deviceId"));
   d["driver"] = self.attr(QV_ID("driver"));
-  d["master"] =
-      py::dict("name"_a = self.attr(QV_ID("masterName")), "productCode"_a = self.attr(QV_ID("masterProductCode")));
+  d["master"] = py::dict("name"_a = self.attr(QV_ID("masterName")),
+                         "productCode"_a = self.attr(QV_ID("masterProductCode")));
   d["port"] = self.attr(QV_ID("port"));
   d["deviceIdentifier"] = self.attr(QV_ID("deviceIdentifier"));
   return qv::jsonDumps(py::dict("IoddDevice"_a = d));
@@ -150,19 +167,19 @@ py::object eventGetter(py::object self) {
 }
 
 py::object eventEqualKind(py::object self, py::object event) {
-  return equalAttrs(self, event, {"code", "source", "type", "mode"});
+  return equalAttrs(self, event, {QV_ID("code"), QV_ID("source"), QV_ID("type"), QV_ID("mode")});
 }
 
 py::object eventEq(py::object self, py::object event) {
   py::object r = self.attr(QV_ID("equalKind"))(event);
-  if (!truthy(r)) return r;
-  return equalAttrs(self, event, {"address", "port", "counter"});
+  if (!qv::truthy(r)) return r;
+  return equalAttrs(self, event, {QV_ID("address"), QV_ID("port"), QV_ID("counter")});
 }
 
 py::object eventEqualExact(py::object self, py::object event) {
   py::object r = self.attr(QV_ID("__eq__"))(event);
-  if (!truthy(r)) return r;
-  return equalAttrs(self, event, {"name", "description"});
+  if (!qv::truthy(r)) return r;
+  return equalAttrs(self, event, {QV_ID("name"), QV_ID("description")});
 }
 
 py::object eventGetItem(py::object self, py::object index) {
@@ -173,7 +190,7 @@ py::object eventGetItem(py::object self, py::object index) {
 
 py::object eventIter(py::object self) {
   // Lazy, six items (no time), the tuple read anew at each step.
-  py::cpp_function item([self](py::object i) { return self.attr(QV_ID("_event"))[i]; });
+  py::object item = qv::function("item", [self](py::object i) { return self.attr(QV_ID("_event"))[i]; });
   return qv::builtin("map")(item, qv::builtin("range")(6));
 }
 
@@ -183,50 +200,56 @@ py::str eventRepr(py::object self) {
   d["port"] = self.attr(QV_ID("_port"));
   d["name"] = self.attr(QV_ID("name"));
   d["description"] = self.attr(QV_ID("_description"));
-  for (const char* key : {"code", "type", "mode", "source", "counter", "time"}) d[key] = self.attr(key);
+  for (const char* key : {"code", "type", "mode", "source", "counter", "time"})
+    d[key] = self.attr(qv::interned(key));
   return qv::jsonDumps(py::dict("Event"_a = d));
 }
 
-}  // namespace
+}  // namespace device_records
 
 // Exercised by tests/tessaly/test_records.py (device status).
-void makeDeviceStatus() {
-  qv::ClassDef("DeviceStatus")
-      .attr("_notConnText", "not connected")
-      .def(
-          "__init__", [](py::object self, py::object iodd) { self.attr(QV_ID("_iodd")) = iodd; }, py::arg("iodd"))
-      .def_property_readonly("connected",
-                             [](py::object self) { return self.attr(QV_ID("_iodd")).attr(QV_ID("connected")); })
+void bindDeviceStatus(qv::ClassDef& c) {
+  using namespace device_records;
+  c.def(
+       "__init__", [](py::object self, py::object iodd) { self.attr(QV_ID("_iodd")) = iodd; },
+       py::arg("iodd"))
+      .def_property_readonly(
+          "connected", [](py::object self) { return self.attr(QV_ID("_iodd")).attr(QV_ID("connected")); })
       .def_property_readonly("lost", statusLost)
       .def_property_readonly("preoperate", statusPreoperate)
       .def_property_readonly("wrongDevice", statusWrongDevice)
       .def_property_readonly("pdValid", statusPdValid)
       .def_property_readonly("connectionError", statusConnectionError)
-      .def("__repr__", statusRepr)
-      .create();
+      .def("__repr__", statusRepr);
 }
 
 // Exercised by tests/tessaly/test_records.py (device record).
-void makeIoddDev() {
-  qv::ClassDef("IoddDev")
-      .def("__init__", devInit, py::arg("master"), py::arg("address"), py::arg("port"), py::arg("masterName"),
-           py::arg("masterProdCode"), py::arg("devIdent") = py::none(), py::arg("page1") = py::none(),
-           py::arg("recordFieldNaming") = "original")
+void bindIoddDev(qv::ClassDef& c) {
+  using namespace device_records;
+  c.def("__init__", devInit, py::arg("master"), py::arg("address"), py::arg("port"), py::arg("masterName"),
+        py::arg("masterProdCode"), py::arg("devIdent") = py::none(), py::arg("page1") = py::none(),
+        py::arg("recordFieldNaming") = "original")
       .def_property_readonly("address", [](py::object self) { return self.attr(QV_ID("_address")); })
       .def_property_readonly("portId", devPortId)
-      .def_property_readonly(
-          "port", [](py::object self) { return py::make_tuple(self.attr(QV_ID("address")), self.attr(QV_ID("portId"))); })
+      .def_property_readonly("port",
+                             [](py::object self) {
+                               return py::make_tuple(self.attr(QV_ID("address")), self.attr(QV_ID("portId")));
+                             })
       .def_property_readonly("driver", devDriver)
       .def_property_readonly("name",
                              [](py::object self) {
                                return devDeprecated(self, "name: use \"masterName\" instead.", "masterName");
                              })
       .def_property_readonly(
-          "masterName", [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterName"))); })
-      .def_property_readonly("vendorId", [](py::object self) { return self.attr(QV_ID("_getPage"))("Vendor ID"); })
-      .def_property_readonly("deviceId", [](py::object self) { return self.attr(QV_ID("_getPage"))("Device ID"); })
-      .def_property_readonly("ioLinkRevision",
-                             [](py::object self) { return self.attr(QV_ID("_getPage"))("IO-Link Version ID"); })
+          "masterName",
+          [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterName"))); })
+      .def_property_readonly("vendorId",
+                             [](py::object self) { return self.attr(QV_ID("_getPage"))("Vendor ID"); })
+      .def_property_readonly("deviceId",
+                             [](py::object self) { return self.attr(QV_ID("_getPage"))("Device ID"); })
+      .def_property_readonly(
+          "ioLinkRevision",
+          [](py::object self) { return self.attr(QV_ID("_getPage"))("IO-Link Version ID"); })
       .def_property_readonly("isduSupported", devIsduSupported)
       .def_property_readonly("page1", [](py::object self) { return self.attr(QV_ID("_page1")); })
       .def_property_readonly("productCode",
@@ -240,7 +263,7 @@ void makeIoddDev() {
       .def_property_readonly("deviceIdentifier",
                              [](py::object self) {
                                py::object ident = self.attr(QV_ID("_devIdent"));
-                               return truthy(ident) ? ident : py::object(py::none());
+                               return qv::truthy(ident) ? ident : py::object(py::none());
                              })
       .def("_getPage", devGetPage, py::arg("fld"))
       .def(
@@ -249,22 +272,21 @@ void makeIoddDev() {
       .def_static("_getType", [] { return qv::global("IoddDev"); })
       // __eq__ without __hash__ in the class body: records stay unhashable.
       .def("__eq__", devEq, py::arg("obj"))
-      .def("__repr__", devRepr)
-      .create();
+      .def("__repr__", devRepr);
 }
 
 // Exercised by tests/tessaly/test_records.py (event record).
-void makeIoddEvent() {
-  qv::ClassDef("IoddEvent")
-      .def(
-          "__init__",
-          [](py::object self, py::object address, py::object port, py::object event, py::object description) {
-            self.attr(QV_ID("_address")) = address;
-            self.attr(QV_ID("_port")) = port;
-            self.attr(QV_ID("_event")) = event;
-            self.attr(QV_ID("_description")) = description;
-          },
-          py::arg("address"), py::arg("port"), py::arg("event"), py::arg("description"))
+void bindIoddEvent(qv::ClassDef& c) {
+  using namespace device_records;
+  c.def(
+       "__init__",
+       [](py::object self, py::object address, py::object port, py::object event, py::object description) {
+         self.attr(QV_ID("_address")) = address;
+         self.attr(QV_ID("_port")) = port;
+         self.attr(QV_ID("_event")) = event;
+         self.attr(QV_ID("_description")) = description;
+       },
+       py::arg("address"), py::arg("port"), py::arg("event"), py::arg("description"))
       .def_property_readonly("address", [](py::object self) { return self.attr(QV_ID("_address")); })
       .def_property_readonly("port", [](py::object self) { return self.attr(QV_ID("_port")); })
       .def_property_readonly("name", eventGetter<0>)
@@ -282,8 +304,7 @@ void makeIoddEvent() {
       .def_static("_getType", [] { return qv::global("IoddEvent"); })
       .def("__getitem__", eventGetItem, py::arg("index"))
       .def("__iter__", eventIter)
-      .def("__repr__", eventRepr)
-      .create();
+      .def("__repr__", eventRepr);
 }
 
 }  // namespace tessaly::records

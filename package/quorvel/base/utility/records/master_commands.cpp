@@ -3,7 +3,7 @@
 
 namespace tessaly::records {
 
-namespace {
+namespace master_commands {
 
 // The public names of the command set as dir() lists them (code-point order), fixed at construction.
 py::tuple collectCommands(py::handle self) {
@@ -16,30 +16,28 @@ py::tuple collectCommands(py::handle self) {
   return py::tuple(kept);
 }
 
-}  // namespace
+}  // namespace master_commands
 
 // Exercised by tests/tessaly/test_master_commands.py.
-void makeMasterCommands() {
-  qv::ClassDef("MasterCommands")
-      .def(
-          "__init__",
-          [](py::object self, py::object master) {
-            self.attr(QV_ID("_master")) = master;
-            self.attr(QV_ID("_commands")) = collectCommands(self);
-          },
-          py::arg("master") = py::none())
+void bindMasterCommands(qv::ClassDef& c) {
+  using namespace master_commands;
+  c.def(
+       "__init__",
+       [](py::object self, py::object master) {
+         self.attr(QV_ID("_master")) = master;
+         self.attr(QV_ID("_commands")) = collectCommands(self);
+       },
+       py::arg("master") = py::none())
       .def(
           "has", [](py::object self, py::object cmd) { return self.attr(QV_ID("_commands")).contains(cmd); },
           py::arg("cmd"))
       .def("getNames", [](py::object self) { return self.attr(QV_ID("_commands")); })
-      .def("__repr__",
-           [](py::object self) {
-             py::object master = self.attr(QV_ID("_master"));
-             py::str prefix =
-                 truthy(master) ? py::str(master.attr(QV_ID("driverName"))()) + py::str(" ") : py::str("");
-             return py::str("<") + prefix + py::str("master commands>");
-           })
-      .create();
+      .def("__repr__", [](py::object self) {
+        py::object master = self.attr(QV_ID("_master"));
+        py::str prefix =
+            qv::truthy(master) ? py::str(master.attr(QV_ID("driverName"))()) + py::str(" ") : py::str("");
+        return py::str("<") + prefix + py::str("master commands>");
+      });
 }
 
 }  // namespace tessaly::records

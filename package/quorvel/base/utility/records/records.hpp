@@ -1,27 +1,19 @@
-// records.hpp — the class makers of the records directory and the small helpers they share.
+// records.hpp — the binders of the records directory: each binds one class's members from the file
+// that holds their bodies; records.cpp declares the classes and calls them.
 #pragma once
 #include "utility/init.hpp"
 
 namespace tessaly::records {
 
-using namespace pybind11::literals;
-
-// Class makers, called by initRecords in the module's class order.
-void makeDeviceStatus();
-void makeIoddDev();
-void makeIoddEvent();
-void makeAccessHelpers();  // _IoddVarAccess, _IoddSysAccess
-void makeAccessLocks();
-void makeDeviceContent();
-void makeMasterCommands();
-void makeRepeatTimer();
-void makeStreamTable();
-
-using qv::truthy;
-// Python's `a == b`, the result object as the comparison gives it.
-py::object equal(py::handle a, py::handle b);
-// Compares attribute after attribute with ==, stops at the first false result and returns the last
-// result (the way `a.x == b.x and a.y == b.y` does).
-py::object equalAttrs(py::handle a, py::handle b, std::initializer_list<const char*> names);
+void bindDeviceStatus(qv::ClassDef& c);      // device_records.cpp
+void bindIoddDev(qv::ClassDef& c);           // device_records.cpp
+void bindIoddEvent(qv::ClassDef& c);         // device_records.cpp
+void bindIoddVarAccess(qv::ClassDef& c);     // access.cpp
+void bindIoddSysAccess(qv::ClassDef& c);     // access.cpp
+void bindAccessLocks(qv::ClassDef& c);       // access.cpp
+void bindDeviceContent(qv::ClassDef& c);     // access.cpp
+void bindMasterCommands(qv::ClassDef& c);    // master_commands.cpp
+void bindRepeatTimer(qv::ClassDef& c);       // repeat_timer.cpp
+void bindProcessDataStreamTable(qv::ClassDef& c);  // stream_table.cpp
 
 }  // namespace tessaly::records

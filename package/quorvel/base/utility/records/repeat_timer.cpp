@@ -3,7 +3,7 @@
 
 namespace tessaly::records {
 
-namespace {
+namespace repeat_timer {
 
 // Pause after an overrunning call: the next call follows almost at once, lost periods are not caught up.
 constexpr double kOverrunWait = 0.0001;
@@ -12,7 +12,7 @@ void init(py::object self, py::object name, py::object interval, py::object func
           py::args args, py::kwargs kwargs) {
   self.attr(QV_ID("_logger")) = logger;
   qv::super(qv::cls("RepeatTimer"), self).attr(QV_ID("__init__"))(interval, function, args, kwargs);
-  if (truthy(name)) self.attr(QV_ID("name")) = name;
+  if (qv::truthy(name)) self.attr(QV_ID("name")) = name;
   self.attr(QV_ID("cancelled")) = false;
 }
 
@@ -20,8 +20,8 @@ void run(py::object self) {
   py::object wait = self.attr(QV_ID("interval"));
   for (;;) {
     // Event.wait releases the GIL while it blocks; cancel() sets the event.
-    if (truthy(self.attr(QV_ID("finished")).attr(QV_ID("wait"))(wait))) return;
-    if (truthy(self.attr(QV_ID("cancelled")))) return;
+    if (qv::truthy(self.attr(QV_ID("finished")).attr(QV_ID("wait"))(wait))) return;
+    if (qv::truthy(self.attr(QV_ID("cancelled")))) return;
     double t1 = qv::now();
     self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
     py::float_ dt(qv::now() - t1);
@@ -31,9 +31,10 @@ void run(py::object self) {
     if (wait < py::int_(0)) {
       wait = py::float_(kOverrunWait);
       py::object logger = self.attr(QV_ID("_logger"));
-      if (truthy(logger)) {
-        logger.attr(QV_ID("debugPeriodic"))("WARNING: %s callback took longer than timer period: per %ss, dt %.4fs",
-                                     self.attr(QV_ID("name")), interval, dt);
+      if (qv::truthy(logger)) {
+        logger.attr(QV_ID("debugPeriodic"))(
+            "WARNING: %s callback took longer than timer period: per %ss, dt %.4fs", self.attr(QV_ID("name")),
+            interval, dt);
       }
     }
   }
@@ -45,17 +46,15 @@ void cancel(py::object self) {
   qv::super(qv::cls("RepeatTimer"), self).attr(QV_ID("cancel"))();
 }
 
-}  // namespace
+}  // namespace repeat_timer
 
 // Exercised by tests/tessaly/test_repeat_timer.py.
-void makeRepeatTimer() {
-  py::object timer = qv::import("threading").attr(QV_ID("Timer"));
-  qv::ClassDef("RepeatTimer", {timer}, "Repeat timer class.")
-      .def("__init__", init, py::arg("name"), py::arg("interval"), py::arg("function"),
-           py::arg("logger") = py::none())
+void bindRepeatTimer(qv::ClassDef& c) {
+  using namespace repeat_timer;
+  c.def("__init__", init, py::arg("name"), py::arg("interval"), py::arg("function"),
+        py::arg("logger") = py::none())
       .def("run", run, "Run method calling callback repeatedly")
-      .def("cancel", cancel)
-      .create();
+      .def("cancel", cancel);
 }
 
 }  // namespace tessaly::records

@@ -1,9 +1,10 @@
 // stream_table.cpp — ProcessDataStreamTable: a prettytable of stream samples with typed views.
 #include "utility/records/records.hpp"
+#include "utility/setup/pyutil.hpp"
 
 namespace tessaly::records {
 
-namespace {
+namespace stream_table {
 
 // A header is "<name> (<type>)": only its last parenthesised part is the type.
 const char* const kTypePattern = R"(.*\((.*)\))";
@@ -43,7 +44,7 @@ py::object isRaw(py::object self) {
   py::object types = self.attr(QV_ID("_types"));
   // A table of the time column alone has no value column that could be raw.
   if (py::len(types) == 0) return py::bool_(false);
-  return equal(types[py::int_(0)], py::str("bytes"));
+  return richCompare(types[py::int_(0)], py::str("bytes"), Py_EQ);
 }
 
 // Cell 0 of every row, each passed through `convert`.
@@ -57,8 +58,9 @@ py::list timeColumn(py::handle self, F convert) {
 
 py::list times(py::object self) {
   py::object datetimeType = qv::global("datetime").attr(QV_ID("datetime"));
-  return timeColumn(
-      self, [&](py::object cell) { return py::isinstance(cell, datetimeType) ? cell.attr(QV_ID("time"))() : cell; });
+  return timeColumn(self, [&](py::object cell) {
+    return py::isinstance(cell, datetimeType) ? cell.attr(QV_ID("time"))() : cell;
+  });
 }
 
 py::list values(py::object self) {
@@ -74,13 +76,12 @@ py::list values(py::object self) {
   return out;
 }
 
-}  // namespace
+}  // namespace stream_table
 
 // Exercised by tests/tessaly/test_stream_table.py.
-void makeStreamTable() {
-  py::object prettyTable = qv::import("prettytable").attr(QV_ID("PrettyTable"));
-  qv::ClassDef("ProcessDataStreamTable", {prettyTable})
-      .def("__init__", tableInit, py::arg("fieldNames"))
+void bindProcessDataStreamTable(qv::ClassDef& c) {
+  using namespace stream_table;
+  c.def("__init__", tableInit, py::arg("fieldNames"))
       .def_property_readonly("types", [](py::object self) { return self.attr(QV_ID("_types")); })
       .def_property_readonly("names", [](py::object self) { return self.attr(QV_ID("_names")); })
       .def_property_readonly("isDict", [](py::object self) { return isDict(self); })
@@ -96,8 +97,7 @@ void makeStreamTable() {
           "count", [](py::object self) { return py::len(self.attr(QV_ID("rows"))); },
           "Number of rows (deprecated: use len())")
       .def_property_readonly("values", values)
-      .def("__len__", [](py::object self) { return py::len(self.attr(QV_ID("rows"))); })
-      .create();
+      .def("__len__", [](py::object self) { return py::len(self.attr(QV_ID("rows"))); });
 }
 
 }  // namespace tessaly::records

@@ -6,29 +6,27 @@
 // lock: a lock held across a driver's disconnect could deadlock against that driver's own threads.
 // Tests: tests/tessaly/test_driver_registry.py.
 #include "utility/registry/registry.hpp"
-#include "utility/statistics/pyops.hpp"
+#include "utility/setup/pyutil.hpp"
 
 namespace tessaly {
 
-namespace {
+namespace driver_manager {
 
-using pyops::has;
-using pyops::snapshot;
-using pyops::truthy;
 using qv::pformat;
 
 [[noreturn]] void refuse(py::str message) {
   qv::raiseT("DriverException", message);
 }
 
+// One of the registry's tables by name, e.g. table(self, "_ports"): self._ports.
 py::object table(py::handle self, const char* name) {
-  return self.attr(name);
+  return self.attr(qv::interned(name));
 }
 
 // Debug lines only while the caller has set CommonDriverManager.iodd; nothing that only serves a
 // line is evaluated otherwise.
 bool logging() {
-  return truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
+  return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
 }
 
 py::object driverName(py::handle drv) {
@@ -42,7 +40,7 @@ py::object familyOf(py::handle drv) {
 // Removes the first occurrence of address from the family's list, if both are still there.
 void dropAddress(py::handle lists, py::handle family, py::handle address) {
   py::object lst = lists.attr(QV_ID("get"))(family);
-  if (!lst.is_none() && has(lst, address)) lst.attr(QV_ID("remove"))(address);
+  if (!lst.is_none() && qv::contains(lst, address)) lst.attr(QV_ID("remove"))(address);
 }
 
 // seq[i]
@@ -60,7 +58,7 @@ void forget(py::handle dict, py::handle key) {
 void initManager(py::object self) {
   for (const char* name : {"_drivers", "_addresses", "_masters", "_openAddresses", "_openMasters", "_ports",
                            "_ioddmasters", "_openDevs"})
-    self.attr(name) = py::dict();
+    self.attr(qv::interned(name)) = py::dict();
 }
 
 py::object getBaseDriver(py::object self, py::object drvType) {
@@ -71,7 +69,7 @@ py::object getBaseDriver(py::object self, py::object drvType) {
 
 void addBaseDriver(py::object self, py::object drv) {
   py::object drvType = py::type::of(drv);
-  if (has(table(self, "_drivers"), drvType))
+  if (qv::contains(table(self, "_drivers"), drvType))
     refuse(pformat("Driver already registered: %s.", driverName(drv)));
   table(self, "_drivers")[drvType] = drv;
   table(self, "_addresses")[drvType] = py::list();
@@ -83,20 +81,20 @@ void addBaseDriver(py::object self, py::object drv) {
 void removeBaseDriver(py::object self, py::object drvType, py::object force) {
   py::object drv = self.attr(QV_ID("getBaseDriver"))(drvType);
   py::object addresses = table(self, "_addresses")[drvType];
-  if (truthy(table(self, "_openAddresses")[drvType]) && !truthy(force))
+  if (qv::truthy(table(self, "_openAddresses")[drvType]) && !qv::truthy(force))
     refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
   for (py::handle address : snapshot(addresses))
-    if (has(addresses, address)) self.attr(QV_ID("removeMasterDriver"))(address, force);
+    if (qv::contains(addresses, address)) self.attr(QV_ID("removeMasterDriver"))(address, force);
   for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
     forget(table(self, name), drvType);
   // Unregistered already, so the driver's close() does not call back.
-  if (truthy(drv.attr(QV_ID("_active")))) drv.attr(QV_ID("close"))();
+  if (qv::truthy(drv.attr(QV_ID("_active")))) drv.attr(QV_ID("close"))();
   if (logging()) qv::log("debug", "Closed base driver \"%s\".", driverName(drv));
 }
 
 py::object getIoddMaster(py::object self, py::object baseType, py::object address) {
   py::object masters = table(self, "_ioddmasters").attr(QV_ID("get"))(baseType);
-  if (!truthy(masters)) return py::none();
+  if (!qv::truthy(masters)) return py::none();
   return masters.attr(QV_ID("get"))(address);
 }
 
@@ -137,7 +135,8 @@ py::object getMasterDriver(py::object self, py::object address) {
 }
 
 void addMasterDriver(py::object self, py::object address, py::object drv) {
-  if (has(table(self, "_masters"), address)) refuse(pformat("Master already registered for %s.", address));
+  if (qv::contains(table(self, "_masters"), address))
+    refuse(pformat("Master already registered for %s.", address));
   table(self, "_addresses")[familyOf(drv)].attr(QV_ID("append"))(address);
   table(self, "_masters")[address] = drv;
 }
@@ -146,7 +145,8 @@ void removeMasterDriver(py::object self, py::object address, py::object force) {
   py::object drv = self.attr(QV_ID("getMasterDriver"))(address);
   // Decided by the registry's own table, not by the driver's connected(): a master that dropped its
   // link without telling the registry must not leave its connected entries behind.
-  if (has(table(self, "_openMasters"), address)) self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
+  if (qv::contains(table(self, "_openMasters"), address))
+    self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
   forget(table(self, "_masters"), address);
   dropAddress(table(self, "_addresses"), familyOf(drv), address);
   if (logging()) qv::log("debug", "%s master \"%s\" removed", driverName(drv), address);
@@ -161,16 +161,16 @@ py::object getActiveMasterDriver(py::object self, py::object address) {
 // The product text and serial suffix of the "connected" line, from the master's information.
 void logConnected(py::object drv, py::object address) {
   py::object info = drv.attr(QV_ID("_masterInfo"));
-  if (!truthy(info)) info = drv.attr(QV_ID("getMasterInfo"))();
+  if (!qv::truthy(info)) info = drv.attr(QV_ID("getMasterInfo"))();
   py::object name = info.attr(QV_ID("get"))("Product Name");
-  py::object product = truthy(name) ? name : info.attr(QV_ID("get"))("Product Code");
+  py::object product = qv::truthy(name) ? name : info.attr(QV_ID("get"))("Product Code");
   py::object number = info.attr(QV_ID("get"))("Serial Number");
-  py::object serial = truthy(number) ? py::object(pformat(", S/N: %s", number)) : py::str("");
+  py::object serial = qv::truthy(number) ? py::object(pformat(", S/N: %s", number)) : py::str("");
   qv::log("debug", "%s master connected to \"%s\": %s%s", driverName(drv), address, product, serial);
 }
 
 void addActiveMasterDriver(py::object self, py::object address, py::object drv) {
-  if (has(table(self, "_openMasters"), address))
+  if (qv::contains(table(self, "_openMasters"), address))
     refuse(pformat("Active master already registered for %s.", address));
   table(self, "_openAddresses")[familyOf(drv)].attr(QV_ID("append"))(address);
   table(self, "_openMasters")[address] = drv;
@@ -181,13 +181,13 @@ void addActiveMasterDriver(py::object self, py::object address, py::object drv) 
 void removeActiveMasterDriver(py::object self, py::object address, py::object force) {
   py::object drv = self.attr(QV_ID("getActiveMasterDriver"))(address);
   py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
-  if (truthy(ports)) {
-    if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
+  if (qv::truthy(ports)) {
+    if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     for (py::handle port : snapshot(ports))
-      if (has(ports, port)) self.attr(QV_ID("removePort"))(address, port, force);
+      if (qv::contains(ports, port)) self.attr(QV_ID("removePort"))(address, port, force);
   }
-  if (truthy(drv.attr(QV_ID("connected"))())) {
-    if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
+  if (qv::truthy(drv.attr(QV_ID("connected"))())) {
+    if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     drv.attr(QV_ID("disconnect"))(py::none(), force, py::arg("removeDriverOrigin") = true);
   }
   forget(table(self, "_ports"), address);
@@ -200,7 +200,7 @@ py::list getInactiveMasterAddresses(py::object self) {
   py::object open = table(self, "_openMasters");
   py::list inactive;
   for (py::handle address : table(self, "_masters"))
-    if (!has(open, address)) inactive.append(address);
+    if (!qv::contains(open, address)) inactive.append(address);
   return inactive;
 }
 
@@ -209,25 +209,25 @@ py::list getInactiveMasterAddresses(py::object self) {
 
 py::object checkActivePorts(py::object self, py::object address, py::object port) {
   py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
-  if (!truthy(ports)) return ports;
-  return py::bool_(has(ports, port));
+  if (!qv::truthy(ports)) return ports;
+  return py::bool_(qv::contains(ports, port));
 }
 
 py::tuple getPort(py::object self, py::object address, py::object port) {
   py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
-  if (!truthy(ports)) refuse(pformat("Cannot access port for inactive %s.", address));
-  if (!has(ports, port)) refuse(pformat("Port %s not available for %s.", port, address));
+  if (!qv::truthy(ports)) refuse(pformat("Cannot access port for inactive %s.", address));
+  if (!qv::contains(ports, port)) refuse(pformat("Port %s not available for %s.", port, address));
   return py::make_tuple(ports, ports[port]);
 }
 
 void addPort(py::object self, py::object address, py::object port, py::object drv) {
-  if (truthy(self.attr(QV_ID("checkActivePorts"))(address, port)))
+  if (qv::truthy(self.attr(QV_ID("checkActivePorts"))(address, port)))
     refuse(pformat("Master %s has already active port %s.", address, port));
   table(self, "_ports")[address][port] = drv;
 }
 
 py::list getPortDrivers(py::object self, py::object address) {
-  if (truthy(address))
+  if (qv::truthy(address))
     return snapshot(table(self, "_ports").attr(QV_ID("get"))(address, py::dict()).attr(QV_ID("values"))());
   py::list all;
   for (py::handle ports : table(self, "_ports").attr(QV_ID("values"))())
@@ -240,8 +240,8 @@ void removePort(py::object self, py::object address, py::object port, py::object
   py::tuple found = self.attr(QV_ID("_getPort"))(address, port);
   py::object ports = found[0];
   py::object drv = found[1];
-  if (!force.is_none() && truthy(drv.attr(QV_ID("connected"))())) {
-    if (!truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
+  if (!force.is_none() && qv::truthy(drv.attr(QV_ID("connected"))())) {
+    if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     drv.attr(QV_ID("disconnect"))();  // removes its own entry on the way
   }
   forget(ports, port);
@@ -249,7 +249,7 @@ void removePort(py::object self, py::object address, py::object port, py::object
 
 py::list getConnectedDevPorts(py::object self, py::object address) {
   py::object keys = table(self, "_openDevs");
-  if (!truthy(address)) return snapshot(keys);
+  if (!qv::truthy(address)) return snapshot(keys);
   py::list ports;
   for (py::handle key : keys)
     if (at(key, 0).equal(address)) ports.append(at(key, 1));
@@ -261,21 +261,21 @@ py::list getConnectedDevPorts(py::object self, py::object address) {
 
 void renameKey(py::object adict, py::object old, py::object newKey) {
   // Moving a key onto itself would delete the entry.
-  if (!has(adict, old) || old.equal(newKey)) return;
+  if (!qv::contains(adict, old) || old.equal(newKey)) return;
   adict[newKey] = adict[old];
   adict.attr(QV_ID("__delitem__"))(old);
 }
 
 bool holdsKey(py::handle dicts, py::handle key) {
   for (py::handle d : dicts)
-    if (has(d, key)) return true;
+    if (qv::contains(d, key)) return true;
   return false;
 }
 
 // Whether any table already holds an entry of this address.
 bool addressInUse(py::object self, py::object address) {
   for (const char* name : {"_masters", "_openMasters", "_ports"})
-    if (has(table(self, name), address)) return true;
+    if (qv::contains(table(self, name), address)) return true;
   if (holdsKey(table(self, "_ioddmasters").attr(QV_ID("values"))(), address)) return true;
   for (py::handle key : table(self, "_openDevs"))
     if (at(key, 0).equal(address)) return true;
@@ -284,9 +284,9 @@ bool addressInUse(py::object self, py::object address) {
 
 void moveInLists(py::handle lists, py::handle oldAddr, py::handle newAddr) {
   for (py::handle lst : snapshot(lists.attr(QV_ID("values"))())) {
-    if (!has(lst, oldAddr)) continue;
+    if (!qv::contains(lst, oldAddr)) continue;
     lst.attr(QV_ID("remove"))(oldAddr);
-    if (!has(lst, newAddr)) lst.attr(QV_ID("append"))(newAddr);
+    if (!qv::contains(lst, newAddr)) lst.attr(QV_ID("append"))(newAddr);
   }
 }
 
@@ -297,7 +297,7 @@ void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
   if (addressInUse(self, newAddr)) refuse(pformat("Master already registered for %s.", newAddr));
   for (py::handle drv : snapshot(portLst.attr(QV_ID("values"))())) {
     py::object dev = drv.attr(QV_ID("_connectediodd"));
-    if (!truthy(dev)) continue;
+    if (!qv::truthy(dev)) continue;
     dev.attr(QV_ID("_port")) = py::make_tuple(newAddr, at(dev.attr(QV_ID("_port")), 1));
     dev.attr(QV_ID("_device")).attr(QV_ID("_address")) = newAddr;
   }
@@ -312,15 +312,15 @@ void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
   moveInLists(table(self, "_openAddresses"), oldAddr, newAddr);
 }
 
-// ---------------------------------------------------------------------------------------------
+}  // namespace driver_manager
 
-void makeManager() {
-  qv::ClassDef def("CommonDriverManager", {}, "Manager for commonly used drivers.");
-  def.attr("iodd", py::object(py::none()))
-      .def("__init__", initManager)
+// Exercised by tests/tessaly/test_driver_registry.py.
+void bindCommonDriverManager(qv::ClassDef& c) {
+  using namespace driver_manager;
+  c.def("__init__", initManager)
       .def(
           "checkBaseDriverActive",
-          [](py::object self, py::object drvType) { return has(table(self, "_drivers"), drvType); },
+          [](py::object self, py::object drvType) { return qv::contains(table(self, "_drivers"), drvType); },
           py::arg("drvType"))
       .def("getBaseDrivers", [](py::object self) { return table(self, "_drivers").attr(QV_ID("values"))(); })
       .def("getBaseDriver", getBaseDriver, py::arg("drvType"))
@@ -340,7 +340,7 @@ void makeManager() {
       .def("getMasterDriver", getMasterDriver, py::arg("address"))
       .def(
           "checkMasterDriver",
-          [](py::object self, py::object address) { return has(table(self, "_masters"), address); },
+          [](py::object self, py::object address) { return qv::contains(table(self, "_masters"), address); },
           py::arg("address"))
       .def("addMasterDriver", addMasterDriver, py::arg("address"), py::arg("drv"))
       .def("removeMasterDriver", removeMasterDriver, py::arg("address"), py::arg("force") = false)
@@ -357,7 +357,9 @@ void makeManager() {
       .def("getActiveMasterDriver", getActiveMasterDriver, py::arg("address"))
       .def(
           "checkActiveMasterDriver",
-          [](py::object self, py::object address) { return has(table(self, "_openMasters"), address); },
+          [](py::object self, py::object address) {
+            return qv::contains(table(self, "_openMasters"), address);
+          },
           py::arg("address"))
       .def("addActiveMasterDriver", addActiveMasterDriver, py::arg("address"), py::arg("drv"))
       .def("removeActiveMasterDriver", removeActiveMasterDriver, py::arg("address"), py::arg("force") = false)
@@ -385,24 +387,21 @@ void makeManager() {
           py::arg("aName"), py::arg("aDev"), "Add a connected device.\n\naName: tuple of address, port")
       .def(
           "getConnectedDev",
-          [](py::object self, py::object aName) { return table(self, "_openDevs").attr(QV_ID("get"))(aName); },
+          [](py::object self, py::object aName) {
+            return table(self, "_openDevs").attr(QV_ID("get"))(aName);
+          },
           py::arg("aName"))
       .def("getConnectedDevs",
            [](py::object self) { return snapshot(table(self, "_openDevs").attr(QV_ID("values"))()); })
       .def("getConnectedDevPorts", getConnectedDevPorts, py::arg("address") = py::none())
       .def(
           "removeConnectedDev",
-          [](py::object self, py::object aName) { return table(self, "_openDevs").attr(QV_ID("pop"))(aName); },
+          [](py::object self, py::object aName) {
+            return table(self, "_openDevs").attr(QV_ID("pop"))(aName);
+          },
           py::arg("aName"))
       .def("renameAddress", renameAddress, py::arg("oldAddr"), py::arg("newAddr"), "Rename master address")
-      .def_static("_renameKey", renameKey, py::arg("adict"), py::arg("old"), py::arg("new"))
-      .create();
-}
-
-}  // namespace
-
-void initDriverManager(py::module_&) {
-  makeManager();
+      .def_static("_renameKey", renameKey, py::arg("adict"), py::arg("old"), py::arg("new"));
 }
 
 }  // namespace tessaly

@@ -1,13 +1,11 @@
 // driver_options.cpp — DriverOptions: one option section per driver family plus "general", found by
 // name without regard to case and with "_" standing for "-". Tests: tests/tessaly/test_driver_options.py.
 #include "utility/registry/registry.hpp"
-#include "utility/statistics/pyops.hpp"
+#include "utility/setup/pyutil.hpp"
 
 namespace tessaly {
 
-namespace {
-
-using pyops::has;
+namespace driver_options {
 
 // dict's own item operations, past the overrides of this class.
 py::object storedSection(py::handle self, py::handle key) {
@@ -21,16 +19,15 @@ void storeSection(py::handle self, py::handle key, py::handle value) {
 }
 
 void checkOptions(py::object options) {
-  if (!pyops::isDict(options))
-    qv::raiseBuiltin("TypeError", "Invalid type. Driver options have to be dictionaries");
+  if (!isDict(options)) qv::raiseBuiltin("TypeError", "Invalid type. Driver options have to be dictionaries");
 }
 
 py::object getName(py::object self, py::object name) {
   py::object lowerNames = self.attr(QV_ID("_lowerNames"));
   py::object lname = name.attr(QV_ID("lower"))();
-  if (!has(lowerNames, lname)) {
+  if (!qv::contains(lowerNames, lname)) {
     lname = lname.attr(QV_ID("replace"))("_", "-");
-    if (!has(lowerNames, lname))
+    if (!qv::contains(lowerNames, lname))
       qv::raiseBuiltin("ValueError", qv::pformat("Invalid driver options name: '%s'. Valid names are: %s",
                                                  name, self.attr(QV_ID("_driverNames"))));
   }
@@ -39,7 +36,7 @@ py::object getName(py::object self, py::object name) {
 
 // A key spelled exactly as registered is taken as it is; any other is resolved.
 py::object registeredName(py::object self, py::object key) {
-  return has(self.attr(QV_ID("_driverNames")), key) ? key : self.attr(QV_ID("_getName"))(key);
+  return qv::contains(self.attr(QV_ID("_driverNames")), key) ? key : self.attr(QV_ID("_getName"))(key);
 }
 
 void setItem(py::object self, py::object key, py::object value) {
@@ -57,7 +54,7 @@ py::object getItem(py::object self, py::object key) {
 // All names and sections are checked before the stored sections are replaced.
 void setOptions(py::object self, py::object value) {
   self.attr(QV_ID("_checkOptions"))(value);
-  py::list items = pyops::snapshot(value.attr(QV_ID("items"))());
+  py::list items = snapshot(value.attr(QV_ID("items"))());
   py::list names;
   for (py::handle kv : items) names.append(self.attr(QV_ID("_getName"))(kv[py::int_(0)]));
   for (py::handle kv : items) self.attr(QV_ID("_checkOptions"))(kv[py::int_(1)]);
@@ -87,13 +84,12 @@ void reset(py::object self) {
   self.attr(QV_ID("_setOptions"))(qv::import("copy").attr(QV_ID("deepcopy"))(self.attr(QV_ID("_default"))));
 }
 
-}  // namespace
+}  // namespace driver_options
 
-void initDriverOptions(py::module_&) {
-  qv::ClassDef("DriverOptions", {reinterpret_cast<PyObject*>(&PyDict_Type)},
-               "Manage driver options as a dictionary of driver names holding dictionaries of options.\n\n"
-               "Driver names are case-insensitive; underscores are allowed for minus signs.")
-      .def("__init__", initOptions, py::arg("driverList"))
+// Exercised by tests/tessaly/test_driver_options.py.
+void bindDriverOptions(qv::ClassDef& c) {
+  using namespace driver_options;
+  c.def("__init__", initOptions, py::arg("driverList"))
       .def("copy", copyOptions, "Copy driver options (deep copy)")
       .def("reset", reset, "Reset driver options to the options given at creation")
       .def(
@@ -103,8 +99,7 @@ void initDriverOptions(py::module_&) {
       .def("_setOptions", setOptions, py::arg("value"))
       .def("_getName", getName, py::arg("name"))
       .def("__getitem__", getItem, py::arg("key"))
-      .def("__setitem__", setItem, py::arg("key"), py::arg("value"))
-      .create();
+      .def("__setitem__", setItem, py::arg("key"), py::arg("value"));
 }
 
 }  // namespace tessaly

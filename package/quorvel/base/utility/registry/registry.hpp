@@ -1,11 +1,12 @@
-// registry.hpp — the steps of binding the driver options and the driver registry, in load order.
+// registry.hpp — the binders of the registry directory: each binds one class's members from the file
+// that holds their bodies; registry.cpp declares the classes and calls them.
 #pragma once
 
 #include "utility/init.hpp"
 
 namespace tessaly {
 
-void initDriverOptions(py::module_& m);  // driver_options.cpp: DriverOptions
-void initDriverManager(py::module_& m);  // driver_manager.cpp: CommonDriverManager
+void bindDriverOptions(qv::ClassDef& c);        // driver_options.cpp
+void bindCommonDriverManager(qv::ClassDef& c);  // driver_manager.cpp
 
 }  // namespace tessaly

@@ -11,7 +11,7 @@
 
 namespace tessaly {
 
-namespace {
+namespace helpers {
 
 // ---- Hex text
 
@@ -67,12 +67,6 @@ py::object toHexDelim(py::object arr, py::object delim) {
 
 // ---- Comparison, undefined
 
-py::object compare(py::handle a, py::handle b, int op) {
-  PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
-
 py::object undefIfNone(py::object obj) {
   return obj.is_none() ? py::object(py::str("undefined")) : obj;
 }
@@ -102,7 +96,7 @@ py::object isList(py::object obj) {
 
 template <typename Pass>
 bool isTypedList(py::object obj, Pass pass) {
-  if (!py::bool_(qv::global("is_list")(obj))) return false;
+  if (!qv::isListLike(obj)) return false;
   for (py::handle item : py::iter(obj)) {
     if (!pass(item.ptr())) return false;
   }
@@ -152,7 +146,7 @@ py::dict dictRenameCapitals(py::object adict) {
 
 py::dict dictReplace(py::object adict, py::object old, py::object newText, py::object strip) {
   py::dict result;
-  bool trim = py::bool_(strip);
+  bool trim = qv::truthy(strip);
   for (py::handle kv : adict.attr(QV_ID("items"))()) {
     py::object key = kv[py::int_(0)];
     if (trim) key = key.attr(QV_ID("strip"))(strip);
@@ -193,14 +187,16 @@ constexpr const char* kMseqDoc =
     "        \"Preoperate\": {\"type\": str, \"IsduByteLength\": int, \"MinRecoveryBitTime\": int},\n"
     "    }\n";
 
-}  // namespace
+}  // namespace helpers
 
+// Exercised by tests/tessaly/test_helpers.py.
 void addValueHelpers(FunctionTable& t) {
+  using namespace helpers;
   addFunction(
-      t, "equals", "Equals.", [](py::object a, py::object b) { return compare(a, b, Py_EQ); },
+      t, "equals", "Equals.", [](py::object a, py::object b) { return richCompare(a, b, Py_EQ); },
       py::arg("obj1"), py::arg("obj2"));
   addFunction(
-      t, "notequals", "Not equals.", [](py::object a, py::object b) { return compare(a, b, Py_NE); },
+      t, "notequals", "Not equals.", [](py::object a, py::object b) { return richCompare(a, b, Py_NE); },
       py::arg("obj1"), py::arg("obj2"));
   addFunction(t, "toHex", "Convert byte array to hex string '0x...'", toHex, py::arg("arr"),
               py::arg("pre") = "0x");

@@ -6,7 +6,7 @@
 
 namespace tessaly {
 
-namespace {
+namespace matlab {
 
 // ---- Float arguments
 
@@ -41,7 +41,7 @@ py::object matlabConvert(py::object args) {
     py::object element = py::reinterpret_borrow<py::object>(item);
     if (PyFloat_Check(element.ptr())) {
       out.set(i, truncated(element));
-    } else if (py::bool_(isList(element))) {
+    } else if (qv::truthy(isList(element))) {
       if (py::isinstance(element, arrayType)) {
         element = py::list(element);
         out.set(i, element);
@@ -94,7 +94,7 @@ py::str convertMatlabFieldName(py::object aName, py::object subIdx, py::object i
   (void)subIdx;  // accepted for callers that pass it; names are converted the same way
   std::string text = backslashesToUnderscores(utf8Of(nameText(aName)));
   py::object ascii = qv::global("_convertToAscii")(strOfUtf8(text));
-  return strOfUtf8(matlabFieldName(utf8Of(ascii), py::bool_(index), py::bool_(dot)));
+  return strOfUtf8(matlabFieldName(utf8Of(ascii), qv::truthy(index), qv::truthy(dot)));
 }
 
 py::dict dictMatlabReplace(py::object aDict, py::object index, py::object dot) {
@@ -110,9 +110,11 @@ py::dict dictMatlabReplace(py::object aDict, py::object index, py::object dot) {
   return result;
 }
 
-}  // namespace
+}  // namespace matlab
 
+// Exercised by tests/tessaly/test_matlab_names.py.
 void addMatlabHelpers(FunctionTable& t) {
+  using namespace matlab;
   addFunction(t, "matlabConvert", "Convert Float to Int arguments for Matlab", matlabConvert,
               py::arg("args"));
   addFunction(t, "isMatlabNaming", "Check record field naming setup and return if is Matlab naming",

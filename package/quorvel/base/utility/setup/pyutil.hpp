@@ -1,4 +1,5 @@
-// pyutil.hpp — Python-semantics helpers shared by the utility module's binding files.
+// pyutil.hpp — Python-semantics helpers of the utility module's binding files that bindkit does not
+// have, and the table that keeps the module functions in their fixed order.
 #pragma once
 
 #include <map>
@@ -10,13 +11,42 @@
 namespace tessaly {
 
 // getattr(obj, name), or a null object when it is missing. Only AttributeError counts as missing,
-// as with Python's hasattr; every other error propagates.
-inline py::object attrOrNull(py::handle obj, const char* name) {
-  PyObject* r = PyObject_GetAttrString(obj.ptr(), name);
+// as with Python's hasattr; every other error propagates. (py::getattr with a default swallows every
+// error.) `name` is an interned str (QV_ID).
+inline py::object attrOrNull(py::handle obj, py::handle name) {
+  PyObject* r = PyObject_GetAttr(obj.ptr(), name.ptr());
   if (r) return py::reinterpret_steal<py::object>(r);
   if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
   PyErr_Clear();
   return py::object();
+}
+
+// Python's `a <op> b` as the comparison's own result object (not made a bool: `a == b` of two
+// arrays is an array), for operations that return what Python's operator gives.
+inline py::object richCompare(py::handle a, py::handle b, int op) {
+  PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+// list(o): always a new list, so callees may change the container while it is walked.
+// (py::list(o) would alias o when it is a list already.)
+inline py::list snapshot(py::handle o) {
+  PyObject* l = PySequence_List(o.ptr());
+  if (!l) throw py::error_already_set();
+  return py::reinterpret_steal<py::list>(l);
+}
+
+// isinstance(o, cls), with the class's own __instancecheck__.
+inline bool isInstance(py::handle o, py::handle cls) {
+  int r = PyObject_IsInstance(o.ptr(), cls.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// A dict or a dict subclass (isinstance(o, dict)).
+inline bool isDict(py::handle o) {
+  return PyDict_Check(o.ptr());
 }
 
 // a + b, a % b and a & b with Python's operators (and their errors).

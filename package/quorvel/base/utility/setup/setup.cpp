@@ -7,7 +7,7 @@
 
 namespace tessaly {
 
-namespace {
+namespace setup {
 
 // The module functions in the order they are bound.
 constexpr const char* kFunctionOrder[] = {
@@ -129,7 +129,7 @@ py::object installedVersion(py::handle name) {
 py::str getModuleVersions(py::object modules) {
   py::list lines;
   for (py::handle entry : py::iter(modules)) {
-    if (!py::bool_(py::reinterpret_borrow<py::object>(entry))) continue;
+    if (!qv::truthy(entry)) continue;
     py::object name;
     py::object version;
     if (PyUnicode_Check(entry.ptr())) {
@@ -138,7 +138,7 @@ py::str getModuleVersions(py::object modules) {
       if (!version) continue;  // not installed: no line
     } else {
       name = entry.attr(QV_ID("__name__"));
-      version = attrOrNull(entry, "__version__");
+      version = attrOrNull(entry, QV_ID("__version__"));
       if (!version) version = installedVersion(name);
       if (!version) version = py::str("unknown");
     }
@@ -147,9 +147,11 @@ py::str getModuleVersions(py::object modules) {
   return py::str("").attr(QV_ID("join"))(lines);
 }
 
-}  // namespace
+}  // namespace setup
 
+// Exercised by tests/tessaly/test_urls.py and tests/tessaly/test_helpers.py (module versions).
 void addRequestHelpers(FunctionTable& t) {
+  using namespace setup;
   addFunction(t, "postUrl", "POST to url; RequestException unless the status is 200", postUrl,
               py::arg("url"));
   addFunction(t, "readUrl", "Request url; RequestException unless the status is 200", readUrl, py::arg("url"),
@@ -164,6 +166,7 @@ void addRequestHelpers(FunctionTable& t) {
 }
 
 void initSetup(py::module_& m) {
+  using namespace setup;
   bindImports(m);
   bindPool(m);
   FunctionTable table;

@@ -1,13 +1,14 @@
 // textio.cpp — module functions on text and files: traceback text, line search, file hash, XML root
 // namespace and schema.
-#include <frameobject.h>
-
 #include "utility/init.hpp"
 #include "utility/setup/pyutil.hpp"
 
+// After Python.h (through bindkit), which it needs.
+#include <frameobject.h>
+
 namespace tessaly {
 
-namespace {
+namespace textio {
 
 // ---- Traceback text
 
@@ -59,12 +60,6 @@ py::object lineAt(py::handle lines, long long i) {
   return lines[py::int_(i)];
 }
 
-bool holds(py::handle text, py::handle part) {
-  int r = PySequence_Contains(text.ptr(), part.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
-
 // The value after `prefix` in the block that starts at `first`, or a null object. The value may
 // run over the following lines, which are appended until `suffix` shows.
 py::object valueInBlock(py::handle lines, long long first, py::handle prefix, py::handle suffix,
@@ -90,7 +85,7 @@ py::object findLineData(py::object lines, py::object name, py::object addLines, 
   long long maxL = pyIndex(maxLines);
   long long count = static_cast<long long>(py::len(lines)) - add;
   for (long long i = 0; i < count; ++i) {
-    if (!holds(lineAt(lines, i), name)) continue;
+    if (!qv::contains(lineAt(lines, i), name)) continue;
     py::object value = valueInBlock(lines, i + add, prefix, suffix, maxL);
     if (value) return value;
   }
@@ -105,7 +100,7 @@ py::object filesha256(py::object filename, py::object blockSize) {
     py::object hash = qv::global("hashlib").attr(QV_ID("sha256"))();
     py::object read = file.attr(QV_ID("read"));
     py::object update = hash.attr(QV_ID("update"));
-    for (py::object block = read(blockSize); py::bool_(block); block = read(blockSize)) update(block);
+    for (py::object block = read(blockSize); qv::truthy(block); block = read(blockSize)) update(block);
     py::object digest = hash.attr(QV_ID("digest"))();
     file.attr(QV_ID("close"))();
     return digest;
@@ -139,9 +134,11 @@ py::object getRootSchema(py::object element) {
   return py::str("");
 }
 
-}  // namespace
+}  // namespace textio
 
+// Exercised by tests/tessaly/test_text_helpers.py.
 void addTextHelpers(FunctionTable& t) {
+  using namespace textio;
   addFunction(t, "format_exception", "Return formated traceback", formatException, py::arg("e"));
   addFunction(t, "find_line_data", "Find data in string line.", findLineData, py::arg("lines"),
               py::arg("name"), py::arg("addLines"), py::arg("prefix"), py::arg("suffix"),

@@ -3,24 +3,18 @@
 // A Stat keeps count, sum and extremes in a C++ MovingStat (moving_stat.hpp), held by a small native
 // object in its attribute `_core`, behind the attributes `count`, `_sum`, `min` and `max`; its
 // history `hist` is a Python deque of the values as added. `add` runs on every exchange, so it is a
-// native method descriptor rather than a bound function. Tests: tests/tessaly/test_statistics.py.
+// native method descriptor rather than a bound function; its docstring gives inspect its signature.
+// Tests: tests/tessaly/test_statistics.py.
 #include <new>
 #include <stdexcept>
 
+#include "utility/setup/pyutil.hpp"
 #include "utility/statistics/moving_stat.hpp"
-#include "utility/statistics/pyops.hpp"
 #include "utility/statistics/statistics.hpp"
 
 namespace tessaly {
 
-namespace {
-
-using pyops::truthy;
-
-// Attribute names looked up on every add, interned once.
-PyObject* name(const char* s) {
-  return PyUnicode_InternFromString(s);  // kept for the life of the process
-}
+namespace moving_stats {
 
 // ---------------------------------------------------------------------------------------------
 // The native holder of a MovingStat
@@ -60,8 +54,7 @@ void makeCoreType() {
 }
 
 MovingStat& core(py::handle self) {
-  static PyObject* key = name("_core");
-  py::object c = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), key));
+  py::object c = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), QV_ID("_core").ptr()));
   if (!c) throw py::error_already_set();
   if (!Py_IS_TYPE(c.ptr(), coreType)) qv::raiseBuiltin("TypeError", "statistic without its figures (_core)");
   return reinterpret_cast<CoreObject*>(c.ptr())->stat;  // the instance keeps the core alive
@@ -92,8 +85,8 @@ Number toNumber(py::handle v) {
     if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
     return Number::ofFloat(d);
   }
-  qv::raiseBuiltin("TypeError",
-                   qv::pformat("statistic value must be a number, not %s", py::type::of(v).attr(QV_ID("__name__"))));
+  qv::raiseBuiltin("TypeError", qv::pformat("statistic value must be a number, not %s",
+                                            py::type::of(v).attr(QV_ID("__name__"))));
 }
 
 int64_t toCount(py::handle v) {
@@ -124,7 +117,8 @@ void statInit(py::object self, py::object scale, py::object strformat, py::objec
   self.attr(QV_ID("scale")) = scale;
   self.attr(QV_ID("format")) = strformat;
   self.attr(QV_ID("hist")) =
-      truthy(histSize) ? qv::import("collections").attr(QV_ID("deque"))(py::arg("maxlen") = histSize) : py::none();
+      qv::truthy(histSize) ? qv::import("collections").attr(QV_ID("deque"))(py::arg("maxlen") = histSize)
+                           : py::none();
 }
 
 // deque.append itself, so a history that is a deque (as always, unless replaced) skips the method look-up.
@@ -138,23 +132,22 @@ void findDequeAppend() {
 }
 
 void appendToHistory(py::handle self, py::handle value) {
-  static PyObject* histKey = name("hist");
-  static PyObject* appendKey = name("append");
-  py::object hist = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), histKey));
+  py::object hist = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), QV_ID("hist").ptr()));
   if (!hist) throw py::error_already_set();
   if (hist.is_none()) return;
   PyObject* args[] = {hist.ptr(), value.ptr()};
   py::object r = py::reinterpret_steal<py::object>(
-      Py_IS_TYPE(hist.ptr(), dequeType) ? PyObject_Vectorcall(dequeAppend, args, 2, nullptr)
-                                        : PyObject_CallMethodOneArg(hist.ptr(), appendKey, value.ptr()));
+      Py_IS_TYPE(hist.ptr(), dequeType)
+          ? PyObject_Vectorcall(dequeAppend, args, 2, nullptr)
+          : PyObject_CallMethodOneArg(hist.ptr(), QV_ID("append").ptr(), value.ptr()));
   if (!r) throw py::error_already_set();
 }
 
 // add(value), called as a method descriptor: self apart, then the value by position or by name.
 PyObject* statAdd(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static PyObject* valueKey = name("value");
   Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-  bool byName = nargs == 0 && nkw == 1 && PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, 0), valueKey) == 0;
+  bool byName =
+      nargs == 0 && nkw == 1 && PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, 0), QV_ID("value").ptr()) == 0;
   if (!(nargs == 1 && nkw == 0) && !byName) {
     PyErr_SetString(PyExc_TypeError, "add() takes exactly one argument (value)");
     return nullptr;
@@ -201,7 +194,7 @@ py::object statGetStat(py::object self) {
   if (mn.not_equal(mx)) {
     d["mean"] = show(format, scale, self.attr(QV_ID("mean")));
     py::object hist = self.attr(QV_ID("hist"));
-    if (truthy(hist)) {
+    if (qv::truthy(hist)) {
       py::list shown;
       for (py::handle v : hist) shown.append(show(format, scale, v));
       d["hist"] = shown;
@@ -218,45 +211,23 @@ void statClear(py::object self) {
 
 // count, _sum, min and max read and write the C++ figures.
 template <Number MovingStat::* field>
-void numberProperty(qv::ClassDef& def, const char* attrName) {
-  def.def_property(
-      attrName, [](py::object self) { return fromNumber(core(self).*field); },
-      [](py::object self, py::object v) { core(self).*field = toNumber(v); });
+py::object getNumber(py::object self) {
+  return fromNumber(core(self).*field);
 }
 
-void makeStat() {
-  qv::ClassDef def("Stat", {}, "Moving statistics");
-  def.def("__init__", statInit, py::arg("scale") = 1, py::arg("strformat") = "%s", py::arg("histSize") = 10);
-  def.def_property(
-      "count", [](py::object self) { return py::int_(core(self).count); },
-      [](py::object self, py::object v) { core(self).count = toCount(v); });
-  numberProperty<&MovingStat::min>(def, "min");
-  numberProperty<&MovingStat::max>(def, "max");
-  numberProperty<&MovingStat::sum>(def, "_sum");
-  def.attr("add", py::object(py::none()))  // the native method below takes this place
-      .def("getStat", statGetStat, "Get statistics (dict)")
-      .def("clear", statClear, "Clear")
-      .def_property_readonly("mean", statMean, "Get mean value")
-      .def(
-          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr(QV_ID("getStat"))()); },
-          "Returns the object data in JSON format");
-  py::object cls = def.create();
-  py::object add = py::reinterpret_steal<py::object>(
-      PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &statAddDef));
-  if (!add) throw py::error_already_set();
-  py::setattr(cls, QV_ID("add"), add);
+template <Number MovingStat::* field>
+void setNumber(py::object self, py::object v) {
+  core(self).*field = toNumber(v);
 }
 
 // StatMs and StatSec: a Stat with a fixed scale and format.
-void makeFlavour(const char* cls, const char* doc, int scale, const char* format) {
-  qv::ClassDef(cls, {qv::global("Stat")}, doc)
-      .def(
-          "__init__",
-          [scale, format](py::object self, py::object histSize) {
-            qv::global("Stat").attr(QV_ID("__init__"))(self, scale, format, histSize);
-          },
-          py::arg("histSize") = 10)
-      .create();
+void bindFlavour(qv::ClassDef& c, int scale, const char* format) {
+  c.def(
+      "__init__",
+      [scale, format](py::object self, py::object histSize) {
+        qv::global("Stat").attr(QV_ID("__init__"))(self, scale, format, histSize);
+      },
+      py::arg("histSize") = 10);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,7 +238,7 @@ void mergeInit(py::object self, py::object stats) {
   self.attr(QV_ID("_inited")) = false;
   py::object addStat = self.attr(QV_ID("_addStat"));
   for (py::handle s : stats) {
-    if (pyops::isDict(s)) {
+    if (isDict(s)) {
       for (py::handle v : s.attr(QV_ID("values"))()) addStat(v);
     } else {
       addStat(s);
@@ -281,19 +252,12 @@ void mergeAddStat(py::object self, py::object stat) {
   Number sum = toNumber(stat.attr(QV_ID("_sum")));
   Number mn = toNumber(stat.attr(QV_ID("min")));
   Number mx = toNumber(stat.attr(QV_ID("max")));
-  if (!truthy(self.attr(QV_ID("_inited")))) {
+  if (!qv::truthy(self.attr(QV_ID("_inited")))) {
     self.attr(QV_ID("scale")) = stat.attr(QV_ID("scale"));
     self.attr(QV_ID("format")) = stat.attr(QV_ID("format"));
     self.attr(QV_ID("_inited")) = true;
   }
   core(self).merge(count, sum, mn, mx);
-}
-
-void makeStatMerge() {
-  qv::ClassDef("StatMerge", {qv::global("Stat")}, "Merged statistics")
-      .def("__init__", mergeInit, py::arg("stats"))
-      .def("_addStat", mergeAddStat, py::arg("stat"), "Add statistics to merge")
-      .create();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,9 +269,9 @@ void baseInit(py::object self) {
   self.attr(QV_ID("_statNames")) = names;
   py::object statCls = qv::global("Stat");
   for (py::handle attrName : qv::builtin("dir")(self)) {
-    if (truthy(attrName.attr(QV_ID("startswith"))("_"))) continue;
+    if (qv::truthy(attrName.attr(QV_ID("startswith"))("_"))) continue;
     py::object value = self.attr(attrName);
-    if (pyops::isDict(value) || pyops::isInstance(value, statCls)) names.append(attrName);
+    if (isDict(value) || isInstance(value, statCls)) names.append(attrName);
   }
 }
 
@@ -317,23 +281,59 @@ py::object baseGetStatistic(py::object self, py::object attrName) {
   return self.attr(attrName);
 }
 
-void makeBaseStatistics() {
-  qv::ClassDef("BaseStatistics", {}, "Base Statistics")
-      .def("__init__", baseInit)
-      .def("getStatistic", baseGetStatistic, py::arg("name"), "Get statistic by name")
-      .create();
-}
+}  // namespace moving_stats
 
-}  // namespace
-
-void initMovingStats(py::module_&) {
+// Exercised by tests/tessaly/test_statistics.py (moving statistics).
+void bindStat(qv::ClassDef& c) {
+  using namespace moving_stats;
   makeCoreType();
   findDequeAppend();
-  makeStat();
-  makeFlavour("StatMs", "Moving statistics for milliseconds", 1000, "%.3f ms");
-  makeFlavour("StatSec", "Moving statistics for seconds", 1, "%.3f s");
-  makeStatMerge();
-  makeBaseStatistics();
+  c.def("__init__", statInit, py::arg("scale") = 1, py::arg("strformat") = "%s", py::arg("histSize") = 10)
+      .def_property(
+          "count", [](py::object self) { return py::int_(core(self).count); },
+          [](py::object self, py::object v) { core(self).count = toCount(v); })
+      .def_property("min", getNumber<&MovingStat::min>, setNumber<&MovingStat::min>)
+      .def_property("max", getNumber<&MovingStat::max>, setNumber<&MovingStat::max>)
+      .def_property("_sum", getNumber<&MovingStat::sum>, setNumber<&MovingStat::sum>)
+      // Holds add's place in the class body; bindStatAdd puts the native method there once the class exists.
+      .attr("add", py::object(py::none()))
+      .def("getStat", statGetStat, "Get statistics (dict)")
+      .def("clear", statClear, "Clear")
+      .def_property_readonly("mean", statMean, "Get mean value")
+      .def(
+          "__repr__", [](py::object self) { return qv::jsonDumps(self.attr(QV_ID("getStat"))()); },
+          "Returns the object data in JSON format");
+}
+
+void bindStatAdd(qv::ClassDef& c) {
+  using namespace moving_stats;
+  py::object add = py::reinterpret_steal<py::object>(
+      PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(c.cls().ptr()), &statAddDef));
+  if (!add) throw py::error_already_set();
+  py::setattr(c.cls(), QV_ID("add"),
+              add);  // the same QV_ID("_core").ptr(): the place in the class body stays
+}
+
+// Exercised by tests/tessaly/test_statistics.py (milliseconds and seconds).
+void bindStatMs(qv::ClassDef& c) {
+  moving_stats::bindFlavour(c, 1000, "%.3f ms");
+}
+
+void bindStatSec(qv::ClassDef& c) {
+  moving_stats::bindFlavour(c, 1, "%.3f s");
+}
+
+// Exercised by tests/tessaly/test_statistics.py (merged statistics).
+void bindStatMerge(qv::ClassDef& c) {
+  using namespace moving_stats;
+  c.def("__init__", mergeInit, py::arg("stats"))
+      .def("_addStat", mergeAddStat, py::arg("stat"), "Add statistics to merge");
+}
+
+// Exercised by tests/tessaly/test_statistics.py (statistic groups).
+void bindBaseStatistics(qv::ClassDef& c) {
+  using namespace moving_stats;
+  c.def("__init__", baseInit).def("getStatistic", baseGetStatistic, py::arg("name"), "Get statistic by name");
 }
 
 }  // namespace tessaly
