@@ -1,22 +1,15 @@
 // common_drv.cpp — CommonDrv: the IO-Link mode from the master's cached port mode, and process data
 // checked before it goes to the master. Tests: tests/framework/test_device_common_drv.py.
 #include "framework/device/binders.hpp"
+#include "framework/device/on_master.hpp"
 
 namespace fw::device::common_drv {
-
-void requireConnected(py::object self) {
-  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
-}
 
 // The mode is asked first; the length only matters on a port in IO-Link mode.
 void requireLengthInIolink(py::object self, const char* lengthAttr, const char* message) {
   if (qv::compare(self.attr(QV_ID("hasIolink"))(), py::int_(0), Py_GT) &&
       qv::compare(self.attr(lengthAttr), py::int_(0), Py_LE))
     qv::raiseT("DriverException", message);
-}
-
-py::object onMaster(py::object self, const char* op) {
-  return self.attr(QV_ID("master")).attr(op);
 }
 
 py::object hasIolink(py::object self, py::object) {

@@ -1,16 +1,9 @@
 // forward.cpp — Corvane's pin, event and streaming operations: the master's operation for this port.
 // Tests: tests/framework/test_device_forwarding.py.
 #include "framework/device/binders.hpp"
+#include "framework/device/on_master.hpp"
 
 namespace fw::device::forward {
-
-void requireConnected(py::object self) {
-  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
-}
-
-py::object onMaster(py::object self, const char* op) {
-  return self.attr(QV_ID("master")).attr(op);
-}
 
 // Pin operations: checked, then master.<op>(port, [value,] stat).
 py::object pinRead(py::object self, const char* op) {

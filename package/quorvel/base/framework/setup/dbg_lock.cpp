@@ -102,9 +102,7 @@ void writeEntry(py::object self, py::object text) {
   py::object lockShown = lockText(self.attr(QV_ID("_lock")));
   py::object time = timeOfDay();
   py::object cls = lockClass();
-  py::object guard = entryLock();
-  guard.attr(QV_ID("acquire"))();
-  try {
+  qv::withHeld(entryLock(), [&] {
     py::object count = py::object(cls.attr(QV_ID("_cnt"))) + py::int_(1);
     cls.attr(QV_ID("_cnt")) = count;
     self.attr(QV_ID("_initialize"))();
@@ -113,11 +111,7 @@ void writeEntry(py::object self, py::object text) {
                                           self.attr(QV_ID("ownerThread")).attr(QV_ID("name")), lockShown,
                                           text));
     file.attr(QV_ID("flush"))();
-  } catch (...) {
-    guard.attr(QV_ID("release"))();
-    throw;
-  }
-  guard.attr(QV_ID("release"))();
+  });
 }
 
 // Opens the first lock_dbg_<N>.txt that does not exist yet; exclusive creation never reuses a file
