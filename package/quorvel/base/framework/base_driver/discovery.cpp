@@ -147,7 +147,7 @@ py::object repr(py::object self) {
       {"special", "_special"},
   };
   py::dict fields;
-  for (const auto& f : kFields) fields[f[0]] = self.attr(f[1]);
+  for (const auto& f : kFields) fields[f[0]] = self.attr(qv::interned(f[1]));
   py::dict data;
   data["IoddMasterBridge"] = fields;
   return qv::jsonDumps(data);

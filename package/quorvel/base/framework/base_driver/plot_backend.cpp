@@ -6,7 +6,7 @@
 namespace fw::base_driver::plot_backend {
 
 py::object member(const char* name) {
-  return qv::global("PlotBackendEnum").attr(name);
+  return qv::global("PlotBackendEnum").attr(qv::interned(name));
 }
 
 bool typeTextHas(py::handle btype, const char* text) {
@@ -142,7 +142,7 @@ py::object setPlotBackend(py::object backend, py::object init) {
     return py::none();
   }
   for (const Toolkit& t : kToolkits)
-    if (s.isAuto || qv::truthy(s.bend.attr(t.predicate)())) attempt(s, t);
+    if (s.isAuto || qv::truthy(s.bend.attr(qv::interned(t.predicate))())) attempt(s, t);
   if (qv::truthy(s.bend.attr(QV_ID("isAuto"))()))
     refuse(py::str("No plot backend found: install tkinter, PySide6 or Qt6"));
   cls.attr(QV_ID("_plotBackend")) = s.bend;

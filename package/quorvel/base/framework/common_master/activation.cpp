@@ -85,7 +85,9 @@ class Activation {
   }
 
  private:
-  static py::object masterEnum(const char* name) { return qv::global("IoddMasterDriver").attr(name); }
+  static py::object masterEnum(const char* name) {
+    return qv::global("IoddMasterDriver").attr(qv::interned(name));
+  }
 
   bool isDio(long long p) const { return contains(dioPorts_, p); }
 
@@ -278,7 +280,7 @@ class Activation {
     py::set tried = triedPorts(self_);
     py::slice first(0, n, 1);
     for (const char* table : {"_portModes", "_dioModes", "_portsActivated"})
-      self_.attr(table) = self_.attr(table)[first];
+      self_.attr(qv::interned(table)) = self_.attr(qv::interned(table))[first];
     cutTriedPorts(self_, tried, n);
   }
 

@@ -11,7 +11,7 @@ namespace fw::common_master::driver {
 using namespace pybind11::literals;
 
 py::object masterEnum(const char* name) {
-  return qv::global("IoddMasterDriver").attr(name);
+  return qv::global("IoddMasterDriver").attr(qv::interned(name));
 }
 
 // [value] * n, as Python makes it (empty for n <= 0).

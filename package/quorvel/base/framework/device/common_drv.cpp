@@ -8,7 +8,7 @@ namespace fw::device::common_drv {
 // The mode is asked first; the length only matters on a port in IO-Link mode.
 void requireLengthInIolink(py::object self, const char* lengthAttr, const char* message) {
   if (qv::compare(self.attr(QV_ID("hasIolink"))(), py::int_(0), Py_GT) &&
-      qv::compare(self.attr(lengthAttr), py::int_(0), Py_LE))
+      qv::compare(self.attr(qv::interned(lengthAttr)), py::int_(0), Py_LE))
     qv::raiseT("DriverException", message);
 }
 

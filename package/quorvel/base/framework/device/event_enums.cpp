@@ -23,7 +23,7 @@ py::object fromStr(py::object cls, py::object name) {
   static const std::pair<const char*, const char*> aliases[] = {
       {"SINGLESHOT", "SINGLE_SHOT"}, {"APPEARS", "APPEARED"}, {"DISAPPEARS", "DISAPPEARED"}};
   for (const auto& [alias, member] : aliases) {
-    if (isText(name, alias)) return qv::cls("Corvane.EventMode").attr(member);
+    if (isText(name, alias)) return qv::cls("Corvane.EventMode").attr(qv::interned(member));
   }
   return cls.attr(QV_ID("_fromStr"))(name);
 }

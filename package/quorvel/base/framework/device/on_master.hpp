@@ -12,7 +12,7 @@ inline void requireConnected(py::handle self) {
 
 // self.master.<op>, looked up at the time of the call.
 inline py::object onMaster(py::handle self, const char* op) {
-  return self.attr(QV_ID("master")).attr(op);
+  return self.attr(QV_ID("master")).attr(qv::interned(op));
 }
 
 }  // namespace fw::device

@@ -48,8 +48,9 @@ py::object valueOf(py::object self) {
 
 // Each predicate compares with the member of the class the module holds now.
 auto isMember(const char* member) {
-  return
-      [member](py::object self) { return py::bool_(self.equal(qv::global("PlotBackendEnum").attr(member))); };
+  return [member](py::object self) {
+    return py::bool_(self.equal(qv::global("PlotBackendEnum").attr(qv::interned(member))));
+  };
 }
 
 py::object isQt(py::object self) {
