@@ -1,16 +1,26 @@
-// base_driver.hpp — helpers shared by the sources of IoddBaseDriver and IoddMasterBridge.
+// base_driver.hpp — the binders of IoddBaseDriver's and IoddMasterBridge's members, and the helpers their
+// bodies share.
 #pragma once
-#include "framework/base_driver/ops.hpp"
+#include "bindkit/bindkit.hpp"
 
 namespace fw::base_driver {
+
+// Members of IoddBaseDriver, by the file that holds their bodies.
+void bindIoddBaseDriverAbstract(qv::ClassDef& c);     // abstract.cpp
+void bindIoddBaseDriverLifeCycle(qv::ClassDef& c);    // life_cycle.cpp
+void bindIoddBaseDriverDiscovery(qv::ClassDef& c);    // discovery.cpp
+void bindIoddBaseDriverOptions(qv::ClassDef& c);      // options.cpp
+void bindIoddBaseDriverLoop(qv::ClassDef& c);         // shared_loop.cpp
+void bindIoddBaseDriverGuiSleep(qv::ClassDef& c);     // gui_sleep.cpp
+void bindIoddBaseDriverPlotBackend(qv::ClassDef& c);  // plot_backend.cpp
+// Members of IoddMasterBridge.
+void bindIoddMasterBridge(qv::ClassDef& c);  // discovery.cpp
 
 // IoddBaseDriver as the module names it at the time of the call. Its class attributes are the state
 // every driver of the process shares; hybrid_method reads the shared loop through the same name.
 inline py::object baseDriver() {
   return qv::global("IoddBaseDriver");
 }
-
-using qv::truthy;
 
 // isinstance(obj, str)
 inline bool isText(py::handle obj) {

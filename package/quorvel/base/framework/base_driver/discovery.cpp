@@ -3,15 +3,11 @@
 // Tests: tests/framework/test_base_driver_discovery.py.
 #include "framework/base_driver/base_driver.hpp"
 
-namespace fw::base_driver {
-
-namespace {
+namespace fw::base_driver::discovery {
 
 py::object masterIps() {
   return baseDriver().attr(QV_ID("_masterIps"));
 }
-
-}  // namespace
 
 py::object _genMasterBridge(py::object self, py::object address, py::object mac, py::object vendorId,
                             py::object deviceId, py::object name, py::object vendor, py::object productName,
@@ -73,9 +69,9 @@ py::object _vidToStr(py::object vid, py::object default_) {
   py::object master = qv::global("IoddMasterDriver");
   master.attr(QV_ID("_readVendorList"))();
   py::object vendors = master.attr(QV_ID("_vendors"));
-  py::object name = truthy(vendors) ? vendors.attr(QV_ID("get"))(vid) : py::none();
-  if (truthy(name)) return name;
-  if (truthy(default_)) return default_;
+  py::object name = qv::truthy(vendors) ? vendors.attr(QV_ID("get"))(vid) : py::none();
+  if (qv::truthy(name)) return name;
+  if (qv::truthy(default_)) return default_;
   return qv::pformat("vid %s", vid);
 }
 
@@ -151,12 +147,56 @@ py::object repr(py::object self) {
       {"special", "_special"},
   };
   py::dict fields;
-  for (const auto& f : kFields) fields[f[0]] = self.attr(f[1]);
+  for (const auto& f : kFields) fields[f[0]] = self.attr(qv::interned(f[1]));
   py::dict data;
   data["IoddMasterBridge"] = fields;
   return qv::jsonDumps(data);
 }
 
 }  // namespace bridge
+
+}  // namespace fw::base_driver::discovery
+
+namespace fw::base_driver {
+
+// Tests: tests/framework/test_base_driver_discovery.py.
+void bindIoddBaseDriverDiscovery(qv::ClassDef& c) {
+  namespace op = discovery;
+  using py::arg;
+  py::object none = py::none();
+  c.def("_genMasterBridge", op::_genMasterBridge, arg("address"), arg("mac"), arg("vendorId"),
+        arg("deviceId"), arg("name"), arg("vendor"), arg("productName"), arg("productCode"), arg("fwVersion"),
+        arg("serialNumber"), arg("special") = none, arg("masterDrv") = none)
+      .def("_registerMasterIp", op::_registerMasterIp, arg("address"),
+           "Register master IP address by master driver")
+      .def_static("_hasMasterIp", op::_hasMasterIp, arg("address"), arg("ignoreDriver") = none,
+                  "Check if IP was found as valid master")
+      .def_static("clearMasterIps", op::clearMasterIps, "Clear valid master lists for discovery")
+      .def_static("isIpAddress", op::isIpAddress, arg("addr"))
+      .def_static("_targetToAddress", op::_targetToAddress, arg("target"))
+      .def_static("_vidToStr", op::_vidToStr, arg("vid"), arg("default") = "");
+}
+
+// Tests: tests/framework/test_base_driver_discovery.py.
+void bindIoddMasterBridge(qv::ClassDef& c) {
+  namespace op = discovery::bridge;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("mac"), arg("vendorId"), arg("deviceId"),
+        arg("name"), arg("vendor"), arg("productName"), arg("productCode"), arg("fwVersion"),
+        arg("serialNumber"), arg("special") = none, arg("masterDrv") = none)
+      .def_property_readonly("address", op::get_address, "Master address.")
+      .def_property_readonly("mac", op::get_mac, "Master MAC address.")
+      .def_property_readonly("vendorId", op::get_vendorId, "Master vendor ID.")
+      .def_property_readonly("deviceId", op::get_deviceId, "Master device ID.")
+      .def_property_readonly("name", op::get_name, "Master station name.")
+      .def_property_readonly("vendor", op::get_vendor, "Master vendor name.")
+      .def_property_readonly("productName", op::get_productName, "Master product name.")
+      .def_property_readonly("productCode", op::get_productCode, "Master product code.")
+      .def_property_readonly("fwVersion", op::get_fwVersion, "Master firmware version.")
+      .def_property_readonly("serial", op::get_serial, "Master serial number.")
+      .def_property_readonly("special", op::get_special, "Master special informations.")
+      .def("__repr__", op::repr, "Returns the object data in JSON format");
+}
 
 }  // namespace fw::base_driver

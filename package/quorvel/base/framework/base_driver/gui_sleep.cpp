@@ -3,9 +3,7 @@
 // tests/framework/test_base_driver_gui.py.
 #include "framework/base_driver/base_driver.hpp"
 
-namespace fw::base_driver {
-
-namespace {
+namespace fw::base_driver::gui_sleep {
 
 bool plotsActive(py::handle cls) {
   py::int_ zero(0);
@@ -35,7 +33,7 @@ void qtWait(py::handle cls, py::handle secs) {
 void tkWait(py::handle cls, py::handle secs) {
   py::object tk = cls.attr(QV_ID("tk"));
   py::object root = tk.attr(QV_ID("_default_root"));
-  if (!truthy(root)) {
+  if (!qv::truthy(root)) {
     qv::global("plt").attr(QV_ID("pause"))(secs);
     return;
   }
@@ -45,8 +43,6 @@ void tkWait(py::handle cls, py::handle secs) {
   root.attr(QV_ID("wait_variable"))(done);
 }
 
-}  // namespace
-
 // Without a toolkit chosen there is no event loop to run, so the wait is a plain one as well.
 py::object sleep(py::object secs) {
   py::object cls = baseDriver();
@@ -55,9 +51,9 @@ py::object sleep(py::object secs) {
     return py::none();
   }
   py::object backend = cls.attr(QV_ID("_plotBackend"));
-  if (truthy(backend.attr(QV_ID("isQt"))())) {
+  if (qv::truthy(backend.attr(QV_ID("isQt"))())) {
     qtWait(cls, secs);
-  } else if (truthy(backend.attr(QV_ID("isTk"))())) {
+  } else if (qv::truthy(backend.attr(QV_ID("isTk"))())) {
     tkWait(cls, secs);
   } else {
     plainSleep(secs);
@@ -71,6 +67,16 @@ py::object getGui() {
   for (const char* name : {"PyQt5", "PyQt6", "PySide2", "PySide6", "tkinter", "wx"})
     if (modules.contains(name)) return py::str(name);
   return py::none();
+}
+
+}  // namespace fw::base_driver::gui_sleep
+
+namespace fw::base_driver {
+
+// Tests: tests/framework/test_base_driver_gui.py.
+void bindIoddBaseDriverGuiSleep(qv::ClassDef& c) {
+  namespace op = gui_sleep;
+  c.def_static("getGui", op::getGui, "Get active GUI").def_static("sleep", op::sleep, py::arg("secs"));
 }
 
 }  // namespace fw::base_driver

@@ -3,9 +3,7 @@
 // counters). Tests: tests/framework/test_base_driver.py.
 #include "framework/base_driver/base_driver.hpp"
 
-namespace fw::base_driver {
-
-namespace {
+namespace fw::base_driver::life_cycle {
 
 bool interpreterFinalizing() {
 #if PY_VERSION_HEX >= 0x030D0000
@@ -14,8 +12,6 @@ bool interpreterFinalizing() {
   return _Py_IsFinalizing() != 0;
 #endif
 }
-
-}  // namespace
 
 // The abstract constructor registers nothing and refuses nothing: the families do that.
 py::object init(py::object self, py::object, py::object, py::object portNumbering) {
@@ -50,7 +46,8 @@ py::object connect(py::object self, py::object target, py::object options) {
 }
 
 py::object refreshOptions(py::object self, py::object options) {
-  if (truthy(options)) self.attr(QV_ID("debugEventTimer")) = options.attr(QV_ID("get"))("debugEventTimer", 0);
+  if (qv::truthy(options))
+    self.attr(QV_ID("debugEventTimer")) = qv::getOr(options, QV_ID("debugEventTimer"), py::int_(0));
   return py::none();
 }
 
@@ -63,7 +60,7 @@ py::object close(py::object self) {
   self.attr(QV_ID("_active")) = false;
   py::object family = py::type::of(self);
   py::object registry = baseDriver().attr(QV_ID("commonDrivers"));
-  if (truthy(registry.attr(QV_ID("checkBaseDriverActive"))(family)))
+  if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(family)))
     registry.attr(QV_ID("removeBaseDriver"))(family, py::arg("force") = true);
   return py::none();
 }
@@ -72,13 +69,13 @@ py::object close(py::object self) {
 // down, so an open driver is left to the operating system then.
 py::object del_(py::object self) {
   if (interpreterFinalizing()) return py::none();
-  if (truthy(py::getattr(self, QV_ID("_active"), py::bool_(false)))) self.attr(QV_ID("close"))();
+  if (qv::truthy(py::getattr(self, QV_ID("_active"), py::bool_(false)))) self.attr(QV_ID("close"))();
   return py::none();
 }
 
 py::object repr(py::object self) {
   py::dict data;
-  if (!truthy(self.attr(QV_ID("_active")))) {
+  if (!qv::truthy(self.attr(QV_ID("_active")))) {
     data["IoddBaseDriver"] = "invalid";
   } else {
     py::dict inner;
@@ -107,7 +104,7 @@ py::object getBaseMaster() {
 
 // dbgLocks is read now: locks made earlier keep their kind.
 py::object getThreadingLock() {
-  if (truthy(baseDriver().attr(QV_ID("dbgLocks")))) return qv::global("DbgThreadingLock")();
+  if (qv::truthy(baseDriver().attr(QV_ID("dbgLocks")))) return qv::global("DbgThreadingLock")();
   return qv::global("threading").attr(QV_ID("Lock"))();
 }
 
@@ -124,6 +121,33 @@ py::object numStreamingActive() {
 
 py::object numStreamPlottingActive() {
   return baseDriver().attr(QV_ID("_numStreamPlottingActive"));
+}
+
+}  // namespace fw::base_driver::life_cycle
+
+namespace fw::base_driver {
+
+// Tests: tests/framework/test_base_driver.py.
+void bindIoddBaseDriverLifeCycle(qv::ClassDef& c) {
+  namespace op = life_cycle;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .def("getDriverInfo", op::getDriverInfo, "Get driver information.")
+      .def("getDriverVersion", op::getDriverVersion, "Get driver version.")
+      .def("connect", op::connect, arg("target"), arg("options") = none, "Connect to the specified master.")
+      .def("refreshOptions", op::refreshOptions, arg("options"), "Refresh driver options")
+      .def("isValid", op::isValid, "Return True, iff valid")
+      .def("close", op::close, "Close base driver.")
+      .def("_getStat", op::_getStat, arg("address"), arg("port") = none, "Get statistics")
+      .def("__del__", op::del_)
+      .def("__repr__", op::repr, "Returns the object data in JSON format")
+      .def_static("isAsync", op::isAsync, "Return True, iff async driver")
+      .def_static("getBaseMaster", op::getBaseMaster)
+      .def_static("getModuleVersions", op::getModuleVersions)
+      .def_static("numStreamingActive", op::numStreamingActive)
+      .def_static("numStreamPlottingActive", op::numStreamPlottingActive)
+      .def_static("getThreadingLock", op::getThreadingLock);
 }
 
 }  // namespace fw::base_driver

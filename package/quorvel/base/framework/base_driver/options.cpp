@@ -3,13 +3,11 @@
 // from a set of named values by its text. Tests: tests/framework/test_base_driver_options.py.
 #include "framework/base_driver/base_driver.hpp"
 
-namespace fw::base_driver {
-
-namespace {
+namespace fw::base_driver::options {
 
 // A list (or a subclass of list) stays as it is; anything else, a tuple included, is one element.
 py::list asList(py::object obj) {
-  if (PyList_Check(obj.ptr())) return py::reinterpret_borrow<py::list>(obj);
+  if (qv::isPyList(obj)) return py::reinterpret_borrow<py::list>(obj);
   py::list one;
   one.append(obj);
   return one;
@@ -22,10 +20,8 @@ py::object familyName(py::handle drv) {
 }
 
 py::object section(py::handle options, py::handle name) {
-  return options.attr(QV_ID("get"))(name, py::dict());
+  return qv::getOr(options, name, py::dict());
 }
-
-}  // namespace
 
 // Later sources win: per option dictionary and driver, "general", then the family's section under its
 // exact name, then under its lower-case name; later drivers, then later dictionaries, after earlier ones.
@@ -33,7 +29,7 @@ py::object getDriverOptions(py::object optionslist, py::object drvs) {
   py::dict result;
   py::list drivers = asList(drvs);
   for (py::handle options : asList(optionslist)) {
-    if (!truthy(options)) continue;
+    if (!qv::truthy(options)) continue;
     for (py::handle drv : drivers) {
       py::object name = familyName(drv);
       py::object lower = name.attr(QV_ID("lower"))();
@@ -76,8 +72,6 @@ py::object optionsCopy(py::object options, py::kwargs kwargs) {
   return copy;
 }
 
-namespace {
-
 py::object listing(py::object values) {
   py::list lines;
   for (py::handle entry : values.attr(QV_ID("items"))()) {
@@ -102,12 +96,10 @@ py::object matchText(py::object values, py::object value) {
   return partial;  // null when nothing matched
 }
 
-}  // namespace
-
 py::object _getSetValue(py::object values, py::object value, py::object getStr) {
   if (value.equal(py::str("?"))) {
     py::object text = listing(values);
-    if (truthy(getStr)) return text;
+    if (qv::truthy(getStr)) return text;
     qv::builtin("print")(text);
     return py::none();
   }
@@ -118,6 +110,24 @@ py::object _getSetValue(py::object values, py::object value, py::object getStr) 
     return value;
   }
   qv::raiseBuiltin("ValueError", qv::pformat("Value not found: '%s'", value));
+}
+
+}  // namespace fw::base_driver::options
+
+namespace fw::base_driver {
+
+// Tests: tests/framework/test_base_driver_options.py.
+void bindIoddBaseDriverOptions(qv::ClassDef& c) {
+  namespace op = options;
+  using py::arg;
+  c.def("getOptions", op::getOptions, arg("optionslist"), arg("drvs") = py::none(), "Get driver options")
+      .def_static("optionsCopy", op::optionsCopy, arg("options"))
+      .def_static("getDriverOptions", op::getDriverOptions, arg("optionslist"), arg("drvs"),
+                  "Get driver options (from multiple options).")
+      .def_static("updateDriverOptions", op::updateDriverOptions, arg("options"), arg("drv"),
+                  arg("newoptions"), "Update driver options.")
+      .def_static("_getSetValue", op::_getSetValue, arg("values"), arg("value") = "?", arg("getStr") = false,
+                  "Get set value (case insensitive)");
 }
 
 }  // namespace fw::base_driver

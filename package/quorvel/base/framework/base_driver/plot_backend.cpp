@@ -3,12 +3,10 @@
 // tests/framework/test_base_driver_gui.py.
 #include "framework/base_driver/base_driver.hpp"
 
-namespace fw::base_driver {
-
-namespace {
+namespace fw::base_driver::plot_backend {
 
 py::object member(const char* name) {
-  return qv::global("PlotBackendEnum").attr(name);
+  return qv::global("PlotBackendEnum").attr(qv::interned(name));
 }
 
 bool typeTextHas(py::handle btype, const char* text) {
@@ -28,7 +26,8 @@ py::object memberByName(py::object backend) {
   if (!isText(backend)) refuse(qv::pformat("Invalid plot backend: %r", backend));
   py::object wanted = backend.attr(QV_ID("lower"))();
   for (py::handle m : qv::global("PlotBackendEnum"))
-    if (wanted.equal(m.attr(QV_ID("name")).attr(QV_ID("lower"))())) return py::reinterpret_borrow<py::object>(m);
+    if (wanted.equal(m.attr(QV_ID("name")).attr(QV_ID("lower"))()))
+      return py::reinterpret_borrow<py::object>(m);
   refuse(qv::pformat("Invalid plot backend: %s", backend));
 }
 
@@ -37,13 +36,12 @@ py::object memberByFrame(py::object backend) {
   if (py::isinstance(backend, qv::global("PlotBackendEnum"))) return backend;
   py::object cls = baseDriver();
   py::str btype = typeText(backend);
-  if (truthy(cls.attr(QV_ID("_isTkType"))(btype))) return member("TK");
-  if (truthy(cls.attr(QV_ID("_isPySide6Type"))(btype))) return member("PySide6");
-  if (truthy(cls.attr(QV_ID("_isQt6Type"))(btype))) return member("QT6");
+  if (qv::truthy(cls.attr(QV_ID("_isTkType"))(btype))) return member("TK");
+  if (qv::truthy(cls.attr(QV_ID("_isPySide6Type"))(btype))) return member("PySide6");
+  if (qv::truthy(cls.attr(QV_ID("_isQt6Type"))(btype))) return member("QT6");
   refuse(qv::pformat("Invalid plot frame: %s", btype));
 }
 
-// `from module import name`, with the interpreter's error for a name the module lacks.
 // What one attempt loads, and how its failure reads.
 struct Toolkit {
   const char* predicate;  // the PlotBackendEnum test of an explicit request
@@ -98,8 +96,6 @@ void attempt(Selection& s, const Toolkit& t) {
   }
 }
 
-}  // namespace
-
 py::object _isTkType(py::object btype) {
   return py::bool_(typeTextHas(btype, "'tkinter.Frame'"));
 }
@@ -115,14 +111,14 @@ py::object _isQt6Type(py::object btype) {
 py::object _isQtType(py::object btype) {
   py::object cls = baseDriver();
   py::object pyside = cls.attr(QV_ID("_isPySide6Type"))(btype);
-  return truthy(pyside) ? pyside : cls.attr(QV_ID("_isQt6Type"))(btype);
+  return qv::truthy(pyside) ? pyside : cls.attr(QV_ID("_isQt6Type"))(btype);
 }
 
 py::object isPlotFrame(py::object obj) {
   py::object cls = baseDriver();
   py::str btype = typeText(obj);
   py::object tk = cls.attr(QV_ID("_isTkType"))(btype);
-  return truthy(tk) ? tk : cls.attr(QV_ID("_isQtType"))(btype);
+  return qv::truthy(tk) ? tk : cls.attr(QV_ID("_isQtType"))(btype);
 }
 
 py::object isPlotCanvas(py::object obj) {
@@ -135,19 +131,19 @@ py::object isPlotCanvas(py::object obj) {
 // toolkit: Tk, then PySide6, then PyQt6 for AUTO. A failure changes none of the class attributes.
 py::object setPlotBackend(py::object backend, py::object init) {
   py::object cls = baseDriver();
-  bool initNow = truthy(init);
+  bool initNow = qv::truthy(init);
   py::object bend = (isText(backend) || !initNow) ? memberByName(backend) : memberByFrame(backend);
   if (bend.not_equal(py::object(cls.attr(QV_ID("_plotBackend")))) &&
       cls.attr(QV_ID("numStreamPlottingActive"))() > py::int_(0))
     refuse(py::str("Cannot change plot backend while plots are active"));
-  Selection s{bend, truthy(bend.attr(QV_ID("isAuto"))())};
+  Selection s{bend, qv::truthy(bend.attr(QV_ID("isAuto"))())};
   if (!initNow && s.isAuto) {
     cls.attr(QV_ID("_plotBackend")) = bend;
     return py::none();
   }
   for (const Toolkit& t : kToolkits)
-    if (s.isAuto || truthy(s.bend.attr(t.predicate)())) attempt(s, t);
-  if (truthy(s.bend.attr(QV_ID("isAuto"))()))
+    if (s.isAuto || qv::truthy(s.bend.attr(qv::interned(t.predicate))())) attempt(s, t);
+  if (qv::truthy(s.bend.attr(QV_ID("isAuto"))()))
     refuse(py::str("No plot backend found: install tkinter, PySide6 or Qt6"));
   cls.attr(QV_ID("_plotBackend")) = s.bend;
   cls.attr(QV_ID("FigureCanvas")) = s.canvas;
@@ -158,6 +154,24 @@ py::object setPlotBackend(py::object backend, py::object init) {
 
 py::object getPlotBackend() {
   return baseDriver().attr(QV_ID("_plotBackend"));
+}
+
+}  // namespace fw::base_driver::plot_backend
+
+namespace fw::base_driver {
+
+// Tests: tests/framework/test_base_driver_gui.py.
+void bindIoddBaseDriverPlotBackend(qv::ClassDef& c) {
+  namespace op = plot_backend;
+  using py::arg;
+  c.def_static("_isTkType", op::_isTkType, arg("btype"))
+      .def_static("_isPySide6Type", op::_isPySide6Type, arg("btype"))
+      .def_static("_isQt6Type", op::_isQt6Type, arg("btype"))
+      .def_static("_isQtType", op::_isQtType, arg("btype"))
+      .def_static("isPlotFrame", op::isPlotFrame, arg("obj"))
+      .def_static("isPlotCanvas", op::isPlotCanvas, arg("obj"))
+      .def_static("setPlotBackend", op::setPlotBackend, arg("backend"), arg("init") = false)
+      .def_static("getPlotBackend", op::getPlotBackend);
 }
 
 }  // namespace fw::base_driver

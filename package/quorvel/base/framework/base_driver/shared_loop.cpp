@@ -5,9 +5,7 @@
 
 #include "framework/base_driver/base_driver.hpp"
 
-namespace fw::base_driver {
-
-namespace {
+namespace fw::base_driver::shared_loop {
 
 // Serialises registerLoop and unregisterLoop of all threads: the count, the loop and its thread
 // change together. A Python lock, so a waiting caller releases the GIL.
@@ -17,21 +15,8 @@ py::object loopLock() {
       .get_stored();
 }
 
-template <typename F>
-void underLoopLock(F&& body) {
-  py::object lock = loopLock();
-  lock.attr(QV_ID("acquire"))();
-  try {
-    body();
-  } catch (...) {
-    lock.attr(QV_ID("release"))();
-    throw;
-  }
-  lock.attr(QV_ID("release"))();
-}
-
 void logDebug(const char* text) {
-  if (truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")))) qv::log("debug", text);
+  if (qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")))) qv::log("debug", text);
 }
 
 // Makes the loop and starts its thread. Nothing stays behind when the start fails.
@@ -41,7 +26,7 @@ void startLoop(py::object cls) {
   py::object previousThread = cls.attr(QV_ID("_thread"));
   py::object thread = qv::global("threading")
                           .attr(QV_ID("Thread"))(py::arg("target") = cls.attr(QV_ID("_run_event_loop")),
-                                          py::arg("name") = "loop", py::arg("daemon") = true);
+                                                 py::arg("name") = "loop", py::arg("daemon") = true);
   cls.attr(QV_ID("_loop")) = loop;  // the thread reads it when it starts
   cls.attr(QV_ID("_thread")) = thread;
   try {
@@ -64,11 +49,9 @@ void stopLoop(py::object cls, py::object loop) {
   cls.attr(QV_ID("_loop")) = py::none();
 }
 
-}  // namespace
-
 // A failed start counts no user.
 py::object registerLoop() {
-  underLoopLock([] {
+  qv::withHeld(loopLock(), [] {
     py::object cls = baseDriver();
     if (cls.attr(QV_ID("_loop")).is_none()) startLoop(cls);
     cls.attr(QV_ID("_loop_uses")) = py::object(cls.attr(QV_ID("_loop_uses"))) + py::int_(1);
@@ -78,7 +61,7 @@ py::object registerLoop() {
 
 // The count never drops below zero, so a surplus unregistration cannot stop the loop of a later user.
 py::object unregisterLoop() {
-  underLoopLock([] {
+  qv::withHeld(loopLock(), [] {
     py::object cls = baseDriver();
     py::object loop = cls.attr(QV_ID("_loop"));
     if (loop.is_none()) return;
@@ -95,6 +78,18 @@ py::object _run_event_loop() {
   qv::global("asyncio").attr(QV_ID("set_event_loop"))(loop);
   loop.attr(QV_ID("run_forever"))();
   return py::none();
+}
+
+}  // namespace fw::base_driver::shared_loop
+
+namespace fw::base_driver {
+
+// Tests: tests/framework/test_base_driver_loop.py.
+void bindIoddBaseDriverLoop(qv::ClassDef& c) {
+  namespace op = shared_loop;
+  c.def_static("registerLoop", op::registerLoop)
+      .def_static("unregisterLoop", op::unregisterLoop)
+      .def_static("_run_event_loop", op::_run_event_loop);
 }
 
 }  // namespace fw::base_driver

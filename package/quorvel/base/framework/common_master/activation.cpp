@@ -4,17 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "framework/common_master/ops.hpp"
+#include "framework/common_master/binders.hpp"
 #include "framework/common_master/tried_ports.hpp"
 #include "framework/device/pyops.hpp"
 
-namespace fw::common_master {
+namespace fw::common_master::activation {
 
 using namespace pybind11::literals;
-
-namespace {
-
-using pyops::truthy;
 
 constexpr double kAfterSetOrSwitch = 0.7;
 constexpr double kPollInterval = 0.333;
@@ -38,14 +34,14 @@ Ports portsOf(py::handle list) {
 
 // Modes may be None while a port's mode is unknown.
 bool isActivated(py::handle mode) {
-  return !mode.is_none() && truthy(mode.attr(QV_ID("activated"))());
+  return !mode.is_none() && qv::truthy(mode.attr(QV_ID("activated"))());
 }
 
 // The requested ports: all of `_getPorts(onlyConnected)` for None, a list (or tuple, range...) as it
 // is, else one port.
 Ports requestedPorts(py::object self, py::object ports, py::object onlyConnected) {
   if (ports.is_none()) return portsOf(self.attr(QV_ID("_getPorts"))(onlyConnected));
-  if (truthy(qv::T("is_list")(ports))) return portsOf(ports);
+  if (qv::isListLike(ports)) return portsOf(ports);
   return {pyops::index(ports)};
 }
 
@@ -60,7 +56,8 @@ class Activation {
     if (options.is_none()) options = py::dict();
     value_ = py::str(options.attr(QV_ID("get"))("activatePorts", activatePortsDef).attr(QV_ID("lower"))());
     py::object onlyConnected = options.attr(QV_ID("get"))("onlyConnected");
-    dscfg_ = masterEnum("DataStorageCfg").attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("DSconfig", "disabled"));
+    dscfg_ = masterEnum("DataStorageCfg")
+                 .attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("DSconfig", "disabled"));
     portMode_ = masterEnum("Mode").attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("portMode", "operate"));
     logger_ = qv::logger();
     ports_ = requestedPorts(self, ports, onlyConnected);
@@ -74,7 +71,7 @@ class Activation {
     if (value_ == "on") retryTriedPorts();
     setModes();
     py::object reactivations = checkActualModes();
-    if (truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
+    if (qv::truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
     long long startCount = pyops::index(self_.attr(QV_ID("numPorts")));
     bool connected = poll(reactivations);
     switchOff();
@@ -88,7 +85,9 @@ class Activation {
   }
 
  private:
-  static py::object masterEnum(const char* name) { return qv::global("IoddMasterDriver").attr(name); }
+  static py::object masterEnum(const char* name) {
+    return qv::global("IoddMasterDriver").attr(qv::interned(name));
+  }
 
   bool isDio(long long p) const { return contains(dioPorts_, p); }
 
@@ -109,7 +108,7 @@ class Activation {
     done_.assign(n, false);
     device_.assign(n, false);
     for (size_t p = 0; p < n; ++p) {
-      device_[p] = truthy(activated[p]);
+      device_[p] = qv::truthy(activated[p]);
       done_[p] = device_[p] || tried.contains(py::int_(p));
       if (done_[p] && !isDio(static_cast<long long>(p))) anyActive_ = true;
     }
@@ -184,7 +183,8 @@ class Activation {
       count = count + self_.attr(QV_ID("_checkAndReactivateIolinkMode"))(p, portMode_, "noLock"_a = noLock_);
     }
     py::object dio = self_.attr(QV_ID("_dioPorts"));
-    if (!hadDio && py::len(dio) > 0) logger_.attr(QV_ID("debug"))("DIO ports detected for %s: %s", address_, dio);
+    if (!hadDio && py::len(dio) > 0)
+      logger_.attr(QV_ID("debug"))("DIO ports detected for %s: %s", address_, dio);
     // Ports found to be digital I/O are neither polled nor switched off.
     readDioPorts();
     workingPorts(Ports(working_));
@@ -196,7 +196,7 @@ class Activation {
   bool poll(py::object reactivations) {
     logger_.attr(QV_ID("debug"))("%s: check ports", address_);
     bool connected = false;
-    bool timed = !truthy(reactivations);
+    bool timed = !qv::truthy(reactivations);
     double start = qv::now();
     for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
       for (long long p : working_) {
@@ -204,15 +204,15 @@ class Activation {
           connected = connected || device_[p];
           continue;
         }
-        py::tuple r =
-            py::reinterpret_steal<py::tuple>(PySequence_Tuple(self_.attr(QV_ID("_isPortActive"))(p, noLock_).ptr()));
+        py::tuple r = py::reinterpret_steal<py::tuple>(
+            PySequence_Tuple(self_.attr(QV_ID("_isPortActive"))(p, noLock_).ptr()));
         if (!r) throw py::error_already_set();
         if (r.size() != 3)
           qv::raiseBuiltin("ValueError", "_isPortActive must give (active, identification, status)");
-        connected = connected || truthy(r[0]);
+        connected = connected || qv::truthy(r[0]);
         if (attempt == kPollAttempts - 1)
           logger_.attr(QV_ID("debug"))("%s, port %s: activated port check: status = %s", address_, p, r[2]);
-        done_[p] = device_[p] = truthy(r[1]);
+        done_[p] = device_[p] = qv::truthy(r[1]);
       }
       if (timed && (qv::now() - start > kPollTimeLimit || attempt == kPollAttemptsTimed - 1)) break;
       if (std::all_of(working_.begin(), working_.end(), [&](long long p) { return bool(done_[p]); })) break;
@@ -265,12 +265,12 @@ class Activation {
   // Masters that take the process-data length per port get the device's output length from page 1.
   void setUpPort(long long port) const {
     py::object page1 = readPage1(port);
-    if (!truthy(page1) || !truthy(self_.attr(QV_ID("_pdByteLenSupport")))) return;
+    if (!qv::truthy(page1) || !qv::truthy(self_.attr(QV_ID("_pdByteLenSupport")))) return;
     py::object outBytes = qv::global("Corvane").attr(QV_ID("parseDirectParameterPage"))(page1)[py::int_(2)];
     self_.attr(QV_ID("setPortConfig"))(port, portMode_, "dsCfg"_a = dscfg_, "outBytes"_a = outBytes,
-                                "lastPort"_a = false, "noLock"_a = noLock_);
-    self_.attr(QV_ID("_checkAndReactivateIolinkMode"))(port, portMode_, dscfg_, outBytes, "checkConn"_a = true,
-                                                "noLock"_a = noLock_);
+                                       "lastPort"_a = false, "noLock"_a = noLock_);
+    self_.attr(QV_ID("_checkAndReactivateIolinkMode"))(port, portMode_, dscfg_, outBytes,
+                                                       "checkConn"_a = true, "noLock"_a = noLock_);
   }
 
   // A master that reports fewer ports now keeps only their entries.
@@ -280,7 +280,7 @@ class Activation {
     py::set tried = triedPorts(self_);
     py::slice first(0, n, 1);
     for (const char* table : {"_portModes", "_dioModes", "_portsActivated"})
-      self_.attr(table) = self_.attr(table)[first];
+      self_.attr(qv::interned(table)) = self_.attr(qv::interned(table))[first];
     cutTriedPorts(self_, tried, n);
   }
 
@@ -298,8 +298,6 @@ class Activation {
   std::vector<char> device_;
   bool anyActive_ = false;
 };
-
-}  // namespace
 
 py::object _activatePortsEx(py::object self, py::object ports, py::object options,
                             py::object activatePortsDef, py::object noLock) {
@@ -321,7 +319,7 @@ py::object _activateSetPortConfigs(py::object self, py::object ports, py::object
     handled = true;
     for (int attempt = 0; attempt < 2; ++attempt) {
       self.attr(QV_ID("setPortConfig"))(port, portMode, "dsCfg"_a = dscfg, "lastPort"_a = false,
-                                 "noLock"_a = noLock);
+                                        "noLock"_a = noLock);
       if (self.attr(QV_ID("getPortMode"))(port, noLock).equal(portMode)) break;
       if (attempt == 0)
         logger.attr(QV_ID("debug"))("%s, port %s: repeat port mode setting", address, port);
@@ -337,9 +335,26 @@ py::object _activateDeactivatePorts(py::object self, py::object ports, py::objec
   py::object inactive = qv::global("IoddMasterDriver").attr(QV_ID("Mode")).attr(QV_ID("INACTIVE"));
   py::object none = py::none();
   for (py::handle port : ports)
-    self.attr(QV_ID("setPortConfig"))(port, inactive, none, 32, 32, none, none, none, none, none, false, noLock);
-  if (truthy(ports)) qv::sleep(kAfterSetOrSwitch);
+    self.attr(QV_ID("setPortConfig"))(port, inactive, none, 32, 32, none, none, none, none, none, false,
+                                      noLock);
+  if (qv::truthy(ports)) qv::sleep(kAfterSetOrSwitch);
   return py::none();
+}
+
+}  // namespace fw::common_master::activation
+
+namespace fw::common_master {
+
+// Tests: tests/framework/test_common_master_activation.py.
+void bindCommonMasterDriverActivation(qv::ClassDef& c) {
+  namespace op = activation;
+  using py::arg;
+  c.def("_activateReadPortModes", op::_activateReadPortModes, arg("noLock"))
+      .def("_activateSetPortConfigs", op::_activateSetPortConfigs, arg("ports"), arg("portMode"),
+           arg("dscfg"), arg("logger"), arg("noLock"))
+      .def("_activateDeactivatePorts", op::_activateDeactivatePorts, arg("ports"), arg("noLock"))
+      .def("_activatePortsEx", op::_activatePortsEx, arg("ports") = py::none(), arg("options") = py::none(),
+           arg("activatePortsDef") = "auto", arg("noLock") = false);
 }
 
 }  // namespace fw::common_master

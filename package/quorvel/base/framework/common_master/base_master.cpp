@@ -1,16 +1,12 @@
 // base_master.cpp — BaseMaster: a master without function that refuses the life cycle and events.
 // Tests: tests/framework/test_common_master_base_master.py.
-#include "framework/common_master/ops.hpp"
+#include "framework/common_master/binders.hpp"
 
 namespace fw::common_master::base_master {
-
-namespace {
 
 [[noreturn]] void refuse() {
   qv::raiseT("NotSupportedError");
 }
-
-}  // namespace
 
 py::object init(py::object self) {
   py::object masterClass = qv::global("IoddMasterDriver");
@@ -87,3 +83,38 @@ py::object repr(py::object) {
 }
 
 }  // namespace fw::common_master::base_master
+
+namespace fw::common_master {
+
+// Tests: tests/framework/test_common_master_base_master.py.
+void bindBaseMaster(qv::ClassDef& c) {
+  namespace op = base_master;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true,
+           "Connect to master.")
+      .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
+           arg("removeDriverOrigin") = false, arg("check") = false, "Disconnect from master.")
+      .def("getEventCallback", op::getEventCallback, arg("port") = none)
+      .def("setEventCallback", op::setEventCallback, arg("port") = none, arg("callback") = none,
+           arg("iodd") = none)
+      .def("getEventCollectionSize", op::getEventCollectionSize, arg("port") = none)
+      .def("setEventCollectionSize", op::setEventCollectionSize, arg("port"), arg("size"))
+      .def("getEventCollection", op::getEventCollection, arg("port") = none)
+      .def("clearEventCollection", op::clearEventCollection, arg("port") = none)
+      .def("registerWaitEvent", op::registerWaitEvent, arg("port"), arg("eventcode") = none,
+           arg("drvmode") = none, arg("drvsource") = none, arg("iodd") = none, arg("command") = none,
+           arg("args") = none, arg("kwargs") = none)
+      .def("getWaitEvent", op::getWaitEvent, arg("ports"))
+      .def("popWaitEvent", op::popWaitEvent, arg("ports"))
+      .def("getWaitEventRet", op::getWaitEventRet, arg("ports"))
+      .def("execWaitEventCommand", op::execWaitEventCommand, arg("ports"))
+      .def_property("eventCheckPeriod", op::get_eventCheckPeriod, op::set_eventCheckPeriod)
+      .def_static("multiDataCapabilities", op::multiDataCapabilities)
+      .def_static("driverName", op::driverName)
+      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+      .def("__repr__", op::repr, "Returns the object data in JSON format");
+}
+
+}  // namespace fw::common_master

@@ -1,21 +1,17 @@
 // common_master.cpp — CommonMasterDriver: construction, known master products, its discovery record,
 // event qualifier decoding and the backup-mode mapping. Tests: tests/framework/test_common_master_driver.py.
 #include "framework/common_master/backup_mode.hpp"
+#include "framework/common_master/binders.hpp"
 #include "framework/common_master/event_qualifier.hpp"
-#include "framework/common_master/ops.hpp"
 #include "framework/common_master/tried_ports.hpp"
 #include "framework/device/pyops.hpp"
 
-namespace fw::common_master {
+namespace fw::common_master::driver {
 
 using namespace pybind11::literals;
 
-namespace {
-
-using pyops::truthy;
-
 py::object masterEnum(const char* name) {
-  return qv::global("IoddMasterDriver").attr(name);
+  return qv::global("IoddMasterDriver").attr(qv::interned(name));
 }
 
 // [value] * n, as Python makes it (empty for n <= 0).
@@ -54,12 +50,10 @@ py::dict masterProducts() {
 // The value among `codes` that `value` equals (Python's ==), if any: plain ints match members too.
 std::optional<long long> codeOf(py::handle value, std::initializer_list<long long> codes) {
   for (long long c : codes) {
-    if (pyops::equals(value, c)) return c;
+    if (qv::compare(value, py::int_(c), Py_EQ)) return c;
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 py::object init(py::object self, py::object baseDrv, py::object address, py::object options,
                 py::object connect, py::object numPorts) {
@@ -74,14 +68,15 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("_portModes")) = repeated(py::none(), numPorts);
   self.attr(QV_ID("_dioModes")) = repeated(py::none(), numPorts);
   py::object repeats = qv::builtin("int")(options.attr(QV_ID("get"))("checkDevSetPortRepeats", 21));
-  self.attr(QV_ID("_checkDevSetPortRepeats")) = pyops::greater(repeats, 0) ? repeats : py::int_(0);
+  self.attr(QV_ID("_checkDevSetPortRepeats")) =
+      qv::compare(repeats, py::int_(0), Py_GT) ? repeats : py::int_(0);
   resetTriedPorts(self);
   return py::none();
 }
 
 py::object _didToNameCode(py::object vid, py::object did) {
   py::object devices = masterProducts().attr(QV_ID("get"))(vid);
-  if (truthy(devices)) {
+  if (qv::truthy(devices)) {
     py::object pair = devices.attr(QV_ID("get"))(did);
     if (!pair.is_none()) return pair;
   }
@@ -131,11 +126,11 @@ py::object _parseDsMode(py::object self, py::object dsmode, py::object port, py:
   std::optional<long long> mode = codeOf(dsmode, {0, 1, 2, 3, 4});
   std::optional<iolink::PortValidation> v = mode ? iolink::validationOf(*mode) : std::nullopt;
   if (!v)
-    qv::raiseT("DriverException",
-               qv::pformat("%s, port %s: unknown backup mode: %s", self.attr(QV_ID("address")), port, dsmode));
+    qv::raiseT("DriverException", qv::pformat("%s, port %s: unknown backup mode: %s",
+                                              self.attr(QV_ID("address")), port, dsmode));
   py::object iolVer = masterEnum("IolVersion")(v->iolVer);
   // Mode 0 carries no revision: a working device tells it, else 1.1 is assumed.
-  if (v->revisionOpen && iolVerIn.is_none() && truthy(statusOk)) {
+  if (v->revisionOpen && iolVerIn.is_none() && qv::truthy(statusOk)) {
     py::object page1 = self.attr(QV_ID("readPage1"))(port, "noLock"_a = noLock)[py::int_(0)];
     if (py::object(page1["IO-Link Version ID"]).equal(py::str("1.0")))
       iolVer = masterEnum("IolVersion").attr(QV_ID("IOL_10"));
@@ -143,6 +138,24 @@ py::object _parseDsMode(py::object self, py::object dsmode, py::object port, py:
   if (!iolVerIn.is_none()) iolVer = iolVerIn;
   return py::make_tuple(masterEnum("InspectionLevel")(v->inspLevel), iolVer,
                         masterEnum("DataStorageCfg")(v->dsCfg));
+}
+
+}  // namespace fw::common_master::driver
+
+namespace fw::common_master {
+
+// Tests: tests/framework/test_common_master_driver.py.
+void bindCommonMasterDriver(qv::ClassDef& c) {
+  namespace op = driver;
+  using py::arg;
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
+      .def_static("_didToNameCode", op::_didToNameCode, arg("vid"), arg("did"))
+      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+      .def("_cfgToBackupMode", op::_cfgToBackupMode, arg("inspLevel"), arg("dsCfg"), arg("iolVer"))
+      .def("_parseDsMode", op::_parseDsMode, arg("dsmode"), arg("port"), arg("statusOk"),
+           arg("iolVerIn") = py::none(), arg("noLock") = false)
+      .def_static("_evModeFromRaw", op::_evModeFromRaw, arg("ret"))
+      .def_static("_evTypeFromRaw", op::_evTypeFromRaw, arg("ret"));
 }
 
 }  // namespace fw::common_master

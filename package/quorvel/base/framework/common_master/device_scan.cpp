@@ -1,15 +1,10 @@
 // device_scan.cpp — CommonMasterDriver.getDevices: activate the ports, then read page 1 and the
 // identification of each device found. Tests: tests/framework/test_common_master_scan.py.
-#include "framework/common_master/ops.hpp"
-#include "framework/device/pyops.hpp"
+#include "framework/common_master/binders.hpp"
 
-namespace fw::common_master {
+namespace fw::common_master::device_scan {
 
 using namespace pybind11::literals;
-
-namespace {
-
-using pyops::truthy;
 
 // (name, product code) of this master, for each device record.
 py::tuple masterNameCode(py::object self) {
@@ -19,8 +14,6 @@ py::tuple masterNameCode(py::object self) {
   py::object name = info["Product Name"];
   return py::make_tuple(name, name);
 }
-
-}  // namespace
 
 py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
   if (options.is_none()) options = py::dict();
@@ -32,26 +25,38 @@ py::object getDevices(py::object self, py::object, py::object ports, py::object 
   py::list devices;
   for (py::handle port : scanPorts) {
     py::object page1 = self.attr(QV_ID("readPage1"))(port, "noneIfException"_a = true)[py::int_(0)];
-    if (!truthy(page1)) {
+    if (!qv::truthy(page1)) {
       logger.attr(QV_ID("warning"))("%s port %s: failed to read device.", address, port);
       continue;
     }
     py::object ident = py::dict();
-    if (truthy(page1["Frame Capability"]["IsduSupport"])) {
+    if (qv::truthy(page1["Frame Capability"]["IsduSupport"])) {
       ident = self.attr(QV_ID("getDeviceInfo"))(port, identIndexes);
-      if (!truthy(ident))
-        logger.attr(QV_ID("warning"))("%s port %s: failed to read device identification information", address, port);
+      if (!qv::truthy(ident))
+        logger.attr(QV_ID("warning"))("%s port %s: failed to read device identification information", address,
+                                      port);
     }
     py::tuple nameCode = masterNameCode(self);
     devices.append(py::make_tuple(self, address, port, nameCode[0], nameCode[1], ident, page1));
     // A failed identification read may give None: the page-1 IDs stand in for the names.
     py::object names = ident.is_none() ? py::dict() : ident;
     logger.attr(QV_ID("debug"))("%s port %s: device found: %s %s (%s)", address, port,
-                         names.attr(QV_ID("get"))("vendorName", page1["Vendor ID"]),
-                         names.attr(QV_ID("get"))("productName", page1["Device ID"]),
-                         names.attr(QV_ID("get"))("firmwareRevision"));
+                                names.attr(QV_ID("get"))("vendorName", page1["Vendor ID"]),
+                                names.attr(QV_ID("get"))("productName", page1["Device ID"]),
+                                names.attr(QV_ID("get"))("firmwareRevision"));
   }
   return devices;
+}
+
+}  // namespace fw::common_master::device_scan
+
+namespace fw::common_master {
+
+// Tests: tests/framework/test_common_master_scan.py.
+void bindCommonMasterDriverScan(qv::ClassDef& c) {
+  py::object none = py::none();
+  c.def("getDevices", device_scan::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
+        py::arg("options") = none, "Get devices.");
 }
 
 }  // namespace fw::common_master

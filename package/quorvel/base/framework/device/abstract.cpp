@@ -1,49 +1,37 @@
 // abstract.cpp — the abstract operations of Corvane: every concrete class supplies them.
-#include "framework/device/ops.hpp"
+#include "framework/device/binders.hpp"
+
+namespace fw::device::abstract {
+
+// A static operation of the concrete classes: no instance to raise on, so no def_abstract.
+py::object notImplemented() {
+  qv::raiseT("NotImplementedAbstract");
+}
+
+}  // namespace fw::device::abstract
 
 namespace fw::device {
 
-py::object connected(py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object hasIolink(py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object disconnect(py::object, py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object connect(py::object, py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object read(py::object, py::object, py::object, py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object write(py::object, py::object, py::object, py::object, py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object readProcessData(py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object writeProcessData(py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object transferProcessData(py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object getWriteProcessData(py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object setWriteProcessDataValid(py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object _updateTimeout(py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object getBaseDriverType() {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object getMasterDriverType() {
-  qv::raiseT("NotImplementedAbstract");
+// Tests: tests/framework/test_device_driver.py, tests/framework/test_class_tree.py.
+void bindCorvaneAbstract(qv::ClassDef& c) {
+  using py::arg;
+  py::object none = py::none();
+  c.def_abstract("connected")
+      .def_abstract("hasIolink", arg("diag") = false)
+      .def_abstract("disconnect", arg("options") = none, arg("iodd") = none)
+      .def_abstract("connect", arg("options") = none, arg("iodd") = none)
+      .def_abstract("read", arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
+                    arg("data") = none)
+      .def_abstract("write", arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
+                    arg("simWriteValueCheck") = true)
+      .def_abstract("readProcessData")
+      .def_abstract("writeProcessData", arg("pdOut"))
+      .def_abstract("transferProcessData", arg("pdOut"))
+      .def_abstract("getWriteProcessData")
+      .def_abstract("setWriteProcessDataValid", arg("pdValid"))
+      .def_abstract("_updateTimeout", arg("minTimeout"))
+      .def_static("getBaseDriverType", abstract::notImplemented)
+      .def_static("getMasterDriverType", abstract::notImplemented);
 }
 
 }  // namespace fw::device

@@ -2,16 +2,13 @@
 // Tests: tests/framework/test_device_codings.py.
 #include <vector>
 
+#include "framework/device/binders.hpp"
 #include "framework/device/iolink_codings.hpp"
-#include "framework/device/ops.hpp"
 #include "framework/device/pyops.hpp"
 
-namespace fw::device {
-
-namespace {
+namespace fw::device::codings {
 
 using pyops::index;
-using pyops::truthy;
 
 // Page-1 octets that the codings cannot take are the device's (or caller's) fault, not ours.
 template <typename F>
@@ -84,30 +81,15 @@ py::tuple wholePage(py::object page) {
   return py::make_tuple(d, inBytes, outBytes, cycleMs(p.masterCycleTime));
 }
 
-// `page` holds the one octet of page-1 parameter `subIdx` (the whole page's octet subIdx - 1).
-py::object singleParameter(py::object page, py::object subIdx) {
-  if (py::len(page) == 0)
-    qv::raiseT("DriverException", qv::pformat("direct parameter page 1, sub-index %s: no octet", subIdx));
-  py::object x = page[py::int_(0)];
-  if (pyops::equals(subIdx, 2) || pyops::equals(subIdx, 3)) return parseCycleTime(x);
-  if (pyops::equals(subIdx, 4)) return mseqCapability(x, py::int_(0), py::int_(0));
-  if (pyops::equals(subIdx, 5)) return parseIolRev(x);
-  if (pyops::equals(subIdx, 6)) return pdLengthDict(iolink::decodePdLength(index(x)), true);
-  if (pyops::equals(subIdx, 7)) return pdLengthDict(iolink::decodePdLength(index(x)), false);
-  return x;
-}
-
-}  // namespace
-
 py::object encodePdLength(py::object pdLen, py::object sio) {
-  if (!truthy(pdLen)) return py::int_(0);
+  if (!qv::truthy(pdLen)) return py::int_(0);
   long long bits = index(pdLen);
-  return py::int_(coded([&] { return iolink::encodePdLength(bits, truthy(sio)); }));
+  return py::int_(coded([&] { return iolink::encodePdLength(bits, qv::truthy(sio)); }));
 }
 
 py::object parsePdLength(py::object pdLen, py::object isPdIn) {
   iolink::PdLength pd = iolink::decodePdLength(index(pdLen));
-  return py::make_tuple(pdLengthDict(pd, truthy(isPdIn)), pd.bitLength);
+  return py::make_tuple(pdLengthDict(pd, qv::truthy(isPdIn)), pd.bitLength);
 }
 
 py::object parseCycleTime(py::object cycleTime) {
@@ -128,10 +110,41 @@ py::object toStr(py::object obj) {
   return obj.attr(QV_ID("decode"))();
 }
 
+// `page` holds the one octet of page-1 parameter `subIdx` (the whole page's octet subIdx - 1).
+py::object singleParameter(py::object page, py::object subIdx) {
+  if (py::len(page) == 0)
+    qv::raiseT("DriverException", qv::pformat("direct parameter page 1, sub-index %s: no octet", subIdx));
+  py::object x = page[py::int_(0)];
+  auto is = [&](int n) { return qv::compare(subIdx, py::int_(n), Py_EQ); };
+  if (is(2) || is(3)) return parseCycleTime(x);
+  if (is(4)) return mseqCapability(x, py::int_(0), py::int_(0));
+  if (is(5)) return parseIolRev(x);
+  if (is(6)) return pdLengthDict(iolink::decodePdLength(index(x)), true);
+  if (is(7)) return pdLengthDict(iolink::decodePdLength(index(x)), false);
+  return x;
+}
+
 py::object parseDirectParameterPage(py::object page, py::object subIdx) {
   page = octetsOf(page);
-  if (!pyops::equals(subIdx, 0)) return singleParameter(page, subIdx);
+  if (!qv::compare(subIdx, py::int_(0), Py_EQ)) return singleParameter(page, subIdx);
   return wholePage(page);
+}
+
+}  // namespace fw::device::codings
+
+namespace fw::device {
+
+// Tests: tests/framework/test_device_codings.py.
+void bindCorvaneCodings(qv::ClassDef& c) {
+  namespace op = codings;
+  using py::arg;
+  c.def_static("encodePdLength", op::encodePdLength, arg("pdLen"), arg("sio") = false)
+      .def_static("parsePdLength", op::parsePdLength, arg("pdLen"), arg("isPdIn") = false)
+      .def_static("parseCycleTime", op::parseCycleTime, arg("cycleTime"))
+      .def_static("parseCycleTimeMs", op::parseCycleTimeMs, arg("cycleTime"))
+      .def_static("parseIolRev", op::parseIolRev, arg("val"))
+      .def_static("toStr", op::toStr, arg("obj"))
+      .def_static("parseDirectParameterPage", op::parseDirectParameterPage, arg("page"), arg("subIdx") = 0);
 }
 
 }  // namespace fw::device

@@ -1,32 +1,19 @@
 // common_drv.cpp — CommonDrv: the IO-Link mode from the master's cached port mode, and process data
 // checked before it goes to the master. Tests: tests/framework/test_device_common_drv.py.
-#include "framework/device/ops.hpp"
-#include "framework/device/pyops.hpp"
+#include "framework/device/binders.hpp"
+#include "framework/device/on_master.hpp"
 
 namespace fw::device::common_drv {
 
-namespace {
-
-using pyops::truthy;
-
-void requireConnected(py::object self) {
-  if (!truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
-}
-
 // The mode is asked first; the length only matters on a port in IO-Link mode.
 void requireLengthInIolink(py::object self, const char* lengthAttr, const char* message) {
-  if (pyops::greater(self.attr(QV_ID("hasIolink"))(), 0) && pyops::lessEqual(self.attr(lengthAttr), 0))
+  if (qv::compare(self.attr(QV_ID("hasIolink"))(), py::int_(0), Py_GT) &&
+      qv::compare(self.attr(qv::interned(lengthAttr)), py::int_(0), Py_LE))
     qv::raiseT("DriverException", message);
 }
 
-py::object onMaster(py::object self, const char* op) {
-  return self.attr(QV_ID("master")).attr(op);
-}
-
-}  // namespace
-
 py::object hasIolink(py::object self, py::object) {
-  if (!truthy(self.attr(QV_ID("_connected")))) return py::int_(-1);
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return py::int_(-1);
   py::object master = self.attr(QV_ID("master"));
   py::object port = self.attr(QV_ID("port"));
   py::object mode = master.attr(QV_ID("_portModes"))[port];
@@ -48,7 +35,8 @@ py::object writeProcessData(py::object self, py::object pdOut) {
 
 py::object transferProcessData(py::object self, py::object pdOut) {
   requireConnected(self);
-  if (pyops::lessEqual(self.attr(QV_ID("pdInByteLength")), 0) || pyops::lessEqual(self.attr(QV_ID("pdOutByteLength")), 0))
+  if (qv::compare(self.attr(QV_ID("pdInByteLength")), py::int_(0), Py_LE) ||
+      qv::compare(self.attr(QV_ID("pdOutByteLength")), py::int_(0), Py_LE))
     qv::raiseT("DriverException", "Process data in/out is not available.");
   return onMaster(self, "transferProcessData")(self.attr(QV_ID("port")), pdOut, self.attr(QV_ID("stat")));
 }
@@ -60,3 +48,17 @@ py::object getWriteProcessData(py::object self) {
 }
 
 }  // namespace fw::device::common_drv
+
+namespace fw::device {
+
+// Tests: tests/framework/test_device_common_drv.py.
+void bindCommonDrv(qv::ClassDef& c) {
+  namespace op = common_drv;
+  c.def("hasIolink", op::hasIolink, py::arg("diag") = false)
+      .def("readProcessData", op::readProcessData)
+      .def("writeProcessData", op::writeProcessData, py::arg("pdOut"))
+      .def("transferProcessData", op::transferProcessData, py::arg("pdOut"))
+      .def("getWriteProcessData", op::getWriteProcessData);
+}
+
+}  // namespace fw::device

@@ -1,19 +1,15 @@
 // device.cpp — Corvane: the device object, its connection by page 1 and its cached information.
 // Tests: tests/framework/test_device_driver.py.
-#include "framework/device/ops.hpp"
-#include "framework/device/pyops.hpp"
+#include "framework/device/binders.hpp"
 
-namespace fw::device {
-
-namespace {
-
-using pyops::truthy;
+namespace fw::device::corvane {
 
 // Page 1 read for the device, as (page-1 dict, PD-in bytes, PD-out bytes, master cycle ms).
 py::tuple page1Values(py::object self, py::args args) {
   py::object values = args;
   if (py::len(args) == 0)
-    values = self.attr(QV_ID("master")).attr(QV_ID("readPage1"))(self.attr(QV_ID("port")), self.attr(QV_ID("iodd")));
+    values = self.attr(QV_ID("master"))
+                 .attr(QV_ID("readPage1"))(self.attr(QV_ID("port")), self.attr(QV_ID("iodd")));
   py::tuple t = py::reinterpret_steal<py::tuple>(PySequence_Tuple(values.ptr()));
   if (!t) throw py::error_already_set();
   if (t.size() > 4) qv::raiseBuiltin("ValueError", "too many values to unpack (expected 4)");
@@ -24,13 +20,11 @@ py::tuple page1Values(py::object self, py::args args) {
 
 // None, and the -1 that marks an invalid time base, give no cycle time to adapt the time-out to.
 bool hasCycleTime(py::handle ms) {
-  return !ms.is_none() && !pyops::less(ms, 0);
+  return !ms.is_none() && !qv::compare(ms, py::int_(0), Py_LT);
 }
 
-}  // namespace
-
 py::object init(py::object self, py::object master, py::object port, py::object iodd, py::object baseDrv) {
-  if (!truthy(baseDrv)) {
+  if (!qv::truthy(baseDrv)) {
     if (master.is_none()) qv::raiseT("DriverException", "A device driver needs a master or a base driver.");
     baseDrv = master.attr(QV_ID("baseDrv"));
   }
@@ -84,7 +78,7 @@ py::object getCachedPage1(py::object self) {
 
 py::object getMasterInfo(py::object self) {
   py::object master = self.attr(QV_ID("master"));
-  if (!truthy(master)) return py::none();
+  if (!qv::truthy(master)) return py::none();
   return master.attr(QV_ID("getMasterInfo"))();
 }
 
@@ -102,15 +96,37 @@ py::object _connectReadPage1(py::object self, py::args args) {
   self.attr(QV_ID("deviceId")) = page1["Device ID"];
   self.attr(QV_ID("_isduSupport")) = page1["Frame Capability"]["IsduSupport"];
   if (hasCycleTime(cycleMs)) {
-    self.attr(QV_ID("_masterCycleTimeSec")) = pyops::divide(cycleMs, py::float_(1000.0));
+    self.attr(QV_ID("_masterCycleTimeSec")) = cycleMs / py::float_(1000.0);
     // The communication time-out covers at least 232 master cycles.
-    self.attr(QV_ID("_updateTimeout"))(pyops::multiply(self.attr(QV_ID("_masterCycleTimeSec")), py::int_(232)));
+    self.attr(QV_ID("_updateTimeout"))(py::object(self.attr(QV_ID("_masterCycleTimeSec"))) * py::int_(232));
   }
   return py::none();
 }
 
 py::object driverName(py::object cls) {
   return cls.attr(QV_ID("getBaseDriverType"))().attr(QV_ID("driverName"))();
+}
+
+}  // namespace fw::device::corvane
+
+namespace fw::device {
+
+// Tests: tests/framework/test_device_driver.py.
+void bindCorvaneDevice(qv::ClassDef& c) {
+  namespace op = corvane;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("master"), arg("port"), arg("iodd"), arg("baseDrv") = none)
+      .def("isStreamingActive", op::isStreamingActive)
+      .def("isValid", op::isValid)
+      .def("getDeviceInfo", op::getDeviceInfo, arg("identIndexes") = qv::builtin("range")(16, 25),
+           arg("data") = none)
+      .def("getCachedDevIdent", op::getCachedDevIdent)
+      .def("getCachedPage1", op::getCachedPage1)
+      .def("getMasterInfo", op::getMasterInfo)
+      .def("hasIsduSupport", op::hasIsduSupport)
+      .def("_connectReadPage1", op::_connectReadPage1)
+      .def_classmethod("driverName", op::driverName);
 }
 
 }  // namespace fw::device

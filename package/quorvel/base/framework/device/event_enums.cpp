@@ -1,16 +1,12 @@
 // event_enums.cpp — operations of Corvane's event enums: alias texts and the event source tests.
-#include "framework/device/ops.hpp"
+#include "framework/device/binders.hpp"
 
-namespace fw::device {
-
-namespace {
+namespace fw::device::event_enums {
 
 // True when `name` equals `text` by Python's ==, so a non-text never matches.
 bool isText(const py::object& name, const char* text) {
   return name.equal(py::str(text));
 }
-
-}  // namespace
 
 namespace event_type {
 
@@ -27,7 +23,7 @@ py::object fromStr(py::object cls, py::object name) {
   static const std::pair<const char*, const char*> aliases[] = {
       {"SINGLESHOT", "SINGLE_SHOT"}, {"APPEARS", "APPEARED"}, {"DISAPPEARS", "DISAPPEARED"}};
   for (const auto& [alias, member] : aliases) {
-    if (isText(name, alias)) return qv::cls("Corvane.EventMode").attr(member);
+    if (isText(name, alias)) return qv::cls("Corvane.EventMode").attr(qv::interned(member));
   }
   return cls.attr(QV_ID("_fromStr"))(name);
 }
@@ -49,5 +45,25 @@ py::object hasPort(py::object self) {
 }
 
 }  // namespace event_source
+
+}  // namespace fw::device::event_enums
+
+namespace fw::device {
+
+// Tests: tests/framework/test_class_tree.py, tests/framework/test_comm_rest_event.py.
+void bindEventType(qv::ClassDef& c) {
+  c.def_classmethod("fromStr", event_enums::event_type::fromStr, py::arg("name"));
+}
+
+void bindEventMode(qv::ClassDef& c) {
+  c.def_classmethod("fromStr", event_enums::event_mode::fromStr, py::arg("name"));
+}
+
+void bindEventSource(qv::ClassDef& c) {
+  namespace op = event_enums::event_source;
+  c.def_static("fromSimple", op::fromSimple, py::arg("value"))
+      .def("isMaster", op::isMaster)
+      .def("hasPort", op::hasPort);
+}
 
 }  // namespace fw::device

@@ -1,19 +1,9 @@
 // forward.cpp — Corvane's pin, event and streaming operations: the master's operation for this port.
 // Tests: tests/framework/test_device_forwarding.py.
-#include "framework/device/ops.hpp"
-#include "framework/device/pyops.hpp"
+#include "framework/device/binders.hpp"
+#include "framework/device/on_master.hpp"
 
-namespace fw::device {
-
-namespace {
-
-void requireConnected(py::object self) {
-  if (!pyops::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
-}
-
-py::object onMaster(py::object self, const char* op) {
-  return self.attr(QV_ID("master")).attr(op);
-}
+namespace fw::device::forward {
 
 // Pin operations: checked, then master.<op>(port, [value,] stat).
 py::object pinRead(py::object self, const char* op) {
@@ -30,7 +20,7 @@ py::object pinWrite(py::object self, const char* op, py::object value) {
 // Inputs of a device that sits on no master read 0.
 py::object inputRead(py::object self, const char* op) {
   requireConnected(self);
-  if (!pyops::truthy(self.attr(QV_ID("master")))) return py::int_(0);
+  if (!qv::truthy(self.attr(QV_ID("master")))) return py::int_(0);
   return onMaster(self, op)(self.attr(QV_ID("port")), self.attr(QV_ID("stat")));
 }
 
@@ -39,8 +29,6 @@ template <typename... A>
 py::object forPort(py::object self, const char* op, A&&... args) {
   return onMaster(self, op)(self.attr(QV_ID("port")), std::forward<A>(args)...);
 }
-
-}  // namespace
 
 py::object readDigitalInput(py::object self) {
   return inputRead(self, "readDigitalInput");
@@ -70,8 +58,9 @@ py::object streamProcessDataStart(py::object self, py::object filename, py::obje
                                   py::object append, py::object plot, py::object callback,
                                   py::object matlabFieldNaming, py::object readNamedValues,
                                   py::object maxPlotRows, py::kwargs plotFigKwArgs) {
-  py::tuple args = py::make_tuple(self.attr(QV_ID("port")), filename, sampleTimeMs, timedSampling, iodd, format,
-                                  append, plot, callback, matlabFieldNaming, readNamedValues, maxPlotRows);
+  py::tuple args =
+      py::make_tuple(self.attr(QV_ID("port")), filename, sampleTimeMs, timedSampling, iodd, format, append,
+                     plot, callback, matlabFieldNaming, readNamedValues, maxPlotRows);
   py::dict kwargs = py::dict(plotFigKwArgs);  // the master gets a copy, never the caller's dict
   onMaster(self, "streamProcessDataStart")(*args, **kwargs);
   return py::none();
@@ -115,6 +104,42 @@ py::object getEventCallback(py::object self) {
 py::object setEventCallback(py::object self, py::object callback, py::object iodd) {
   forPort(self, "setEventCallback", callback, iodd);
   return py::none();
+}
+
+}  // namespace fw::device::forward
+
+namespace fw::device {
+
+// Tests: tests/framework/test_device_forwarding.py.
+void bindCorvaneForwarding(qv::ClassDef& c) {
+  namespace op = forward;
+  using py::arg;
+  py::object none = py::none();
+  c.def("readDigitalInput", op::readDigitalInput)
+      .def("writeDigitalOutput", op::writeDigitalOutput, arg("value"))
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput)
+      .def("readSioInput", op::readSioInput)
+      .def("writeSioOutput", op::writeSioOutput, arg("value"))
+      .def("getWriteSioOutput", op::getWriteSioOutput)
+      .def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors)
+      .def("streamProcessDataStart", op::streamProcessDataStart, arg("filename") = none,
+           arg("sampleTimeMs") = 100, arg("timedSampling") = none, arg("iodd") = none, arg("format") = "",
+           arg("append") = false, arg("plot") = none, arg("callback") = none,
+           arg("matlabFieldNaming") = false, arg("readNamedValues") = none, arg("maxPlotRows") = none)
+      .def("getStreamTable", op::getStreamTable)
+      .def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, arg("maxNumber") = 0,
+           arg("maxDurationSecs") = 0)
+      .def("streamProcessDataStop", op::streamProcessDataStop, arg("maxNumber") = 0,
+           arg("maxDurationSecs") = 0)
+      .def("readEvent", op::readEvent)
+      .def("getStatusEventAvailable", op::getStatusEventAvailable)
+      .def("getStatusPdInvalid", op::getStatusPdInvalid)
+      .def("getEventCollectionSize", op::getEventCollectionSize)
+      .def("setEventCollectionSize", op::setEventCollectionSize, arg("size"))
+      .def("getEventCollection", op::getEventCollection)
+      .def("clearEventCollection", op::clearEventCollection)
+      .def("getEventCallback", op::getEventCallback)
+      .def("setEventCallback", op::setEventCallback, arg("callback") = none, arg("iodd") = none);
 }
 
 }  // namespace fw::device

@@ -1,5 +1,5 @@
-// common_master_classes.cpp — BaseMaster, CommonMasterDriver and the master event text tables.
-#include "framework/common_master/ops.hpp"
+// common_master_classes.cpp — BaseMaster and CommonMasterDriver declared, with the master event text tables.
+#include "framework/common_master/binders.hpp"
 #include "framework/setup/driver_classes.hpp"
 
 namespace fw::classes {
@@ -106,8 +106,7 @@ py::dict eventTable(const EventText (&entries)[N]) {
   return table;
 }
 
-}  // namespace
-
+// The master event text tables, keyed "RIR", "IFM", "STD" and "viVod".
 py::dict masterEventTables() {
   py::dict tables;
   tables["RIR"] = eventTable(kRirEvents);
@@ -117,71 +116,36 @@ py::dict masterEventTables() {
   return tables;
 }
 
+}  // namespace
+
+// Tests: tests/framework/test_common_master_base_master.py.
 void makeBaseMaster() {
-  namespace op = fw::common_master::base_master;
-  py::object none = py::none();
-  qv::ClassDef("BaseMaster", {qv::global("IoddMasterDriver")}, "Base master driver.")
-      .def("__init__", op::init)
-      .def("connect", op::connect, py::arg("options") = none, py::arg("check") = false,
-           py::arg("activatePorts") = true, "Connect to master.")
-      .def("disconnect", op::disconnect, py::arg("options") = none, py::arg("force") = false,
-           py::arg("removeDriverOrigin") = false, py::arg("check") = false, "Disconnect from master.")
-      .def("getEventCallback", op::getEventCallback, py::arg("port") = none)
-      .def("setEventCallback", op::setEventCallback, py::arg("port") = none, py::arg("callback") = none,
-           py::arg("iodd") = none)
-      .def("getEventCollectionSize", op::getEventCollectionSize, py::arg("port") = none)
-      .def("setEventCollectionSize", op::setEventCollectionSize, py::arg("port"), py::arg("size"))
-      .def("getEventCollection", op::getEventCollection, py::arg("port") = none)
-      .def("clearEventCollection", op::clearEventCollection, py::arg("port") = none)
-      .def("registerWaitEvent", op::registerWaitEvent, py::arg("port"), py::arg("eventcode") = none,
-           py::arg("drvmode") = none, py::arg("drvsource") = none, py::arg("iodd") = none,
-           py::arg("command") = none, py::arg("args") = none, py::arg("kwargs") = none)
-      .def("getWaitEvent", op::getWaitEvent, py::arg("ports"))
-      .def("popWaitEvent", op::popWaitEvent, py::arg("ports"))
-      .def("getWaitEventRet", op::getWaitEventRet, py::arg("ports"))
-      .def("execWaitEventCommand", op::execWaitEventCommand, py::arg("ports"))
-      .def_property("eventCheckPeriod", op::get_eventCheckPeriod, op::set_eventCheckPeriod)
-      .def_static("multiDataCapabilities", op::multiDataCapabilities)
-      .def_static("driverName", op::driverName)
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
-      .def("__repr__", op::repr, "Returns the object data in JSON format")
-      .create();
+  qv::ClassDef c("BaseMaster", {qv::global("IoddMasterDriver")}, "Base master driver.");
+  c.order({"__init__", "connect", "disconnect", "getEventCallback", "setEventCallback",
+           "getEventCollectionSize", "setEventCollectionSize", "getEventCollection", "clearEventCollection",
+           "registerWaitEvent", "getWaitEvent", "popWaitEvent", "getWaitEventRet", "execWaitEventCommand",
+           "eventCheckPeriod", "multiDataCapabilities", "driverName", "getIoddMasterBridge", "__repr__"});
+  fw::common_master::bindBaseMaster(c);
+  c.create();
 }
 
+// Tests: tests/framework/test_class_tree.py (event tables, member order),
+// tests/framework/test_common_master_*.py.
 void makeCommonMasterDriver() {
-  namespace op = fw::common_master;
-  py::object none = py::none();
-  py::object dsDisabled = qv::cls("IoddMasterDriver.DataStorageCfg").attr(QV_ID("DISABLED"));
-  qv::ClassDef("CommonMasterDriver", {qv::global("IoddMasterDriver")}, "Common master communication driver.")
-      .attr("_masterEvents", py::object(masterEventTables()))
-      .def("__init__", op::init, py::arg("baseDrv"), py::arg("address"), py::arg("options"),
-           py::arg("connect"), py::arg("numPorts"))
-      .def_static("_didToNameCode", op::_didToNameCode, py::arg("vid"), py::arg("did"))
-      .def("getDevices", op::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
-           py::arg("options") = none, "Get devices.")
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
-      .def("_activateReadPortModes", op::_activateReadPortModes, py::arg("noLock"))
-      .def("_activateSetPortConfigs", op::_activateSetPortConfigs, py::arg("ports"), py::arg("portMode"),
-           py::arg("dscfg"), py::arg("logger"), py::arg("noLock"))
-      .def("_activateDeactivatePorts", op::_activateDeactivatePorts, py::arg("ports"), py::arg("noLock"))
-      .def("_activatePorts", op::_activatePorts, py::arg("ports") = none, py::arg("options") = none,
-           py::arg("noLock") = false)
-      .def("_isPortActive", op::_isPortActive, py::arg("port"), py::arg("noLock") = false,
-           "Check port is active?")
-      .def("_cfgToBackupMode", op::_cfgToBackupMode, py::arg("inspLevel"), py::arg("dsCfg"),
-           py::arg("iolVer"))
-      .def("_parseDsMode", op::_parseDsMode, py::arg("dsmode"), py::arg("port"), py::arg("statusOk"),
-           py::arg("iolVerIn") = none, py::arg("noLock") = false)
-      .def("_updatePortCfg", op::_updatePortCfg, py::arg("port"), py::arg("pinCQ"), py::arg("pinDIO"),
-           py::arg("lastPort"), py::arg("noLock"), py::arg("check") = true)
-      .def("_activatePortsEx", op::_activatePortsEx, py::arg("ports") = none, py::arg("options") = none,
-           py::arg("activatePortsDef") = "auto", py::arg("noLock") = false)
-      .def("_checkAndReactivateIolinkMode", op::_checkAndReactivateIolinkMode, py::arg("port"),
-           py::arg("portMode"), py::arg("dsCfg") = dsDisabled, py::arg("outBytes") = 32,
-           py::arg("checkConn") = false, py::arg("noLock") = false)
-      .def_static("_evModeFromRaw", op::_evModeFromRaw, py::arg("ret"))
-      .def_static("_evTypeFromRaw", op::_evTypeFromRaw, py::arg("ret"))
-      .create();
+  namespace cm = fw::common_master;
+  qv::ClassDef c("CommonMasterDriver", {qv::global("IoddMasterDriver")},
+                 "Common master communication driver.");
+  c.attr("_masterEvents", py::object(masterEventTables()))
+      .order({"_masterEvents", "__init__", "_didToNameCode", "getDevices", "getIoddMasterBridge",
+              "_activateReadPortModes", "_activateSetPortConfigs", "_activateDeactivatePorts",
+              "_activatePorts", "_isPortActive", "_cfgToBackupMode", "_parseDsMode", "_updatePortCfg",
+              "_activatePortsEx", "_checkAndReactivateIolinkMode", "_evModeFromRaw", "_evTypeFromRaw"});
+  cm::bindCommonMasterDriverAbstract(c);
+  cm::bindCommonMasterDriver(c);
+  cm::bindCommonMasterDriverActivation(c);
+  cm::bindCommonMasterDriverPortConfig(c);
+  cm::bindCommonMasterDriverScan(c);
+  c.create();
 }
 
 }  // namespace fw::classes

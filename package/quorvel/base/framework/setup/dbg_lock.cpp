@@ -4,9 +4,7 @@
 
 #include "bindkit/bindkit.hpp"
 
-namespace fw {
-
-namespace {
+namespace fw::dbg_lock {
 
 py::object lockClass() {
   return qv::cls("DbgThreadingLock");
@@ -104,21 +102,16 @@ void writeEntry(py::object self, py::object text) {
   py::object lockShown = lockText(self.attr(QV_ID("_lock")));
   py::object time = timeOfDay();
   py::object cls = lockClass();
-  py::object guard = entryLock();
-  guard.attr(QV_ID("acquire"))();
-  try {
+  qv::withHeld(entryLock(), [&] {
     py::object count = py::object(cls.attr(QV_ID("_cnt"))) + py::int_(1);
     cls.attr(QV_ID("_cnt")) = count;
     self.attr(QV_ID("_initialize"))();
     py::object file = cls.attr(QV_ID("_logFile"));
-    file.attr(QV_ID("write"))(qv::pformat("%4d %s <%s> %s %s\n", count, time, self.attr(QV_ID("ownerThread")).attr(QV_ID("name")),
-                                   lockShown, text));
+    file.attr(QV_ID("write"))(qv::pformat("%4d %s <%s> %s %s\n", count, time,
+                                          self.attr(QV_ID("ownerThread")).attr(QV_ID("name")), lockShown,
+                                          text));
     file.attr(QV_ID("flush"))();
-  } catch (...) {
-    guard.attr(QV_ID("release"))();
-    throw;
-  }
-  guard.attr(QV_ID("release"))();
+  });
 }
 
 // Opens the first lock_dbg_<N>.txt that does not exist yet; exclusive creation never reuses a file
@@ -157,22 +150,28 @@ void close() {
   cls.attr(QV_ID("_logFile")) = py::none();
 }
 
-}  // namespace
+}  // namespace fw::dbg_lock
 
+namespace fw {
+
+// Tests: tests/framework/test_dbg_lock.py.
 void makeDbgThreadingLock() {
+  namespace op = dbg_lock;
   qv::ClassDef("DbgThreadingLock", {}, "Debug threading lock")
       .attr("_logFile", py::object(py::none()))
       .attr("_cnt", 0)
-      .def("__init__", init)
-      .def("acquire", acquire, py::arg("blocking") = true, py::arg("timeout") = -1)
-      .def("release", release)
-      .def("locked", locked)
-      .def("__enter__", enter)
-      .def("__exit__", exit, py::arg("type"), py::arg("value"), py::arg("traceback"))
-      .def("_writeLog", writeEntry, py::arg("text"))
-      .def_static("_initialize", initialize)
-      .def_static("_getName", getName, py::arg("name"))
-      .def_static("close", close)
+      .order({"_logFile", "_cnt", "__init__", "acquire", "release", "locked", "__enter__", "__exit__",
+              "_writeLog", "_initialize", "_getName", "close"})
+      .def("__init__", op::init)
+      .def("acquire", op::acquire, py::arg("blocking") = true, py::arg("timeout") = -1)
+      .def("release", op::release)
+      .def("locked", op::locked)
+      .def("__enter__", op::enter)
+      .def("__exit__", op::exit, py::arg("type"), py::arg("value"), py::arg("traceback"))
+      .def("_writeLog", op::writeEntry, py::arg("text"))
+      .def_static("_initialize", op::initialize)
+      .def_static("_getName", op::getName, py::arg("name"))
+      .def_static("close", op::close)
       .create();
 }
 

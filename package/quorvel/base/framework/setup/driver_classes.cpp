@@ -1,17 +1,18 @@
-// driver_classes.cpp — the driver, master, device and common-master classes with their tables.
+// driver_classes.cpp — IoddBaseDriver and IoddMasterBridge declared, and the order in which the driver
+// classes are made.
 #include "framework/setup/driver_classes.hpp"
 
-#include "framework/base_driver/ops.hpp"
+#include "framework/base_driver/base_driver.hpp"
 
 namespace fw {
 
 namespace classes {
 
+// Tests: tests/framework/test_class_tree.py (class data, member order), tests/framework/test_base_driver*.py.
 void makeIoddBaseDriver() {
-  namespace op = fw::base_driver;
   py::object none = py::none();
-  qv::ClassDef("IoddBaseDriver", {}, "Abstract IODD base driver.")
-      .attr("commonDrivers", qv::T("CommonDriverManager")())
+  qv::ClassDef c("IoddBaseDriver", {}, "Abstract IODD base driver.");
+  c.attr("commonDrivers", qv::T("CommonDriverManager")())
       .attr("globalStat", none)
       .attr("_basemaster", none)
       .attr("_masterIps", py::object(py::dict()))
@@ -25,95 +26,86 @@ void makeIoddBaseDriver() {
       .attr("_numStreamPlottingActive", 0)
       .attr("FigureCanvas", none)
       .attr("QtCore", none)
-      .def("__init__", op::init, py::arg("driverPaths") = none, py::arg("options") = none,
-           py::arg("portNumbering") = 0)
-      .def("getDriverInfo", op::getDriverInfo, "Get driver information.")
-      .def("getDriverVersion", op::getDriverVersion, "Get driver version.")
-      .def("getMaster", op::getMaster, py::arg("target"), py::arg("options") = none,
-           py::arg("connect") = false, "Get master at the specified target.")
-      .def("connect", op::connect, py::arg("target"), py::arg("options") = none,
-           "Connect to the specified master.")
-      .def("discover", op::discover, py::arg("address") = none, py::arg("options") = none,
-           py::arg("match") = none, "Discover masters.")
-      .def("discoveryBlink", op::discoveryBlink, py::arg("target"),
-           "Activate discovery blinking for the specified master")
-      .def("refreshOptions", op::refreshOptions, py::arg("options"), "Refresh driver options")
-      .def("isValid", op::isValid, "Return True, iff valid")
-      .def("close", op::close, "Close base driver.")
-      .def("getOptions", op::getOptions, py::arg("optionslist"), py::arg("drvs") = none, "Get driver options")
-      .def("_getStat", op::_getStat, py::arg("address"), py::arg("port") = none, "Get statistics")
-      .def("_genMasterBridge", op::_genMasterBridge, py::arg("address"), py::arg("mac"), py::arg("vendorId"),
-           py::arg("deviceId"), py::arg("name"), py::arg("vendor"), py::arg("productName"),
-           py::arg("productCode"), py::arg("fwVersion"), py::arg("serialNumber"), py::arg("special") = none,
-           py::arg("masterDrv") = none)
-      .def("_registerMasterIp", op::_registerMasterIp, py::arg("address"),
-           "Register master IP address by master driver")
-      .def_static("registerLoop", op::registerLoop)
-      .def_static("unregisterLoop", op::unregisterLoop)
-      .def_static("_run_event_loop", op::_run_event_loop)
-      .def_static("_hasMasterIp", op::_hasMasterIp, py::arg("address"), py::arg("ignoreDriver") = none,
-                  "Check if IP was found as valid master")
-      .def_static("clearMasterIps", op::clearMasterIps, "Clear valid master lists for discovery")
-      .def("__del__", op::del_)
-      .def("__repr__", op::repr, "Returns the object data in JSON format")
-      .def_static("isAsync", op::isAsync, "Return True, iff async driver")
-      .def_static("driverName", op::driverName, "Returns driver name")
-      .def_static("getMasterDriverType", op::getMasterDriverType, "Returns master driver type.")
-      .def_static("getGui", op::getGui, "Get active GUI")
-      .def_static("exist", op::exist, py::arg("searchPaths") = none, "Returns driver location path.")
-      .def_static("optionsCopy", op::optionsCopy, py::arg("options"))
-      .def_static("getDriverOptions", op::getDriverOptions, py::arg("optionslist"), py::arg("drvs"),
-                  "Get driver options (from multiple options).")
-      .def_static("getBaseMaster", op::getBaseMaster)
-      .def_static("updateDriverOptions", op::updateDriverOptions, py::arg("options"), py::arg("drv"),
-                  py::arg("newoptions"), "Update driver options.")
-      .def_static("getModuleVersions", op::getModuleVersions)
-      .def_static("isIpAddress", op::isIpAddress, py::arg("addr"))
-      .def_static("numStreamingActive", op::numStreamingActive)
-      .def_static("numStreamPlottingActive", op::numStreamPlottingActive)
-      .def_static("sleep", op::sleep, py::arg("secs"))
-      .def_static("_isTkType", op::_isTkType, py::arg("btype"))
-      .def_static("_isPySide6Type", op::_isPySide6Type, py::arg("btype"))
-      .def_static("_isQt6Type", op::_isQt6Type, py::arg("btype"))
-      .def_static("_isQtType", op::_isQtType, py::arg("btype"))
-      .def_static("isPlotFrame", op::isPlotFrame, py::arg("obj"))
-      .def_static("isPlotCanvas", op::isPlotCanvas, py::arg("obj"))
-      .def_static("setPlotBackend", op::setPlotBackend, py::arg("backend"), py::arg("init") = false)
-      .def_static("getPlotBackend", op::getPlotBackend)
-      .def_static("getThreadingLock", op::getThreadingLock)
-      .def_static("_targetToAddress", op::_targetToAddress, py::arg("target"))
-      .def_static("_vidToStr", op::_vidToStr, py::arg("vid"), py::arg("default") = "")
-      .def_static("_getSetValue", op::_getSetValue, py::arg("values"), py::arg("value") = "?",
-                  py::arg("getStr") = false, "Get set value (case insensitive)")
-      .create();
+      .order({"commonDrivers",
+              "globalStat",
+              "_basemaster",
+              "_masterIps",
+              "_loop",
+              "_thread",
+              "_loop_uses",
+              "dbgLocks",
+              "_plotBackend",
+              "_numPlotApps",
+              "_numStreamingActive",
+              "_numStreamPlottingActive",
+              "FigureCanvas",
+              "QtCore",
+              "__init__",
+              "getDriverInfo",
+              "getDriverVersion",
+              "getMaster",
+              "connect",
+              "discover",
+              "discoveryBlink",
+              "refreshOptions",
+              "isValid",
+              "close",
+              "getOptions",
+              "_getStat",
+              "_genMasterBridge",
+              "_registerMasterIp",
+              "registerLoop",
+              "unregisterLoop",
+              "_run_event_loop",
+              "_hasMasterIp",
+              "clearMasterIps",
+              "__del__",
+              "__repr__",
+              "isAsync",
+              "driverName",
+              "getMasterDriverType",
+              "getGui",
+              "exist",
+              "optionsCopy",
+              "getDriverOptions",
+              "getBaseMaster",
+              "updateDriverOptions",
+              "getModuleVersions",
+              "isIpAddress",
+              "numStreamingActive",
+              "numStreamPlottingActive",
+              "sleep",
+              "_isTkType",
+              "_isPySide6Type",
+              "_isQt6Type",
+              "_isQtType",
+              "isPlotFrame",
+              "isPlotCanvas",
+              "setPlotBackend",
+              "getPlotBackend",
+              "getThreadingLock",
+              "_targetToAddress",
+              "_vidToStr",
+              "_getSetValue"});
+  namespace bd = fw::base_driver;
+  bd::bindIoddBaseDriverAbstract(c);
+  bd::bindIoddBaseDriverLifeCycle(c);
+  bd::bindIoddBaseDriverDiscovery(c);
+  bd::bindIoddBaseDriverOptions(c);
+  bd::bindIoddBaseDriverLoop(c);
+  bd::bindIoddBaseDriverGuiSleep(c);
+  bd::bindIoddBaseDriverPlotBackend(c);
+  c.create();
 }
 
+// Tests: tests/framework/test_base_driver_discovery.py.
 void makeIoddMasterBridge() {
-  namespace op = fw::base_driver::bridge;
-  py::object none = py::none();
-  qv::ClassDef("IoddMasterBridge", {}, "IODD master bridge class.")
-      .def("__init__", op::init, py::arg("baseDrv"), py::arg("address"), py::arg("mac"), py::arg("vendorId"),
-           py::arg("deviceId"), py::arg("name"), py::arg("vendor"), py::arg("productName"),
-           py::arg("productCode"), py::arg("fwVersion"), py::arg("serialNumber"), py::arg("special") = none,
-           py::arg("masterDrv") = none)
-      .def_property_readonly("address", op::get_address, "Master address.")
-      .def_property_readonly("mac", op::get_mac, "Master MAC address.")
-      .def_property_readonly("vendorId", op::get_vendorId, "Master vendor ID.")
-      .def_property_readonly("deviceId", op::get_deviceId, "Master device ID.")
-      .def_property_readonly("name", op::get_name, "Master station name.")
-      .def_property_readonly("vendor", op::get_vendor, "Master vendor name.")
-      .def_property_readonly("productName", op::get_productName, "Master product name.")
-      .def_property_readonly("productCode", op::get_productCode, "Master product code.")
-      .def_property_readonly("fwVersion", op::get_fwVersion, "Master firmware version.")
-      .def_property_readonly("serial", op::get_serial, "Master serial number.")
-      .def_property_readonly("special", op::get_special, "Master special informations.")
-      .def("__repr__", op::repr, "Returns the object data in JSON format")
-      .create();
+  qv::ClassDef c("IoddMasterBridge", {}, "IODD master bridge class.");
+  c.order({"__init__", "address", "mac", "vendorId", "deviceId", "name", "vendor", "productName",
+           "productCode", "fwVersion", "serial", "special", "__repr__"});
+  fw::base_driver::bindIoddMasterBridge(c);
+  c.create();
 }
-
-}  // namespace classes
-
-namespace classes {
 
 qv::ClassDef intEnumDef(const char* name, py::handle base, const char* doc,
                         std::initializer_list<EnumMember> members) {

@@ -1,4 +1,4 @@
-// driver_classes.hpp — the class bodies that initDriverClasses creates, one function per class family.
+// driver_classes.hpp — the class declarations that initDriverClasses makes, one function per class family.
 #pragma once
 #include "framework/init.hpp"
 
@@ -19,8 +19,5 @@ struct EnumMember {
 };
 qv::ClassDef intEnumDef(const char* name, py::handle base, const char* doc,
                         std::initializer_list<EnumMember> members);
-
-// The master event text tables, keyed "RIR", "IFM", "STD" and "viVod".
-py::dict masterEventTables();
 
 }  // namespace fw::classes

@@ -3,9 +3,7 @@
 #include "framework/init.hpp"
 #include "framework/setup/hybrid_method.hpp"
 
-namespace fw {
-
-namespace {
+namespace fw::globals {
 
 // One module global taken from an import: `import module as global` (attr null) or
 // `from module import attr`.
@@ -109,9 +107,12 @@ bool systemIs(const py::module_& m, const char* name) {
   return m.attr(QV_ID("platform")).attr(QV_ID("system"))().equal(py::str(name));
 }
 
-}  // namespace
+}  // namespace fw::globals
+
+namespace fw {
 
 void initModuleGlobals(py::module_& m) {
+  using namespace globals;
   m.attr(QV_ID("sys")) = importTop("sys");
   m.attr(QV_ID("platform")) = importTop("platform");
   // The Bluetooth LE stack on Windows needs the multi-threaded COM apartment, set before it loads.

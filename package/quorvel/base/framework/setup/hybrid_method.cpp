@@ -3,9 +3,7 @@
 // coroutine to await. Tests: tests/framework/test_hybrid_method.py.
 #include "framework/setup/hybrid_method.hpp"
 
-namespace fw {
-
-namespace {
+namespace fw::hybrid_method {
 
 // How often a blocked caller looks whether the shared loop is still there.
 constexpr double kLoopCheckSeconds = 0.1;
@@ -90,11 +88,13 @@ py::object hybridMethod(py::object func) {
   return qv::global("functools").attr(QV_ID("wraps"))(func)(wrapper);
 }
 
-}  // namespace
+}  // namespace fw::hybrid_method
+
+namespace fw {
 
 void defineHybridMethod(py::module_& m) {
-  registerWrapperType(m);
-  m.def("hybrid_method", hybridMethod, py::arg("func"));
+  hybrid_method::registerWrapperType(m);
+  m.def("hybrid_method", hybrid_method::hybridMethod, py::arg("func"));
 }
 
 }  // namespace fw

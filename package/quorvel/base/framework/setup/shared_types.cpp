@@ -3,9 +3,7 @@
 #include "framework/init.hpp"
 #include "framework/setup/dbg_lock.hpp"
 
-namespace fw {
-
-namespace {
+namespace fw::shared_types {
 
 const char* const kSubAccModeDoc =
     "Sub index access mode.\n"
@@ -44,8 +42,30 @@ py::object nameOf(py::object self) {
   return self.attr(QV_ID("name"));
 }
 
+py::object valueOf(py::object self) {
+  return self.attr(QV_ID("value"));
+}
+
+// Each predicate compares with the member of the class the module holds now.
+auto isMember(const char* member) {
+  return [member](py::object self) {
+    return py::bool_(self.equal(qv::global("PlotBackendEnum").attr(qv::interned(member))));
+  };
+}
+
+py::object isQt(py::object self) {
+  py::object pyside = self.attr(QV_ID("isPySide6"))();
+  return qv::truthy(pyside) ? pyside : py::object(self.attr(QV_ID("isQt6"))());
+}
+
+}  // namespace fw::shared_types
+
+namespace fw {
+
+namespace {
+
 void makeSubAccMode(py::module_& m) {
-  qv::ClassDef("SubAccMode", {m.attr(QV_ID("Enum"))}, kSubAccModeDoc)
+  qv::ClassDef("SubAccMode", {m.attr(QV_ID("Enum"))}, shared_types::kSubAccModeDoc)
       .attr("NONE", 0)
       .attr("DIRECT", 1)
       .attr("INDIRECT_RECORD", 2)
@@ -71,41 +91,34 @@ void makeMultiDataFunc() {
 }
 
 void makeDrvEnum(py::module_& m) {
+  namespace op = shared_types;
   qv::ClassDef("DrvEnum", {m.attr(QV_ID("IntEnum"))}, "Base driver enum class")
-      .def("__str__", nameOf, py::doc("Returns the enum name"))
-      .def_classmethod("fromStr", fromStr, py::arg("name"))
-      .def_classmethod("_fromStr", lookUpName, py::arg("name"), py::doc("Helper for inheritance"))
+      .order({"__str__", "fromStr", "_fromStr"})
+      .def("__str__", op::nameOf, py::doc("Returns the enum name"))
+      .def_classmethod("fromStr", op::fromStr, py::arg("name"))
+      .def_classmethod("_fromStr", op::lookUpName, py::arg("name"), py::doc("Helper for inheritance"))
       .create();
 }
 
 void makeDrvStrEnum(py::module_& m) {
   qv::ClassDef("DrvStrEnum", {m.attr(QV_ID("Enum"))}, "Base driver str enum class")
-      .def(
-          "__str__", [](py::object self) { return self.attr(QV_ID("value")); }, py::doc("Returns the enum value"))
+      .def("__str__", shared_types::valueOf, py::doc("Returns the enum value"))
       .create();
 }
 
-// Each predicate compares with the member of the class the module holds now.
-auto isMember(const char* member) {
-  return
-      [member](py::object self) { return py::bool_(self.equal(qv::global("PlotBackendEnum").attr(member))); };
-}
-
 void makePlotBackendEnum(py::module_& m) {
+  namespace op = shared_types;
   qv::ClassDef("PlotBackendEnum", {m.attr(QV_ID("DrvStrEnum"))})
       .attr("AUTO", "auto")
       .attr("TK", "Tk")
       .attr("PySide6", "PySide6")
       .attr("QT6", "Qt6")
-      .def("isAuto", isMember("AUTO"))
-      .def("isTk", isMember("TK"))
-      .def("isQt6", isMember("QT6"))
-      .def("isPySide6", isMember("PySide6"))
-      .def("isQt",
-           [](py::object self) {
-             py::object pyside = self.attr(QV_ID("isPySide6"))();
-             return py::bool_(pyside) ? pyside : py::object(self.attr(QV_ID("isQt6"))());
-           })
+      .order({"AUTO", "TK", "PySide6", "QT6", "isAuto", "isTk", "isQt6", "isPySide6", "isQt"})
+      .def("isAuto", op::isMember("AUTO"))
+      .def("isTk", op::isMember("TK"))
+      .def("isQt6", op::isMember("QT6"))
+      .def("isPySide6", op::isMember("PySide6"))
+      .def("isQt", op::isQt)
       .create();
 }
 
