@@ -40,10 +40,11 @@ void trimCollections(py::handle self, py::handle port, py::handle newSize) {
   py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
   size_t i = 0;
   for (py::handle p : ports) {
-    py::object bound =
-        qv::isPyList(newSize) ? py::object(newSize[py::int_(i)]) : py::reinterpret_borrow<py::object>(newSize);
+    py::object bound = qv::isPyList(newSize) ? py::object(newSize[py::int_(i)])
+                                             : py::reinterpret_borrow<py::object>(newSize);
     ++i;
-    if (!qv::compare(p, py::int_(py::len(colls)), Py_LT)) continue;  // collections made before the port existed
+    // collections made before the port existed
+    if (!qv::compare(p, py::int_(py::len(colls)), Py_LT)) continue;
     py::object coll = colls[p];
     if (coll.is_none()) continue;
     py::int_ length(py::len(coll));
@@ -99,7 +100,8 @@ py::object checkedCollectionSize(py::handle self, py::handle port, py::handle si
 void checkEventCallback(py::handle self, py::handle port, py::handle callback) {
   if (port.is_none()) return;  // any value is kept as the callback for all ports
   checkPortIndex(port, self.attr(QV_ID("numPorts")));
-  if (qv::truthy(callback) && !PyCallable_Check(callback.ptr())) qv::raiseBuiltin("TypeError", "Not a callable");
+  if (qv::truthy(callback) && !PyCallable_Check(callback.ptr()))
+    qv::raiseBuiltin("TypeError", "Not a callable");
 }
 
 }  // namespace detail
@@ -241,7 +243,8 @@ py::object setEventCallback(py::object self, py::object port, py::object callbac
 
 py::object _setEventCallback(py::object self, py::object port, py::object callback, py::object iodd) {
   detail::checkEventCallback(self, port, callback);
-  py::object entry = qv::truthy(callback) ? py::object(py::make_tuple(callback, iodd)) : py::object(py::none());
+  py::object entry =
+      qv::truthy(callback) ? py::object(py::make_tuple(callback, iodd)) : py::object(py::none());
   if (port.is_none()) {
     self.attr(QV_ID("_eventCallback")) = entry;
     return py::none();

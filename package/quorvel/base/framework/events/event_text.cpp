@@ -114,7 +114,8 @@ py::object _parseEvent(py::object self, py::object drvev, py::object dioEvent, p
     py::tuple pair = detail::unpack(iodd.attr(QV_ID("_getEventNameDescr"))(code), 2);
     name = pair[0];
     description = pair[1];
-  } else if (!deviceEvent && (qv::truthy(drvev[py::int_(6)]) || qv::truthy(self.attr(QV_ID("isMasterEventCode"))(code)))) {
+  } else if (!deviceEvent &&
+             (qv::truthy(drvev[py::int_(6)]) || qv::truthy(self.attr(QV_ID("isMasterEventCode"))(code)))) {
     name = masterEventName(self, drvev);
   }
   py::str time = timeText(drvev[py::int_(5)]);

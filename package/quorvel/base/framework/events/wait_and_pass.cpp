@@ -258,13 +258,15 @@ py::object getWaitEvent(py::object self, py::object ports) {
       detail::handleEvent(self, qv::logger(), read[0], read[1], read[2]);
     }
   }
-  return qv::withThreadLock(
-      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_getWaitEvent"))(p); }); });
+  return qv::withThreadLock(self, [&] {
+    return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_getWaitEvent"))(p); });
+  });
 }
 
 py::object popWaitEvent(py::object self, py::object ports) {
-  return qv::withThreadLock(
-      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_popWaitEvent"))(p); }); });
+  return qv::withThreadLock(self, [&] {
+    return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_popWaitEvent"))(p); });
+  });
 }
 
 py::object getWaitEventRet(py::object self, py::object ports) {
@@ -331,7 +333,8 @@ void bindIoddMasterDriverWaitAndPass(qv::ClassDef& c) {
       .def("_getWaitEvent", op::_getWaitEvent, py::arg("port"))
       .def("_popWaitEvent", op::_popWaitEvent, py::arg("port"))
       .def("_eventTimerCallback", op::_eventTimerCallback)
-      .def("_processWaitEvent", op::_processWaitEvent, py::arg("port"), py::arg("drvev"), py::arg("dioEvent"));
+      .def("_processWaitEvent", op::_processWaitEvent, py::arg("port"), py::arg("drvev"),
+           py::arg("dioEvent"));
 }
 
 }  // namespace fw::events

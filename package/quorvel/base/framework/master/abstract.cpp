@@ -51,7 +51,8 @@ void bindIoddMasterDriverAbstract(qv::ClassDef& c) {
                     py::arg("iodd") = none, py::arg("noLock") = false)
       .def_abstract("prepareMultiData", py::arg("func"), py::arg("globalColl"), qv::VarArgs{"args"})
       .def_abstract("readMultiData", py::arg("coll"), py::arg("globalColl"))
-      .def_abstract("writeMultiData", py::arg("coll"), py::arg("globalColl"), py::arg("values"), py::arg("mode"))
+      .def_abstract("writeMultiData", py::arg("coll"), py::arg("globalColl"), py::arg("values"),
+                    py::arg("mode"))
       .def_abstract("write", py::arg("port"), py::arg("index"), py::arg("subIdx"), py::arg("data"),
                     py::arg("stat"), py::arg("iodd") = none)
       .def_abstract("readProcessData", py::arg("ports"), py::arg("stat"), py::arg("noLock") = false)

@@ -111,7 +111,8 @@ void checkIdentity(py::object self, py::object known, py::object info) {
   }
   py::object now = macOf(info);
   if (!qv::truthy(now)) return;
-  py::object was = qv::truthy(known) && py::isinstance(known, mapping) ? macOf(known) : py::object(py::none());
+  py::object was =
+      qv::truthy(known) && py::isinstance(known, mapping) ? macOf(known) : py::object(py::none());
   if (!qv::truthy(was)) was = self.attr(QV_ID("mac"));
   if (qv::truthy(was) && macDigits(was) != macDigits(now)) differentMaster(self, "MAC address", was, now);
 }

@@ -98,10 +98,10 @@ void bindIoddMasterDriverPortCache(qv::ClassDef& c) {
       .def("getCachedDioMode", op::getCachedDioMode, py::arg("port"), "Get cached DIO mode (pin 2)")
       .def("getCachedInspectionLevel", op::getCachedInspectionLevel, py::arg("port"),
            "Get cached inspection level (vid, did).\nEmpty tuple, if no inspection level set.")
-      .def("readPage1", op::readPage1, py::arg("port"), py::arg("iodd") = none, py::arg("noneIfException") = false,
-           py::arg("noLock") = false, "Read direct parameter page 1.")
-      .def("_setCachedInspLevel", op::_setCachedInspLevel, py::arg("port"), py::arg("inspLevel"), py::arg("vid"),
-           py::arg("did"))
+      .def("readPage1", op::readPage1, py::arg("port"), py::arg("iodd") = none,
+           py::arg("noneIfException") = false, py::arg("noLock") = false, "Read direct parameter page 1.")
+      .def("_setCachedInspLevel", op::_setCachedInspLevel, py::arg("port"), py::arg("inspLevel"),
+           py::arg("vid"), py::arg("did"))
       .def_static("checkValidationCfg", op::checkValidationCfg, py::arg("inspLevel"), py::arg("vid"),
                   py::arg("did"));
 }

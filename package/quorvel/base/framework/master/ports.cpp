@@ -142,9 +142,10 @@ void bindIoddMasterDriverPorts(qv::ClassDef& c) {
         "\n"
         "ports: None for all ports, int for one port, list of int for several ports\n"
         "Returns one Mode for one port, else a list of Mode.")
-      .def("setPortModes", op::setPortModes, py::arg("ports"), py::arg("pinCQ") = none, py::arg("pinDIO") = none,
-           py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11, py::arg("inspLevel") = noCheck,
-           py::arg("vid") = 0, py::arg("did") = 0, py::arg("inBytes") = 32, py::arg("outBytes") = 32,
+      .def("setPortModes", op::setPortModes, py::arg("ports"), py::arg("pinCQ") = none,
+           py::arg("pinDIO") = none, py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11,
+           py::arg("inspLevel") = noCheck, py::arg("vid") = 0, py::arg("did") = 0, py::arg("inBytes") = 32,
+           py::arg("outBytes") = 32,
            "Set port(s) mode.\n"
            "\n"
            "ports: None for all ports, int for one port, list of int for several ports\n"

@@ -23,7 +23,8 @@ py::object initialEventCheckPeriod(py::object self, py::object options) {
   py::object period = options.attr(QV_ID("get"))("eventCheckPeriod", missing);
   if (period.is(missing)) period = self.attr(QV_ID("getDefaultEventCheckPeriod"))();
   // Compared as Python does, so a period that is no number (None from a settings file) fails here.
-  if (!qv::truthy(minimum) || (!qv::compare(period, py::int_(0), Py_EQ) && period < minimum)) period = minimum;
+  if (!qv::truthy(minimum) || (!qv::compare(period, py::int_(0), Py_EQ) && period < minimum))
+    period = minimum;
   return period;
 }
 
@@ -96,7 +97,8 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
     address = bridge.attr(QV_ID("address"));
     mac = bridge.attr(QV_ID("mac"));
   }
-  if (qv::truthy(address) && qv::truthy(baseDriverClass().attr(QV_ID("commonDrivers")).attr(QV_ID("checkMasterDriver"))(address))) {
+  if (qv::truthy(address) &&
+      qv::truthy(baseDriverClass().attr(QV_ID("commonDrivers")).attr(QV_ID("checkMasterDriver"))(address))) {
     py::str name(self.attr(QV_ID("driverName"))());
     qv::raiseT("DriverException", qv::pformat("%s master already active for \"%s\"", name, address));
   }

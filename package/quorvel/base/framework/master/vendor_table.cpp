@@ -41,7 +41,8 @@ py::object documentInfo(py::object root) {
   py::list children(py::iter(root));
   if (!children.empty()) {
     py::object tag = children[0].attr(QV_ID("tag"));
-    if (py::isinstance<py::str>(tag) && qv::truthy(tag.attr(QV_ID("endswith"))("DocumentInfo"))) return children[0];
+    if (py::isinstance<py::str>(tag) && qv::truthy(tag.attr(QV_ID("endswith"))("DocumentInfo")))
+      return children[0];
   }
   qv::raiseT("VarnixException", "Could not find DocumentInfo in Vendor ID file");
 }
@@ -134,7 +135,8 @@ py::object _updateVendorList(py::object checkOnly) {
   py::object tempFile = temp[1];
   bool installed = false;
   auto removeTemp = [&] {
-    if (!installed && qv::truthy(ospath().attr(QV_ID("exists"))(tempFile))) os.attr(QV_ID("remove"))(tempFile);
+    if (!installed && qv::truthy(ospath().attr(QV_ID("exists"))(tempFile)))
+      os.attr(QV_ID("remove"))(tempFile);
   };
   try {
     {

@@ -140,9 +140,8 @@ void addEnums(qv::ClassDef& md) {
       op::bindDataStorageCfg);
   nestedEnum(md, "DataStorageCmd", drvEnum, "Data Storage command.",
              {{"UPLOAD", 1}, {"DOWNLOAD", 2}, {"CLEAR", 3}});
-  nestedEnum(
-      md, "IolVersion", drvEnum, "IO-Link revision.", {{"IOL_10", 0x10}, {"IOL_11", 0x11}},
-      op::bindIolVersion);
+  nestedEnum(md, "IolVersion", drvEnum, "IO-Link revision.", {{"IOL_10", 0x10}, {"IOL_11", 0x11}},
+             op::bindIolVersion);
   nestedEnum(md, "InspectionLevel", drvEnum, "Inspection level (validation).",
              {{"NO_CHECK", 0}, {"COMPATIBLE", 1}, {"IDENTICAL", 2}, {"FAMILY_COMPATIBLE", 3}});
 }
@@ -151,6 +150,7 @@ void addEnums(qv::ClassDef& md) {
 
 void makeIoddMasterDriver() {
   qv::ClassDef md("IoddMasterDriver", {}, "Abstract master driver class.");
+  // clang-format off: the names stay packed, in the class body's order
   md.order({
       "_isduErrors", "isduErrorsDef", "_identNames", "_userDir", "_vendorUrl", "_vendors", "_vendorsVersion",
       "_emptyCommands", "IpMasterCommands", "MultiDataCapabilities", "MultiDataWriteMode", "BaudRate", "Mode",
@@ -187,6 +187,7 @@ void makeIoddMasterDriver() {
       "_processMasterStdEventsState", "_processMasterRirEventsState", "clearVendorList", "_readVendorList",
       "isSinglePortRet", "_readVendorListEx", "deleteUserVendorList", "_updateVendorList", "_pdStreamEnd"
   });
+  // clang-format on
   addTables(md);
   addIpMasterCommands(md);
   addEnums(md);

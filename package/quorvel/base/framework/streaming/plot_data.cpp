@@ -153,7 +153,8 @@ void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int
       }
     }
   } release{mutex};
-  plot_data::Batch b{cdata, tableLen, count, py::int_(tableLen + count), qv::truthy(self.attr(QV_ID("_plotDataAvail")))};
+  plot_data::Batch b{cdata, tableLen, count, py::int_(tableLen + count),
+                     qv::truthy(self.attr(QV_ID("_plotDataAvail")))};
   for (py::handle entry : self.attr(QV_ID("_pdPlot")))
     plot_data::handOffEntry(self, py::reinterpret_borrow<py::object>(entry), b);
   self.attr(QV_ID("_plotDataAvail")) = true;

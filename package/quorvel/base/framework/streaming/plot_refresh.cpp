@@ -126,8 +126,9 @@ void startPlotRefresh(py::object self) {
   }
   py::object fig = plot_refresh::firstFigure(self.attr(QV_ID("_pdPlot")));
   if (!fig) return;
-  self.attr(QV_ID("_plotUpdateTimer")) = qv::global("FuncAnimation")(
-      fig, self.attr(QV_ID("_updatePlots")), "interval"_a = plot_refresh::kRefreshMs, "cache_frame_data"_a = false);
+  self.attr(QV_ID("_plotUpdateTimer")) =
+      qv::global("FuncAnimation")(fig, self.attr(QV_ID("_updatePlots")),
+                                  "interval"_a = plot_refresh::kRefreshMs, "cache_frame_data"_a = false);
 }
 
 // Tests: tests/framework/test_streaming_plot_refresh.py.

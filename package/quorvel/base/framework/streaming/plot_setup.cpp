@@ -244,7 +244,8 @@ py::object setUpPlots(py::object self, py::object plot, py::object iodd, py::obj
     qv::raiseT("VarnixException", "Please install `matplotlib` library to use the plot functionality");
   py::list entries = plot_setup::normalisePlot(plot);
   plot_setup::choosePlotBackend(entries);
-  if (plot_setup::expandsToFields(entries, iodd)) entries = plot_setup::fieldEntries(self, entries[0], iodd, maxPlotRows, figKwArgs);
+  if (plot_setup::expandsToFields(entries, iodd))
+    entries = plot_setup::fieldEntries(self, entries[0], iodd, maxPlotRows, figKwArgs);
   for (size_t k = 0; k < py::len(entries); ++k) plot_setup::setUpEntry(self, entries, k, figKwArgs);
   if (qv::truthy(matlabFieldNaming)) {
     for (py::handle entry : entries)

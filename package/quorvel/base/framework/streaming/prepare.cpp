@@ -109,8 +109,8 @@ py::object _preparePdStream(py::object self, py::object filename, py::object iod
 // Tests: tests/framework/test_streaming_recording.py.
 void bindIoddMasterDriverStreamPrepare(qv::ClassDef& c) {
   py::object none = py::none();
-  c.def("_preparePdStream", prepare::_preparePdStream, py::arg("filename"), py::arg("iodd"), py::arg("format"),
-        py::arg("append") = false, py::arg("plot") = none);
+  c.def("_preparePdStream", prepare::_preparePdStream, py::arg("filename"), py::arg("iodd"),
+        py::arg("format"), py::arg("append") = false, py::arg("plot") = none);
 }
 
 }  // namespace fw::streaming

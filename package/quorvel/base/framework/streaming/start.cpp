@@ -202,7 +202,8 @@ void bindIoddMasterDriverStreamStart(qv::ClassDef& c) {
   c.def("streamProcessDataStart", start::streamProcessDataStart, py::arg("port"), py::arg("filename") = none,
         py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none, py::arg("iodd") = none,
         py::arg("format") = "", py::arg("append") = false, py::arg("plot") = none, py::arg("callback") = none,
-        py::arg("matlabFieldNaming") = false, py::arg("readNamedValues") = none, py::arg("maxPlotRows") = none);
+        py::arg("matlabFieldNaming") = false, py::arg("readNamedValues") = none,
+        py::arg("maxPlotRows") = none);
 }
 
 }  // namespace fw::streaming

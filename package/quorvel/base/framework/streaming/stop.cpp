@@ -195,8 +195,8 @@ void bindIoddMasterDriverStreamStop(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, py::arg("port") = none,
         py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
-      .def("streamProcessDataStop", op::streamProcessDataStop, py::arg("port") = none, py::arg("maxNumber") = 0,
-           py::arg("maxDurationSecs") = 0)
+      .def("streamProcessDataStop", op::streamProcessDataStop, py::arg("port") = none,
+           py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
       .def("_pdStreamStopped", op::_pdStreamStopped)
       .def("_streamProcessDataStopTime", op::_streamProcessDataStopTime, py::arg("port") = none,
            py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
