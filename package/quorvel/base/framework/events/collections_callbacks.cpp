@@ -156,7 +156,7 @@ py::object popEventFifo(py::object self, py::object port) {
     // belongs to its k-th entry, and each port hands its entries out in order.
     py::dict seen;
     for (py::handle p : self.attr(QV_ID("eventCollectionOrder"))) {
-      py::object k = seen.attr(QV_ID("get"))(p, 0);
+      py::object k = qv::getOr(seen, p, py::int_(0));
       seen[p] = k + py::int_(1);
       if (!qv::compare(k, fifo[p], Py_LT)) return popFrom(colls, fifo, p);
     }
@@ -176,7 +176,7 @@ py::object getEventCollection(py::object self, py::object port) {
     py::list all;
     py::dict next;
     for (py::handle p : self.attr(QV_ID("eventCollectionOrder"))) {
-      py::object k = next.attr(QV_ID("get"))(p, 0);
+      py::object k = qv::getOr(next, p, py::int_(0));
       next[p] = k + py::int_(1);
       py::tuple entry = detail::unpack(colls[p][k], 2);
       all.append(py::make_tuple(p, entry[0], entry[1]));

@@ -161,7 +161,7 @@ py::object getMasterEventNameEx(py::object events, py::object code, py::object m
       if ((code & valueMask[1]).equal(valueMask[0])) name = maskedName(masks[key], code, valueMask[1]);
     }
   }
-  if (!qv::truthy(name)) name = table.attr(QV_ID("get"))(code, "");
+  if (!qv::truthy(name)) name = qv::getOr(table, code, py::str(""));
   if (qv::truthy(name) && !PyUnicode_Check(name.ptr())) name = entryName(name, mode);
   return name;
 }

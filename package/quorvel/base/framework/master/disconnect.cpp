@@ -53,7 +53,7 @@ void stopEventChecking(py::object self) {
 
 void setDisconnectPortMode(py::object self, py::object ports, py::object options, py::object defMode,
                            py::object iodd) {
-  py::object mode = options.attr(QV_ID("get"))("disconnectPortMode", defMode);
+  py::object mode = qv::getOr(options, py::str("disconnectPortMode"), defMode);
   if (mode.is_none()) return;
   try {
     if (py::isinstance<py::str>(mode)) mode = qv::cls("IoddMasterDriver.Mode").attr(QV_ID("fromStr"))(mode);

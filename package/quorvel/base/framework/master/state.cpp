@@ -20,7 +20,7 @@ py::object deque() {
 py::object initialEventCheckPeriod(py::object self, py::object options) {
   py::object minimum = self.attr(QV_ID("getMinEventCheckPeriod"))();
   py::object missing = qv::builtin("object")();
-  py::object period = options.attr(QV_ID("get"))("eventCheckPeriod", missing);
+  py::object period = qv::getOr(options, py::str("eventCheckPeriod"), missing);
   if (period.is(missing)) period = self.attr(QV_ID("getDefaultEventCheckPeriod"))();
   // Compared as Python does, so a period that is no number (None from a settings file) fails here.
   if (!qv::truthy(minimum) || (!qv::compare(period, py::int_(0), Py_EQ) && period < minimum))
@@ -53,7 +53,8 @@ void setEventFields(py::object self, py::object options) {
   py::object none = py::none();
   self.attr(QV_ID("_eventCallback")) = none;
   self.attr(QV_ID("_eventCallbacks")) = none;
-  self.attr(QV_ID("_eventCollectionSizes")) = options.attr(QV_ID("get"))("eventCollectionSize", 10);
+  self.attr(QV_ID("_eventCollectionSizes")) =
+      qv::getOr(options, py::str("eventCollectionSize"), py::int_(10));
   self.attr(QV_ID("_eventCollections")) = none;
   self.attr(QV_ID("eventCollectionOrder")) = deque();
   self.attr(QV_ID("eventCollectionFifo")) = none;
@@ -185,7 +186,7 @@ py::object _hasIolink(py::object mode) {
   levels[modes.attr(QV_ID("PREOPERATE_FALLBACK"))] = 1;
   levels[modes.attr(QV_ID("OPERATE"))] = 2;
   levels[modes.attr(QV_ID("OPERATE_FALLBACK"))] = 2;
-  return levels.attr(QV_ID("get"))(mode, 0);
+  return qv::getOr(levels, mode, py::int_(0));
 }
 
 py::object getIdentName(py::object index, py::object var) {
