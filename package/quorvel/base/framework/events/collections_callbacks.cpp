@@ -4,12 +4,7 @@
 
 namespace fw::events {
 
-using detail::compare;
-using detail::isList;
-using detail::truthy;
-using detail::withLock;
-
-namespace {
+namespace collections_callbacks {
 
 // A new list with the items of `items` (py::list(obj) would hand a list back as it is).
 py::object copyList(py::handle items) {
@@ -25,7 +20,7 @@ py::tuple noEntry() {
 // One bound: Python's int conversion, and no negative count of events.
 py::object convertBound(py::handle size) {
   py::object bound = qv::builtin("int")(size);
-  if (compare(bound, py::int_(0), Py_LT)) {
+  if (qv::compare(bound, py::int_(0), Py_LT)) {
     qv::raiseBuiltin("ValueError", qv::pformat("Event collection size must not be negative: %s", size));
   }
   return bound;
@@ -39,37 +34,38 @@ void removeLeftmost(py::handle order, py::handle port, long long count) {
 // Drops the oldest entries of the ports concerned until each holds at most its new bound.
 void trimCollections(py::handle self, py::handle port, py::handle newSize) {
   py::object colls = self.attr(QV_ID("_eventCollections"));
-  if (!isList(colls) || py::len(colls) == 0) return;
+  if (!qv::isPyList(colls) || py::len(colls) == 0) return;
   py::object ports =
       port.is_none() ? qv::builtin("range")(self.attr(QV_ID("numPorts"))) : py::object(py::make_tuple(port));
   py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
   size_t i = 0;
   for (py::handle p : ports) {
-    py::object bound =
-        isList(newSize) ? py::object(newSize[py::int_(i)]) : py::reinterpret_borrow<py::object>(newSize);
+    py::object bound = qv::isPyList(newSize) ? py::object(newSize[py::int_(i)])
+                                             : py::reinterpret_borrow<py::object>(newSize);
     ++i;
-    if (!compare(p, py::int_(py::len(colls)), Py_LT)) continue;  // collections made before the port existed
+    // collections made before the port existed
+    if (!qv::compare(p, py::int_(py::len(colls)), Py_LT)) continue;
     py::object coll = colls[p];
     if (coll.is_none()) continue;
     py::int_ length(py::len(coll));
-    if (!compare(length, bound, Py_GT)) continue;
+    if (!qv::compare(length, bound, Py_GT)) continue;
     long long excess = (length - bound).cast<long long>();
     coll.attr(QV_ID("__delitem__"))(py::slice(0, static_cast<py::ssize_t>(excess), 1));
     removeLeftmost(self.attr(QV_ID("eventCollectionOrder")), p, excess);
-    if (truthy(fifo)) {
+    if (qv::truthy(fifo)) {
       py::object pos = py::object(fifo[p]) - py::int_(excess);
-      fifo[p] = compare(pos, py::int_(0), Py_LT) ? py::int_(0) : pos;
+      fifo[p] = qv::compare(pos, py::int_(0), Py_LT) ? py::int_(0) : pos;
     }
   }
 }
 
 // The entry at `port`'s read position as (port, event, dioEvent), moving the position on.
 py::tuple popFrom(py::handle colls, py::handle fifo, py::handle port) {
-  if (!truthy(colls)) return py::make_tuple(port, py::none(), py::none());
+  if (!qv::truthy(colls)) return py::make_tuple(port, py::none(), py::none());
   detail::checkPortIndex(port, py::int_(py::len(colls)));
   py::object coll = colls[port];
   py::object pos = fifo[port];
-  if (coll.is_none() || !compare(pos, py::int_(py::len(coll)), Py_LT)) {
+  if (coll.is_none() || !qv::compare(pos, py::int_(py::len(coll)), Py_LT)) {
     return py::make_tuple(port, py::none(), py::none());
   }
   py::tuple entry = detail::unpack(coll[pos], 2);
@@ -78,10 +74,10 @@ py::tuple popFrom(py::handle colls, py::handle fifo, py::handle port) {
 }
 
 py::object callbackOf(py::handle entry) {
-  return truthy(entry) ? py::object(entry[py::int_(0)]) : py::object(py::none());
+  return qv::truthy(entry) ? py::object(entry[py::int_(0)]) : py::object(py::none());
 }
 
-}  // namespace
+}  // namespace collections_callbacks
 
 namespace detail {
 
@@ -89,12 +85,12 @@ py::object checkedCollectionSize(py::handle self, py::handle port, py::handle si
   py::object numPorts = self.attr(QV_ID("numPorts"));
   if (!port.is_none()) {
     checkPortIndex(port, numPorts);
-    return convertBound(size);
+    return collections_callbacks::convertBound(size);
   }
-  if (!truthy(qv::T("is_list")(size))) return convertBound(size);
+  if (!qv::isListLike(size)) return collections_callbacks::convertBound(size);
   py::list bounds;
-  for (py::handle s : size) bounds.append(convertBound(s));
-  if (!compare(py::int_(py::len(bounds)), numPorts, Py_EQ)) {
+  for (py::handle s : size) bounds.append(collections_callbacks::convertBound(s));
+  if (!qv::compare(py::int_(py::len(bounds)), numPorts, Py_EQ)) {
     qv::raiseBuiltin("ValueError",
                      qv::pformat("Event collection sizes: %d given for %s ports", py::len(bounds), numPorts));
   }
@@ -104,26 +100,29 @@ py::object checkedCollectionSize(py::handle self, py::handle port, py::handle si
 void checkEventCallback(py::handle self, py::handle port, py::handle callback) {
   if (port.is_none()) return;  // any value is kept as the callback for all ports
   checkPortIndex(port, self.attr(QV_ID("numPorts")));
-  if (truthy(callback) && !PyCallable_Check(callback.ptr())) qv::raiseBuiltin("TypeError", "Not a callable");
+  if (qv::truthy(callback) && !PyCallable_Check(callback.ptr()))
+    qv::raiseBuiltin("TypeError", "Not a callable");
 }
 
 }  // namespace detail
 
+namespace collections_callbacks {
+
 py::object getEventCollectionSize(py::object self, py::object port) {
-  return withLock(self, [&] {
+  return qv::withThreadLock(self, [&] {
     py::object size = self.attr(QV_ID("_getEventCollectionSize"))(port);
-    return isList(size) ? copyList(size) : size;
+    return qv::isPyList(size) ? copyList(size) : size;
   });
 }
 
 py::object _getEventCollectionSize(py::object self, py::object port) {
   py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
-  if (!port.is_none() && isList(sizes)) return sizes[port];
+  if (!port.is_none() && qv::isPyList(sizes)) return sizes[port];
   return sizes;
 }
 
 py::object setEventCollectionSize(py::object self, py::object port, py::object size) {
-  return withLock(self, [&] {
+  return qv::withThreadLock(self, [&] {
     self.attr(QV_ID("_setEventCollectionSize"))(port, size);
     self.attr(QV_ID("_setupEventTimer"))();
     return py::none();
@@ -137,7 +136,7 @@ py::object _setEventCollectionSize(py::object self, py::object port, py::object 
     self.attr(QV_ID("_eventCollectionSizes")) = newSize;
   } else if (!curSize.equal(newSize)) {
     py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
-    if (!isList(sizes)) {
+    if (!qv::isPyList(sizes)) {
       sizes = py::list(py::make_tuple(sizes)) * self.attr(QV_ID("numPorts"));
       self.attr(QV_ID("_eventCollectionSizes")) = sizes;
     }
@@ -148,27 +147,27 @@ py::object _setEventCollectionSize(py::object self, py::object port, py::object 
 }
 
 py::object popEventFifo(py::object self, py::object port) {
-  return withLock(self, [&]() -> py::object {
+  return qv::withThreadLock(self, [&]() -> py::object {
     py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
-    if (!truthy(fifo)) return noEntry();
+    if (!qv::truthy(fifo)) return noEntry();
     py::object colls = self.attr(QV_ID("_eventCollections"));
     if (!port.is_none()) return popFrom(colls, fifo, port);
     // Oldest entry not handed out yet, across ports: the k-th occurrence of a port in the order
     // belongs to its k-th entry, and each port hands its entries out in order.
     py::dict seen;
     for (py::handle p : self.attr(QV_ID("eventCollectionOrder"))) {
-      py::object k = seen.attr(QV_ID("get"))(p, 0);
+      py::object k = qv::getOr(seen, p, py::int_(0));
       seen[p] = k + py::int_(1);
-      if (!compare(k, fifo[p], Py_LT)) return popFrom(colls, fifo, p);
+      if (!qv::compare(k, fifo[p], Py_LT)) return popFrom(colls, fifo, p);
     }
     return noEntry();
   });
 }
 
 py::object getEventCollection(py::object self, py::object port) {
-  return withLock(self, [&]() -> py::object {
+  return qv::withThreadLock(self, [&]() -> py::object {
     py::object colls = self.attr(QV_ID("_eventCollections"));
-    if (!truthy(colls)) return py::list();
+    if (!qv::truthy(colls)) return py::list();
     if (!port.is_none()) {
       detail::checkPortIndex(port, py::int_(py::len(colls)));
       py::object coll = colls[port];
@@ -177,7 +176,7 @@ py::object getEventCollection(py::object self, py::object port) {
     py::list all;
     py::dict next;
     for (py::handle p : self.attr(QV_ID("eventCollectionOrder"))) {
-      py::object k = next.attr(QV_ID("get"))(p, 0);
+      py::object k = qv::getOr(next, p, py::int_(0));
       next[p] = k + py::int_(1);
       py::tuple entry = detail::unpack(colls[p][k], 2);
       all.append(py::make_tuple(p, entry[0], entry[1]));
@@ -187,7 +186,7 @@ py::object getEventCollection(py::object self, py::object port) {
 }
 
 py::object clearEventCollection(py::object self, py::object port) {
-  return withLock(self, [&] {
+  return qv::withThreadLock(self, [&] {
     py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
     py::object colls = self.attr(QV_ID("_eventCollections"));
     py::object order = self.attr(QV_ID("eventCollectionOrder"));
@@ -199,9 +198,9 @@ py::object clearEventCollection(py::object self, py::object port) {
       }
       return py::none();
     }
-    if (truthy(colls)) detail::checkPortIndex(port, py::int_(py::len(colls)));
-    if (truthy(fifo)) fifo[port] = py::int_(0);
-    if (truthy(colls)) {
+    if (qv::truthy(colls)) detail::checkPortIndex(port, py::int_(py::len(colls)));
+    if (qv::truthy(fifo)) fifo[port] = py::int_(0);
+    if (qv::truthy(colls)) {
       py::object coll = colls[port];
       if (!coll.is_none() && py::len(coll) > 0) {
         removeLeftmost(order, port, static_cast<long long>(py::len(coll)));
@@ -225,17 +224,17 @@ py::object _removeEventOrder(py::object self, py::object port) {
 }
 
 py::object getEventCallback(py::object self, py::object port) {
-  return withLock(self, [&]() -> py::object {
+  return qv::withThreadLock(self, [&]() -> py::object {
     if (port.is_none()) return callbackOf(self.attr(QV_ID("_eventCallback")));
     py::object callbacks = self.attr(QV_ID("_eventCallbacks"));
-    if (!truthy(callbacks)) return py::none();
+    if (!qv::truthy(callbacks)) return py::none();
     detail::checkPortIndex(port, py::int_(py::len(callbacks)));
     return callbackOf(callbacks[port]);
   });
 }
 
 py::object setEventCallback(py::object self, py::object port, py::object callback, py::object iodd) {
-  return withLock(self, [&] {
+  return qv::withThreadLock(self, [&] {
     self.attr(QV_ID("_setEventCallback"))(port, callback, iodd);
     self.attr(QV_ID("_setupEventTimer"))();
     return py::none();
@@ -244,7 +243,8 @@ py::object setEventCallback(py::object self, py::object port, py::object callbac
 
 py::object _setEventCallback(py::object self, py::object port, py::object callback, py::object iodd) {
   detail::checkEventCallback(self, port, callback);
-  py::object entry = truthy(callback) ? py::object(py::make_tuple(callback, iodd)) : py::object(py::none());
+  py::object entry =
+      qv::truthy(callback) ? py::object(py::make_tuple(callback, iodd)) : py::object(py::none());
   if (port.is_none()) {
     self.attr(QV_ID("_eventCallback")) = entry;
     return py::none();
@@ -261,7 +261,7 @@ py::object _setEventCallback(py::object self, py::object port, py::object callba
 py::object updateEventSettings(py::object self, py::object port, py::object period, py::object collectionSize,
                                py::object callback, py::object iodd) {
   if (period.is_none() && collectionSize.is_none() && callback.is_none()) return py::none();
-  return withLock(self, [&] {
+  return qv::withThreadLock(self, [&] {
     // Everything is checked before anything changes.
     py::object newPeriod = period.is_none() ? period : self.attr(QV_ID("_setEventCheckPeriod"))(period);
     if (!collectionSize.is_none()) detail::checkedCollectionSize(self, port, collectionSize);
@@ -276,6 +276,30 @@ py::object updateEventSettings(py::object self, py::object port, py::object peri
     });
     return py::none();
   });
+}
+
+}  // namespace collections_callbacks
+
+// Tests: tests/framework/test_events_collections.py.
+void bindIoddMasterDriverCollections(qv::ClassDef& c) {
+  namespace op = collections_callbacks;
+  py::object none = py::none();
+  c.def("getEventCallback", op::getEventCallback, py::arg("port") = none)
+      .def("setEventCallback", op::setEventCallback, py::arg("port") = none, py::arg("callback") = none,
+           py::arg("iodd") = none)
+      .def("getEventCollectionSize", op::getEventCollectionSize, py::arg("port") = none)
+      .def("_getEventCollectionSize", op::_getEventCollectionSize, py::arg("port") = none)
+      .def("setEventCollectionSize", op::setEventCollectionSize, py::arg("port"), py::arg("size"))
+      .def("popEventFifo", op::popEventFifo, py::arg("port") = none)
+      .def("getEventCollection", op::getEventCollection, py::arg("port") = none)
+      .def("clearEventCollection", op::clearEventCollection, py::arg("port") = none)
+      .def("_setEventCallback", op::_setEventCallback, py::arg("port") = none, py::arg("callback") = none,
+           py::arg("iodd") = none)
+      .def("_setEventCollectionSize", op::_setEventCollectionSize, py::arg("port"), py::arg("size"))
+      .def("updateEventSettings", op::updateEventSettings, py::arg("port"), py::arg("period"),
+           py::arg("collectionSize"), py::arg("callback"), py::arg("iodd"))
+      .def("_addEventOrder", op::_addEventOrder, py::arg("port"))
+      .def("_removeEventOrder", op::_removeEventOrder, py::arg("port") = none);
 }
 
 }  // namespace fw::events

@@ -7,9 +7,7 @@ namespace fw::events {
 
 using namespace pybind11::literals;
 
-using detail::truthy;
-
-namespace {
+namespace event_text {
 
 py::object eventEnum(const char* name) {
   return qv::global("Corvane").attr(name);
@@ -64,13 +62,13 @@ py::str timeText(py::handle t) {
 // value means the producer could not tell the type.
 py::object typeText(py::handle type) {
   if (isInstance(type, eventEnum("EventType"))) return py::str(type);
-  if (!truthy(type)) return py::none();
+  if (!qv::truthy(type)) return py::none();
   return py::str(type);
 }
 
 py::object masterEventName(py::object self, py::handle drvev) {
   py::object text = drvev[py::int_(6)];
-  if (truthy(text)) return text;
+  if (qv::truthy(text)) return text;
   return self.attr(QV_ID("getMasterEventName"))(drvev[py::int_(0)], drvev[py::int_(2)]);
 }
 
@@ -84,9 +82,9 @@ py::object maskedName(py::handle text, py::handle code, py::handle mask) {
 // The name of an entry that is not a plain text: (prefix, appearing text, disappearing text) by
 // mode, otherwise its first element.
 py::object entryName(py::handle entry, py::handle mode) {
-  if (!detail::isTuple(entry) || py::len(entry) != 3) return entry[py::int_(0)];
+  if (!qv::isPyTuple(entry) || py::len(entry) != 3) return entry[py::int_(0)];
   py::object prefix = entry[py::int_(0)];
-  if (!truthy(mode)) return prefix + entry[py::int_(1)] + py::str(" / ") + entry[py::int_(2)];
+  if (!qv::truthy(mode)) return prefix + entry[py::int_(1)] + py::str(" / ") + entry[py::int_(2)];
   bool disappeared =
       py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr(QV_ID("DISAPPEARED")));
   return prefix + entry[py::int_(disappeared ? 2 : 1)];
@@ -108,21 +106,20 @@ void applyFlags(logic::MasterEventCodes codes, py::handle mode, py::handle code,
   setFlag(lostDevice, port, change.lostDevice);
 }
 
-}  // namespace
-
 py::object _parseEvent(py::object self, py::object drvev, py::object dioEvent, py::object iodd) {
   py::object code = drvev[py::int_(0)];
   bool deviceEvent = py::object(drvev[py::int_(3)]).equal(eventEnum("EventSource").attr(QV_ID("DEVICE")));
   py::object name = py::str(""), description = py::str("");
-  if (deviceEvent && truthy(iodd)) {
+  if (deviceEvent && qv::truthy(iodd)) {
     py::tuple pair = detail::unpack(iodd.attr(QV_ID("_getEventNameDescr"))(code), 2);
     name = pair[0];
     description = pair[1];
-  } else if (!deviceEvent && (truthy(drvev[py::int_(6)]) || truthy(self.attr(QV_ID("isMasterEventCode"))(code)))) {
+  } else if (!deviceEvent &&
+             (qv::truthy(drvev[py::int_(6)]) || qv::truthy(self.attr(QV_ID("isMasterEventCode"))(code)))) {
     name = masterEventName(self, drvev);
   }
   py::str time = timeText(drvev[py::int_(5)]);
-  if (truthy(dioEvent)) name = (name.is_none() ? py::str("") : name) + py::str(" (pin2)");
+  if (qv::truthy(dioEvent)) name = (name.is_none() ? py::str("") : name) + py::str(" (pin2)");
   py::tuple event = py::make_tuple(name, code, typeText(drvev[py::int_(1)]), py::str(drvev[py::int_(2)]),
                                    py::str(drvev[py::int_(3)]), drvev[py::int_(4)], time);
   return py::make_tuple(event, description);
@@ -130,8 +127,8 @@ py::object _parseEvent(py::object self, py::object drvev, py::object dioEvent, p
 
 py::object logEvent(py::object self, py::object port, py::object event, py::object description,
                     py::object logger) {
-  if (!truthy(logger)) logger = qv::logger();
-  if (detail::isTuple(event)) {
+  if (!qv::truthy(logger)) logger = qv::logger();
+  if (qv::isPyTuple(event)) {
     size_t n = py::len(event);
     if (n == 6 && PyLong_Check(event[py::int_(0)].ptr())) {
       event = py::make_tuple(event[py::int_(0)], py::str(event[py::int_(1)]), py::str(event[py::int_(2)]),
@@ -140,7 +137,7 @@ py::object logEvent(py::object self, py::object port, py::object event, py::obje
       event = event[py::slice(0, 6, 1)];
     }
   }
-  py::object suffix = truthy(description) ? py::str(": ") + description : py::str("");
+  py::object suffix = qv::truthy(description) ? py::str(": ") + description : py::str("");
   logger.attr(QV_ID("info"))("%s port %s: Read event %s%s", self.attr(QV_ID("address")), port, py::str(event), suffix);
   return py::none();
 }
@@ -151,21 +148,21 @@ py::object isMasterEventCode(py::object, py::object) {
 
 py::object getMasterEventNameEx(py::object events, py::object code, py::object mode) {
   py::object table = events, masks = py::none();
-  if (detail::isTuple(events)) {
+  if (qv::isPyTuple(events)) {
     py::tuple parts = detail::unpack(events, 2);
     table = parts[0];
     masks = parts[1];
   }
   py::object name = py::none();
-  if (truthy(masks)) {
+  if (qv::truthy(masks)) {
     // No early exit: of several matching ranges the last one decides.
     for (py::handle key : masks) {
       py::tuple valueMask = detail::unpack(key, 2);
       if ((code & valueMask[1]).equal(valueMask[0])) name = maskedName(masks[key], code, valueMask[1]);
     }
   }
-  if (!truthy(name)) name = table.attr(QV_ID("get"))(code, "");
-  if (truthy(name) && !PyUnicode_Check(name.ptr())) name = entryName(name, mode);
+  if (!qv::truthy(name)) name = qv::getOr(table, code, py::str(""));
+  if (qv::truthy(name) && !PyUnicode_Check(name.ptr())) name = entryName(name, mode);
   return name;
 }
 
@@ -179,6 +176,26 @@ py::object _processMasterRirEventsState(py::object mode, py::object code, py::ob
                                         py::object port, py::object wrongDevice, py::object lostDevice) {
   applyFlags(logic::MasterEventCodes::Rir, mode, code, port, wrongDevice, lostDevice);
   return py::none();
+}
+
+}  // namespace event_text
+
+// Tests: tests/framework/test_events_text.py.
+void bindIoddMasterDriverEventText(qv::ClassDef& c) {
+  namespace op = event_text;
+  py::object none = py::none();
+  c.def("logEvent", op::logEvent, py::arg("port"), py::arg("event"), py::arg("description") = none,
+        py::arg("logger") = none)
+      .def("isMasterEventCode", op::isMasterEventCode, py::arg("code"))
+      .def("_parseEvent", op::_parseEvent, py::arg("drvev"), py::arg("dioEvent"), py::arg("iodd") = none)
+      .def_static("getMasterEventNameEx", op::getMasterEventNameEx, py::arg("events"), py::arg("code"),
+                  py::arg("mode") = none)
+      .def_static("_processMasterStdEventsState", op::_processMasterStdEventsState, py::arg("mode"),
+                  py::arg("code"), py::arg("instance"), py::arg("address"), py::arg("port"),
+                  py::arg("wrongDevice"), py::arg("lostDevice"))
+      .def_static("_processMasterRirEventsState", op::_processMasterRirEventsState, py::arg("mode"),
+                  py::arg("code"), py::arg("instance"), py::arg("address"), py::arg("port"),
+                  py::arg("wrongDevice"), py::arg("lostDevice"));
 }
 
 }  // namespace fw::events

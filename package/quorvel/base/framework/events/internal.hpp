@@ -3,26 +3,9 @@
 
 #include <utility>
 
-#include "framework/events/ops.hpp"
+#include "framework/events/events.hpp"
 
 namespace fw::events::detail {
-
-using qv::compare;
-using qv::truthy;
-
-inline bool isList(py::handle v) {
-  return PyList_Check(v.ptr());
-}
-
-inline bool isTuple(py::handle v) {
-  return PyTuple_Check(v.ptr());
-}
-
-// Runs f() inside `with self._threadLock:`; the lock is released on every exit.
-template <typename F>
-py::object withLock(py::handle self, F&& f) {
-  return qv::withHeld(self.attr(QV_ID("_threadLock")), std::forward<F>(f));
-}
 
 // Python's `a, b, ... = obj` for n names: a tuple of exactly n items, ValueError otherwise.
 py::tuple unpack(py::handle obj, size_t n);

@@ -3,9 +3,6 @@
 
 namespace fw::events {
 
-using detail::compare;
-using detail::truthy;
-
 namespace detail {
 
 py::tuple unpack(py::handle obj, size_t n) {
@@ -22,36 +19,34 @@ py::tuple unpack(py::handle obj, size_t n) {
 }
 
 void checkPortIndex(py::handle port, py::handle length) {
-  if (compare(port, py::int_(0), Py_LT) || !compare(port, length, Py_LT)) {
+  if (qv::compare(port, py::int_(0), Py_LT) || !qv::compare(port, length, Py_LT)) {
     qv::raiseBuiltin("IndexError", qv::pformat("port %s out of range", port));
   }
 }
 
 py::object traceText(py::handle logger, const py::error_already_set& e) {
-  if (compare(logger.attr(QV_ID("_logLevel")), py::int_(9), Py_LT)) return py::str("");
+  if (qv::compare(logger.attr(QV_ID("_logLevel")), py::int_(9), Py_LT)) return py::str("");
   return qv::formatException(e);
 }
 
 }  // namespace detail
 
-namespace {
+namespace period_timer {
 
 const char* const kAppError = "Application error. Please send report to support team.";
 
 // True for a timer whose thread was started and has ended on its own (an uncaught error): it makes
 // no further calls, so it is replaced. A timer built but not started (debug mode) is kept.
 bool hasDied(py::handle timer) {
-  return !timer.attr(QV_ID("ident")).is_none() && !truthy(timer.attr(QV_ID("is_alive"))());
+  return !timer.attr(QV_ID("ident")).is_none() && !qv::truthy(timer.attr(QV_ID("is_alive"))());
 }
 
 bool anyTrue(py::handle items) {
   for (py::handle item : items) {
-    if (truthy(item)) return true;
+    if (qv::truthy(item)) return true;
   }
   return false;
 }
-
-}  // namespace
 
 py::object getDefaultEventCheckPeriod() {
   return py::float_(0.5);
@@ -70,7 +65,7 @@ py::object get_eventCheckPeriod(py::object self) {
 }
 
 void set_eventCheckPeriod(py::object self, py::object value) {
-  detail::withLock(self, [&] {
+  qv::withThreadLock(self, [&] {
     py::object period = self.attr(QV_ID("_setEventCheckPeriod"))(value);
     detail::storeThenSetupTimer(self, [&] {
       self.attr(QV_ID("_stopEventTimer"))();
@@ -82,10 +77,10 @@ void set_eventCheckPeriod(py::object self, py::object value) {
 
 py::object _setEventCheckPeriod(py::object self, py::object value) {
   py::object minimum = self.attr(QV_ID("getMinEventCheckPeriod"))();
-  if (!compare(value, py::int_(0), Py_GT)) return value;
-  if (compare(minimum, py::int_(0), Py_EQ))
+  if (!qv::compare(value, py::int_(0), Py_GT)) return value;
+  if (qv::compare(minimum, py::int_(0), Py_EQ))
     qv::raiseT("NotSupportedError", "Events not supported by this master");
-  if (compare(value, minimum, Py_LT)) {
+  if (qv::compare(value, minimum, Py_LT)) {
     qv::log("warning", "Increasing event check period %s to %ss.", value, minimum);
     return minimum;
   }
@@ -93,24 +88,25 @@ py::object _setEventCheckPeriod(py::object self, py::object value) {
 }
 
 py::object _checkLock(py::object self) {
-  if (!truthy(self.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))())) qv::raiseT("DriverException", kAppError);
+  if (!qv::truthy(self.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))()))
+    qv::raiseT("DriverException", kAppError);
   return py::none();
 }
 
 py::object _isEventCollectionEnabled(py::object self) {
-  if (!truthy(self.attr(QV_ID("_connected")))) return py::bool_(false);
-  if (!compare(self.attr(QV_ID("_eventCheckPeriod")), py::int_(0), Py_GT)) return py::bool_(false);
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return py::bool_(false);
+  if (!qv::compare(self.attr(QV_ID("_eventCheckPeriod")), py::int_(0), Py_GT)) return py::bool_(false);
   py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
-  if (detail::isList(sizes) ? anyTrue(sizes) : truthy(sizes)) return py::bool_(true);
+  if (qv::isPyList(sizes) ? anyTrue(sizes) : qv::truthy(sizes)) return py::bool_(true);
   py::object callbacks = self.attr(QV_ID("_eventCallbacks"));
-  if (detail::isList(callbacks) && anyTrue(callbacks)) return py::bool_(true);
+  if (qv::isPyList(callbacks) && anyTrue(callbacks)) return py::bool_(true);
   // A callback for all ports needs the timer as much as one for a single port.
-  return py::bool_(truthy(self.attr(QV_ID("_eventCallback"))));
+  return py::bool_(qv::truthy(self.attr(QV_ID("_eventCallback"))));
 }
 
 py::object _setupEventTimer(py::object self) {
   self.attr(QV_ID("_checkLock"))();
-  bool enabled = truthy(self.attr(QV_ID("_isEventCollectionEnabled"))());
+  bool enabled = qv::truthy(self.attr(QV_ID("_isEventCollectionEnabled"))());
   py::object timer = self.attr(QV_ID("_eventTimer"));
   if (enabled && !timer.is_none() && hasDied(timer)) {
     self.attr(QV_ID("_stopEventTimer"))();
@@ -123,7 +119,7 @@ py::object _setupEventTimer(py::object self) {
     timer =
         qv::T("RepeatTimer")(name, self.attr(QV_ID("_eventCheckPeriod")), self.attr(QV_ID("_eventTimerCallback")), logger);
     self.attr(QV_ID("_eventTimer")) = timer;
-    if (!truthy(self.attr(QV_ID("baseDrv")).attr(QV_ID("debugEventTimer")))) timer.attr(QV_ID("start"))();
+    if (!qv::truthy(self.attr(QV_ID("baseDrv")).attr(QV_ID("debugEventTimer")))) timer.attr(QV_ID("start"))();
     self.attr(QV_ID("_startEventCallback"))();
   } else if (!enabled && !timer.is_none()) {
     self.attr(QV_ID("_stopEventTimer"))();
@@ -153,6 +149,24 @@ py::object _startEventCallback(py::object) {
 
 py::object _stopEventCallback(py::object, py::object) {
   return py::none();
+}
+
+}  // namespace period_timer
+
+// Tests: tests/framework/test_events_period_timer.py.
+void bindIoddMasterDriverPeriodTimer(qv::ClassDef& c) {
+  namespace op = period_timer;
+  c.def_property("eventCheckPeriod", op::get_eventCheckPeriod, op::set_eventCheckPeriod)
+      .def("_setEventCheckPeriod", op::_setEventCheckPeriod, py::arg("value"))
+      .def("_checkLock", op::_checkLock)
+      .def("_stopEventTimer", op::_stopEventTimer, py::arg("disconnect") = false)
+      .def("_isEventCollectionEnabled", op::_isEventCollectionEnabled)
+      .def("_setupEventTimer", op::_setupEventTimer)
+      .def("_startEventCallback", op::_startEventCallback)
+      .def("_stopEventCallback", op::_stopEventCallback, py::arg("disconnect") = false)
+      .def_static("getDefaultEventCheckPeriod", op::getDefaultEventCheckPeriod)
+      .def_static("getMinEventCheckPeriod", op::getMinEventCheckPeriod)
+      .def_static("isSpeedSlow", op::isSpeedSlow);
 }
 
 }  // namespace fw::events

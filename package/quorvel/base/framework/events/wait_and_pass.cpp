@@ -6,11 +6,7 @@ namespace fw::events {
 
 using namespace pybind11::literals;
 
-using detail::compare;
-using detail::truthy;
-using detail::withLock;
-
-namespace {
+namespace wait_and_pass {
 
 py::object waitEvents(py::handle self) {
   return self.attr(QV_ID("_waitEvents"));
@@ -19,14 +15,14 @@ py::object waitEvents(py::handle self) {
 // One result per element for a list; any other value is a single key.
 template <typename F>
 py::object perPort(py::handle ports, F&& one) {
-  if (!detail::isList(ports)) return one(ports);
+  if (!qv::isPyList(ports)) return one(ports);
   py::list results;
   for (py::handle port : ports) results.append(one(port));
   return std::move(results);
 }
 
 py::object criteriaOf(py::handle record) {
-  return truthy(record) ? py::object(record[py::int_(0)]) : py::object(py::none());
+  return qv::truthy(record) ? py::object(record[py::int_(0)]) : py::object(py::none());
 }
 
 bool criterionHolds(py::handle wanted, py::handle actual) {
@@ -46,14 +42,14 @@ void addToCollection(py::handle self, py::handle port, py::handle drvev, py::han
                      py::handle collSize, py::handle event) {
   py::object numPorts = self.attr(QV_ID("numPorts"));
   py::object colls = self.attr(QV_ID("_eventCollections"));
-  if (!truthy(colls)) {
+  if (!qv::truthy(colls)) {
     colls = py::list(py::make_tuple(py::none())) * numPorts;
     self.attr(QV_ID("_eventCollections")) = colls;
   }
-  if (!truthy(self.attr(QV_ID("eventCollectionFifo")))) {
+  if (!qv::truthy(self.attr(QV_ID("eventCollectionFifo")))) {
     self.attr(QV_ID("eventCollectionFifo")) = py::list(py::make_tuple(0)) * numPorts;
   }
-  if (compare(port, py::int_(0), Py_LT) || !compare(port, py::int_(py::len(colls)), Py_LT)) {
+  if (qv::compare(port, py::int_(0), Py_LT) || !qv::compare(port, py::int_(py::len(colls)), Py_LT)) {
     qv::raiseT("DriverException",
                qv::pformat("Event out of range: %s, port %s, event %s", self.attr(QV_ID("address")), port, event));
   }
@@ -65,11 +61,11 @@ void addToCollection(py::handle self, py::handle port, py::handle drvev, py::han
   py::object order = self.attr(QV_ID("eventCollectionOrder"));
   coll.attr(QV_ID("append"))(py::make_tuple(drvev, dioEvent));
   order.attr(QV_ID("append"))(port);
-  if (compare(py::int_(py::len(coll)), collSize, Py_GT)) {
+  if (qv::compare(py::int_(py::len(coll)), collSize, Py_GT)) {
     coll.attr(QV_ID("pop"))(0);
     order.attr(QV_ID("remove"))(port);
     py::object fifo = self.attr(QV_ID("eventCollectionFifo"));
-    if (compare(fifo[port], py::int_(0), Py_GT)) fifo[port] = py::object(fifo[port]) - py::int_(1);
+    if (qv::compare(fifo[port], py::int_(0), Py_GT)) fifo[port] = py::object(fifo[port]) - py::int_(1);
   }
 }
 
@@ -82,10 +78,10 @@ void callEntry(py::handle entry, py::handle port, py::handle drvev, py::handle d
   size_t narg = py::len(qv::global("inspect").attr(QV_ID("signature"))(callback).attr(QV_ID("parameters")));
   py::object event = py::reinterpret_borrow<py::object>(readable);
   if (!iodd.is_none()) {
-    if (!truthy(iodd.attr(QV_ID("connected")))) return;
+    if (!qv::truthy(iodd.attr(QV_ID("connected")))) return;
     event = detail::unpack(iodd.attr(QV_ID("_parseEvent"))(drvev, port, dioEvent, narg), 2)[0];
   }
-  if (!detail::isTuple(event) || (iodd.is_none() && narg == 1)) {
+  if (!qv::isPyTuple(event) || (iodd.is_none() && narg == 1)) {
     callback(event);
   } else if (narg == 6) {
     callback(*event[py::slice(0, -1, 1)]);
@@ -102,10 +98,10 @@ void callCallbacks(py::handle self, py::handle logger, py::handle port, py::hand
       py::object entry = self.attr(QV_ID("_eventCallback"));
       if (which == 1) {
         py::object perPort = self.attr(QV_ID("_eventCallbacks"));
-        if (!detail::isList(perPort) || py::len(perPort) == 0) return;
+        if (!qv::isPyList(perPort) || py::len(perPort) == 0) return;
         entry = perPort[port];
       }
-      if (truthy(entry)) callEntry(entry, port, drvev, dioEvent, readable);
+      if (qv::truthy(entry)) callEntry(entry, port, drvev, dioEvent, readable);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
       logger.attr(QV_ID("warning"))("Event callback failed: %s%s", e.value(), detail::traceText(logger, e));
@@ -142,7 +138,7 @@ py::tuple firstRead(py::handle self, py::handle logger, bool hasConnErr) {
     py::object nConnErr = self.attr(QV_ID("_nConnErr"));
     if (isTimeout(e)) {
       logger.attr(QV_ID("debug"))("Failed to read event: %s", e.value());
-    } else if (hasConnErr || compare(nConnErr, py::int_(3), Py_LT)) {
+    } else if (hasConnErr || qv::compare(nConnErr, py::int_(3), Py_LT)) {
       logger.attr(QV_ID("debug"))("Failed to read event: %s", e.value());
       self.attr(QV_ID("_nConnErr")) = nConnErr + py::int_(1);
     } else {
@@ -155,9 +151,9 @@ py::tuple firstRead(py::handle self, py::handle logger, bool hasConnErr) {
 // The next event of a pass, while the master announces one; none for a slow master.
 py::tuple nextRead(py::handle self, py::handle logger) {
   try {
-    if (truthy(self.attr(QV_ID("isSpeedSlow"))())) return noEvent();
-    if (!truthy(qv::builtin("any")(self.attr(QV_ID("getStatusEventAvailable"))()))) return noEvent();
-    if (!truthy(self.attr(QV_ID("_connected")))) return noEvent();
+    if (qv::truthy(self.attr(QV_ID("isSpeedSlow"))())) return noEvent();
+    if (!qv::truthy(qv::builtin("any")(self.attr(QV_ID("getStatusEventAvailable"))()))) return noEvent();
+    if (!qv::truthy(self.attr(QV_ID("_connected")))) return noEvent();
     return detail::unpack(self.attr(QV_ID("readEvent"))(), 3);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
@@ -168,10 +164,10 @@ py::tuple nextRead(py::handle self, py::handle logger) {
 
 void runPass(py::handle self, py::handle logger) {
   logger.attr(QV_ID("debugPeriodic"))("Event callback triggered: %s", self.attr(QV_ID("address")));
-  if (!truthy(self.attr(QV_ID("_connected")))) return;
-  bool hasConnErr = truthy(self.attr(QV_ID("hasConnectionError"))());
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return;
+  bool hasConnErr = qv::truthy(self.attr(QV_ID("hasConnectionError"))());
   py::tuple read = firstRead(self, logger, hasConnErr);
-  while (truthy(read[1]) && truthy(self.attr(QV_ID("_connected")))) {
+  while (qv::truthy(read[1]) && qv::truthy(self.attr(QV_ID("_connected")))) {
     try {
       detail::handleEvent(self, logger, read[0], read[1], read[2]);
     } catch (py::error_already_set& e) {
@@ -183,7 +179,7 @@ void runPass(py::handle self, py::handle logger) {
 }
 
 void setPassActive(py::handle self, bool active) {
-  withLock(self, [&] {
+  qv::withThreadLock(self, [&] {
     self.attr(QV_ID("_eventTimerCbActive")) = active;
     return py::none();
   });
@@ -200,23 +196,25 @@ void reportPassFailure(const py::error_already_set& e) {
   }
 }
 
-}  // namespace
+}  // namespace wait_and_pass
 
 namespace detail {
 
 void handleEvent(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent) {
-  withLock(self, [&] {
+  qv::withThreadLock(self, [&] {
     py::object collSize = self.attr(QV_ID("_getEventCollectionSize"))(port);
     py::tuple parsed = unpack(self.attr(QV_ID("_processWaitEvent"))(port, drvev, dioEvent), 2);
     self.attr(QV_ID("logEvent"))(port, parsed[0], parsed[1]);
-    if (compare(collSize, py::int_(0), Py_GT))
-      addToCollection(self, port, drvev, dioEvent, collSize, parsed[0]);
-    callCallbacks(self, logger, port, drvev, dioEvent, parsed[0]);
+    if (qv::compare(collSize, py::int_(0), Py_GT))
+      wait_and_pass::addToCollection(self, port, drvev, dioEvent, collSize, parsed[0]);
+    wait_and_pass::callCallbacks(self, logger, port, drvev, dioEvent, parsed[0]);
     return py::none();
   });
 }
 
 }  // namespace detail
+
+namespace wait_and_pass {
 
 py::object _eventTimerCallback(py::object self) {
   setPassActive(self, true);
@@ -239,38 +237,40 @@ py::object _eventTimerCallback(py::object self) {
 py::object registerWaitEvent(py::object self, py::object port, py::object eventcode, py::object drvmode,
                              py::object drvsource, py::object iodd, py::object command, py::object args,
                              py::object kwargs) {
-  return withLock(self, [&] {
+  return qv::withThreadLock(self, [&] {
     self.attr(QV_ID("_waitEventRets")).attr(QV_ID("pop"))(port, py::none());
     py::object cmd =
-        truthy(command) ? py::object(py::make_tuple(command, args, kwargs)) : py::object(py::none());
+        qv::truthy(command) ? py::object(py::make_tuple(command, args, kwargs)) : py::object(py::none());
     waitEvents(self)[port] = py::make_tuple(py::make_tuple(eventcode, drvmode, drvsource), cmd, iodd);
     return py::none();
   });
 }
 
 py::object getWaitEvent(py::object self, py::object ports) {
-  if (!truthy(self.attr(QV_ID("_eventTimer")))) {
+  if (!qv::truthy(self.attr(QV_ID("_eventTimer")))) {
     // No timer reads the master: read here, and hand every event read the same way the timer would,
     // so that events of other ports reach their collections and callbacks.
-    py::object polled = detail::isList(ports) ? ports : py::object(py::make_tuple(ports));
+    py::object polled = qv::isPyList(ports) ? ports : py::object(py::make_tuple(ports));
     for (py::handle port : polled) {
       if (waitEvents(self).attr(QV_ID("get"))(port).is_none()) continue;
       py::tuple read = detail::unpack(self.attr(QV_ID("readEvent"))(port), 3);
-      if (!truthy(read[1])) continue;
+      if (!qv::truthy(read[1])) continue;
       detail::handleEvent(self, qv::logger(), read[0], read[1], read[2]);
     }
   }
-  return withLock(
-      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_getWaitEvent"))(p); }); });
+  return qv::withThreadLock(self, [&] {
+    return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_getWaitEvent"))(p); });
+  });
 }
 
 py::object popWaitEvent(py::object self, py::object ports) {
-  return withLock(
-      self, [&] { return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_popWaitEvent"))(p); }); });
+  return qv::withThreadLock(self, [&] {
+    return perPort(ports, [&](py::handle p) { return self.attr(QV_ID("_popWaitEvent"))(p); });
+  });
 }
 
 py::object getWaitEventRet(py::object self, py::object ports) {
-  return withLock(self, [&] {
+  return qv::withThreadLock(self, [&] {
     py::object rets = self.attr(QV_ID("_waitEventRets"));
     return perPort(ports, [&](py::handle p) { return rets.attr(QV_ID("get"))(p); });
   });
@@ -280,12 +280,12 @@ py::object execWaitEventCommand(py::object self, py::object ports) {
   bool executed = false;
   py::list results;
   for (py::handle port : ports) {
-    py::object record = withLock(self, [&] { return waitEvents(self).attr(QV_ID("get"))(port); });
+    py::object record = qv::withThreadLock(self, [&] { return waitEvents(self).attr(QV_ID("get"))(port); });
     py::object result = py::none();
-    if (truthy(record) && truthy(record[py::int_(1)])) {
+    if (qv::truthy(record) && qv::truthy(record[py::int_(1)])) {
       py::tuple command = detail::unpack(record[py::int_(1)], 3);
-      py::tuple args = truthy(command[1]) ? py::tuple(command[1]) : py::tuple();
-      py::dict kwargs = truthy(command[2]) ? py::dict(command[2]) : py::dict();
+      py::tuple args = qv::truthy(command[1]) ? py::tuple(command[1]) : py::tuple();
+      py::dict kwargs = qv::truthy(command[2]) ? py::dict(command[2]) : py::dict();
       result = command[0](*args, **kwargs);
       executed = true;
     }
@@ -307,14 +307,34 @@ py::object _processWaitEvent(py::object self, py::object port, py::object drvev,
   py::object key = py::make_tuple(self.attr(QV_ID("address")), port);
   py::object iodd = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getConnectedDev"))(key);
   py::object record = waitEvents(self).attr(QV_ID("get"))(port);
-  if (truthy(record) && truthy(record[py::int_(0)]) && matchesCriteria(record[py::int_(0)], drvev)) {
-    if (truthy(record[py::int_(2)])) iodd = record[py::int_(2)];
+  if (qv::truthy(record) && qv::truthy(record[py::int_(0)]) && matchesCriteria(record[py::int_(0)], drvev)) {
+    if (qv::truthy(record[py::int_(2)])) iodd = record[py::int_(2)];
     py::tuple parsed = detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
     waitEvents(self).attr(QV_ID("pop"))(port, py::none());
     self.attr(QV_ID("_waitEventRets"))[port] = parsed;
     return std::move(parsed);
   }
   return detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
+}
+
+}  // namespace wait_and_pass
+
+// Tests: tests/framework/test_events_wait.py, tests/framework/test_events_pass.py.
+void bindIoddMasterDriverWaitAndPass(qv::ClassDef& c) {
+  namespace op = wait_and_pass;
+  py::object none = py::none();
+  c.def("registerWaitEvent", op::registerWaitEvent, py::arg("port"), py::arg("eventcode") = none,
+        py::arg("drvmode") = none, py::arg("drvsource") = none, py::arg("iodd") = none,
+        py::arg("command") = none, py::arg("args") = none, py::arg("kwargs") = none)
+      .def("getWaitEvent", op::getWaitEvent, py::arg("ports"))
+      .def("popWaitEvent", op::popWaitEvent, py::arg("ports"))
+      .def("getWaitEventRet", op::getWaitEventRet, py::arg("ports"))
+      .def("execWaitEventCommand", op::execWaitEventCommand, py::arg("ports"))
+      .def("_getWaitEvent", op::_getWaitEvent, py::arg("port"))
+      .def("_popWaitEvent", op::_popWaitEvent, py::arg("port"))
+      .def("_eventTimerCallback", op::_eventTimerCallback)
+      .def("_processWaitEvent", op::_processWaitEvent, py::arg("port"), py::arg("drvev"),
+           py::arg("dioEvent"));
 }
 
 }  // namespace fw::events

@@ -3,12 +3,9 @@
 #include <climits>
 
 #include "framework/master/ds_content.hpp"
-#include "framework/master/helpers.hpp"
-#include "framework/master/ops.hpp"
+#include "framework/master/master.hpp"
 
-namespace fw::master {
-
-namespace {
+namespace fw::master::data_storage {
 
 using ds_content::Endian;
 
@@ -85,8 +82,6 @@ std::pair<py::object, py::object> unpackPair(py::handle pair) {
   return {items[0], items[1]};
 }
 
-}  // namespace
-
 py::object _decodeDS(py::object dsbytes, py::object endian) {
   py::list indexList;
   py::dict dsdata;
@@ -137,7 +132,19 @@ py::object getBoolValue(py::object val) {
     }
     return py::bool_(false);
   }
-  return py::bool_(truthy(val));
+  return py::bool_(qv::truthy(val));
+}
+
+}  // namespace fw::master::data_storage
+
+namespace fw::master {
+
+// Tests: tests/framework/test_master_data_storage.py.
+void bindIoddMasterDriverDataStorage(qv::ClassDef& c) {
+  namespace op = data_storage;
+  c.def_static("_decodeDS", op::_decodeDS, py::arg("dsbytes"), py::arg("endian"))
+      .def_static("_encodeDS", op::_encodeDS, py::arg("indexList"), py::arg("dsdata"), py::arg("endian"))
+      .def_static("getBoolValue", op::getBoolValue, py::arg("val"));
 }
 
 }  // namespace fw::master

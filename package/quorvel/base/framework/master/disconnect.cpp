@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "framework/master/helpers.hpp"
-#include "framework/master/ops.hpp"
+#include "framework/master/master.hpp"
 
-namespace fw::master {
+namespace fw::master::disconnect {
 
-namespace {
+using namespace pybind11::literals;
 
 constexpr int kEventWaitTries = 7;
 constexpr double kEventWaitSecs = 0.5;
@@ -21,7 +20,7 @@ py::object registry() {
 }
 
 py::object loggerOf(py::object iodd) {
-  return truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
+  return qv::truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
 }
 
 // Errors of the transport that end the reconnect attempts at the third one.
@@ -38,23 +37,23 @@ py::tuple transportErrors() {
 bool hostAnswers(py::object address) {
   py::object host = qv::global("icmplib").attr(QV_ID("ping"))(address, "count"_a = 1, "timeout"_a = kPingTimeoutSecs,
                                                        "privileged"_a = false);
-  return truthy(host.attr(QV_ID("is_alive")));
+  return qv::truthy(host.attr(QV_ID("is_alive")));
 }
 
 // Waits (without the master's lock: the running callback needs it to finish) for a running pass of
 // the event-check timer, at most 7 x 0.5 s, then stops the timer under the lock.
 void stopEventChecking(py::object self) {
   for (int i = 0; i < kEventWaitTries; ++i) {
-    if (!truthy(self.attr(QV_ID("_eventTimerCbActive")))) break;
+    if (!qv::truthy(self.attr(QV_ID("_eventTimerCbActive")))) break;
     qv::sleep(kEventWaitSecs);
   }
-  Held held(self.attr(QV_ID("_threadLock")));
+  qv::With held(self.attr(QV_ID("_threadLock")));
   self.attr(QV_ID("_stopEventTimer"))(true);
 }
 
 void setDisconnectPortMode(py::object self, py::object ports, py::object options, py::object defMode,
                            py::object iodd) {
-  py::object mode = options.attr(QV_ID("get"))("disconnectPortMode", defMode);
+  py::object mode = qv::getOr(options, py::str("disconnectPortMode"), defMode);
   if (mode.is_none()) return;
   try {
     if (py::isinstance<py::str>(mode)) mode = qv::cls("IoddMasterDriver.Mode").attr(QV_ID("fromStr"))(mode);
@@ -71,7 +70,7 @@ void disconnectDevices(py::object ports, py::object options) {
   for (py::handle drv : drivers) {
     py::object device = drv.attr(QV_ID("_connectediodd"));
     if (!device.is_none()) device.attr(QV_ID("disconnect"))();
-    if (truthy(drv.attr(QV_ID("connected"))())) drv.attr(QV_ID("disconnect"))(options);
+    if (qv::truthy(drv.attr(QV_ID("connected"))())) drv.attr(QV_ID("disconnect"))(options);
   }
 }
 
@@ -90,7 +89,7 @@ std::string macDigits(py::object mac) {
 
 py::object macOf(py::object info) {
   py::object mac = infoValue(info, "MAC Address");
-  return truthy(mac) ? mac : infoValue(info, "Mac Address");
+  return qv::truthy(mac) ? mac : infoValue(info, "Mac Address");
 }
 
 [[noreturn]] void differentMaster(py::object self, const char* what, py::object known, py::object found) {
@@ -103,18 +102,19 @@ py::object macOf(py::object info) {
 void checkIdentity(py::object self, py::object known, py::object info) {
   py::object mapping = qv::import("collections.abc").attr(QV_ID("Mapping"));
   if (!py::isinstance(info, mapping)) return;
-  if (truthy(known) && py::isinstance(known, mapping)) {
+  if (qv::truthy(known) && py::isinstance(known, mapping)) {
     for (const char* key : {"Vendor Name", "Vendor ID", "Product Code", "Serial Number"}) {
       py::object was = infoValue(known, key), now = infoValue(info, key);
-      if (truthy(was) && truthy(now) && py::str(was).not_equal(py::str(now)))
+      if (qv::truthy(was) && qv::truthy(now) && py::str(was).not_equal(py::str(now)))
         differentMaster(self, key, was, now);
     }
   }
   py::object now = macOf(info);
-  if (!truthy(now)) return;
-  py::object was = truthy(known) && py::isinstance(known, mapping) ? macOf(known) : py::object(py::none());
-  if (!truthy(was)) was = self.attr(QV_ID("mac"));
-  if (truthy(was) && macDigits(was) != macDigits(now)) differentMaster(self, "MAC address", was, now);
+  if (!qv::truthy(now)) return;
+  py::object was =
+      qv::truthy(known) && py::isinstance(known, mapping) ? macOf(known) : py::object(py::none());
+  if (!qv::truthy(was)) was = self.attr(QV_ID("mac"));
+  if (qv::truthy(was) && macDigits(was) != macDigits(now)) differentMaster(self, "MAC address", was, now);
 }
 
 // A shallow copy of the cached master information, so that a getMasterInfo that updates the cache
@@ -124,42 +124,40 @@ py::object snapshot(py::object info) {
   return info;
 }
 
-}  // namespace
-
 py::object _disconnectDefault(py::object self, py::object ports, py::object options, py::object check,
                               py::object iodd, py::object defMode) {
-  if (!truthy(iodd)) iodd = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
+  if (!qv::truthy(iodd)) iodd = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
   if (ports.is_none()) stopEventChecking(self);
-  if (truthy(self.attr(QV_ID("isStreamingActive"))(ports))) {
+  if (qv::truthy(self.attr(QV_ID("isStreamingActive"))(ports))) {
     py::object logger = loggerOf(iodd);
     if (!logger.is_none()) {
       logger.attr(QV_ID("warning"))("%s: Disconnecting while streaming active. Stopping it.", self.attr(QV_ID("address")));
     }
     self.attr(QV_ID("streamProcessDataStop"))(ports);
   }
-  if (truthy(options) && !truthy(check)) setDisconnectPortMode(self, ports, options, defMode, iodd);
+  if (qv::truthy(options) && !qv::truthy(check)) setDisconnectPortMode(self, ports, options, defMode, iodd);
   return py::none();
 }
 
 py::object _disconnectMaster(py::object self, py::object options, py::object force,
                              py::object removeDriverOrigin, py::object checkOnly) {
   py::object address = self.attr(QV_ID("address"));
-  if (!truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(address))) {
+  if (!qv::truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(address))) {
     // not (or no longer) registered: nothing to remove, but the master is down
-    if (!truthy(checkOnly)) self.attr(QV_ID("_connected")) = false;
+    if (!qv::truthy(checkOnly)) self.attr(QV_ID("_connected")) = false;
     return py::none();
   }
   py::object ports = registry().attr(QV_ID("getPorts"))(address);
-  if (truthy(ports)) {
-    if (!truthy(force)) {
+  if (qv::truthy(ports)) {
+    if (!qv::truthy(force)) {
       qv::raiseT("VarnixException", py::str("Master has active connections to devices: ") + py::str(address) +
                                         py::str(". Use force to disconnect anyway."));
     }
-    if (!truthy(checkOnly)) disconnectDevices(ports, options);
+    if (!qv::truthy(checkOnly)) disconnectDevices(ports, options);
   }
-  if (truthy(checkOnly)) return py::none();
+  if (qv::truthy(checkOnly)) return py::none();
   self.attr(QV_ID("_connected")) = false;
-  if (!truthy(removeDriverOrigin)) registry().attr(QV_ID("removeActiveMasterDriver"))(address, force);
+  if (!qv::truthy(removeDriverOrigin)) registry().attr(QV_ID("removeActiveMasterDriver"))(address, force);
   return py::none();
 }
 
@@ -200,21 +198,39 @@ py::object reconnect(py::object self, py::object) {
 
 py::object _reconnectCheck(py::object self, py::object info) {
   py::object known = self.attr(QV_ID("_masterInfo"));
-  if (truthy(info)) {
+  if (qv::truthy(info)) {
     checkIdentity(self, known, info);
     return py::none();
   }
   py::str detail("");
-  if (truthy(known)) {
+  if (qv::truthy(known)) {
     py::object code = infoValue(known, "Product Code");
     detail = qv::pformat(" - %s %s%s", infoValue(known, "Vendor Name"), infoValue(known, "Product Name"),
-                         truthy(code) ? py::object(qv::pformat(" (%s)", code)) : py::object(py::str("")));
+                         qv::truthy(code) ? py::object(qv::pformat(" (%s)", code)) : py::object(py::str("")));
   }
   qv::raiseT("DriverException", py::str("Master not found: ") + py::str(self.attr(QV_ID("address"))) + detail);
 }
 
 py::object _checkRefreshConnection(py::object) {
   return py::none();
+}
+
+}  // namespace fw::master::disconnect
+
+namespace fw::master {
+
+// Tests: tests/framework/test_master_disconnect.py.
+void bindIoddMasterDriverDisconnect(qv::ClassDef& c) {
+  namespace op = disconnect;
+  py::object none = py::none();
+  c.def("reconnect", op::reconnect, py::arg("options") = none)
+      .def("_reconnectCheck", op::_reconnectCheck, py::arg("info"))
+      .def("_checkRefreshConnection", op::_checkRefreshConnection, "Check and refresh connection if needed")
+      .def("_disconnectDefault", op::_disconnectDefault, py::arg("ports"), py::arg("options") = none,
+           py::arg("check") = false, py::arg("iodd") = none, py::arg("defMode") = none,
+           "Default disconnect actions to be called within disconnect.")
+      .def("_disconnectMaster", op::_disconnectMaster, py::arg("options") = none, py::arg("force") = false,
+           py::arg("removeDriverOrigin") = false, py::arg("checkOnly") = false);
 }
 
 }  // namespace fw::master

@@ -1,10 +1,7 @@
 // port_cache.cpp — per-port configuration caches, the validation and wrong-device checks, page 1.
-#include "framework/master/helpers.hpp"
-#include "framework/master/ops.hpp"
+#include "framework/master/master.hpp"
 
-namespace fw::master {
-
-namespace {
+namespace fw::master::port_cache {
 
 // The cache entry of the port; an empty entry asks the master for the port's configuration once,
 // which fills the caches, and is read again.
@@ -30,8 +27,6 @@ py::object noPage() {
   return py::make_tuple(none, none, none, none);
 }
 
-}  // namespace
-
 py::object getCachedPortMode(py::object self, py::object port) {
   return cachedEntry(self, "_portModes", port);
 }
@@ -54,7 +49,7 @@ py::object _setCachedInspLevel(py::object self, py::object port, py::object insp
 }
 
 py::object checkValidationCfg(py::object inspLevel, py::object vid, py::object did) {
-  if (inspLevel.not_equal(noCheck()) && (!truthy(vid) || !truthy(did))) {
+  if (inspLevel.not_equal(noCheck()) && (!qv::truthy(vid) || !qv::truthy(did))) {
     qv::raiseBuiltin("ValueError",
                      "No vendor and device ID specified along with \"compatible\" inspection level");
   }
@@ -63,10 +58,10 @@ py::object checkValidationCfg(py::object inspLevel, py::object vid, py::object d
 
 py::object checkWrongDevice(py::object self, py::object port, py::object vid, py::object did) {
   py::object info = self.attr(QV_ID("_getWrongDeviceInfo"))(port);
-  if (truthy(info)) return info;
+  if (qv::truthy(info)) return info;
   try {
     py::object expected = self.attr(QV_ID("getCachedInspectionLevel"))(port);
-    if (!truthy(expected)) return py::bool_(false);
+    if (!qv::truthy(expected)) return py::bool_(false);
     return py::bool_(vid.not_equal(expected[py::int_(0)]) || did.not_equal(expected[py::int_(1)]));
   } catch (py::error_already_set& e) {
     // the configuration could not be read: whether the device is the right one is unknown
@@ -82,11 +77,33 @@ py::object readPage1(py::object self, py::object port, py::object iodd, py::obje
     page = self.attr(QV_ID("read"))(port, 0, 0, self.attr(QV_ID("_getStat"))(port), iodd, noLock);
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, qv::builtin("Exception"))) throw;
-    if (truthy(noneIfException)) return noPage();
+    if (qv::truthy(noneIfException)) return noPage();
     qv::raiseT("DriverException", py::str("Device not found: ") + py::str(e.value()));
   }
   if (page.is_none()) return noPage();
   return qv::global("Corvane").attr(QV_ID("parseDirectParameterPage"))(page);
+}
+
+}  // namespace fw::master::port_cache
+
+namespace fw::master {
+
+// Tests: tests/framework/test_master_port_cache.py.
+void bindIoddMasterDriverPortCache(qv::ClassDef& c) {
+  namespace op = port_cache;
+  py::object none = py::none();
+  c.def("checkWrongDevice", op::checkWrongDevice, py::arg("port"), py::arg("vid"), py::arg("did"),
+        "Check if device is wrong (by event or inspection level).")
+      .def("getCachedPortMode", op::getCachedPortMode, py::arg("port"), "Get cached port mode (pin 4)")
+      .def("getCachedDioMode", op::getCachedDioMode, py::arg("port"), "Get cached DIO mode (pin 2)")
+      .def("getCachedInspectionLevel", op::getCachedInspectionLevel, py::arg("port"),
+           "Get cached inspection level (vid, did).\nEmpty tuple, if no inspection level set.")
+      .def("readPage1", op::readPage1, py::arg("port"), py::arg("iodd") = none,
+           py::arg("noneIfException") = false, py::arg("noLock") = false, "Read direct parameter page 1.")
+      .def("_setCachedInspLevel", op::_setCachedInspLevel, py::arg("port"), py::arg("inspLevel"),
+           py::arg("vid"), py::arg("did"))
+      .def_static("checkValidationCfg", op::checkValidationCfg, py::arg("inspLevel"), py::arg("vid"),
+                  py::arg("did"));
 }
 
 }  // namespace fw::master

@@ -1,9 +1,7 @@
 // port_enums.cpp — member tests of IoddMasterDriver's port enums and IolVersion's text look-up.
-#include "framework/master/ops.hpp"
+#include "framework/master/master.hpp"
 
-namespace fw::master {
-
-namespace {
+namespace fw::master::port_enums {
 
 long long valueOf(py::handle member) {
   return member.attr(QV_ID("value")).cast<long long>();
@@ -12,8 +10,6 @@ long long valueOf(py::handle member) {
 py::object truth(bool b) {
   return py::bool_(b);
 }
-
-}  // namespace
 
 namespace mode {
 
@@ -84,5 +80,33 @@ py::object fromStr(py::object cls, py::object name) {
 }
 
 }  // namespace iol_version
+
+}  // namespace fw::master::port_enums
+
+namespace fw::master {
+
+// Tests: tests/framework/test_class_tree.py (port enums).
+void bindMode(qv::ClassDef& e) {
+  namespace op = port_enums::mode;
+  e.def("activated", op::activated)
+      .def("inactive", op::inactive)
+      .def("isSioInput", op::isSioInput)
+      .def("isSioOutput", op::isSioOutput)
+      .def("isUnknown", op::isUnknown);
+}
+
+void bindDioMode(qv::ClassDef& e) {
+  namespace op = port_enums::dio_mode;
+  e.def("isInput", op::isInput).def("isOutput", op::isOutput).def("isUnknown", op::isUnknown);
+}
+
+void bindDataStorageCfg(qv::ClassDef& e) {
+  namespace op = port_enums::data_storage_cfg;
+  e.def("hasUpload", op::hasUpload).def("hasUpOrDownload", op::hasUpOrDownload);
+}
+
+void bindIolVersion(qv::ClassDef& e) {
+  e.def_classmethod("fromStr", port_enums::iol_version::fromStr, py::arg("name"));
+}
 
 }  // namespace fw::master

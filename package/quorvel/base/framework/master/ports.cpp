@@ -1,10 +1,7 @@
 // ports.cpp — port selections, per-port data and multi-data collections; the plural port-mode operations.
-#include "framework/master/helpers.hpp"
-#include "framework/master/ops.hpp"
+#include "framework/master/master.hpp"
 
-namespace fw::master {
-
-namespace {
+namespace fw::master::ports {
 
 py::list allPorts(py::object self) {
   return py::list(qv::builtin("range")(self.attr(QV_ID("numPorts"))));
@@ -15,7 +12,7 @@ py::object multiDataFlag(const char* name) {
 }
 
 bool isDeviceRequest(py::object func) {
-  return truthy(func & multiDataFlag("DEVICE"));
+  return qv::truthy(func & multiDataFlag("DEVICE"));
 }
 
 // One entry of a multi-data collection as Python's `func, _, *args = entry` unpacks it.
@@ -30,15 +27,13 @@ std::pair<py::object, py::list> unpackEntry(py::handle entry) {
   return {items[0], args};
 }
 
-}  // namespace
-
 py::object _parsePorts(py::object self, py::object ports, py::object data) {
   py::list result;
   if (ports.is_none()) {
     py::object count =
         py::isinstance<py::list>(data) ? py::object(py::int_(py::len(data))) : self.attr(QV_ID("numPorts"));
     result = py::list(qv::builtin("range")(count));
-  } else if (isList(ports)) {
+  } else if (qv::isListLike(ports)) {
     py::object toInt = qv::builtin("int");
     for (py::handle p : ports) result.append(toInt(p));
   } else {
@@ -59,7 +54,7 @@ py::object _getPorts(py::object self, py::object onlyConnected) {
   py::object registered =
       qv::cls("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getPorts"))(self.attr(QV_ID("address")));
   py::list connectedPorts(registered.attr(QV_ID("keys"))());
-  if (truthy(onlyConnected)) return std::move(connectedPorts);
+  if (qv::truthy(onlyConnected)) return std::move(connectedPorts);
   py::list free;
   for (py::handle p : allPorts(self)) {
     if (!connectedPorts.contains(p)) free.append(p);
@@ -69,11 +64,11 @@ py::object _getPorts(py::object self, py::object onlyConnected) {
 
 py::object _isMultiPorts(py::object self, py::object ports) {
   if (!(py::object(self.attr(QV_ID("numPorts"))) > py::int_(1))) return py::bool_(false);
-  return py::bool_(ports.is_none() || (isList(ports) && py::len(ports) >= 2));
+  return py::bool_(ports.is_none() || (qv::isListLike(ports) && py::len(ports) >= 2));
 }
 
 py::object extractData(py::object data, py::object index, py::object islist, py::object length) {
-  if (!truthy(islist)) return data;
+  if (!qv::truthy(islist)) return data;
   if (index < length) return data[index];
   return data[py::int_(-1)];
 }
@@ -86,7 +81,7 @@ py::object isSinglePortRet(py::object ret, py::object ports) {
 py::object getPortModes(py::object self, py::object ports) {
   py::list checkports = self.attr(QV_ID("_parsePorts"))(ports);
   // one port number gives one mode; every collection of ports (list, tuple, range...) a list
-  if (!ports.is_none() && !isList(ports)) return self.attr(QV_ID("getPortMode"))(checkports[0]);
+  if (!ports.is_none() && !qv::isListLike(ports)) return self.attr(QV_ID("getPortMode"))(checkports[0]);
   py::list modes;
   for (py::handle p : checkports) modes.append(self.attr(QV_ID("getPortMode"))(p));
   return std::move(modes);
@@ -129,6 +124,41 @@ py::object _getMultiDataPort(py::object func, py::object args) {
     return py::make_tuple(ports, iodd);
   }
   return py::make_tuple(args[py::int_(0)], py::none());
+}
+
+}  // namespace fw::master::ports
+
+namespace fw::master {
+
+// Tests: tests/framework/test_master_ports.py.
+void bindIoddMasterDriverPorts(qv::ClassDef& c) {
+  namespace op = ports;
+  py::object none = py::none();
+  py::object dsDisabled = qv::cls("IoddMasterDriver.DataStorageCfg").attr(QV_ID("DISABLED"));
+  py::object iol11 = qv::cls("IoddMasterDriver.IolVersion").attr(QV_ID("IOL_11"));
+  py::object noCheck = qv::cls("IoddMasterDriver.InspectionLevel").attr(QV_ID("NO_CHECK"));
+  c.def("getPortModes", op::getPortModes, py::arg("ports") = none,
+        "Get port mode.\n"
+        "\n"
+        "ports: None for all ports, int for one port, list of int for several ports\n"
+        "Returns one Mode for one port, else a list of Mode.")
+      .def("setPortModes", op::setPortModes, py::arg("ports"), py::arg("pinCQ") = none,
+           py::arg("pinDIO") = none, py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11,
+           py::arg("inspLevel") = noCheck, py::arg("vid") = 0, py::arg("did") = 0, py::arg("inBytes") = 32,
+           py::arg("outBytes") = 32,
+           "Set port(s) mode.\n"
+           "\n"
+           "ports: None for all ports, int for one port, list of int for several ports\n"
+           "pinCQ: mode for pin 4 (C/Q), None: no change\n"
+           "pinDIO: mode for pin 2 (DI/DO), None: no change")
+      .def("_getPorts", op::_getPorts, py::arg("onlyConnected") = none, "Get list of master port ids.")
+      .def("_isMultiPorts", op::_isMultiPorts, py::arg("ports"))
+      .def("_parsePorts", op::_parsePorts, py::arg("ports"), py::arg("data") = none)
+      .def_static("extractData", op::extractData, py::arg("data"), py::arg("index"), py::arg("islist"),
+                  py::arg("length"))
+      .def_static("_isMultiPortVar", op::_isMultiPortVar, py::arg("coll"))
+      .def_static("_getMultiDataPort", op::_getMultiDataPort, py::arg("func"), py::arg("args"))
+      .def_static("isSinglePortRet", op::isSinglePortRet, py::arg("ret"), py::arg("ports"));
 }
 
 }  // namespace fw::master

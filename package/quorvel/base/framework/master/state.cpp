@@ -1,10 +1,7 @@
 // state.cpp — IoddMasterDriver's constructor and the operations that read or summarise its state.
-#include "framework/master/helpers.hpp"
-#include "framework/master/ops.hpp"
+#include "framework/master/master.hpp"
 
-namespace fw::master {
-
-namespace {
+namespace fw::master::state {
 
 py::object baseDriverClass() {
   return qv::cls("IoddBaseDriver");
@@ -23,10 +20,11 @@ py::object deque() {
 py::object initialEventCheckPeriod(py::object self, py::object options) {
   py::object minimum = self.attr(QV_ID("getMinEventCheckPeriod"))();
   py::object missing = qv::builtin("object")();
-  py::object period = options.attr(QV_ID("get"))("eventCheckPeriod", missing);
+  py::object period = qv::getOr(options, py::str("eventCheckPeriod"), missing);
   if (period.is(missing)) period = self.attr(QV_ID("getDefaultEventCheckPeriod"))();
   // Compared as Python does, so a period that is no number (None from a settings file) fails here.
-  if (!truthy(minimum) || (!qv::compare(period, py::int_(0), Py_EQ) && period < minimum)) period = minimum;
+  if (!qv::truthy(minimum) || (!qv::compare(period, py::int_(0), Py_EQ) && period < minimum))
+    period = minimum;
   return period;
 }
 
@@ -55,7 +53,8 @@ void setEventFields(py::object self, py::object options) {
   py::object none = py::none();
   self.attr(QV_ID("_eventCallback")) = none;
   self.attr(QV_ID("_eventCallbacks")) = none;
-  self.attr(QV_ID("_eventCollectionSizes")) = options.attr(QV_ID("get"))("eventCollectionSize", 10);
+  self.attr(QV_ID("_eventCollectionSizes")) =
+      qv::getOr(options, py::str("eventCollectionSize"), py::int_(10));
   self.attr(QV_ID("_eventCollections")) = none;
   self.attr(QV_ID("eventCollectionOrder")) = deque();
   self.attr(QV_ID("eventCollectionFifo")) = none;
@@ -91,8 +90,6 @@ void setStreamingFields(py::object self) {
   self.attr(QV_ID("stat")) = none;
 }
 
-}  // namespace
-
 py::object init(py::object self, py::object baseDrv, py::object address, py::object options, py::object) {
   py::object bridge = py::none();
   py::object mac = py::none();
@@ -101,7 +98,8 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
     address = bridge.attr(QV_ID("address"));
     mac = bridge.attr(QV_ID("mac"));
   }
-  if (truthy(address) && truthy(baseDriverClass().attr(QV_ID("commonDrivers")).attr(QV_ID("checkMasterDriver"))(address))) {
+  if (qv::truthy(address) &&
+      qv::truthy(baseDriverClass().attr(QV_ID("commonDrivers")).attr(QV_ID("checkMasterDriver"))(address))) {
     py::str name(self.attr(QV_ID("driverName"))());
     qv::raiseT("DriverException", qv::pformat("%s master already active for \"%s\"", name, address));
   }
@@ -121,10 +119,10 @@ py::object getDriverVersion(py::object self) {
 }
 
 py::object hasIolink(py::object self, py::object port) {
-  if (!truthy(self.attr(QV_ID("_connected")))) return py::int_(-1);
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return py::int_(-1);
   py::object mode = self.attr(QV_ID("_portModes"))[port];
   if (mode.is_none()) mode = self.attr(QV_ID("getPortMode"))(port);
-  return masterClass().attr(QV_ID("_hasIolink"))(mode);
+  return qv::cls("IoddMasterDriver").attr(QV_ID("_hasIolink"))(mode);
 }
 
 py::object connected(py::object self) {
@@ -133,7 +131,7 @@ py::object connected(py::object self) {
 
 py::object isStreamingActive(py::object self, py::object port) {
   py::object timer = self.attr(QV_ID("_pdTimer"));
-  if (!truthy(timer)) return timer;
+  if (!qv::truthy(timer)) return timer;
   if (port.is_none()) return py::bool_(true);
   py::object pdPort = self.attr(QV_ID("_pdPort"));
   PyObject* same = PyObject_RichCompare(port.ptr(), pdPort.ptr(), Py_EQ);
@@ -144,19 +142,19 @@ py::object isStreamingActive(py::object self, py::object port) {
 py::object stopAllThreads(py::object self) {
   std::exception_ptr pending;
   try {
-    if (truthy(self.attr(QV_ID("isStreamingActive"))())) self.attr(QV_ID("streamProcessDataStop"))();
+    if (qv::truthy(self.attr(QV_ID("isStreamingActive"))())) self.attr(QV_ID("streamProcessDataStop"))();
   } catch (py::error_already_set&) {
     pending = std::current_exception();
   }
   // Event checking goes off even when the stream stop failed.
-  if (truthy(self.attr(QV_ID("eventCheckPeriod")))) self.attr(QV_ID("eventCheckPeriod")) = 0;
+  if (qv::truthy(self.attr(QV_ID("eventCheckPeriod")))) self.attr(QV_ID("eventCheckPeriod")) = 0;
   if (pending) std::rethrow_exception(pending);
   return py::none();
 }
 
 py::object getCachedMasterInfo(py::object self) {
   py::object info = self.attr(QV_ID("_masterInfo"));
-  if (truthy(info)) return info;
+  if (qv::truthy(info)) return info;
   return self.attr(QV_ID("getMasterInfo"))();
 }
 
@@ -169,8 +167,8 @@ py::object refreshOptions(py::object, py::object) {
 }
 
 py::object _connectStat(py::object self, py::object dt) {
-  Held held(self.attr(QV_ID("_threadLock")));
-  if (!truthy(self.attr(QV_ID("stat")))) {
+  qv::With held(self.attr(QV_ID("_threadLock")));
+  if (!qv::truthy(self.attr(QV_ID("stat")))) {
     self.attr(QV_ID("stat")) = baseDriverClass().attr(QV_ID("globalStat")).attr(QV_ID("getMasterStatistics"))(self);
   }
   self.attr(QV_ID("stat")).attr(QV_ID("masterConnectDuration")).attr(QV_ID("add"))(dt);
@@ -188,14 +186,14 @@ py::object _hasIolink(py::object mode) {
   levels[modes.attr(QV_ID("PREOPERATE_FALLBACK"))] = 1;
   levels[modes.attr(QV_ID("OPERATE"))] = 2;
   levels[modes.attr(QV_ID("OPERATE_FALLBACK"))] = 2;
-  return levels.attr(QV_ID("get"))(mode, 0);
+  return qv::getOr(levels, mode, py::int_(0));
 }
 
 py::object getIdentName(py::object index, py::object var) {
   if (py::int_(16) <= index && index <= py::int_(24)) {
-    return masterClass().attr(QV_ID("_identNames"))[index - py::int_(16)];
+    return qv::cls("IoddMasterDriver").attr(QV_ID("_identNames"))[index - py::int_(16)];
   }
-  if (truthy(var)) return var["name"];
+  if (qv::truthy(var)) return var["name"];
   return py::str("Index ") + py::str(index);
 }
 
@@ -208,5 +206,35 @@ py::object discoveryBlink(py::object self) {
 }
 
 }  // namespace ip_master_commands
+
+}  // namespace fw::master::state
+
+namespace fw::master {
+
+// Tests: tests/framework/test_master_state.py.
+void bindIoddMasterDriverState(qv::ClassDef& c) {
+  namespace op = state;
+  py::object none = py::none();
+  c.def("__init__", op::init, py::arg("baseDrv"), py::arg("address"), py::arg("options") = none,
+        py::arg("connect") = false)
+      .def("getDriverInfo", op::getDriverInfo, "Get driver information.")
+      .def("getDriverVersion", op::getDriverVersion, "Get driver version.")
+      .def("hasIolink", op::hasIolink, py::arg("port"), "Get IO-Link mode")
+      .def("connected", op::connected, "Retrieve connection state.")
+      .def("isStreamingActive", op::isStreamingActive, py::arg("port") = none, "Is PD streaming active?")
+      .def("stopAllThreads", op::stopAllThreads, "Stop all master threads")
+      .def("getCachedMasterInfo", op::getCachedMasterInfo)
+      .def("isValid", op::isValid, "Return True, iff base driver is valid.")
+      .def("refreshOptions", op::refreshOptions, py::arg("options"), "Refresh driver options.")
+      .def("_connectStat", op::_connectStat, py::arg("dt"))
+      .def("_getStat", op::_getStat, py::arg("port"), "Get device statistics")
+      .def_static("_hasIolink", op::_hasIolink, py::arg("mode"))
+      .def_static("getIdentName", op::getIdentName, py::arg("index"), py::arg("var") = none);
+}
+
+// Tests: tests/framework/test_master_state.py.
+void bindIpMasterCommands(qv::ClassDef& c) {
+  c.def("discoveryBlink", state::ip_master_commands::discoveryBlink);
+}
 
 }  // namespace fw::master

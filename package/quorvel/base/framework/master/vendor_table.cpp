@@ -1,10 +1,9 @@
 // vendor_table.cpp — the process-wide IO-Link vendor-ID table: loading, choosing the copy, updating.
-#include "framework/master/helpers.hpp"
-#include "framework/master/ops.hpp"
+#include "framework/master/master.hpp"
 
-namespace fw::master {
+namespace fw::master::vendor_table {
 
-namespace {
+using namespace pybind11::literals;
 
 // Namespace of DocumentInfo in the published table format.
 const char* const kDocumentNs = "{http://www.profibus.com/Document}";
@@ -16,7 +15,7 @@ py::object ospath() {
 
 // The last path component of the download location, the file name of every copy of the table.
 py::str vendorFileName() {
-  py::object url = masterClass().attr(QV_ID("_vendorUrl"));
+  py::object url = qv::cls("IoddMasterDriver").attr(QV_ID("_vendorUrl"));
   py::object path = qv::import("urllib.parse").attr(QV_ID("urlsplit"))(url).attr(QV_ID("path"));
   return qv::import("posixpath").attr(QV_ID("basename"))(path);
 }
@@ -28,7 +27,7 @@ py::object packageDir() {
 }
 
 py::object userDir() {
-  return masterClass().attr(QV_ID("_userDir"));
+  return qv::cls("IoddMasterDriver").attr(QV_ID("_userDir"));
 }
 
 // Parses without expanding entities: a table from the network must not blow up on a crafted DTD.
@@ -42,7 +41,8 @@ py::object documentInfo(py::object root) {
   py::list children(py::iter(root));
   if (!children.empty()) {
     py::object tag = children[0].attr(QV_ID("tag"));
-    if (py::isinstance<py::str>(tag) && truthy(tag.attr(QV_ID("endswith"))("DocumentInfo"))) return children[0];
+    if (py::isinstance<py::str>(tag) && qv::truthy(tag.attr(QV_ID("endswith"))("DocumentInfo")))
+      return children[0];
   }
   qv::raiseT("VarnixException", "Could not find DocumentInfo in Vendor ID file");
 }
@@ -64,8 +64,8 @@ py::dict manufacturers(py::object root) {
 }
 
 void setCache(py::object table, py::object version) {
-  masterClass().attr(QV_ID("_vendors")) = table;
-  masterClass().attr(QV_ID("_vendorsVersion")) = version;
+  qv::cls("IoddMasterDriver").attr(QV_ID("_vendors")) = table;
+  qv::cls("IoddMasterDriver").attr(QV_ID("_vendorsVersion")) = version;
 }
 
 [[noreturn]] void downloadFailed(py::object why) {
@@ -86,18 +86,16 @@ void download(py::object url, py::object out) {
   out.attr(QV_ID("write"))(response.attr(QV_ID("data")));
 }
 
-}  // namespace
-
 py::object clearVendorList() {
   setCache(py::dict(), py::int_(0));
   return py::none();
 }
 
 py::object _readVendorListEx(py::object file, py::object path) {
-  if (!truthy(file)) {
-    if (!truthy(path)) path = packageDir();
+  if (!qv::truthy(file)) {
+    if (!qv::truthy(path)) path = packageDir();
     file = ospath().attr(QV_ID("join"))(path, vendorFileName());
-    if (!truthy(ospath().attr(QV_ID("exists"))(file))) return py::make_tuple(0, py::none());
+    if (!qv::truthy(ospath().attr(QV_ID("exists"))(file))) return py::make_tuple(0, py::none());
   }
   py::object root = parseRoot(file);
   py::object version = qv::builtin("int")(documentInfo(root).attr(QV_ID("get"))("Version"));
@@ -105,10 +103,10 @@ py::object _readVendorListEx(py::object file, py::object path) {
 }
 
 py::object _readVendorList() {
-  py::object cls = masterClass();
-  if (truthy(cls.attr(QV_ID("_vendors")))) return py::none();
+  py::object cls = qv::cls("IoddMasterDriver");
+  if (qv::truthy(cls.attr(QV_ID("_vendors")))) return py::none();
   py::tuple chosen = cls.attr(QV_ID("_readVendorListEx"))();
-  if (truthy(userDir())) {
+  if (qv::truthy(userDir())) {
     py::tuple user = cls.attr(QV_ID("_readVendorListEx"))("path"_a = userDir());
     if (user[0] > chosen[0]) chosen = user;  // equal versions keep the shipped table
   }
@@ -117,16 +115,16 @@ py::object _readVendorList() {
 }
 
 py::object deleteUserVendorList() {
-  if (!truthy(userDir())) return py::none();  // no user copy without a user directory
+  if (!qv::truthy(userDir())) return py::none();  // no user copy without a user directory
   py::object target = ospath().attr(QV_ID("join"))(userDir(), vendorFileName());
-  if (truthy(ospath().attr(QV_ID("exists"))(target))) qv::import("os").attr(QV_ID("remove"))(target);
+  if (qv::truthy(ospath().attr(QV_ID("exists"))(target))) qv::import("os").attr(QV_ID("remove"))(target);
   return py::none();
 }
 
 py::object _updateVendorList(py::object checkOnly) {
   py::object dir = userDir();
-  if (!truthy(dir)) qv::raiseT("VarnixException", "No user directory set for the vendor ID table");
-  py::object cls = masterClass();
+  if (!qv::truthy(dir)) qv::raiseT("VarnixException", "No user directory set for the vendor ID table");
+  py::object cls = qv::cls("IoddMasterDriver");
   py::str name = vendorFileName();
   py::object os = qv::import("os");
   // The download goes to a file of its own beside the user's copy and replaces it in one step, so
@@ -137,18 +135,19 @@ py::object _updateVendorList(py::object checkOnly) {
   py::object tempFile = temp[1];
   bool installed = false;
   auto removeTemp = [&] {
-    if (!installed && truthy(ospath().attr(QV_ID("exists"))(tempFile))) os.attr(QV_ID("remove"))(tempFile);
+    if (!installed && qv::truthy(ospath().attr(QV_ID("exists"))(tempFile)))
+      os.attr(QV_ID("remove"))(tempFile);
   };
   try {
     {
       py::object out = os.attr(QV_ID("fdopen"))(temp[0], "wb");
-      Held open(out);  // closed before it is read back
+      qv::With open(out);  // closed before it is read back
       download(cls.attr(QV_ID("_vendorUrl")), out);
     }
     py::object version = py::tuple(cls.attr(QV_ID("_readVendorListEx"))(tempFile))[0];
     cls.attr(QV_ID("_readVendorList"))();
     bool newer = version > cls.attr(QV_ID("_vendorsVersion"));
-    if (newer && !truthy(checkOnly)) {
+    if (newer && !qv::truthy(checkOnly)) {
       os.attr(QV_ID("replace"))(tempFile, ospath().attr(QV_ID("join"))(dir, name));
       installed = true;
       cls.attr(QV_ID("_vendors")) = py::dict();
@@ -160,6 +159,21 @@ py::object _updateVendorList(py::object checkOnly) {
     removeTemp();
     throw;
   }
+}
+
+}  // namespace fw::master::vendor_table
+
+namespace fw::master {
+
+// Tests: tests/framework/test_master_vendor_table.py.
+void bindIoddMasterDriverVendorTable(qv::ClassDef& c) {
+  namespace op = vendor_table;
+  py::object none = py::none();
+  c.def_static("clearVendorList", op::clearVendorList)
+      .def_static("_readVendorList", op::_readVendorList)
+      .def_static("_readVendorListEx", op::_readVendorListEx, py::arg("file") = none, py::arg("path") = none)
+      .def_static("deleteUserVendorList", op::deleteUserVendorList)
+      .def_static("_updateVendorList", op::_updateVendorList, py::arg("checkOnly") = false);
 }
 
 }  // namespace fw::master

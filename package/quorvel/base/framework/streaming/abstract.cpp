@@ -1,28 +1,19 @@
-// abstract.cpp — the streaming hooks of IoddMasterDriver: every concrete class supplies them.
-#include "framework/streaming/ops.hpp"
+// abstract.cpp — the streaming hooks of IoddMasterDriver: every concrete family supplies them.
+#include "framework/streaming/streaming.hpp"
 
 namespace fw::streaming {
 
-py::object getStreamingSpec(py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object clearStreamBuffer(py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object getStreamBuffer(py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object streamProcessDataStartCmd(py::object, py::object, py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object parseStreamProcessDataCmd(py::object, py::object, py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object streamProcessDataStopCmd(py::object) {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object _hasData(py::object) {
-  qv::raiseT("NotImplementedAbstract");
+// Tests: tests/framework/test_streaming_state.py, tests/framework/test_class_tree.py (abstract operations).
+void bindIoddMasterDriverStreamingAbstract(qv::ClassDef& c) {
+  py::object none = py::none();
+  c.def_abstract("getStreamingSpec")
+      .def_abstract("clearStreamBuffer")
+      .def_abstract("getStreamBuffer")
+      .def_abstract("streamProcessDataStartCmd", py::arg("port"), py::arg("sampleTimeMs") = 100,
+                    py::arg("timedSampling") = none)
+      .def_abstract("parseStreamProcessDataCmd", py::arg("data"), py::arg("finish"))
+      .def_abstract("streamProcessDataStopCmd")
+      .def_abstract("_hasData");
 }
 
 }  // namespace fw::streaming

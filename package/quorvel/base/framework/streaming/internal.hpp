@@ -1,6 +1,6 @@
 // internal.hpp — helpers shared by the binding files of the streaming side of IoddMasterDriver.
 #pragma once
-#include "framework/streaming/ops.hpp"
+#include "framework/streaming/streaming.hpp"
 
 namespace fw::streaming {
 

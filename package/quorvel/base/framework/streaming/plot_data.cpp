@@ -5,7 +5,7 @@
 
 namespace fw::streaming {
 
-namespace {
+namespace plot_data {
 
 // How long the reader waits for the plot lock before it keeps the batch for the next call (s).
 constexpr double kPlotLockWait = 0.5;
@@ -96,7 +96,7 @@ struct Batch {
 // The queue entry of one plot entry: [x data, y data] with everything the line is to show.
 void handOffEntry(py::object self, py::object entry, const Batch& b) {
   py::object xList = entry[py::int_(1)];
-  bool xIsList = qv::truthy(qv::T("is_list")(xList));
+  bool xIsList = qv::isListLike(xList);
   py::object line = entry[py::int_(0)];
   py::object window = py::len(entry) > 3 ? py::object(entry[py::int_(3)]) : py::object(py::int_(0));
   py::object queue = self.attr(QV_ID("_plotQueues"))[line];
@@ -131,18 +131,18 @@ void handOffEntry(py::object self, py::object entry, const Batch& b) {
   queue.attr(QV_ID("append"))(base);
 }
 
-}  // namespace
+}  // namespace plot_data
 
 void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int_ count) {
-  mergePending(self, cdata, tableLen, count);
+  plot_data::mergePending(self, cdata, tableLen, count);
   py::object mutex = self.attr(QV_ID("_plotMutex"));
-  if (!qv::truthy(mutex.attr(QV_ID("acquire"))(true, kPlotLockWait))) {
+  if (!qv::truthy(mutex.attr(QV_ID("acquire"))(true, plot_data::kPlotLockWait))) {
     qv::log("debugSendRecv", "Stream plot failed to get lock: %s", self.attr(QV_ID("address")));
     // Kept for the next hand-off, so that every line still gets every sample.
-    self.attr(kPending) = py::make_tuple(cdata, tableLen, count);
+    self.attr(plot_data::kPending) = py::make_tuple(cdata, tableLen, count);
     return;
   }
-  self.attr(kPending) = py::none();
+  self.attr(plot_data::kPending) = py::none();
   struct Release {
     py::object mutex;
     ~Release() {
@@ -153,14 +153,15 @@ void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int
       }
     }
   } release{mutex};
-  Batch b{cdata, tableLen, count, py::int_(tableLen + count), qv::truthy(self.attr(QV_ID("_plotDataAvail")))};
+  plot_data::Batch b{cdata, tableLen, count, py::int_(tableLen + count),
+                     qv::truthy(self.attr(QV_ID("_plotDataAvail")))};
   for (py::handle entry : self.attr(QV_ID("_pdPlot")))
-    handOffEntry(self, py::reinterpret_borrow<py::object>(entry), b);
+    plot_data::handOffEntry(self, py::reinterpret_borrow<py::object>(entry), b);
   self.attr(QV_ID("_plotDataAvail")) = true;
 }
 
 void dropPendingPlotData(py::object self) {
-  self.attr(kPending) = py::none();
+  self.attr(plot_data::kPending) = py::none();
 }
 
 }  // namespace fw::streaming

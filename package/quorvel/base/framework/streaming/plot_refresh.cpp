@@ -5,7 +5,7 @@
 
 namespace fw::streaming {
 
-namespace {
+namespace plot_refresh {
 
 constexpr int kRefreshMs = 200;
 
@@ -62,38 +62,6 @@ py::object firstFigure(py::object plot) {
   return py::object();
 }
 
-}  // namespace
-
-void startPlotRefresh(py::object self) {
-  self.attr(QV_ID("_plotCbAct")) = false;
-  py::object cls = baseDriver();
-  if (qv::truthy(self.attr(QV_ID("_plotCanvas")))) {
-    py::object backend = cls.attr(QV_ID("_plotBackend"));
-    if (qv::truthy(backend.attr(QV_ID("isTk"))())) {
-      self.attr(QV_ID("_stopPlotUpdateTimer"))();
-      py::object root = self.attr(QV_ID("_plotRoot"));
-      py::object id = root.attr(QV_ID("after"))(kRefreshMs, self.attr(QV_ID("_updatePlots")));
-      py::list timer;
-      timer.append(root);
-      timer.append(id);
-      self.attr(QV_ID("_plotUpdateTimer")) = timer;
-      addToCounter("_numPlotApps", 1);
-    } else if (qv::truthy(backend.attr(QV_ID("isQt"))())) {
-      py::object timer = cls.attr(QV_ID("QtCore")).attr(QV_ID("QTimer"))();
-      timer.attr(QV_ID("setInterval"))(kRefreshMs);
-      timer.attr(QV_ID("timeout")).attr(QV_ID("connect"))(self.attr(QV_ID("_updatePlots")));
-      timer.attr(QV_ID("start"))();
-      self.attr(QV_ID("_plotUpdateTimer")) = timer;
-      addToCounter("_numPlotApps", 1);
-    }
-    return;
-  }
-  py::object fig = firstFigure(self.attr(QV_ID("_pdPlot")));
-  if (!fig) return;
-  self.attr(QV_ID("_plotUpdateTimer")) = qv::global("FuncAnimation")(
-      fig, self.attr(QV_ID("_updatePlots")), "interval"_a = kRefreshMs, "cache_frame_data"_a = false);
-}
-
 py::object _updatePlots(py::object self, py::args) {
   if (qv::truthy(self.attr(QV_ID("_plotCbAct")))) return py::none();
   self.attr(QV_ID("_plotCbAct")) = true;
@@ -128,6 +96,45 @@ py::object _stopPlotUpdateTimer(py::object self) {
   }
   self.attr(QV_ID("_plotUpdateTimer")) = py::none();
   return py::none();
+}
+
+}  // namespace plot_refresh
+
+void startPlotRefresh(py::object self) {
+  self.attr(QV_ID("_plotCbAct")) = false;
+  py::object cls = baseDriver();
+  if (qv::truthy(self.attr(QV_ID("_plotCanvas")))) {
+    py::object backend = cls.attr(QV_ID("_plotBackend"));
+    if (qv::truthy(backend.attr(QV_ID("isTk"))())) {
+      self.attr(QV_ID("_stopPlotUpdateTimer"))();
+      py::object root = self.attr(QV_ID("_plotRoot"));
+      py::object id = root.attr(QV_ID("after"))(plot_refresh::kRefreshMs, self.attr(QV_ID("_updatePlots")));
+      py::list timer;
+      timer.append(root);
+      timer.append(id);
+      self.attr(QV_ID("_plotUpdateTimer")) = timer;
+      addToCounter("_numPlotApps", 1);
+    } else if (qv::truthy(backend.attr(QV_ID("isQt"))())) {
+      py::object timer = cls.attr(QV_ID("QtCore")).attr(QV_ID("QTimer"))();
+      timer.attr(QV_ID("setInterval"))(plot_refresh::kRefreshMs);
+      timer.attr(QV_ID("timeout")).attr(QV_ID("connect"))(self.attr(QV_ID("_updatePlots")));
+      timer.attr(QV_ID("start"))();
+      self.attr(QV_ID("_plotUpdateTimer")) = timer;
+      addToCounter("_numPlotApps", 1);
+    }
+    return;
+  }
+  py::object fig = plot_refresh::firstFigure(self.attr(QV_ID("_pdPlot")));
+  if (!fig) return;
+  self.attr(QV_ID("_plotUpdateTimer")) =
+      qv::global("FuncAnimation")(fig, self.attr(QV_ID("_updatePlots")),
+                                  "interval"_a = plot_refresh::kRefreshMs, "cache_frame_data"_a = false);
+}
+
+// Tests: tests/framework/test_streaming_plot_refresh.py.
+void bindIoddMasterDriverPlotRefresh(qv::ClassDef& c) {
+  namespace op = plot_refresh;
+  c.def("_updatePlots", op::_updatePlots).def("_stopPlotUpdateTimer", op::_stopPlotUpdateTimer);
 }
 
 }  // namespace fw::streaming

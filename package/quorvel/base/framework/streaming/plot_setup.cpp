@@ -6,11 +6,7 @@
 
 namespace fw::streaming {
 
-namespace {
-
-bool isList(py::handle obj) {
-  return qv::truthy(qv::T("is_list")(obj));
-}
+namespace plot_setup {
 
 py::object plt() {
   return qv::global("plt");
@@ -35,7 +31,7 @@ py::list normalisePlot(py::object plot) {
   } else if (isSingleHandle(plot)) {
     plot = entryOf(plot, py::str("index"), py::str("value"));
   }
-  if (!isList(plot[py::int_(0)])) {
+  if (!qv::isListLike(plot[py::int_(0)])) {
     py::list one;
     if (qv::truthy(qv::T("is_str_list")(plot))) {
       one.append(entryOf(py::none(), py::str("index"), plot));
@@ -67,7 +63,7 @@ void choosePlotBackend(const py::list& entries) {
 bool expandsToFields(const py::list& entries, py::object iodd) {
   if (py::len(entries) != 1 || !qv::truthy(iodd)) return false;
   py::object yName = entries[0][py::int_(2)];
-  if (!yName.equal(py::str("value")) && !isList(yName)) return false;
+  if (!yName.equal(py::str("value")) && !qv::isListLike(yName)) return false;
   return py::str("RecordT").equal(iodd.attr(QV_ID("getProcessDataInfo"))(".in")["type"]);
 }
 
@@ -76,7 +72,7 @@ py::list fieldEntries(py::object self, py::object entry, py::object iodd, py::ob
   py::object pl = self.attr(QV_ID("_plotConv"))(entry[py::int_(0)], figKwArgs);
   py::object yName = entry[py::int_(2)];
   py::list names;
-  if (isList(yName)) {
+  if (qv::isListLike(yName)) {
     for (py::handle name : yName) names.append(name);
   } else {
     for (py::handle field : iodd.attr(QV_ID("getProcessDataFields"))(py::none(), ".in").attr(QV_ID("values"))()) {
@@ -189,23 +185,6 @@ py::object qtFrameCanvas(py::object frame, py::dict figKwArgs) {
   return canvas;
 }
 
-}  // namespace
-
-py::object setUpPlots(py::object self, py::object plot, py::object iodd, py::object maxPlotRows,
-                      py::dict figKwArgs, py::object matlabFieldNaming) {
-  if (!qv::truthy(plt()))
-    qv::raiseT("VarnixException", "Please install `matplotlib` library to use the plot functionality");
-  py::list entries = normalisePlot(plot);
-  choosePlotBackend(entries);
-  if (expandsToFields(entries, iodd)) entries = fieldEntries(self, entries[0], iodd, maxPlotRows, figKwArgs);
-  for (size_t k = 0; k < py::len(entries); ++k) setUpEntry(self, entries, k, figKwArgs);
-  if (qv::truthy(matlabFieldNaming)) {
-    for (py::handle entry : entries)
-      entry[py::int_(2)] = qv::T("_convertMatlabFieldName")(entry[py::int_(2)]);
-  }
-  return entries;
-}
-
 py::object _plotConv(py::object self, py::object pl, py::object figKwArgs) {
   if (!figKwArgs.contains("layout")) figKwArgs["layout"] = "constrained";
   py::dict kwargs(figKwArgs);
@@ -255,6 +234,32 @@ py::object _minutesFormat(py::object x, py::object) {
   py::object minutes = py::int_(py::reinterpret_steal<py::object>(whole));
   py::object seconds = py::int_(x - minutes * py::int_(60));
   return qv::pformat("%02d:%02d", minutes, seconds);
+}
+
+}  // namespace plot_setup
+
+py::object setUpPlots(py::object self, py::object plot, py::object iodd, py::object maxPlotRows,
+                      py::dict figKwArgs, py::object matlabFieldNaming) {
+  if (!qv::truthy(plot_setup::plt()))
+    qv::raiseT("VarnixException", "Please install `matplotlib` library to use the plot functionality");
+  py::list entries = plot_setup::normalisePlot(plot);
+  plot_setup::choosePlotBackend(entries);
+  if (plot_setup::expandsToFields(entries, iodd))
+    entries = plot_setup::fieldEntries(self, entries[0], iodd, maxPlotRows, figKwArgs);
+  for (size_t k = 0; k < py::len(entries); ++k) plot_setup::setUpEntry(self, entries, k, figKwArgs);
+  if (qv::truthy(matlabFieldNaming)) {
+    for (py::handle entry : entries)
+      entry[py::int_(2)] = qv::T("_convertMatlabFieldName")(entry[py::int_(2)]);
+  }
+  return entries;
+}
+
+// Tests: tests/framework/test_streaming_plot_setup.py.
+void bindIoddMasterDriverPlotSetup(qv::ClassDef& c) {
+  namespace op = plot_setup;
+  c.def("_plotConv", op::_plotConv, py::arg("pl"), py::arg("figKwArgs"))
+      .def_static("_minutesFormat", op::_minutesFormat, py::arg("x"), py::arg("pos"))
+      .def_static("_timeFormat", op::_timeFormat, py::arg("x"), py::arg("pos"));
 }
 
 }  // namespace fw::streaming

@@ -5,7 +5,7 @@
 
 namespace fw::streaming {
 
-namespace {
+namespace prepare {
 
 // "name (type)", each part as str writes it.
 py::str columnTitle(py::handle name, py::handle type) {
@@ -65,7 +65,7 @@ void checkPlotNames(py::handle plot, const Columns& c) {
   for (py::handle name : yNames) xNames.append(name);
   for (py::handle entry : plot) {
     auto [xName, yName] = plotNames(entry);
-    bool xValid = xName.is_none() || qv::truthy(qv::T("is_list")(xName)) || xNames.contains(xName);
+    bool xValid = xName.is_none() || qv::isListLike(xName) || xNames.contains(xName);
     if (!xValid) qv::raiseBuiltin("ValueError", qv::pformat("Invalid x-data name: '%s'", xName));
     if (!yNames.contains(yName))
       qv::raiseBuiltin("ValueError", qv::pformat("Invalid y-data name: '%s'", yName));
@@ -91,8 +91,6 @@ void openRecording(py::object self, py::object filename, py::object append, py::
   }
 }
 
-}  // namespace
-
 py::object _preparePdStream(py::object self, py::object filename, py::object iodd, py::object format,
                             py::object append, py::object plot) {
   if (qv::truthy(self.attr(QV_ID("_pdTimer"))))
@@ -104,6 +102,15 @@ py::object _preparePdStream(py::object self, py::object filename, py::object iod
   if (qv::truthy(filename)) openRecording(self, filename, append, table);
   self.attr(QV_ID("_pdTimeFormat")) = format;
   return py::none();
+}
+
+}  // namespace prepare
+
+// Tests: tests/framework/test_streaming_recording.py.
+void bindIoddMasterDriverStreamPrepare(qv::ClassDef& c) {
+  py::object none = py::none();
+  c.def("_preparePdStream", prepare::_preparePdStream, py::arg("filename"), py::arg("iodd"),
+        py::arg("format"), py::arg("append") = false, py::arg("plot") = none);
 }
 
 }  // namespace fw::streaming

@@ -8,7 +8,7 @@
 
 namespace fw::streaming {
 
-namespace {
+namespace reading {
 
 // The stream fields one reader call works with, read once at its start.
 struct ReadState {
@@ -130,8 +130,6 @@ void callBack(py::object callback, const Collected& c, py::dict cdata, bool isDi
   }
 }
 
-}  // namespace
-
 py::object readStreamProcessData(py::object self, py::object finish) {
   py::object logger = qv::logger();
   py::object plot = self.attr(QV_ID("_pdPlot"));
@@ -210,6 +208,15 @@ py::object _pdStreamTimerCallback(py::object self) {
   if (processed > py::int_(0)) suffix = qv::pformat(" (%s processed)", processed);
   logger.attr(QV_ID("debugPeriodic"))("PD stream callback triggered: %s%s", self.attr(QV_ID("address")), suffix);
   return py::none();
+}
+
+}  // namespace reading
+
+// Tests: tests/framework/test_streaming_reading.py.
+void bindIoddMasterDriverStreamReading(qv::ClassDef& c) {
+  namespace op = reading;
+  c.def("readStreamProcessData", op::readStreamProcessData, py::arg("finish") = false)
+      .def("_pdStreamTimerCallback", op::_pdStreamTimerCallback);
 }
 
 }  // namespace fw::streaming

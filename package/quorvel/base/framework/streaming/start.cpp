@@ -8,7 +8,7 @@
 
 namespace fw::streaming {
 
-namespace {
+namespace start {
 
 // The arguments that one stream start sorts out from what the caller passed.
 struct StartArgs {
@@ -164,8 +164,6 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   }
 }
 
-}  // namespace
-
 py::object streamProcessDataStart(py::object self, py::object port, py::object filename,
                                   py::object sampleTimeMs, py::object timedSampling, py::object iodd,
                                   py::object format, py::object append, py::object plot, py::object callback,
@@ -194,6 +192,18 @@ py::object streamProcessDataStart(py::object self, py::object port, py::object f
     throw;
   }
   return py::none();
+}
+
+}  // namespace start
+
+// Tests: tests/framework/test_streaming_start.py.
+void bindIoddMasterDriverStreamStart(qv::ClassDef& c) {
+  py::object none = py::none();
+  c.def("streamProcessDataStart", start::streamProcessDataStart, py::arg("port"), py::arg("filename") = none,
+        py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none, py::arg("iodd") = none,
+        py::arg("format") = "", py::arg("append") = false, py::arg("plot") = none, py::arg("callback") = none,
+        py::arg("matlabFieldNaming") = false, py::arg("readNamedValues") = none,
+        py::arg("maxPlotRows") = none);
 }
 
 }  // namespace fw::streaming

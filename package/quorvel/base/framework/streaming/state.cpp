@@ -5,7 +5,7 @@
 
 namespace fw::streaming {
 
-namespace {
+namespace state {
 
 // A stream longer than this is not read by the timer (ms).
 constexpr int kMaxTimedMs = 60000;
@@ -29,8 +29,6 @@ py::object choseTimedReading(py::object sampleTimeMs, py::object scale, py::obje
   if (sampleTimeMs > longest && longest > zero) return py::bool_(true);
   return py::bool_(minDtTimedMs <= sampleTimeMs && sampleTimeMs < minDt * scale);
 }
-
-}  // namespace
 
 py::object _checkStreamSetup(py::object self, py::object sampleTimeMs, py::object scale, py::object minDt,
                              py::object maxDt, py::object minDtTimedMs, py::object timedSampling) {
@@ -69,6 +67,8 @@ py::object getPlotCanvas(py::object self) {
   return py::list(self.attr(QV_ID("_plotCanvas")).attr(QV_ID("values"))());
 }
 
+}  // namespace state
+
 void addToCounter(const char* name, int delta) {
   py::object cls = baseDriver();
   cls.attr(name) = py::object(cls.attr(name)) + py::int_(delta);
@@ -85,6 +85,18 @@ std::pair<py::object, py::object> unpackPair(py::object pair) {
 
 py::str formatExc(const py::error_already_set& e) {
   return qv::whileHandling(e, [] { return py::str(qv::global("traceback").attr(QV_ID("format_exc"))()); });
+}
+
+// Tests: tests/framework/test_streaming_state.py.
+void bindIoddMasterDriverStreamState(qv::ClassDef& c) {
+  namespace op = state;
+  py::object none = py::none();
+  c.def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors)
+      .def("getPlotCanvas", op::getPlotCanvas)
+      .def("getStreamTable", op::getStreamTable)
+      .def("_checkStreamSetup", op::_checkStreamSetup, py::arg("sampleTimeMs"), py::arg("scale"),
+           py::arg("minDt"), py::arg("maxDt"), py::arg("minDtTimedMs"), py::arg("timedSampling") = none)
+      .def_static("getStreamPdInterval", op::getStreamPdInterval);
 }
 
 }  // namespace fw::streaming

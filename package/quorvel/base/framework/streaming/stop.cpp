@@ -6,7 +6,7 @@
 
 namespace fw::streaming {
 
-namespace {
+namespace stop {
 
 // How long a stop waits for the thread of the cancelled stream timer (s).
 constexpr double kTimerJoinWait = 1.0;
@@ -97,14 +97,6 @@ void releaseRecording(py::object self) {
   }
 }
 
-}  // namespace
-
-bool joinStreamTimer(py::object timer) {
-  if (isCallingThread(timer)) return false;
-  if (qv::truthy(timer.attr(QV_ID("is_alive"))())) timer.attr(QV_ID("join"))(kTimerJoinWait);
-  return !qv::truthy(timer.attr(QV_ID("is_alive"))());
-}
-
 py::object _streamProcessDataStopTime(py::object self, py::object, py::object maxNumber,
                                       py::object maxDurationSecs) {
   if (!qv::truthy(self.attr(QV_ID("_pdTimer")))) {
@@ -187,6 +179,28 @@ py::object _pdStreamStopped(py::object self) {
   addToCounter("_numStreamingActive", -1);
   if (qv::truthy(self.attr(QV_ID("_pdPlot")))) addToCounter("_numStreamPlottingActive", -1);
   return py::none();
+}
+
+}  // namespace stop
+
+bool joinStreamTimer(py::object timer) {
+  if (stop::isCallingThread(timer)) return false;
+  if (qv::truthy(timer.attr(QV_ID("is_alive"))())) timer.attr(QV_ID("join"))(stop::kTimerJoinWait);
+  return !qv::truthy(timer.attr(QV_ID("is_alive"))());
+}
+
+// Tests: tests/framework/test_streaming_stop.py.
+void bindIoddMasterDriverStreamStop(qv::ClassDef& c) {
+  namespace op = stop;
+  py::object none = py::none();
+  c.def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, py::arg("port") = none,
+        py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
+      .def("streamProcessDataStop", op::streamProcessDataStop, py::arg("port") = none,
+           py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
+      .def("_pdStreamStopped", op::_pdStreamStopped)
+      .def("_streamProcessDataStopTime", op::_streamProcessDataStopTime, py::arg("port") = none,
+           py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
+      .def("_stopPdStreamTimer", op::_stopPdStreamTimer);
 }
 
 }  // namespace fw::streaming
