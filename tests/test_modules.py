@@ -1,5 +1,8 @@
 """The four modules load from one package, in dependency order, sharing one utility module."""
+import importlib
 import textwrap
+
+import pytest
 
 
 def test_importing_the_vendor_module_loads_all_four_in_order(pyrun):
@@ -25,3 +28,39 @@ def test_module_names_are_dotted():
 
     assert Tessaly.__name__ == "quorvel.base.Tessaly"
     assert _CorvaneBase.__name__ == "quorvel.base._CorvaneBase"
+
+
+def _members(module):
+    """Every function, method, static/class method and property accessor the module makes."""
+    seen = set()
+
+    def walk(owner, namespace):
+        for name, value in namespace.items():
+            if isinstance(value, type) and value.__module__ == module.__name__ and value not in seen:
+                seen.add(value)
+                yield from walk(value.__qualname__, vars(value))
+                continue
+            if isinstance(value, (staticmethod, classmethod)):
+                value = value.__func__
+            accessors = [value.fget, value.fset] if isinstance(value, property) else [value]
+            for fn in accessors:
+                if callable(fn) and not isinstance(fn, type) and getattr(fn, "__module__", None) == module.__name__:
+                    yield f"{owner}.{name}", fn
+
+    yield from walk(module.__name__, vars(module))
+
+
+@pytest.mark.parametrize("name", ["Tessaly", "_CorvaneBase", "_Mirelo", "_Corvane"])
+def test_every_function_the_modules_make_shows_its_signature(name):
+    import inspect
+
+    module = importlib.import_module(f"quorvel.base.{name}")
+    members = list(_members(module))
+    assert len(members) > 10
+    missing = []
+    for qualname, fn in members:
+        try:
+            inspect.signature(fn)
+        except (ValueError, TypeError):
+            missing.append(qualname)
+    assert not missing

@@ -400,3 +400,44 @@ def test_family_compositions_resolve_and_the_transport_answers(bases, owners):
     cls = type("Family", tuple(getattr(fw, b) if isinstance(b, str) else b for b in bases), {})
     for name, owner in owners.items():
         assert next(c for c in cls.__mro__ if name in vars(c)) is getattr(fw, owner), name
+
+
+# ---------------------------------------------------------------------------------------------
+# Operations not written yet: each binds its arguments like the real one will, then names itself
+
+NOT_PENDING = {("CommDriver", "_processEvent"), ("CommDriver", "_processMasterEventsState"),
+               ("CommDriver", "_checkUpdateEvents"), ("UdpBaseDriver", "_processDiscoverRet"),
+               ("UdpBaseDriver", "_processDiscoverData"), ("BleMasterDriver", "_devDisconnectedCb"),
+               ("BleMasterDriver", "_initAfterConnect"), ("BleMasterDriver", "_cleanupBeforeDisonnect")}
+PENDING_CLASSES = ["TcpListenerBaseDriver", "EthBaseDriver", "HttpBaseDriver", "UdpBaseDriver", "TcpMasterDriver",
+                   "BleBaseDriver", "BleMasterDriver", "SerialBaseDriver", "UsbSerialMasterDriver", "UsbSerial"]
+PENDING = [(c, n) for c in PENDING_CLASSES for n, v in vars(getattr(fw, c)).items()
+           if (callable(v) or isinstance(v, staticmethod)) and (c, n) not in NOT_PENDING and n != "ReqMode"]
+
+
+def required_arguments(fn, obj):
+    args, kwargs = [], {}
+    for p in inspect.signature(fn).parameters.values():
+        if p.default is not p.empty or p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD):
+            continue
+        if p.kind == p.KEYWORD_ONLY:
+            kwargs[p.name] = object()
+        else:
+            args.append(obj if p.name == "self" else object())
+    return args, kwargs
+
+
+def test_every_transport_operation_not_written_yet_is_counted():
+    assert len(PENDING) == 81
+
+
+@pytest.mark.parametrize("cls, name", PENDING, ids=[f"{c}.{n}" for c, n in PENDING])
+def test_pending_operation_names_itself_after_binding_its_arguments(cls, name):
+    raw = vars(getattr(fw, cls))[name]
+    fn = raw.__func__ if isinstance(raw, staticmethod) else raw
+    args, kwargs = required_arguments(fn, object.__new__(getattr(fw, cls)))
+    with pytest.raises(Tessaly.NotImplementedYet) as info:
+        fn(*args, **kwargs)
+    assert str(info.value) == f"{cls}.{name}"
+    with pytest.raises(TypeError):
+        fn(*args, unknownArgument=1, **kwargs)

@@ -6,7 +6,6 @@
 
 #include "framework/common_master/binders.hpp"
 #include "framework/common_master/tried_ports.hpp"
-#include "framework/device/pyops.hpp"
 
 namespace fw::common_master::activation {
 
@@ -28,7 +27,7 @@ bool contains(const Ports& ports, long long p) {
 
 Ports portsOf(py::handle list) {
   Ports ports;
-  for (py::handle p : list) ports.push_back(pyops::index(p));
+  for (py::handle p : list) ports.push_back(qv::index(p));
   return ports;
 }
 
@@ -42,7 +41,7 @@ bool isActivated(py::handle mode) {
 Ports requestedPorts(py::object self, py::object ports, py::object onlyConnected) {
   if (ports.is_none()) return portsOf(self.attr(QV_ID("_getPorts"))(onlyConnected));
   if (qv::isListLike(ports)) return portsOf(ports);
-  return {pyops::index(ports)};
+  return {qv::index(ports)};
 }
 
 // One run of the sequence. Per port it keeps two flags: `done` (activated before, tried before or
@@ -72,7 +71,7 @@ class Activation {
     setModes();
     py::object reactivations = checkActualModes();
     if (qv::truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
-    long long startCount = pyops::index(self_.attr(QV_ID("numPorts")));
+    long long startCount = qv::index(self_.attr(QV_ID("numPorts")));
     bool connected = poll(reactivations);
     switchOff();
     if (!anyActive_ && !connected) qv::raiseT("MasterMalfunctionException", self_);
@@ -119,7 +118,7 @@ class Activation {
   // as "once" over every port of the master.
   void readModesForAuto() {
     self_.attr(QV_ID("_activateReadPortModes"))(noLock_);
-    long long numPorts = pyops::index(self_.attr(QV_ID("numPorts")));
+    long long numPorts = qv::index(self_.attr(QV_ID("numPorts")));
     py::object modes = self_.attr(QV_ID("_portModes"));
     py::object flags = self_.attr(QV_ID("_portsActivated"));
     for (long long p = 0; p < numPorts; ++p) {
@@ -275,7 +274,7 @@ class Activation {
 
   // A master that reports fewer ports now keeps only their entries.
   void cutTables(long long startCount) const {
-    long long n = pyops::index(self_.attr(QV_ID("numPorts")));
+    long long n = qv::index(self_.attr(QV_ID("numPorts")));
     if (n >= startCount) return;
     py::set tried = triedPorts(self_);
     py::slice first(0, n, 1);
@@ -306,7 +305,7 @@ py::object _activatePortsEx(py::object self, py::object ports, py::object option
 
 py::object _activateReadPortModes(py::object self, py::object noLock) {
   py::object modes = self.attr(QV_ID("_portModes"));
-  for (long long p = 0, n = pyops::index(self.attr(QV_ID("numPorts"))); p < n; ++p)
+  for (long long p = 0, n = qv::index(self.attr(QV_ID("numPorts"))); p < n; ++p)
     modes[py::int_(p)] = self.attr(QV_ID("getPortMode"))(p, noLock);
   return py::none();
 }

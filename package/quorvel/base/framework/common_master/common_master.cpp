@@ -4,7 +4,6 @@
 #include "framework/common_master/binders.hpp"
 #include "framework/common_master/event_qualifier.hpp"
 #include "framework/common_master/tried_ports.hpp"
-#include "framework/device/pyops.hpp"
 
 namespace fw::common_master::driver {
 
@@ -17,7 +16,7 @@ py::object masterEnum(const char* name) {
 // [value] * n, as Python makes it (empty for n <= 0).
 py::list repeated(py::object value, py::object n) {
   py::list l;
-  for (long long i = 0, count = pyops::index(n); i < count; ++i) l.append(value);
+  for (long long i = 0, count = qv::index(n); i < count; ++i) l.append(value);
   return l;
 }
 
@@ -92,14 +91,14 @@ py::object getIoddMasterBridge(py::object self) {
 
 py::object _evModeFromRaw(py::object ret) {
   py::object masked = ret & py::int_(0xC0);
-  int code = iolink::eventModeCode(pyops::index(masked));
+  int code = iolink::eventModeCode(qv::index(masked));
   if (code == 0) return masked;
   return qv::cls("Corvane.EventMode")(code);
 }
 
 py::object _evTypeFromRaw(py::object ret) {
   py::object masked = ret & py::int_(0x30);
-  int code = iolink::eventTypeCode(pyops::index(masked));
+  int code = iolink::eventTypeCode(qv::index(masked));
   if (code == 0) return masked;
   return qv::cls("Corvane.EventType")(code);
 }

@@ -2,7 +2,6 @@
 // port of a configuration run, wait for the device. Tests: tests/framework/test_common_master_port_config.py.
 #include "framework/common_master/binders.hpp"
 #include "framework/common_master/tried_ports.hpp"
-#include "framework/device/pyops.hpp"
 
 namespace fw::common_master::port_config {
 
@@ -56,7 +55,7 @@ py::object _updatePortCfg(py::object self, py::object port, py::object pinCQ, py
   if (!qv::truthy(lastPort)) return py::none();
   py::object repeats = self.attr(QV_ID("_checkDevSetPortRepeats"));
   if (activated && qv::truthy(check) && qv::truthy(repeats))
-    checkDevice(self, port, noLock, pyops::index(repeats));
+    checkDevice(self, port, noLock, qv::index(repeats));
   else
     qv::sleep(kSettlingTime);
   return py::none();

@@ -1,15 +1,6 @@
 // abstract.cpp — the abstract operations of Corvane: every concrete class supplies them.
 #include "framework/device/binders.hpp"
 
-namespace fw::device::abstract {
-
-// A static operation of the concrete classes: no instance to raise on, so no def_abstract.
-py::object notImplemented() {
-  qv::raiseT("NotImplementedAbstract");
-}
-
-}  // namespace fw::device::abstract
-
 namespace fw::device {
 
 // Tests: tests/framework/test_device_driver.py, tests/framework/test_class_tree.py.
@@ -30,8 +21,8 @@ void bindCorvaneAbstract(qv::ClassDef& c) {
       .def_abstract("getWriteProcessData")
       .def_abstract("setWriteProcessDataValid", arg("pdValid"))
       .def_abstract("_updateTimeout", arg("minTimeout"))
-      .def_static("getBaseDriverType", abstract::notImplemented)
-      .def_static("getMasterDriverType", abstract::notImplemented);
+      .def_abstract_static("getBaseDriverType")
+      .def_abstract_static("getMasterDriverType");
 }
 
 }  // namespace fw::device

@@ -4,11 +4,10 @@
 
 #include "framework/device/binders.hpp"
 #include "framework/device/iolink_codings.hpp"
-#include "framework/device/pyops.hpp"
 
 namespace fw::device::codings {
 
-using pyops::index;
+using qv::index;
 
 // Page-1 octets that the codings cannot take are the device's (or caller's) fault, not ours.
 template <typename F>

@@ -3,16 +3,6 @@
 
 namespace fw::master::abstract {
 
-// Type links are static, so they raise from a body of their own rather than as abstract methods.
-py::object driverName() {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object getBaseDriverType() {
-  qv::raiseT("NotImplementedAbstract");
-}
-py::object getDriverType() {
-  qv::raiseT("NotImplementedAbstract");
-}
 // Called on the class by families that ask for it: the plain error, not the abstract one.
 py::object multiDataCapabilities() {
   qv::raiseBuiltin("NotImplementedError");
@@ -72,9 +62,9 @@ void bindIoddMasterDriverAbstract(qv::ClassDef& c) {
                     py::arg("indexList"), py::arg("dsdata"), py::arg("ds0"), py::arg("iodd") = none)
       .def_abstract("getIoddMasterBridge")
       .def_abstract("_getWrongDeviceInfo", py::arg("port"))
-      .def_static("driverName", op::driverName, "Returns driver name")
-      .def_static("getBaseDriverType", op::getBaseDriverType, "Returns base driver type.")
-      .def_static("getDriverType", op::getDriverType, "Returns IO-Link driver type for the master.")
+      .def_abstract_static("driverName", "Returns driver name")
+      .def_abstract_static("getBaseDriverType", "Returns base driver type.")
+      .def_abstract_static("getDriverType", "Returns IO-Link driver type for the master.")
       .def_static("multiDataCapabilities", op::multiDataCapabilities);
 }
 

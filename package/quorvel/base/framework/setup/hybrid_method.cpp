@@ -94,7 +94,7 @@ namespace fw {
 
 void defineHybridMethod(py::module_& m) {
   hybrid_method::registerWrapperType(m);
-  m.def("hybrid_method", hybrid_method::hybridMethod, py::arg("func"));
+  qv::def(m, "hybrid_method", hybrid_method::hybridMethod, py::arg("func"));
 }
 
 }  // namespace fw
