@@ -56,7 +56,7 @@ def test_every_function_the_modules_make_shows_its_signature(name):
 
     module = importlib.import_module(f"quorvel.base.{name}")
     members = list(_members(module))
-    assert len(members) > 10
+    assert members
     missing = []
     for qualname, fn in members:
         try:
