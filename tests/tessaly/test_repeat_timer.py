@@ -1,4 +1,4 @@
-"""RepeatTimer: drift-compensated period, overrun report, cancel and thread end."""
+"""RepeatTimer: absolute schedule, overrun report, cancel and thread end."""
 import threading
 import time
 
@@ -20,16 +20,23 @@ class FakeClock:
 
 
 class ScriptedFinished:
-    """Stands in for the timer's `finished` event: records each wait, ends the loop after `rounds` waits."""
+    """Stands in for the timer's `finished` event: records each wait, ends the loop after `rounds` waits.
 
-    def __init__(self, rounds, on_wait=None):
+    Each wait moves the fake clock on by its time-out plus `late`, the thread's wake-up delay.
+    """
+
+    def __init__(self, rounds, on_wait=None, clock=None, late=0.0):
         self.rounds = rounds
         self.on_wait = on_wait
+        self.clock = clock
+        self.late = late
         self.waits = []
         self.was_set = False
 
     def wait(self, timeout):
         self.waits.append(timeout)
+        if self.clock is not None:
+            self.clock.now += timeout + self.late
         if self.on_wait:
             self.on_wait(len(self.waits))
         return self.was_set or len(self.waits) > self.rounds
@@ -53,14 +60,15 @@ def clock(monkeypatch):
     return c
 
 
-def run_scripted(timer, rounds, on_wait=None):
+def run_scripted(timer, rounds, on_wait=None, clock=None, late=0.0):
     """Runs the timer's loop in this thread with a scripted event; returns the waits it asked for."""
-    timer.finished = ScriptedFinished(rounds, on_wait)
+    timer.finished = ScriptedFinished(rounds, on_wait, clock, late)
     timer.run()
     return timer.finished.waits
 
 
-def test_wait_subtracts_the_callbacks_run_time(clock):
+@pytest.mark.parametrize("late", [0.0, 0.003])
+def test_calls_keep_an_absolute_schedule_whatever_the_run_time_and_wake_up_delay(clock, late):
     calls = []
 
     def job():
@@ -68,10 +76,11 @@ def test_wait_subtracts_the_callbacks_run_time(clock):
         clock.now += 0.05
 
     timer = Tessaly.RepeatTimer("t", 0.2, job)
-    waits = run_scripted(timer, rounds=3)
-    assert len(calls) == 3
+    waits = run_scripted(timer, rounds=4, clock=clock, late=late)
     assert waits[0] == 0.2
-    assert waits[1:] == [pytest.approx(0.15), pytest.approx(0.15), pytest.approx(0.15)]
+    # The wake-up delay shifts each call but never adds up: call n comes at start + n * interval + late.
+    assert calls == [pytest.approx(1000 + 0.2 * n + late) for n in range(1, 5)]
+    assert waits[1:] == [pytest.approx(0.15 - late)] * 4
 
 
 @pytest.mark.parametrize("logger_kind", ["logger", None, 0, ""])
@@ -82,7 +91,7 @@ def test_overrun_waits_briefly_and_reports_once_per_overrun(clock, logger_kind):
         clock.now += 0.3
 
     timer = Tessaly.RepeatTimer("evt", 0.2, job, logger)
-    waits = run_scripted(timer, rounds=2)
+    waits = run_scripted(timer, rounds=2, clock=clock)
     assert waits == [0.2, 0.0001, 0.0001]
     if logger_kind == "logger":
         assert [line[0] for line in logger.lines] == [OVERRUN_MSG, OVERRUN_MSG]
@@ -98,7 +107,7 @@ def test_wait_of_exactly_zero_is_no_overrun(clock):
         clock.now += 0.25  # exactly representable: dt == interval
 
     timer = Tessaly.RepeatTimer("z", 0.25, job, logger)
-    assert run_scripted(timer, rounds=2) == [0.25, 0.0, 0.0]
+    assert run_scripted(timer, rounds=2, clock=clock) == [0.25, 0.0, 0.0]
     assert logger.lines == []
 
 
@@ -109,7 +118,7 @@ def test_overrun_message_shows_the_default_thread_name(clock):
         clock.now += 1
 
     timer = Tessaly.RepeatTimer(None, 0.5, job, logger)
-    run_scripted(timer, rounds=1)
+    run_scripted(timer, rounds=1, clock=clock)
     assert logger.lines[0][1][0] == timer.name
     assert timer.name.startswith("Thread-")
 
@@ -124,7 +133,7 @@ def test_new_interval_applies_to_the_wait_after_the_next_call(clock):
             timer.interval = 2
 
     timer = Tessaly.RepeatTimer("i", 1, job)
-    waits = run_scripted(timer, rounds=3)
+    waits = run_scripted(timer, rounds=3, clock=clock)
     assert waits == [1, pytest.approx(0.9), pytest.approx(1.9), pytest.approx(1.9)]
 
 
@@ -242,7 +251,7 @@ def test_overrun_line_through_the_real_logger(clock, recording_logger):
         clock.now += 0.5
 
     timer = Tessaly.RepeatTimer("EventTimer (Sim: 1.2.3.4)", 0.25, job, recording_logger)
-    run_scripted(timer, rounds=1)
+    run_scripted(timer, rounds=1, clock=clock)
     [line] = recording_logger.lines
     assert line.endswith(
         "DEBUG: WARNING: EventTimer (Sim: 1.2.3.4) callback took longer than timer period: per 0.25s, dt 0.5000s"

@@ -1,4 +1,4 @@
-// repeat_timer.cpp — RepeatTimer, the drift-compensated periodic timer thread.
+// repeat_timer.cpp — RepeatTimer, the periodic timer thread on an absolute schedule.
 #include "utility/records/records.hpp"
 
 namespace tessaly::records {
@@ -16,26 +16,33 @@ void init(py::object self, py::object name, py::object interval, py::object func
   self.attr(QV_ID("cancelled")) = false;
 }
 
+// Calls keep an absolute schedule: each deadline is the previous one plus the interval (read live after
+// every call, so a change applies from the next period on), so neither the call's run time nor the
+// thread's wake-up delay adds up over the periods.
 void run(py::object self) {
-  py::object wait = self.attr(QV_ID("interval"));
+  py::object interval = self.attr(QV_ID("interval"));
+  double deadline = qv::now() + interval.cast<double>();
+  py::object wait = interval;  // the first call comes one full interval after the start
   for (;;) {
     // Event.wait releases the GIL while it blocks; cancel() sets the event.
     if (qv::truthy(self.attr(QV_ID("finished")).attr(QV_ID("wait"))(wait))) return;
     if (qv::truthy(self.attr(QV_ID("cancelled")))) return;
     double t1 = qv::now();
     self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
-    py::float_ dt(qv::now() - t1);
-    // Only the call's own run time is subtracted; interval is read live so changes apply next period.
-    py::object interval = self.attr(QV_ID("interval"));
-    wait = interval - dt;
-    if (wait < py::int_(0)) {
-      wait = py::float_(kOverrunWait);
-      py::object logger = self.attr(QV_ID("_logger"));
-      if (qv::truthy(logger)) {
-        logger.attr(QV_ID("debugPeriodic"))(
-            "WARNING: %s callback took longer than timer period: per %ss, dt %.4fs", self.attr(QV_ID("name")),
-            interval, dt);
-      }
+    double t2 = qv::now();
+    interval = self.attr(QV_ID("interval"));
+    deadline += interval.cast<double>();
+    if (deadline >= t2) {
+      wait = py::float_(deadline - t2);
+      continue;
+    }
+    // Overrun: lost periods are not caught up, the schedule starts again from now.
+    deadline = t2 + kOverrunWait;
+    wait = py::float_(kOverrunWait);
+    py::object logger = self.attr(QV_ID("_logger"));
+    if (qv::truthy(logger)) {
+      logger.attr(QV_ID("debugPeriodic"))("WARNING: %s callback took longer than timer period: per %ss, dt %.4fs",
+                                          self.attr(QV_ID("name")), interval, py::float_(t2 - t1));
     }
   }
 }
