@@ -117,6 +117,21 @@ bool isListLike(py::handle obj) {
   return truthy(T("is_list")(obj));
 }
 
+size_t parameterCount(py::handle callable) {
+  // Keyed by identity; the entry holds the callable, so its address cannot be reused by another one.
+  // Bounded: a program that keeps making new callbacks only pays for inspect again.
+  constexpr size_t kMaxEntries = 256;
+  static auto* cache = new std::unordered_map<PyObject*, std::pair<py::object, size_t>>();
+  auto it = cache->find(callable.ptr());
+  if (it != cache->end()) return it->second.second;
+  static PyObject* signature = py::object(py::module_::import("inspect").attr(QV_ID("signature"))).release().ptr();
+  py::object sig = py::reinterpret_borrow<py::object>(signature)(callable);
+  size_t n = py::len(sig.attr(QV_ID("parameters")));
+  if (cache->size() >= kMaxEntries) cache->clear();
+  cache->emplace(callable.ptr(), std::make_pair(py::reinterpret_borrow<py::object>(callable), n));
+  return n;
+}
+
 py::str jsonDumps(py::handle obj) {
   static PyObject* dumps = py::object(py::module_::import("json").attr(QV_ID("dumps"))).release().ptr();
   return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);

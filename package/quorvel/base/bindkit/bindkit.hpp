@@ -147,6 +147,10 @@ void log(const char* level, const char* fmt, A&&... args) {
 // Tessaly.is_list(obj): a collection (list, tuple, set, range, array, ...) rather than one value.
 bool isListLike(py::handle obj);
 
+// len(inspect.signature(callable).parameters), found once per callable object (callbacks are asked
+// for it on every event and stream step); errors of inspect.signature propagate and are not kept.
+size_t parameterCount(py::handle callable);
+
 // Runs f() inside `with self._threadLock:` (the driver's own lock).
 template <typename F>
 auto withThreadLock(py::handle self, F&& f) -> decltype(f()) {

@@ -39,12 +39,12 @@ inline long long index(py::handle v) {
   return r;
 }
 
-// A Python list exactly (a list of ports or values, not one value).
+// A Python list (or subclass): a list of ports or values, not one value.
 inline bool isPyList(py::handle o) {
   return PyList_Check(o.ptr());
 }
 
-// A Python tuple exactly.
+// A Python tuple (or subclass).
 inline bool isPyTuple(py::handle o) {
   return PyTuple_Check(o.ptr());
 }

@@ -75,7 +75,7 @@ void callEntry(py::handle entry, py::handle port, py::handle drvev, py::handle d
                py::handle readable) {
   py::tuple parts = detail::unpack(entry, 2);
   py::object callback = parts[0], iodd = parts[1];
-  size_t narg = py::len(qv::global("inspect").attr(QV_ID("signature"))(callback).attr(QV_ID("parameters")));
+  size_t narg = qv::parameterCount(callback);
   py::object event = py::reinterpret_borrow<py::object>(readable);
   if (!iodd.is_none()) {
     if (!qv::truthy(iodd.attr(QV_ID("connected")))) return;

@@ -115,7 +115,7 @@ void recordSample(const ReadState& st, py::object time, py::object value) {
 // Number of parameters of the caller's callback; -1 when its signature cannot be read.
 long parameterCount(py::object callback) {
   try {
-    return static_cast<long>(py::len(qv::global("inspect").attr(QV_ID("signature"))(callback).attr(QV_ID("parameters"))));
+    return static_cast<long>(qv::parameterCount(callback));
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
     return -1;
