@@ -3,7 +3,7 @@
 // Tests: tests/simulator/test_sim_base_driver.py.
 #include "simulator/base_driver/base.hpp"
 
-namespace sim::base {
+namespace sim::base::registry {
 
 namespace {
 
@@ -52,7 +52,7 @@ void withStatLock(py::handle self, F add) {
 py::object _checkAddress(py::object self, py::object address) {
   if (masters(self).contains(address))
     qv::raiseT("VarnixException", py::str("Simulation master is already existing: ") + py::str(address));
-  return none();
+  return py::none();
 }
 
 py::object isSimMasterDriver(py::object self, py::object address) {
@@ -88,7 +88,7 @@ py::object addSimMasterDriver(py::object self, py::object master) {
   py::object address = master.attr(QV_ID("address"));
   self.attr(QV_ID("_checkAddress"))(address);
   masters(self)[address] = master;
-  return none();
+  return py::none();
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
@@ -143,7 +143,7 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
   master.attr(QV_ID("core")).attr(QV_ID("streamProcessDataStopCmd"))();
   for (py::handle iodd : devices) master.attr(QV_ID("removeSimDevice"))(iodd.attr(QV_ID("_simdrv")), force);
   if (truthy(master.attr(QV_ID("connected"))())) {
-    master.attr(QV_ID("disconnect"))(none(), force);
+    master.attr(QV_ID("disconnect"))(py::none(), force);
     master.attr(QV_ID("core")).attr(QV_ID("_connected")) = false;
   }
   if (truthy(master.attr(QV_ID("pluggedin"))())) master.attr(QV_ID("unplug"))();
@@ -155,7 +155,7 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
   master.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
   drivers.attr(QV_ID("removeMasterDriver"))(address, force);
   if (callerSet()) qv::log("info", "Removed simulation master \"%s\".", address);
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,7 +166,7 @@ py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
     qv::raiseT("DriverException", py::str("Simulation device already registered"));
   unplugged(self).append(simdrv);
   unpluggedIodds(self).append(simdrv.attr(QV_ID("iodd")));
-  return none();
+  return py::none();
 }
 
 py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
@@ -186,7 +186,7 @@ py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::obje
   if (truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
   self.attr(QV_ID("_deleteUnpluggedSimDevice"))(simdrv);
   simdrv.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
-  return none();
+  return py::none();
 }
 
 // Both lists lose the entry at the driver's own position, so they stay parallel also when two
@@ -197,7 +197,37 @@ py::object _deleteUnpluggedSimDevice(py::object self, py::object sim) {
   py::object index = drivers.attr(QV_ID("index"))(sim);
   unpluggedIodds(self).attr(QV_ID("__delitem__"))(index);
   drivers.attr(QV_ID("__delitem__"))(index);
-  return none();
+  return py::none();
+}
+
+}  // namespace sim::base::registry
+
+namespace sim::base {
+
+// SimBaseDriver's simulated masters with discovery, and its unplugged simulated devices.
+// Tests: tests/simulator/test_sim_base_driver.py.
+void bindSimBaseDriverRegistry(qv::ClassDef& c) {
+  namespace op = registry;
+  py::object none = py::none();
+  c
+      .def("getMaster", op::getMaster, py::arg("target"), py::arg("options") = none,
+           py::arg("connect") = false)
+      .def("discover", op::discover, py::arg("address") = none, py::arg("options") = none,
+           py::arg("match") = none)
+      .def("discoveryBlink", op::discoveryBlink, py::arg("target"))
+      .def("isSimMasterDriver", op::isSimMasterDriver, py::arg("address"))
+      .def("addUnpluggedSimDevice", op::addUnpluggedSimDevice, py::arg("simdrv"))
+      .def("getUnpluggedSimDevices", op::getUnpluggedSimDevices, py::arg("onlyConnected") = none)
+      .def("removeUnpluggedSimDevice", op::removeUnpluggedSimDevice, py::arg("simdrv"),
+           py::arg("force") = false)
+      .def("getSimMasterAddresses", op::getSimMasterAddresses)
+      .def("getSimMasterDrivers", op::getSimMasterDrivers, py::arg("address") = none)
+      .def("createSimMasterDriver", op::createSimMasterDriver, py::arg("address"), py::arg("numPorts"),
+           py::arg("masterEventMode") = none, py::arg("options") = none)
+      .def("addSimMasterDriver", op::addSimMasterDriver, py::arg("master"))
+      .def("removeSimMasterDriver", op::removeSimMasterDriver, py::arg("address"), py::arg("force") = false)
+      .def("_checkAddress", op::_checkAddress, py::arg("address"))
+      .def("_deleteUnpluggedSimDevice", op::_deleteUnpluggedSimDevice, py::arg("sim"));
 }
 
 }  // namespace sim::base

@@ -8,7 +8,7 @@
 #include "simulator/device/device.hpp"
 #include "simulator/device/ds_index.hpp"
 
-namespace sim::dev {
+namespace sim::dev::commands {
 
 namespace {
 
@@ -55,13 +55,13 @@ py::object _execSysCmd(py::object self, py::object cmd) {
     self.attr(QV_ID("_blockParamWriteCheckData"))();
     self.attr(QV_ID("_uploadRequest"))();
   }
-  return none();
+  return py::none();
 }
 
 py::object _blockParamWriteCheckInactive(py::object self) {
   if (isState(self, "_blockparamState", "INACTIVE"))
     refuseIsdu(self, py::str("Function temporarily unavailable"));
-  return none();
+  return py::none();
 }
 
 py::object _blockParamWriteCheckData(py::object self) {
@@ -72,7 +72,7 @@ py::object _blockParamWriteCheckData(py::object self) {
   if (!truthy(check) || truthy(check(qv::global("SimData")(self, pending))))
     self.attr(QV_ID("data")).attr(QV_ID("update"))(pending);
   pending.attr(QV_ID("clear"))();
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,14 +80,14 @@ py::object _blockParamWriteCheckData(py::object self) {
 
 py::object _checkBlobStarted(py::object self) {
   if (py::object(self.attr(QV_ID("_blobId"))).equal(py::int_(0))) refuseIsdu(self, py::int_(0x8030));
-  return none();
+  return py::none();
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return none();
+  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return py::none();
   py::object master = self.attr(QV_ID("master"));
   if (master.is_none()) master = self.attr(QV_ID("_masterBak"));
-  py::object address = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
+  py::object address = master.is_none() ? py::none() : py::object(master.attr(QV_ID("address")));
   qv::raiseT("VarnixException", py::str("Simulation device has active connection: ") + py::str(address) +
                                     py::str(" port ") + py::str(self.attr(QV_ID("port"))) +
                                     py::str(". Use force to unplug from master anyway."));
@@ -97,7 +97,7 @@ py::object _checkPluggedIn(py::object self) {
   py::object master = self.attr(QV_ID("master"));
   if (!truthy(self.attr(QV_ID("pluggedin"))()) || master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))()))
     qv::raiseT("SimNotPluggedinException");
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -114,7 +114,7 @@ py::object _execDsCmd(py::object self, py::object cmd) {
     if (isState(self, "_dsState", "INACTIVE")) refuseIsdu(self, py::str("Function temporarily unavailable"));
     setState(self, "_dsState", "INACTIVE");
   }
-  return none();
+  return py::none();
 }
 
 namespace {
@@ -165,30 +165,50 @@ std::vector<std::uint8_t> listedValues(py::handle self) {
 }  // namespace
 
 py::object _updateDSchecksum(py::object self) {
-  if (RefreshGuard::active(self.ptr())) return none();
+  if (RefreshGuard::active(self.ptr())) return py::none();
   RefreshGuard guard(self.ptr());
   std::vector<std::uint8_t> values = listedValues(self);
   std::uint32_t crc = sim_ds::crc32(values.data(), values.size());
   py::object data = self.attr(QV_ID("data"));
   py::object stored = data.attr(QV_ID("get"))(3);
   // Without a stored index 3 there is no checksum field to refresh.
-  if (stored.is_none() || !PyObject_CheckBuffer(stored.ptr())) return none();
+  if (stored.is_none() || !PyObject_CheckBuffer(stored.ptr())) return py::none();
   std::vector<std::uint8_t> index3;
   appendOctets(index3, stored);
   std::vector<std::uint8_t> updated = sim_ds::withChecksum(index3, crc);
   data[py::int_(3)] = py::bytes(reinterpret_cast<const char*>(updated.data()), updated.size());
-  return none();
+  return py::none();
 }
 
 py::object _uploadRequest(py::object self) {
   py::object master = self.attr(QV_ID("master"));
-  if (master.is_none()) return none();
+  if (master.is_none()) return py::none();
   py::object port = self.attr(QV_ID("port"));
   py::object masterCore = master.attr(QV_ID("core"));
   py::object cfg = masterCore.attr(QV_ID("_getDsConfig"))(port);
   if (truthy(cfg.attr(QV_ID("hasUpload"))()) || truthy(masterCore.attr(QV_ID("_isDsInvalid"))(cfg, port)))
     master.attr(QV_ID("dataStorageCommand"))(port, masterEnum("DataStorageCmd", "UPLOAD"), self.attr(QV_ID("iodd")));
-  return none();
+  return py::none();
+}
+
+}  // namespace sim::dev::commands
+
+namespace sim::dev {
+
+// SimCore's system commands, block-parameter checks, guards and data storage.
+// Tests: tests/simulator/test_sim_device_commands.py, tests/simulator/test_sim_device_ds.py.
+void bindSimCoreCommands(qv::ClassDef& c) {
+  namespace op = commands;
+  c
+      .def("_execSysCmd", op::_execSysCmd, py::arg("cmd"))
+      .def("_blockParamWriteCheckInactive", op::_blockParamWriteCheckInactive)
+      .def("_blockParamWriteCheckData", op::_blockParamWriteCheckData)
+      .def("_checkBlobStarted", op::_checkBlobStarted)
+      .def("_checkActiveConnection", op::_checkActiveConnection, py::arg("force"))
+      .def("_checkPluggedIn", op::_checkPluggedIn)
+      .def("_execDsCmd", op::_execDsCmd, py::arg("cmd"))
+      .def("_updateDSchecksum", op::_updateDSchecksum)
+      .def("_uploadRequest", op::_uploadRequest);
 }
 
 }  // namespace sim::dev

@@ -1,5 +1,5 @@
-// device.cpp — the simulated device's second half: the operations of SimCore and Sim in their class
-// order, and the helpers the bodies share.
+// device.cpp — the helpers the bodies of SimCore's second half and of Sim share: enums read at
+// call time, the ISDU refusal, pair unpacking and Python's arithmetic.
 // Tests: tests/simulator/test_sim_device_*.py, tests/simulator/test_sim_driver*.py.
 #include "simulator/device/device.hpp"
 
@@ -9,9 +9,6 @@ namespace sim {
 
 namespace dev {
 
-py::object none() {
-  return py::none();
-}
 
 py::object paramState(const char* name) {
   return qv::global("SimCore").attr(QV_ID("ParamState")).attr(name);
@@ -75,39 +72,5 @@ py::object bitAnd(py::handle a, py::handle b) {
 }
 
 }  // namespace dev
-
-namespace {
-
-// SimCore: reset (tests/simulator/test_sim_device_reset.py), inputs and summary
-// (test_sim_device_inputs.py), system commands and guards (test_sim_device_commands.py), data
-// storage (test_sim_device_ds.py).
-void addCoreOperations() {
-  namespace op = dev;
-  py::object none = py::none();
-  qv::ClassDef::of(qv::cls("SimCore"))
-      .def("_reset", op::_reset)
-      .def("_setPdLen", op::_setPdLen, py::arg("pdDef") = none)
-      .def("_resetPdValues", op::_resetPdValues)
-      .def("_setReadInput", op::_setReadInput, py::arg("value"), py::arg("conv"))
-      .def("_readDigitalInput", op::_readDigitalInput, py::arg("stat"), py::arg("sio") = false)
-      .def("_getInfo", op::_getInfo, py::arg("name"))
-      .def("__repr__", op::coreRepr)
-      .def("_execSysCmd", op::_execSysCmd, py::arg("cmd"))
-      .def("_blockParamWriteCheckInactive", op::_blockParamWriteCheckInactive)
-      .def("_blockParamWriteCheckData", op::_blockParamWriteCheckData)
-      .def("_checkBlobStarted", op::_checkBlobStarted)
-      .def("_checkActiveConnection", op::_checkActiveConnection, py::arg("force"))
-      .def("_checkPluggedIn", op::_checkPluggedIn)
-      .def("_execDsCmd", op::_execDsCmd, py::arg("cmd"))
-      .def("_updateDSchecksum", op::_updateDSchecksum)
-      .def("_uploadRequest", op::_uploadRequest);
-}
-
-}  // namespace
-
-void initDevice(py::module_&) {
-  addCoreOperations();
-  dev::addSimOperations();
-}
 
 }  // namespace sim

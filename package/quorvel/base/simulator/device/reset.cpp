@@ -9,7 +9,7 @@
 #include "simulator/device/ds_index.hpp"
 #include "simulator/device/page1_fill.hpp"
 
-namespace sim::dev {
+namespace sim::dev::reset {
 
 namespace {
 
@@ -145,7 +145,7 @@ py::object _reset(py::object self) {
   setOctet(page1, fields, kRevision, revisionOctet(iodd.attr(QV_ID("_revision"))));
 
   py::object sioSupported;
-  py::object minCycleTimeMs = none();
+  py::object minCycleTimeMs = py::none();
   py::object identity = iodd.attr(QV_ID("_identity"));
   if (!truthy(identity)) {
     sioSupported = py::bool_(true);
@@ -198,7 +198,7 @@ py::object _reset(py::object self) {
   if (!truthy(iodd.attr(QV_ID("ioddFile")))) storeIdentTexts(self, iodd);
   py::object dsIndexes = iodd.attr(QV_ID("_dsIndexes"));
   if (truthy(dsIndexes)) buildDataStorage(self, iodd, dsIndexes);
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,7 +225,7 @@ py::object _setPdLen(py::object self, py::object pdDef) {
   self.attr(QV_ID("pdInByteLength")) = byteLength(inBits);
   self.attr(QV_ID("pdOutByteLength")) = byteLength(outBits);
   self.attr(QV_ID("_resetPdValues"))();
-  return none();
+  return py::none();
 }
 
 py::object _resetPdValues(py::object self) {
@@ -240,7 +240,7 @@ py::object _resetPdValues(py::object self) {
   self.attr(QV_ID("pdIn")) = pdIn;
   if (truthy(self.attr(QV_ID("pluggedin"))()))
     self.attr(QV_ID("master")).attr(QV_ID("core")).attr(QV_ID("pdOut"))[self.attr(QV_ID("port"))] = pdOut;
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,9 +302,9 @@ py::object _getInfo(py::object self, py::object name) {
   py::object master = self.attr(QV_ID("master"));
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
   py::dict info;
-  info["address"] = undefIfNone(master.is_none() ? none() : py::object(master.attr(QV_ID("address"))));
+  info["address"] = undefIfNone(master.is_none() ? py::none() : py::object(master.attr(QV_ID("address"))));
   info["port"] = undefIfNone(self.attr(QV_ID("port")));
-  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? none() : baseDrv.attr(QV_ID("getDriverInfo"))());
+  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? py::none() : baseDrv.attr(QV_ID("getDriverInfo"))());
   info["masterInfo"] = undefIfNone(masterInfo);
   info["mode"] = "Simulation";
   info["connected"] = self.attr(QV_ID("_connected"));
@@ -316,6 +316,25 @@ py::object _getInfo(py::object self, py::object name) {
 
 py::object coreRepr(py::object self) {
   return self.attr(QV_ID("_getInfo"))("SimCore");
+}
+
+}  // namespace sim::dev::reset
+
+namespace sim::dev {
+
+// SimCore's reset, process-data lengths and buffers, input sources and printable summary.
+// Tests: tests/simulator/test_sim_device_reset.py, tests/simulator/test_sim_device_inputs.py.
+void bindSimCoreReset(qv::ClassDef& c) {
+  namespace op = reset;
+  py::object none = py::none();
+  c
+      .def("_reset", op::_reset)
+      .def("_setPdLen", op::_setPdLen, py::arg("pdDef") = none)
+      .def("_resetPdValues", op::_resetPdValues)
+      .def("_setReadInput", op::_setReadInput, py::arg("value"), py::arg("conv"))
+      .def("_readDigitalInput", op::_readDigitalInput, py::arg("stat"), py::arg("sio") = false)
+      .def("_getInfo", op::_getInfo, py::arg("name"))
+      .def("__repr__", op::coreRepr);
 }
 
 }  // namespace sim::dev

@@ -6,7 +6,7 @@
 #include "simulator/device/device.hpp"
 #include "simulator/device/plug_events.hpp"
 
-namespace sim::dev {
+namespace sim::dev::sim_driver {
 
 namespace {
 
@@ -42,7 +42,7 @@ py::object previousMaster(py::handle self) {
   if (!master.is_none()) return master;
   py::object last = coreOf(self).attr(QV_ID("_masterBak"));
   if (!last.is_none() && truthy(last.attr(QV_ID("isValid"))())) return last;
-  return none();
+  return py::none();
 }
 
 py::object chooseMaster(py::handle self, py::handle address, py::handle previous) {
@@ -100,10 +100,10 @@ py::object simInit(py::object self, py::object master, py::object port, py::obje
                    py::object content) {
   self.attr(QV_ID("core")) = qv::global("SimCore")(master, port, iodd, baseDrv, content);
   qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd, baseDrv);
-  if (truthy(content)) return none();
+  if (truthy(content)) return py::none();
   self.attr(QV_ID("baseDrv")).attr(QV_ID("addUnpluggedSimDevice"))(self);
   if (!port.is_none()) self.attr(QV_ID("plugin"))();
-  return none();
+  return py::none();
 }
 
 py::object plugin(py::object self, py::object address, py::object port) {
@@ -111,7 +111,7 @@ py::object plugin(py::object self, py::object address, py::object port) {
   py::object devCore = coreOf(self);
   if (truthy(devCore.attr(QV_ID("_pluggedin")))) {
     py::object master = self.attr(QV_ID("master"));
-    py::object shown = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
+    py::object shown = master.is_none() ? py::none() : py::object(master.attr(QV_ID("address")));
     qv::raiseT("VarnixException", py::str("Simulation device already plugged in: ") + py::str(shown) +
                                       py::str(" port ") + py::str(self.attr(QV_ID("port"))) +
                                       py::str(". Unplug first."));
@@ -139,11 +139,11 @@ py::object plugin(py::object self, py::object address, py::object port) {
   self.attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("info"))("Attached simulation device to master \"%s\".",
                                                  master.attr(QV_ID("address")));
   devCore.attr(QV_ID("_pluggedin")) = true;
-  devCore.attr(QV_ID("_masterBak")) = none();
+  devCore.attr(QV_ID("_masterBak")) = py::none();
   py::object outLength = devCore.attr(QV_ID("pdOutByteLength"));
   if (truthy(outLength)) masterCore.attr(QV_ID("pdOut"))[port] = qv::builtin("bytearray")(outLength);
   announcePlugged(self, master, port);
-  return none();
+  return py::none();
 }
 
 py::object unplug(py::object self, py::object force) {
@@ -169,7 +169,7 @@ py::object unplug(py::object self, py::object force) {
   if (truthy(devCore.attr(QV_ID("_connected"))) &&
       preoperateOrHigher(master.attr(QV_ID("core")).attr(QV_ID("_cfgPortMode"))[port]))
     triggerPortEvent(master, port, sim_plug::pulled(rirEvents(master)));
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -197,14 +197,14 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   commonDrivers().attr(QV_ID("addPort"))(address, self.attr(QV_ID("port")), self);
   devCore.attr(QV_ID("_connected")) = true;
   self.attr(QV_ID("_connectediodd")) = iodd;
-  self.attr(QV_ID("_devIdent")) = none();
+  self.attr(QV_ID("_devIdent")) = py::none();
   try {
     py::object opts = options.is_none() ? py::object(py::dict()) : options;
     py::object activatePorts = opts.attr(QV_ID("get"))("activatePorts", "on");
     py::object pinCQ = masterEnum("Mode", "fromStr")(opts.attr(QV_ID("get"))("portMode", "operate"));
     if (!activatePorts.equal(py::str("off")))
-      master.attr(QV_ID("setPortConfig"))(self.attr(QV_ID("port")), pinCQ, none(), self.attr(QV_ID("pdInByteLength")),
-                                   self.attr(QV_ID("pdOutByteLength")));
+      master.attr(QV_ID("setPortConfig"))(self.attr(QV_ID("port")), pinCQ, py::none(),
+                                          self.attr(QV_ID("pdInByteLength")), self.attr(QV_ID("pdOutByteLength")));
     if (truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   } catch (py::error_already_set&) {
     undoConnect(self, options);
@@ -220,15 +220,16 @@ py::object connect(py::object self, py::object options, py::object iodd) {
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr(QV_ID("_connected")))) return none();
+  if (!truthy(devCore.attr(QV_ID("_connected")))) return py::none();
   py::object master = self.attr(QV_ID("master"));
   py::object port = self.attr(QV_ID("port"));
   if (!master.is_none()) master.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
   devCore.attr(QV_ID("_connected")) = false;
   py::object origin = master.is_none() ? py::object(devCore.attr(QV_ID("_masterBak"))) : master;
-  if (!origin.is_none()) commonDrivers().attr(QV_ID("removePort"))(origin.attr(QV_ID("address")), port, none());
-  self.attr(QV_ID("_connectediodd")) = none();
-  return none();
+  if (!origin.is_none())
+    commonDrivers().attr(QV_ID("removePort"))(origin.attr(QV_ID("address")), port, py::none());
+  self.attr(QV_ID("_connectediodd")) = py::none();
+  return py::none();
 }
 
 py::object hasIolink(py::object self, py::object diag) {
@@ -245,24 +246,24 @@ py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
   py::object master = self.attr(QV_ID("master"));
   bool reachable = master.is_none() || truthy(master.attr(QV_ID("pluggedin"))());
   if (!reachable || (master.is_none() && !truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
-  return none();
+  return py::none();
 }
 
 py::object _checkComm(py::object self, py::object checkIol) {
   self.attr(QV_ID("_checkMasterComm"))(false);
   if (!truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   if (truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
-  return none();
+  return py::none();
 }
 
 py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
-  if (!truthy(self.attr(QV_ID("connected"))()) || !truthy(self.attr(QV_ID("pluggedin"))())) return none();
+  if (!truthy(self.attr(QV_ID("connected"))()) || !truthy(self.attr(QV_ID("pluggedin"))())) return py::none();
   if (!truthy(self.attr(QV_ID("master")).attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr(QV_ID("getDeviceInfo"))(identIndexes, data);
 }
 
 py::object getMasterInfo(py::object self) {
-  if (!truthy(self.attr(QV_ID("connected"))())) return none();
+  if (!truthy(self.attr(QV_ID("connected"))())) return py::none();
   py::object master = self.attr(QV_ID("master"));
   if (master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr(QV_ID("getMasterInfo"))();
@@ -325,18 +326,25 @@ auto forwardedNone(const char* op, const char* check = nullptr) {
   return [op, check](py::object self, A... args) -> py::object {
     if (check) self.attr(check)();
     coreOf(self).attr(op)(args...);
-    return none();
+    return py::none();
   };
 }
 
 }  // namespace
 
-void addSimOperations() {
+}  // namespace sim::dev::sim_driver
+
+namespace sim::dev {
+
+// Sim: creation and plugging, connection, and the operations it hands to its core.
+// Tests: tests/simulator/test_sim_driver.py, tests/simulator/test_sim_driver_connect.py,
+// tests/simulator/test_sim_driver_forward.py.
+void bindSim(qv::ClassDef& c) {
+  using namespace sim_driver;
   using O = py::object;
   py::object none = py::none();
   py::object identIndexes = qv::builtin("range")(16, 25);
-  qv::ClassDef::of(qv::cls("Sim"))
-      // creation and plugging
+  c      // creation and plugging
       .def("__init__", simInit, py::arg("master"), py::arg("port"), py::arg("iodd"),
            py::arg("baseDrv") = none, py::arg("content") = false)
       .def("plugin", plugin, py::arg("address") = none, py::arg("port") = none)

@@ -4,7 +4,7 @@
 #include "simulator/master_core/core.hpp"
 #include "simulator/master_core/port_rules.hpp"
 
-namespace sim::core {
+namespace sim::core::io {
 
 namespace {
 
@@ -126,7 +126,7 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
   for (size_t i = 0; i < selected.size(); ++i) {
     py::handle p = selected[i];
     if (!contains(devicePorts, p)) {
-      values.append(none());
+      values.append(py::none());
       continue;
     }
     if (islist && i >= n)
@@ -170,7 +170,7 @@ py::object setReadProcessData(py::object self, py::object ports, py::object pdIn
   bool islist = plist && truthy(tessaly("is_list")(pdIn)) && !truthy(tessaly("is_int_list")(pdIn));
   bool islist2 = plist && truthy(tessaly("is_list")(invalid));
   setDeviceInputs(self, ports, pdIn, islist, "setReadProcessData", invalid, islist2);
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,7 +212,7 @@ py::object _setReadDigitalInput(py::object self, py::object ports, py::object va
   self.attr(QV_ID("checkValid"))();
   bool islist = truthy(tessaly("is_list_none")(ports)) && truthy(tessaly("is_list")(value));
   setDeviceInputs(self, ports, value, islist, truthy(sio) ? "setReadSioInput" : "setReadDigitalInput");
-  return none();
+  return py::none();
 }
 
 py::object _intVal(py::object val) {
@@ -264,7 +264,7 @@ constexpr double kStreamJoinTimeoutSecs = 5.0;
 
 py::object callerLogger() {
   py::object iodd = caller();
-  return truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : none();
+  return truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
 }
 
 }  // namespace
@@ -298,7 +298,7 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
 py::object parseStreamProcessDataCmd(py::object self, py::object, py::object finish) {
   py::object samples = self.attr(QV_ID("_pdStreamData"));
   if (samples.is_none()) qv::raiseT("DriverException", py::str("No process data stream started"));
-  if (truthy(finish) && truthy(samples.attr(QV_ID("empty"))())) return none();
+  if (truthy(finish) && truthy(samples.attr(QV_ID("empty"))())) return py::none();
   return samples.attr(QV_ID("get_nowait"))();
 }
 
@@ -306,22 +306,64 @@ py::object parseStreamProcessDataCmd(py::object self, py::object, py::object fin
 // end marker goes in after the timer has ended, so no sample can follow it.
 py::object streamProcessDataStopCmd(py::object self) {
   py::object timer = self.attr(QV_ID("_pdStreamTimer"));
-  if (!truthy(timer)) return none();
+  if (!truthy(timer)) return py::none();
   timer.attr(QV_ID("cancel"))();
   if (!timer.is(qv::global("threading").attr(QV_ID("current_thread"))())) timer.attr(QV_ID("join"))(kStreamJoinTimeoutSecs);
-  self.attr(QV_ID("_pdStreamData")).attr(QV_ID("put"))(none());
-  self.attr(QV_ID("_pdStreamTimer")) = none();
-  self.attr(QV_ID("_pdPort")) = none();
-  return none();
+  self.attr(QV_ID("_pdStreamData")).attr(QV_ID("put"))(py::none());
+  self.attr(QV_ID("_pdStreamTimer")) = py::none();
+  self.attr(QV_ID("_pdPort")) = py::none();
+  return py::none();
 }
 
 py::object _pdGenStreamTimerCallback(py::object self) {
   py::object p = self.attr(QV_ID("_pdPort"));
   py::object samples = self.attr(QV_ID("_pdStreamData"));
   // A step that starts while the stream stops has nothing to sample.
-  if (p.is_none() || samples.is_none()) return none();
-  samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, none()));
-  return none();
+  if (p.is_none() || samples.is_none()) return py::none();
+  samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, py::none()));
+  return py::none();
+}
+
+}  // namespace sim::core::io
+
+namespace sim::core {
+
+// SimMasterCore's process data, digital and SIO I/O and process-data stream.
+// Tests: tests/simulator/test_sim_master_core_io.py.
+void bindSimMasterCoreIo(qv::ClassDef& c) {
+  namespace op = io;
+  py::object none = py::none();
+  c
+      .def("readProcessData", op::readProcessData, py::arg("ports"), py::arg("stat"),
+           py::arg("noLock") = false)
+      .def("writeProcessData", op::writeProcessData, py::arg("ports"), py::arg("pdOut"), py::arg("stat"))
+      .def("transferProcessData", op::transferProcessData, py::arg("ports"), py::arg("pdOut"),
+           py::arg("stat"))
+      .def("getWriteProcessData", op::getWriteProcessData, py::arg("ports"), py::arg("stat"))
+      .def("readSioInput", op::readSioInput, py::arg("ports"), py::arg("stat"))
+      .def("readDigitalInput", op::readDigitalInput, py::arg("ports"), py::arg("stat"))
+      .def("writeDigitalOutput", op::writeDigitalOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, py::arg("ports"), py::arg("stat"))
+      .def("writeSioOutput", op::writeSioOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
+      .def("getWriteSioOutput", op::getWriteSioOutput, py::arg("ports"), py::arg("stat"))
+      .def("setReadProcessData", op::setReadProcessData, py::arg("ports"), py::arg("pdIn"),
+           py::arg("invalid") = false)
+      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("ports"), py::arg("value"))
+      .def("setReadSioInput", op::setReadSioInput, py::arg("ports"), py::arg("value"))
+      .def("_setReadDigitalInput", op::_setReadDigitalInput, py::arg("ports"), py::arg("value"),
+           py::arg("sio"))
+      .def("getStreamingSpec", op::getStreamingSpec)
+      .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, py::arg("port"),
+           py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none)
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"))
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+      .def_static("_intVal", op::_intVal, py::arg("val"))
+      .def_static("_intBytesVal", op::_intBytesVal, py::arg("val"))
+      .def("_writeDigitalOutput", op::_writeDigitalOutput, py::arg("ports"), py::arg("value"),
+           py::arg("stat"), py::arg("sio") = false)
+      .def("_getWriteDigitalOutput", op::_getWriteDigitalOutput, py::arg("ports"), py::arg("stat"),
+           py::arg("sio") = false)
+      .def("_pdGenStreamTimerCallback", op::_pdGenStreamTimerCallback);
 }
 
 }  // namespace sim::core

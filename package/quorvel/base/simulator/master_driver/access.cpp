@@ -3,7 +3,7 @@
 // Tests: tests/simulator/test_sim_master_driver_access.py.
 #include "simulator/master_driver/driver.hpp"
 
-namespace sim::driver {
+namespace sim::driver::access {
 
 namespace {
 
@@ -108,7 +108,7 @@ py::object getWriteSioOutput(py::object self, py::object ports, py::object stat)
 }
 
 py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object) {
-  if (!reportsInfo(self)) return none();
+  if (!reportsInfo(self)) return py::none();
   return coreCall(self, "getDeviceInfo", ports, identIndexes);
 }
 
@@ -117,7 +117,7 @@ py::object getDevices(py::object self, py::object maxNum, py::object ports, py::
 }
 
 py::object getMasterInfo(py::object self) {
-  if (!reportsInfo(self)) return none();
+  if (!reportsInfo(self)) return py::none();
   return coreCall(self, "getMasterInfo");
 }
 
@@ -135,7 +135,7 @@ py::object parseStreamProcessDataCmd(py::object self, py::object data, py::objec
 py::object streamProcessDataStopCmd(py::object self) {
   if (!qv::truthy(coreOf(self).attr(QV_ID("_pdStreamTimer")))) checkComm(self);
   coreCall(self, "streamProcessDataStopCmd");
-  return none();
+  return py::none();
 }
 
 py::object getIoddMasterBridge(py::object self) {
@@ -146,7 +146,55 @@ py::object _hasData(py::object self) {
   py::object samples = coreOf(self).attr(QV_ID("_pdStreamData"));
   // No stream was ever started: no sample can be waiting.
   bool waiting = !samples.is_none() && !qv::truthy(samples.attr(QV_ID("empty"))());
-  return py::make_tuple(waiting, none());
+  return py::make_tuple(waiting, py::none());
+}
+
+}  // namespace sim::driver::access
+
+namespace sim::driver {
+
+// SimMasterDriver's access operations, handed to the core.
+// Tests: tests/simulator/test_sim_master_driver_access.py.
+void bindSimMasterDriverAccess(qv::ClassDef& c) {
+  namespace op = access;
+  py::object none = py::none();
+  py::object identIndexes = qv::builtin("range")(16, 25);
+  c
+      .def("read", op::read, py::arg("port"), py::arg("index"), py::arg("subIdx") = 0, py::arg("stat") = none,
+           py::arg("iodd") = none, py::arg("noLock") = false)
+      .def("write", op::write, py::arg("port"), py::arg("index"), py::arg("subIdx"), py::arg("data"),
+           py::arg("stat"), py::arg("iodd") = none)
+      .def("readProcessData", op::readProcessData, py::arg("ports"), py::arg("stat"),
+           py::arg("noLock") = false)
+      .def("writeProcessData", op::writeProcessData, py::arg("ports"), py::arg("pdOut"), py::arg("stat"))
+      .def("transferProcessData", op::transferProcessData, py::arg("ports"), py::arg("pdOut"),
+           py::arg("stat"))
+      .def("getWriteProcessData", op::getWriteProcessData, py::arg("ports"), py::arg("stat"))
+      .def("setReadProcessData", op::setReadProcessData, py::arg("ports"), py::arg("pdIn"),
+           py::arg("invalid") = false)
+      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("ports"), py::arg("value"))
+      .def("setReadSioInput", op::setReadSioInput, py::arg("ports"), py::arg("value"))
+      .def("setBlobRead", op::setBlobRead, py::arg("port"), py::arg("bid"), py::arg("data"))
+      .def("getBlobWritten", op::getBlobWritten, py::arg("port"), py::arg("bid"))
+      .def("getStreamingSpec", op::getStreamingSpec)
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, py::arg("port"))
+      .def("readDigitalInput", op::readDigitalInput, py::arg("ports"), py::arg("stat"))
+      .def("writeDigitalOutput", op::writeDigitalOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, py::arg("ports"), py::arg("stat"))
+      .def("readSioInput", op::readSioInput, py::arg("ports"), py::arg("stat"))
+      .def("writeSioOutput", op::writeSioOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
+      .def("getWriteSioOutput", op::getWriteSioOutput, py::arg("ports"), py::arg("stat"))
+      .def("getDeviceInfo", op::getDeviceInfo, py::arg("ports") = none,
+           py::arg("identIndexes") = identIndexes, py::arg("logger") = none)
+      .def("getDevices", op::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
+           py::arg("options") = none)
+      .def("getMasterInfo", op::getMasterInfo)
+      .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, py::arg("port"),
+           py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none)
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"))
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+      .def("_hasData", op::_hasData);
 }
 
 }  // namespace sim::driver

@@ -3,7 +3,7 @@
 // Tests: tests/simulator/test_sim_master_driver_multi.py.
 #include "simulator/master_driver/driver.hpp"
 
-namespace sim::driver {
+namespace sim::driver::multi_data {
 
 namespace {
 
@@ -201,6 +201,21 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
     }
   }
   return unwrapped(result);
+}
+
+}  // namespace sim::driver::multi_data
+
+namespace sim::driver {
+
+// SimMasterDriver's multi-data.
+// Tests: tests/simulator/test_sim_master_driver_multi.py.
+void bindSimMasterDriverMultiData(qv::ClassDef& c) {
+  namespace op = multi_data;
+  c
+      .def("prepareMultiData", op::prepareMultiData, py::arg("func"), py::arg("globalColl"))
+      .def("readMultiData", op::readMultiData, py::arg("coll"), py::arg("globalColl"))
+      .def("writeMultiData", op::writeMultiData, py::arg("coll"), py::arg("globalColl"), py::arg("values"),
+           py::arg("mode"));
 }
 
 }  // namespace sim::driver
