@@ -7,7 +7,6 @@
 namespace sim::base {
 
 // Helpers shared by both files
-using qv::truthy;
 py::object commonDrivers();
 bool callerSet();
 

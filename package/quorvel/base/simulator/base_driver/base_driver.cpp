@@ -11,7 +11,7 @@ py::object commonDrivers() {
 }
 
 bool callerSet() {
-  return truthy(qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd")));
+  return qv::truthy(qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd")));
 }
 
 }  // namespace sim::base
@@ -36,14 +36,14 @@ void stopStreams(py::object self) {
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   self.attr(QV_ID("_active")) = false;
-  if (truthy(commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   self.attr(QV_ID("_simMasterDrivers")) = py::dict();
   self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
   self.attr(QV_ID("_simUnassignedDevices")) = py::list();
   if (options.is_none()) options = py::dict();
-  py::object initMaster = options.attr(QV_ID("get"))("initMaster", "sim");
-  py::object masterEventMode = options.attr(QV_ID("get"))("masterEventMode", "RIR");
+  py::object initMaster = qv::getOr(options, py::str("initMaster"), py::str("sim"));
+  py::object masterEventMode = qv::getOr(options, py::str("masterEventMode"), py::str("RIR"));
   qv::global("SimMasterCore").attr(QV_ID("checkMasterEventMode"))(masterEventMode);
   qv::super(qv::cls("SimBaseDriver"), self).attr(QV_ID("__init__"))(driverPaths, options, portNumbering);
   self.attr(QV_ID("_version")) = kVersion;
@@ -51,7 +51,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_datum")) = kDate;
   self.attr(QV_ID("_active")) = true;
   commonDrivers().attr(QV_ID("addBaseDriver"))(self);
-  if (!truthy(initMaster)) return py::none();
+  if (!qv::truthy(initMaster)) return py::none();
   try {
     self.attr(QV_ID("createSimMasterDriver"))(initMaster, 16, masterEventMode, options);
   } catch (py::error_already_set& e) {
@@ -63,7 +63,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
 }
 
 py::object checkValid(py::object self) {
-  if (!truthy(self.attr(QV_ID("_active"))))
+  if (!qv::truthy(self.attr(QV_ID("_active"))))
     qv::raiseT(
         "DriverException",
         py::str("Simulation base and its components are invalid. Please create new simulation components!"));

@@ -22,7 +22,7 @@ void setState(py::handle self, const char* attr, const char* state) {
 
 // The command must be one the description allows for that variable.
 void requireAllowed(py::handle self, py::handle cmd, py::object allowed) {
-  if (!contains(allowed, cmd)) refuseIsdu(self, py::str("Function not available"));
+  if (!qv::contains(allowed, cmd)) refuseIsdu(self, py::str("Function not available"));
 }
 
 void endBlockTransfer(py::handle self) {
@@ -69,7 +69,7 @@ py::object _blockParamWriteCheckData(py::object self) {
   py::object pending = self.attr(QV_ID("_blockWriteData"));
   py::object check = self.attr(QV_ID("_blockParamWriteCheckDataCallback"));
   // A refused check drops the pending data without an error; a raising check keeps them.
-  if (!truthy(check) || truthy(check(qv::global("SimData")(self, pending))))
+  if (!qv::truthy(check) || qv::truthy(check(qv::global("SimData")(self, pending))))
     self.attr(QV_ID("data")).attr(QV_ID("update"))(pending);
   pending.attr(QV_ID("clear"))();
   return py::none();
@@ -84,7 +84,7 @@ py::object _checkBlobStarted(py::object self) {
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return py::none();
+  if (qv::truthy(force) || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   py::object master = self.attr(QV_ID("master"));
   if (master.is_none()) master = self.attr(QV_ID("_masterBak"));
   py::object address = master.is_none() ? py::none() : py::object(master.attr(QV_ID("address")));
@@ -95,7 +95,7 @@ py::object _checkActiveConnection(py::object self, py::object force) {
 
 py::object _checkPluggedIn(py::object self) {
   py::object master = self.attr(QV_ID("master"));
-  if (!truthy(self.attr(QV_ID("pluggedin"))()) || master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))()))
+  if (!qv::truthy(self.attr(QV_ID("pluggedin"))()) || master.is_none() || !qv::truthy(master.attr(QV_ID("pluggedin"))()))
     qv::raiseT("SimNotPluggedinException");
   return py::none();
 }
@@ -151,7 +151,7 @@ std::vector<std::uint8_t> listedValues(py::handle self) {
   std::vector<std::uint8_t> all;
   py::object bitArray = qv::global("bitstring").attr(QV_ID("BitArray"));
   py::object listed = self.attr(QV_ID("iodd")).attr(QV_ID("_dsIndexes"));
-  if (!truthy(listed)) return all;
+  if (!qv::truthy(listed)) return all;
   for (py::handle item : listed) {
     auto [index, subIdx] = unpackPair(item);
     py::object value = self.attr(QV_ID("read"))(index, subIdx, false);
@@ -186,7 +186,7 @@ py::object _uploadRequest(py::object self) {
   py::object port = self.attr(QV_ID("port"));
   py::object masterCore = master.attr(QV_ID("core"));
   py::object cfg = masterCore.attr(QV_ID("_getDsConfig"))(port);
-  if (truthy(cfg.attr(QV_ID("hasUpload"))()) || truthy(masterCore.attr(QV_ID("_isDsInvalid"))(cfg, port)))
+  if (qv::truthy(cfg.attr(QV_ID("hasUpload"))()) || qv::truthy(masterCore.attr(QV_ID("_isDsInvalid"))(cfg, port)))
     master.attr(QV_ID("dataStorageCommand"))(port, masterEnum("DataStorageCmd", "UPLOAD"), self.attr(QV_ID("iodd")));
   return py::none();
 }

@@ -16,8 +16,6 @@ constexpr const char* kIoddLessVendorText = "Simulated IO-Link devices";
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the files of this directory (device.cpp)
 
-using qv::contains;
-using qv::truthy;
 
 // SimCore.ParamState.<name>, IoddMasterDriver.<cls>.<name> and Corvane.<cls>.<name>, read at call time.
 py::object paramState(const char* name);

@@ -33,7 +33,7 @@ void triggerPortEvent(py::handle master, py::handle port, sim_plug::Event event)
 }
 
 bool rirEvents(py::handle master) {
-  return truthy(master.attr(QV_ID("core")).attr(QV_ID("_useRirEvents"))());
+  return qv::truthy(master.attr(QV_ID("core")).attr(QV_ID("_useRirEvents"))());
 }
 
 // The master before this plugging: the present one, else the last one while it is still valid.
@@ -41,7 +41,7 @@ py::object previousMaster(py::handle self) {
   py::object master = self.attr(QV_ID("master"));
   if (!master.is_none()) return master;
   py::object last = coreOf(self).attr(QV_ID("_masterBak"));
-  if (!last.is_none() && truthy(last.attr(QV_ID("isValid"))())) return last;
+  if (!last.is_none() && qv::truthy(last.attr(QV_ID("isValid"))())) return last;
   return py::none();
 }
 
@@ -50,7 +50,7 @@ py::object chooseMaster(py::handle self, py::handle address, py::handle previous
   if (isMaster < 0) throw py::error_already_set();
   if (isMaster) return py::reinterpret_borrow<py::object>(address);
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
-  if (truthy(address)) return baseDrv.attr(QV_ID("getSimMasterDrivers"))(address);
+  if (qv::truthy(address)) return baseDrv.attr(QV_ID("getSimMasterDrivers"))(address);
   if (!previous.is_none()) return py::reinterpret_borrow<py::object>(previous);
   py::list all = baseDrv.attr(QV_ID("getSimMasterDrivers"))();
   if (py::len(all) != 1)
@@ -70,8 +70,9 @@ py::object choosePort(py::handle self, py::handle master, py::handle previous) {
 void applyReadOptions(py::handle devCore) {
   py::object options = qv::global("IoddBaseDriver")
                            .attr(QV_ID("getDriverOptions"))(devCore.attr(QV_ID("iodd")).attr(QV_ID("driverOptions")), "Sim");
-  devCore.attr(QV_ID("readDefaultIfEmpty")) = !truthy(options.attr(QV_ID("get"))("noDefaults", false));
-  devCore.attr(QV_ID("readZeroIfEmpty")) = !truthy(options.attr(QV_ID("get"))("noZeroInit", false));
+  py::bool_ no(false);
+  devCore.attr(QV_ID("readDefaultIfEmpty")) = !qv::truthy(qv::getOr(options, py::str("noDefaults"), no));
+  devCore.attr(QV_ID("readZeroIfEmpty")) = !qv::truthy(qv::getOr(options, py::str("noZeroInit"), no));
 }
 
 // The port event of a device arriving at a port configured PREOPERATE or higher.
@@ -80,7 +81,7 @@ void announcePlugged(py::handle self, py::handle master, py::handle port) {
   if (!preoperateOrHigher(masterCore.attr(QV_ID("_cfgPortMode"))[port])) return;
   py::object devCore = coreOf(self);
   bool compared =
-      truthy(masterCore.attr(QV_ID("_cfgInspLevel"))[port]) && py::object(self.attr(QV_ID("_hasIolink"))()) > py::int_(0);
+      qv::truthy(masterCore.attr(QV_ID("_cfgInspLevel"))[port]) && py::object(self.attr(QV_ID("_hasIolink"))()) > py::int_(0);
   bool vendorMatches = true;
   bool deviceMatches = true;
   if (compared) {
@@ -100,7 +101,7 @@ py::object simInit(py::object self, py::object master, py::object port, py::obje
                    py::object content) {
   self.attr(QV_ID("core")) = qv::global("SimCore")(master, port, iodd, baseDrv, content);
   qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd, baseDrv);
-  if (truthy(content)) return py::none();
+  if (qv::truthy(content)) return py::none();
   self.attr(QV_ID("baseDrv")).attr(QV_ID("addUnpluggedSimDevice"))(self);
   if (!port.is_none()) self.attr(QV_ID("plugin"))();
   return py::none();
@@ -109,7 +110,7 @@ py::object simInit(py::object self, py::object master, py::object port, py::obje
 py::object plugin(py::object self, py::object address, py::object port) {
   self.attr(QV_ID("checkValid"))();
   py::object devCore = coreOf(self);
-  if (truthy(devCore.attr(QV_ID("_pluggedin")))) {
+  if (qv::truthy(devCore.attr(QV_ID("_pluggedin")))) {
     py::object master = self.attr(QV_ID("master"));
     py::object shown = master.is_none() ? py::none() : py::object(master.attr(QV_ID("address")));
     qv::raiseT("VarnixException", py::str("Simulation device already plugged in: ") + py::str(shown) +
@@ -132,7 +133,7 @@ py::object plugin(py::object self, py::object address, py::object port) {
   }
   port = self.attr(QV_ID("port"));  // as the master entered it
   py::object masterCore = master.attr(QV_ID("core"));
-  if (truthy(masterCore.attr(QV_ID("_cfgPortMode"))[port].attr(QV_ID("activated"))())) {
+  if (qv::truthy(masterCore.attr(QV_ID("_cfgPortMode"))[port].attr(QV_ID("activated"))())) {
     masterCore.attr(QV_ID("_cfgPdInBytes"))[port] = devCore.attr(QV_ID("pdInByteLength"));
     masterCore.attr(QV_ID("_cfgPdOutBytes"))[port] = devCore.attr(QV_ID("pdOutByteLength"));
   }
@@ -141,14 +142,14 @@ py::object plugin(py::object self, py::object address, py::object port) {
   devCore.attr(QV_ID("_pluggedin")) = true;
   devCore.attr(QV_ID("_masterBak")) = py::none();
   py::object outLength = devCore.attr(QV_ID("pdOutByteLength"));
-  if (truthy(outLength)) masterCore.attr(QV_ID("pdOut"))[port] = qv::builtin("bytearray")(outLength);
+  if (qv::truthy(outLength)) masterCore.attr(QV_ID("pdOut"))[port] = qv::builtin("bytearray")(outLength);
   announcePlugged(self, master, port);
   return py::none();
 }
 
 py::object unplug(py::object self, py::object force) {
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr(QV_ID("_pluggedin"))))
+  if (!qv::truthy(devCore.attr(QV_ID("_pluggedin"))))
     qv::raiseT("VarnixException", py::str("Simulation device already unplugged"));
   devCore.attr(QV_ID("_checkActiveConnection"))(force);
   py::object port = self.attr(QV_ID("port"));
@@ -166,7 +167,7 @@ py::object unplug(py::object self, py::object force) {
                                                  master.attr(QV_ID("address")));
   devCore.attr(QV_ID("_pluggedin")) = false;
   devCore.attr(QV_ID("_masterBak")) = master;
-  if (truthy(devCore.attr(QV_ID("_connected"))) &&
+  if (qv::truthy(devCore.attr(QV_ID("_connected"))) &&
       preoperateOrHigher(master.attr(QV_ID("core")).attr(QV_ID("_cfgPortMode"))[port]))
     triggerPortEvent(master, port, sim_plug::pulled(rirEvents(master)));
   return py::none();
@@ -187,12 +188,12 @@ void undoConnect(py::handle self, py::handle options) {
 py::object connect(py::object self, py::object options, py::object iodd) {
   self.attr(QV_ID("checkValid"))();
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr(QV_ID("_pluggedin")))) qv::raiseT("SimNotPluggedinException");
+  if (!qv::truthy(devCore.attr(QV_ID("_pluggedin")))) qv::raiseT("SimNotPluggedinException");
   double t0 = qv::now();
   py::object master = self.attr(QV_ID("master"));
   py::object address = master.attr(QV_ID("address"));
   // The registry keeps open ports only of connected masters.
-  if (!truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address)))
+  if (!qv::truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address)))
     qv::raiseT("MasterNotConnectedException");
   commonDrivers().attr(QV_ID("addPort"))(address, self.attr(QV_ID("port")), self);
   devCore.attr(QV_ID("_connected")) = true;
@@ -200,12 +201,12 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   self.attr(QV_ID("_devIdent")) = py::none();
   try {
     py::object opts = options.is_none() ? py::object(py::dict()) : options;
-    py::object activatePorts = opts.attr(QV_ID("get"))("activatePorts", "on");
-    py::object pinCQ = masterEnum("Mode", "fromStr")(opts.attr(QV_ID("get"))("portMode", "operate"));
+    py::object activatePorts = qv::getOr(opts, py::str("activatePorts"), py::str("on"));
+    py::object pinCQ = masterEnum("Mode", "fromStr")(qv::getOr(opts, py::str("portMode"), py::str("operate")));
     if (!activatePorts.equal(py::str("off")))
       master.attr(QV_ID("setPortConfig"))(self.attr(QV_ID("port")), pinCQ, py::none(),
                                           self.attr(QV_ID("pdInByteLength")), self.attr(QV_ID("pdOutByteLength")));
-    if (truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
+    if (qv::truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   } catch (py::error_already_set&) {
     undoConnect(self, options);
     throw;
@@ -220,7 +221,7 @@ py::object connect(py::object self, py::object options, py::object iodd) {
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr(QV_ID("_connected")))) return py::none();
+  if (!qv::truthy(devCore.attr(QV_ID("_connected")))) return py::none();
   py::object master = self.attr(QV_ID("master"));
   py::object port = self.attr(QV_ID("port"));
   if (!master.is_none()) master.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
@@ -242,30 +243,30 @@ py::object _hasIolink(py::object self, py::object) {
 }
 
 py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
-  if (!truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
   py::object master = self.attr(QV_ID("master"));
-  bool reachable = master.is_none() || truthy(master.attr(QV_ID("pluggedin"))());
-  if (!reachable || (master.is_none() && !truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
+  bool reachable = master.is_none() || qv::truthy(master.attr(QV_ID("pluggedin"))());
+  if (!reachable || (master.is_none() && !qv::truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
   return py::none();
 }
 
 py::object _checkComm(py::object self, py::object checkIol) {
   self.attr(QV_ID("_checkMasterComm"))(false);
-  if (!truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
-  if (truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
+  if (!qv::truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  if (qv::truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
   return py::none();
 }
 
 py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
-  if (!truthy(self.attr(QV_ID("connected"))()) || !truthy(self.attr(QV_ID("pluggedin"))())) return py::none();
-  if (!truthy(self.attr(QV_ID("master")).attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  if (!qv::truthy(self.attr(QV_ID("connected"))()) || !qv::truthy(self.attr(QV_ID("pluggedin"))())) return py::none();
+  if (!qv::truthy(self.attr(QV_ID("master")).attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr(QV_ID("getDeviceInfo"))(identIndexes, data);
 }
 
 py::object getMasterInfo(py::object self) {
-  if (!truthy(self.attr(QV_ID("connected"))())) return py::none();
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) return py::none();
   py::object master = self.attr(QV_ID("master"));
-  if (master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  if (master.is_none() || !qv::truthy(master.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr(QV_ID("getMasterInfo"))();
 }
 

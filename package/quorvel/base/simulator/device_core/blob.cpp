@@ -193,7 +193,7 @@ py::object _hasBlobCh(py::object self) {
 }
 
 py::object _getBlobRead(py::object self, py::object bid) {
-  return self.attr(QV_ID("_blobData")).attr(QV_ID("get"))(blobKey(bid), py::bytes());
+  return qv::getOr(self.attr(QV_ID("_blobData")), blobKey(bid), py::bytes());
 }
 
 py::object _getBlobWritten(py::object self, py::object bid) {

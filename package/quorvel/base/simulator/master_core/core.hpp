@@ -8,8 +8,6 @@ namespace sim::core {
 // ---------------------------------------------------------------------------------------------
 // Helpers (helpers in master_core.cpp)
 
-using qv::contains;
-using qv::truthy;
 // The caller object (CommonDriverManager.iodd), None while the application has set none.
 py::object caller();
 // logger.info(fmt, arg) of the caller, only while a caller object is set.

@@ -15,7 +15,7 @@ py::object caller() {
 
 void logInfo(const char* fmt, py::handle arg) {
   py::object iodd = caller();
-  if (truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(QV_ID("info"))(fmt, arg);
+  if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(QV_ID("info"))(fmt, arg);
 }
 
 py::object masterAttr(const char* name) {
@@ -71,7 +71,7 @@ std::vector<long long> takenPorts(py::handle self) {
 }
 
 py::object shaped(py::list ret, py::handle sel) {
-  if (truthy(masterAttr("isSinglePortRet")(ret, sel))) return ret[0];
+  if (qv::truthy(masterAttr("isSinglePortRet")(ret, sel))) return ret[0];
   return std::move(ret);
 }
 

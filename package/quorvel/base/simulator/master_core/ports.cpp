@@ -29,7 +29,7 @@ py::tuple freePortRecord(py::handle self, py::handle p) {
 // the first free port of the given selection; none when every port of the selection is taken.
 py::object newPort(py::handle self, py::handle ports) {
   if (ports.is_none()) return self.attr(QV_ID("getSimNewPort"))();
-  bool islist = truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(ports));
+  bool islist = qv::isListLike(ports);
   std::vector<long long> taken = takenPorts(self);
   py::object selection =
       islist ? py::reinterpret_borrow<py::object>(ports) : py::object(py::make_tuple(ports));
@@ -43,7 +43,7 @@ py::object newPort(py::handle self, py::handle ports) {
 // Switches every selected port that is not activated to `portMode`.
 void activatePorts(py::handle self, py::handle ports, py::handle portMode) {
   for (py::handle p : portList(self, ports)) {
-    if (!truthy(self.attr(QV_ID("getPortMode"))(p).attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(p, portMode);
+    if (!qv::truthy(self.attr(QV_ID("getPortMode"))(p).attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(p, portMode);
   }
 }
 
@@ -75,14 +75,14 @@ py::object blobTarget(py::handle self, py::handle port) {
 
 py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
   py::list records;
-  if (!truthy(self.attr(QV_ID("_pluggedin")))) return std::move(records);
+  if (!qv::truthy(self.attr(QV_ID("_pluggedin")))) return std::move(records);
   py::object get = (options.is_none() ? py::object(py::dict()) : options).attr(QV_ID("get"));
   py::object onlyConnected = get("onlyConnected", py::none());
   py::object onlyActive = get("onlyActive", true);
   py::object identIndexes = get("identIndexes", py::none());
   bool activate = !get("activatePorts", "on").equal(py::str("off"));
   py::object portMode = masterAttr("Mode").attr(QV_ID("fromStr"))(get("portMode", "operate"));
-  if (truthy(get("newPort", false))) {
+  if (qv::truthy(get("newPort", false))) {
     py::object p = newPort(self, ports);
     if (!p.is_none()) {
       records.append(freePortRecord(self, p));
@@ -188,7 +188,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
   py::object event = py::none();
   py::object drv = py::none();
   bool fetched = false;
-  IdentityCheck check{truthy(self.attr(QV_ID("_useRirEvents"))()),
+  IdentityCheck check{qv::truthy(self.attr(QV_ID("_useRirEvents"))()),
                       !inspLevel.equal(masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"))),
                       hadIolink,
                       false,
@@ -205,7 +205,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     }
     if (std::optional<int> code = idMismatchEvent(check)) event = py::int_(*code);
   }
-  if (!pinCQ.is_none() && truthy(pinCQ.attr(QV_ID("activated"))())) {
+  if (!pinCQ.is_none() && qv::truthy(pinCQ.attr(QV_ID("activated"))())) {
     if (!fetched) drv = self.attr(QV_ID("_getSimDrv"))(p);
     if (!drv.is_none()) {
       py::object devCore = drv.attr(QV_ID("core"));
@@ -225,7 +225,7 @@ py::object _isDsEnabled(py::object self, py::object port) {
 }
 
 py::object _isDsInvalid(py::object self, py::object dsCfg, py::object port) {
-  if (!truthy(dsCfg.attr(QV_ID("hasUpOrDownload"))())) return py::bool_(false);
+  if (!qv::truthy(dsCfg.attr(QV_ID("hasUpOrDownload"))())) return py::bool_(false);
   return py::bool_(portEntry(self, "_dataStorage", core::port(self, port)).is_none());
 }
 
@@ -271,7 +271,7 @@ py::object getStatusEventAvailable(py::object self, py::object port) {
 
 py::object getStatusPdInvalid(py::object self, py::object port) {
   py::int_ p = core::port(self, port);
-  if (!contains(self.attr(QV_ID("getSimDevicePorts"))(), p)) return py::bool_(true);
+  if (!qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), p)) return py::bool_(true);
   return self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("getStatusPdInvalid"))();
 }
 

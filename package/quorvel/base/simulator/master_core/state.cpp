@@ -52,11 +52,11 @@ py::str nextSerial() {
 
 // The filter of getSimDevices: connection state and activated port mode, each when asked for.
 bool passes(py::handle iodd, py::handle onlyConnected, py::handle onlyActive) {
-  if (!onlyConnected.is_none() && truthy(iodd.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) != truthy(onlyConnected))
+  if (!onlyConnected.is_none() && qv::truthy(iodd.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) != qv::truthy(onlyConnected))
     return false;
   if (onlyActive.is_none()) return true;
   py::object portMode = iodd.attr(QV_ID("_mastercore")).attr(QV_ID("getPortMode"))(iodd.attr(QV_ID("_simdrv")).attr(QV_ID("port")));
-  return truthy(portMode.attr(QV_ID("activated"))()) == truthy(onlyActive);
+  return qv::truthy(portMode.attr(QV_ID("activated"))()) == qv::truthy(onlyActive);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   // Without an address the core could never be sized or found: refused before anything is set.
   if (address.is_none()) refuse("VarnixException", py::str("Missing simulation master address."));
   qv::super(qv::cls("SimMasterCore"), self).attr(QV_ID("__init__"))(baseDrv, address, options, connect);
-  if (!truthy(address)) refuse("VarnixException", py::str("Missing simulation master address."));
+  if (!qv::truthy(address)) refuse("VarnixException", py::str("Missing simulation master address."));
   if (!py::isinstance<py::str>(address))
     refuse("VarnixException", py::str("Simulation master address has to be a string."));
   createFields(self, masterEventMode);
@@ -105,12 +105,12 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
 
 py::object isValid(py::object self) {
   py::object valid = self.attr(QV_ID("_valid"));
-  if (!truthy(valid)) return valid;
+  if (!qv::truthy(valid)) return valid;
   return self.attr(QV_ID("baseDrv")).attr(QV_ID("isValid"))();
 }
 
 py::object checkValid(py::object self) {
-  if (!truthy(self.attr(QV_ID("_valid"))))
+  if (!qv::truthy(self.attr(QV_ID("_valid"))))
     refuse("DriverException", py::str("Simulation master instance is invalid"));
   self.attr(QV_ID("baseDrv")).attr(QV_ID("checkValid"))();
   return py::none();
@@ -130,7 +130,7 @@ py::object _useRirEvents(py::object self) {
 }
 
 py::object hasConnectionError(py::object self) {
-  return py::bool_(!truthy(self.attr(QV_ID("_pluggedin"))));
+  return py::bool_(!qv::truthy(self.attr(QV_ID("_pluggedin"))));
 }
 
 py::object getMasterInfo(py::object self) {
@@ -159,7 +159,7 @@ py::object getIoddMasterBridge(py::object self) {
 
 py::object _getInfo(py::object self, py::object name) {
   py::dict outer;
-  if (!truthy(self.attr(QV_ID("_valid")))) {
+  if (!qv::truthy(self.attr(QV_ID("_valid")))) {
     outer[name] = "invalid";
     return qv::jsonDumps(outer);
   }
@@ -192,7 +192,7 @@ py::object repr(py::object self) {
 py::object plugin(py::object self) {
   self.attr(QV_ID("checkValid"))();
   py::object address = self.attr(QV_ID("address"));
-  if (truthy(self.attr(QV_ID("_pluggedin"))))
+  if (qv::truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already plugged in: %s", address));
   logInfo("Attached simulation master \"%s\".", address);
   self.attr(QV_ID("_pluggedin")) = true;
@@ -205,7 +205,7 @@ py::object pluggedin(py::object self) {
 
 py::object unplug(py::object self, py::object force) {
   py::object address = self.attr(QV_ID("address"));
-  if (!truthy(self.attr(QV_ID("_pluggedin"))))
+  if (!qv::truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already unplugged: %s", address));
   self.attr(QV_ID("_checkActiveConnection"))(force);
   logInfo("Detached simulation master \"%s\".", address);
@@ -214,7 +214,7 @@ py::object unplug(py::object self, py::object force) {
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return py::none();
+  if (qv::truthy(force) || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   refuse("DriverException",
          qv::pformat("Simulation master has active connection: %s. Use force to unplug anyway.",
                      self.attr(QV_ID("address"))));
@@ -224,7 +224,7 @@ py::object _checkActiveConnection(py::object self, py::object force) {
 // Devices in the ports
 
 py::object hasIolink(py::object self, py::object port) {
-  if (!contains(self.attr(QV_ID("getSimDevicePorts"))(), port)) return py::int_(-1);
+  if (!qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), port)) return py::int_(-1);
   return masterAttr("_hasIolink")(self.attr(QV_ID("getPortMode"))(port));
 }
 
@@ -232,7 +232,7 @@ py::object getSimDevicePorts(py::object self, py::object onlyConnected) {
   py::list ports;
   for (auto item : py::dict(self.attr(QV_ID("_simDevices")))) {
     if (onlyConnected.is_none() ||
-        truthy(item.second.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) == truthy(onlyConnected))
+        qv::truthy(item.second.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) == qv::truthy(onlyConnected))
       ports.append(item.first);
   }
   return std::move(ports);
@@ -247,18 +247,18 @@ py::object getSimDevices(py::object self, py::object ports, py::object onlyConne
       if (passes(item.second, onlyConnected, onlyActive)) found.append(item.second);
     return std::move(found);
   }
-  bool islist = truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(ports));
+  bool islist = qv::isListLike(ports);
   py::object selection = islist ? ports : py::object(py::make_tuple(ports));
   for (py::handle entry : selection) {
     py::int_ p = portNumber(entry);
     if (devices.contains(p)) {
       py::object iodd = devices[p];
       if (passes(iodd, onlyConnected, onlyActive)) found.append(iodd);
-    } else if (truthy(raiseException)) {
+    } else if (qv::truthy(raiseException)) {
       refuse("DriverException", qv::pformat("No simulation device available at port %s", p));
     }
   }
-  if (py::len(found) > 0 && truthy(unlist) && !islist && onlyConnected.is_none() && onlyActive.is_none())
+  if (py::len(found) > 0 && qv::truthy(unlist) && !islist && onlyConnected.is_none() && onlyActive.is_none())
     return found[0];
   return std::move(found);
 }
@@ -276,7 +276,7 @@ py::object _getSimDev(py::object self, py::object port) {
 
 py::object _getSimDrv(py::object self, py::object port) {
   py::object found = self.attr(QV_ID("getSimDevices"))(port, py::arg("raiseException") = false);
-  return truthy(found) ? py::object(found.attr(QV_ID("_simdrv"))) : py::object(py::none());
+  return qv::truthy(found) ? py::object(found.attr(QV_ID("_simdrv"))) : py::object(py::none());
 }
 
 py::object _unplugSimDevice(py::object self, py::object sim) {

@@ -20,8 +20,9 @@ void setConnected(py::handle self, bool value) {
 // Puts every port that is not in an activated mode into the mode the option "portMode" names. The
 // mode is looked up first, so a name that is no mode fails also when no port needs it.
 void activatePorts(py::handle self, py::handle options) {
-  if (same(options.attr(QV_ID("get"))("activatePorts", "on"), py::str("off"))) return;
-  py::object mode = masterAttr("Mode").attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("portMode", "operate"));
+  if (qv::compare(qv::getOr(options, py::str("activatePorts"), py::str("on")), py::str("off"), Py_EQ)) return;
+  py::object portMode = qv::getOr(options, py::str("portMode"), py::str("operate"));
+  py::object mode = masterAttr("Mode").attr(QV_ID("fromStr"))(portMode);
   py::list modes(self.attr(QV_ID("getPortModes"))(py::none()));
   for (size_t port = 0; port < modes.size(); ++port) {
     if (!qv::truthy(modes[port].attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(port, mode);

@@ -11,16 +11,16 @@ namespace {
 
 DsCommand dsCommandOf(py::handle cmd) {
   py::object commands = masterAttr("DataStorageCmd");
-  if (same(cmd, commands.attr(QV_ID("UPLOAD")))) return DsCommand::Upload;
-  if (same(cmd, commands.attr(QV_ID("DOWNLOAD")))) return DsCommand::Download;
-  if (same(cmd, commands.attr(QV_ID("CLEAR")))) return DsCommand::Clear;
+  if (qv::compare(cmd, commands.attr(QV_ID("UPLOAD")), Py_EQ)) return DsCommand::Upload;
+  if (qv::compare(cmd, commands.attr(QV_ID("DOWNLOAD")), Py_EQ)) return DsCommand::Download;
+  if (qv::compare(cmd, commands.attr(QV_ID("CLEAR")), Py_EQ)) return DsCommand::Clear;
   return DsCommand::Other;
 }
 
 EventMode eventModeOf(py::handle core) {
   py::object mode = core.attr(QV_ID("_masterEventMode"));
-  if (same(mode, py::str("RIR"))) return EventMode::Rir;
-  if (same(mode, py::str("STD"))) return EventMode::Std;
+  if (qv::compare(mode, py::str("RIR"), Py_EQ)) return EventMode::Rir;
+  if (qv::compare(mode, py::str("STD"), Py_EQ)) return EventMode::Std;
   return EventMode::Ifm;
 }
 
@@ -36,7 +36,7 @@ DsOutcome uploadSet(py::handle core, py::handle port, py::handle device) {
 bool fitsDevice(py::handle core, py::handle port, py::handle vid, py::handle did) {
   py::object simCore = core.attr(QV_ID("_simDeviceDrivers"))[port].attr(QV_ID("core"));
   py::object devVid = simCore.attr(QV_ID("vendorId")), devDid = simCore.attr(QV_ID("deviceId"));
-  if (same(vid, devVid) && same(did, devDid)) return true;
+  if (qv::compare(vid, devVid, Py_EQ) && qv::compare(did, devDid, Py_EQ)) return true;
   logIfCaller(
       "warning",
       "Data storage of port %s not downloaded: stored for vendor ID %s, device ID %s, device has %s, %s",
@@ -54,7 +54,7 @@ DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::h
   py::object vid = set[0], did = set[1], storedChecksum = set[2], indexList = set[3], data = set[4],
              ds0 = set[5];
   if (!fitsDevice(core, port, vid, did)) return DsOutcome::None;
-  if (same(storedChecksum, checksum)) return DsOutcome::DownloadUnchanged;
+  if (qv::compare(storedChecksum, checksum, Py_EQ)) return DsOutcome::DownloadUnchanged;
   py::object ds = device.attr(QV_ID("master"))
                       .attr(QV_ID("dataStorage"))
                       .attr(QV_ID("_genDs"))(data, iodd, indexList, storedChecksum, vid, did, port,

@@ -12,10 +12,6 @@ using namespace pybind11::literals;
 // ---------------------------------------------------------------------------------------------
 // Helpers (master_driver.cpp)
 
-// Python's `a == b`.
-inline bool same(py::handle a, py::handle b) {
-  return qv::compare(a, b, Py_EQ);
-}
 // IoddMasterDriver.<name> and Corvane.<name>, read at call time.
 py::object masterAttr(const char* name);
 py::object deviceEnum(const char* name, const char* member);

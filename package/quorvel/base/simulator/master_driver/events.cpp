@@ -96,7 +96,7 @@ py::object _triggerEvent(py::object self, py::object port, py::object code, py::
   events[p].attr(QV_ID("append"))(record);
   self.attr(QV_ID("_addEventOrder"))(p);
   setEventFlag(self, p, true);
-  if (same(source, deviceEnum("EventSource", "MASTER"))) {
+  if (qv::compare(source, deviceEnum("EventSource", "MASTER"), Py_EQ)) {
     stateRule(self)(mode, code, py::none(), self.attr(QV_ID("address")), p, self.attr(QV_ID("_wrongDevice")),
                     self.attr(QV_ID("_lostDevice")));
   }

@@ -90,7 +90,7 @@ long long checkedPortCount(py::handle value) {
       long long n = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
       if (overflow > 0 || (overflow == 0 && n > kMaxSimPorts))
         qv::raiseT("VarnixException", py::str("Max. number of ports exceeded (max. 1024)"));
-      if (overflow == 0 && n >= 0 && same(count, value)) return n;
+      if (overflow == 0 && n >= 0 && qv::compare(count, value, Py_EQ)) return n;
     } else {
       py::error_already_set e;
       if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw e;
@@ -222,7 +222,7 @@ py::object _getWrongDeviceInfo(py::object self, py::object port) {
 }
 
 py::object getLostDeviceInfo(py::object self, py::object port) {
-  return self.attr(QV_ID("_lostDevice")).attr(QV_ID("get"))(port, false);
+  return qv::getOr(self.attr(QV_ID("_lostDevice")), port, py::bool_(false));
 }
 
 }  // namespace sim::driver::ports
