@@ -251,8 +251,8 @@ py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
 }
 
 py::object _checkComm(py::object self, py::object checkIol) {
-  self.attr(QV_ID("_checkMasterComm"))(false);
-  if (!qv::truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  qv::callMethod(self, QV_ID("_checkMasterComm"), false);
+  if (!qv::truthy(qv::callMethod(self, QV_ID("pluggedin")))) qv::raiseT("CommunicationFailedError");
   if (qv::truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
   return py::none();
 }
@@ -276,34 +276,35 @@ py::object getMasterInfo(py::object self) {
 namespace {
 
 // The core's answer, or the fixed one while the device has no master.
-py::object withMaster(py::handle self, py::object unplugged, const char* op, py::tuple args = py::tuple()) {
+template <typename... A>
+py::object withMaster(py::handle self, py::object unplugged, py::handle op, A&&... args) {
   self.attr(QV_ID("_checkMasterComm"))(py::arg("unpluggedDevOk") = true);
   if (py::object(self.attr(QV_ID("master"))).is_none()) return unplugged;
-  return coreOf(self).attr(op)(*args);
+  return coreOf(self).attr(op)(std::forward<A>(args)...);
 }
 
 }  // namespace
 
 py::object readProcessData(py::object self) {
-  return withMaster(self, zeroByte(), "readProcessData");
+  return withMaster(self, zeroByte(), QV_ID("readProcessData"));
 }
 
 py::object writeProcessData(py::object self, py::object pdOut) {
-  return withMaster(self, py::int_(0), "writeProcessData", py::make_tuple(pdOut));
+  return withMaster(self, py::int_(0), QV_ID("writeProcessData"), pdOut);
 }
 
 py::object getWriteProcessData(py::object self) {
-  return withMaster(self, zeroByte(), "getWriteProcessData");
+  return withMaster(self, zeroByte(), QV_ID("getWriteProcessData"));
 }
 
 // The master reads a port's inputs from the device driver: answered by the core, never handed back
 // to the master (which would ask this driver again).
 py::object readDigitalInput(py::object self) {
-  return withMaster(self, py::int_(0), "readDigitalInput");
+  return withMaster(self, py::int_(0), QV_ID("readDigitalInput"));
 }
 
 py::object readSioInput(py::object self) {
-  return withMaster(self, py::int_(0), "readSioInput");
+  return withMaster(self, py::int_(0), QV_ID("readSioInput"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -312,20 +313,21 @@ py::object readSioInput(py::object self) {
 namespace {
 
 // A Sim operation that runs a check of the driver first (none when `check` is null) and then hands
-// its arguments to the core's operation of the same name, returning what the core returns.
+// its arguments to the core's operation of the same name, returning what the core returns. Names are
+// interned once (QV_ID) where the class is bound, not made again on every call.
 template <typename... A>
-auto forwarded(const char* op, const char* check = nullptr, bool checkArg = false) {
+auto forwarded(py::handle op, py::handle check = py::handle(), bool checkArg = false) {
   return [op, check, checkArg](py::object self, A... args) -> py::object {
-    if (check) self.attr(check)(checkArg);
+    if (check) qv::callMethod(self, check, checkArg);
     return coreOf(self).attr(op)(args...);
   };
 }
 
 // The same for the operations that answer None whatever the core returns.
 template <typename... A>
-auto forwardedNone(const char* op, const char* check = nullptr) {
+auto forwardedNone(py::handle op, py::handle check = py::handle()) {
   return [op, check](py::object self, A... args) -> py::object {
-    if (check) self.attr(check)();
+    if (check) qv::callMethod(self, check);
     coreOf(self).attr(op)(args...);
     return py::none();
   };
@@ -345,21 +347,22 @@ void bindSim(qv::ClassDef& c) {
   using O = py::object;
   py::object none = py::none();
   py::object identIndexes = qv::builtin("range")(16, 25);
-  c      // creation and plugging
+  c
+      // creation and plugging
       .def("__init__", simInit, py::arg("master"), py::arg("port"), py::arg("iodd"),
            py::arg("baseDrv") = none, py::arg("content") = false)
       .def("plugin", plugin, py::arg("address") = none, py::arg("port") = none)
       .def("unplug", unplug, py::arg("force") = false)
-      .def("isValid", forwarded<>("isValid"))
-      .def("pluggedin", forwarded<>("pluggedin"))
-      .def("checkValid", forwarded<>("checkValid"))
-      .def("isSimDevice", forwarded<>("isSimDevice"))
-      .def("matchIdentifier", forwarded<O, O>("matchIdentifier"), py::arg("text"),
+      .def("isValid", forwarded<>(QV_ID("isValid")))
+      .def("pluggedin", forwarded<>(QV_ID("pluggedin")))
+      .def("checkValid", forwarded<>(QV_ID("checkValid")))
+      .def("isSimDevice", forwarded<>(QV_ID("isSimDevice")))
+      .def("matchIdentifier", forwarded<O, O>(QV_ID("matchIdentifier")), py::arg("text"),
            py::arg("identIndexes") = identIndexes)
       // connection
       .def("connect", connect, py::arg("options") = none, py::arg("iodd") = none)
       .def("disconnect", disconnect, py::arg("options") = none, py::arg("iodd") = none)
-      .def("connected", forwarded<>("connected"))
+      .def("connected", forwarded<>(QV_ID("connected")))
       .def("hasIolink", hasIolink, py::arg("diag") = false)
       .def("_hasIolink", _hasIolink, py::arg("diag") = false)
       .def("_checkMasterComm", _checkMasterComm, py::arg("unpluggedDevOk") = false)
@@ -369,9 +372,9 @@ void bindSim(qv::ClassDef& c) {
       .def(
           "_updateTimeout", [](O, O) { return py::object(py::none()); }, py::arg("minTimeout"))
       // forwarded operations
-      .def("read", forwarded<O, O, O, O>("read", "_checkComm", true), py::arg("index"), py::arg("subIdx") = 0,
-           py::arg("simAccessRightsCheck") = true, py::arg("data") = none)
-      .def("write", forwarded<O, O, O, O, O>("write", "_checkComm", true), py::arg("index"),
+      .def("read", forwarded<O, O, O, O>(QV_ID("read"), QV_ID("_checkComm"), true), py::arg("index"),
+           py::arg("subIdx") = 0, py::arg("simAccessRightsCheck") = true, py::arg("data") = none)
+      .def("write", forwarded<O, O, O, O, O>(QV_ID("write"), QV_ID("_checkComm"), true), py::arg("index"),
            py::arg("subIdx"), py::arg("data"), py::arg("simAccessRightsCheck") = true,
            py::arg("simWriteValueCheck") = true)
       .def("readProcessData", readProcessData)
@@ -379,24 +382,25 @@ void bindSim(qv::ClassDef& c) {
       .def("getWriteProcessData", getWriteProcessData)
       .def("readDigitalInput", readDigitalInput)
       .def("readSioInput", readSioInput)
-      .def("transferProcessData", forwarded<O>("transferProcessData", "_checkComm"), py::arg("pdOut"))
-      .def("setWriteProcessDataValid", forwardedNone<O>("setWriteProcessDataValid", "_checkComm"),
-           py::arg("pdValid"))
-      .def("getStatusEventAvailable", forwarded<>("getStatusEventAvailable", "_checkComm"))
-      .def("getStatusPdInvalid", forwarded<>("getStatusPdInvalid", "_checkComm"))
-      .def("setBlockParamWriteCheckDataCallback", forwarded<O>("setBlockParamWriteCheckDataCallback"),
+      .def("transferProcessData", forwarded<O>(QV_ID("transferProcessData"), QV_ID("_checkComm")),
+           py::arg("pdOut"))
+      .def("setWriteProcessDataValid",
+           forwardedNone<O>(QV_ID("setWriteProcessDataValid"), QV_ID("_checkComm")), py::arg("pdValid"))
+      .def("getStatusEventAvailable", forwarded<>(QV_ID("getStatusEventAvailable"), QV_ID("_checkComm")))
+      .def("getStatusPdInvalid", forwarded<>(QV_ID("getStatusPdInvalid"), QV_ID("_checkComm")))
+      .def("setBlockParamWriteCheckDataCallback", forwarded<O>(QV_ID("setBlockParamWriteCheckDataCallback")),
            py::arg("callback"))
-      .def("setWriteCallback", forwarded<O, O, O>("setWriteCallback"), py::arg("index"), py::arg("subIdx"),
-           py::arg("callback"))
-      .def("setReadProcessData", forwarded<O, O>("setReadProcessData"), py::arg("pdIn"),
+      .def("setWriteCallback", forwarded<O, O, O>(QV_ID("setWriteCallback")), py::arg("index"),
+           py::arg("subIdx"), py::arg("callback"))
+      .def("setReadProcessData", forwarded<O, O>(QV_ID("setReadProcessData")), py::arg("pdIn"),
            py::arg("invalid") = false)
-      .def("setReadDigitalInput", forwarded<O>("setReadDigitalInput"), py::arg("value"))
-      .def("setReadSioInput", forwarded<O>("setReadSioInput"), py::arg("value"))
-      .def("setBlobRead", forwarded<O, O>("setBlobRead"), py::arg("bid"), py::arg("data"))
-      .def("getBlobWritten", forwarded<O>("getBlobWritten"), py::arg("bid"))
-      .def("setChunkDuration", forwardedNone<O>("setChunkDuration"), py::arg("duration"))
-      .def("triggerEvent", forwarded<O, O, O, O, O>("triggerEvent"), py::arg("event"), py::arg("evtype"),
-           py::arg("mode"), py::arg("source"), py::arg("delay") = 0)
+      .def("setReadDigitalInput", forwarded<O>(QV_ID("setReadDigitalInput")), py::arg("value"))
+      .def("setReadSioInput", forwarded<O>(QV_ID("setReadSioInput")), py::arg("value"))
+      .def("setBlobRead", forwarded<O, O>(QV_ID("setBlobRead")), py::arg("bid"), py::arg("data"))
+      .def("getBlobWritten", forwarded<O>(QV_ID("getBlobWritten")), py::arg("bid"))
+      .def("setChunkDuration", forwardedNone<O>(QV_ID("setChunkDuration")), py::arg("duration"))
+      .def("triggerEvent", forwarded<O, O, O, O, O>(QV_ID("triggerEvent")), py::arg("event"),
+           py::arg("evtype"), py::arg("mode"), py::arg("source"), py::arg("delay") = 0)
       .def("__repr__", [](O self) { return coreOf(self).attr(QV_ID("_getInfo"))("SimDriver"); });
 }
 

@@ -352,16 +352,17 @@ void callWriteCallbacks(py::handle self, py::handle index, py::handle subIdx, py
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object simAccessRightsCheck,
                 py::object data) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   double t0 = qv::now();
-  if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx))) return self.attr(QV_ID("_readBlobCh"))();
+  if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx)))
+    return qv::callMethod(self, QV_ID("_readBlobCh"));
   Lookup v = lookUp(self, index, subIdx);
   bool sub = positive(subIdx);
   if (sub && !qv::truthy(entry(v.var, "subIdxSupport"))) ioLinkError(self, py::str("Subindex not available"));
   if (qv::truthy(simAccessRightsCheck)) checkReadRights(self, v, sub);
   if (isInt(index, kDataStorageIndex) && (isInt(subIdx, 0) || isInt(subIdx, 4)))
-    self.attr(QV_ID("_updateDSchecksum"))();
-  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && qv::truthy(self.attr(QV_ID("_hasBlobCh"))()))
+    qv::callMethod(self, QV_ID("_updateDSchecksum"));
+  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && qv::truthy(qv::callMethod(self, QV_ID("_hasBlobCh"))))
     data = blobIdBytes(self);
   py::object value = storedValue(self, index, data);
   if (PyDict_Check(value.ptr())) {
@@ -378,7 +379,7 @@ py::object read(py::object self, py::object index, py::object subIdx, py::object
 
 py::object write(py::object self, py::object index, py::object subIdx, py::object data,
                  py::object simAccessRightsCheck, py::object simWriteValueCheck) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   double t0 = qv::now();
   if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx))) return self.attr(QV_ID("_writeBlobCh"))(data);
   Lookup v = lookUp(self, index, subIdx);

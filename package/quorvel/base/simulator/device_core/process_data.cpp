@@ -67,7 +67,7 @@ py::object sioSampleConversion(py::handle self) {
 }  // namespace
 
 py::object readProcessData(py::object self) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   requirePdIn(self);
   long long pos = self.attr(QV_ID("pdIndex")).cast<long long>();
   py::object source = self.attr(QV_ID("pdIn"));

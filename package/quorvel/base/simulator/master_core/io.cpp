@@ -82,11 +82,11 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
 // Process data
 
 py::object readProcessData(py::object self, py::object ports, py::object, py::object) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   py::list values;
   for (py::handle p : portList(self, ports)) {
-    if (qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), p))
-      values.append(self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("readProcessData"))());
+    if (qv::contains(qv::callMethod(self, QV_ID("getSimDevicePorts")), p))
+      values.append(qv::callMethod(self.attr(QV_ID("_getSimDev"))(p), QV_ID("readProcessData")));
     else
       values.append(zeroByte());
   }

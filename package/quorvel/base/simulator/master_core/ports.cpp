@@ -56,7 +56,7 @@ py::tuple deviceRecord(py::handle self, py::handle iodd, py::handle identIndexes
 
 // The device driver of a port for an ISDU access; IOLinkException 1 when the port has no IO-Link.
 py::object isduTarget(py::handle self, py::handle port, py::handle iodd) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   py::int_ p = core::port(self, port);
   if (!(py::int_(0) < self.attr(QV_ID("hasIolink"))(p))) qv::raiseT("IOLinkException", 1, iodd);
   return self.attr(QV_ID("_getSimDev"))(p);

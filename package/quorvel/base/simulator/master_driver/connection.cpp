@@ -163,8 +163,8 @@ py::object reconnect(py::object self, py::object) {
 }
 
 py::object _checkComm(py::object self) {
-  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("MasterNotConnectedException");
-  if (!qv::truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  if (!qv::truthy(qv::callMethod(self, QV_ID("connected")))) qv::raiseT("MasterNotConnectedException");
+  if (!qv::truthy(qv::callMethod(self, QV_ID("pluggedin")))) qv::raiseT("CommunicationFailedError");
   return py::none();
 }
 

@@ -25,7 +25,7 @@ py::object caller() {
 }
 
 void checkComm(py::handle self) {
-  self.attr(QV_ID("_checkComm"))();
+  qv::callMethod(self, QV_ID("_checkComm"));
 }
 
 py::object coreOf(py::handle self) {
