@@ -2,13 +2,9 @@
 // registry of unplugged simulated devices.
 #pragma once
 
-#include "simulator/init.hpp"
+#include "simulator/shared.hpp"
 
 namespace sim::base {
-
-// Helpers shared by both files
-py::object commonDrivers();
-bool callerSet();
 
 // Binders: SimBaseDriver's members, bound beside their bodies (setup.cpp declares the class).
 void bindSimBaseDriver(qv::ClassDef& c);          // base_driver.cpp

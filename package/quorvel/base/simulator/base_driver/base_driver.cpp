@@ -1,20 +1,6 @@
-// base_driver.cpp — SimBaseDriver: construction, validity and closing, and the helpers its files
-// share.
+// base_driver.cpp — SimBaseDriver: construction, validity and closing, and its static answers.
 // Tests: tests/simulator/test_sim_base_driver.py.
 #include "simulator/base_driver/base.hpp"
-
-namespace sim::base {
-
-
-py::object commonDrivers() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
-bool callerSet() {
-  return qv::truthy(qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd")));
-}
-
-}  // namespace sim::base
 
 namespace sim::base::base_driver {
 

@@ -135,7 +135,7 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
   if (!appMaster.is_none()) drivers.attr(QV_ID("removeIoddMaster"))(appMaster);
   master.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
   drivers.attr(QV_ID("removeMasterDriver"))(address, force);
-  if (callerSet()) qv::log("info", "Removed simulation master \"%s\".", address);
+  if (qv::truthy(caller())) qv::log("info", "Removed simulation master \"%s\".", address);
   return py::none();
 }
 

@@ -9,17 +9,8 @@ namespace sim {
 
 namespace dev {
 
-
 py::object paramState(const char* name) {
   return qv::global("SimCore").attr(QV_ID("ParamState")).attr(name);
-}
-
-py::object masterEnum(const char* cls, const char* name) {
-  return qv::global("IoddMasterDriver").attr(cls).attr(name);
-}
-
-py::object deviceEnum(const char* cls, const char* name) {
-  return qv::global("Corvane").attr(cls).attr(name);
 }
 
 void refuseIsdu(py::handle self, py::object message) {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "simulator/init.hpp"
+#include "simulator/shared.hpp"
 
 namespace sim::dev {
 
@@ -16,11 +16,8 @@ constexpr const char* kIoddLessVendorText = "Simulated IO-Link devices";
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the files of this directory (device.cpp)
 
-
-// SimCore.ParamState.<name>, IoddMasterDriver.<cls>.<name> and Corvane.<cls>.<name>, read at call time.
+// SimCore.ParamState.<name>, read at call time.
 py::object paramState(const char* name);
-py::object masterEnum(const char* cls, const char* name);
-py::object deviceEnum(const char* cls, const char* name);
 // Raises IOLinkException(message, self.iodd): an error text or an IO-Link error code.
 [[noreturn]] void refuseIsdu(py::handle self, py::object message);
 // `a, b = item`, with the interpreter's messages for the wrong number of values.

@@ -10,14 +10,6 @@ namespace sim::dev::sim_driver {
 
 namespace {
 
-py::object coreOf(py::handle self) {
-  return self.attr(QV_ID("core"));
-}
-
-py::object commonDrivers() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object zeroByte() {
   return qv::builtin("bytearray")(1);
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "simulator/init.hpp"
+#include "simulator/shared.hpp"
 
 namespace sim::dc {
 

@@ -1,19 +1,16 @@
 // core.hpp — SimMasterCommon and SimMasterCore: the helpers their bodies share and the binders.
 #pragma once
 
-#include "simulator/init.hpp"
+#include "simulator/shared.hpp"
 
 namespace sim::core {
 
 // ---------------------------------------------------------------------------------------------
 // Helpers (helpers in master_core.cpp)
 
-// The caller object (CommonDriverManager.iodd), None while the application has set none.
-py::object caller();
 // logger.info(fmt, arg) of the caller, only while a caller object is set.
 void logInfo(const char* fmt, py::handle arg);
-// IoddMasterDriver.<name> and one of its port modes, read at call time.
-py::object masterAttr(const char* name);
+// One of the master's port modes, read at call time.
 py::object mode(const char* name);
 // Python's int(value): bools and int subclasses become plain ints; the host's conversion errors.
 py::int_ intOf(py::handle value);

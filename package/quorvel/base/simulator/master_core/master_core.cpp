@@ -8,18 +8,9 @@ namespace sim {
 
 namespace core {
 
-
-py::object caller() {
-  return qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd"));
-}
-
 void logInfo(const char* fmt, py::handle arg) {
   py::object iodd = caller();
   if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(QV_ID("info"))(fmt, arg);
-}
-
-py::object masterAttr(const char* name) {
-  return qv::global("IoddMasterDriver").attr(name);
 }
 
 py::object mode(const char* name) {

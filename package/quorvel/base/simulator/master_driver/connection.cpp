@@ -39,9 +39,9 @@ void undoConstructionConnect(py::handle self) {
     if (!isException(e)) throw;
   }
   py::object address = self.attr(QV_ID("address"));
-  if (qv::truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(address))) {
+  if (qv::truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address))) {
     try {
-      registry().attr(QV_ID("removeActiveMasterDriver"))(address, true);
+      commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     } catch (py::error_already_set& e) {
       if (!isException(e)) throw;
     }
@@ -73,7 +73,7 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("plugin"))();
   try {
     if (qv::truthy(connect)) self.attr(QV_ID("connect"))(options);
-    registry().attr(QV_ID("addMasterDriver"))(address, self);
+    commonDrivers().attr(QV_ID("addMasterDriver"))(address, self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
     undoConstructionConnect(self);
@@ -125,7 +125,7 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
   setConnected(self, true);
   try {
     activatePorts(self, options);
-    registry().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
+    commonDrivers().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
     setConnected(self, false);

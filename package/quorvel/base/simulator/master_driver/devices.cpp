@@ -103,7 +103,7 @@ py::object removeSimDevice(py::object self, py::object simdrv, py::object force)
   deviceCore.attr(QV_ID("_checkActiveConnection"))(force);
   py::object address = self.attr(QV_ID("address"));
   if (qv::truthy(simdrv.attr(QV_ID("connected"))())) {
-    py::object dev = registry().attr(QV_ID("getConnectedDev"))(py::make_tuple(address, simdrv.attr(QV_ID("port"))));
+    py::object dev = commonDrivers().attr(QV_ID("getConnectedDev"))(py::make_tuple(address, simdrv.attr(QV_ID("port"))));
     if (!dev.is_none()) dev.attr(QV_ID("disconnect"))();
     if (qv::truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
   }

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "simulator/init.hpp"
+#include "simulator/shared.hpp"
 
 namespace sim::driver {
 
@@ -12,13 +12,6 @@ using namespace pybind11::literals;
 // ---------------------------------------------------------------------------------------------
 // Helpers (master_driver.cpp)
 
-// IoddMasterDriver.<name> and Corvane.<name>, read at call time.
-py::object masterAttr(const char* name);
-py::object deviceEnum(const char* name, const char* member);
-// IoddBaseDriver.commonDrivers, the process-wide driver registry.
-py::object registry();
-// The caller object (CommonDriverManager.iodd); a false value while none is set.
-py::object caller();
 // logger.<level>(fmt, args...) of the caller object, only while one is set.
 template <typename... A>
 void logIfCaller(const char* level, const char* fmt, A&&... args) {
@@ -27,8 +20,6 @@ void logIfCaller(const char* level, const char* fmt, A&&... args) {
 }
 // The master's `_checkComm()`.
 void checkComm(py::handle self);
-// The master's core.
-py::object coreOf(py::handle self);
 
 // ---------------------------------------------------------------------------------------------
 // Binders: SimMasterDriver's members, bound beside their bodies (setup.cpp declares the class).
