@@ -1,6 +1,9 @@
-// shared.hpp — the framework names every part of the simulator reads, looked up at the time of the
-// call so that replaced attributes take effect.
+// shared.hpp — what every part of the simulator uses: the framework names it reads (looked up at
+// the time of the call, so that replaced attributes take effect), the caller's logger and Python's
+// arithmetic.
 #pragma once
+
+#include <utility>
 
 #include "simulator/init.hpp"
 
@@ -32,6 +35,37 @@ inline py::object caller() {
 // The core of a simulated master driver or device driver.
 inline py::object coreOf(py::handle self) {
   return self.attr(QV_ID("core"));
+}
+
+// logger.<level>(fmt, args...) of the caller object, only while one is set.
+template <typename... A>
+void logIfCaller(const char* level, const char* fmt, A&&... args) {
+  py::object iodd = caller();
+  if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(level)(fmt, std::forward<A>(args)...);
+}
+
+// Python's a + b, a * b, a / b, a // b, a >> b and a & b, with the interpreter's errors.
+inline py::object numberResult(PyObject* result) {
+  if (!result) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
+inline py::object add(py::handle a, py::handle b) {
+  return numberResult(PyNumber_Add(a.ptr(), b.ptr()));
+}
+inline py::object multiply(py::handle a, py::handle b) {
+  return numberResult(PyNumber_Multiply(a.ptr(), b.ptr()));
+}
+inline py::object trueDiv(py::handle a, py::handle b) {
+  return numberResult(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+}
+inline py::object floorDiv(py::handle a, py::handle b) {
+  return numberResult(PyNumber_FloorDivide(a.ptr(), b.ptr()));
+}
+inline py::object shiftRight(py::handle a, py::handle b) {
+  return numberResult(PyNumber_Rshift(a.ptr(), b.ptr()));
+}
+inline py::object bitAnd(py::handle a, py::handle b) {
+  return numberResult(PyNumber_And(a.ptr(), b.ptr()));
 }
 
 }  // namespace sim

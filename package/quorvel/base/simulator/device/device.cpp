@@ -29,39 +29,6 @@ std::pair<py::object, py::object> unpackPair(py::handle item) {
   return {values[0], values[1]};
 }
 
-namespace {
-
-py::object checked(PyObject* result) {
-  if (!result) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(result);
-}
-
-}  // namespace
-
-py::object add(py::handle a, py::handle b) {
-  return checked(PyNumber_Add(a.ptr(), b.ptr()));
-}
-
-py::object multiply(py::handle a, py::handle b) {
-  return checked(PyNumber_Multiply(a.ptr(), b.ptr()));
-}
-
-py::object trueDiv(py::handle a, py::handle b) {
-  return checked(PyNumber_TrueDivide(a.ptr(), b.ptr()));
-}
-
-py::object floorDiv(py::handle a, py::handle b) {
-  return checked(PyNumber_FloorDivide(a.ptr(), b.ptr()));
-}
-
-py::object shiftRight(py::handle a, py::handle b) {
-  return checked(PyNumber_Rshift(a.ptr(), b.ptr()));
-}
-
-py::object bitAnd(py::handle a, py::handle b) {
-  return checked(PyNumber_And(a.ptr(), b.ptr()));
-}
-
 }  // namespace dev
 
 }  // namespace sim

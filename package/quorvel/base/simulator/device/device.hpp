@@ -22,13 +22,6 @@ py::object paramState(const char* name);
 [[noreturn]] void refuseIsdu(py::handle self, py::object message);
 // `a, b = item`, with the interpreter's messages for the wrong number of values.
 std::pair<py::object, py::object> unpackPair(py::handle item);
-// Python's a + b, a * b, a / b, a // b, a >> b, a & b.
-py::object add(py::handle a, py::handle b);
-py::object multiply(py::handle a, py::handle b);
-py::object trueDiv(py::handle a, py::handle b);
-py::object floorDiv(py::handle a, py::handle b);
-py::object shiftRight(py::handle a, py::handle b);
-py::object bitAnd(py::handle a, py::handle b);
 
 // ---------------------------------------------------------------------------------------------
 // Binders: SimCore's second half and Sim, bound beside their bodies (setup.cpp declares the classes).

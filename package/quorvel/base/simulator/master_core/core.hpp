@@ -8,8 +8,6 @@ namespace sim::core {
 // ---------------------------------------------------------------------------------------------
 // Helpers (helpers in master_core.cpp)
 
-// logger.info(fmt, arg) of the caller, only while a caller object is set.
-void logInfo(const char* fmt, py::handle arg);
 // One of the master's port modes, read at call time.
 py::object mode(const char* name);
 // Python's int(value): bools and int subclasses become plain ints; the host's conversion errors.
@@ -26,9 +24,6 @@ py::list portList(py::handle self, py::handle sel, py::handle data = py::none())
 std::vector<long long> takenPorts(py::handle self);
 // One value alone for a single port number, else the list (isSinglePortRet).
 py::object shaped(py::list ret, py::handle sel);
-// Python's a * b and a / b.
-py::object mul(py::handle a, py::handle b);
-py::object div(py::handle a, py::handle b);
 
 // ---------------------------------------------------------------------------------------------
 // Binders: the members of each class, bound beside their bodies (setup.cpp declares the classes).

@@ -279,12 +279,12 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   py::tuple setup =
       self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, spec[0], spec[1], spec[2], spec[3], timedSampling);
   py::object dt = setup[0];
-  py::object sampleTime = mul(dt, setup[1]);
+  py::object sampleTime = multiply(dt, setup[1]);
   if (qv::truthy(setup[2])) return py::make_tuple(-1, sampleTime);
   self.attr(QV_ID("_pdPort")) = p;
   self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
-  py::object timer = qv::T("RepeatTimer")(name, div(dt, py::int_(1000)),
+  py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
                                             self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
   self.attr(QV_ID("_pdStreamTimer")) = timer;
   timer.attr(QV_ID("start"))();

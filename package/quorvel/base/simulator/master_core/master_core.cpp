@@ -8,11 +8,6 @@ namespace sim {
 
 namespace core {
 
-void logInfo(const char* fmt, py::handle arg) {
-  py::object iodd = caller();
-  if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(QV_ID("info"))(fmt, arg);
-}
-
 py::object mode(const char* name) {
   return masterAttr("Mode").attr(name);
 }
@@ -56,7 +51,7 @@ py::list portList(py::handle self, py::handle sel, py::handle data) {
 std::vector<long long> takenPorts(py::handle self) {
   std::vector<long long> taken;
   for (py::handle p : self.attr(QV_ID("getSimDevicePorts"))()) taken.push_back(p.cast<long long>());
-  py::object open = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getPorts"))(self.attr(QV_ID("address")));
+  py::object open = commonDrivers().attr(QV_ID("getPorts"))(self.attr(QV_ID("address")));
   for (py::handle p : open) taken.push_back(p.cast<long long>());
   return taken;
 }
@@ -64,18 +59,6 @@ std::vector<long long> takenPorts(py::handle self) {
 py::object shaped(py::list ret, py::handle sel) {
   if (qv::truthy(masterAttr("isSinglePortRet")(ret, sel))) return ret[0];
   return std::move(ret);
-}
-
-py::object mul(py::handle a, py::handle b) {
-  PyObject* r = PyNumber_Multiply(a.ptr(), b.ptr());
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
-
-py::object div(py::handle a, py::handle b) {
-  PyObject* r = PyNumber_TrueDivide(a.ptr(), b.ptr());
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
 }
 
 }  // namespace core

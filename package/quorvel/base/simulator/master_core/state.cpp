@@ -194,7 +194,7 @@ py::object plugin(py::object self) {
   py::object address = self.attr(QV_ID("address"));
   if (qv::truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already plugged in: %s", address));
-  logInfo("Attached simulation master \"%s\".", address);
+  logIfCaller("info", "Attached simulation master \"%s\".", address);
   self.attr(QV_ID("_pluggedin")) = true;
   return py::none();
 }
@@ -208,7 +208,7 @@ py::object unplug(py::object self, py::object force) {
   if (!qv::truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already unplugged: %s", address));
   self.attr(QV_ID("_checkActiveConnection"))(force);
-  logInfo("Detached simulation master \"%s\".", address);
+  logIfCaller("info", "Detached simulation master \"%s\".", address);
   self.attr(QV_ID("_pluggedin")) = false;
   return py::none();
 }

@@ -1,8 +1,6 @@
 // driver.hpp — SimMasterDriver: the helpers its body files share and their binders.
 #pragma once
 
-#include <utility>
-
 #include "simulator/shared.hpp"
 
 namespace sim::driver {
@@ -12,12 +10,6 @@ using namespace pybind11::literals;
 // ---------------------------------------------------------------------------------------------
 // Helpers (master_driver.cpp)
 
-// logger.<level>(fmt, args...) of the caller object, only while one is set.
-template <typename... A>
-void logIfCaller(const char* level, const char* fmt, A&&... args) {
-  py::object iodd = caller();
-  if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(level)(fmt, std::forward<A>(args)...);
-}
 // The master's `_checkComm()`.
 void checkComm(py::handle self);
 
