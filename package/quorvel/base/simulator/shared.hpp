@@ -37,6 +37,11 @@ inline py::object coreOf(py::handle self) {
   return self.attr(QV_ID("core"));
 }
 
+// Raises IOLinkException(nameOrCode, self.iodd): an error text, or an IO-Link error code.
+[[noreturn]] inline void ioLinkError(py::handle self, py::object nameOrCode) {
+  qv::raiseT("IOLinkException", nameOrCode, self.attr(QV_ID("iodd")));
+}
+
 // logger.<level>(fmt, args...) of the caller object, only while one is set.
 template <typename... A>
 void logIfCaller(const char* level, const char* fmt, A&&... args) {

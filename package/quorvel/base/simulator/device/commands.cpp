@@ -22,7 +22,7 @@ void setState(py::handle self, const char* attr, const char* state) {
 
 // The command must be one the description allows for that variable.
 void requireAllowed(py::handle self, py::handle cmd, py::object allowed) {
-  if (!qv::contains(allowed, cmd)) refuseIsdu(self, py::str("Function not available"));
+  if (!qv::contains(allowed, cmd)) ioLinkError(self, py::str("Function not available"));
 }
 
 void endBlockTransfer(py::handle self) {
@@ -60,7 +60,7 @@ py::object _execSysCmd(py::object self, py::object cmd) {
 
 py::object _blockParamWriteCheckInactive(py::object self) {
   if (isState(self, "_blockparamState", "INACTIVE"))
-    refuseIsdu(self, py::str("Function temporarily unavailable"));
+    ioLinkError(self, py::str("Function temporarily unavailable"));
   return py::none();
 }
 
@@ -79,7 +79,7 @@ py::object _blockParamWriteCheckData(py::object self) {
 // Guards
 
 py::object _checkBlobStarted(py::object self) {
-  if (py::object(self.attr(QV_ID("_blobId"))).equal(py::int_(0))) refuseIsdu(self, py::int_(0x8030));
+  if (py::object(self.attr(QV_ID("_blobId"))).equal(py::int_(0))) ioLinkError(self, py::int_(0x8030));
   return py::none();
 }
 
@@ -111,7 +111,7 @@ py::object _execDsCmd(py::object self, py::object cmd) {
   } else if (is(0x01) || is(0x03)) {  // upload start, download start
     setState(self, "_dsState", is(0x01) ? "UPLOAD" : "DOWNLOAD");
   } else if (is(0x02) || is(0x04)) {  // upload end, download end: either running transfer
-    if (isState(self, "_dsState", "INACTIVE")) refuseIsdu(self, py::str("Function temporarily unavailable"));
+    if (isState(self, "_dsState", "INACTIVE")) ioLinkError(self, py::str("Function temporarily unavailable"));
     setState(self, "_dsState", "INACTIVE");
   }
   return py::none();

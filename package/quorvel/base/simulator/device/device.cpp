@@ -1,5 +1,5 @@
-// device.cpp — the helpers the bodies of SimCore's second half and of Sim share: enums read at
-// call time, the ISDU refusal, pair unpacking and Python's arithmetic.
+// device.cpp — the helpers the bodies of SimCore's second half and of Sim share: the parameter
+// states read at call time and pair unpacking.
 // Tests: tests/simulator/test_sim_device_*.py, tests/simulator/test_sim_driver*.py.
 #include "simulator/device/device.hpp"
 
@@ -11,10 +11,6 @@ namespace dev {
 
 py::object paramState(const char* name) {
   return qv::global("SimCore").attr(QV_ID("ParamState")).attr(name);
-}
-
-void refuseIsdu(py::handle self, py::object message) {
-  qv::raiseT("IOLinkException", message, self.attr(QV_ID("iodd")));
 }
 
 std::pair<py::object, py::object> unpackPair(py::handle item) {

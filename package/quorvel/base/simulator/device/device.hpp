@@ -18,8 +18,6 @@ constexpr const char* kIoddLessVendorText = "Simulated IO-Link devices";
 
 // SimCore.ParamState.<name>, read at call time.
 py::object paramState(const char* name);
-// Raises IOLinkException(message, self.iodd): an error text or an IO-Link error code.
-[[noreturn]] void refuseIsdu(py::handle self, py::object message);
 // `a, b = item`, with the interpreter's messages for the wrong number of values.
 std::pair<py::object, py::object> unpackPair(py::handle item);
 

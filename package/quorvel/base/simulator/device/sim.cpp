@@ -245,7 +245,7 @@ py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
 py::object _checkComm(py::object self, py::object checkIol) {
   qv::callMethod(self, QV_ID("_checkMasterComm"), false);
   if (!qv::truthy(qv::callMethod(self, QV_ID("pluggedin")))) qv::raiseT("CommunicationFailedError");
-  if (qv::truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
+  if (qv::truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) ioLinkError(self, py::int_(1));
   return py::none();
 }
 

@@ -10,10 +10,6 @@ namespace dc {
 // ---------------------------------------------------------------------------------------------
 // Helpers
 
-void ioLinkError(py::handle self, py::object nameOrCode) {
-  qv::raise(qv::global("Tessaly").attr(QV_ID("IOLinkException")), nameOrCode, self.attr(QV_ID("iodd")));
-}
-
 std::string rawBytes(py::handle value, const char* what) {
   if (PyBytes_Check(value.ptr())) return std::string(py::reinterpret_borrow<py::bytes>(value));
   if (PyUnicode_Check(value.ptr()) || !PyObject_CheckBuffer(value.ptr()))

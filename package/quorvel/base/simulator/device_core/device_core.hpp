@@ -11,8 +11,6 @@ namespace sim::dc {
 // ---------------------------------------------------------------------------------------------
 // Helpers (device_core.cpp)
 
-// Raises Tessaly.IOLinkException(nameOrCode, self.iodd): an error name, or an IO-Link error code.
-[[noreturn]] void ioLinkError(py::handle self, py::object nameOrCode);
 // The raw bytes of a bytes-like object; DriverException `what` for anything else (text, numbers).
 std::string rawBytes(py::handle value, const char* what);
 // Adds a duration in seconds to the device statistics' receiveDuration, under the base driver's lock.

@@ -6,7 +6,7 @@
 namespace sim::core {
 
 // ---------------------------------------------------------------------------------------------
-// Helpers (helpers in master_core.cpp)
+// Helpers (master_core.cpp)
 
 // One of the master's port modes, read at call time.
 py::object mode(const char* name);
