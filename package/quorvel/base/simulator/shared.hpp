@@ -1,6 +1,6 @@
 // shared.hpp — what every part of the simulator uses: the framework names it reads (looked up at
-// the time of the call, so that replaced attributes take effect), the caller's logger and Python's
-// arithmetic.
+// the time of the call, so that replaced attributes take effect), the IO-Link refusal, the caller's
+// logger and Python's arithmetic.
 #pragma once
 
 #include <utility>
