@@ -6,6 +6,7 @@ import time
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
+from quorvel.base import _Mirelo as M
 from sim_device_world import *  # noqa: F401,F403 (fixtures)
 
 PORT = 2
@@ -79,6 +80,41 @@ def test_process_data(road):
     assert bytes(master.transferProcessData(PORT, b"\x00\x01", stat)) == b"\x00\x09\x00\x00"
     assert bytes(sim.getWriteProcessData()) == b"\x00\x01"
     assert caller._parseProcessDataIn(sim.readProcessData())["Temperature"] == 9
+
+
+SWITCH_POINT = (500).to_bytes(2, "big")
+PD_IN = b"\x00\x07\x00\x00"
+
+# (class, a step the road asks of it, what the caller does, the answer): each step is asked through
+# Python, so an override of it (in a subclass or on the class) is the one that runs.
+OVERRIDDEN_STEPS = [
+    ("Sim", "_checkComm", lambda sim, master: sim.read(64), SWITCH_POINT),
+    ("SimCore", "checkValid", lambda sim, master: sim.read(64), SWITCH_POINT),
+    ("SimMasterDriver", "_checkComm", lambda sim, master: master.read(PORT, 64, 0, sim.stat), SWITCH_POINT),
+    ("SimMasterCore", "checkValid", lambda sim, master: master.read(PORT, 64, 0, sim.stat), SWITCH_POINT),
+    ("SimCore", "checkValid", lambda sim, master: master.read(PORT, 64, 0, sim.stat), SWITCH_POINT),
+    ("SimMasterDriver", "_checkComm", lambda sim, master: master.readProcessData(PORT, sim.stat), PD_IN),
+    ("SimMasterCore", "checkValid", lambda sim, master: master.readProcessData(PORT, sim.stat), PD_IN),
+    ("SimMasterCore", "getSimDevicePorts", lambda sim, master: master.readProcessData(PORT, sim.stat), PD_IN),
+    ("SimCore", "checkValid", lambda sim, master: master.readProcessData(PORT, sim.stat), PD_IN),
+]
+
+
+@pytest.mark.parametrize("cls, step, operation, answer", OVERRIDDEN_STEPS,
+                         ids=[f"{row[0]}.{row[1]}-{i}" for i, row in enumerate(OVERRIDDEN_STEPS)])
+def test_overridden_steps_of_the_road_are_the_ones_that_run(road, monkeypatch, cls, step, operation, answer):
+    caller, sim, master = road
+    sim.setReadProcessData(PD_IN)
+    original = getattr(getattr(M, cls), step)
+    seen = []
+
+    def override(self, *args):
+        seen.append(args)
+        return original(self, *args)
+
+    monkeypatch.setattr(getattr(M, cls), step, override)
+    assert bytes(operation(sim, master)) == answer
+    assert seen
 
 
 def test_digital_and_sio_io(road):

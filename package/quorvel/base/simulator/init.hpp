@@ -4,12 +4,9 @@
 
 namespace sim {
 
-void initGlobals(py::module_& m);       // setup/: imports and the framework names the simulator uses
-void initClasses(py::module_& m);       // setup/: the eight classes with their class attributes
-void initBaseDriver(py::module_& m);    // base_driver/: SimBaseDriver, master registry, unplugged devices
-void initMasterCore(py::module_& m);    // master_core/: SimMasterCommon, SimMasterCore
-void initMasterDriver(py::module_& m);  // master_driver/: SimMasterDriver
-void initDeviceCore(py::module_& m);    // device_core/: SimData, SimCommon, SimCore
-void initDevice(py::module_& m);        // device/: device reset, system commands, data storage, Sim
+void initGlobals(py::module_& m);  // setup/: imports and the framework names the simulator uses
+// setup/: the eight classes, each with its class data, member order and the members its subsystems
+// bind (base_driver/, master_core/, master_driver/, device_core/, device/)
+void initClasses(py::module_& m);
 
 }  // namespace sim

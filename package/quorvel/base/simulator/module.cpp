@@ -5,9 +5,4 @@ PYBIND11_MODULE(_Mirelo, m) {
   qv::ModuleInit init(m);
   sim::initGlobals(m);
   sim::initClasses(m);
-  sim::initBaseDriver(m);
-  sim::initMasterCore(m);
-  sim::initMasterDriver(m);
-  sim::initDeviceCore(m);
-  sim::initDevice(m);
 }

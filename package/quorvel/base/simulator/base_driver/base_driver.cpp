@@ -1,11 +1,8 @@
-// base_driver.cpp — SimBaseDriver: its operations in their class order, construction, validity and
-// closing.
+// base_driver.cpp — SimBaseDriver: construction, validity and closing, and its static answers.
 // Tests: tests/simulator/test_sim_base_driver.py.
 #include "simulator/base_driver/base.hpp"
 
-namespace sim {
-
-namespace base {
+namespace sim::base::base_driver {
 
 namespace {
 
@@ -16,35 +13,23 @@ constexpr const char* kDate = "2025/09/05";
 // Streams of the registered masters end first: no stream timer outlives the simulation.
 void stopStreams(py::object self) {
   for (py::handle master : py::list(self.attr(QV_ID("_simMasterDrivers")).attr(QV_ID("values"))())) {
-    py::object core = py::getattr(master, QV_ID("core"), none());
+    py::object core = py::getattr(master, QV_ID("core"), py::none());
     if (!core.is_none()) core.attr(QV_ID("streamProcessDataStopCmd"))();
   }
 }
 
 }  // namespace
 
-py::object none() {
-  return py::none();
-}
-
-py::object commonDrivers() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
-bool callerSet() {
-  return truthy(qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd")));
-}
-
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   self.attr(QV_ID("_active")) = false;
-  if (truthy(commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   self.attr(QV_ID("_simMasterDrivers")) = py::dict();
   self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
   self.attr(QV_ID("_simUnassignedDevices")) = py::list();
   if (options.is_none()) options = py::dict();
-  py::object initMaster = options.attr(QV_ID("get"))("initMaster", "sim");
-  py::object masterEventMode = options.attr(QV_ID("get"))("masterEventMode", "RIR");
+  py::object initMaster = qv::getOr(options, py::str("initMaster"), py::str("sim"));
+  py::object masterEventMode = qv::getOr(options, py::str("masterEventMode"), py::str("RIR"));
   qv::global("SimMasterCore").attr(QV_ID("checkMasterEventMode"))(masterEventMode);
   qv::super(qv::cls("SimBaseDriver"), self).attr(QV_ID("__init__"))(driverPaths, options, portNumbering);
   self.attr(QV_ID("_version")) = kVersion;
@@ -52,7 +37,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_datum")) = kDate;
   self.attr(QV_ID("_active")) = true;
   commonDrivers().attr(QV_ID("addBaseDriver"))(self);
-  if (!truthy(initMaster)) return none();
+  if (!qv::truthy(initMaster)) return py::none();
   try {
     self.attr(QV_ID("createSimMasterDriver"))(initMaster, 16, masterEventMode, options);
   } catch (py::error_already_set& e) {
@@ -60,15 +45,15 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
     self.attr(QV_ID("close"))();
     throw;
   }
-  return none();
+  return py::none();
 }
 
 py::object checkValid(py::object self) {
-  if (!truthy(self.attr(QV_ID("_active"))))
+  if (!qv::truthy(self.attr(QV_ID("_active"))))
     qv::raiseT(
         "DriverException",
         py::str("Simulation base and its components are invalid. Please create new simulation components!"));
-  return none();
+  return py::none();
 }
 
 py::object close(py::object self) {
@@ -78,7 +63,7 @@ py::object close(py::object self) {
   self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
   self.attr(QV_ID("_simUnassignedDevices")) = py::list();
   qv::super(qv::cls("SimBaseDriver"), self).attr(QV_ID("close"))();
-  return none();
+  return py::none();
 }
 
 py::object driverName() {
@@ -90,40 +75,26 @@ py::object getMasterDriverType() {
 }
 
 py::object exist(py::object) {
-  return py::make_tuple("sim", none(), none());
+  return py::make_tuple("sim", py::none(), py::none());
 }
 
-}  // namespace base
+}  // namespace sim::base::base_driver
 
-void initBaseDriver(py::module_&) {
-  namespace op = base;
+namespace sim::base {
+
+// SimBaseDriver's construction, validity, closing and its static answers.
+// Tests: tests/simulator/test_sim_base_driver.py.
+void bindSimBaseDriver(qv::ClassDef& c) {
+  namespace op = base_driver;
   py::object none = py::none();
-  qv::ClassDef::of(qv::cls("SimBaseDriver"))
+  c
       .def("__init__", op::init, py::arg("driverPaths") = none, py::arg("options") = none,
            py::arg("portNumbering") = 0)
       .def("checkValid", op::checkValid)
       .def("close", op::close)
-      .def("getMaster", op::getMaster, py::arg("target"), py::arg("options") = none,
-           py::arg("connect") = false)
-      .def("discover", op::discover, py::arg("address") = none, py::arg("options") = none,
-           py::arg("match") = none)
-      .def("discoveryBlink", op::discoveryBlink, py::arg("target"))
-      .def("isSimMasterDriver", op::isSimMasterDriver, py::arg("address"))
-      .def("addUnpluggedSimDevice", op::addUnpluggedSimDevice, py::arg("simdrv"))
-      .def("getUnpluggedSimDevices", op::getUnpluggedSimDevices, py::arg("onlyConnected") = none)
-      .def("removeUnpluggedSimDevice", op::removeUnpluggedSimDevice, py::arg("simdrv"),
-           py::arg("force") = false)
-      .def("getSimMasterAddresses", op::getSimMasterAddresses)
-      .def("getSimMasterDrivers", op::getSimMasterDrivers, py::arg("address") = none)
-      .def("createSimMasterDriver", op::createSimMasterDriver, py::arg("address"), py::arg("numPorts"),
-           py::arg("masterEventMode") = none, py::arg("options") = none)
-      .def("addSimMasterDriver", op::addSimMasterDriver, py::arg("master"))
-      .def("removeSimMasterDriver", op::removeSimMasterDriver, py::arg("address"), py::arg("force") = false)
-      .def("_checkAddress", op::_checkAddress, py::arg("address"))
-      .def("_deleteUnpluggedSimDevice", op::_deleteUnpluggedSimDevice, py::arg("sim"))
       .def_static("driverName", op::driverName)
       .def_static("getMasterDriverType", op::getMasterDriverType)
       .def_static("exist", op::exist, py::arg("searchPaths") = none);
 }
 
-}  // namespace sim
+}  // namespace sim::base

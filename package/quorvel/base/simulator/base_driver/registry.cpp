@@ -3,7 +3,7 @@
 // Tests: tests/simulator/test_sim_base_driver.py.
 #include "simulator/base_driver/base.hpp"
 
-namespace sim::base {
+namespace sim::base::registry {
 
 namespace {
 
@@ -19,29 +19,8 @@ py::list unpluggedIodds(py::handle self) {
   return self.attr(QV_ID("_simUnassignedDevices"));
 }
 
-// `item in seq`, by Python's equality.
-bool listed(py::handle seq, py::handle item) {
-  int r = PySequence_Contains(seq.ptr(), item.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 [[noreturn]] void notFound(py::handle address) {
   qv::raiseT("VarnixException", qv::pformat("Simulation master \"%s\" not found.", address));
-}
-
-// Runs `add` on the discovery statistics of this driver family, holding the driver's lock.
-template <typename F>
-void withStatLock(py::handle self, F add) {
-  py::object lock = self.attr(QV_ID("_threadLock"));
-  lock.attr(QV_ID("acquire"))();
-  try {
-    add(self.attr(QV_ID("_getStat"))(self.attr(QV_ID("driverName"))()));
-  } catch (...) {
-    lock.attr(QV_ID("release"))();
-    throw;
-  }
-  lock.attr(QV_ID("release"))();
 }
 
 }  // namespace
@@ -52,7 +31,7 @@ void withStatLock(py::handle self, F add) {
 py::object _checkAddress(py::object self, py::object address) {
   if (masters(self).contains(address))
     qv::raiseT("VarnixException", py::str("Simulation master is already existing: ") + py::str(address));
-  return none();
+  return py::none();
 }
 
 py::object isSimMasterDriver(py::object self, py::object address) {
@@ -88,7 +67,7 @@ py::object addSimMasterDriver(py::object self, py::object master) {
   py::object address = master.attr(QV_ID("address"));
   self.attr(QV_ID("_checkAddress"))(address);
   masters(self)[address] = master;
-  return none();
+  return py::none();
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
@@ -105,22 +84,24 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
     if (!e.matches(qv::T("VarnixException"))) throw;
     qv::raiseT("CouldNotOpenMasterException", py::str(e.value()));
   }
-  if (truthy(connect)) master.attr(QV_ID("connect"))(options);
+  if (qv::truthy(connect)) master.attr(QV_ID("connect"))(options);
   return master;
 }
 
 py::object discover(py::object self, py::object address, py::object, py::object) {
   double start = qv::now();
   py::list chosen;
-  bool one = truthy(address);
+  bool one = qv::truthy(address);
   if (!one)
     chosen = py::list(masters(self).attr(QV_ID("values"))());
-  else if (truthy(self.attr(QV_ID("isSimMasterDriver"))(address)))
+  else if (qv::truthy(self.attr(QV_ID("isSimMasterDriver"))(address)))
     chosen.append(masters(self)[address]);
   py::list records;
   for (py::handle master : chosen) records.append(master.attr(QV_ID("getIoddMasterBridge"))());
   double elapsed = qv::now() - start;
-  withStatLock(self, [&](py::object stat) {
+  // the discovery statistics of this driver family, under the driver's lock
+  qv::withThreadLock(self, [&] {
+    py::object stat = self.attr(QV_ID("_getStat"))(self.attr(QV_ID("driverName"))());
     stat.attr(one ? "discoveryAddrDuration" : "discoveryAllDuration").attr(QV_ID("add"))(elapsed);
   });
   if (one && py::len(records) == 1) return records[0];
@@ -137,16 +118,16 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
     qv::raiseT("VarnixException", py::str("Simulation master not found: ") + py::str(address));
   py::object master = registry[address];
   py::object devices = master.attr(QV_ID("getSimDevices"))();
-  if (truthy(devices) && !truthy(force))
+  if (qv::truthy(devices) && !qv::truthy(force))
     qv::raiseT("VarnixException", py::str("Simulation master has attached devices: ") + py::str(address) +
                                       py::str(". Use force to remove also the devices."));
   master.attr(QV_ID("core")).attr(QV_ID("streamProcessDataStopCmd"))();
   for (py::handle iodd : devices) master.attr(QV_ID("removeSimDevice"))(iodd.attr(QV_ID("_simdrv")), force);
-  if (truthy(master.attr(QV_ID("connected"))())) {
-    master.attr(QV_ID("disconnect"))(none(), force);
+  if (qv::truthy(master.attr(QV_ID("connected"))())) {
+    master.attr(QV_ID("disconnect"))(py::none(), force);
     master.attr(QV_ID("core")).attr(QV_ID("_connected")) = false;
   }
-  if (truthy(master.attr(QV_ID("pluggedin"))())) master.attr(QV_ID("unplug"))();
+  if (qv::truthy(master.attr(QV_ID("pluggedin"))())) master.attr(QV_ID("unplug"))();
   py::object masterAddress = master.attr(QV_ID("address"));
   registry.attr(QV_ID("__delitem__"))(masterAddress);
   py::object drivers = commonDrivers();
@@ -154,50 +135,80 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
   if (!appMaster.is_none()) drivers.attr(QV_ID("removeIoddMaster"))(appMaster);
   master.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
   drivers.attr(QV_ID("removeMasterDriver"))(address, force);
-  if (callerSet()) qv::log("info", "Removed simulation master \"%s\".", address);
-  return none();
+  if (qv::truthy(caller())) qv::log("info", "Removed simulation master \"%s\".", address);
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Unplugged simulated devices
 
 py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
-  if (listed(unplugged(self), simdrv))
+  if (qv::contains(unplugged(self), simdrv))
     qv::raiseT("DriverException", py::str("Simulation device already registered"));
   unplugged(self).append(simdrv);
   unpluggedIodds(self).append(simdrv.attr(QV_ID("iodd")));
-  return none();
+  return py::none();
 }
 
 py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
   py::list all = unpluggedIodds(self);
   if (onlyConnected.is_none()) return qv::builtin("list")(all);
-  bool wanted = truthy(onlyConnected);
+  bool wanted = qv::truthy(onlyConnected);
   py::list chosen;
   for (py::handle iodd : all)
-    if (truthy(iodd.attr(QV_ID("_simdrv")).attr(QV_ID("connected"))()) == wanted) chosen.append(iodd);
+    if (qv::truthy(iodd.attr(QV_ID("_simdrv")).attr(QV_ID("connected"))()) == wanted) chosen.append(iodd);
   return std::move(chosen);
 }
 
 // A device that is not listed is refused before its connection is looked at or closed.
 py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::object force) {
-  if (!listed(unplugged(self), simdrv)) qv::raiseT("DriverException", py::str("Simulation device not found"));
+  if (!qv::contains(unplugged(self), simdrv)) qv::raiseT("DriverException", py::str("Simulation device not found"));
   simdrv.attr(QV_ID("core")).attr(QV_ID("_checkActiveConnection"))(force);
-  if (truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
+  if (qv::truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
   self.attr(QV_ID("_deleteUnpluggedSimDevice"))(simdrv);
   simdrv.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
-  return none();
+  return py::none();
 }
 
 // Both lists lose the entry at the driver's own position, so they stay parallel also when two
 // devices share one caller object.
 py::object _deleteUnpluggedSimDevice(py::object self, py::object sim) {
   py::list drivers = unplugged(self);
-  if (!listed(drivers, sim)) qv::raiseT("DriverException", py::str("Simulation device not found"));
+  if (!qv::contains(drivers, sim)) qv::raiseT("DriverException", py::str("Simulation device not found"));
   py::object index = drivers.attr(QV_ID("index"))(sim);
   unpluggedIodds(self).attr(QV_ID("__delitem__"))(index);
   drivers.attr(QV_ID("__delitem__"))(index);
-  return none();
+  return py::none();
+}
+
+}  // namespace sim::base::registry
+
+namespace sim::base {
+
+// SimBaseDriver's simulated masters with discovery, and its unplugged simulated devices.
+// Tests: tests/simulator/test_sim_base_driver.py.
+void bindSimBaseDriverRegistry(qv::ClassDef& c) {
+  namespace op = registry;
+  py::object none = py::none();
+  c
+      .def("getMaster", op::getMaster, py::arg("target"), py::arg("options") = none,
+           py::arg("connect") = false)
+      .def("discover", op::discover, py::arg("address") = none, py::arg("options") = none,
+           py::arg("match") = none)
+      .def("discoveryBlink", op::discoveryBlink, py::arg("target"))
+      .def("isSimMasterDriver", op::isSimMasterDriver, py::arg("address"))
+      .def("addUnpluggedSimDevice", op::addUnpluggedSimDevice, py::arg("simdrv"))
+      .def("getUnpluggedSimDevices", op::getUnpluggedSimDevices, py::arg("onlyConnected") = none)
+      .def("removeUnpluggedSimDevice", op::removeUnpluggedSimDevice, py::arg("simdrv"),
+           py::arg("force") = false)
+      .def("getSimMasterAddresses", op::getSimMasterAddresses)
+      .def("getSimMasterDrivers", op::getSimMasterDrivers, py::arg("address") = none)
+      .def("createSimMasterDriver", op::createSimMasterDriver, py::arg("address"), py::arg("numPorts"),
+           py::arg("masterEventMode") = none, py::arg("options") = none)
+      .def("addSimMasterDriver", op::addSimMasterDriver, py::arg("master"))
+      .def("removeSimMasterDriver", op::removeSimMasterDriver, py::arg("address"), py::arg("force") = false)
+      .def("_checkAddress", op::_checkAddress, py::arg("address"))
+      .def("_deleteUnpluggedSimDevice", op::_deleteUnpluggedSimDevice, py::arg("sim"));
 }
 
 }  // namespace sim::base

@@ -8,7 +8,7 @@
 #include "simulator/device/device.hpp"
 #include "simulator/device/ds_index.hpp"
 
-namespace sim::dev {
+namespace sim::dev::commands {
 
 namespace {
 
@@ -22,7 +22,7 @@ void setState(py::handle self, const char* attr, const char* state) {
 
 // The command must be one the description allows for that variable.
 void requireAllowed(py::handle self, py::handle cmd, py::object allowed) {
-  if (!contains(allowed, cmd)) refuseIsdu(self, py::str("Function not available"));
+  if (!qv::contains(allowed, cmd)) ioLinkError(self, py::str("Function not available"));
 }
 
 void endBlockTransfer(py::handle self) {
@@ -55,13 +55,13 @@ py::object _execSysCmd(py::object self, py::object cmd) {
     self.attr(QV_ID("_blockParamWriteCheckData"))();
     self.attr(QV_ID("_uploadRequest"))();
   }
-  return none();
+  return py::none();
 }
 
 py::object _blockParamWriteCheckInactive(py::object self) {
   if (isState(self, "_blockparamState", "INACTIVE"))
-    refuseIsdu(self, py::str("Function temporarily unavailable"));
-  return none();
+    ioLinkError(self, py::str("Function temporarily unavailable"));
+  return py::none();
 }
 
 py::object _blockParamWriteCheckData(py::object self) {
@@ -69,25 +69,25 @@ py::object _blockParamWriteCheckData(py::object self) {
   py::object pending = self.attr(QV_ID("_blockWriteData"));
   py::object check = self.attr(QV_ID("_blockParamWriteCheckDataCallback"));
   // A refused check drops the pending data without an error; a raising check keeps them.
-  if (!truthy(check) || truthy(check(qv::global("SimData")(self, pending))))
+  if (!qv::truthy(check) || qv::truthy(check(qv::global("SimData")(self, pending))))
     self.attr(QV_ID("data")).attr(QV_ID("update"))(pending);
   pending.attr(QV_ID("clear"))();
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Guards
 
 py::object _checkBlobStarted(py::object self) {
-  if (py::object(self.attr(QV_ID("_blobId"))).equal(py::int_(0))) refuseIsdu(self, py::int_(0x8030));
-  return none();
+  if (py::object(self.attr(QV_ID("_blobId"))).equal(py::int_(0))) ioLinkError(self, py::int_(0x8030));
+  return py::none();
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return none();
+  if (qv::truthy(force) || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   py::object master = self.attr(QV_ID("master"));
   if (master.is_none()) master = self.attr(QV_ID("_masterBak"));
-  py::object address = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
+  py::object address = master.is_none() ? py::none() : py::object(master.attr(QV_ID("address")));
   qv::raiseT("VarnixException", py::str("Simulation device has active connection: ") + py::str(address) +
                                     py::str(" port ") + py::str(self.attr(QV_ID("port"))) +
                                     py::str(". Use force to unplug from master anyway."));
@@ -95,9 +95,9 @@ py::object _checkActiveConnection(py::object self, py::object force) {
 
 py::object _checkPluggedIn(py::object self) {
   py::object master = self.attr(QV_ID("master"));
-  if (!truthy(self.attr(QV_ID("pluggedin"))()) || master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))()))
+  if (!qv::truthy(self.attr(QV_ID("pluggedin"))()) || master.is_none() || !qv::truthy(master.attr(QV_ID("pluggedin"))()))
     qv::raiseT("SimNotPluggedinException");
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -111,10 +111,10 @@ py::object _execDsCmd(py::object self, py::object cmd) {
   } else if (is(0x01) || is(0x03)) {  // upload start, download start
     setState(self, "_dsState", is(0x01) ? "UPLOAD" : "DOWNLOAD");
   } else if (is(0x02) || is(0x04)) {  // upload end, download end: either running transfer
-    if (isState(self, "_dsState", "INACTIVE")) refuseIsdu(self, py::str("Function temporarily unavailable"));
+    if (isState(self, "_dsState", "INACTIVE")) ioLinkError(self, py::str("Function temporarily unavailable"));
     setState(self, "_dsState", "INACTIVE");
   }
-  return none();
+  return py::none();
 }
 
 namespace {
@@ -151,7 +151,7 @@ std::vector<std::uint8_t> listedValues(py::handle self) {
   std::vector<std::uint8_t> all;
   py::object bitArray = qv::global("bitstring").attr(QV_ID("BitArray"));
   py::object listed = self.attr(QV_ID("iodd")).attr(QV_ID("_dsIndexes"));
-  if (!truthy(listed)) return all;
+  if (!qv::truthy(listed)) return all;
   for (py::handle item : listed) {
     auto [index, subIdx] = unpackPair(item);
     py::object value = self.attr(QV_ID("read"))(index, subIdx, false);
@@ -165,30 +165,50 @@ std::vector<std::uint8_t> listedValues(py::handle self) {
 }  // namespace
 
 py::object _updateDSchecksum(py::object self) {
-  if (RefreshGuard::active(self.ptr())) return none();
+  if (RefreshGuard::active(self.ptr())) return py::none();
   RefreshGuard guard(self.ptr());
   std::vector<std::uint8_t> values = listedValues(self);
   std::uint32_t crc = sim_ds::crc32(values.data(), values.size());
   py::object data = self.attr(QV_ID("data"));
   py::object stored = data.attr(QV_ID("get"))(3);
   // Without a stored index 3 there is no checksum field to refresh.
-  if (stored.is_none() || !PyObject_CheckBuffer(stored.ptr())) return none();
+  if (stored.is_none() || !PyObject_CheckBuffer(stored.ptr())) return py::none();
   std::vector<std::uint8_t> index3;
   appendOctets(index3, stored);
   std::vector<std::uint8_t> updated = sim_ds::withChecksum(index3, crc);
   data[py::int_(3)] = py::bytes(reinterpret_cast<const char*>(updated.data()), updated.size());
-  return none();
+  return py::none();
 }
 
 py::object _uploadRequest(py::object self) {
   py::object master = self.attr(QV_ID("master"));
-  if (master.is_none()) return none();
+  if (master.is_none()) return py::none();
   py::object port = self.attr(QV_ID("port"));
   py::object masterCore = master.attr(QV_ID("core"));
   py::object cfg = masterCore.attr(QV_ID("_getDsConfig"))(port);
-  if (truthy(cfg.attr(QV_ID("hasUpload"))()) || truthy(masterCore.attr(QV_ID("_isDsInvalid"))(cfg, port)))
+  if (qv::truthy(cfg.attr(QV_ID("hasUpload"))()) || qv::truthy(masterCore.attr(QV_ID("_isDsInvalid"))(cfg, port)))
     master.attr(QV_ID("dataStorageCommand"))(port, masterEnum("DataStorageCmd", "UPLOAD"), self.attr(QV_ID("iodd")));
-  return none();
+  return py::none();
+}
+
+}  // namespace sim::dev::commands
+
+namespace sim::dev {
+
+// SimCore's system commands, block-parameter checks, guards and data storage.
+// Tests: tests/simulator/test_sim_device_commands.py, tests/simulator/test_sim_device_ds.py.
+void bindSimCoreCommands(qv::ClassDef& c) {
+  namespace op = commands;
+  c
+      .def("_execSysCmd", op::_execSysCmd, py::arg("cmd"))
+      .def("_blockParamWriteCheckInactive", op::_blockParamWriteCheckInactive)
+      .def("_blockParamWriteCheckData", op::_blockParamWriteCheckData)
+      .def("_checkBlobStarted", op::_checkBlobStarted)
+      .def("_checkActiveConnection", op::_checkActiveConnection, py::arg("force"))
+      .def("_checkPluggedIn", op::_checkPluggedIn)
+      .def("_execDsCmd", op::_execDsCmd, py::arg("cmd"))
+      .def("_updateDSchecksum", op::_updateDSchecksum)
+      .def("_uploadRequest", op::_uploadRequest);
 }
 
 }  // namespace sim::dev

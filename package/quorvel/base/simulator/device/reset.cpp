@@ -9,7 +9,7 @@
 #include "simulator/device/ds_index.hpp"
 #include "simulator/device/page1_fill.hpp"
 
-namespace sim::dev {
+namespace sim::dev::reset {
 
 namespace {
 
@@ -145,9 +145,9 @@ py::object _reset(py::object self) {
   setOctet(page1, fields, kRevision, revisionOctet(iodd.attr(QV_ID("_revision"))));
 
   py::object sioSupported;
-  py::object minCycleTimeMs = none();
+  py::object minCycleTimeMs = py::none();
   py::object identity = iodd.attr(QV_ID("_identity"));
-  if (!truthy(identity)) {
+  if (!qv::truthy(identity)) {
     sioSupported = py::bool_(true);
     minCycleTimeMs = py::float_(2.4);
     iodd.attr(QV_ID("_pdInLen")) = 16;
@@ -160,10 +160,10 @@ py::object _reset(py::object self) {
     self.attr(QV_ID("vendorId")) = identity["vendorId"];
     self.attr(QV_ID("deviceId")) = identity["deviceId"];
     py::object mseq = iodd.attr(QV_ID("_msequencecap"));
-    bool isdu = truthy(mseq) ? truthy(bitAnd(mseq, py::int_(1))) : py::len(iodd.attr(QV_ID("_variables"))) > 2;
+    bool isdu = qv::truthy(mseq) ? qv::truthy(bitAnd(mseq, py::int_(1))) : py::len(iodd.attr(QV_ID("_variables"))) > 2;
     self.attr(QV_ID("_isduSupport")) = isdu;
     py::object comm = iodd.attr(QV_ID("_commnetprofile"));
-    if (truthy(comm)) {
+    if (qv::truthy(comm)) {
       py::object phy = comm["TransportLayers"]["PhysicalLayer"];
       minCycleTimeMs = trueDiv(phy["minCycleTime"], py::int_(1000));
       sioSupported = phy["sioSupported"];
@@ -181,8 +181,8 @@ py::object _reset(py::object self) {
 
   py::object mseq = iodd.attr(QV_ID("_msequencecap"));
   setOctet(page1, fields, kMseqCap,
-           truthy(mseq) ? mseq : py::int_(truthy(self.attr(QV_ID("_isduSupport"))) ? 1 : 0));
-  if (truthy(minCycleTimeMs)) {
+           qv::truthy(mseq) ? mseq : py::int_(qv::truthy(self.attr(QV_ID("_isduSupport"))) ? 1 : 0));
+  if (qv::truthy(minCycleTimeMs)) {
     py::object code = cycleTimeOctet(minCycleTimeMs);
     setOctet(page1, fields, kMinCycleTime, code);
     setOctet(page1, fields, kMasterCycleTime, code);
@@ -195,10 +195,10 @@ py::object _reset(py::object self) {
 
   self.attr(QV_ID("_setPdLen"))();
   self.attr(QV_ID("_digitalInput")) = 0;
-  if (!truthy(iodd.attr(QV_ID("ioddFile")))) storeIdentTexts(self, iodd);
+  if (!qv::truthy(iodd.attr(QV_ID("ioddFile")))) storeIdentTexts(self, iodd);
   py::object dsIndexes = iodd.attr(QV_ID("_dsIndexes"));
-  if (truthy(dsIndexes)) buildDataStorage(self, iodd, dsIndexes);
-  return none();
+  if (qv::truthy(dsIndexes)) buildDataStorage(self, iodd, dsIndexes);
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,9 +208,9 @@ namespace {
 
 // Bits of one direction: the caller object's length without a definition, else the definition's.
 py::object pdBits(py::handle self, py::handle pdDef, const char* direction, const char* ioddLength) {
-  if (!truthy(pdDef)) return self.attr(QV_ID("iodd")).attr(ioddLength);
+  if (!qv::truthy(pdDef)) return self.attr(QV_ID("iodd")).attr(ioddLength);
   py::object entry = pdDef[direction];
-  return truthy(entry) ? py::object(entry["bitLen"]) : py::object(py::int_(0));
+  return qv::truthy(entry) ? py::object(entry["bitLen"]) : py::object(py::int_(0));
 }
 
 py::object byteLength(py::handle bits) {
@@ -225,7 +225,7 @@ py::object _setPdLen(py::object self, py::object pdDef) {
   self.attr(QV_ID("pdInByteLength")) = byteLength(inBits);
   self.attr(QV_ID("pdOutByteLength")) = byteLength(outBits);
   self.attr(QV_ID("_resetPdValues"))();
-  return none();
+  return py::none();
 }
 
 py::object _resetPdValues(py::object self) {
@@ -233,14 +233,14 @@ py::object _resetPdValues(py::object self) {
   self.attr(QV_ID("pdIndex")) = -1;
   py::object inLength = self.attr(QV_ID("pdInByteLength"));
   py::list pdIn;
-  if (truthy(inLength)) pdIn.append(bytearray(inLength));
+  if (qv::truthy(inLength)) pdIn.append(bytearray(inLength));
   py::object outLength = self.attr(QV_ID("pdOutByteLength"));
   // The master keeps one byte for a port whose device has no output data (its SIO output lives there).
-  py::object pdOut = bytearray(truthy(outLength) ? outLength : py::int_(1));
+  py::object pdOut = bytearray(qv::truthy(outLength) ? outLength : py::int_(1));
   self.attr(QV_ID("pdIn")) = pdIn;
-  if (truthy(self.attr(QV_ID("pluggedin"))()))
+  if (qv::truthy(self.attr(QV_ID("pluggedin"))()))
     self.attr(QV_ID("master")).attr(QV_ID("core")).attr(QV_ID("pdOut"))[self.attr(QV_ID("port"))] = pdOut;
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,7 +249,7 @@ py::object _resetPdValues(py::object self) {
 py::object _setReadInput(py::object self, py::object value, py::object conv) {
   self.attr(QV_ID("checkValid"))();
   if (PyCallable_Check(value.ptr())) return py::make_tuple(value, -1);
-  if (truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(value))) {
+  if (qv::isListLike(value)) {
     py::list converted;
     for (py::handle v : value) converted.append(conv(v));
     return py::make_tuple(py::tuple(converted), -1);
@@ -259,7 +259,7 @@ py::object _setReadInput(py::object self, py::object value, py::object conv) {
 
 py::object _readDigitalInput(py::object self, py::object, py::object sio) {
   self.attr(QV_ID("checkValid"))();
-  bool fromSio = truthy(sio);
+  bool fromSio = qv::truthy(sio);
   const char* position = fromSio ? "pdIndex" : "diIndex";
   py::object source = self.attr(fromSio ? "pdIn" : "_digitalInput");
   py::object pos = self.attr(position);
@@ -285,7 +285,7 @@ py::object _readDigitalInput(py::object self, py::object, py::object sio) {
 
 py::object _getInfo(py::object self, py::object name) {
   py::dict summary;
-  if (!truthy(self.attr(QV_ID("_valid")))) {
+  if (!qv::truthy(self.attr(QV_ID("_valid")))) {
     summary[name] = "invalid";
     return qv::jsonDumps(summary);
   }
@@ -302,9 +302,9 @@ py::object _getInfo(py::object self, py::object name) {
   py::object master = self.attr(QV_ID("master"));
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
   py::dict info;
-  info["address"] = undefIfNone(master.is_none() ? none() : py::object(master.attr(QV_ID("address"))));
+  info["address"] = undefIfNone(master.is_none() ? py::none() : py::object(master.attr(QV_ID("address"))));
   info["port"] = undefIfNone(self.attr(QV_ID("port")));
-  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? none() : baseDrv.attr(QV_ID("getDriverInfo"))());
+  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? py::none() : baseDrv.attr(QV_ID("getDriverInfo"))());
   info["masterInfo"] = undefIfNone(masterInfo);
   info["mode"] = "Simulation";
   info["connected"] = self.attr(QV_ID("_connected"));
@@ -316,6 +316,25 @@ py::object _getInfo(py::object self, py::object name) {
 
 py::object coreRepr(py::object self) {
   return self.attr(QV_ID("_getInfo"))("SimCore");
+}
+
+}  // namespace sim::dev::reset
+
+namespace sim::dev {
+
+// SimCore's reset, process-data lengths and buffers, input sources and printable summary.
+// Tests: tests/simulator/test_sim_device_reset.py, tests/simulator/test_sim_device_inputs.py.
+void bindSimCoreReset(qv::ClassDef& c) {
+  namespace op = reset;
+  py::object none = py::none();
+  c
+      .def("_reset", op::_reset)
+      .def("_setPdLen", op::_setPdLen, py::arg("pdDef") = none)
+      .def("_resetPdValues", op::_resetPdValues)
+      .def("_setReadInput", op::_setReadInput, py::arg("value"), py::arg("conv"))
+      .def("_readDigitalInput", op::_readDigitalInput, py::arg("stat"), py::arg("sio") = false)
+      .def("_getInfo", op::_getInfo, py::arg("name"))
+      .def("__repr__", op::coreRepr);
 }
 
 }  // namespace sim::dev

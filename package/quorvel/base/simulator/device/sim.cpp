@@ -6,17 +6,9 @@
 #include "simulator/device/device.hpp"
 #include "simulator/device/plug_events.hpp"
 
-namespace sim::dev {
+namespace sim::dev::sim_driver {
 
 namespace {
-
-py::object coreOf(py::handle self) {
-  return self.attr(QV_ID("core"));
-}
-
-py::object commonDrivers() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
 
 py::object zeroByte() {
   return qv::builtin("bytearray")(1);
@@ -33,7 +25,7 @@ void triggerPortEvent(py::handle master, py::handle port, sim_plug::Event event)
 }
 
 bool rirEvents(py::handle master) {
-  return truthy(master.attr(QV_ID("core")).attr(QV_ID("_useRirEvents"))());
+  return qv::truthy(master.attr(QV_ID("core")).attr(QV_ID("_useRirEvents"))());
 }
 
 // The master before this plugging: the present one, else the last one while it is still valid.
@@ -41,8 +33,8 @@ py::object previousMaster(py::handle self) {
   py::object master = self.attr(QV_ID("master"));
   if (!master.is_none()) return master;
   py::object last = coreOf(self).attr(QV_ID("_masterBak"));
-  if (!last.is_none() && truthy(last.attr(QV_ID("isValid"))())) return last;
-  return none();
+  if (!last.is_none() && qv::truthy(last.attr(QV_ID("isValid"))())) return last;
+  return py::none();
 }
 
 py::object chooseMaster(py::handle self, py::handle address, py::handle previous) {
@@ -50,7 +42,7 @@ py::object chooseMaster(py::handle self, py::handle address, py::handle previous
   if (isMaster < 0) throw py::error_already_set();
   if (isMaster) return py::reinterpret_borrow<py::object>(address);
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
-  if (truthy(address)) return baseDrv.attr(QV_ID("getSimMasterDrivers"))(address);
+  if (qv::truthy(address)) return baseDrv.attr(QV_ID("getSimMasterDrivers"))(address);
   if (!previous.is_none()) return py::reinterpret_borrow<py::object>(previous);
   py::list all = baseDrv.attr(QV_ID("getSimMasterDrivers"))();
   if (py::len(all) != 1)
@@ -70,8 +62,9 @@ py::object choosePort(py::handle self, py::handle master, py::handle previous) {
 void applyReadOptions(py::handle devCore) {
   py::object options = qv::global("IoddBaseDriver")
                            .attr(QV_ID("getDriverOptions"))(devCore.attr(QV_ID("iodd")).attr(QV_ID("driverOptions")), "Sim");
-  devCore.attr(QV_ID("readDefaultIfEmpty")) = !truthy(options.attr(QV_ID("get"))("noDefaults", false));
-  devCore.attr(QV_ID("readZeroIfEmpty")) = !truthy(options.attr(QV_ID("get"))("noZeroInit", false));
+  py::bool_ no(false);
+  devCore.attr(QV_ID("readDefaultIfEmpty")) = !qv::truthy(qv::getOr(options, py::str("noDefaults"), no));
+  devCore.attr(QV_ID("readZeroIfEmpty")) = !qv::truthy(qv::getOr(options, py::str("noZeroInit"), no));
 }
 
 // The port event of a device arriving at a port configured PREOPERATE or higher.
@@ -80,7 +73,7 @@ void announcePlugged(py::handle self, py::handle master, py::handle port) {
   if (!preoperateOrHigher(masterCore.attr(QV_ID("_cfgPortMode"))[port])) return;
   py::object devCore = coreOf(self);
   bool compared =
-      truthy(masterCore.attr(QV_ID("_cfgInspLevel"))[port]) && py::object(self.attr(QV_ID("_hasIolink"))()) > py::int_(0);
+      qv::truthy(masterCore.attr(QV_ID("_cfgInspLevel"))[port]) && py::object(self.attr(QV_ID("_hasIolink"))()) > py::int_(0);
   bool vendorMatches = true;
   bool deviceMatches = true;
   if (compared) {
@@ -100,18 +93,18 @@ py::object simInit(py::object self, py::object master, py::object port, py::obje
                    py::object content) {
   self.attr(QV_ID("core")) = qv::global("SimCore")(master, port, iodd, baseDrv, content);
   qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd, baseDrv);
-  if (truthy(content)) return none();
+  if (qv::truthy(content)) return py::none();
   self.attr(QV_ID("baseDrv")).attr(QV_ID("addUnpluggedSimDevice"))(self);
   if (!port.is_none()) self.attr(QV_ID("plugin"))();
-  return none();
+  return py::none();
 }
 
 py::object plugin(py::object self, py::object address, py::object port) {
   self.attr(QV_ID("checkValid"))();
   py::object devCore = coreOf(self);
-  if (truthy(devCore.attr(QV_ID("_pluggedin")))) {
+  if (qv::truthy(devCore.attr(QV_ID("_pluggedin")))) {
     py::object master = self.attr(QV_ID("master"));
-    py::object shown = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
+    py::object shown = master.is_none() ? py::none() : py::object(master.attr(QV_ID("address")));
     qv::raiseT("VarnixException", py::str("Simulation device already plugged in: ") + py::str(shown) +
                                       py::str(" port ") + py::str(self.attr(QV_ID("port"))) +
                                       py::str(". Unplug first."));
@@ -132,23 +125,23 @@ py::object plugin(py::object self, py::object address, py::object port) {
   }
   port = self.attr(QV_ID("port"));  // as the master entered it
   py::object masterCore = master.attr(QV_ID("core"));
-  if (truthy(masterCore.attr(QV_ID("_cfgPortMode"))[port].attr(QV_ID("activated"))())) {
+  if (qv::truthy(masterCore.attr(QV_ID("_cfgPortMode"))[port].attr(QV_ID("activated"))())) {
     masterCore.attr(QV_ID("_cfgPdInBytes"))[port] = devCore.attr(QV_ID("pdInByteLength"));
     masterCore.attr(QV_ID("_cfgPdOutBytes"))[port] = devCore.attr(QV_ID("pdOutByteLength"));
   }
   self.attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("info"))("Attached simulation device to master \"%s\".",
                                                  master.attr(QV_ID("address")));
   devCore.attr(QV_ID("_pluggedin")) = true;
-  devCore.attr(QV_ID("_masterBak")) = none();
+  devCore.attr(QV_ID("_masterBak")) = py::none();
   py::object outLength = devCore.attr(QV_ID("pdOutByteLength"));
-  if (truthy(outLength)) masterCore.attr(QV_ID("pdOut"))[port] = qv::builtin("bytearray")(outLength);
+  if (qv::truthy(outLength)) masterCore.attr(QV_ID("pdOut"))[port] = qv::builtin("bytearray")(outLength);
   announcePlugged(self, master, port);
-  return none();
+  return py::none();
 }
 
 py::object unplug(py::object self, py::object force) {
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr(QV_ID("_pluggedin"))))
+  if (!qv::truthy(devCore.attr(QV_ID("_pluggedin"))))
     qv::raiseT("VarnixException", py::str("Simulation device already unplugged"));
   devCore.attr(QV_ID("_checkActiveConnection"))(force);
   py::object port = self.attr(QV_ID("port"));
@@ -166,10 +159,10 @@ py::object unplug(py::object self, py::object force) {
                                                  master.attr(QV_ID("address")));
   devCore.attr(QV_ID("_pluggedin")) = false;
   devCore.attr(QV_ID("_masterBak")) = master;
-  if (truthy(devCore.attr(QV_ID("_connected"))) &&
+  if (qv::truthy(devCore.attr(QV_ID("_connected"))) &&
       preoperateOrHigher(master.attr(QV_ID("core")).attr(QV_ID("_cfgPortMode"))[port]))
     triggerPortEvent(master, port, sim_plug::pulled(rirEvents(master)));
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -187,25 +180,25 @@ void undoConnect(py::handle self, py::handle options) {
 py::object connect(py::object self, py::object options, py::object iodd) {
   self.attr(QV_ID("checkValid"))();
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr(QV_ID("_pluggedin")))) qv::raiseT("SimNotPluggedinException");
+  if (!qv::truthy(devCore.attr(QV_ID("_pluggedin")))) qv::raiseT("SimNotPluggedinException");
   double t0 = qv::now();
   py::object master = self.attr(QV_ID("master"));
   py::object address = master.attr(QV_ID("address"));
   // The registry keeps open ports only of connected masters.
-  if (!truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address)))
+  if (!qv::truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address)))
     qv::raiseT("MasterNotConnectedException");
   commonDrivers().attr(QV_ID("addPort"))(address, self.attr(QV_ID("port")), self);
   devCore.attr(QV_ID("_connected")) = true;
   self.attr(QV_ID("_connectediodd")) = iodd;
-  self.attr(QV_ID("_devIdent")) = none();
+  self.attr(QV_ID("_devIdent")) = py::none();
   try {
     py::object opts = options.is_none() ? py::object(py::dict()) : options;
-    py::object activatePorts = opts.attr(QV_ID("get"))("activatePorts", "on");
-    py::object pinCQ = masterEnum("Mode", "fromStr")(opts.attr(QV_ID("get"))("portMode", "operate"));
+    py::object activatePorts = qv::getOr(opts, py::str("activatePorts"), py::str("on"));
+    py::object pinCQ = masterEnum("Mode", "fromStr")(qv::getOr(opts, py::str("portMode"), py::str("operate")));
     if (!activatePorts.equal(py::str("off")))
-      master.attr(QV_ID("setPortConfig"))(self.attr(QV_ID("port")), pinCQ, none(), self.attr(QV_ID("pdInByteLength")),
-                                   self.attr(QV_ID("pdOutByteLength")));
-    if (truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
+      master.attr(QV_ID("setPortConfig"))(self.attr(QV_ID("port")), pinCQ, py::none(),
+                                          self.attr(QV_ID("pdInByteLength")), self.attr(QV_ID("pdOutByteLength")));
+    if (qv::truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   } catch (py::error_already_set&) {
     undoConnect(self, options);
     throw;
@@ -220,15 +213,16 @@ py::object connect(py::object self, py::object options, py::object iodd) {
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   py::object devCore = coreOf(self);
-  if (!truthy(devCore.attr(QV_ID("_connected")))) return none();
+  if (!qv::truthy(devCore.attr(QV_ID("_connected")))) return py::none();
   py::object master = self.attr(QV_ID("master"));
   py::object port = self.attr(QV_ID("port"));
   if (!master.is_none()) master.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
   devCore.attr(QV_ID("_connected")) = false;
   py::object origin = master.is_none() ? py::object(devCore.attr(QV_ID("_masterBak"))) : master;
-  if (!origin.is_none()) commonDrivers().attr(QV_ID("removePort"))(origin.attr(QV_ID("address")), port, none());
-  self.attr(QV_ID("_connectediodd")) = none();
-  return none();
+  if (!origin.is_none())
+    commonDrivers().attr(QV_ID("removePort"))(origin.attr(QV_ID("address")), port, py::none());
+  self.attr(QV_ID("_connectediodd")) = py::none();
+  return py::none();
 }
 
 py::object hasIolink(py::object self, py::object diag) {
@@ -241,30 +235,30 @@ py::object _hasIolink(py::object self, py::object) {
 }
 
 py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
-  if (!truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
   py::object master = self.attr(QV_ID("master"));
-  bool reachable = master.is_none() || truthy(master.attr(QV_ID("pluggedin"))());
-  if (!reachable || (master.is_none() && !truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
-  return none();
+  bool reachable = master.is_none() || qv::truthy(master.attr(QV_ID("pluggedin"))());
+  if (!reachable || (master.is_none() && !qv::truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
+  return py::none();
 }
 
 py::object _checkComm(py::object self, py::object checkIol) {
-  self.attr(QV_ID("_checkMasterComm"))(false);
-  if (!truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
-  if (truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) refuseIsdu(self, py::int_(1));
-  return none();
+  qv::callMethod(self, QV_ID("_checkMasterComm"), false);
+  if (!qv::truthy(qv::callMethod(self, QV_ID("pluggedin")))) qv::raiseT("CommunicationFailedError");
+  if (qv::truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) ioLinkError(self, py::int_(1));
+  return py::none();
 }
 
 py::object getDeviceInfo(py::object self, py::object identIndexes, py::object data) {
-  if (!truthy(self.attr(QV_ID("connected"))()) || !truthy(self.attr(QV_ID("pluggedin"))())) return none();
-  if (!truthy(self.attr(QV_ID("master")).attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  if (!qv::truthy(self.attr(QV_ID("connected"))()) || !qv::truthy(self.attr(QV_ID("pluggedin"))())) return py::none();
+  if (!qv::truthy(self.attr(QV_ID("master")).attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr(QV_ID("getDeviceInfo"))(identIndexes, data);
 }
 
 py::object getMasterInfo(py::object self) {
-  if (!truthy(self.attr(QV_ID("connected"))())) return none();
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) return py::none();
   py::object master = self.attr(QV_ID("master"));
-  if (master.is_none() || !truthy(master.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
+  if (master.is_none() || !qv::truthy(master.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
   return coreOf(self).attr(QV_ID("getMasterInfo"))();
 }
 
@@ -274,34 +268,35 @@ py::object getMasterInfo(py::object self) {
 namespace {
 
 // The core's answer, or the fixed one while the device has no master.
-py::object withMaster(py::handle self, py::object unplugged, const char* op, py::tuple args = py::tuple()) {
+template <typename... A>
+py::object withMaster(py::handle self, py::object unplugged, py::handle op, A&&... args) {
   self.attr(QV_ID("_checkMasterComm"))(py::arg("unpluggedDevOk") = true);
   if (py::object(self.attr(QV_ID("master"))).is_none()) return unplugged;
-  return coreOf(self).attr(op)(*args);
+  return coreOf(self).attr(op)(std::forward<A>(args)...);
 }
 
 }  // namespace
 
 py::object readProcessData(py::object self) {
-  return withMaster(self, zeroByte(), "readProcessData");
+  return withMaster(self, zeroByte(), QV_ID("readProcessData"));
 }
 
 py::object writeProcessData(py::object self, py::object pdOut) {
-  return withMaster(self, py::int_(0), "writeProcessData", py::make_tuple(pdOut));
+  return withMaster(self, py::int_(0), QV_ID("writeProcessData"), pdOut);
 }
 
 py::object getWriteProcessData(py::object self) {
-  return withMaster(self, zeroByte(), "getWriteProcessData");
+  return withMaster(self, zeroByte(), QV_ID("getWriteProcessData"));
 }
 
 // The master reads a port's inputs from the device driver: answered by the core, never handed back
 // to the master (which would ask this driver again).
 py::object readDigitalInput(py::object self) {
-  return withMaster(self, py::int_(0), "readDigitalInput");
+  return withMaster(self, py::int_(0), QV_ID("readDigitalInput"));
 }
 
 py::object readSioInput(py::object self) {
-  return withMaster(self, py::int_(0), "readSioInput");
+  return withMaster(self, py::int_(0), QV_ID("readSioInput"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,47 +305,56 @@ py::object readSioInput(py::object self) {
 namespace {
 
 // A Sim operation that runs a check of the driver first (none when `check` is null) and then hands
-// its arguments to the core's operation of the same name, returning what the core returns.
+// its arguments to the core's operation of the same name, returning what the core returns. Names are
+// interned once (QV_ID) where the class is bound, not made again on every call.
 template <typename... A>
-auto forwarded(const char* op, const char* check = nullptr, bool checkArg = false) {
+auto forwarded(py::handle op, py::handle check = py::handle(), bool checkArg = false) {
   return [op, check, checkArg](py::object self, A... args) -> py::object {
-    if (check) self.attr(check)(checkArg);
+    if (check) qv::callMethod(self, check, checkArg);
     return coreOf(self).attr(op)(args...);
   };
 }
 
 // The same for the operations that answer None whatever the core returns.
 template <typename... A>
-auto forwardedNone(const char* op, const char* check = nullptr) {
+auto forwardedNone(py::handle op, py::handle check = py::handle()) {
   return [op, check](py::object self, A... args) -> py::object {
-    if (check) self.attr(check)();
+    if (check) qv::callMethod(self, check);
     coreOf(self).attr(op)(args...);
-    return none();
+    return py::none();
   };
 }
 
 }  // namespace
 
-void addSimOperations() {
+}  // namespace sim::dev::sim_driver
+
+namespace sim::dev {
+
+// Sim: creation and plugging, connection, and the operations it hands to its core.
+// Tests: tests/simulator/test_sim_driver.py, tests/simulator/test_sim_driver_connect.py,
+// tests/simulator/test_sim_driver_forward.py.
+void bindSim(qv::ClassDef& c) {
+  using namespace sim_driver;
   using O = py::object;
   py::object none = py::none();
   py::object identIndexes = qv::builtin("range")(16, 25);
-  qv::ClassDef::of(qv::cls("Sim"))
+  c
       // creation and plugging
       .def("__init__", simInit, py::arg("master"), py::arg("port"), py::arg("iodd"),
            py::arg("baseDrv") = none, py::arg("content") = false)
       .def("plugin", plugin, py::arg("address") = none, py::arg("port") = none)
       .def("unplug", unplug, py::arg("force") = false)
-      .def("isValid", forwarded<>("isValid"))
-      .def("pluggedin", forwarded<>("pluggedin"))
-      .def("checkValid", forwarded<>("checkValid"))
-      .def("isSimDevice", forwarded<>("isSimDevice"))
-      .def("matchIdentifier", forwarded<O, O>("matchIdentifier"), py::arg("text"),
+      .def("isValid", forwarded<>(QV_ID("isValid")))
+      .def("pluggedin", forwarded<>(QV_ID("pluggedin")))
+      .def("checkValid", forwarded<>(QV_ID("checkValid")))
+      .def("isSimDevice", forwarded<>(QV_ID("isSimDevice")))
+      .def("matchIdentifier", forwarded<O, O>(QV_ID("matchIdentifier")), py::arg("text"),
            py::arg("identIndexes") = identIndexes)
       // connection
       .def("connect", connect, py::arg("options") = none, py::arg("iodd") = none)
       .def("disconnect", disconnect, py::arg("options") = none, py::arg("iodd") = none)
-      .def("connected", forwarded<>("connected"))
+      .def("connected", forwarded<>(QV_ID("connected")))
       .def("hasIolink", hasIolink, py::arg("diag") = false)
       .def("_hasIolink", _hasIolink, py::arg("diag") = false)
       .def("_checkMasterComm", _checkMasterComm, py::arg("unpluggedDevOk") = false)
@@ -360,9 +364,9 @@ void addSimOperations() {
       .def(
           "_updateTimeout", [](O, O) { return py::object(py::none()); }, py::arg("minTimeout"))
       // forwarded operations
-      .def("read", forwarded<O, O, O, O>("read", "_checkComm", true), py::arg("index"), py::arg("subIdx") = 0,
-           py::arg("simAccessRightsCheck") = true, py::arg("data") = none)
-      .def("write", forwarded<O, O, O, O, O>("write", "_checkComm", true), py::arg("index"),
+      .def("read", forwarded<O, O, O, O>(QV_ID("read"), QV_ID("_checkComm"), true), py::arg("index"),
+           py::arg("subIdx") = 0, py::arg("simAccessRightsCheck") = true, py::arg("data") = none)
+      .def("write", forwarded<O, O, O, O, O>(QV_ID("write"), QV_ID("_checkComm"), true), py::arg("index"),
            py::arg("subIdx"), py::arg("data"), py::arg("simAccessRightsCheck") = true,
            py::arg("simWriteValueCheck") = true)
       .def("readProcessData", readProcessData)
@@ -370,24 +374,25 @@ void addSimOperations() {
       .def("getWriteProcessData", getWriteProcessData)
       .def("readDigitalInput", readDigitalInput)
       .def("readSioInput", readSioInput)
-      .def("transferProcessData", forwarded<O>("transferProcessData", "_checkComm"), py::arg("pdOut"))
-      .def("setWriteProcessDataValid", forwardedNone<O>("setWriteProcessDataValid", "_checkComm"),
-           py::arg("pdValid"))
-      .def("getStatusEventAvailable", forwarded<>("getStatusEventAvailable", "_checkComm"))
-      .def("getStatusPdInvalid", forwarded<>("getStatusPdInvalid", "_checkComm"))
-      .def("setBlockParamWriteCheckDataCallback", forwarded<O>("setBlockParamWriteCheckDataCallback"),
+      .def("transferProcessData", forwarded<O>(QV_ID("transferProcessData"), QV_ID("_checkComm")),
+           py::arg("pdOut"))
+      .def("setWriteProcessDataValid",
+           forwardedNone<O>(QV_ID("setWriteProcessDataValid"), QV_ID("_checkComm")), py::arg("pdValid"))
+      .def("getStatusEventAvailable", forwarded<>(QV_ID("getStatusEventAvailable"), QV_ID("_checkComm")))
+      .def("getStatusPdInvalid", forwarded<>(QV_ID("getStatusPdInvalid"), QV_ID("_checkComm")))
+      .def("setBlockParamWriteCheckDataCallback", forwarded<O>(QV_ID("setBlockParamWriteCheckDataCallback")),
            py::arg("callback"))
-      .def("setWriteCallback", forwarded<O, O, O>("setWriteCallback"), py::arg("index"), py::arg("subIdx"),
-           py::arg("callback"))
-      .def("setReadProcessData", forwarded<O, O>("setReadProcessData"), py::arg("pdIn"),
+      .def("setWriteCallback", forwarded<O, O, O>(QV_ID("setWriteCallback")), py::arg("index"),
+           py::arg("subIdx"), py::arg("callback"))
+      .def("setReadProcessData", forwarded<O, O>(QV_ID("setReadProcessData")), py::arg("pdIn"),
            py::arg("invalid") = false)
-      .def("setReadDigitalInput", forwarded<O>("setReadDigitalInput"), py::arg("value"))
-      .def("setReadSioInput", forwarded<O>("setReadSioInput"), py::arg("value"))
-      .def("setBlobRead", forwarded<O, O>("setBlobRead"), py::arg("bid"), py::arg("data"))
-      .def("getBlobWritten", forwarded<O>("getBlobWritten"), py::arg("bid"))
-      .def("setChunkDuration", forwardedNone<O>("setChunkDuration"), py::arg("duration"))
-      .def("triggerEvent", forwarded<O, O, O, O, O>("triggerEvent"), py::arg("event"), py::arg("evtype"),
-           py::arg("mode"), py::arg("source"), py::arg("delay") = 0)
+      .def("setReadDigitalInput", forwarded<O>(QV_ID("setReadDigitalInput")), py::arg("value"))
+      .def("setReadSioInput", forwarded<O>(QV_ID("setReadSioInput")), py::arg("value"))
+      .def("setBlobRead", forwarded<O, O>(QV_ID("setBlobRead")), py::arg("bid"), py::arg("data"))
+      .def("getBlobWritten", forwarded<O>(QV_ID("getBlobWritten")), py::arg("bid"))
+      .def("setChunkDuration", forwardedNone<O>(QV_ID("setChunkDuration")), py::arg("duration"))
+      .def("triggerEvent", forwarded<O, O, O, O, O>(QV_ID("triggerEvent")), py::arg("event"),
+           py::arg("evtype"), py::arg("mode"), py::arg("source"), py::arg("delay") = 0)
       .def("__repr__", [](O self) { return coreOf(self).attr(QV_ID("_getInfo"))("SimDriver"); });
 }
 

@@ -6,7 +6,7 @@
 #include "simulator/device_core/blob_channel.hpp"
 #include "simulator/device_core/device_core.hpp"
 
-namespace sim::dc {
+namespace sim::dc::core_blob {
 
 namespace {
 
@@ -95,7 +95,7 @@ class CoreBlobDevice : public blob::Device {
     py::object size = self_.attr(QV_ID("_maxBlobSize")).attr(QV_ID("get"))(id);
     if (size.is_none()) return std::nullopt;
     py::int_ n(size);
-    if (less(n, py::int_(0)) || greater(n, py::int_(0xFFFFFFFFu)))
+    if (qv::compare(n, py::int_(0), Py_LT) || qv::compare(n, py::int_(0xFFFFFFFFu), Py_GT))
       qv::raiseT("DriverException", qv::pformat("Maximum BLOB size of ID %d out of range: %s", id, size));
     return n.cast<uint32_t>();
   }
@@ -128,7 +128,7 @@ class CoreBlobDevice : public blob::Device {
 int transferSize(py::handle self) {
   py::object size = self.attr(QV_ID("_maxIsduSize"));
   py::int_ n(size);
-  if (less(n, py::int_(2)) || greater(n, py::int_(255)))
+  if (qv::compare(n, py::int_(2), Py_LT) || qv::compare(n, py::int_(255), Py_GT))
     qv::raiseT("DriverException",
                qv::pformat("BLOB channel transfer size must be 2 to 255 bytes, not %s", size));
   return n.cast<int>();
@@ -181,7 +181,8 @@ py::object setChunkDuration(py::object self, py::object duration) {
 }
 
 py::object _isBlobCh(py::object self, py::object index, py::object subIdx) {
-  if (!eq(index, py::int_(kBlobChannelIndex)) || !eq(subIdx, py::int_(0))) return py::bool_(false);
+  if (!qv::compare(index, py::int_(kBlobChannelIndex), Py_EQ) || !qv::compare(subIdx, py::int_(0), Py_EQ))
+    return py::bool_(false);
   return py::bool_(qv::truthy(self.attr(QV_ID("_hasBlobCh"))()));
 }
 
@@ -192,7 +193,7 @@ py::object _hasBlobCh(py::object self) {
 }
 
 py::object _getBlobRead(py::object self, py::object bid) {
-  return self.attr(QV_ID("_blobData")).attr(QV_ID("get"))(blobKey(bid), py::bytes());
+  return qv::getOr(self.attr(QV_ID("_blobData")), blobKey(bid), py::bytes());
 }
 
 py::object _getBlobWritten(py::object self, py::object bid) {
@@ -215,6 +216,26 @@ py::object _writeBlobCh(py::object self, py::object data) {
     blob::write(st, dev, reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), isdu);
   });
   return py::int_(0);
+}
+
+}  // namespace sim::dc::core_blob
+
+namespace sim::dc {
+
+// SimCore's BLOB channel.
+// Tests: tests/simulator/test_sim_device_core_blob.py.
+void bindSimCoreBlob(qv::ClassDef& c) {
+  namespace op = core_blob;
+  c
+      .def("setBlobRead", op::setBlobRead, py::arg("bid"), py::arg("data"))
+      .def("getBlobWritten", op::getBlobWritten, py::arg("bid"))
+      .def("setChunkDuration", op::setChunkDuration, py::arg("duration"))
+      .def("_isBlobCh", op::_isBlobCh, py::arg("index"), py::arg("subIdx"))
+      .def("_hasBlobCh", op::_hasBlobCh)
+      .def("_getBlobRead", op::_getBlobRead, py::arg("bid"))
+      .def("_getBlobWritten", op::_getBlobWritten, py::arg("bid"))
+      .def("_readBlobCh", op::_readBlobCh)
+      .def("_writeBlobCh", op::_writeBlobCh, py::arg("data"));
 }
 
 }  // namespace sim::dc

@@ -3,7 +3,7 @@
 // Tests: tests/simulator/test_sim_device_core_ident.py.
 #include "simulator/device_core/device_core.hpp"
 
-namespace sim::dc {
+namespace sim::dc::identification {
 
 namespace {
 
@@ -74,6 +74,28 @@ py::object matchIdentifier(py::object self, py::object text, py::object identInd
     if (!candidate.is_none() && !pattern.attr(QV_ID("fullmatch"))(candidate).is_none()) return py::bool_(true);
   }
   return py::bool_(false);
+}
+
+}  // namespace sim::dc::identification
+
+namespace sim::dc {
+
+const char* const kDeviceInfoDoc =
+    "Retrieve device information.\n\n"
+    "Returns:\n"
+    "    None if not valid, else dict of indexes 16..24";
+
+// SimCore's identification record and identifier match.
+// Tests: tests/simulator/test_sim_device_core_ident.py.
+void bindSimCoreIdentification(qv::ClassDef& c) {
+  namespace op = identification;
+  py::object none = py::none();
+  py::object identRange = qv::builtin("range")(16, 25);
+  c
+      .def("getDeviceInfo", op::getDeviceInfo, py::arg("identIndexes") = identRange, py::arg("data") = none,
+           py::doc(kDeviceInfoDoc))
+      .def("isSimDevice", op::isSimDevice, py::doc("Driver belongs to sim device ?"))
+      .def("matchIdentifier", op::matchIdentifier, py::arg("text"), py::arg("identIndexes") = identRange);
 }
 
 }  // namespace sim::dc

@@ -8,7 +8,7 @@
 #include "simulator/device_core/device_core.hpp"
 #include "simulator/device_core/element_bits.hpp"
 
-namespace sim::dc {
+namespace sim::dc::isdu {
 
 namespace {
 
@@ -26,11 +26,11 @@ struct Lookup {
 };
 
 bool isInt(py::handle o, long long value) {
-  return eq(o, py::int_(value));
+  return qv::compare(o, py::int_(value), Py_EQ);
 }
 
 bool positive(py::handle subIdx) {
-  return greater(subIdx, py::int_(0));
+  return qv::compare(subIdx, py::int_(0), Py_GT);
 }
 
 long long number(py::handle o) {
@@ -48,7 +48,7 @@ py::object optionalEntry(py::handle desc, const char* key) {
 }
 
 bool isText(py::handle o, const char* text) {
-  return eq(o, py::str(text));
+  return qv::compare(o, py::str(text), Py_EQ);
 }
 
 // Steps shared by read and write: the index must be defined, then its description is looked up.
@@ -276,9 +276,9 @@ void checkValue(py::handle self, py::handle index, py::handle subIdx, const Look
 // A written selector of the process-data layout switches the layout, when its value has one.
 void selectProcessData(py::handle self, py::handle index, py::handle subIdx, const std::string& whole) {
   py::object iodd = self.attr(QV_ID("iodd"));
-  if (!eq(index, iodd.attr(QV_ID("_pdSelIndex")))) return;
+  if (!qv::compare(index, iodd.attr(QV_ID("_pdSelIndex")), Py_EQ)) return;
   py::object selSub = iodd.attr(QV_ID("_pdSelSubIndex"));
-  if (!isInt(subIdx, 0) && !eq(subIdx, selSub)) return;
+  if (!isInt(subIdx, 0) && !qv::compare(subIdx, selSub, Py_EQ)) return;
   py::object modes = qv::global("SubAccMode");
   py::object subMode = isInt(selSub, 0) ? modes.attr(QV_ID("NONE")) : modes.attr(QV_ID("INDIRECT_RECORD"));
   py::object val = iodd.attr(QV_ID("_parseIoddData"))(bitArray(whole), iodd.attr(QV_ID("_getVar"))(index), subMode, selSub,
@@ -307,7 +307,7 @@ void runCommand(py::handle target, py::handle index, const py::object& previous,
 
 void storeAndApply(py::handle self, py::handle index, py::handle subIdx, py::object stored,
                    const Prepared* p) {
-  bool buffered = eq(self.attr(QV_ID("_blockparamState")), paramState(self, "DOWNLOAD")) &&
+  bool buffered = qv::compare(self.attr(QV_ID("_blockparamState")), paramState(self, "DOWNLOAD"), Py_EQ) &&
                   !isInt(index, kSystemCommandIndex) && !isInt(index, kDataStorageIndex);
   py::object target = buffered ? self.attr(QV_ID("_blockWriteData")) : self.attr(QV_ID("data"));
   py::object previous;  // null: the index held nothing
@@ -352,16 +352,17 @@ void callWriteCallbacks(py::handle self, py::handle index, py::handle subIdx, py
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object simAccessRightsCheck,
                 py::object data) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   double t0 = qv::now();
-  if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx))) return self.attr(QV_ID("_readBlobCh"))();
+  if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx)))
+    return qv::callMethod(self, QV_ID("_readBlobCh"));
   Lookup v = lookUp(self, index, subIdx);
   bool sub = positive(subIdx);
   if (sub && !qv::truthy(entry(v.var, "subIdxSupport"))) ioLinkError(self, py::str("Subindex not available"));
   if (qv::truthy(simAccessRightsCheck)) checkReadRights(self, v, sub);
   if (isInt(index, kDataStorageIndex) && (isInt(subIdx, 0) || isInt(subIdx, 4)))
-    self.attr(QV_ID("_updateDSchecksum"))();
-  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && qv::truthy(self.attr(QV_ID("_hasBlobCh"))()))
+    qv::callMethod(self, QV_ID("_updateDSchecksum"));
+  if (isInt(index, kBlobIdIndex) && isInt(subIdx, 0) && qv::truthy(qv::callMethod(self, QV_ID("_hasBlobCh"))))
     data = blobIdBytes(self);
   py::object value = storedValue(self, index, data);
   if (PyDict_Check(value.ptr())) {
@@ -378,7 +379,7 @@ py::object read(py::object self, py::object index, py::object subIdx, py::object
 
 py::object write(py::object self, py::object index, py::object subIdx, py::object data,
                  py::object simAccessRightsCheck, py::object simWriteValueCheck) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   double t0 = qv::now();
   if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx))) return self.attr(QV_ID("_writeBlobCh"))(data);
   Lookup v = lookUp(self, index, subIdx);
@@ -413,6 +414,26 @@ py::object setWriteCallback(py::object self, py::object index, py::object subIdx
   else
     callbacks.attr(QV_ID("pop"))(key, py::none());
   return py::none();
+}
+
+}  // namespace sim::dc::isdu
+
+namespace sim::dc {
+
+// SimCore's ISDU read and write and write callbacks.
+// Tests: tests/simulator/test_sim_device_core_isdu.py.
+void bindSimCoreIsdu(qv::ClassDef& c) {
+  namespace op = isdu;
+  py::object none = py::none();
+  c
+      .def("read", op::read, py::arg("index"), py::arg("subIdx") = 0, py::arg("simAccessRightsCheck") = true,
+           py::arg("data") = none)
+      .def("write", op::write, py::arg("index"), py::arg("subIdx"), py::arg("data"),
+           py::arg("simAccessRightsCheck") = true, py::arg("simWriteValueCheck") = true)
+      .def("setBlockParamWriteCheckDataCallback", op::setBlockParamWriteCheckDataCallback,
+           py::arg("callback"))
+      .def("setWriteCallback", op::setWriteCallback, py::arg("index"), py::arg("subIdx"),
+           py::arg("callback"));
 }
 
 }  // namespace sim::dc

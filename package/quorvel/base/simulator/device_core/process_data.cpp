@@ -3,17 +3,17 @@
 // Tests: tests/simulator/test_sim_device_core_pd.py.
 #include "simulator/device_core/device_core.hpp"
 
-namespace sim::dc {
+namespace sim::dc::process_data {
 
 namespace {
 
 void requirePdIn(py::handle self) {
-  if (!greater(self.attr(QV_ID("pdInByteLength")), py::int_(0)))
+  if (!qv::compare(self.attr(QV_ID("pdInByteLength")), py::int_(0), Py_GT))
     qv::raiseT("DriverException", "Process data in is not available");
 }
 
 void requirePdOut(py::handle self) {
-  if (!greater(self.attr(QV_ID("pdOutByteLength")), py::int_(0)))
+  if (!qv::compare(self.attr(QV_ID("pdOutByteLength")), py::int_(0), Py_GT))
     qv::raiseT("DriverException", "Process data out is not available");
 }
 
@@ -39,7 +39,7 @@ std::pair<py::object, py::object> samplePair(py::handle result) {
 
 // A source given as a sequence must hold at least one value: a read has nothing to hand out else.
 void refuseEmpty(py::handle source, const char* what) {
-  if (!callable(source) && isList(source) && py::len(source) == 0)
+  if (!callable(source) && qv::isListLike(source) && py::len(source) == 0)
     qv::raiseT("DriverException", qv::pformat("No %s values given", what));
 }
 
@@ -56,7 +56,7 @@ py::object sioSampleConversion(py::handle self) {
   return py::cpp_function(
       [length](py::object val) -> py::object {
         py::object one = qv::global("SimMasterCore").attr(QV_ID("_intBytesVal"))(val);
-        if (!greater(length, py::int_(1))) return one;
+        if (!qv::compare(length, py::int_(1), Py_GT)) return one;
         std::string sample(length.cast<size_t>() - 1, '\0');
         sample += std::string(py::bytes(one));
         return py::bytes(sample);
@@ -67,7 +67,7 @@ py::object sioSampleConversion(py::handle self) {
 }  // namespace
 
 py::object readProcessData(py::object self) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   requirePdIn(self);
   long long pos = self.attr(QV_ID("pdIndex")).cast<long long>();
   py::object source = self.attr(QV_ID("pdIn"));
@@ -96,7 +96,7 @@ py::object writeProcessData(py::object self, py::object pdOut) {
   if (PyByteArray_Check(pdOut.ptr()) || PyMemoryView_Check(pdOut.ptr())) pdOut = qv::builtin("bytes")(pdOut);
   if (!PyBytes_Check(pdOut.ptr())) qv::raiseT("DriverException", "Process data out requires bytes data");
   py::object expected = self.attr(QV_ID("pdOutByteLength"));
-  if (!eq(py::int_(py::len(pdOut)), expected))
+  if (!qv::compare(py::int_(py::len(pdOut)), expected, Py_EQ))
     qv::raiseT("DriverException", qv::pformat("Process data out expects %d bit, data is %d bit",
                                               py::int_(expected) * py::int_(8), py::len(pdOut) * 8));
   self.attr(QV_ID("master")).attr(QV_ID("core")).attr(QV_ID("pdOut"))[self.attr(QV_ID("port"))] = pdOut;
@@ -134,7 +134,7 @@ py::object setReadProcessData(py::object self, py::object pdIn, py::object inval
     if (pdIn.is_none()) qv::raiseT("DriverException", "No process data in values given");
     refuseEmpty(pdIn, "process data in");
     pdIn = self.attr(QV_ID("convertPdInRaw"))(pdIn);
-    flags = isList(invalid) ? py::list(invalid) : listOf(invalid);
+    flags = qv::isListLike(invalid) ? py::list(invalid) : listOf(invalid);
   }
   self.attr(QV_ID("pdIn")) = pdIn;
   self.attr(QV_ID("pdInInvalid")) = flags;
@@ -169,11 +169,12 @@ py::object getStatusEventAvailable(py::object self) {
 
 py::object getStatusPdInvalid(py::object self) {
   py::object pos = self.attr(QV_ID("pdIndex"));
-  if (less(pos, py::int_(0))) return py::bool_(true);  // nothing handed out since the source was set
+  // nothing handed out since the source was set
+  if (qv::compare(pos, py::int_(0), Py_LT)) return py::bool_(true);
   try {
     // Past the flags, the last flag answers; the position (and so the sample sequence) stays.
     py::object flags = self.attr(QV_ID("pdInInvalid"));
-    if (!less(pos, py::int_(py::len(flags)))) pos = py::int_(-1);
+    if (!qv::compare(pos, py::int_(py::len(flags)), Py_LT)) pos = py::int_(-1);
     return flags[pos];
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
@@ -187,6 +188,31 @@ py::object triggerEvent(py::object self, py::object event, py::object evtype, py
   self.attr(QV_ID("_checkPluggedIn"))();
   self.attr(QV_ID("master")).attr(QV_ID("triggerEvent"))(self.attr(QV_ID("port")), event, evtype, mode, source, delay);
   return py::none();
+}
+
+}  // namespace sim::dc::process_data
+
+namespace sim::dc {
+
+// SimCore's process data, digital and SIO inputs, status and events.
+// Tests: tests/simulator/test_sim_device_core_pd.py.
+void bindSimCoreProcessData(qv::ClassDef& c) {
+  namespace op = process_data;
+  c
+      .def("readProcessData", op::readProcessData)
+      .def("writeProcessData", op::writeProcessData, py::arg("pdOut"))
+      .def("transferProcessData", op::transferProcessData, py::arg("pdOut"))
+      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, py::arg("pdValid"))
+      .def("readSioInput", op::readSioInput)
+      .def("readDigitalInput", op::readDigitalInput)
+      .def("setReadProcessData", op::setReadProcessData, py::arg("pdIn"), py::arg("invalid") = false)
+      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("value"))
+      .def("setReadSioInput", op::setReadSioInput, py::arg("value"))
+      .def("getWriteProcessData", op::getWriteProcessData)
+      .def("getStatusEventAvailable", op::getStatusEventAvailable)
+      .def("getStatusPdInvalid", op::getStatusPdInvalid)
+      .def("triggerEvent", op::triggerEvent, py::arg("event"), py::arg("evtype"), py::arg("mode"),
+           py::arg("source"), py::arg("delay") = 0);
 }
 
 }  // namespace sim::dc

@@ -4,13 +4,9 @@
 #include "simulator/master_core/core.hpp"
 #include "simulator/master_core/port_rules.hpp"
 
-namespace sim::core {
+namespace sim::core::io {
 
 namespace {
-
-py::object tessaly(const char* name) {
-  return qv::global("Tessaly").attr(name);
-}
 
 py::bytearray zeroByte() {
   return py::bytearray(std::string(1, '\0'));
@@ -46,7 +42,7 @@ py::object readInputs(py::handle self, py::handle ports, const char* input) {
   self.attr(QV_ID("checkValid"))();
   py::list values;
   for (py::handle p : portList(self, ports)) {
-    if (contains(self.attr(QV_ID("getSimDevicePorts"))(), p))
+    if (qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), p))
       values.append(self.attr(QV_ID("_getSimDev"))(p).attr(input)());
     else
       values.append(0);
@@ -71,7 +67,7 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
   for (py::handle p : portList(self, ports)) {
     size_t index = i++;
     py::object dev = self.attr(QV_ID("getSimDevices"))(p, py::arg("raiseException") = false);
-    if (!truthy(dev)) continue;
+    if (!qv::truthy(dev)) continue;
     py::object target = dev.attr(QV_ID("_dev")).attr(setter);
     if (extra)
       target(share(value, index, islist, n), share(extra, index, extraList, nExtra));
@@ -86,11 +82,11 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
 // Process data
 
 py::object readProcessData(py::object self, py::object ports, py::object, py::object) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   py::list values;
   for (py::handle p : portList(self, ports)) {
-    if (contains(self.attr(QV_ID("getSimDevicePorts"))(), p))
-      values.append(self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("readProcessData"))());
+    if (qv::contains(qv::callMethod(self, QV_ID("getSimDevicePorts")), p))
+      values.append(qv::callMethod(self.attr(QV_ID("_getSimDev"))(p), QV_ID("readProcessData")));
     else
       values.append(zeroByte());
   }
@@ -125,8 +121,8 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
   py::list values;
   for (size_t i = 0; i < selected.size(); ++i) {
     py::handle p = selected[i];
-    if (!contains(devicePorts, p)) {
-      values.append(none());
+    if (!qv::contains(devicePorts, p)) {
+      values.append(py::none());
       continue;
     }
     if (islist && i >= n)
@@ -166,11 +162,11 @@ py::object getWriteProcessData(py::object self, py::object ports, py::object) {
 
 py::object setReadProcessData(py::object self, py::object ports, py::object pdIn, py::object invalid) {
   self.attr(QV_ID("checkValid"))();
-  bool plist = truthy(tessaly("is_list_none")(ports));
-  bool islist = plist && truthy(tessaly("is_list")(pdIn)) && !truthy(tessaly("is_int_list")(pdIn));
-  bool islist2 = plist && truthy(tessaly("is_list")(invalid));
+  bool plist = qv::truthy(qv::T("is_list_none")(ports));
+  bool islist = plist && qv::isListLike(pdIn) && !qv::truthy(qv::T("is_int_list")(pdIn));
+  bool islist2 = plist && qv::isListLike(invalid);
   setDeviceInputs(self, ports, pdIn, islist, "setReadProcessData", invalid, islist2);
-  return none();
+  return py::none();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,9 +206,9 @@ py::object setReadSioInput(py::object self, py::object ports, py::object value) 
 
 py::object _setReadDigitalInput(py::object self, py::object ports, py::object value, py::object sio) {
   self.attr(QV_ID("checkValid"))();
-  bool islist = truthy(tessaly("is_list_none")(ports)) && truthy(tessaly("is_list")(value));
-  setDeviceInputs(self, ports, value, islist, truthy(sio) ? "setReadSioInput" : "setReadDigitalInput");
-  return none();
+  bool islist = qv::truthy(qv::T("is_list_none")(ports)) && qv::isListLike(value);
+  setDeviceInputs(self, ports, value, islist, qv::truthy(sio) ? "setReadSioInput" : "setReadDigitalInput");
+  return py::none();
 }
 
 py::object _intVal(py::object val) {
@@ -226,9 +222,9 @@ py::object _intBytesVal(py::object val) {
 py::object _writeDigitalOutput(py::object self, py::object ports, py::object value, py::object,
                                py::object sio) {
   self.attr(QV_ID("checkValid"))();
-  bool islist = truthy(tessaly("is_list")(value));
+  bool islist = qv::isListLike(value);
   py::int_ n = count(islist, value);
-  bool toSio = truthy(sio);
+  bool toSio = qv::truthy(sio);
   py::list selected = portList(self, ports);
   // Every value is converted before the first is stored.
   py::list outputs;
@@ -243,7 +239,7 @@ py::object _writeDigitalOutput(py::object self, py::object ports, py::object val
 
 py::object _getWriteDigitalOutput(py::object self, py::object ports, py::object, py::object sio) {
   self.attr(QV_ID("checkValid"))();
-  bool fromSio = truthy(sio);
+  bool fromSio = qv::truthy(sio);
   py::object source = self.attr(fromSio ? "pdOut" : "_digitalOutput");
   py::object fromBytes = qv::builtin("int").attr(QV_ID("from_bytes"));
   py::list values;
@@ -264,7 +260,7 @@ constexpr double kStreamJoinTimeoutSecs = 5.0;
 
 py::object callerLogger() {
   py::object iodd = caller();
-  return truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : none();
+  return qv::truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
 }
 
 }  // namespace
@@ -277,18 +273,18 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
                                      py::object timedSampling) {
   self.attr(QV_ID("checkValid"))();
   py::int_ p = core::port(self, port);
-  int refusal = streamStartRefusal(py::float_(sampleTimeMs), truthy(self.attr(QV_ID("_pdStreamTimer"))));
+  int refusal = streamStartRefusal(py::float_(sampleTimeMs), qv::truthy(self.attr(QV_ID("_pdStreamTimer"))));
   if (refusal != kStreamStartOk) return py::make_tuple(refusal, 0);
   py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
   py::tuple setup =
       self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, spec[0], spec[1], spec[2], spec[3], timedSampling);
   py::object dt = setup[0];
-  py::object sampleTime = mul(dt, setup[1]);
-  if (truthy(setup[2])) return py::make_tuple(-1, sampleTime);
+  py::object sampleTime = multiply(dt, setup[1]);
+  if (qv::truthy(setup[2])) return py::make_tuple(-1, sampleTime);
   self.attr(QV_ID("_pdPort")) = p;
   self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
-  py::object timer = tessaly("RepeatTimer")(name, div(dt, py::int_(1000)),
+  py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
                                             self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
   self.attr(QV_ID("_pdStreamTimer")) = timer;
   timer.attr(QV_ID("start"))();
@@ -298,7 +294,7 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
 py::object parseStreamProcessDataCmd(py::object self, py::object, py::object finish) {
   py::object samples = self.attr(QV_ID("_pdStreamData"));
   if (samples.is_none()) qv::raiseT("DriverException", py::str("No process data stream started"));
-  if (truthy(finish) && truthy(samples.attr(QV_ID("empty"))())) return none();
+  if (qv::truthy(finish) && qv::truthy(samples.attr(QV_ID("empty"))())) return py::none();
   return samples.attr(QV_ID("get_nowait"))();
 }
 
@@ -306,22 +302,64 @@ py::object parseStreamProcessDataCmd(py::object self, py::object, py::object fin
 // end marker goes in after the timer has ended, so no sample can follow it.
 py::object streamProcessDataStopCmd(py::object self) {
   py::object timer = self.attr(QV_ID("_pdStreamTimer"));
-  if (!truthy(timer)) return none();
+  if (!qv::truthy(timer)) return py::none();
   timer.attr(QV_ID("cancel"))();
   if (!timer.is(qv::global("threading").attr(QV_ID("current_thread"))())) timer.attr(QV_ID("join"))(kStreamJoinTimeoutSecs);
-  self.attr(QV_ID("_pdStreamData")).attr(QV_ID("put"))(none());
-  self.attr(QV_ID("_pdStreamTimer")) = none();
-  self.attr(QV_ID("_pdPort")) = none();
-  return none();
+  self.attr(QV_ID("_pdStreamData")).attr(QV_ID("put"))(py::none());
+  self.attr(QV_ID("_pdStreamTimer")) = py::none();
+  self.attr(QV_ID("_pdPort")) = py::none();
+  return py::none();
 }
 
 py::object _pdGenStreamTimerCallback(py::object self) {
   py::object p = self.attr(QV_ID("_pdPort"));
   py::object samples = self.attr(QV_ID("_pdStreamData"));
   // A step that starts while the stream stops has nothing to sample.
-  if (p.is_none() || samples.is_none()) return none();
-  samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, none()));
-  return none();
+  if (p.is_none() || samples.is_none()) return py::none();
+  samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, py::none()));
+  return py::none();
+}
+
+}  // namespace sim::core::io
+
+namespace sim::core {
+
+// SimMasterCore's process data, digital and SIO I/O and process-data stream.
+// Tests: tests/simulator/test_sim_master_core_io.py.
+void bindSimMasterCoreIo(qv::ClassDef& c) {
+  namespace op = io;
+  py::object none = py::none();
+  c
+      .def("readProcessData", op::readProcessData, py::arg("ports"), py::arg("stat"),
+           py::arg("noLock") = false)
+      .def("writeProcessData", op::writeProcessData, py::arg("ports"), py::arg("pdOut"), py::arg("stat"))
+      .def("transferProcessData", op::transferProcessData, py::arg("ports"), py::arg("pdOut"),
+           py::arg("stat"))
+      .def("getWriteProcessData", op::getWriteProcessData, py::arg("ports"), py::arg("stat"))
+      .def("readSioInput", op::readSioInput, py::arg("ports"), py::arg("stat"))
+      .def("readDigitalInput", op::readDigitalInput, py::arg("ports"), py::arg("stat"))
+      .def("writeDigitalOutput", op::writeDigitalOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, py::arg("ports"), py::arg("stat"))
+      .def("writeSioOutput", op::writeSioOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
+      .def("getWriteSioOutput", op::getWriteSioOutput, py::arg("ports"), py::arg("stat"))
+      .def("setReadProcessData", op::setReadProcessData, py::arg("ports"), py::arg("pdIn"),
+           py::arg("invalid") = false)
+      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("ports"), py::arg("value"))
+      .def("setReadSioInput", op::setReadSioInput, py::arg("ports"), py::arg("value"))
+      .def("_setReadDigitalInput", op::_setReadDigitalInput, py::arg("ports"), py::arg("value"),
+           py::arg("sio"))
+      .def("getStreamingSpec", op::getStreamingSpec)
+      .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, py::arg("port"),
+           py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none)
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"))
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+      .def_static("_intVal", op::_intVal, py::arg("val"))
+      .def_static("_intBytesVal", op::_intBytesVal, py::arg("val"))
+      .def("_writeDigitalOutput", op::_writeDigitalOutput, py::arg("ports"), py::arg("value"),
+           py::arg("stat"), py::arg("sio") = false)
+      .def("_getWriteDigitalOutput", op::_getWriteDigitalOutput, py::arg("ports"), py::arg("stat"),
+           py::arg("sio") = false)
+      .def("_pdGenStreamTimerCallback", op::_pdGenStreamTimerCallback);
 }
 
 }  // namespace sim::core

@@ -4,7 +4,7 @@
 #include "simulator/master_core/core.hpp"
 #include "simulator/master_core/port_rules.hpp"
 
-namespace sim::core {
+namespace sim::core::ports {
 
 namespace {
 
@@ -29,7 +29,7 @@ py::tuple freePortRecord(py::handle self, py::handle p) {
 // the first free port of the given selection; none when every port of the selection is taken.
 py::object newPort(py::handle self, py::handle ports) {
   if (ports.is_none()) return self.attr(QV_ID("getSimNewPort"))();
-  bool islist = truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(ports));
+  bool islist = qv::isListLike(ports);
   std::vector<long long> taken = takenPorts(self);
   py::object selection =
       islist ? py::reinterpret_borrow<py::object>(ports) : py::object(py::make_tuple(ports));
@@ -37,13 +37,13 @@ py::object newPort(py::handle self, py::handle ports) {
     py::int_ p = port(self, entry);
     if (std::find(taken.begin(), taken.end(), p.cast<long long>()) == taken.end()) return std::move(p);
   }
-  return none();
+  return py::none();
 }
 
 // Switches every selected port that is not activated to `portMode`.
 void activatePorts(py::handle self, py::handle ports, py::handle portMode) {
   for (py::handle p : portList(self, ports)) {
-    if (!truthy(self.attr(QV_ID("getPortMode"))(p).attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(p, portMode);
+    if (!qv::truthy(self.attr(QV_ID("getPortMode"))(p).attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(p, portMode);
   }
 }
 
@@ -56,7 +56,7 @@ py::tuple deviceRecord(py::handle self, py::handle iodd, py::handle identIndexes
 
 // The device driver of a port for an ISDU access; IOLinkException 1 when the port has no IO-Link.
 py::object isduTarget(py::handle self, py::handle port, py::handle iodd) {
-  self.attr(QV_ID("checkValid"))();
+  qv::callMethod(self, QV_ID("checkValid"));
   py::int_ p = core::port(self, port);
   if (!(py::int_(0) < self.attr(QV_ID("hasIolink"))(p))) qv::raiseT("IOLinkException", 1, iodd);
   return self.attr(QV_ID("_getSimDev"))(p);
@@ -75,14 +75,14 @@ py::object blobTarget(py::handle self, py::handle port) {
 
 py::object getDevices(py::object self, py::object, py::object ports, py::object options) {
   py::list records;
-  if (!truthy(self.attr(QV_ID("_pluggedin")))) return std::move(records);
+  if (!qv::truthy(self.attr(QV_ID("_pluggedin")))) return std::move(records);
   py::object get = (options.is_none() ? py::object(py::dict()) : options).attr(QV_ID("get"));
-  py::object onlyConnected = get("onlyConnected", none());
+  py::object onlyConnected = get("onlyConnected", py::none());
   py::object onlyActive = get("onlyActive", true);
-  py::object identIndexes = get("identIndexes", none());
+  py::object identIndexes = get("identIndexes", py::none());
   bool activate = !get("activatePorts", "on").equal(py::str("off"));
   py::object portMode = masterAttr("Mode").attr(QV_ID("fromStr"))(get("portMode", "operate"));
-  if (truthy(get("newPort", false))) {
+  if (qv::truthy(get("newPort", false))) {
     py::object p = newPort(self, ports);
     if (!p.is_none()) {
       records.append(freePortRecord(self, p));
@@ -185,10 +185,10 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
   bool hadIolink = portHasIolink(self, p);
   storeConfig(self, p, pinCQ, pinDIO, inBytes, outBytes, dsCfg, iolVer, inspLevel, vid, did);
 
-  py::object event = none();
-  py::object drv = none();
+  py::object event = py::none();
+  py::object drv = py::none();
   bool fetched = false;
-  IdentityCheck check{truthy(self.attr(QV_ID("_useRirEvents"))()),
+  IdentityCheck check{qv::truthy(self.attr(QV_ID("_useRirEvents"))()),
                       !inspLevel.equal(masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"))),
                       hadIolink,
                       false,
@@ -205,7 +205,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     }
     if (std::optional<int> code = idMismatchEvent(check)) event = py::int_(*code);
   }
-  if (!pinCQ.is_none() && truthy(pinCQ.attr(QV_ID("activated"))())) {
+  if (!pinCQ.is_none() && qv::truthy(pinCQ.attr(QV_ID("activated"))())) {
     if (!fetched) drv = self.attr(QV_ID("_getSimDrv"))(p);
     if (!drv.is_none()) {
       py::object devCore = drv.attr(QV_ID("core"));
@@ -225,7 +225,7 @@ py::object _isDsEnabled(py::object self, py::object port) {
 }
 
 py::object _isDsInvalid(py::object self, py::object dsCfg, py::object port) {
-  if (!truthy(dsCfg.attr(QV_ID("hasUpOrDownload"))())) return py::bool_(false);
+  if (!qv::truthy(dsCfg.attr(QV_ID("hasUpOrDownload"))())) return py::bool_(false);
   return py::bool_(portEntry(self, "_dataStorage", core::port(self, port)).is_none());
 }
 
@@ -244,7 +244,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
 
 py::object setBlobRead(py::object self, py::object port, py::object bid, py::object data) {
   blobTarget(self, port).attr(QV_ID("setBlobRead"))(bid, data);
-  return none();
+  return py::none();
 }
 
 py::object getBlobWritten(py::object self, py::object port, py::object bid) {
@@ -271,7 +271,7 @@ py::object getStatusEventAvailable(py::object self, py::object port) {
 
 py::object getStatusPdInvalid(py::object self, py::object port) {
   py::int_ p = core::port(self, port);
-  if (!contains(self.attr(QV_ID("getSimDevicePorts"))(), p)) return py::bool_(true);
+  if (!qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), p)) return py::bool_(true);
   return self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("getStatusPdInvalid"))();
 }
 
@@ -287,7 +287,48 @@ py::object setDataStorage(py::object self, py::object port, py::object vid, py::
   self.attr(QV_ID("checkValid"))();
   setPortEntry(self, "_dataStorage", core::port(self, port),
                py::make_tuple(vid, did, chksum, indexList, dsdata, ds0));
-  return none();
+  return py::none();
+}
+
+}  // namespace sim::core::ports
+
+namespace sim::core {
+
+// SimMasterCore's port configuration, device listing, ISDU and BLOB forwarding, event flags, data storage.
+// Tests: tests/simulator/test_sim_master_core_ports.py.
+void bindSimMasterCorePorts(qv::ClassDef& c) {
+  namespace op = ports;
+  py::object none = py::none();
+  py::object dsDisabled = masterAttr("DataStorageCfg").attr(QV_ID("DISABLED"));
+  py::object iol11 = masterAttr("IolVersion").attr(QV_ID("IOL_11"));
+  py::object noCheck = masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"));
+  py::object identIndexes = qv::builtin("range")(16, 25);
+  c
+      .def("getDevices", op::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
+           py::arg("options") = none)
+      .def("getDeviceInfo", op::getDeviceInfo, py::arg("ports") = none,
+           py::arg("identIndexes") = identIndexes, py::arg("logger") = none)
+      .def("getPortMode", op::getPortMode, py::arg("port"), py::arg("noLock") = false)
+      .def("getPortConfig", op::getPortConfig, py::arg("port"))
+      .def("setPortConfig", op::setPortConfig, py::arg("port"), py::arg("pinCQ") = none,
+           py::arg("pinDIO") = none, py::arg("inBytes") = 32, py::arg("outBytes") = 32,
+           py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11, py::arg("inspLevel") = noCheck,
+           py::arg("vid") = 0, py::arg("did") = 0, py::arg("lastPort") = true, py::arg("noLock") = false)
+      .def("read", op::read, py::arg("port"), py::arg("index"), py::arg("subIdx") = 0, py::arg("stat") = none,
+           py::arg("iodd") = none, py::arg("noLock") = false)
+      .def("write", op::write, py::arg("port"), py::arg("index"), py::arg("subIdx"), py::arg("data"),
+           py::arg("stat"), py::arg("iodd") = none)
+      .def("setBlobRead", op::setBlobRead, py::arg("port"), py::arg("bid"), py::arg("data"))
+      .def("getBlobWritten", op::getBlobWritten, py::arg("port"), py::arg("bid"))
+      .def("readEvent", op::readEvent, py::arg("port") = none, py::arg("timeout") = 0)
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, py::arg("port") = none)
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, py::arg("port"))
+      .def("getDataStorage", op::getDataStorage, py::arg("port"), py::arg("iodd") = none)
+      .def("setDataStorage", op::setDataStorage, py::arg("port"), py::arg("vid"), py::arg("did"),
+           py::arg("chksum"), py::arg("indexList"), py::arg("dsdata"), py::arg("ds0"), py::arg("iodd") = none)
+      .def("_isDsEnabled", op::_isDsEnabled, py::arg("port"))
+      .def("_isDsInvalid", op::_isDsInvalid, py::arg("dsCfg"), py::arg("port"))
+      .def("_getDsConfig", op::_getDsConfig, py::arg("port"));
 }
 
 }  // namespace sim::core

@@ -3,7 +3,7 @@
 #include "simulator/master_core/core.hpp"
 #include "simulator/master_core/port_rules.hpp"
 
-namespace sim::core {
+namespace sim::core::state {
 
 namespace {
 
@@ -30,11 +30,11 @@ void createFields(py::object self, py::object masterEventMode) {
   self.attr(QV_ID("_masterEventMode")) = masterEventMode.attr(QV_ID("upper"))();
   self.attr(QV_ID("numPorts")) = 0;
   for (const char* name : kPortLists) self.attr(name) = py::list();
-  self.attr(QV_ID("_pdStreamTimer")) = none();
-  self.attr(QV_ID("_pdStreamData")) = none();
+  self.attr(QV_ID("_pdStreamTimer")) = py::none();
+  self.attr(QV_ID("_pdStreamData")) = py::none();
   self.attr(QV_ID("_pluggedin")) = false;
   self.attr(QV_ID("name")) = "Simulation";
-  self.attr(QV_ID("mac")) = none();
+  self.attr(QV_ID("mac")) = py::none();
   self.attr(QV_ID("vendorId")) = kVendorId;
   self.attr(QV_ID("deviceId")) = 1;
   self.attr(QV_ID("vendor")) = kVendor;
@@ -52,11 +52,11 @@ py::str nextSerial() {
 
 // The filter of getSimDevices: connection state and activated port mode, each when asked for.
 bool passes(py::handle iodd, py::handle onlyConnected, py::handle onlyActive) {
-  if (!onlyConnected.is_none() && truthy(iodd.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) != truthy(onlyConnected))
+  if (!onlyConnected.is_none() && qv::truthy(iodd.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) != qv::truthy(onlyConnected))
     return false;
   if (onlyActive.is_none()) return true;
   py::object portMode = iodd.attr(QV_ID("_mastercore")).attr(QV_ID("getPortMode"))(iodd.attr(QV_ID("_simdrv")).attr(QV_ID("port")));
-  return truthy(portMode.attr(QV_ID("activated"))()) == truthy(onlyActive);
+  return qv::truthy(portMode.attr(QV_ID("activated"))()) == qv::truthy(onlyActive);
 }
 
 }  // namespace
@@ -95,32 +95,32 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   // Without an address the core could never be sized or found: refused before anything is set.
   if (address.is_none()) refuse("VarnixException", py::str("Missing simulation master address."));
   qv::super(qv::cls("SimMasterCore"), self).attr(QV_ID("__init__"))(baseDrv, address, options, connect);
-  if (!truthy(address)) refuse("VarnixException", py::str("Missing simulation master address."));
+  if (!qv::truthy(address)) refuse("VarnixException", py::str("Missing simulation master address."));
   if (!py::isinstance<py::str>(address))
     refuse("VarnixException", py::str("Simulation master address has to be a string."));
   createFields(self, masterEventMode);
   self.attr(QV_ID("serial")) = nextSerial();
-  return none();
+  return py::none();
 }
 
 py::object isValid(py::object self) {
   py::object valid = self.attr(QV_ID("_valid"));
-  if (!truthy(valid)) return valid;
+  if (!qv::truthy(valid)) return valid;
   return self.attr(QV_ID("baseDrv")).attr(QV_ID("isValid"))();
 }
 
 py::object checkValid(py::object self) {
-  if (!truthy(self.attr(QV_ID("_valid"))))
+  if (!qv::truthy(self.attr(QV_ID("_valid"))))
     refuse("DriverException", py::str("Simulation master instance is invalid"));
   self.attr(QV_ID("baseDrv")).attr(QV_ID("checkValid"))();
-  return none();
+  return py::none();
 }
 
 py::object checkMasterEventMode(py::object mode) {
   if (py::isinstance<py::str>(mode)) {
     py::object upper = mode.attr(QV_ID("upper"))();
     for (const char* valid : {"IFM", "RIR", "STD"})
-      if (upper.equal(py::str(valid))) return none();
+      if (upper.equal(py::str(valid))) return py::none();
   }
   qv::raiseBuiltin("ValueError", py::str("Invalid simulation master event mode: ") + py::str(mode));
 }
@@ -130,7 +130,7 @@ py::object _useRirEvents(py::object self) {
 }
 
 py::object hasConnectionError(py::object self) {
-  return py::bool_(!truthy(self.attr(QV_ID("_pluggedin"))));
+  return py::bool_(!qv::truthy(self.attr(QV_ID("_pluggedin"))));
 }
 
 py::object getMasterInfo(py::object self) {
@@ -159,7 +159,7 @@ py::object getIoddMasterBridge(py::object self) {
 
 py::object _getInfo(py::object self, py::object name) {
   py::dict outer;
-  if (!truthy(self.attr(QV_ID("_valid")))) {
+  if (!qv::truthy(self.attr(QV_ID("_valid")))) {
     outer[name] = "invalid";
     return qv::jsonDumps(outer);
   }
@@ -192,11 +192,11 @@ py::object repr(py::object self) {
 py::object plugin(py::object self) {
   self.attr(QV_ID("checkValid"))();
   py::object address = self.attr(QV_ID("address"));
-  if (truthy(self.attr(QV_ID("_pluggedin"))))
+  if (qv::truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already plugged in: %s", address));
-  logInfo("Attached simulation master \"%s\".", address);
+  logIfCaller("info", "Attached simulation master \"%s\".", address);
   self.attr(QV_ID("_pluggedin")) = true;
-  return none();
+  return py::none();
 }
 
 py::object pluggedin(py::object self) {
@@ -205,16 +205,16 @@ py::object pluggedin(py::object self) {
 
 py::object unplug(py::object self, py::object force) {
   py::object address = self.attr(QV_ID("address"));
-  if (!truthy(self.attr(QV_ID("_pluggedin"))))
+  if (!qv::truthy(self.attr(QV_ID("_pluggedin"))))
     refuse("VarnixException", qv::pformat("Simulation master already unplugged: %s", address));
   self.attr(QV_ID("_checkActiveConnection"))(force);
-  logInfo("Detached simulation master \"%s\".", address);
+  logIfCaller("info", "Detached simulation master \"%s\".", address);
   self.attr(QV_ID("_pluggedin")) = false;
-  return none();
+  return py::none();
 }
 
 py::object _checkActiveConnection(py::object self, py::object force) {
-  if (truthy(force) || !truthy(self.attr(QV_ID("_connected")))) return none();
+  if (qv::truthy(force) || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   refuse("DriverException",
          qv::pformat("Simulation master has active connection: %s. Use force to unplug anyway.",
                      self.attr(QV_ID("address"))));
@@ -224,7 +224,7 @@ py::object _checkActiveConnection(py::object self, py::object force) {
 // Devices in the ports
 
 py::object hasIolink(py::object self, py::object port) {
-  if (!contains(self.attr(QV_ID("getSimDevicePorts"))(), port)) return py::int_(-1);
+  if (!qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), port)) return py::int_(-1);
   return masterAttr("_hasIolink")(self.attr(QV_ID("getPortMode"))(port));
 }
 
@@ -232,7 +232,7 @@ py::object getSimDevicePorts(py::object self, py::object onlyConnected) {
   py::list ports;
   for (auto item : py::dict(self.attr(QV_ID("_simDevices")))) {
     if (onlyConnected.is_none() ||
-        truthy(item.second.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) == truthy(onlyConnected))
+        qv::truthy(item.second.attr(QV_ID("_dev")).attr(QV_ID("connected"))()) == qv::truthy(onlyConnected))
       ports.append(item.first);
   }
   return std::move(ports);
@@ -247,18 +247,18 @@ py::object getSimDevices(py::object self, py::object ports, py::object onlyConne
       if (passes(item.second, onlyConnected, onlyActive)) found.append(item.second);
     return std::move(found);
   }
-  bool islist = truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(ports));
+  bool islist = qv::isListLike(ports);
   py::object selection = islist ? ports : py::object(py::make_tuple(ports));
   for (py::handle entry : selection) {
     py::int_ p = portNumber(entry);
     if (devices.contains(p)) {
       py::object iodd = devices[p];
       if (passes(iodd, onlyConnected, onlyActive)) found.append(iodd);
-    } else if (truthy(raiseException)) {
+    } else if (qv::truthy(raiseException)) {
       refuse("DriverException", qv::pformat("No simulation device available at port %s", p));
     }
   }
-  if (py::len(found) > 0 && truthy(unlist) && !islist && onlyConnected.is_none() && onlyActive.is_none())
+  if (py::len(found) > 0 && qv::truthy(unlist) && !islist && onlyConnected.is_none() && onlyActive.is_none())
     return found[0];
   return std::move(found);
 }
@@ -276,7 +276,7 @@ py::object _getSimDev(py::object self, py::object port) {
 
 py::object _getSimDrv(py::object self, py::object port) {
   py::object found = self.attr(QV_ID("getSimDevices"))(port, py::arg("raiseException") = false);
-  return truthy(found) ? py::object(found.attr(QV_ID("_simdrv"))) : none();
+  return qv::truthy(found) ? py::object(found.attr(QV_ID("_simdrv"))) : py::object(py::none());
 }
 
 py::object _unplugSimDevice(py::object self, py::object sim) {
@@ -288,11 +288,57 @@ py::object _unplugSimDevice(py::object self, py::object sim) {
   self.attr(QV_ID("_simDevices")).attr(QV_ID("__delitem__"))(p);
   self.attr(QV_ID("pdOut"))[p] = py::bytearray(std::string(1, '\0'));
   self.attr(QV_ID("_digitalOutput"))[p] = 0;
-  sim.attr(QV_ID("master")) = none();
+  sim.attr(QV_ID("master")) = py::none();
   py::object devCore = sim.attr(QV_ID("core"));
-  devCore.attr(QV_ID("master")) = none();
+  devCore.attr(QV_ID("master")) = py::none();
   devCore.attr(QV_ID("_pluggedin")) = false;
-  return none();
+  return py::none();
+}
+
+}  // namespace sim::core::state
+
+namespace sim::core {
+
+// SimMasterCommon: the driver types and capabilities.
+// Tests: tests/simulator/test_sim_master_core.py.
+void bindSimMasterCommon(qv::ClassDef& c) {
+  namespace op = state;
+  c
+      .def_static("getBaseDriverType", op::getBaseDriverType)
+      .def_static("getDriverType", op::getDriverType)
+      .def_static("driverName", op::driverName)
+      .def_static("multiDataCapabilities", op::multiDataCapabilities);
+}
+
+// SimMasterCore's state, identity, plugging and the devices in its ports.
+// Tests: tests/simulator/test_sim_master_core.py.
+void bindSimMasterCoreState(qv::ClassDef& c) {
+  namespace op = state;
+  py::object none = py::none();
+  c
+      .def("__init__", op::init, py::arg("baseDrv"), py::arg("address") = none, py::arg("options") = none,
+           py::arg("connect") = false, py::arg("numPorts") = 16, py::arg("masterEventMode") = "RIR")
+      .def("isValid", op::isValid)
+      .def("plugin", op::plugin)
+      .def("pluggedin", op::pluggedin)
+      .def("unplug", op::unplug, py::arg("force") = false)
+      .def("hasIolink", op::hasIolink, py::arg("port"))
+      .def("getMasterInfo", op::getMasterInfo)
+      .def("hasConnectionError", op::hasConnectionError)
+      .def("getSimDevicePorts", op::getSimDevicePorts, py::arg("onlyConnected") = none)
+      .def("getSimDevices", op::getSimDevices, py::arg("ports") = none, py::arg("onlyConnected") = none,
+           py::arg("onlyActive") = none, py::arg("unlist") = true, py::arg("raiseException") = true)
+      .def("getSimNewPort", op::getSimNewPort)
+      .def("checkValid", op::checkValid)
+      .def_static("checkMasterEventMode", op::checkMasterEventMode, py::arg("mode"))
+      .def("_useRirEvents", op::_useRirEvents)
+      .def("_getSimDev", op::_getSimDev, py::arg("port"))
+      .def("_getSimDrv", op::_getSimDrv, py::arg("port"))
+      .def("_checkActiveConnection", op::_checkActiveConnection, py::arg("force"))
+      .def("_unplugSimDevice", op::_unplugSimDevice, py::arg("sim"))
+      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+      .def("_getInfo", op::_getInfo, py::arg("name"))
+      .def("__repr__", op::repr);
 }
 
 }  // namespace sim::core

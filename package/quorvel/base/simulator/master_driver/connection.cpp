@@ -3,7 +3,7 @@
 // Tests: tests/simulator/test_sim_master_driver.py.
 #include "simulator/master_driver/driver.hpp"
 
-namespace sim::driver {
+namespace sim::driver::connection {
 
 namespace {
 
@@ -20,9 +20,10 @@ void setConnected(py::handle self, bool value) {
 // Puts every port that is not in an activated mode into the mode the option "portMode" names. The
 // mode is looked up first, so a name that is no mode fails also when no port needs it.
 void activatePorts(py::handle self, py::handle options) {
-  if (same(options.attr(QV_ID("get"))("activatePorts", "on"), py::str("off"))) return;
-  py::object mode = masterAttr("Mode").attr(QV_ID("fromStr"))(options.attr(QV_ID("get"))("portMode", "operate"));
-  py::list modes(self.attr(QV_ID("getPortModes"))(none()));
+  if (qv::compare(qv::getOr(options, py::str("activatePorts"), py::str("on")), py::str("off"), Py_EQ)) return;
+  py::object portMode = qv::getOr(options, py::str("portMode"), py::str("operate"));
+  py::object mode = masterAttr("Mode").attr(QV_ID("fromStr"))(portMode);
+  py::list modes(self.attr(QV_ID("getPortModes"))(py::none()));
   for (size_t port = 0; port < modes.size(); ++port) {
     if (!qv::truthy(modes[port].attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(port, mode);
   }
@@ -33,14 +34,14 @@ void activatePorts(py::handle self, py::handle options) {
 void undoConstructionConnect(py::handle self) {
   if (!qv::truthy(self.attr(QV_ID("_connected")))) return;
   try {
-    self.attr(QV_ID("disconnect"))(none(), true);
+    self.attr(QV_ID("disconnect"))(py::none(), true);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
   }
   py::object address = self.attr(QV_ID("address"));
-  if (qv::truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(address))) {
+  if (qv::truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address))) {
     try {
-      registry().attr(QV_ID("removeActiveMasterDriver"))(address, true);
+      commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     } catch (py::error_already_set& e) {
       if (!isException(e)) throw;
     }
@@ -60,7 +61,7 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("_wrongDevice")) = py::dict();
   self.attr(QV_ID("_lostDevice")) = py::dict();
   // The address was checked by the core; the framework must not find this very master registered.
-  masterAttr("__init__")(self, baseDrv, none(), options, connect);
+  masterAttr("__init__")(self, baseDrv, py::none(), options, connect);
   self.attr(QV_ID("address")) = address;
   self.attr(QV_ID("_commThreadLock")) = core.attr(QV_ID("_commThreadLock"));
   self.attr(QV_ID("commands")) = masterAttr("_emptyCommands");
@@ -72,13 +73,13 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("plugin"))();
   try {
     if (qv::truthy(connect)) self.attr(QV_ID("connect"))(options);
-    registry().attr(QV_ID("addMasterDriver"))(address, self);
+    commonDrivers().attr(QV_ID("addMasterDriver"))(address, self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
     undoConstructionConnect(self);
     throw;
   }
-  return none();
+  return py::none();
 }
 
 py::object isValid(py::object self) {
@@ -87,7 +88,7 @@ py::object isValid(py::object self) {
 
 py::object checkValid(py::object self) {
   coreOf(self).attr(QV_ID("checkValid"))();
-  return none();
+  return py::none();
 }
 
 py::object hasIolink(py::object self, py::object port) {
@@ -96,7 +97,7 @@ py::object hasIolink(py::object self, py::object port) {
 
 py::object plugin(py::object self) {
   coreOf(self).attr(QV_ID("plugin"))();
-  return none();
+  return py::none();
 }
 
 py::object pluggedin(py::object self) {
@@ -105,7 +106,7 @@ py::object pluggedin(py::object self) {
 
 py::object unplug(py::object self, py::object force) {
   coreOf(self).attr(QV_ID("unplug"))(force);
-  return none();
+  return py::none();
 }
 
 py::object connected(py::object self) {
@@ -124,7 +125,7 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
   setConnected(self, true);
   try {
     activatePorts(self, options);
-    registry().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
+    commonDrivers().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
     setConnected(self, false);
@@ -135,7 +136,7 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     qv::With held(self.attr(QV_ID("_threadLock")));
     self.attr(QV_ID("_setupEventTimer"))();
   }
-  return none();
+  return py::none();
 }
 
 py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
@@ -146,29 +147,57 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
   py::object disconnectMaster = masterAttr("_disconnectMaster");
   // Refused before anything is torn down: a master with connected devices stays as it was.
   disconnectMaster(self, options, force, removeDriverOrigin, true);
-  self.attr(QV_ID("_disconnectDefault"))(none(), options, check);
+  self.attr(QV_ID("_disconnectDefault"))(py::none(), options, check);
   disconnectMaster(self, options, force, removeDriverOrigin);
   core.attr(QV_ID("_connected")) = self.attr(QV_ID("_connected"));
   core.attr(QV_ID("_iolMode")) = py::list(py::make_tuple(-1)) * self.attr(QV_ID("numPorts"));
-  return none();
+  return py::none();
 }
 
 py::object reconnect(py::object self, py::object) {
   qv::With held(self.attr(QV_ID("_threadLock")));
-  if (qv::truthy(self.attr(QV_ID("pluggedin"))())) return none();
+  if (qv::truthy(self.attr(QV_ID("pluggedin"))())) return py::none();
   py::object info = coreOf(self).attr(QV_ID("getCachedMasterInfo"))();
   qv::raiseT("DriverException", qv::pformat("Master not found: %s - %s (%s)", self.attr(QV_ID("address")),
                                             info["Product Name"], info["Product Code"]));
 }
 
 py::object _checkComm(py::object self) {
-  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("MasterNotConnectedException");
-  if (!qv::truthy(self.attr(QV_ID("pluggedin"))())) qv::raiseT("CommunicationFailedError");
-  return none();
+  if (!qv::truthy(qv::callMethod(self, QV_ID("connected")))) qv::raiseT("MasterNotConnectedException");
+  if (!qv::truthy(qv::callMethod(self, QV_ID("pluggedin")))) qv::raiseT("CommunicationFailedError");
+  return py::none();
 }
 
 py::object repr(py::object self) {
   return coreOf(self).attr(QV_ID("_getInfo"))("SimMasterDriver");
+}
+
+}  // namespace sim::driver::connection
+
+namespace sim::driver {
+
+// SimMasterDriver's construction, plug state, connection and printable form.
+// Tests: tests/simulator/test_sim_master_driver.py.
+void bindSimMasterDriverConnection(qv::ClassDef& c) {
+  namespace op = connection;
+  py::object none = py::none();
+  c
+      .def("__init__", op::init, py::arg("baseDrv"), py::arg("address") = none, py::arg("options") = none,
+           py::arg("connect") = false, py::arg("numPorts") = 16, py::arg("masterEventMode") = "RIR")
+      .def("isValid", op::isValid)
+      .def("checkValid", op::checkValid)
+      .def("hasIolink", op::hasIolink, py::arg("port"))
+      .def("plugin", op::plugin)
+      .def("pluggedin", op::pluggedin)
+      .def("unplug", op::unplug, py::arg("force") = false)
+      .def("connected", op::connected)
+      .def("connect", op::connect, py::arg("options") = none, py::arg("check") = false,
+           py::arg("activatePorts") = true)
+      .def("disconnect", op::disconnect, py::arg("options") = none, py::arg("force") = false,
+           py::arg("removeDriverOrigin") = false, py::arg("check") = false)
+      .def("reconnect", op::reconnect, py::arg("options") = none)
+      .def("_checkComm", op::_checkComm)
+      .def("__repr__", op::repr);
 }
 
 }  // namespace sim::driver

@@ -5,22 +5,22 @@
 #include "simulator/master_driver/driver.hpp"
 #include "simulator/master_driver/driver_rules.hpp"
 
-namespace sim::driver {
+namespace sim::driver::data_storage {
 
 namespace {
 
 DsCommand dsCommandOf(py::handle cmd) {
   py::object commands = masterAttr("DataStorageCmd");
-  if (same(cmd, commands.attr(QV_ID("UPLOAD")))) return DsCommand::Upload;
-  if (same(cmd, commands.attr(QV_ID("DOWNLOAD")))) return DsCommand::Download;
-  if (same(cmd, commands.attr(QV_ID("CLEAR")))) return DsCommand::Clear;
+  if (qv::compare(cmd, commands.attr(QV_ID("UPLOAD")), Py_EQ)) return DsCommand::Upload;
+  if (qv::compare(cmd, commands.attr(QV_ID("DOWNLOAD")), Py_EQ)) return DsCommand::Download;
+  if (qv::compare(cmd, commands.attr(QV_ID("CLEAR")), Py_EQ)) return DsCommand::Clear;
   return DsCommand::Other;
 }
 
 EventMode eventModeOf(py::handle core) {
   py::object mode = core.attr(QV_ID("_masterEventMode"));
-  if (same(mode, py::str("RIR"))) return EventMode::Rir;
-  if (same(mode, py::str("STD"))) return EventMode::Std;
+  if (qv::compare(mode, py::str("RIR"), Py_EQ)) return EventMode::Rir;
+  if (qv::compare(mode, py::str("STD"), Py_EQ)) return EventMode::Std;
   return EventMode::Ifm;
 }
 
@@ -36,7 +36,7 @@ DsOutcome uploadSet(py::handle core, py::handle port, py::handle device) {
 bool fitsDevice(py::handle core, py::handle port, py::handle vid, py::handle did) {
   py::object simCore = core.attr(QV_ID("_simDeviceDrivers"))[port].attr(QV_ID("core"));
   py::object devVid = simCore.attr(QV_ID("vendorId")), devDid = simCore.attr(QV_ID("deviceId"));
-  if (same(vid, devVid) && same(did, devDid)) return true;
+  if (qv::compare(vid, devVid, Py_EQ) && qv::compare(did, devDid, Py_EQ)) return true;
   logIfCaller(
       "warning",
       "Data storage of port %s not downloaded: stored for vendor ID %s, device ID %s, device has %s, %s",
@@ -54,10 +54,11 @@ DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::h
   py::object vid = set[0], did = set[1], storedChecksum = set[2], indexList = set[3], data = set[4],
              ds0 = set[5];
   if (!fitsDevice(core, port, vid, did)) return DsOutcome::None;
-  if (same(storedChecksum, checksum)) return DsOutcome::DownloadUnchanged;
+  if (qv::compare(storedChecksum, checksum, Py_EQ)) return DsOutcome::DownloadUnchanged;
   py::object ds = device.attr(QV_ID("master"))
                       .attr(QV_ID("dataStorage"))
-                      .attr(QV_ID("_genDs"))(data, iodd, indexList, storedChecksum, vid, did, port, none(), ds0);
+                      .attr(QV_ID("_genDs"))(data, iodd, indexList, storedChecksum, vid, did, port,
+                                             py::none(), ds0);
   device.attr(QV_ID("dataStorage")).attr(QV_ID("writeDevice"))(ds);
   return DsOutcome::Downloaded;
 }
@@ -73,7 +74,7 @@ py::object dataStorageCommand(py::object self, py::object port, py::object cmd, 
   bool plugged = !device.is_none();
   DsOutcome outcome = DsOutcome::None;
   if (command == DsCommand::Clear) {
-    core.attr(QV_ID("_dataStorage"))[port] = none();
+    core.attr(QV_ID("_dataStorage"))[port] = py::none();
     outcome = DsOutcome::Cleared;
   } else if (plugged && (command == DsCommand::Upload || command == DsCommand::Download) &&
              qv::truthy(core.attr(QV_ID("_isDsEnabled"))(port))) {
@@ -85,7 +86,7 @@ py::object dataStorageCommand(py::object self, py::object port, py::object cmd, 
     self.attr(QV_ID("triggerEvent"))(port, *code, deviceEnum("EventType", "NOTIFICATION"),
                               deviceEnum("EventMode", "SINGLE_SHOT"));
   }
-  return none();
+  return py::none();
 }
 
 py::object getDataStorage(py::object self, py::object port, py::object iodd) {
@@ -97,7 +98,25 @@ py::object setDataStorage(py::object self, py::object port, py::object vid, py::
                           py::object indexList, py::object dsdata, py::object ds0, py::object iodd) {
   checkComm(self);
   coreOf(self).attr(QV_ID("setDataStorage"))(port, vid, did, chksum, indexList, dsdata, ds0, iodd);
-  return none();
+  return py::none();
+}
+
+}  // namespace sim::driver::data_storage
+
+namespace sim::driver {
+
+// SimMasterDriver's data-storage commands and sets.
+// Tests: tests/simulator/test_sim_master_driver_ds.py.
+void bindSimMasterDriverDataStorage(qv::ClassDef& c) {
+  namespace op = data_storage;
+  py::object none = py::none();
+  c
+      .def("dataStorageCommand", op::dataStorageCommand, py::arg("port"), py::arg("cmd"),
+           py::arg("iodd") = none)
+      .def("getDataStorage", op::getDataStorage, py::arg("port"), py::arg("iodd") = none)
+      .def("setDataStorage", op::setDataStorage, py::arg("port"), py::arg("vid"), py::arg("did"),
+           py::arg("chksum"), py::arg("indexList"), py::arg("dsdata"), py::arg("ds0"),
+           py::arg("iodd") = none);
 }
 
 }  // namespace sim::driver

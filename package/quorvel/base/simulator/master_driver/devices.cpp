@@ -4,7 +4,7 @@
 #include "simulator/master_core/core.hpp"
 #include "simulator/master_driver/driver.hpp"
 
-namespace sim::driver {
+namespace sim::driver::devices {
 
 namespace {
 
@@ -14,7 +14,7 @@ std::optional<std::pair<py::object, py::object>> registeredAt(py::handle self, p
   py::list masters = self.attr(QV_ID("baseDrv")).attr(QV_ID("getSimMasterDrivers"))();
   masters.insert(0, self);
   for (py::handle master : masters) {
-    py::object core = py::getattr(master, QV_ID("core"), none());
+    py::object core = py::getattr(master, QV_ID("core"), py::none());
     if (core.is_none()) continue;
     for (auto item : py::dict(core.attr(QV_ID("_simDeviceDrivers"))))
       if (item.second.is(simdrv))
@@ -33,7 +33,7 @@ void refuseRegisteredDevice(py::handle self, py::handle simdrv) {
   }
   if (qv::truthy(simdrv.attr(QV_ID("pluggedin"))())) {
     py::object master = simdrv.attr(QV_ID("master"));
-    py::object address = master.is_none() ? none() : py::object(master.attr(QV_ID("address")));
+    py::object address = master.is_none() ? py::none() : py::object(master.attr(QV_ID("address")));
     qv::raiseT("DriverException",
                qv::pformat("Simulation device already plugged in: %s port %s. Unplug first.", address,
                            simdrv.attr(QV_ID("port"))));
@@ -92,7 +92,7 @@ py::object addSimDevice(py::object self, py::object simdrv, py::object port) {
   deviceCore.attr(QV_ID("master")) = self;
   simdrv.attr(QV_ID("port")) = p;
   deviceCore.attr(QV_ID("port")) = p;
-  return none();
+  return py::none();
 }
 
 py::object removeSimDevice(py::object self, py::object simdrv, py::object force) {
@@ -103,18 +103,37 @@ py::object removeSimDevice(py::object self, py::object simdrv, py::object force)
   deviceCore.attr(QV_ID("_checkActiveConnection"))(force);
   py::object address = self.attr(QV_ID("address"));
   if (qv::truthy(simdrv.attr(QV_ID("connected"))())) {
-    py::object dev = registry().attr(QV_ID("getConnectedDev"))(py::make_tuple(address, simdrv.attr(QV_ID("port"))));
+    py::object dev = commonDrivers().attr(QV_ID("getConnectedDev"))(py::make_tuple(address, simdrv.attr(QV_ID("port"))));
     if (!dev.is_none()) dev.attr(QV_ID("disconnect"))();
     if (qv::truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
   }
   coreOf(self).attr(QV_ID("_unplugSimDevice"))(simdrv);
   deviceCore.attr(QV_ID("_valid")) = false;
   logIfCaller("info", "Removed simulation device \"%s\" at master \"%s\".", ioddName(simdrv), address);
-  return none();
+  return py::none();
 }
 
 py::object getSimNewPort(py::object self) {
   return coreOf(self).attr(QV_ID("getSimNewPort"))();
+}
+
+}  // namespace sim::driver::devices
+
+namespace sim::driver {
+
+// SimMasterDriver's simulated devices.
+// Tests: tests/simulator/test_sim_master_driver_devices.py.
+void bindSimMasterDriverDevices(qv::ClassDef& c) {
+  namespace op = devices;
+  py::object none = py::none();
+  c
+      .def("getSimDevicePorts", op::getSimDevicePorts, py::arg("onlyConnected") = none)
+      .def("getSimDevices", op::getSimDevices, py::arg("ports") = none, py::arg("onlyConnected") = none,
+           py::arg("onlyActive") = none, py::arg("unlist") = true, py::arg("raiseException") = true)
+      .def("createSimDevice", op::createSimDevice, py::arg("port"), py::arg("iodd"))
+      .def("addSimDevice", op::addSimDevice, py::arg("simdrv"), py::arg("port") = none)
+      .def("removeSimDevice", op::removeSimDevice, py::arg("simdrv"), py::arg("force") = false)
+      .def("getSimNewPort", op::getSimNewPort);
 }
 
 }  // namespace sim::driver

@@ -4,12 +4,12 @@
 #include "simulator/master_driver/driver.hpp"
 #include "simulator/master_driver/driver_rules.hpp"
 
-namespace sim::driver {
+namespace sim::driver::events {
 
 namespace {
 
 py::tuple noEventRead() {
-  return py::make_tuple(none(), none(), false);
+  return py::make_tuple(py::none(), py::none(), false);
 }
 
 // A port that indexes the per-port event lists; negative ports are refused rather than counted from
@@ -71,14 +71,14 @@ py::object triggerEvent(py::object self, py::object port, py::object code, py::o
   py::tuple args = py::make_tuple(port, code, evtype, mode, source, delay);
   if (!(delay > py::int_(0))) {
     self.attr(QV_ID("_triggerEvent"))(*args);
-    return none();
+    return py::none();
   }
   // A sleeping event must not keep the interpreter from exiting.
   qv::global("threading")
       .attr(QV_ID("Thread"))("target"_a = py::cpp_function(storeDelayedEvent), "args"_a = py::make_tuple(self, args),
                       "daemon"_a = true)
       .attr(QV_ID("start"))();
-  return none();
+  return py::none();
 }
 
 py::object _triggerEvent(py::object self, py::object port, py::object code, py::object evtype,
@@ -90,25 +90,25 @@ py::object _triggerEvent(py::object self, py::object port, py::object code, py::
   py::list counters = self.attr(QV_ID("eventCounters"));
   py::object counter = py::object(counters[p]) + py::int_(1);
   counters[p] = counter;
-  py::tuple record = py::make_tuple(code, evtype, mode, source, counter, qv::now(), none());
+  py::tuple record = py::make_tuple(code, evtype, mode, source, counter, qv::now(), py::none());
   py::list events = self.attr(QV_ID("events"));
   if (!qv::truthy(events[p])) events[p] = qv::global("deque")("maxlen"_a = kEventQueueSize);
   events[p].attr(QV_ID("append"))(record);
   self.attr(QV_ID("_addEventOrder"))(p);
   setEventFlag(self, p, true);
-  if (same(source, deviceEnum("EventSource", "MASTER"))) {
-    stateRule(self)(mode, code, none(), self.attr(QV_ID("address")), p, self.attr(QV_ID("_wrongDevice")),
+  if (qv::compare(source, deviceEnum("EventSource", "MASTER"), Py_EQ)) {
+    stateRule(self)(mode, code, py::none(), self.attr(QV_ID("address")), p, self.attr(QV_ID("_wrongDevice")),
                     self.attr(QV_ID("_lostDevice")));
   }
-  return none();
+  return py::none();
 }
 
 py::object disableEventChecking(py::object) {
-  return none();
+  return py::none();
 }
 
 py::object enableEventChecking(py::object) {
-  return none();
+  return py::none();
 }
 
 py::object getMasterEventDef(py::object self) {
@@ -141,6 +141,30 @@ py::object readEvent(py::object self, py::object port, py::object) {
     setEventFlag(self, next, qv::truthy(queue));
     return py::make_tuple(next, record, false);
   }
+}
+
+}  // namespace sim::driver::events
+
+namespace sim::driver {
+
+// SimMasterDriver's event store and master event table.
+// Tests: tests/simulator/test_sim_master_driver_events.py.
+void bindSimMasterDriverEvents(qv::ClassDef& c) {
+  namespace op = events;
+  py::object none = py::none();
+  py::object fromMaster = deviceEnum("EventSource", "MASTER");
+  c
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, py::arg("port") = none)
+      .def("triggerEvent", op::triggerEvent, py::arg("port"), py::arg("code"), py::arg("evtype"),
+           py::arg("mode"), py::arg("source") = fromMaster, py::arg("delay") = 0)
+      .def("_triggerEvent", op::_triggerEvent, py::arg("port"), py::arg("code"), py::arg("evtype"),
+           py::arg("mode"), py::arg("source"), py::arg("delay"))
+      .def("disableEventChecking", op::disableEventChecking)
+      .def("enableEventChecking", op::enableEventChecking)
+      .def("getMasterEventDef", op::getMasterEventDef)
+      .def("isMasterEventCode", op::isMasterEventCode, py::arg("code"))
+      .def("getMasterEventName", op::getMasterEventName, py::arg("code"), py::arg("mode") = none)
+      .def("readEvent", op::readEvent, py::arg("port") = none, py::arg("timeout") = 0);
 }
 
 }  // namespace sim::driver

@@ -3,7 +3,7 @@
 // Tests: tests/simulator/test_sim_master_driver_multi.py.
 #include "simulator/master_driver/driver.hpp"
 
-namespace sim::driver {
+namespace sim::driver::multi_data {
 
 namespace {
 
@@ -41,7 +41,7 @@ Entry splitEntry(py::handle item) {
 }
 
 bool isKind(const Entry& e, const char* name) {
-  return same(e.kind, multiFlag(name));
+  return qv::compare(e.kind, multiFlag(name), Py_EQ);
 }
 
 // "device" for an entry of the caller's device object, else "port " (or `prefix`) and the port.
@@ -52,7 +52,7 @@ py::object portKeyOf(const Entry& e, const char* prefix = "port ") {
 
 // The index alone for sub-index 0, else the pair (index, sub-index).
 py::object variableKeyOf(const Entry& e) {
-  if (same(e.args[2], py::int_(0))) return e.args[1];
+  if (qv::compare(e.args[2], py::int_(0), Py_EQ)) return e.args[1];
   return py::make_tuple(e.args[1], e.args[2]);
 }
 
@@ -136,7 +136,7 @@ namespace {
 // with one element per entry in collection order.
 py::object sharedValue(py::handle values, const char* key, size_t& position) {
   py::object given = values.attr(QV_ID("get"))(key);
-  if (!qv::truthy(qv::global("Tessaly").attr(QV_ID("is_list"))(given))) return given;
+  if (!qv::isListLike(given)) return given;
   return given[py::int_(position++)];
 }
 
@@ -162,7 +162,7 @@ std::pair<py::object, py::object> variableValue(const Entry& e, py::handle value
 py::object writeMultiData(py::object self, py::object coll, py::object, py::object values, py::object mode) {
   py::object stat = self.attr(QV_ID("_getStat"))(-1);
   bool multiPort = qv::truthy(masterAttr("_isMultiPortVar")(coll));
-  bool failOnError = same(mode, masterAttr("MultiDataWriteMode").attr(QV_ID("MDW_ERR_FAIL")));
+  bool failOnError = qv::compare(mode, masterAttr("MultiDataWriteMode").attr(QV_ID("MDW_ERR_FAIL")), Py_EQ);
   size_t pdPosition = 0, doPosition = 0;
   py::dict result;
   for (py::handle item : coll) {
@@ -195,12 +195,27 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
       qv::raiseBuiltin("NotImplementedError");
     }
     if (!isKind(e, "WRITE")) result.attr(QV_ID("setdefault"))(key, py::list()).attr(QV_ID("append"))(written);
-    if (failOnError && !same(written, py::int_(0))) {
+    if (failOnError && !qv::compare(written, py::int_(0), Py_EQ)) {
       qv::raiseT("DriverException",
                  qv::pformat("Failed writing %s at %s %s: %s", key, portKey, varKey, value));
     }
   }
   return unwrapped(result);
+}
+
+}  // namespace sim::driver::multi_data
+
+namespace sim::driver {
+
+// SimMasterDriver's multi-data.
+// Tests: tests/simulator/test_sim_master_driver_multi.py.
+void bindSimMasterDriverMultiData(qv::ClassDef& c) {
+  namespace op = multi_data;
+  c
+      .def("prepareMultiData", op::prepareMultiData, py::arg("func"), py::arg("globalColl"))
+      .def("readMultiData", op::readMultiData, py::arg("coll"), py::arg("globalColl"))
+      .def("writeMultiData", op::writeMultiData, py::arg("coll"), py::arg("globalColl"), py::arg("values"),
+           py::arg("mode"));
 }
 
 }  // namespace sim::driver

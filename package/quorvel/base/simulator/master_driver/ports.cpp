@@ -4,7 +4,7 @@
 #include "simulator/master_driver/driver.hpp"
 #include "simulator/master_driver/driver_rules.hpp"
 
-namespace sim::driver {
+namespace sim::driver::ports {
 
 namespace {
 
@@ -17,6 +17,9 @@ struct PortList {
 
 py::object minusOne() {
   return py::int_(-1);
+}
+py::object noValue() {
+  return py::none();
 }
 py::object zero() {
   return py::int_(0);
@@ -59,22 +62,22 @@ const PortList kPortLists[] = {
     {"_cfgDid", true, zero},
     {"_cfgPdInBytes", true, thirtyTwo},
     {"_cfgPdOutBytes", true, thirtyTwo},
-    {"_dataStorage", true, none},
+    {"_dataStorage", true, noValue},
     {"evPdOutStatus", true, pdStatus},
     {"pdOut", true, zeroPdOut},
     {"_digitalOutput", true, zero},
-    {"_inspLevels", true, none},
-    {"_portModes", true, none},
-    {"_dioModes", true, none},
-    {"events", false, none},
+    {"_inspLevels", true, noValue},
+    {"_portModes", true, noValue},
+    {"_dioModes", true, noValue},
+    {"events", false, noValue},
     {"eventCounters", false, zero},
 };
 
 // The framework's per-port event lists: sized only once the framework has made them.
 const PortList kEventLists[] = {
-    {"_eventCollections", false, none},
+    {"_eventCollections", false, noValue},
     {"eventCollectionFifo", false, zero},
-    {"_eventCallbacks", false, none},
+    {"_eventCallbacks", false, noValue},
 };
 
 // The port count as a whole number from 0 to 1024; refused before anything changes.
@@ -87,7 +90,7 @@ long long checkedPortCount(py::handle value) {
       long long n = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
       if (overflow > 0 || (overflow == 0 && n > kMaxSimPorts))
         qv::raiseT("VarnixException", py::str("Max. number of ports exceeded (max. 1024)"));
-      if (overflow == 0 && n >= 0 && same(count, value)) return n;
+      if (overflow == 0 && n >= 0 && qv::compare(count, value, Py_EQ)) return n;
     } else {
       py::error_already_set e;
       if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError)) throw e;
@@ -99,7 +102,7 @@ long long checkedPortCount(py::handle value) {
 void resizePortList(py::handle list, long long count, py::object (*newValue)()) {
   long long size = static_cast<long long>(py::len(list));
   for (; size < count; ++size) list.attr(QV_ID("append"))(newValue());
-  if (size > count) list.attr(QV_ID("__delitem__"))(qv::builtin("slice")(count, none()));
+  if (size > count) list.attr(QV_ID("__delitem__"))(qv::builtin("slice")(count, py::none()));
 }
 
 bool nonEmptyList(py::handle value) {
@@ -118,7 +121,7 @@ void purgeRemovedPorts(py::handle self, long long count) {
       if (removedPort(port, count)) flags.attr(QV_ID("__delitem__"))(port);
   }
   for (const char* name : {"eventOrder", "eventCollectionOrder"}) {
-    py::object order = py::getattr(self, name, none());
+    py::object order = py::getattr(self, name, py::none());
     if (order.is_none()) continue;
     py::list kept;
     for (py::handle port : order)
@@ -150,13 +153,13 @@ py::object setNumPorts(py::object self, py::object numPorts) {
   for (const PortList& list : kPortLists)
     resizePortList((list.onCore ? core : self).attr(list.name), count, list.newValue);
   for (const PortList& list : kEventLists) {
-    py::object items = py::getattr(self, list.name, none());
+    py::object items = py::getattr(self, list.name, py::none());
     if (nonEmptyList(items)) resizePortList(items, count, list.newValue);
   }
   if (count < current) purgeRemovedPorts(self, count);
   self.attr(QV_ID("numPorts")) = count;
   core.attr(QV_ID("numPorts")) = count;
-  return none();
+  return py::none();
 }
 
 py::object isWrongDevice(py::object, py::object iodd) {
@@ -197,7 +200,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     self.attr(QV_ID("triggerEvent"))(p, code, deviceEnum("EventType", "ERROR"), deviceEnum("EventMode", "APPEARED"));
   }
   self.attr(QV_ID("_setCachedInspLevel"))(p, ret[2], ret[3], ret[4]);
-  return none();
+  return py::none();
 }
 
 py::object getPortModes(py::object self, py::object ports) {
@@ -211,7 +214,7 @@ py::object setPortModes(py::object self, py::object ports, py::object pinCQ, py:
   checkComm(self);
   masterAttr("setPortModes")(self, ports, pinCQ, pinDIO, dsCfg, iolVer, inspLevel, vid, did, inBytes,
                              outBytes);
-  return none();
+  return py::none();
 }
 
 py::object _getWrongDeviceInfo(py::object self, py::object port) {
@@ -219,7 +222,38 @@ py::object _getWrongDeviceInfo(py::object self, py::object port) {
 }
 
 py::object getLostDeviceInfo(py::object self, py::object port) {
-  return self.attr(QV_ID("_lostDevice")).attr(QV_ID("get"))(port, false);
+  return qv::getOr(self.attr(QV_ID("_lostDevice")), port, py::bool_(false));
+}
+
+}  // namespace sim::driver::ports
+
+namespace sim::driver {
+
+// SimMasterDriver's port count, port configuration and port device state.
+// Tests: tests/simulator/test_sim_master_driver_ports.py.
+void bindSimMasterDriverPorts(qv::ClassDef& c) {
+  namespace op = ports;
+  py::object none = py::none();
+  py::object dsDisabled = masterAttr("DataStorageCfg").attr(QV_ID("DISABLED"));
+  py::object iol11 = masterAttr("IolVersion").attr(QV_ID("IOL_11"));
+  py::object noCheck = masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"));
+  c
+      .def("setNumPorts", op::setNumPorts, py::arg("numPorts"))
+      .def("isWrongDevice", op::isWrongDevice, py::arg("iodd"))
+      .def("hasConnectionError", op::hasConnectionError)
+      .def("getPortMode", op::getPortMode, py::arg("port"), py::arg("noLock") = false)
+      .def("getPortConfig", op::getPortConfig, py::arg("port"))
+      .def("setPortConfig", op::setPortConfig, py::arg("port"), py::arg("pinCQ") = none,
+           py::arg("pinDIO") = none, py::arg("inBytes") = 32, py::arg("outBytes") = 32,
+           py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11, py::arg("inspLevel") = noCheck,
+           py::arg("vid") = 0, py::arg("did") = 0, py::arg("lastPort") = true, py::arg("noLock") = false)
+      .def("getPortModes", op::getPortModes, py::arg("ports") = none)
+      .def("setPortModes", op::setPortModes, py::arg("ports"), py::arg("pinCQ") = none,
+           py::arg("pinDIO") = none, py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11,
+           py::arg("inspLevel") = noCheck, py::arg("vid") = 0, py::arg("did") = 0, py::arg("inBytes") = 32,
+           py::arg("outBytes") = 32)
+      .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, py::arg("port"))
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, py::arg("port"));
 }
 
 }  // namespace sim::driver

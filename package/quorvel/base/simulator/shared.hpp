@@ -1,0 +1,76 @@
+// shared.hpp — what every part of the simulator uses: the framework names it reads (looked up at
+// the time of the call, so that replaced attributes take effect), the IO-Link refusal, the caller's
+// logger and Python's arithmetic.
+#pragma once
+
+#include <utility>
+
+#include "simulator/init.hpp"
+
+namespace sim {
+
+// IoddMasterDriver.<name> and IoddMasterDriver.<cls>.<name>.
+inline py::object masterAttr(const char* name) {
+  return qv::global("IoddMasterDriver").attr(name);
+}
+inline py::object masterEnum(const char* cls, const char* name) {
+  return masterAttr(cls).attr(name);
+}
+
+// Corvane.<cls>.<name>.
+inline py::object deviceEnum(const char* cls, const char* name) {
+  return qv::global("Corvane").attr(cls).attr(name);
+}
+
+// IoddBaseDriver.commonDrivers, the process-wide driver registry.
+inline py::object commonDrivers() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+// The caller object (CommonDriverManager.iodd), None while the application has set none.
+inline py::object caller() {
+  return qv::global("Tessaly").attr(QV_ID("CommonDriverManager")).attr(QV_ID("iodd"));
+}
+
+// The core of a simulated master driver or device driver.
+inline py::object coreOf(py::handle self) {
+  return self.attr(QV_ID("core"));
+}
+
+// Raises IOLinkException(nameOrCode, self.iodd): an error text, or an IO-Link error code.
+[[noreturn]] inline void ioLinkError(py::handle self, py::object nameOrCode) {
+  qv::raiseT("IOLinkException", nameOrCode, self.attr(QV_ID("iodd")));
+}
+
+// logger.<level>(fmt, args...) of the caller object, only while one is set.
+template <typename... A>
+void logIfCaller(const char* level, const char* fmt, A&&... args) {
+  py::object iodd = caller();
+  if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(level)(fmt, std::forward<A>(args)...);
+}
+
+// Python's a + b, a * b, a / b, a // b, a >> b and a & b, with the interpreter's errors.
+inline py::object numberResult(PyObject* result) {
+  if (!result) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
+inline py::object add(py::handle a, py::handle b) {
+  return numberResult(PyNumber_Add(a.ptr(), b.ptr()));
+}
+inline py::object multiply(py::handle a, py::handle b) {
+  return numberResult(PyNumber_Multiply(a.ptr(), b.ptr()));
+}
+inline py::object trueDiv(py::handle a, py::handle b) {
+  return numberResult(PyNumber_TrueDivide(a.ptr(), b.ptr()));
+}
+inline py::object floorDiv(py::handle a, py::handle b) {
+  return numberResult(PyNumber_FloorDivide(a.ptr(), b.ptr()));
+}
+inline py::object shiftRight(py::handle a, py::handle b) {
+  return numberResult(PyNumber_Rshift(a.ptr(), b.ptr()));
+}
+inline py::object bitAnd(py::handle a, py::handle b) {
+  return numberResult(PyNumber_And(a.ptr(), b.ptr()));
+}
+
+}  // namespace sim
