@@ -453,7 +453,7 @@ BODIES = {
         'transferProcessData setWriteProcessDataValid getMasterInfo streamProcessDataStartCmd '
         'streamProcessDataStopCmd disableEventChecking enableEventChecking _hasData _pdHandler _rwHandler '
         '_readCmdStr _writeCmd _writeCmdEx _devDisconnectedCb _initAfterConnect _cleanupBeforeDisonnect '
-        'getMinEventCheckPeriod driverName getBaseDriverType getDriverType'
+        'getMinEventCheckPeriod driverName getBaseDriverType getDriverType _processMasterEventsState'
     ),
     'ViVodBle': (
         '__init__ connected disconnect connect read write readProcessData writeProcessData '
@@ -1870,3 +1870,14 @@ def test_the_usb_masters_abstract_operations_raise():
     for call in (master._checkUpdateEvents, master.getStreamBuffer, master.clearStreamBuffer):
         with pytest.raises(Tessaly.NotImplementedAbstract):
             call()
+
+
+def test_the_bluetooth_master_takes_the_vivod_handling_of_master_events_over_the_abstract_hook():
+    cls = corvane.ViVodBleMasterDriver
+    assert fw.CommDriver in cls.__mro__ and cls.__mro__.index(fw.CommDriver) < cls.__mro__.index(corvane.ViVodMasterDriver)
+    assert list(vars(cls))[-1] == "_processMasterEventsState"
+    fn = vars(cls)["_processMasterEventsState"]
+    assert render(fn) == "self, mode, code, instance, address, port"
+    with pytest.raises(Tessaly.NotImplementedYet) as info:
+        object.__new__(cls)._processMasterEventsState(1, 0x1800, 4, "00:11:22:33:44:55", 0)
+    assert info.value.args == ("ViVodMasterDriver._processMasterEventsState",)

@@ -1,5 +1,5 @@
-// iq2.hpp — the IQ2 family (IP and USB): one set-up step per class and the binders of the
-// operations whose bodies come with the family's own work.
+// iq2.hpp — the IQ2 family (IP and USB):
+// one set-up step per class and the binders of the operations still to be written.
 #pragma once
 #include "vendors/common/declare.hpp"
 

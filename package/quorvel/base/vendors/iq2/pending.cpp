@@ -1,6 +1,6 @@
-// pending.cpp — the IQ2 family (IP and USB): operations declared with
-// their signatures and defaults; each raises NotImplementedYet naming itself until the family's
-// bodies replace it. Exercised by tests/vendors/test_vendor_classes.py.
+// pending.cpp — the IQ2 classes' operations, declared with their signatures and defaults;
+// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/iq2/iq2.hpp"
 
 namespace vend::iq2 {

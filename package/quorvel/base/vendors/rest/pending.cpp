@@ -1,6 +1,6 @@
-// pending.cpp — the REST family (IO-Link JSON REST masters): operations declared with
-// their signatures and defaults; each raises NotImplementedYet naming itself until the family's
-// bodies replace it. Exercised by tests/vendors/test_vendor_classes.py.
+// pending.cpp — the REST classes' operations, declared with their signatures and defaults;
+// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest {

@@ -1,5 +1,5 @@
-// rest.hpp — the REST family (IO-Link JSON REST masters): one set-up step per class and the binders of the
-// operations whose bodies come with the family's own work.
+// rest.hpp — the REST family (IO-Link JSON REST masters):
+// one set-up step per class and the binders of the operations still to be written.
 #pragma once
 #include "vendors/common/declare.hpp"
 

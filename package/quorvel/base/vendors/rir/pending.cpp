@@ -1,6 +1,6 @@
-// pending.cpp — the RIR family (RIR master protocol, RIR-IP, Balluff web master, RIR-USB): operations
-// declared with their signatures and defaults; each raises NotImplementedYet naming itself until the family's
-// bodies replace it. Exercised by tests/vendors/test_vendor_classes.py.
+// pending.cpp — the RIR classes' operations, declared with their signatures and defaults;
+// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/rir/rir.hpp"
 
 namespace vend::rir {

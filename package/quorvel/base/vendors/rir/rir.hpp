@@ -1,5 +1,5 @@
-// rir.hpp — the RIR family (RIR master protocol, RIR-IP, Balluff web master, RIR-USB): one set-up step per
-// class and the binders of the operations whose bodies come with the family's own work.
+// rir.hpp — the RIR family (RIR master protocol, RIR-IP, Balluff web master, RIR-USB):
+// one set-up step per class and the binders of the operations still to be written.
 #pragma once
 #include "vendors/common/declare.hpp"
 

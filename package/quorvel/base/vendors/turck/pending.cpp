@@ -1,6 +1,6 @@
-// pending.cpp — the Turck IP family: operations declared with
-// their signatures and defaults; each raises NotImplementedYet naming itself until the family's
-// bodies replace it. Exercised by tests/vendors/test_vendor_classes.py.
+// pending.cpp — the Turck classes' operations, declared with their signatures and defaults;
+// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/turck/turck.hpp"
 
 namespace vend::turck {

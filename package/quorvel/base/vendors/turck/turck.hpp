@@ -1,5 +1,5 @@
-// turck.hpp — the Turck IP family: one set-up step per class and the binders of the
-// operations whose bodies come with the family's own work.
+// turck.hpp — the Turck IP family:
+// one set-up step per class and the binders of the operations still to be written.
 #pragma once
 #include "vendors/common/declare.hpp"
 

@@ -1,6 +1,6 @@
-// pending.cpp — the vi-Vod family (IP and Bluetooth LE): operations declared with
-// their signatures and defaults; each raises NotImplementedYet naming itself until the family's
-// bodies replace it. Exercised by tests/vendors/test_vendor_classes.py.
+// pending.cpp — the vi-Vod classes' operations, declared with their signatures and defaults;
+// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod {

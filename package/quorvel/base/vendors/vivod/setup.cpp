@@ -5,6 +5,23 @@
 
 namespace vend::vivod {
 
+namespace {
+
+py::object processMasterEventsState(py::object self, py::object mode, py::object code, py::object instance,
+                                    py::object address, py::object port) {
+  return qv::global("ViVodMasterDriver")
+      .attr(QV_ID("_processMasterEventsState"))(self, mode, code, instance, address, port);
+}
+
+// The Bluetooth LE master's bases put CommDriver's abstract hook ahead of the vi-Vod master's handling
+// of master events (which keeps the lost-device and wrong-device state); the class names the vi-Vod one.
+void bindMasterEventsStateOfViVodMaster(qv::ClassDef& c) {
+  c.def("_processMasterEventsState", processMasterEventsState, py::arg("mode"), py::arg("code"),
+        py::arg("instance"), py::arg("address"), py::arg("port"));
+}
+
+}  // namespace
+
 void makeViVodBaseDriver() {
   qv::ClassDef c("ViVodBaseDriver", {}, "vi-Vod base driver.");
   c.order({"discoveryBlink"});
@@ -180,11 +197,13 @@ void makeViVodBleMasterDriver() {
            "getMinEventCheckPeriod",
            "driverName",
            "getBaseDriverType",
-           "getDriverType"});
+           "getDriverType",
+           "_processMasterEventsState"});
   bindViVodBleMasterDriver(c);
   vend::bindDriverNameOf(c, "ViVodBleBaseDriver");
   vend::bindDriverType(c, "getBaseDriverType", "ViVodBleBaseDriver");
   vend::bindDriverType(c, "getDriverType", "ViVodBle");
+  bindMasterEventsStateOfViVodMaster(c);
   c.create();
 }
 

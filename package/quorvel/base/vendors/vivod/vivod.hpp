@@ -1,5 +1,5 @@
-// vivod.hpp — the vi-Vod family (IP and Bluetooth LE): one set-up step per class and the binders of the
-// operations whose bodies come with the family's own work.
+// vivod.hpp — the vi-Vod family (IP and Bluetooth LE):
+// one set-up step per class and the binders of the operations still to be written.
 #pragma once
 #include "vendors/common/declare.hpp"
 
