@@ -1,4 +1,5 @@
 """Loading the vendor module: its names, the device-driver list and the global statistics."""
+import asyncio
 import textwrap
 
 import pytest
@@ -6,6 +7,7 @@ import yaml
 
 import quorvel.base._Corvane as corvane
 from quorvel.base import Tessaly, _CorvaneBase, _Mirelo
+from test_vendor_classes import LOAD_ORDER
 
 FRAMEWORK_NAMES = [
     "Tessaly", "DrvEnum", "DrvStrEnum", "MultiDataFunc", "IoddBaseDriver", "UdpBaseDriver",
@@ -24,7 +26,7 @@ def test_names_are_bound_in_load_order():
     assert names[: len(imports)] == imports
     rest = names[len(imports):]
     assert rest[: len(FRAMEWORK_NAMES)] == FRAMEWORK_NAMES
-    assert rest[len(FRAMEWORK_NAMES):] == ["Sim", "getModuleVersions", "driverlist"]
+    assert rest[len(FRAMEWORK_NAMES):] == ["Sim", "getModuleVersions", *LOAD_ORDER, "driverlist"]
 
 
 @pytest.mark.parametrize("name", FRAMEWORK_NAMES)
@@ -32,12 +34,46 @@ def test_framework_names_are_the_framework_objects(name):
     assert getattr(corvane, name) is getattr(_CorvaneBase, name)
 
 
-def test_driver_list_and_global_statistics():
-    assert corvane.driverlist == [_Mirelo.Sim]
+# The device-driver classes in the list's order.
+DEVICE_CLASSES = ["Sim", "RirUsbSerial", "IfmUsbSerial", "Iq2UsbSerial", "RirIp", "IfmIp", "TurckIp", "RestIp", "Iq2Ip",
+                  "ViVodIp", "ViVodBle"]
+
+
+def family_is_built(cls):
+    """False while the device class's own operations are only declared (they raise NotImplementedYet)."""
+    fn = vars(cls)["setWriteProcessDataValid"]
+    fn = getattr(fn, "__wrapped__", fn)
+    try:
+        result = fn(object.__new__(cls), None)
+        if asyncio.iscoroutine(result):
+            try:
+                result.send(None)
+            finally:
+                result.close()
+    except Tessaly.NotImplementedYet:
+        return False
+    except Exception:
+        return True
+    return True
+
+
+def test_driver_list_holds_sim_and_the_built_families_in_order_and_the_global_statistics():
     assert corvane.Sim is _Mirelo.Sim
+    expected = [corvane.Sim] + [getattr(corvane, n) for n in DEVICE_CLASSES[1:] if family_is_built(getattr(corvane, n))]
+    assert corvane.driverlist == expected
     stat = _CorvaneBase.IoddBaseDriver.globalStat
     assert isinstance(stat, Tessaly.Statistics)
-    assert [d.driverName() for d in corvane.driverlist] == ["Sim"]
+    assert [d.driverName() for d in corvane.driverlist][0] == "Sim"
+
+
+def test_a_declared_family_is_told_apart_from_a_built_one():
+    assert not family_is_built(corvane.RirIp) and not family_is_built(corvane.ViVodBle)
+
+    class Built(corvane.RirIp):
+        def setWriteProcessDataValid(self, pdValid):
+            return None
+
+    assert family_is_built(Built)
 
 
 def test_module_versions_report_yaml_then_case_insensitive_dict():

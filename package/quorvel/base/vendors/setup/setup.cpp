@@ -40,8 +40,17 @@ constexpr const char* kFrameworkNames[] = {"Tessaly",
                                            "BleBaseDriver",
                                            "BleMasterDriver"};
 
-// The device-driver classes of the families, in the list's order. Families not built yet are left out.
-constexpr const char* kDriverList[] = {"Sim"};
+// The device-driver classes, in the list's order. A family's class joins the list when the family's
+// behaviour is built, so discovery never reaches a family whose classes are only declared.
+struct DriverEntry {
+  const char* name;
+  bool built;
+};
+constexpr DriverEntry kDriverList[] = {
+    {"Sim", true},    {"RirUsbSerial", false}, {"IfmUsbSerial", false}, {"Iq2UsbSerial", false},
+    {"RirIp", false}, {"IfmIp", false},        {"TurckIp", false},      {"RestIp", false},
+    {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
+};
 
 py::object importModule(const char* name) {
   // `packaging` is bound by importing its submodule, as `import packaging.version` does.
@@ -87,9 +96,12 @@ void initImports(py::module_& m) {
 
 void initDriverList(py::module_& m) {
   py::list drivers;
-  for (const char* name : kDriverList) drivers.append(m.attr(name));
+  for (const DriverEntry& d : kDriverList) {
+    if (d.built) drivers.append(m.attr(d.name));
+  }
   m.attr(QV_ID("driverlist")) = drivers;
-  m.attr(QV_ID("IoddBaseDriver")).attr(QV_ID("globalStat")) = m.attr(QV_ID("Tessaly")).attr(QV_ID("Statistics"))(drivers);
+  m.attr(QV_ID("IoddBaseDriver")).attr(QV_ID("globalStat")) =
+      m.attr(QV_ID("Tessaly")).attr(QV_ID("Statistics"))(drivers);
 }
 
 }  // namespace vend

@@ -1,0 +1,368 @@
+// pending.cpp — the ifm classes' operations, declared with their signatures and defaults;
+// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// Exercised by tests/vendors/test_vendor_classes.py.
+#include "vendors/ifm/ifm.hpp"
+
+namespace vend::ifm {
+
+using py::arg;
+
+void bindPortStatus(qv::ClassDef& c) {
+  vend::Pending(c, "IfmCommDriver.PortStatus").method("active");
+}
+
+void bindIfmCommDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmCommDriver")
+      .method("_checkUpdateEvents", arg("address") = none)
+      .staticmethod("_getTagInfo", arg("address"), arg("tree"), arg("sendRcvFnc"), arg("stat"),
+                    arg("noLock") = false)
+      .staticmethod("_getMasterInfo", arg("address"), arg("tree"), arg("options"), arg("sendRcvFnc"),
+                    arg("stat"), arg("noLock") = false)
+      .staticmethod("_getTlgValue", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                    arg("data") = none, arg("auth") = none, arg("cid") = -1, arg("iodd") = none,
+                    arg("noLock") = false, arg("timeout") = 0)
+      .staticmethod("_getTlgMulti", arg("address"), arg("sendRcvFnc"), arg("adrs"), arg("stat"),
+                    arg("auth") = none, arg("cid") = -1, arg("base") = "", arg("strip") = none,
+                    arg("iodd") = none, arg("noLock") = false)
+      .staticmethod("_getTlgData", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                    arg("data") = none, arg("auth") = none, arg("cid") = -1, arg("iodd") = none,
+                    arg("noLock") = false, arg("timeout") = 0)
+      .staticmethod("_setTlgValueStr", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                    arg("value"), arg("auth") = none, arg("cid") = -1, arg("duration") = none,
+                    arg("iodd") = none, arg("noLock") = false)
+      .staticmethod("_setTlgValue", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"), arg("value"),
+                    arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("iodd") = none,
+                    arg("noLock") = false, arg("asStr") = false)
+      .staticmethod("_getSubscriptionInfo", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                    arg("callback"), arg("auth") = none, arg("cid") = -1)
+      .staticmethod("_subscribe", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"), arg("callback"),
+                    arg("datatosend"), arg("auth") = none, arg("cid") = -1, arg("duration") = none)
+      .staticmethod("_unsubscribe", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                    arg("callback"), arg("auth") = none, arg("cid") = -1)
+      .staticmethod("_getTlg", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"), arg("data") = none,
+                    arg("auth") = none, arg("cid") = -1, arg("iodd") = none, arg("noLock") = false,
+                    arg("timeout") = 0)
+      .staticmethod("_getTreeSub", arg("tree"), arg("sub"), arg("retData") = false, arg("name") = none,
+                    arg("raiseException") = true)
+      .staticmethod("_getTreeValueList", arg("tree"), arg("adr"), arg("name") = none,
+                    arg("raiseException") = true)
+      .staticmethod("_getTreeType", arg("tree"), arg("adr"), arg("name") = none, arg("raiseException") = true)
+      .staticmethod("_getTreeValueInfo", arg("tree"), arg("adr"), arg("name") = none,
+                    arg("raiseException") = true)
+      .staticmethod("_getServicesEnd", arg("tree"), arg("sub") = none, arg("ident") = none, arg("pre") = "",
+                    arg("name") = none)
+      .staticmethod("_hasService", arg("tree"), arg("sub") = none, arg("ident") = none, arg("pre") = "")
+      .staticmethod("_getServices", arg("tree"), arg("sub") = "", arg("ident") = none, arg("pre") = "",
+                    arg("name") = none, arg("strip") = false, arg("stripGetSetData") = none);
+}
+
+void bindIfmBaseDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmBaseDriver")
+      .method("__init__")
+      .method("_getTree", arg("address"), arg("sendRcv"), arg("stat"), arg("auth") = none, arg("cid") = -1,
+              arg("noLock") = false)
+      .method("_getSubscribedPorts", arg("address"));
+}
+
+void bindIfmIpCommDriver(qv::ClassDef& c) {
+  vend::Pending(c, "IfmIpCommDriver").method("__init__");
+}
+
+void bindIfmIpBaseDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmIpBaseDriver")
+      .method("__init__", arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .method("getMaster", arg("target"), arg("options") = none, arg("connect") = false)
+      .method("getMasterInfo", arg("address"), arg("stat"), arg("noLock") = false)
+      .method("discover", arg("address") = none, arg("options") = none, arg("match") = none)
+      .method("discoveryBlink", arg("target"))
+      .method("refreshOptions", arg("options"))
+      .method("_getSmobListenerAddrPorts", arg("netAddr"))
+      .method("_getSmobListenerDtMs", arg("address"))
+      .method("_startSmobListener", arg("address"), arg("ports"), arg("dtMs"), arg("netAddr"))
+      .method("_stopSmobListener", arg("address"), arg("ports"), arg("netAddr"))
+      .method("_getTimerListenerAddrAdrs", arg("netAddr"))
+      .method("_getTimerListenerDtMs", arg("tmr"), arg("address"))
+      .method("_getTimerActiveIndexes", arg("address"))
+      .method("_hasTimerSubscribedPort", arg("address"), arg("port"))
+      .method("_startTimerListener", arg("address"), arg("tmr"), arg("adrs"), arg("dtMs"), arg("netAddr"))
+      .method("_stopTimerListener", arg("address"), arg("tmr"), arg("adrs"), arg("netAddr"))
+      .method("_getEventListenerAddrPorts", arg("netAddr"))
+      .method("_hasEventSubscribedPort", arg("address"), arg("port"))
+      .method("_startEventListener", arg("address"), arg("port"), arg("netAddr"))
+      .method("_stopEventListener", arg("address"), arg("port"), arg("netAddr"))
+      .staticmethod("_hasSubscribedPort", arg("address"), arg("port"), arg("portList"))
+      .method("_eventListener", arg("netAddr"), arg("sock"))
+      .method("_processTimer", arg("evnum"), arg("pload"), arg("addr"))
+      .method("_timerPush", arg("addr"), arg("evnum"), arg("tmr"), arg("counter"), arg("pdIn"), arg("data"),
+              arg("logger"))
+      .method("_getTlgValue", arg("address"), arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
+              arg("cid") = -1, arg("noLock") = false)
+      .method("_getTlgMulti", arg("address"), arg("adrs"), arg("stat"), arg("auth") = none, arg("cid") = -1,
+              arg("base") = "", arg("strip") = none, arg("noLock") = false)
+      .method("_getTlgData", arg("address"), arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
+              arg("cid") = -1, arg("noLock") = false)
+      .method("_setTlgValueStr", arg("address"), arg("adr"), arg("stat"), arg("value"), arg("auth") = none,
+              arg("cid") = -1, arg("duration") = none, arg("noLock") = false)
+      .method("_setTlgValue", arg("address"), arg("adr"), arg("stat"), arg("value"), arg("auth") = none,
+              arg("cid") = -1, arg("duration") = none, arg("noLock") = false)
+      .method("_getTlg", arg("address"), arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
+              arg("cid") = -1, arg("noLock") = false)
+      .method("_sendRcv", arg("address"), arg("data"), arg("stat") = none, arg("auth") = none,
+              arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0)
+      .staticmethod("_getCodeText", arg("code"))
+      .staticmethod("_getError", arg("code"))
+      .staticmethod("_getErrorDescription", arg("code"));
+}
+
+void bindIfmMasterCommands(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmMasterDriver.IfmMasterCommands")
+      .method("__init__", arg("master"))
+      .method("configNames", arg("names") = none, qv::VarKwargs{"kwargs"})
+      .method("getStatus")
+      .method("getIotSetup")
+      .method("getIotSecurity")
+      .method("getFieldbusSetup")
+      .method("getAccessRights")
+      .method("setAccessRights", arg("access") = "?")
+      .method("getPortPowerControl", arg("ports") = none)
+      .method("getTimerSubscriptionInfo", arg("timer"), arg("adr") = "/", arg("cid") = -1)
+      .method("unsubscribeTimer", arg("timer"), arg("adr") = "/", arg("cid") = -1)
+      .method("factoryReset")
+      .method("reboot")
+      .method("getTree", arg("adr") = "", arg("port") = false)
+      .method("helpTree", arg("adr") = "", arg("port") = false, arg("typeFilter") = none,
+              arg("doPrint") = true)
+      .method("getTreeValue", arg("adr"), arg("port") = none)
+      .method("getTreeValueRaw", arg("adr"), arg("port") = none, arg("check") = true)
+      .method("setTreeValue", arg("adr"), arg("value") = "?", arg("port") = none)
+      .method("execTreeService", arg("adr"), arg("data") = none, arg("port") = none, arg("cid") = -1,
+              arg("check") = true)
+      .method("_rawGetTree", arg("adr") = "", arg("port") = false, arg("typeFilter") = none, arg("mode") = 0);
+}
+
+void bindIfmMasterDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  py::object dsDisabled = vend::masterEnum("DataStorageCfg", "DISABLED");
+  py::object iol11 = vend::masterEnum("IolVersion", "IOL_11");
+  py::object noCheck = vend::masterEnum("InspectionLevel", "NO_CHECK");
+  py::object identIndexes = qv::builtin("range")(16, 25);
+  vend::Pending(c, "IfmMasterDriver")
+      .method("__init__", arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
+      .method("isWrongDevice", arg("iodd"))
+      .method("getPortMode", arg("port"), arg("noLock") = false)
+      .method("getPortConfig", arg("port"), arg("noLock") = false)
+      .method("setPortConfig", arg("port"), arg("pinCQ") = none, arg("pinDIO") = none, arg("inBytes") = 32,
+              arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
+              arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
+              arg("noLock") = false, arg("check") = true)
+      .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
+      .method("read", arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
+              arg("noLock") = false)
+      .method("prepareMultiData", arg("func"), arg("globalColl"), qv::VarArgs{"args"})
+      .method("readMultiData", arg("coll"), arg("globalColl"))
+      .method("write", arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
+      .method("readEvent", arg("port") = none, arg("stat") = none, arg("timeout") = 0)
+      .method("readProcessData", arg("ports"), arg("stat"), arg("noLock") = false)
+      .method("writeProcessData", arg("ports"), arg("pdOut"), arg("stat"))
+      .method("transferProcessData", arg("ports"), arg("pdOut"), arg("stat"))
+      .method("getWriteProcessData", arg("ports"), arg("stat"))
+      .method("readDigitalInput", arg("ports"), arg("stat"))
+      .method("writeDigitalOutput", arg("ports"), arg("value"), arg("stat"))
+      .method("getWriteDigitalOutput", arg("ports"), arg("stat"))
+      .method("readSioInput", arg("ports"), arg("stat"))
+      .method("writeSioOutput", arg("ports"), arg("value"), arg("stat"))
+      .method("getWriteSioOutput", arg("ports"), arg("stat"))
+      .method("getDataStorage", arg("port"), arg("iodd") = none)
+      .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
+              arg("dsdata"), arg("ds0"), arg("iodd") = none)
+      .method("dataStorageCommand", arg("port"), arg("cmd"), arg("iodd") = none)
+      .method("getStreamingSpec")
+      .method("streamProcessDataStartCmd", arg("port"), arg("sampleTimeMs") = 100,
+              arg("timedSampling") = none)
+      .method("parseStreamProcessDataCmd", arg("data"), arg("finish"))
+      .method("streamProcessDataStopCmd")
+      .method("_readPortModes")
+      .method("_getEventPorts", arg("port"))
+      .method("_getStatusEventAvailableDirect", arg("port") = none)
+      .method("_getNumPorts", arg("options") = none)
+      .method("_getDsMode", arg("port"), arg("base"), arg("stat"), arg("noLock") = false,
+              arg("statusOk") = none)
+      .method("_isPortActive", arg("port"), arg("noLock") = false)
+      .method("_getMasterCycleTime", arg("port"), arg("noLock") = false)
+      .method("_getPortStatus", arg("port"), arg("noLock") = false)
+      .method("_checkAndReactivateIolinkMode", arg("port"), arg("portMode"), arg("dsCfg") = dsDisabled,
+              arg("outBytes") = 32, arg("checkConn") = false, arg("noLock") = false)
+      .method("_readDsChunkSize", arg("port"), arg("base"), arg("stat"))
+      .method("_readDataStorage", arg("port"), arg("iodd") = none)
+      .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none)
+      .method("_activatePorts", arg("ports") = none, arg("options") = none, arg("noLock") = false)
+      .method("_readProcessData", arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false,
+              arg("pdSel") = 1)
+      .method("_writeProcessData", arg("ports"), arg("pdOut"), arg("stat"))
+      .method("_readDigitalInput", arg("ports"), arg("stat"), arg("adr") = "pin2in")
+      .method("_writeDigitalOutput", arg("ports"), arg("value"), arg("stat"), arg("adr") = "pin2out")
+      .method("_getTimerInterval", arg("idx"), arg("stat"), arg("auth") = none, arg("cid") = -1)
+      .method("_setTimerInterval", arg("idx"), arg("intervalMs"), arg("stat"), arg("auth") = none,
+              arg("cid") = -1)
+      .method("_getTimerSubscriptionInfo", arg("idx"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
+              arg("cid") = -1)
+      .method("_subscribeTimer", arg("idx"), arg("callbackAddr"), arg("adrs"), arg("stat"),
+              arg("auth") = none, arg("cid") = -1)
+      .method("_unsubscribeTimer", arg("idx"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
+              arg("cid") = -1, arg("check") = false)
+      .method("_setSmobAddr", arg("callbackAddr"), arg("stat"), arg("auth") = none, arg("cid") = -1)
+      .method("_setSmobInterval", arg("intervalMs"), arg("stat"), arg("auth") = none, arg("cid") = -1)
+      .method("_enableSmobPort", arg("port"), arg("stat"), arg("auth") = none, arg("cid") = -1)
+      .method("_disableSmobPort", arg("port"), arg("stat"), arg("auth") = none, arg("cid") = -1)
+      .method("_setSmobSendData", arg("port"), arg("value"), arg("stat"), arg("auth") = none, arg("cid") = -1)
+      .method("_getIolEventsSubscriptionInfo", arg("port"), arg("callbackAddr"), arg("stat"),
+              arg("auth") = none, arg("cid") = -1)
+      .method("_subscribeIolEvents", arg("port"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
+              arg("cid") = -1)
+      .method("_unsubscribeIolEvents", arg("port"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
+              arg("cid") = -1)
+      .method("_getTree", arg("auth") = none, arg("cid") = -1)
+      .method("_getTlgValueNotAvail", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
+              arg("cid") = -1, arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
+      .method("_getTlgValueNotExist", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
+              arg("cid") = -1, arg("iodd") = none, arg("noLock") = false)
+      .method("_getTlgValueWithNoneCode", arg("adr"), arg("stat"), arg("noneCode"), arg("data") = none,
+              arg("auth") = none, arg("cid") = -1, arg("iodd") = none, arg("noLock") = false,
+              arg("timeout") = 0)
+      .method("_getTlgTreeValue", arg("name"), arg("adr"), arg("stat"), arg("auth") = none, arg("cid") = -1,
+              arg("raw") = false, arg("check") = true)
+      .method("_getTlgValue", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
+              arg("cid") = -1, arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
+      .method("_getTlgMultiTreeValues", arg("name"), arg("adrs"), arg("stat"), arg("auth") = none,
+              arg("cid") = -1, arg("base") = "", arg("strip") = none, arg("raw") = false)
+      .method("_getTlgMulti", arg("adrs"), arg("stat"), arg("auth") = none, arg("cid") = -1, arg("base") = "",
+              arg("strip") = none, arg("iodd") = none, arg("noLock") = false)
+      .method("_getTlgData", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none, arg("cid") = -1,
+              arg("iodd") = none, arg("noLock") = false)
+      .method("_setTlgValueNotExist", arg("adr"), arg("stat"), arg("value"), arg("auth") = none,
+              arg("cid") = -1, arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
+      .method("_setTlgValueWithNoneCode", arg("adr"), arg("stat"), arg("value"), arg("noneCode"),
+              arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("iodd") = none,
+              arg("noLock") = false)
+      .method("_setTlgValueStr", arg("adr"), arg("stat"), arg("value"), arg("auth") = none, arg("cid") = -1,
+              arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
+      .method("_setTlgTreeValue", arg("name"), arg("adr"), arg("stat"), arg("value"), arg("auth") = none,
+              arg("cid") = -1)
+      .method("_setTlgValue", arg("adr"), arg("stat"), arg("value"), arg("auth") = none, arg("cid") = -1,
+              arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
+      .method("_getTlg", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none, arg("cid") = -1,
+              arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
+      .method("__repr__")
+      .staticmethod("isMasterEventCode", arg("code"))
+      .staticmethod("getMasterEventName", arg("code"), arg("mode") = none)
+      .staticmethod("getMasterEventDef")
+      .staticmethod("multiDataCapabilities")
+      .staticmethod("_getIolEventAdr", arg("port"))
+      .staticmethod("_getPortEventAdr", arg("port"))
+      .staticmethod("_getTimerIntervalAdr", arg("idx"))
+      .staticmethod("_getTimerCounterAdr", arg("idx"))
+      .staticmethod("_getTimerAdr", arg("idx"))
+      .staticmethod("_getSmobAdr")
+      .staticmethod("_getIotSetupAdr")
+      .staticmethod("_getPdInAdrs", arg("ports"))
+      .staticmethod("_getDevAdr", arg("port"))
+      .staticmethod("_getDsAdr", arg("port"))
+      .staticmethod("_getPortAdr", arg("port"))
+      .staticmethod("_parseAdrPort", arg("key"), arg("prefixlen"));
+}
+
+void bindIfmIpMasterDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmIpMasterDriver")
+      .method("__init__", arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .method("connect", arg("options") = none, arg("check") = false, arg("activatePorts") = true)
+      .method("connected")
+      .method("disconnect", arg("options") = none, arg("force") = false, arg("removeDriverOrigin") = false,
+              arg("check") = false)
+      .method("getMasterInfo")
+      .method("getStatusEventAvailable", arg("port") = none)
+      .method("getStatusPdInvalid", arg("port"))
+      .method("streamProcessDataStartCmd", arg("port"), arg("sampleTimeMs") = 100,
+              arg("timedSampling") = none)
+      .method("parseStreamProcessDataCmd", arg("data"), arg("finish"))
+      .method("streamProcessDataStopCmd")
+      .method("disableEventChecking")
+      .method("enableEventChecking")
+      .method("_hasData")
+      .method("_checkMasterComm", arg("stat"))
+      .method("_processEvent", arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
+              arg("processMasterEvents") = none, arg("store") = true)
+      .method("_getSubscriptionCallback", arg("callbackAddr"))
+      .method("_initEventCallbackIp")
+      .method("_getEventCallbackAddr")
+      .method("_startEventCallback")
+      .method("_stopEventCallback", arg("disconnect") = false)
+      .method("_hasEventListener", arg("port"))
+      .method("_addEventListener", arg("port"))
+      .method("_removeEventListener", arg("port"))
+      .method("_startPdListener", arg("ports"), arg("dtMs"))
+      .method("_disableSmobAll", arg("stat"))
+      .method("_unsubscribeTimers")
+      .method("_unsubscribeSmobTimer")
+      .method("_stopPdListener", arg("ports"))
+      .method("_hasTimerListener", arg("idx"))
+      .method("_addTimerListener", arg("idx"), arg("adrs"), arg("dtMs"), arg("netAddr"))
+      .method("_removeTimerListener", arg("idx"), arg("adrs"), arg("netAddr"))
+      .method("_resubscribeTimer", arg("idx"), arg("netAddr"), arg("add") = none, arg("remove") = none)
+      .staticmethod("getMinEventCheckPeriod");
+}
+
+void bindIfmIp(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmIp")
+      .method("__init__", arg("master"), arg("port"), arg("iodd"))
+      .method("connected")
+      .method("disconnect", arg("options") = none, arg("iodd") = none)
+      .method("connect", arg("options") = none, arg("iodd") = none)
+      .method("read", arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true, arg("data") = none)
+      .method("write", arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
+              arg("simWriteValueCheck") = true)
+      .method("setWriteProcessDataValid", arg("pdValid"))
+      .method("_updateTimeout", arg("minTimeout"))
+      .method("__repr__");
+}
+
+void bindIfmUsbSerialBaseDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmUsbSerialBaseDriver")
+      .method("__init__", arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .method("discover", arg("address") = none, arg("options") = none, arg("match") = none,
+              arg("info") = none, arg("noLock") = false)
+      .method("discoveryBlink", arg("target"));
+}
+
+void bindIfmUsbCommDriver(qv::ClassDef& c) {
+  vend::Pending(c, "IfmUsbCommDriver").method("__init__");
+}
+
+void bindIfmUsbSerialMasterDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "IfmUsbSerialMasterDriver")
+      .method("__init__", arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .method("getMasterInfo", arg("noLock") = false)
+      .method("getStatusEventAvailable", arg("port") = none)
+      .method("getLostDeviceInfo", arg("port"))
+      .method("getStatusPdInvalid", arg("port"))
+      .method("_checkMasterComm", arg("stat"))
+      .method("_sendRcv", arg("address"), arg("data"), arg("stat"), arg("auth") = none, arg("noLock") = false,
+              arg("timeout") = 0, arg("wait") = 0.0001)
+      .method("_sendRcvLock", arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
+      .method("_sendRcvNoLock", arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
+      .staticmethod("getDefaultEventCheckPeriod")
+      .staticmethod("getMinEventCheckPeriod");
+}
+
+void bindIfmUsbSerial(qv::ClassDef& c) {
+  vend::Pending(c, "IfmUsbSerial").method("setWriteProcessDataValid", arg("pdValid"));
+}
+
+}  // namespace vend::ifm

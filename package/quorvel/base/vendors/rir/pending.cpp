@@ -1,0 +1,289 @@
+// pending.cpp — the RIR classes' operations, declared with their signatures and defaults;
+// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// Exercised by tests/vendors/test_vendor_classes.py.
+#include "vendors/rir/rir.hpp"
+
+namespace vend::rir {
+
+using py::arg;
+
+void bindRirMasterDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  py::object dsDisabled = vend::masterEnum("DataStorageCfg", "DISABLED");
+  py::object iol11 = vend::masterEnum("IolVersion", "IOL_11");
+  py::object noCheck = vend::masterEnum("InspectionLevel", "NO_CHECK");
+  py::object identIndexes = qv::builtin("range")(16, 25);
+  vend::Pending(c, "RirMasterDriver")
+      .method("__init__", arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
+      .method("isWrongDevice", arg("iodd"))
+      .method("getPortMode", arg("port"), arg("noLock") = false)
+      .method("getPortConfig", arg("port"), arg("noLock") = false, arg("cqModeOnly") = false)
+      .method("setPortConfig", arg("port"), arg("pinCQ") = none, arg("pinDIO") = none, arg("inBytes") = 32,
+              arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
+              arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
+              arg("noLock") = false, arg("check") = true)
+      .method("getMode", arg("port"), arg("noLock") = false)
+      .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
+      .method("read", arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
+              arg("noLock") = false)
+      .method("write", arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
+      .method("readProcessData", arg("ports"), arg("stat"), arg("noLock") = false)
+      .method("writeProcessData", arg("ports"), arg("pdOut"), arg("stat"))
+      .method("transferProcessData", arg("ports"), arg("pdOut"), arg("stat"))
+      .method("getWriteProcessData", arg("ports"), arg("stat"))
+      .method("readDigitalInput", arg("ports"), arg("stat"))
+      .method("writeDigitalOutput", arg("ports"), arg("value"), arg("stat"))
+      .method("getWriteDigitalOutput", arg("ports"), arg("stat"))
+      .method("readSioInput", arg("ports"), arg("stat"))
+      .method("writeSioOutput", arg("ports"), arg("value"), arg("stat"))
+      .method("getWriteSioOutput", arg("ports"), arg("stat"))
+      .method("prepareMultiData", arg("func"), arg("globalColl"), qv::VarArgs{"args"})
+      .method("readMultiData", arg("coll"), arg("globalColl"))
+      .method("readAllPDin", arg("stat"), arg("pdPorts"))
+      .method("writeMultiData", arg("coll"), arg("globalColl"), arg("values"), arg("mode"))
+      .method("getStreamingSpec")
+      .method("streamProcessDataStartCmd", arg("port"), arg("sampleTimeMs") = 100,
+              arg("timedSampling") = none)
+      .method("parseStreamProcessDataCmd", arg("data"), arg("finish"))
+      .method("getStatusPdInvalid", arg("port"))
+      .method("dataStorageCommand", arg("port"), arg("cmd"), arg("iodd") = none)
+      .method("getDataStorage", arg("port"), arg("iodd") = none)
+      .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
+              arg("dsdata"), arg("ds0"), arg("iodd") = none)
+      .method("setWriteProcessDataValid", arg("port"), arg("pdValid"))
+      .method("_isPortActive", arg("port"), arg("noLock") = false)
+      .method("_getDioPort", arg("port"))
+      .method("_checkPortRet", arg("port"), arg("rport"))
+      .method("_checkAndReactivateIolinkMode", arg("port"), arg("portMode"), arg("dsCfg") = dsDisabled,
+              arg("outBytes") = 32, arg("checkConn") = false, arg("noLock") = false)
+      .method("_setPortConfig", arg("port"), arg("stat"), arg("noLock"), arg("detail"), arg("mode"),
+              arg("iolRevID") = 0, arg("dsCfg") = 0, arg("inspLevel") = 0, arg("vid") = 0, arg("did") = 0,
+              arg("inBytes") = 0, arg("outBytes") = 0)
+      .method("_readPortModes")
+      .method("_getNumPorts", arg("options") = none)
+      .method("_readProcessData", arg("ports"), arg("stat"), arg("code"), arg("pdSel") = 1,
+              arg("noLock") = false)
+      .method("_writeProcessDataAll", arg("portsPd"), arg("pdOut"), arg("portsDo"), arg("dOut"), arg("stat"),
+              arg("code") = 11, arg("pdSel") = 1)
+      .method("_writeProcessData", arg("ports"), arg("pdOut"), arg("stat"), arg("code") = 11,
+              arg("pdSel") = 1)
+      .method("_processPdIn", arg("ret"), arg("port"), arg("code"))
+      .method("_readDataStorage", arg("port"), arg("iodd") = none)
+      .method("_readDataStorageChunk", arg("stat"), arg("iodd") = none)
+      .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none)
+      .method("_setDataStorageChunk", arg("port"), arg("cnt"), arg("data"), arg("stat"), arg("iodd") = none)
+      .method("_setCommand", arg("port"), arg("cmd"), arg("noLock") = false)
+      .method("_processTMGmsg", arg("ret"), arg("confCode"), arg("retPort") = none)
+      .method("_processRIR", arg("data"), arg("stat"), arg("confCode") = none, arg("wait") = 0.001,
+              arg("raiseErr") = true, arg("errStr") = none, arg("iodd") = none, arg("retPort") = none,
+              arg("noLock") = false)
+      .method("_sendTMGdata", arg("data"), arg("wait") = 0)
+      .method("_recvRIR", arg("stat"), arg("readStream") = false)
+      .method("_processDioEvent", arg("port"), arg("event"))
+      .method("_parsePdPorts", arg("ports"), arg("pdSel") = 1)
+      .staticmethod("isMasterEventCode", arg("code"))
+      .staticmethod("getMasterEventName", arg("code"), arg("mode") = none)
+      .staticmethod("getMasterEventDef")
+      .staticmethod("multiDataCapabilities")
+      .staticmethod("_processPDret", arg("ports"), arg("retPD"), arg("pdSel"))
+      .staticmethod("_cqToRaw", arg("pinCQ"))
+      .staticmethod("_dioToRaw", arg("pinDio"))
+      .staticmethod("_modeToRaw", arg("modeMap"), arg("pinMode"))
+      .staticmethod("_cqFromRaw", arg("cqMode"), arg("detail"), arg("address"), arg("port"))
+      .staticmethod("_dioFromRaw", arg("dioMode"), arg("detail"), arg("address"), arg("port"))
+      .staticmethod("_modeFromRaw", arg("modeMap"), arg("pinMode"), arg("detail"), arg("address"),
+                    arg("port"))
+      .staticmethod("_processDataStorageData", arg("numChunks"), arg("chunks"), arg("isV3") = false)
+      .staticmethod("_crc16Xmodem", arg("data"), arg("crc") = 65535)
+      .staticmethod("_genDataStorageData", arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
+                    arg("dsdata"), arg("ds0"), arg("isV3") = false)
+      .staticmethod("_genDataStorageChunk", arg("port"), arg("cnt"), arg("data"));
+}
+
+void bindRirIpCommDriver(qv::ClassDef& c) {
+  vend::Pending(c, "RirIpCommDriver").method("__init__");
+}
+
+void bindRirIpBaseDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "RirIpBaseDriver")
+      .method("__init__", arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .method("close")
+      .method("getMaster", arg("target"), arg("options") = none, arg("connect") = false)
+      .method("discover", arg("address") = none, arg("options") = none, arg("match") = none)
+      .method("_processDiscoverRet", arg("data"), arg("addr"))
+      .method("_processDiscoverData", arg("data"), arg("addr"), arg("options") = none)
+      .method("discoveryBlink", arg("target"))
+      .method("getMasterInfo", arg("address"), arg("stat"))
+      .method("readEvent", arg("address"), arg("port") = none, arg("timeout") = 0)
+      .method("getStatusEventAvailable", arg("address"), arg("port") = none, arg("numPorts") = 0)
+      .method("refreshOptions", arg("options"))
+      .method("_processStream", arg("addr"), arg("data"))
+      .method("_checkAndStopStreaming", arg("stat"))
+      .method("_streamProcessDataStopCmd", arg("addr"), arg("port"))
+      .method("_sendRIR", arg("address"), arg("bytesdata"), arg("stat"), arg("wait") = 0)
+      .method("_sendTMGnoLock", arg("address"), arg("bytesdata"), arg("stat"), arg("wait") = 0)
+      .method("_sendTMGdata", arg("address"), arg("data"), arg("wait") = 0)
+      .method("_recvRIR", arg("address"), arg("stat"), arg("readStream") = false)
+      .method("_processRIR", arg("address"), arg("data"), arg("stat"), arg("confCode") = none,
+              arg("wait") = 0, arg("raiseErr") = true, arg("errStr") = none, arg("iodd") = none,
+              arg("retPort") = none, arg("noLock") = false)
+      .staticmethod("_processTMGmsg", arg("ret"), arg("confCode"), arg("retPort"))
+      .method("_checkUpdateEvents", arg("address") = none)
+      .staticmethod("isMasterEventCode", arg("code"))
+      .staticmethod("getMasterEventName", arg("code"), arg("mode") = none)
+      .staticmethod("_getMasterInfo", arg("data"), arg("address"));
+}
+
+void bindRirIpMasterCommands(qv::ClassDef& c) {
+  vend::Pending(c, "RirIpMasterDriver.RirIpMasterCommands")
+      .method("__init__", arg("master"))
+      .method("factoryReset", arg("password"))
+      .method("setRTC");
+}
+
+void bindRirIpMasterDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "RirIpMasterDriver")
+      .method("__init__", arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .method("connect", arg("options") = none, arg("check") = false, arg("activatePorts") = true)
+      .method("connected")
+      .method("disconnect", arg("options") = none, arg("force") = false, arg("removeDriverOrigin") = false,
+              arg("check") = false)
+      .method("getMasterInfo")
+      .method("getDataStorage", arg("port"), arg("iodd") = none)
+      .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
+              arg("dsdata"), arg("ds0"), arg("iodd") = none)
+      .method("readEvent", arg("port") = none, arg("timeout") = 0)
+      .method("getStatusEventAvailable", arg("port") = none)
+      .method("disableEventChecking")
+      .method("enableEventChecking")
+      .method("getIoddMasterBridge")
+      .method("streamProcessDataStopCmd")
+      .method("_activatePorts", arg("ports") = none, arg("options") = none, arg("noLock") = false)
+      .method("_setDataStorageChunk", arg("port"), arg("cnt"), arg("data"), arg("stat"), arg("iodd") = none)
+      .method("_hasData")
+      .method("_checkRefreshConnection")
+      .method("_sendConnectCmd")
+      .method("_processTMGmsg", arg("ret"), arg("confCode"), arg("retPort") = none)
+      .method("_processRIR", arg("data"), arg("stat"), arg("confCode") = none, arg("wait") = 0.001,
+              arg("raiseErr") = true, arg("errStr") = none, arg("iodd") = none, arg("retPort") = none,
+              arg("noLock") = false)
+      .method("_sendTMGdata", arg("data"), arg("wait") = 0)
+      .method("_recvRIR", arg("stat"), arg("readStream") = false)
+      .method("__repr__");
+}
+
+void bindBalluffMasterCommandsV1(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "BalluffMasterDriver.BalluffMasterCommandsV1")
+      .method("configNames", arg("name") = none, arg("location") = none, arg("contact") = none)
+      .method("login", arg("password"))
+      .method("logout")
+      .method("reboot")
+      .method("getLog")
+      .method("clearLog")
+      .method("getStatus", arg("decode") = true);
+}
+
+void bindBalluffMasterCommandsV2(qv::ClassDef& c) {
+  vend::Pending(c, "BalluffMasterDriver.BalluffMasterCommandsV2")
+      .method("getRTC", arg("format") = "%Y-%m-%d %H:%M:%S");
+}
+
+void bindBalluffMasterDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "BalluffMasterDriver")
+      .method("__init__", arg("baseDrv"), arg("address") = none, arg("options") = none,
+              arg("connect") = false)
+      .method("getDriverInfo")
+      .method("getMasterWebServerInfo")
+      .method("getMasterInfo")
+      .method("_getHtml", arg("addr"), arg("encoding") = "UTF-8", arg("errors") = "strict")
+      .method("_postHtmlRaw", arg("addr"), arg("data"), arg("auth") = none)
+      .method("_postHtml", arg("addr"), arg("data"), arg("auth") = none)
+      .method("_getJson", arg("addr"))
+      .staticmethod("_findLineData", arg("lines"), arg("name"), arg("addLines"), arg("prefix"), arg("suffix"),
+                    arg("maxLines") = 3);
+}
+
+void bindRirIp(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "RirIp")
+      .method("__init__", arg("master"), arg("port"), arg("iodd"))
+      .method("connected")
+      .method("disconnect", arg("options") = none, arg("iodd") = none)
+      .method("connect", arg("options") = none, arg("iodd") = none)
+      .method("read", arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true, arg("data") = none)
+      .method("write", arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
+              arg("simWriteValueCheck") = true)
+      .method("setWriteProcessDataValid", arg("pdValid"))
+      .method("_updateTimeout", arg("minTimeout"))
+      .method("__repr__");
+}
+
+void bindRirUsbSerialBaseDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  vend::Pending(c, "RirUsbSerialBaseDriver")
+      .method("__init__", arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .method("discover", arg("address") = none, arg("options") = none, arg("match") = none,
+              arg("info") = none, arg("noLock") = false)
+      .method("discoveryBlink", arg("target"));
+}
+
+void bindRirUsbCommDriver(qv::ClassDef& c) {
+  vend::Pending(c, "RirUsbCommDriver").method("__init__");
+}
+
+void bindRirUsbMasterCommands(qv::ClassDef& c) {
+  vend::Pending(c, "RirUsbSerialMasterDriver.RirUsbMasterCommands")
+      .method("__init__", arg("master"))
+      .method("setTransparentMode", arg("tPowerDown1") = 0, arg("tRecover1") = 0,
+              arg("initiateWakeup") = false, arg("tWakeup") = 0, arg("transmissionFlags") = 1,
+              arg("baudrate") = 38400, arg("tMinWait") = 1000, arg("tWaitReturn") = 0, arg("tPowerDown2") = 0,
+              arg("startPattern") = "", arg("returnPattern") = "");
+}
+
+void bindSensorStatus(qv::ClassDef& c) {
+  vend::Pending(c, "RirUsbSerialMasterDriver.SensorStatus").method("__repr__");
+}
+
+void bindRirUsbSerialMasterDriver(qv::ClassDef& c) {
+  py::object none = py::none();
+  py::object dsDisabled = vend::masterEnum("DataStorageCfg", "DISABLED");
+  py::object iol11 = vend::masterEnum("IolVersion", "IOL_11");
+  py::object noCheck = vend::masterEnum("InspectionLevel", "NO_CHECK");
+  vend::Pending(c, "RirUsbSerialMasterDriver")
+      .method("__init__", arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .method("setPortConfig", arg("port"), arg("pinCQ") = none, arg("pinDIO") = none, arg("inBytes") = 32,
+              arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
+              arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
+              arg("noLock") = false, arg("check") = true)
+      .method("readEvent", arg("port") = none, arg("timeout") = 0)
+      .method("getStatusEventAvailable", arg("port") = none)
+      .method("getMasterInfo", arg("noLock") = false)
+      .method("getDataStorage", arg("port"), arg("iodd") = none)
+      .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
+              arg("dsdata"), arg("ds0"), arg("iodd") = none)
+      .method("streamProcessDataStopCmd")
+      .method("getLostDeviceInfo", arg("port"))
+      .method("_activatePorts", arg("ports") = none, arg("options") = none, arg("noLock") = false)
+      .method("_setDataStorageChunk", arg("port"), arg("cnt"), arg("data"), arg("stat"), arg("iodd") = none)
+      .method("_sendRIR", arg("bytesdata"), arg("stat"), arg("wait") = 0.0001)
+      .method("_sendTMGnoLock", arg("bytesdata"), arg("stat"), arg("wait") = 0)
+      .method("_sendTMGdata", arg("data"), arg("wait") = 0.0001)
+      .method("_hasData")
+      .method("_recvRIR", arg("stat"), arg("readStream") = false)
+      .method("_processTMGmsg", arg("ret"), arg("confCode"), arg("retPort") = none)
+      .method("_processRIR", arg("data"), arg("stat"), arg("confCode") = none, arg("wait") = 0.0001,
+              arg("raiseErr") = true, arg("errStr") = none, arg("iodd") = none, arg("retPort") = none,
+              arg("noLock") = false)
+      .method("_checkUpdateEvents", arg("address") = none)
+      .method("__repr__");
+}
+
+void bindRirUsbSerial(qv::ClassDef& c) {
+  vend::Pending(c, "RirUsbSerial").method("setWriteProcessDataValid", arg("pdValid"));
+}
+
+}  // namespace vend::rir

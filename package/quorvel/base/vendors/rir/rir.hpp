@@ -1,0 +1,39 @@
+// rir.hpp — the RIR family (RIR master protocol, RIR-IP, Balluff web master, RIR-USB):
+// one set-up step per class and the binders of the operations still to be written.
+#pragma once
+#include "vendors/common/declare.hpp"
+
+namespace vend::rir {
+
+// setup.cpp: declares one top-level class (with its nested classes) and binds it in the module;
+// vendors/module.cpp calls these in the module's class order.
+void makeRirMasterDriver();
+void makeRirCommDriver();
+void makeRirIpCommDriver();
+void makeRirIpBaseDriver();
+void makeRirIpMasterDriver();
+void makeBalluffMasterDriver();
+void makeRirIp();
+void makeRirUsbSerialBaseDriver();
+void makeRirUsbCommDriver();
+void makeRirUsbSerialMasterDriver();
+void makeRirUsbSerial();
+
+// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+void bindRirMasterDriver(qv::ClassDef& c);
+void bindRirIpCommDriver(qv::ClassDef& c);
+void bindRirIpBaseDriver(qv::ClassDef& c);
+void bindRirIpMasterCommands(qv::ClassDef& c);
+void bindRirIpMasterDriver(qv::ClassDef& c);
+void bindBalluffMasterCommandsV1(qv::ClassDef& c);
+void bindBalluffMasterCommandsV2(qv::ClassDef& c);
+void bindBalluffMasterDriver(qv::ClassDef& c);
+void bindRirIp(qv::ClassDef& c);
+void bindRirUsbSerialBaseDriver(qv::ClassDef& c);
+void bindRirUsbCommDriver(qv::ClassDef& c);
+void bindRirUsbMasterCommands(qv::ClassDef& c);
+void bindSensorStatus(qv::ClassDef& c);
+void bindRirUsbSerialMasterDriver(qv::ClassDef& c);
+void bindRirUsbSerial(qv::ClassDef& c);
+
+}  // namespace vend::rir

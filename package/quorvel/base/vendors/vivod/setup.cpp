@@ -1,0 +1,221 @@
+// setup.cpp — the vi-Vod family's classes: the protocol core, the UDP base, master and device
+// drivers, and the Bluetooth LE base, master and device drivers with their GATT identifiers.
+// Exercised by tests/vendors/test_vendor_classes.py.
+#include "vendors/vivod/vivod.hpp"
+
+namespace vend::vivod {
+
+namespace {
+
+py::object processMasterEventsState(py::object self, py::object mode, py::object code, py::object instance,
+                                    py::object address, py::object port) {
+  return qv::global("ViVodMasterDriver")
+      .attr(QV_ID("_processMasterEventsState"))(self, mode, code, instance, address, port);
+}
+
+// The Bluetooth LE master's bases put CommDriver's abstract hook ahead of the vi-Vod master's handling
+// of master events (which keeps the lost-device and wrong-device state); the class names the vi-Vod one.
+void bindMasterEventsStateOfViVodMaster(qv::ClassDef& c) {
+  c.def("_processMasterEventsState", processMasterEventsState, py::arg("mode"), py::arg("code"),
+        py::arg("instance"), py::arg("address"), py::arg("port"));
+}
+
+}  // namespace
+
+void makeViVodBaseDriver() {
+  qv::ClassDef c("ViVodBaseDriver", {}, "vi-Vod base driver.");
+  c.order({"discoveryBlink"});
+  bindViVodBaseDriver(c);
+  c.create();
+}
+
+void makeViVodIpCommDriver() {
+  qv::ClassDef c("ViVodIpCommDriver", {vend::base("IpCommDriver")}, "vi-Vod IP comm driver.");
+  c.order({"__init__"});
+  bindViVodIpCommDriver(c);
+  c.create();
+}
+
+void makeViVodIpBaseDriver() {
+  qv::ClassDef c("ViVodIpBaseDriver",
+                 {vend::base("ViVodBaseDriver"), vend::base("UdpBaseDriver"), vend::base("IoddBaseDriver"),
+                  vend::base("ViVodIpCommDriver")},
+                 "vi-Vod IP base driver.");
+  c.order({"__init__", "getMaster", "getMasterInfo", "_getMasterInfo", "discover", "refreshOptions",
+           "_processDiscoverRet", "_readCmdStr", "_writeCmd", "_writeCmdEx", "_sendRcv", "_sendRcvNoLock",
+           "_send", "_rcv", "_processMasterEventsState", "_processDiscoverData", "_checkAndStopStreaming",
+           "driverName", "getMasterDriverType"});
+  bindViVodIpBaseDriver(c);
+  vend::bindDriverName(c, "viVod-IP");
+  vend::bindDriverType(c, "getMasterDriverType", "ViVodIpMasterDriver");
+  c.create();
+}
+
+void makeViVodMasterDriver() {
+  qv::ClassDef c("ViVodMasterDriver", {vend::base("CommonMasterDriver")},
+                 "vi-Vod master communication driver.");
+  c.order({"isduErrorsDef",
+           "__init__",
+           "getStatusEventAvailable",
+           "getStatusPdInvalid",
+           "isWrongDevice",
+           "getPortMode",
+           "getPortConfig",
+           "setPortConfig",
+           "getDeviceInfo",
+           "_getWrongDeviceInfo",
+           "getLostDeviceInfo",
+           "prepareMultiData",
+           "readMultiData",
+           "readEvent",
+           "getWriteProcessData",
+           "readDigitalInput",
+           "writeDigitalOutput",
+           "getWriteDigitalOutput",
+           "readSioInput",
+           "writeSioOutput",
+           "getWriteSioOutput",
+           "getDataStorage",
+           "setDataStorage",
+           "dataStorageCommand",
+           "getStreamingSpec",
+           "parseStreamProcessDataCmd",
+           "_processMasterEventsState",
+           "_parseViVodRawEvent",
+           "_readPortModes",
+           "_getNumPorts",
+           "_activatePorts",
+           "_checkAndReactivateIolinkMode",
+           "__repr__",
+           "isMasterEventCode",
+           "getMasterEventName",
+           "getMasterEventDef",
+           "multiDataCapabilities",
+           "_processMasterViVodEventsState",
+           "_genIsduCmd",
+           "_genCmd",
+           "_checkCmdRet",
+           "_processCmdRet",
+           "_processIsduRet"});
+  c.attr("isduErrorsDef", py::object(vend::mergedIsduErrors()));
+  bindViVodMasterDriver(c);
+  c.create();
+}
+
+void makeViVodIpMasterDriver() {
+  qv::ClassDef c("ViVodIpMasterDriver", {vend::base("IpMasterDriver"), vend::base("ViVodMasterDriver")},
+                 "vi-Vod IP master.");
+  c.order({"__init__",
+           "connect",
+           "disconnect",
+           "read",
+           "write",
+           "readProcessData",
+           "writeProcessData",
+           "transferProcessData",
+           "setWriteProcessDataValid",
+           "getMasterInfo",
+           "streamProcessDataStartCmd",
+           "streamProcessDataStopCmd",
+           "getIoddMasterBridge",
+           "disableEventChecking",
+           "enableEventChecking",
+           "_startConnRefresh",
+           "_stopConnRefresh",
+           "_hasData",
+           "_checkRefreshConnection",
+           "_sendConnectCmd",
+           "_readCmdStr",
+           "_writeCmd",
+           "_writeCmdEx",
+           "getStreamPdInterval",
+           "getMinEventCheckPeriod",
+           "driverName",
+           "getBaseDriverType",
+           "getDriverType"});
+  bindViVodIpMasterDriver(c);
+  vend::bindDriverNameOf(c, "ViVodIpBaseDriver");
+  vend::bindDriverType(c, "getBaseDriverType", "ViVodIpBaseDriver");
+  vend::bindDriverType(c, "getDriverType", "ViVodIp");
+  c.create();
+}
+
+void makeViVodIp() {
+  qv::ClassDef c("ViVodIp", {vend::base("CommonDrv")}, "vi-Vod IP driver.");
+  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
+           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
+  bindViVodIp(c);
+  vend::bindDriverType(c, "getBaseDriverType", "ViVodIpBaseDriver");
+  vend::bindDriverType(c, "getMasterDriverType", "ViVodIpMasterDriver");
+  c.create();
+}
+
+void makeViVodBleBaseDriver() {
+  qv::ClassDef c("ViVodBleBaseDriver", {vend::base("ViVodBaseDriver"), vend::base("BleBaseDriver")},
+                 "vi-Vod Bluetooth LE base driver.");
+  c.order({"RW_UUID", "R_PD_IN_UUID", "__init__", "getMaster", "getMasterInfo", "discover", "refreshOptions",
+           "_getMasterInfo", "_processDiscoverAdv", "_checkAndStopStreaming", "isAsync", "driverName",
+           "getMasterDriverType"});
+  c.attr("RW_UUID", "309bafc8-8203-4782-0d4a-7f33a3d1dbc9");
+  c.attr("R_PD_IN_UUID", "35163022-af20-20ae-164a-c8d66593bf13");
+  bindViVodBleBaseDriver(c);
+  vend::bindDriverName(c, "viVod-BLE");
+  vend::bindDriverType(c, "getMasterDriverType", "ViVodBleMasterDriver");
+  c.create();
+}
+
+void makeViVodBleMasterDriver() {
+  qv::ClassDef c(
+      "ViVodBleMasterDriver",
+      {vend::base("BleMasterDriver"), vend::base("UsbCommDriver"), vend::base("ViVodMasterDriver")},
+      "vi-Vod Bluetooth LE master.");
+  c.order({"__init__",
+           "create",
+           "connect",
+           "disconnect",
+           "read",
+           "write",
+           "readPage1",
+           "readProcessData",
+           "writeProcessData",
+           "transferProcessData",
+           "setWriteProcessDataValid",
+           "getMasterInfo",
+           "streamProcessDataStartCmd",
+           "streamProcessDataStopCmd",
+           "disableEventChecking",
+           "enableEventChecking",
+           "_hasData",
+           "_pdHandler",
+           "_rwHandler",
+           "_readCmdStr",
+           "_writeCmd",
+           "_writeCmdEx",
+           "_devDisconnectedCb",
+           "_initAfterConnect",
+           "_cleanupBeforeDisonnect",
+           "getMinEventCheckPeriod",
+           "driverName",
+           "getBaseDriverType",
+           "getDriverType",
+           "_processMasterEventsState"});
+  bindViVodBleMasterDriver(c);
+  vend::bindDriverNameOf(c, "ViVodBleBaseDriver");
+  vend::bindDriverType(c, "getBaseDriverType", "ViVodBleBaseDriver");
+  vend::bindDriverType(c, "getDriverType", "ViVodBle");
+  bindMasterEventsStateOfViVodMaster(c);
+  c.create();
+}
+
+void makeViVodBle() {
+  qv::ClassDef c("ViVodBle", {vend::base("CommonDrv")}, "vi-Vod Bluetooth LE driver.");
+  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "readProcessData",
+           "writeProcessData", "transferProcessData", "setWriteProcessDataValid", "readEvent",
+           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
+  bindViVodBle(c);
+  vend::bindDriverType(c, "getBaseDriverType", "ViVodBleBaseDriver");
+  vend::bindDriverType(c, "getMasterDriverType", "ViVodBleMasterDriver");
+  c.create();
+}
+
+}  // namespace vend::vivod
