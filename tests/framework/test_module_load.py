@@ -32,10 +32,6 @@ PRELUDE = textwrap.dedent(
 
 REPORT = textwrap.dedent(
     """
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always")
-        import quorvel.base._CorvaneBase as m
-
     def show(name):
         if not hasattr(m, name):
             return "<unbound>"
@@ -48,8 +44,12 @@ REPORT = textwrap.dedent(
 
     names = ["BleakScanner", "BleakClient", "BleakError", "BleakBluetoothNotAvailableError", "matplotlib",
              "plt", "FuncAnimation", "Figure", "FuncFormatter", "serial", "IS_DARWIN", "Tessaly"]
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        import quorvel.base._CorvaneBase as m
+        shown = {n: show(n) for n in names}  # the plotting names are imported here, on first use
     print(json.dumps({
-        "globals": {n: show(n) for n in names},
+        "globals": shown,
         "warnings": [str(w.message) for w in caught if "matplotlib" in str(w.message)],
         "coinit_flags": getattr(sys, "coinit_flags", "<unset>"),
     }))
@@ -157,16 +157,32 @@ def test_broken_pyplot_after_matplotlib_still_falls_back(pyrun):
     assert report["warnings"] == ["Failed to import matplotlib: no display backend"]
 
 
-def test_other_errors_of_optional_packages_stop_the_load(pyrun):
+def test_other_errors_of_optional_packages_reach_the_first_user(pyrun):
     code = PRELUDE + textwrap.dedent("""
         def broken(module):
             raise RuntimeError("plotting exploded")
         fake(matplotlib=broken)
-        import quorvel.base._CorvaneBase
+        import quorvel.base._CorvaneBase as m
+        print("loaded")
+        m.plt
     """)
     result = pyrun(code, check=False)
+    assert result.stdout.strip() == "loaded"
     assert result.returncode != 0
     assert "RuntimeError: plotting exploded" in result.stderr
+
+
+def test_plotting_is_imported_on_first_use_and_then_a_plain_attribute(pyrun):
+    code = textwrap.dedent("""
+        import sys
+        import quorvel.base._CorvaneBase as m
+        before = ("matplotlib" in sys.modules, "plt" in vars(m), "plt" in dir(m), "FuncAnimation" in dir(m))
+        import matplotlib.pyplot
+        after = (m.plt is matplotlib.pyplot, "plt" in vars(m))
+        m.plt = "replaced"
+        print(before, after, m.plt)
+    """)
+    assert pyrun(code).stdout.strip() == "(False, False, True, True) (True, True) replaced"
 
 
 def test_without_serial_package_the_name_is_absent(pyrun):
@@ -222,8 +238,7 @@ GLOBALS_IN_ORDER = [
     "socket", "os", "json", "time", "datetime", "threading", "ipaddress", "shutil", "tempfile", "csv",
     "traceback", "warnings", "struct", "queue", "asyncio", "functools", "BleakScanner", "BleakClient",
     "BleakError", "BleakBluetoothNotAvailableError", "isodate", "psutil", "bitstring", "urllib3", "getmac",
-    "icmplib", "matplotlib", "plt", "FuncAnimation", "Figure", "FuncFormatter", "serial", "Tessaly",
-    "IS_DARWIN", "hybrid_method", "SubAccMode", "MultiDataFunc", "DrvEnum", "DrvStrEnum", "PlotBackendEnum",
+    "icmplib", "serial", "Tessaly", "IS_DARWIN", "hybrid_method", "SubAccMode", "MultiDataFunc", "DrvEnum", "DrvStrEnum", "PlotBackendEnum",
     "DbgThreadingLock",
 ]
 

@@ -30,7 +30,9 @@ CLASSES = [
     "BlockParameterException", "BlockParameterNotAllowedException", "BlockParameterAlreadyActiveException",
     "BlockParameterWritingNotActiveException", "BlockParameterReadingNotActiveException",
 ]
-ALL_NAMES = IMPORTS + ["_http"] + FUNCTIONS + CLASSES
+# Imported on first use, then bound after everything else.
+LAZY = ["np"]
+ALL_NAMES = [n for n in IMPORTS if n not in LAZY] + ["_http"] + FUNCTIONS + CLASSES + LAZY
 
 
 def test_counts():
@@ -100,11 +102,33 @@ def test_a_missing_package_stops_the_load_and_is_named(package, pyrun):
     assert "ImportError" in result.stderr and package in result.stderr
 
 
-def test_a_broken_numpy_stops_the_load(pyrun, tmp_path):
+def test_numpy_is_imported_on_first_use_only(pyrun):
+    code = textwrap.dedent(
+        """
+        import sys
+        from quorvel.base import Tessaly as T
+        print("numpy" in sys.modules, "np" in dir(T), "np" in vars(T), T.is_list(3), T.is_list([1]))
+        import numpy
+        print(T.np is numpy, "np" in vars(T), T.is_list(numpy.zeros(2)))
+        """
+    )
+    assert pyrun(code).stdout.split("\n")[:2] == ["False True False False True", "True True True"]
+
+
+def test_a_broken_numpy_fails_where_it_is_used_not_at_load(pyrun, tmp_path):
     fake = tmp_path / "numpy"
     fake.mkdir()
     (fake / "__init__.py").write_text("raise RuntimeError('numpy is broken here')\n")
-    code = f"import sys; sys.path.insert(0, {str(tmp_path)!r}); from quorvel.base import Tessaly"
+    code = textwrap.dedent(
+        f"""
+        import sys
+        sys.path.insert(0, {str(tmp_path)!r})
+        from quorvel.base import Tessaly
+        print(Tessaly.is_list(3))
+        Tessaly.np
+        """
+    )
     result = pyrun(code, check=False)
+    assert result.stdout.strip() == "False"
     assert result.returncode != 0
     assert "RuntimeError: numpy is broken here" in result.stderr

@@ -117,6 +117,59 @@ bool isListLike(py::handle obj) {
   return truthy(T("is_list")(obj));
 }
 
+namespace {
+struct LazyState {
+  std::vector<LazyGroup> groups;
+  std::vector<bool> done;
+  bool loading = false;
+};
+LazyState& lazyState() {
+  static auto* s = new LazyState();
+  return *s;
+}
+}  // namespace
+
+void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups) {
+  LazyState& st = lazyState();
+  st.groups = std::move(groups);
+  st.done.assign(st.groups.size(), false);
+  def(m, "__getattr__", [](py::str name) -> py::object {
+    LazyState& st = lazyState();
+    py::module_ mod = py::reinterpret_borrow<py::module_>(thisModule());
+    std::string wanted = name;
+    for (size_t i = 0; i < st.groups.size(); ++i) {
+      if (st.done[i] || st.loading) continue;
+      for (const char* n : st.groups[i].names) {
+        if (wanted != n) continue;
+        st.loading = true;
+        try {
+          st.groups[i].load(mod);
+        } catch (...) {
+          st.loading = false;
+          throw;
+        }
+        st.loading = false;
+        st.done[i] = true;
+        PyObject* v = PyDict_GetItemWithError(PyModule_GetDict(mod.ptr()), name.ptr());
+        if (v) return py::reinterpret_borrow<py::object>(v);
+        if (PyErr_Occurred()) throw py::error_already_set();
+        break;
+      }
+    }
+    raise(builtin("AttributeError"), pformat("module '%s' has no attribute '%s'", mod.attr(QV_ID("__name__")), name),
+          py::arg("name") = name, py::arg("obj") = mod);
+  }, py::arg("name"));
+  def(m, "__dir__", []() {
+    LazyState& st = lazyState();
+    py::list names = py::list(py::reinterpret_borrow<py::object>(PyModule_GetDict(thisModule().ptr())));
+    for (size_t i = 0; i < st.groups.size(); ++i) {
+      if (st.done[i]) continue;
+      for (const char* n : st.groups[i].names) names.append(py::str(n));
+    }
+    return builtin("sorted")(builtin("set")(names));
+  });
+}
+
 size_t parameterCount(py::handle callable) {
   // Keyed by identity; the entry holds the callable, so its address cannot be reused by another one.
   // Bounded: a program that keeps making new callbacks only pays for inspect again.

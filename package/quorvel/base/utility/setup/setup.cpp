@@ -53,7 +53,13 @@ py::object optionalNumpy() {
   }
 }
 
+void loadNumpy(py::module_& m) {
+  m.attr(QV_ID("np")) = optionalNumpy();
+}
+
 void bindImports(py::module_& m) {
+  // numpy serves only list tests and plots: imported when first used.
+  qv::lazyGlobals(m, {{{"np"}, loadNumpy}});
   m.attr(QV_ID("deque")) = qv::import("collections").attr(QV_ID("deque"));
   for (const char* name :
        {"time", "datetime", "re", "hashlib", "threading", "array", "traceback", "sys", "json", "copy"}) {
@@ -63,7 +69,6 @@ void bindImports(py::module_& m) {
   m.attr(QV_ID("importlib")) = qv::import("importlib");
   qv::import("packaging.version");
   m.attr(QV_ID("packaging")) = qv::import("packaging");
-  m.attr(QV_ID("np")) = optionalNumpy();
   m.attr(QV_ID("prettytable")) = qv::import("prettytable");
   qv::import("urllib3.util");
   m.attr(QV_ID("urllib3")) = qv::import("urllib3");
