@@ -121,6 +121,8 @@ PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObj
   const Impl& f = *asFunction(self)->impl;
   const size_t nargs = PyVectorcall_NARGS(nargsf);
   const size_t n = f.params.size();
+  // Every parameter given by position: the arguments are the slots.
+  if (!kwnames && nargs == n && nargs == f.positional) return f.body->call(args);
   std::array<PyObject*, 24> small{};
   std::vector<PyObject*> large;
   PyObject** slots = small.data();

@@ -19,11 +19,33 @@ auto coded(F&& f) -> decltype(f()) {
   }
 }
 
-py::dict pdLengthDict(const iolink::PdLength& pd, bool isPdIn) {
+// The decoders' results for every octet, made once: the texts and numbers of a coding are immutable,
+// only the dictionaries handed out are made anew for each call.
+struct PdLengthEntry {
+  py::object type, byteLength, bitLength, sio;
+};
+
+const PdLengthEntry& pdLengthOf(long long octet) {
+  static const std::vector<PdLengthEntry>* table = [] {
+    auto* t = new std::vector<PdLengthEntry>();
+    for (int o = 0; o < 256; ++o) {
+      iolink::PdLength pd = iolink::decodePdLength(o);
+      t->push_back({py::str(pd.type), py::int_(pd.byteLength), py::int_(pd.bitLength), py::bool_(pd.sioSupported)});
+    }
+    return t;
+  }();
+  return (*table)[static_cast<size_t>(octet & 0xFF)];
+}
+
+void setItem(py::dict& d, py::handle key, py::handle value) {
+  if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
+}
+
+py::dict pdLengthDict(const PdLengthEntry& pd, bool isPdIn) {
   py::dict d;
-  d["Type"] = pd.type;
-  d["Byte Length"] = pd.byteLength;
-  if (isPdIn) d["SIO Supported"] = pd.sioSupported;
+  setItem(d, QV_ID("Type"), pd.type);
+  setItem(d, QV_ID("Byte Length"), pd.byteLength);
+  if (isPdIn) setItem(d, QV_ID("SIO Supported"), pd.sio);
   return d;
 }
 
@@ -39,8 +61,33 @@ py::object cycleMs(const iolink::CycleTime& ct) {
   }
 }
 
+// (milliseconds or None or -1, text) of a cycle-time octet; out-of-range values are computed.
+py::object cycleTimeOf(long long octet) {
+  static const std::vector<py::object>* table = [] {
+    auto* t = new std::vector<py::object>();
+    for (int o = 0; o < 256; ++o) {
+      iolink::CycleTime ct = iolink::decodeCycleTime(o);
+      t->push_back(py::make_tuple(cycleMs(ct), py::str(ct.text)));
+    }
+    return t;
+  }();
+  if (octet >= 0 && octet < 256) return (*table)[static_cast<size_t>(octet)];
+  iolink::CycleTime ct = iolink::decodeCycleTime(octet);
+  return py::make_tuple(cycleMs(ct), py::str(ct.text));
+}
+
+// The revision text of an octet ("1.1").
+py::object revisionOf(long long octet) {
+  static const std::vector<py::object>* table = [] {
+    auto* t = new std::vector<py::object>();
+    for (int o = 0; o < 256; ++o) t->push_back(py::str(iolink::revisionText(o)));
+    return t;
+  }();
+  return (*table)[static_cast<size_t>(octet & 0xFF)];
+}
+
 py::object mseqCapability(py::object octet, py::object pdIn, py::object pdOut) {
-  return qv::T("parseMseqCapability")(octet, pdIn, pdOut);
+  return qv::tessaly().attr(QV_ID("parseMseqCapability"))(octet, pdIn, pdOut);
 }
 
 // A text page gives its characters' code points as octets.
@@ -55,8 +102,17 @@ py::object octetsOf(py::object page) {
 std::vector<std::uint8_t> pageOctets(py::object page) {
   size_t n = std::min(py::len(page), iolink::kPage1MinLength);
   std::vector<std::uint8_t> octets(n, 0);
+  // bytes and bytearray hold octets already.
+  if (PyBytes_Check(page.ptr()) || PyByteArray_Check(page.ptr())) {
+    const char* data = PyBytes_Check(page.ptr()) ? PyBytes_AS_STRING(page.ptr()) : PyByteArray_AS_STRING(page.ptr());
+    for (size_t i = 1; i < n; ++i) octets[i] = static_cast<std::uint8_t>(data[i]);
+    return octets;
+  }
   for (size_t i = 1; i < n; ++i) {
-    long long v = index(page[py::int_(i)]);
+    py::object item = PyList_CheckExact(page.ptr())
+                          ? py::reinterpret_borrow<py::object>(PyList_GET_ITEM(page.ptr(), static_cast<Py_ssize_t>(i)))
+                          : py::object(page[py::int_(i)]);
+    long long v = index(item);
     if (v < 0 || v > 255)
       qv::raiseBuiltin("ValueError",
                        qv::pformat("direct parameter page 1: octet %d is %d, not 0 to 255", i, v));
@@ -66,18 +122,21 @@ std::vector<std::uint8_t> pageOctets(py::object page) {
 }
 
 py::tuple wholePage(py::object page) {
-  iolink::Page1 p = coded([&] { return iolink::decodePage1(pageOctets(page)); });
+  std::vector<std::uint8_t> octets = pageOctets(page);
+  iolink::Page1 p = coded([&] { return iolink::decodePage1(octets); });
+  py::object masterCycle = cycleTimeOf(octets[1]);
   py::dict d;
-  d["Device ID"] = p.deviceId;
-  d["Vendor ID"] = p.vendorId;
-  d["IO-Link Version ID"] = p.revision;
-  d["Master Cycle Time"] = p.masterCycleTime.text;
-  d["Min Cycle Time"] = p.minCycleTime.text;
-  d["Process Data Input Length"] = pdLengthDict(p.pdIn, true);
-  d["Process Data Output Length"] = pdLengthDict(p.pdOut, false);
-  py::int_ inBytes(p.pdIn.byteLength), outBytes(p.pdOut.byteLength);
-  d["Frame Capability"] = mseqCapability(py::int_(p.mseqCapability), inBytes, outBytes);
-  return py::make_tuple(d, inBytes, outBytes, cycleMs(p.masterCycleTime));
+  setItem(d, QV_ID("Device ID"), py::int_(p.deviceId));
+  setItem(d, QV_ID("Vendor ID"), py::int_(p.vendorId));
+  setItem(d, QV_ID("IO-Link Version ID"), revisionOf(octets[4]));
+  setItem(d, QV_ID("Master Cycle Time"), masterCycle[py::int_(1)]);
+  setItem(d, QV_ID("Min Cycle Time"), cycleTimeOf(octets[2])[py::int_(1)]);
+  const PdLengthEntry& pdIn = pdLengthOf(octets[5]);
+  const PdLengthEntry& pdOut = pdLengthOf(octets[6]);
+  setItem(d, QV_ID("Process Data Input Length"), pdLengthDict(pdIn, true));
+  setItem(d, QV_ID("Process Data Output Length"), pdLengthDict(pdOut, false));
+  setItem(d, QV_ID("Frame Capability"), mseqCapability(py::int_(p.mseqCapability), pdIn.byteLength, pdOut.byteLength));
+  return py::make_tuple(d, pdIn.byteLength, pdOut.byteLength, masterCycle[py::int_(0)]);
 }
 
 py::object encodePdLength(py::object pdLen, py::object sio) {
@@ -87,21 +146,22 @@ py::object encodePdLength(py::object pdLen, py::object sio) {
 }
 
 py::object parsePdLength(py::object pdLen, py::object isPdIn) {
-  iolink::PdLength pd = iolink::decodePdLength(index(pdLen));
+  const PdLengthEntry& pd = pdLengthOf(index(pdLen));
   return py::make_tuple(pdLengthDict(pd, qv::truthy(isPdIn)), pd.bitLength);
 }
 
 py::object parseCycleTime(py::object cycleTime) {
-  return py::str(iolink::decodeCycleTime(index(cycleTime)).text);
+  return cycleTimeOf(index(cycleTime))[py::int_(1)];
 }
 
 py::object parseCycleTimeMs(py::object cycleTime) {
-  iolink::CycleTime ct = iolink::decodeCycleTime(index(cycleTime));
-  return py::make_tuple(cycleMs(ct), ct.text);
+  return cycleTimeOf(index(cycleTime));
 }
 
 py::object parseIolRev(py::object val) {
-  return py::str(iolink::revisionText(index(val)));
+  long long v = index(val);
+  if (v >= 0 && v < 256) return revisionOf(v);
+  return py::str(iolink::revisionText(v));
 }
 
 py::object toStr(py::object obj) {
@@ -118,8 +178,8 @@ py::object singleParameter(py::object page, py::object subIdx) {
   if (is(2) || is(3)) return parseCycleTime(x);
   if (is(4)) return mseqCapability(x, py::int_(0), py::int_(0));
   if (is(5)) return parseIolRev(x);
-  if (is(6)) return pdLengthDict(iolink::decodePdLength(index(x)), true);
-  if (is(7)) return pdLengthDict(iolink::decodePdLength(index(x)), false);
+  if (is(6)) return pdLengthDict(pdLengthOf(index(x)), true);
+  if (is(7)) return pdLengthDict(pdLengthOf(index(x)), false);
   return x;
 }
 

@@ -23,7 +23,7 @@ long long bigEndian(const std::vector<std::uint8_t>& page, std::size_t from, std
 
 }  // namespace
 
-PdLength decodePdLength(long long octet) {
+static PdLength computePdLength(long long octet) {
   PdLength pd;
   long long length = octet & 0x1F;
   if ((octet & 0x80) > 0) {
@@ -49,7 +49,7 @@ int encodePdLength(long long bits, bool sio) {
   return sio ? octet + 0x40 : octet;
 }
 
-CycleTime decodeCycleTime(long long octet) {
+static CycleTime computeCycleTime(long long octet) {
   CycleTime ct;
   if (octet == 0) {
     ct.text = "none";
@@ -69,6 +69,28 @@ CycleTime decodeCycleTime(long long octet) {
   ct.kind = CycleTime::Kind::Time;
   ct.text = oneDecimal(ct.ms) + "ms";
   return ct;
+}
+
+// Every octet decoded once: callers decode the same few octets over and over, and formatting the
+// texts (a float among them) costs far more than the look-up.
+template <typename T, typename F>
+const std::vector<T>& octetTable(F compute) {
+  static const std::vector<T> table = [&] {
+    std::vector<T> t;
+    t.reserve(256);
+    for (int o = 0; o < 256; ++o) t.push_back(compute(o));
+    return t;
+  }();
+  return table;
+}
+
+PdLength decodePdLength(long long octet) {
+  return octetTable<PdLength>(computePdLength)[static_cast<size_t>(octet & 0xFF)];
+}
+
+CycleTime decodeCycleTime(long long octet) {
+  if (octet < 0 || octet > 255) return computeCycleTime(octet);  // the invalid text shows the whole value
+  return octetTable<CycleTime>(computeCycleTime)[static_cast<size_t>(octet)];
 }
 
 std::string revisionText(long long octet) {

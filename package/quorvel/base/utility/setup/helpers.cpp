@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "utility/init.hpp"
 #include "utility/setup/hex_text.hpp"
@@ -169,23 +170,46 @@ py::dict dictReplace(py::object adict, py::object old, py::object newText, py::o
 
 // ---- M-sequence capability
 
+void setItem(py::dict& d, py::handle key, py::handle value) {
+  if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
+}
+
+// The few M-sequence type names, each made once.
+py::handle typeName(const std::string& name) {
+  static auto* names = new std::unordered_map<std::string, py::object>();
+  auto it = names->find(name);
+  if (it == names->end()) it = names->emplace(name, py::str(name)).first;
+  return it->second;
+}
+
 py::dict modeDict(const MseqMode& mode) {
   py::dict d;
-  d["type"] = mode.type ? py::object(py::str(*mode.type)) : py::none();
-  d["IsduByteLength"] = mode.isduByteLength;
+  setItem(d, QV_ID("type"), mode.type ? typeName(*mode.type) : py::handle(Py_None));
+  setItem(d, QV_ID("IsduByteLength"), py::int_(mode.isduByteLength));
   return d;
+}
+
+// v & 0xFF with Python's rules (any int size and sign), without Python arithmetic for a plain int.
+long long lowOctet(py::handle v) {
+  if (PyLong_CheckExact(v.ptr())) {
+    int overflow = 0;
+    long long n = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (!overflow && !(n == -1 && PyErr_Occurred())) return n & 0xFF;
+    PyErr_Clear();
+  }
+  return pyIndex(pyAnd(v, py::int_(0xFF)));
 }
 
 py::dict parseMseq(py::object mSeqCap, py::object pdIn, py::object pdOut) {
   // Only the low octet matters; masking in Python keeps any int size and sign.
-  long long octet = pyIndex(pyAnd(mSeqCap, py::int_(0xFF)));
+  long long octet = lowOctet(mSeqCap);
   MseqCapability cap = parseMseqCapability(octet, pyIndex(pdIn), pyIndex(pdOut));
   py::dict pre = modeDict(cap.preoperate);
-  pre["MinRecoveryBitTime"] = cap.minRecoveryBitTime;
+  setItem(pre, QV_ID("MinRecoveryBitTime"), py::int_(cap.minRecoveryBitTime));
   py::dict result;
-  result["IsduSupport"] = py::bool_(cap.isduSupport);
-  result["Operate"] = modeDict(cap.operate);
-  result["Preoperate"] = pre;
+  setItem(result, QV_ID("IsduSupport"), py::bool_(cap.isduSupport));
+  setItem(result, QV_ID("Operate"), modeDict(cap.operate));
+  setItem(result, QV_ID("Preoperate"), pre);
   return result;
 }
 
