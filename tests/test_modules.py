@@ -64,3 +64,23 @@ def test_every_function_the_modules_make_shows_its_signature(name):
         except (ValueError, TypeError):
             missing.append(qualname)
     assert not missing
+
+
+def test_a_script_that_leaves_a_master_running_still_exits(pyrun):
+    # Event timer, stream timer and device left running: the process must end on its own, cleanly.
+    code = textwrap.dedent(
+        """
+        from quorvel.varnix import DEMO_IODD, Varnix
+        from quorvel.base import _Corvane, _Mirelo
+        caller = Varnix(DEMO_IODD).register()
+        base = _Mirelo.SimBaseDriver()
+        master = base.getMaster(base.discover()[0], connect=True)
+        caller.createSimDevice(master, 0, base)
+        caller.connect()
+        master.setEventCallback(None, lambda *args: None)
+        master.streamProcessDataStart(0, sampleTimeMs=10)
+        print("left running")
+        """
+    )
+    done = pyrun(code, check=False, timeout=30)
+    assert (done.returncode, done.stdout.strip(), done.stderr) == (0, "left running", "")

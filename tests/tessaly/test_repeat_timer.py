@@ -164,7 +164,7 @@ def test_construction(name, expect_default):
     assert timer.args == (1, 2) and type(timer.args) is tuple
     assert timer.kwargs == {"key": "v"}
     assert timer.cancelled is False and timer._logger is None
-    assert not timer.daemon
+    assert timer.daemon  # never keeps the interpreter alive
 
 
 def test_defaults_without_extra_arguments():

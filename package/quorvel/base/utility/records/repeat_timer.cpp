@@ -8,12 +8,39 @@ namespace repeat_timer {
 // Pause after an overrunning call: the next call follows almost at once, lost periods are not caught up.
 constexpr double kOverrunWait = 0.0001;
 
+// Every timer made, weakly: the interpreter's exit stops those still running.
+py::object liveTimers() {
+  static PyObject* timers = qv::import("weakref").attr(QV_ID("WeakSet"))().release().ptr();
+  return py::reinterpret_borrow<py::object>(timers);
+}
+
+// Time one exit waits for the timers' threads in all.
+constexpr double kExitJoinSeconds = 2.0;
+
+// At exit, before the interpreter finalises: a timer thread cut off inside a C++ body later would
+// unwind through it without the GIL. Cancelled timers end at their next wait.
+void stopTimersAtExit() {
+  double deadline = qv::now() + kExitJoinSeconds;
+  py::list timers = py::list(liveTimers());
+  py::object current = qv::import("threading").attr(QV_ID("current_thread"))();
+  for (py::handle t : timers) qv::callMethod(t, QV_ID("cancel"));
+  for (py::handle t : timers) {
+    if (t.is(current) || !qv::truthy(qv::callMethod(t, QV_ID("is_alive")))) continue;
+    double left = deadline - qv::now();
+    if (left <= 0) break;
+    qv::callMethod(t, QV_ID("join"), left);
+  }
+}
+
 void init(py::object self, py::object name, py::object interval, py::object function, py::object logger,
           py::args args, py::kwargs kwargs) {
   self.attr(QV_ID("_logger")) = logger;
   qv::super(qv::cls("RepeatTimer"), self).attr(QV_ID("__init__"))(interval, function, args, kwargs);
   if (qv::truthy(name)) self.attr(QV_ID("name")) = name;
   self.attr(QV_ID("cancelled")) = false;
+  // A timer nobody cancelled must not keep the interpreter from exiting.
+  self.attr(QV_ID("daemon")) = true;
+  liveTimers().attr(QV_ID("add"))(self);
 }
 
 // Calls keep an absolute schedule: each deadline is the previous one plus the interval (read live after
@@ -57,6 +84,7 @@ void cancel(py::object self) {
 
 // Exercised by tests/tessaly/test_repeat_timer.py.
 void bindRepeatTimer(qv::ClassDef& c) {
+  qv::import("atexit").attr(QV_ID("register"))(qv::function("stopTimersAtExit", repeat_timer::stopTimersAtExit));
   using namespace repeat_timer;
   c.def("__init__", init, py::arg("name"), py::arg("interval"), py::arg("function"),
         py::arg("logger") = py::none())
