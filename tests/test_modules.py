@@ -84,3 +84,21 @@ def test_a_script_that_leaves_a_master_running_still_exits(pyrun):
     )
     done = pyrun(code, check=False, timeout=30)
     assert (done.returncode, done.stdout.strip(), done.stderr) == (0, "left running", "")
+
+
+@pytest.mark.parametrize("make", [
+    "async def f(self): pass\nT = type(m.hybrid_method(f))",
+    "c = m.BleMasterDriver._initAfterConnect(object.__new__(m.BleMasterDriver), None)\nc.close()\nT = type(c)",
+], ids=["hybrid_method wrapper", "C++ coroutine"])
+def test_native_helper_types_refuse_instances_made_without_their_constructor(pyrun, make):
+    # Run apart: such an instance used to crash the interpreter on first use.
+    code = "import quorvel.base._CorvaneBase as m\n" + make + textwrap.dedent(
+        """
+        try:
+            T.__new__(T)
+        except TypeError as e:
+            print(e)
+        """
+    )
+    done = pyrun(code, check=False)
+    assert done.returncode == 0 and done.stdout.startswith("cannot create '") and "' instances" in done.stdout

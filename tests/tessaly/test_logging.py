@@ -177,9 +177,10 @@ def test_bad_settings_fail_every_printed_line(clock):
     logger.debug("suppressed, so no failure")
 
 
-def test_uncomparable_threshold_fails_the_level_test():
-    with pytest.raises(TypeError):
-        T.Logger("3").info("x")
+@pytest.mark.parametrize("value", ["3", "DEBUG", 3.0, None])
+def test_a_threshold_that_is_no_integer_is_refused_when_the_logger_is_made(value):
+    with pytest.raises(TypeError, match="^logLevel must be integer$"):
+        T.Logger(value)
 
 
 @pytest.mark.parametrize("value", [3.0, "3", None])

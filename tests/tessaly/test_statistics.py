@@ -3,6 +3,7 @@ import copy
 import gc
 import inspect
 import json
+import textwrap
 import threading
 import time
 
@@ -752,3 +753,22 @@ def test_static_helpers_run_on_the_class():
     assert Statistics.mergestat(parts) == {"count": 2, "min": "2.000 ms", "max": "4.000 ms", "mean": "3.000 ms"}
     Statistics._clearStat(parts)
     assert list(parts["b"]) == [1, 2] and Statistics.mergestat(parts) is None
+
+
+def test_a_value_whose_conversion_replaces_the_figures_is_added_to_the_new_ones(pyrun):
+    # Run apart: before, the figures were fetched first and written after the conversion freed them.
+    code = textwrap.dedent(
+        """
+        from quorvel.base import Tessaly as T
+        s = T.Stat()
+        class Sneaky:
+            def __index__(self):
+                s._core = T.Stat()._core
+                return 7
+            __float__ = None
+        for _ in range(200):
+            s.add(Sneaky())
+        print(s.count, s.min, s.max)
+        """
+    )
+    assert pyrun(code).stdout.split() == ["1", "7", "7"]

@@ -170,6 +170,14 @@ void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups) {
   });
 }
 
+void refuseNew(py::handle type) {
+  py::object name = type.attr(QV_ID("__name__"));
+  py::object refuse = function("__new__", [name](py::args) -> py::object {
+    raiseBuiltin("TypeError", pformat("cannot create '%s' instances", name));
+  });
+  py::setattr(type, QV_ID("__new__"), builtin("staticmethod")(refuse));
+}
+
 size_t parameterCount(py::handle callable) {
   // Keyed by identity; the entry holds the callable, so its address cannot be reused by another one.
   // Bounded: a program that keeps making new callbacks only pays for inspect again.

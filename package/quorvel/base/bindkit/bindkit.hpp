@@ -76,6 +76,10 @@ struct LazyGroup {
 };
 void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups);
 
+// Makes instances of a C++ helper type come from C++ only: T.__new__(T) would give an object whose
+// C++ value was never made, so it raises TypeError "cannot create 'T' instances" instead.
+void refuseNew(py::handle type);
+
 // ---------------------------------------------------------------------------------------------
 // Exceptions
 

@@ -314,6 +314,7 @@ void registerCoroutineType() {
   setInstanceProperty(cls, "__name__", py::cpp_function([](const Coroutine& c) { return c.name(); }));
   setInstanceProperty(cls, "__qualname__", py::cpp_function([](const Coroutine& c) { return c.qualname(); }));
   cls.attr(QV_ID("__module__")) = thisModule().attr(QV_ID("__name__"));
+  refuseNew(cls);
   import("collections.abc").attr(QV_ID("Coroutine")).attr(QV_ID("register"))(cls);
 }
 

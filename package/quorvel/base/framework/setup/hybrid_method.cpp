@@ -77,10 +77,10 @@ py::object bindTo(py::object self, py::object obj, py::object) {
 }
 
 void registerWrapperType(py::module_& m) {
-  py::class_<HybridWrapper>(py::handle(), "hybrid_method_wrapper", py::dynamic_attr(), py::module_local())
-      .def("__call__", call)
-      .def("__get__", bindTo, py::arg("obj"), py::arg("objtype") = py::none())
-      .attr(QV_ID("__module__")) = m.attr(QV_ID("__name__"));
+  py::class_<HybridWrapper> cls(py::handle(), "hybrid_method_wrapper", py::dynamic_attr(), py::module_local());
+  cls.def("__call__", call).def("__get__", bindTo, py::arg("obj"), py::arg("objtype") = py::none());
+  cls.attr(QV_ID("__module__")) = m.attr(QV_ID("__name__"));
+  qv::refuseNew(cls);
 }
 
 py::object hybridMethod(py::object func) {

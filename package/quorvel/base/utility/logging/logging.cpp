@@ -33,6 +33,10 @@ constexpr Level kLevels[] = {
 
 constexpr int kFirstDebugLevel = 9;
 
+void checkLogLevel(py::handle value) {
+  if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
+}
+
 // The debug levels are open while Logger._dev equals the access code; both live on the class Logger
 // itself, so subclasses and instances cannot open them on their own.
 bool debugOpen() {
@@ -191,6 +195,8 @@ void bindLogger(qv::ClassDef& c) {
   c.def(
        "__init__",
        [](py::object self, py::object logLevel, py::object prefix) {
+         // Refused here with the setter's words, not by the first level test much later.
+         checkLogLevel(logLevel);
          self.attr(QV_ID("_logLevel")) = logLevel;
          self.attr(QV_ID("_printDate")) = true;
          self.attr(QV_ID("_prefix")) = prefix;
@@ -205,7 +211,7 @@ void bindLogger(qv::ClassDef& c) {
       .def_property(
           "logLevel", [](py::object self) { return self.attr(QV_ID("_logLevel")); },
           [](py::object self, py::object value) {
-            if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
+            checkLogLevel(value);
             self.attr(QV_ID("_logLevel")) = value;
           })
       .def_static(

@@ -53,11 +53,23 @@ void makeCoreType() {
   if (!coreType) throw py::error_already_set();
 }
 
-MovingStat& core(py::handle self) {
+// A statistic's C++ figures with a reference of their own: Python code run while they are in use (a
+// value's conversion, an attribute look-up) may replace the instance's `_core` and so free them.
+class CoreRef {
+ public:
+  explicit CoreRef(py::object c) : c_(std::move(c)) {}
+  MovingStat* operator->() const { return &reinterpret_cast<CoreObject*>(c_.ptr())->stat; }
+  MovingStat& operator*() const { return reinterpret_cast<CoreObject*>(c_.ptr())->stat; }
+
+ private:
+  py::object c_;
+};
+
+CoreRef core(py::handle self) {
   py::object c = py::reinterpret_steal<py::object>(PyObject_GetAttr(self.ptr(), QV_ID("_core").ptr()));
   if (!c) throw py::error_already_set();
   if (!Py_IS_TYPE(c.ptr(), coreType)) qv::raiseBuiltin("TypeError", "statistic without its figures (_core)");
-  return reinterpret_cast<CoreObject*>(c.ptr())->stat;  // the instance keeps the core alive
+  return CoreRef(std::move(c));
 }
 
 Number intNumber(py::handle v) {
@@ -153,7 +165,8 @@ PyObject* statAdd(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     return nullptr;
   }
   try {
-    core(self).add(toNumber(args[0]));
+    Number value = toNumber(args[0]);  // converted first: the conversion may run Python code
+    core(self)->add(value);
     appendToHistory(self, args[0]);
   } catch (py::error_already_set& e) {
     e.restore();
@@ -173,15 +186,15 @@ PyMethodDef statAddDef = {"add", reinterpret_cast<PyCFunction>(reinterpret_cast<
                           "add($self, value)\n--\n\nAdd new value for statistics"};
 
 py::object statMean(py::object self) {
-  const MovingStat& c = core(self);
+  CoreRef c = core(self);
   py::object q = py::reinterpret_steal<py::object>(
-      PyNumber_TrueDivide(fromNumber(c.sum).ptr(), py::int_(c.count).ptr()));
+      PyNumber_TrueDivide(fromNumber(c->sum).ptr(), py::int_(c->count).ptr()));
   if (!q) throw py::error_already_set();
   return q;
 }
 
 py::object statGetStat(py::object self) {
-  const MovingStat& c = core(self);
+  const MovingStat c = *core(self);  // a copy: the Python calls below may replace the figures
   if (c.count == 0) return py::none();
   py::object format = self.attr(QV_ID("format"));
   py::object scale = self.attr(QV_ID("scale"));
@@ -204,7 +217,7 @@ py::object statGetStat(py::object self) {
 }
 
 void statClear(py::object self) {
-  core(self).clear();
+  core(self)->clear();
   py::object hist = self.attr(QV_ID("hist"));
   if (!hist.is_none()) hist.attr(QV_ID("clear"))();
 }
@@ -212,12 +225,13 @@ void statClear(py::object self) {
 // count, _sum, min and max read and write the C++ figures.
 template <Number MovingStat::* field>
 py::object getNumber(py::object self) {
-  return fromNumber(core(self).*field);
+  return fromNumber((*core(self)).*field);
 }
 
 template <Number MovingStat::* field>
 void setNumber(py::object self, py::object v) {
-  core(self).*field = toNumber(v);
+  Number n = toNumber(v);
+  (*core(self)).*field = n;
 }
 
 // StatMs and StatSec: a Stat with a fixed scale and format.
@@ -257,7 +271,7 @@ void mergeAddStat(py::object self, py::object stat) {
     self.attr(QV_ID("format")) = stat.attr(QV_ID("format"));
     self.attr(QV_ID("_inited")) = true;
   }
-  core(self).merge(count, sum, mn, mx);
+  core(self)->merge(count, sum, mn, mx);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,8 +304,11 @@ void bindStat(qv::ClassDef& c) {
   findDequeAppend();
   c.def("__init__", statInit, py::arg("scale") = 1, py::arg("strformat") = "%s", py::arg("histSize") = 10)
       .def_property(
-          "count", [](py::object self) { return py::int_(core(self).count); },
-          [](py::object self, py::object v) { core(self).count = toCount(v); })
+          "count", [](py::object self) { return py::int_(core(self)->count); },
+          [](py::object self, py::object v) {
+            int64_t n = toCount(v);
+            core(self)->count = n;
+          })
       .def_property("min", getNumber<&MovingStat::min>, setNumber<&MovingStat::min>)
       .def_property("max", getNumber<&MovingStat::max>, setNumber<&MovingStat::max>)
       .def_property("_sum", getNumber<&MovingStat::sum>, setNumber<&MovingStat::sum>)
