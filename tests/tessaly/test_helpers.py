@@ -446,3 +446,9 @@ def test_get_module_versions_text_is_taken_by_character(monkeypatch):
 def test_get_module_versions_errors_pass_through():
     with pytest.raises(AttributeError):
         T.getModuleVersions([5])
+
+
+@pytest.mark.parametrize("args", [(0x1B, 2**70, 0), (0x1B, 0, -(2**70))])
+def test_m_sequence_capability_with_a_length_beyond_64_bits_is_an_overflow(args):
+    with pytest.raises(OverflowError):
+        T.parseMseqCapability(*args)

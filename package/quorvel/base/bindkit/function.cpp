@@ -257,6 +257,10 @@ PyObject* translateCurrent() {
     throw;
   } catch (py::error_already_set& e) {
     e.restore();
+  } catch (const py::cast_error&) {
+    // pybind11's own words name no argument and no value; a caller's value that a body cannot hold
+    // (an int beyond 64 bits, a wrong type deep inside) is a ValueError as Python would give.
+    PyErr_SetString(PyExc_ValueError, "value out of range or of the wrong type for this operation");
   } catch (...) {
     py::detail::try_translate_exceptions();
   }

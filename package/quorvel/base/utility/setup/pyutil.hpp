@@ -71,9 +71,7 @@ inline py::object pyAnd(py::handle a, py::handle b) {
 // operator.index(v) as a C++ integer: a TypeError for floats and texts, as Python's int operations
 // give; an OverflowError beyond 64 bits.
 inline long long pyIndex(py::handle v) {
-  py::object i = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
-  if (!i) throw py::error_already_set();
-  return i.cast<long long>();
+  return qv::index(v);
 }
 
 // format(v, spec).
