@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 import sys
+import textwrap
 import types
 
 import pytest
@@ -465,3 +466,16 @@ def test_tk_sleep_keeps_real_tk_windows_alive(pyrun, virtual_display):
         "root.destroy()\n",
         env={"DISPLAY": virtual_display}, timeout=60)
     assert out.stdout.split() == ["Tk", "FigureCanvasTkAgg", "True", "['tick']", "tkinter"]
+
+
+def test_automatic_choice_without_a_display_says_so(pyrun):
+    pytest.importorskip("tkinter")
+    code = textwrap.dedent("""
+        from quorvel.base import Tessaly, _CorvaneBase as fw
+        try:
+            fw.IoddBaseDriver.setPlotBackend("auto", init=True)
+        except Tessaly.VarnixException as e:
+            print(e)
+    """)
+    out = pyrun(code, env={"MPLBACKEND": "Agg", "DISPLAY": "", "WAYLAND_DISPLAY": ""}).stdout
+    assert out.startswith("No plot backend found: no display available (") and "headless" in out
