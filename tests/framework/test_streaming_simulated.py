@@ -2,6 +2,7 @@
 process data hardware-timed (the simulated master samples on its own timer) or timer-read, into the
 recording file, the stream table and the caller's callback."""
 import datetime
+import os
 
 import pytest
 
@@ -103,3 +104,15 @@ def test_disconnecting_the_device_ends_its_stream(device, caller, recording_logg
     caller.disconnect()
     assert master._pdTimer is None and master.core._pdStreamTimer is None and B._numStreamingActive == 0
     assert "WARNING: m: Disconnecting while streaming active. Stopping it." in messages(recording_logger)
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_a_recording_file_that_cannot_be_written_ends_the_recording_not_the_stream(device, caller, capsys):
+    master = device.master
+    device.streamProcessDataStart("/dev/full", 10, iodd=caller)
+    wait_for(lambda: len(master._pdTable) >= 3, what="samples after the failed write")
+    assert master._pdFile is None and master.isStreamingActive()
+    table = device.streamProcessDataStop(maxNumber=5)
+    assert len(table) == 5
+    assert master.streamProcessDataGetNumErrors() == 1
+    assert capsys.readouterr().out.count("recording to file stopped") == 1

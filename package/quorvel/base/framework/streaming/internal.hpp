@@ -19,6 +19,10 @@ void addToCounter(const char* name, int delta);
 // Waits a bounded time for the thread of a cancelled stream timer to end, unless it is the calling
 // thread (a stream stopped from its own callback). True when the thread has ended.
 bool joinStreamTimer(py::object timer);
+// Ends the recording to file after the file failed (`why`, an OSError): cuts a row written in part
+// (back to `goodSize` when known), closes the file without raising, counts one stream error and logs
+// it; the stream and its table go on.
+void dropRecording(py::object self, py::object goodSize, py::handle why);
 
 // The two values of `pair`, unpacked as Python unpacks `a, b = pair`.
 std::pair<py::object, py::object> unpackPair(py::object pair);

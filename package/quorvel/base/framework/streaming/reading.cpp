@@ -87,8 +87,23 @@ py::object nextBufferedSample(py::object self, py::object finish, py::object log
   return sample;
 }
 
+// Writes one row to the recording file, flushed, so that a failing disk shows at the row it fails on;
+// then the recording ends there and the stream goes on into its table.
+void writeRow(py::object self, ReadState& st, py::list row) {
+  py::object goodSize;
+  try {
+    goodSize = st.file.attr(QV_ID("tell"))();  // flushes what was written before: may fail too
+    st.writer.attr(QV_ID("writerow"))(row);
+    st.file.attr(QV_ID("flush"))();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+    dropRecording(self, goodSize, e.value());
+    st.file = py::none();
+  }
+}
+
 // Writes one sample to the recording file and the stream table.
-void recordSample(const ReadState& st, py::object time, py::object value) {
+void recordSample(py::object self, ReadState& st, py::object time, py::object value) {
   bool fromDict = qv::truthy(st.iodd) && py::isinstance<py::dict>(value);
   if (qv::truthy(st.file)) {
     py::list row;
@@ -100,7 +115,7 @@ void recordSample(const ReadState& st, py::object time, py::object value) {
     } else {
       row.append(qv::T("toHexDelim")(value, " "));
     }
-    st.writer.attr(QV_ID("writerow"))(row);
+    writeRow(self, st, row);
   }
   py::list tableRow;
   tableRow.append(time);
@@ -134,7 +149,7 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   py::object logger = qv::logger();
   py::object plot = self.attr(QV_ID("_pdPlot"));
   py::object callback = self.attr(QV_ID("_pdCallback"));
-  const ReadState st(self);
+  ReadState st(self);
   std::optional<Collected> collected;
   if (qv::truthy(plot) || qv::truthy(callback)) collected.emplace(st.table, st.isDict);
   py::int_ tableLen(py::len(st.table));
@@ -156,7 +171,7 @@ py::object readStreamProcessData(py::object self, py::object finish) {
       py::object value = qv::truthy(st.iodd)
                              ? st.iodd.attr(QV_ID("_parseProcessDataIn"))(data, "readNamedValues"_a = st.namedValues)
                              : data;
-      recordSample(st, time, value);
+      recordSample(self, st, time, value);
       time = time + st.delta;
       ++count;
       if (collected) collected->add(tableLen + py::int_(count), time, value, st.isDict);

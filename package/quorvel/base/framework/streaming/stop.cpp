@@ -85,15 +85,21 @@ py::object takeCommLock(py::object self, py::object timer) {
   return py::object();
 }
 
-// Releases the recording and the stream timer fields.
+// Releases the recording and the stream timer fields. A file that fails to close (its last rows
+// could not be written) counts as a stream error; the stop still gives its table.
 void releaseRecording(py::object self) {
   self.attr(QV_ID("_pdTimer")) = py::none();
   self.attr(QV_ID("_pdIodd")) = py::none();
   py::object file = self.attr(QV_ID("_pdFile"));
   if (qv::truthy(file)) {
+    try {
+      file.attr(QV_ID("close"))();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OSError)) throw;
+      dropRecording(self, py::object(), e.value());
+    }
     self.attr(QV_ID("_pdFile")) = py::none();
     self.attr(QV_ID("_pdWriter")) = py::none();
-    file.attr(QV_ID("close"))();
   }
 }
 
@@ -182,6 +188,28 @@ py::object _pdStreamStopped(py::object self) {
 }
 
 }  // namespace stop
+
+void dropRecording(py::object self, py::object goodSize, py::handle why) {
+  py::object file = self.attr(QV_ID("_pdFile"));
+  self.attr(QV_ID("_pdFile")) = py::none();
+  self.attr(QV_ID("_pdWriter")) = py::none();
+  if (qv::truthy(file)) {
+    // Each step may fail again on a full disk; what can be done is done, nothing is raised.
+    for (const char* step : {"truncate", "close"}) {
+      try {
+        if (std::string(step) == "truncate") {
+          if (goodSize) file.attr(QV_ID("truncate"))(goodSize);
+        } else {
+          file.attr(QV_ID("close"))();
+        }
+      } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+      }
+    }
+  }
+  self.attr(QV_ID("_pdErrors")) = py::object(self.attr(QV_ID("_pdErrors"))) + py::int_(1);
+  qv::log("error", "PD stream (%s): recording to file stopped: %s", self.attr(QV_ID("address")), why);
+}
 
 bool joinStreamTimer(py::object timer) {
   if (stop::isCallingThread(timer)) return false;
