@@ -10,10 +10,17 @@ _NO_VALUE = object()
 _PD_UNION = {40: "in", 41: "out"}
 
 
-def _framework():
-    from quorvel.base import _CorvaneBase
+_modules = {}
 
-    return _CorvaneBase
+
+def _framework():
+    # imported on first use (the framework module imports this package's users), then kept
+    framework = _modules.get("framework")
+    if framework is None:
+        from quorvel.base import _CorvaneBase as framework
+
+        _modules["framework"] = framework
+    return framework
 
 
 def _subMode(name):
@@ -395,11 +402,18 @@ class Varnix:
         if value is None:
             # no value (no stored data and no default): the device answers with no data
             return codec.zeros(0), var, elem
-        bits = codec.encode(elem, value)
-        if not allowUndefinedValues and not elem.get("commands"):
-            codec.checkAllowed(elem, codec.decode(elem, bits))
-        # ISDU data is whole octets: a short variable or element goes right-aligned
-        bits = codec.byteAligned(bits)
+        number = codec.alignedNumber(elem, value)
+        if number is not None:
+            raw, decoded = number
+            if not allowUndefinedValues and not elem.get("commands"):
+                codec.checkAllowed(elem, decoded)
+            bits = codec.fromBytes(raw)
+        else:
+            bits = codec.encode(elem, value)
+            if not allowUndefinedValues and not elem.get("commands"):
+                codec.checkAllowed(elem, codec.decode(elem, bits))
+            # ISDU data is whole octets: a short variable or element goes right-aligned
+            bits = codec.byteAligned(bits)
         if doLog:
             self._logger.rwd("write data %s/%s: %s", var["index"], subIdx, bits.hex)
         return bits, var, elem
