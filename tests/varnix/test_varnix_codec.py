@@ -167,3 +167,16 @@ def test_numbers_in_whole_octets_match_the_bit_array_coding(desc, value):
 )
 def test_other_types_are_left_to_the_bit_array_coding(desc):
     assert codec.alignedNumber(desc, 1) is None
+
+
+def test_bit_arrays_from_octets_are_new_objects_each_time():
+    first = codec.fromBytes(b"\x01\xf4")
+    assert isinstance(first, codec.BitArray) and first.bytes == b"\x01\xf4"
+    first.append(codec.zeros(8))
+    first.set(1, 0)
+    again = codec.fromBytes(b"\x01\xf4")
+    assert again is not first and again.bytes == b"\x01\xf4"
+    # many different contents: every answer still holds its own octets
+    raws = [n.to_bytes(2, "big") for n in range(2000)]
+    assert [codec.fromBytes(r).bytes for r in raws] == raws
+    assert codec.fromBytes(b"").bytes == b""

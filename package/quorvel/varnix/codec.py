@@ -18,7 +18,20 @@ _NTP_EPOCH = datetime.datetime(1900, 1, 1, tzinfo=datetime.timezone.utc)
 
 
 # A bit array from octets: the class method of bitstring 5, the constructor before it.
-fromBytes = getattr(BitArray, "from_bytes", BitArray)
+_newBits = getattr(BitArray, "from_bytes", BitArray)
+# Made once per distinct content: copying a bit array costs half of making one from octets.
+_bitsByOctets = {}
+_BITS_KEPT = 512
+
+
+def fromBytes(raw):
+    """A new BitArray holding the octets `raw`."""
+    kept = _bitsByOctets.get(raw)
+    if kept is None:
+        if len(_bitsByOctets) >= _BITS_KEPT:
+            _bitsByOctets.clear()
+        kept = _bitsByOctets[raw] = _newBits(raw)
+    return kept.copy()
 
 
 def zeros(n):
