@@ -16,6 +16,16 @@ py::object waitEvents(py::handle self) {
   return self.attr(QV_ID("_waitEvents"));
 }
 
+// obj.<name>(*args) with Python objects as arguments, through vectorcall: overrides still win and
+// no bound method is made. (qv::callMethod converts C++ values and does not take Python objects.)
+template <typename... H>
+py::object passCall(py::handle obj, py::handle name, H... args) {
+  PyObject* ptrs[] = {obj.ptr(), py::handle(args).ptr()...};
+  PyObject* r = PyObject_VectorcallMethod(name.ptr(), ptrs, sizeof...(H) + 1, nullptr);
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
 // One result per element for a list; any other value is a single key.
 template <typename F>
 py::object perPort(py::handle ports, F&& one) {
@@ -63,8 +73,8 @@ void addToCollection(py::handle self, py::handle port, py::handle drvev, py::han
     colls[port] = coll;
   }
   py::object order = self.attr(QV_ID("eventCollectionOrder"));
-  coll.attr(QV_ID("append"))(py::make_tuple(drvev, dioEvent));
-  order.attr(QV_ID("append"))(port);
+  passCall(coll, QV_ID("append"), py::make_tuple(drvev, dioEvent));
+  passCall(order, QV_ID("append"), port);
   if (compare(py::int_(py::len(coll)), collSize, Py_GT)) {
     coll.attr(QV_ID("pop"))(0);
     order.attr(QV_ID("remove"))(port);
@@ -155,10 +165,10 @@ py::tuple firstRead(py::handle self, py::handle logger, bool hasConnErr) {
 // The next event of a pass, while the master announces one; none for a slow master.
 py::tuple nextRead(py::handle self, py::handle logger) {
   try {
-    if (truthy(self.attr(QV_ID("isSpeedSlow"))())) return noEvent();
-    if (!truthy(qv::builtin("any")(self.attr(QV_ID("getStatusEventAvailable"))()))) return noEvent();
+    if (truthy(passCall(self, QV_ID("isSpeedSlow")))) return noEvent();
+    if (!truthy(qv::builtin("any")(passCall(self, QV_ID("getStatusEventAvailable"))))) return noEvent();
     if (!truthy(self.attr(QV_ID("_connected")))) return noEvent();
-    return detail::unpack(self.attr(QV_ID("readEvent"))(), 3);
+    return detail::unpack(passCall(self, QV_ID("readEvent")), 3);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     logger.attr(QV_ID("warning"))("Failed to read event: %s", e.value());
@@ -206,9 +216,9 @@ namespace detail {
 
 void handleEvent(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent) {
   withLock(self, [&] {
-    py::object collSize = self.attr(QV_ID("_getEventCollectionSize"))(port);
-    py::tuple parsed = unpack(self.attr(QV_ID("_processWaitEvent"))(port, drvev, dioEvent), 2);
-    self.attr(QV_ID("logEvent"))(port, parsed[0], parsed[1]);
+    py::object collSize = passCall(self, QV_ID("_getEventCollectionSize"), port);
+    py::tuple parsed = unpack(passCall(self, QV_ID("_processWaitEvent"), port, drvev, dioEvent), 2);
+    passCall(self, QV_ID("logEvent"), port, parsed[0], parsed[1]);
     if (compare(collSize, py::int_(0), Py_GT))
       addToCollection(self, port, drvev, dioEvent, collSize, parsed[0]);
     callCallbacks(self, logger, port, drvev, dioEvent, parsed[0]);
@@ -303,10 +313,11 @@ py::object _popWaitEvent(py::object self, py::object port) {
 }
 
 py::object _processWaitEvent(py::object self, py::object port, py::object drvev, py::object dioEvent) {
-  self.attr(QV_ID("_checkLock"))();
+  passCall(self, QV_ID("_checkLock"));
   py::object key = py::make_tuple(self.attr(QV_ID("address")), port);
-  py::object iodd = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getConnectedDev"))(key);
-  py::object record = waitEvents(self).attr(QV_ID("get"))(port);
+  py::object iodd =
+      passCall(qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")), QV_ID("getConnectedDev"), key);
+  py::object record = passCall(waitEvents(self), QV_ID("get"), port);
   if (truthy(record) && truthy(record[py::int_(0)]) && matchesCriteria(record[py::int_(0)], drvev)) {
     if (truthy(record[py::int_(2)])) iodd = record[py::int_(2)];
     py::tuple parsed = detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
@@ -314,7 +325,7 @@ py::object _processWaitEvent(py::object self, py::object port, py::object drvev,
     self.attr(QV_ID("_waitEventRets"))[port] = parsed;
     return std::move(parsed);
   }
-  return detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
+  return detail::unpack(passCall(self, QV_ID("_parseEvent"), drvev, dioEvent, iodd), 2);
 }
 
 }  // namespace fw::events
