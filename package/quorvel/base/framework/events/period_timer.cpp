@@ -93,7 +93,7 @@ py::object _setEventCheckPeriod(py::object self, py::object value) {
 }
 
 py::object _checkLock(py::object self) {
-  if (!truthy(self.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))())) qv::raiseT("DriverException", kAppError);
+  if (!truthy(qv::callMethod(self.attr(QV_ID("_threadLock")), QV_ID("locked")))) qv::raiseT("DriverException", kAppError);
   return py::none();
 }
 
