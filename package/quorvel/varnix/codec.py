@@ -31,7 +31,7 @@ def fromBytes(raw):
         if len(_bitsByOctets) >= _BITS_KEPT:
             _bitsByOctets.clear()
         kept = _bitsByOctets[raw] = _newBits(raw)
-    return kept.copy()
+    return kept.__copy__()
 
 
 def zeros(n):
@@ -255,14 +255,14 @@ def _toInt(value):
 
 
 def _uintOf(desc, value):
-    v, n = _toInt(value), desc["bitLen"]
+    v, n = value if type(value) is int else _toInt(value), desc["bitLen"]
     if not 0 <= v < (1 << n):
         raise errors.outOfRange("Value %d does not fit into %d bits unsigned" % (v, n))
     return v
 
 
 def _intOf(desc, value):
-    v, n = _toInt(value), desc["bitLen"]
+    v, n = value if type(value) is int else _toInt(value), desc["bitLen"]
     if not -(1 << (n - 1)) <= v < (1 << (n - 1)):
         raise errors.outOfRange("Value %d does not fit into %d bits signed" % (v, n))
     return v
@@ -353,15 +353,17 @@ def alignedNumber(desc, value):
     itself (every simulated read of a default comes here). None for the other types."""
     t = desc["type"]
     if t == "BooleanT":
-        v = _boolOf(fromName(desc, value))
+        v = _boolOf(fromName(desc, value) if isinstance(value, str) else value)
         return (b"\x01" if v else b"\x00"), v
     if t not in ("UIntegerT", "IntegerT") or desc["bitLen"] <= 0:
         return None
+    if isinstance(value, str):
+        value = fromName(desc, value)
     n = desc["bitLen"]
     if t == "UIntegerT":
-        v = int(_uintOf(desc, fromName(desc, value)))
+        v = int(_uintOf(desc, value))
         return v.to_bytes((n + 7) // 8, "big"), v
-    v = int(_intOf(desc, fromName(desc, value)))
+    v = int(_intOf(desc, value))
     return (v & ((1 << n) - 1)).to_bytes((n + 7) // 8, "big"), v
 
 

@@ -240,7 +240,7 @@ class Varnix:
 
     def _getVar(self, index):
         """The variable of an index or a name (name, id or MATLAB-safe name), None when unknown."""
-        if isinstance(index, int) and not isinstance(index, bool):
+        if type(index) is int or (isinstance(index, int) and not isinstance(index, bool)):
             return self._getIndexVar(index)
         if isinstance(index, str):
             found = self._varByName(index)
@@ -364,10 +364,10 @@ class Varnix:
     def _getDefaultValue(self, index, subIdx=0, zeroIfEmpty=False, readNamedValues=False, matlabNaming=False):
         """The IODD default of a variable or element; zero when it has none and `zeroIfEmpty`, else None."""
         var = self._need(index)
-        elem, _ = self._element(var, subIdx)
+        elem = self._element(var, subIdx)[0] if subIdx else var
         value = self._defaultOf(var, elem, subIdx, zeroIfEmpty)
-        if value is None:
-            return None
+        if value is None or not (readNamedValues or matlabNaming):
+            return value
         return self._present(elem, value, readNamedValues, matlabNaming)
 
     def _defaultOf(self, var, elem, subIdx, zeroIfEmpty):
@@ -398,7 +398,7 @@ class Varnix:
         A value the description does not allow raises IOLinkException with 0x8030 unless
         `allowUndefinedValues`; commands (system command, data-storage command) are not limited here."""
         var = self._need(index)
-        elem, _ = self._element(var, subIdx)
+        elem = self._element(var, subIdx)[0] if subIdx else var
         if value is None:
             # no value (no stored data and no default): the device answers with no data
             return codec.zeros(0), var, elem
