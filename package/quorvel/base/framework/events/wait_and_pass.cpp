@@ -166,7 +166,15 @@ py::tuple firstRead(py::handle self, py::handle logger, bool hasConnErr) {
 py::tuple nextRead(py::handle self, py::handle logger) {
   try {
     if (truthy(passCall(self, QV_ID("isSpeedSlow")))) return noEvent();
-    if (!truthy(qv::builtin("any")(passCall(self, QV_ID("getStatusEventAvailable"))))) return noEvent();
+    // any(self.getStatusEventAvailable()), without the builtin's look-up and call
+    bool available = false;
+    for (py::handle flag : passCall(self, QV_ID("getStatusEventAvailable"))) {
+      if (truthy(flag)) {
+        available = true;
+        break;
+      }
+    }
+    if (!available) return noEvent();
     if (!truthy(self.attr(QV_ID("_connected")))) return noEvent();
     return detail::unpack(passCall(self, QV_ID("readEvent")), 3);
   } catch (py::error_already_set& e) {
