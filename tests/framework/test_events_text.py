@@ -87,6 +87,22 @@ def test_type_text(master, type_, text):
     assert master._parseEvent(drvev(type_=type_), False)[0][2] == text
 
 
+def test_type_mode_and_source_texts_of_every_member_stay_their_own(master):
+    import enum
+
+    class ForeignMode(enum.IntEnum):  # same values as EventMode, its own texts
+        APPEARED = int(EventMode.APPEARED)
+        DISAPPEARED = int(EventMode.DISAPPEARED)
+
+    cases = [(t, m, s) for t in EventType for m in EventMode for s in EventSource]
+    cases += [(EventType.ERROR, m, EventSource.PORT) for m in ForeignMode]
+    for _ in range(2):  # the second round answers from texts already made
+        for type_, mode, source in cases:
+            event, _ = master._parseEvent(drvev(type_=type_, mode=mode, source=source), False)
+            assert event[2:5] == (str(type_), str(mode), str(source))
+    assert str(ForeignMode.APPEARED) != str(EventMode.APPEARED)
+
+
 def test_master_event_named_by_the_family(spy):
     m = NamedMaster()
     event, description = m._parseEvent(drvev(code=0x1800, source=EventSource.MASTER), False, Description())

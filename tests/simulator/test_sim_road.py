@@ -54,6 +54,69 @@ def test_parameters(road):
     assert caller.read("V_SwitchPoint") == 500
 
 
+class Overridden(Exception):
+    """Raised by an override on the road: proves the override was the one called."""
+
+
+@pytest.mark.parametrize(
+    "owner, name, operation",
+    [
+        ("core", "read", "read"),
+        ("core", "checkValid", "read"),
+        ("core", "_isBlobCh", "read"),
+        ("caller", "_getIndexVar", "read"),
+        ("caller", "_getVariableEx", "read"),
+        ("caller", "_getDefaultValue", "read"),
+        ("caller", "_getWriteData", "read"),
+        ("core", "readProcessData", "readProcessData"),
+        ("core", "checkValid", "readProcessData"),
+    ],
+)
+def test_python_overrides_on_the_road_take_effect(road, owner, name, operation):
+    caller, sim, master = road
+    target = sim.core if owner == "core" else caller
+    base = type(target)
+
+    def override(self, *args, **kwargs):
+        raise Overridden(name, args, kwargs)
+
+    def run():
+        return sim.readProcessData() if operation == "readProcessData" else sim.read(64)
+
+    expected = run()
+    target.__class__ = type("Derived", (base,), {name: override})
+    try:
+        with pytest.raises(Overridden) as info:
+            run()
+    finally:
+        target.__class__ = base
+    assert info.value.args[0] == name
+    assert run() == expected
+
+
+def test_a_read_answers_what_the_overrides_give(road):
+    caller, sim, master = road
+    from bitstring import BitArray
+
+    class Core(type(sim.core)):
+        def read(self, index, subIdx=0, simAccessRightsCheck=True, data=None):
+            return b"core:" + super().read(index, subIdx, simAccessRightsCheck, data)
+
+    class Caller(type(caller)):
+        def _getWriteData(self, index, subIdx, value, allowUndefinedValues=False, doLog=True):
+            bits, var, elem = super()._getWriteData(index, subIdx, value + 1, allowUndefinedValues, doLog)
+            return BitArray(bits), var, elem
+
+    assert sim.read(64) == (500).to_bytes(2, "big")
+    coreClass, callerClass = type(sim.core), type(caller)
+    sim.core.__class__, caller.__class__ = Core, Caller
+    try:
+        assert sim.read(64) == b"core:" + (501).to_bytes(2, "big")
+    finally:
+        sim.core.__class__, caller.__class__ = coreClass, callerClass
+    assert sim.read(64) == (500).to_bytes(2, "big")
+
+
 def test_block_parameters_through_the_master(road):
     caller, sim, master = road
     stat = sim.stat

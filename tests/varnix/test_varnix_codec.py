@@ -123,3 +123,60 @@ def test_element_in_whole_bytes_is_right_aligned():
 def test_decoding_too_short_data_raises():
     with pytest.raises(Tessaly.VarnixException):
         codec.decode(simple("UIntegerT", 16), codec.toBits(b"\x01"))
+
+
+def _outcome(f):
+    """What a call gives: ("ok", result) or ("raised", exception type, message, IO-Link code)."""
+    try:
+        return ("ok", f())
+    except Exception as e:  # noqa: BLE001 (the exception itself is compared)
+        return ("raised", type(e), str(e), getattr(e, "code", None))
+
+
+NUMBER_CASES = [
+    (simple("BooleanT"), value) for value in (True, False, 0, 1, 7, "true", " FALSE ", "1", "maybe", 1.0, None)
+] + [
+    (simple("UIntegerT", bitLen), value)
+    for bitLen in (1, 3, 8, 12, 16, 32, 64)
+    for value in (0, 1, 5, 255, 256, 4095, 4096, 2**32 - 1, 2**64 - 1, -1, True, 3.0, 2.5, "0x10", " 12 ", "x", None)
+] + [
+    (simple("IntegerT", bitLen), value)
+    for bitLen in (2, 4, 8, 12, 16, 32, 64)
+    for value in (0, 1, -1, -2, 7, -8, 127, -128, 2047, -2048, 2**31 - 1, -(2**31), -(2**63), 2**63, False, "-3", "y")
+] + [
+    (simple("UIntegerT", 8, singleValues={0: "Off", 200: "On"}), value) for value in ("On", "off", "Other", 200)
+]
+
+
+@pytest.mark.parametrize("desc, value", NUMBER_CASES)
+def test_numbers_in_whole_octets_match_the_bit_array_coding(desc, value):
+    def viaBits():
+        bits = codec.encode(desc, value)
+        return codec.byteAligned(bits).bytes, codec.decode(desc, bits)
+
+    fast, slow = _outcome(lambda: codec.alignedNumber(desc, value)), _outcome(viaBits)
+    assert fast == slow
+    if fast[0] == "ok":
+        assert type(fast[1][1]) is type(slow[1][1])
+
+
+@pytest.mark.parametrize(
+    "desc",
+    [simple("Float32T"), simple("StringT", fixedLength=2, encoding="UTF-8"), simple("OctetStringT", fixedLength=1),
+     record(8, ("n", "UIntegerT", 8, 0)), array(2, simple("UIntegerT", 8))],
+)
+def test_other_types_are_left_to_the_bit_array_coding(desc):
+    assert codec.alignedNumber(desc, 1) is None
+
+
+def test_bit_arrays_from_octets_are_new_objects_each_time():
+    first = codec.fromBytes(b"\x01\xf4")
+    assert isinstance(first, codec.BitArray) and first.bytes == b"\x01\xf4"
+    first.append(codec.zeros(8))
+    first.set(1, 0)
+    again = codec.fromBytes(b"\x01\xf4")
+    assert again is not first and again.bytes == b"\x01\xf4"
+    # many different contents: every answer still holds its own octets
+    raws = [n.to_bytes(2, "big") for n in range(2000)]
+    assert [codec.fromBytes(r).bytes for r in raws] == raws
+    assert codec.fromBytes(b"").bytes == b""

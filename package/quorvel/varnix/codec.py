@@ -17,6 +17,23 @@ SIMPLE_TYPES = ("BooleanT", "UIntegerT", "IntegerT", "Float32T", "StringT", "Oct
 _NTP_EPOCH = datetime.datetime(1900, 1, 1, tzinfo=datetime.timezone.utc)
 
 
+# A bit array from octets: the class method of bitstring 5, the constructor before it.
+_newBits = getattr(BitArray, "from_bytes", BitArray)
+# Made once per distinct content: copying a bit array costs half of making one from octets.
+_bitsByOctets = {}
+_BITS_KEPT = 512
+
+
+def fromBytes(raw):
+    """A new BitArray holding the octets `raw`."""
+    kept = _bitsByOctets.get(raw)
+    if kept is None:
+        if len(_bitsByOctets) >= _BITS_KEPT:
+            _bitsByOctets.clear()
+        kept = _bitsByOctets[raw] = _newBits(raw)
+    return kept.__copy__()
+
+
 def zeros(n):
     """n zero bits (the form works with bitstring 4 and 5)."""
     return BitArray(uint=0, length=n) if n > 0 else BitArray()
@@ -207,15 +224,19 @@ def _encodeArray(desc, value):
     return bits
 
 
-def _encodeBool(desc, value):
+def _boolOf(value):
     if isinstance(value, str):
         low = value.strip().lower()
         if low not in ("true", "false", "1", "0"):
             raise errors.varnix("Invalid boolean value: %r" % value)
-        value = low in ("true", "1")
-    elif not isinstance(value, (bool, int)):
+        return low in ("true", "1")
+    if not isinstance(value, (bool, int)):
         raise errors.varnix("Invalid boolean value: %r" % (value,))
-    return BitArray(uint=1 if value else 0, length=1)
+    return bool(value)
+
+
+def _encodeBool(desc, value):
+    return BitArray(uint=1 if _boolOf(value) else 0, length=1)
 
 
 def _toInt(value):
@@ -233,18 +254,26 @@ def _toInt(value):
     raise errors.varnix("Invalid integer value: %r" % (value,))
 
 
-def _encodeUInt(desc, value):
-    v, n = _toInt(value), desc["bitLen"]
+def _uintOf(desc, value):
+    v, n = value if type(value) is int else _toInt(value), desc["bitLen"]
     if not 0 <= v < (1 << n):
         raise errors.outOfRange("Value %d does not fit into %d bits unsigned" % (v, n))
-    return BitArray(uint=v, length=n)
+    return v
+
+
+def _intOf(desc, value):
+    v, n = value if type(value) is int else _toInt(value), desc["bitLen"]
+    if not -(1 << (n - 1)) <= v < (1 << (n - 1)):
+        raise errors.outOfRange("Value %d does not fit into %d bits signed" % (v, n))
+    return v
+
+
+def _encodeUInt(desc, value):
+    return BitArray(uint=_uintOf(desc, value), length=desc["bitLen"])
 
 
 def _encodeInt(desc, value):
-    v, n = _toInt(value), desc["bitLen"]
-    if not -(1 << (n - 1)) <= v < (1 << (n - 1)):
-        raise errors.outOfRange("Value %d does not fit into %d bits signed" % (v, n))
-    return BitArray(int=v, length=n)
+    return BitArray(int=_intOf(desc, value), length=desc["bitLen"])
 
 
 def _encodeFloat(desc, value):
@@ -316,6 +345,26 @@ def _encodeTimeSpan(desc, value):
     if not -(2**63) <= ticks < 2**63:
         raise errors.outOfRange("Time span %s out of range" % value)
     return BitArray(int=ticks, length=64)
+
+
+def alignedNumber(desc, value):
+    """(octets, value as it decodes back) of a boolean or integer type: the octets of
+    byteAligned(encode(desc, value)), made without bit arrays, which cost far more than the coding
+    itself (every simulated read of a default comes here). None for the other types."""
+    t = desc["type"]
+    if t == "BooleanT":
+        v = _boolOf(fromName(desc, value) if isinstance(value, str) else value)
+        return (b"\x01" if v else b"\x00"), v
+    if t not in ("UIntegerT", "IntegerT") or desc["bitLen"] <= 0:
+        return None
+    if isinstance(value, str):
+        value = fromName(desc, value)
+    n = desc["bitLen"]
+    if t == "UIntegerT":
+        v = int(_uintOf(desc, value))
+        return v.to_bytes((n + 7) // 8, "big"), v
+    v = int(_intOf(desc, value))
+    return (v & ((1 << n) - 1)).to_bytes((n + 7) // 8, "big"), v
 
 
 _ENCODERS = {

@@ -10,10 +10,17 @@ _NO_VALUE = object()
 _PD_UNION = {40: "in", 41: "out"}
 
 
-def _framework():
-    from quorvel.base import _CorvaneBase
+_modules = {}
 
-    return _CorvaneBase
+
+def _framework():
+    # imported on first use (the framework module imports this package's users), then kept
+    framework = _modules.get("framework")
+    if framework is None:
+        from quorvel.base import _CorvaneBase as framework
+
+        _modules["framework"] = framework
+    return framework
 
 
 def _subMode(name):
@@ -233,7 +240,7 @@ class Varnix:
 
     def _getVar(self, index):
         """The variable of an index or a name (name, id or MATLAB-safe name), None when unknown."""
-        if isinstance(index, int) and not isinstance(index, bool):
+        if type(index) is int or (isinstance(index, int) and not isinstance(index, bool)):
             return self._getIndexVar(index)
         if isinstance(index, str):
             found = self._varByName(index)
@@ -357,10 +364,10 @@ class Varnix:
     def _getDefaultValue(self, index, subIdx=0, zeroIfEmpty=False, readNamedValues=False, matlabNaming=False):
         """The IODD default of a variable or element; zero when it has none and `zeroIfEmpty`, else None."""
         var = self._need(index)
-        elem, _ = self._element(var, subIdx)
+        elem = self._element(var, subIdx)[0] if subIdx else var
         value = self._defaultOf(var, elem, subIdx, zeroIfEmpty)
-        if value is None:
-            return None
+        if value is None or not (readNamedValues or matlabNaming):
+            return value
         return self._present(elem, value, readNamedValues, matlabNaming)
 
     def _defaultOf(self, var, elem, subIdx, zeroIfEmpty):
@@ -391,15 +398,22 @@ class Varnix:
         A value the description does not allow raises IOLinkException with 0x8030 unless
         `allowUndefinedValues`; commands (system command, data-storage command) are not limited here."""
         var = self._need(index)
-        elem, _ = self._element(var, subIdx)
+        elem = self._element(var, subIdx)[0] if subIdx else var
         if value is None:
             # no value (no stored data and no default): the device answers with no data
             return codec.zeros(0), var, elem
-        bits = codec.encode(elem, value)
-        if not allowUndefinedValues and not elem.get("commands"):
-            codec.checkAllowed(elem, codec.decode(elem, bits))
-        # ISDU data is whole octets: a short variable or element goes right-aligned
-        bits = codec.byteAligned(bits)
+        number = codec.alignedNumber(elem, value)
+        if number is not None:
+            raw, decoded = number
+            if not allowUndefinedValues and not elem.get("commands"):
+                codec.checkAllowed(elem, decoded)
+            bits = codec.fromBytes(raw)
+        else:
+            bits = codec.encode(elem, value)
+            if not allowUndefinedValues and not elem.get("commands"):
+                codec.checkAllowed(elem, codec.decode(elem, bits))
+            # ISDU data is whole octets: a short variable or element goes right-aligned
+            bits = codec.byteAligned(bits)
         if doLog:
             self._logger.rwd("write data %s/%s: %s", var["index"], subIdx, bits.hex)
         return bits, var, elem

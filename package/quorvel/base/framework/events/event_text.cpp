@@ -1,5 +1,7 @@
 // event_text.cpp — readable events, the event log line, master event names and the device flags
 // that master events set.
+#include <unordered_map>
+
 #include "framework/events/event_logic.hpp"
 #include "framework/events/internal.hpp"
 
@@ -10,7 +12,7 @@ using namespace pybind11::literals;
 namespace event_text {
 
 py::object eventEnum(const char* name) {
-  return qv::global("Corvane").attr(name);
+  return qv::global("Corvane").attr(qv::interned(name));
 }
 
 bool isInstance(py::handle obj, py::handle cls) {
@@ -20,7 +22,7 @@ bool isInstance(py::handle obj, py::handle cls) {
 }
 
 int intAttr(py::handle obj, const char* name) {
-  return obj.attr(name).cast<int>();
+  return obj.attr(qv::interned(name)).cast<int>();
 }
 
 // Time of day of a datetime or time, HH:MM:SS.mmm.
@@ -58,10 +60,26 @@ py::str timeText(py::handle t) {
   return py::str(timeOfDay(datetime.attr(QV_ID("datetime")).attr(QV_ID("fromtimestamp"))(t)));
 }
 
+// str() of a member of the event enums, made once per member: their __str__ reads the enum's name
+// property on every call. Members of other types (subclasses too) are asked each time.
+py::object memberText(py::handle value) {
+  static auto* texts = new std::unordered_map<PyObject*, PyObject*>();  // members live as long
+  // the enums as the module made them; a member of another type is not cached
+  static PyObject* const own[] = {eventEnum("EventType").release().ptr(), eventEnum("EventMode").release().ptr(),
+                                  eventEnum("EventSource").release().ptr()};
+  PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value.ptr()));
+  if (type != own[0] && type != own[1] && type != own[2]) return py::str(value);
+  auto it = texts->find(value.ptr());
+  if (it != texts->end()) return py::reinterpret_borrow<py::object>(it->second);
+  py::str text(value);
+  texts->emplace(value.inc_ref().ptr(), text.inc_ref().ptr());
+  return std::move(text);
+}
+
 // Type text: an EventType member by its name (INFO too, although its value is 0); a plain false
 // value means the producer could not tell the type.
 py::object typeText(py::handle type) {
-  if (isInstance(type, eventEnum("EventType"))) return py::str(type);
+  if (isInstance(type, eventEnum("EventType"))) return memberText(type);
   if (!qv::truthy(type)) return py::none();
   return py::str(type);
 }
@@ -120,8 +138,8 @@ py::object _parseEvent(py::object self, py::object drvev, py::object dioEvent, p
   }
   py::str time = timeText(drvev[py::int_(5)]);
   if (qv::truthy(dioEvent)) name = (name.is_none() ? py::str("") : name) + py::str(" (pin2)");
-  py::tuple event = py::make_tuple(name, code, typeText(drvev[py::int_(1)]), py::str(drvev[py::int_(2)]),
-                                   py::str(drvev[py::int_(3)]), drvev[py::int_(4)], time);
+  py::tuple event = py::make_tuple(name, code, typeText(drvev[py::int_(1)]), memberText(drvev[py::int_(2)]),
+                                   memberText(drvev[py::int_(3)]), drvev[py::int_(4)], time);
   return py::make_tuple(event, description);
 }
 

@@ -88,8 +88,7 @@ py::object _setEventCheckPeriod(py::object self, py::object value) {
 }
 
 py::object _checkLock(py::object self) {
-  if (!qv::truthy(self.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))()))
-    qv::raiseT("DriverException", kAppError);
+  if (!qv::truthy(qv::callMethod(self.attr(QV_ID("_threadLock")), QV_ID("locked")))) qv::raiseT("DriverException", kAppError);
   return py::none();
 }
 

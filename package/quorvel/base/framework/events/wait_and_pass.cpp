@@ -59,8 +59,8 @@ void addToCollection(py::handle self, py::handle port, py::handle drvev, py::han
     colls[port] = coll;
   }
   py::object order = self.attr(QV_ID("eventCollectionOrder"));
-  coll.attr(QV_ID("append"))(py::make_tuple(drvev, dioEvent));
-  order.attr(QV_ID("append"))(port);
+  qv::callMethod(coll, QV_ID("append"), py::make_tuple(drvev, dioEvent));
+  qv::callMethod(order, QV_ID("append"), port);
   if (qv::compare(py::int_(py::len(coll)), collSize, Py_GT)) {
     coll.attr(QV_ID("pop"))(0);
     order.attr(QV_ID("remove"))(port);
@@ -151,10 +151,18 @@ py::tuple firstRead(py::handle self, py::handle logger, bool hasConnErr) {
 // The next event of a pass, while the master announces one; none for a slow master.
 py::tuple nextRead(py::handle self, py::handle logger) {
   try {
-    if (qv::truthy(self.attr(QV_ID("isSpeedSlow"))())) return noEvent();
-    if (!qv::truthy(qv::builtin("any")(self.attr(QV_ID("getStatusEventAvailable"))()))) return noEvent();
+    if (qv::truthy(qv::callMethod(self, QV_ID("isSpeedSlow")))) return noEvent();
+    // any(self.getStatusEventAvailable()), without the builtin's look-up and call
+    bool available = false;
+    for (py::handle flag : qv::callMethod(self, QV_ID("getStatusEventAvailable"))) {
+      if (qv::truthy(flag)) {
+        available = true;
+        break;
+      }
+    }
+    if (!available) return noEvent();
     if (!qv::truthy(self.attr(QV_ID("_connected")))) return noEvent();
-    return detail::unpack(self.attr(QV_ID("readEvent"))(), 3);
+    return detail::unpack(qv::callMethod(self, QV_ID("readEvent")), 3);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     logger.attr(QV_ID("warning"))("Failed to read event: %s", e.value());
@@ -202,9 +210,9 @@ namespace detail {
 
 void handleEvent(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent) {
   qv::withThreadLock(self, [&] {
-    py::object collSize = self.attr(QV_ID("_getEventCollectionSize"))(port);
-    py::tuple parsed = unpack(self.attr(QV_ID("_processWaitEvent"))(port, drvev, dioEvent), 2);
-    self.attr(QV_ID("logEvent"))(port, parsed[0], parsed[1]);
+    py::object collSize = qv::callMethod(self, QV_ID("_getEventCollectionSize"), port);
+    py::tuple parsed = unpack(qv::callMethod(self, QV_ID("_processWaitEvent"), port, drvev, dioEvent), 2);
+    qv::callMethod(self, QV_ID("logEvent"), port, parsed[0], parsed[1]);
     if (qv::compare(collSize, py::int_(0), Py_GT))
       wait_and_pass::addToCollection(self, port, drvev, dioEvent, collSize, parsed[0]);
     wait_and_pass::callCallbacks(self, logger, port, drvev, dioEvent, parsed[0]);
@@ -303,10 +311,11 @@ py::object _popWaitEvent(py::object self, py::object port) {
 }
 
 py::object _processWaitEvent(py::object self, py::object port, py::object drvev, py::object dioEvent) {
-  self.attr(QV_ID("_checkLock"))();
+  qv::callMethod(self, QV_ID("_checkLock"));
   py::object key = py::make_tuple(self.attr(QV_ID("address")), port);
-  py::object iodd = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("getConnectedDev"))(key);
-  py::object record = waitEvents(self).attr(QV_ID("get"))(port);
+  py::object iodd =
+      qv::callMethod(qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")), QV_ID("getConnectedDev"), key);
+  py::object record = qv::callMethod(waitEvents(self), QV_ID("get"), port);
   if (qv::truthy(record) && qv::truthy(record[py::int_(0)]) && matchesCriteria(record[py::int_(0)], drvev)) {
     if (qv::truthy(record[py::int_(2)])) iodd = record[py::int_(2)];
     py::tuple parsed = detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
@@ -314,7 +323,7 @@ py::object _processWaitEvent(py::object self, py::object port, py::object drvev,
     self.attr(QV_ID("_waitEventRets"))[port] = parsed;
     return std::move(parsed);
   }
-  return detail::unpack(self.attr(QV_ID("_parseEvent"))(drvev, dioEvent, iodd), 2);
+  return detail::unpack(qv::callMethod(self, QV_ID("_parseEvent"), drvev, dioEvent, iodd), 2);
 }
 
 }  // namespace wait_and_pass

@@ -20,7 +20,7 @@ std::string rawBytes(py::handle value, const char* what) {
 
 void addReceiveDuration(py::handle self, double seconds) {
   qv::With held(self.attr(QV_ID("baseDrv")).attr(QV_ID("_threadLock")));
-  self.attr(QV_ID("stat")).attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(seconds);
+  qv::callMethod(self.attr(QV_ID("stat")).attr(QV_ID("receiveDuration")), QV_ID("add"), seconds);
 }
 
 py::object paramState(py::handle self, const char* name) {
@@ -160,7 +160,7 @@ py::object hasIolink(py::object, py::object) {
 
 py::object checkValid(py::object self) {
   if (!qv::truthy(self.attr(QV_ID("_valid")))) qv::raiseT("DriverException", "Simulation device is invalid");
-  self.attr(QV_ID("baseDrv")).attr(QV_ID("checkValid"))();
+  qv::callMethod(self.attr(QV_ID("baseDrv")), QV_ID("checkValid"));
   return py::none();
 }
 

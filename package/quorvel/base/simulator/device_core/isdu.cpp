@@ -26,10 +26,24 @@ struct Lookup {
 };
 
 bool isInt(py::handle o, long long value) {
+  // an exact int compares by value here; anything else (an enum, a float) by its own ==
+  if (PyLong_CheckExact(o.ptr())) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(o.ptr(), &overflow);
+    if (overflow) return false;
+    if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return v == value;
+  }
   return qv::compare(o, py::int_(value), Py_EQ);
 }
 
 bool positive(py::handle subIdx) {
+  if (PyLong_CheckExact(subIdx.ptr())) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(subIdx.ptr(), &overflow);
+    if (v == -1 && !overflow && PyErr_Occurred()) throw py::error_already_set();
+    return overflow > 0 || (!overflow && v > 0);
+  }
   return qv::compare(subIdx, py::int_(0), Py_GT);
 }
 
@@ -48,14 +62,19 @@ py::object optionalEntry(py::handle desc, const char* key) {
 }
 
 bool isText(py::handle o, const char* text) {
+  if (PyUnicode_CheckExact(o.ptr())) return PyUnicode_CompareWithASCIIString(o.ptr(), text) == 0;
   return qv::compare(o, py::str(text), Py_EQ);
 }
 
 // Steps shared by read and write: the index must be defined, then its description is looked up.
 Lookup lookUp(py::handle self, py::handle index, py::handle subIdx) {
   py::object iodd = self.attr(QV_ID("iodd"));
-  if (iodd.attr(QV_ID("_getIndexVar"))(index).is_none()) ioLinkError(self, py::str("Index not available"));
-  py::object found = iodd.attr(QV_ID("_getVariableEx"))(index, subIdx, true);
+  if (qv::callMethod(iodd, QV_ID("_getIndexVar"), index).is_none()) ioLinkError(self, py::str("Index not available"));
+  py::object found = qv::callMethod(iodd, QV_ID("_getVariableEx"), index, subIdx, py::handle(Py_True));
+  if (PyTuple_CheckExact(found.ptr()) && PyTuple_GET_SIZE(found.ptr()) >= 3) {
+    auto item = [&](Py_ssize_t i) { return py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(found.ptr(), i)); };
+    return {item(0), item(1), item(2)};
+  }
   return {found[py::int_(0)], found[py::int_(1)], found[py::int_(2)]};
 }
 
@@ -89,7 +108,7 @@ Element recordElement(py::handle item, py::object recSubName) {
 // Read
 
 void checkReadRights(py::handle self, const Lookup& v, bool sub) {
-  py::object rw = entry(v.var, "rw");
+  py::object rw = py::reinterpret_borrow<py::object>(v.var)[QV_ID("rw")];
   if (isText(rw, "wo")) ioLinkError(self, py::str("Access denied"));
   if (sub && isText(rw, "rw") && isText(optionalEntry(v.sub, "rw"), "wo"))
     ioLinkError(self, py::str("Access denied"));
@@ -104,7 +123,7 @@ py::bytes blobIdBytes(py::handle self) {
 }
 
 py::object storedValue(py::handle self, py::handle index, py::handle data) {
-  if (data.is_none()) return self.attr(QV_ID("data")).attr(QV_ID("get"))(index);
+  if (data.is_none()) return qv::callMethod(self.attr(QV_ID("data")), QV_ID("get"), index);
   if (PyDict_Check(data.ptr())) return data.attr(QV_ID("get"))(index);
   return py::reinterpret_borrow<py::object>(data);
 }
@@ -143,8 +162,16 @@ py::object defaultValue(py::handle self, py::handle index, py::handle subIdx) {
       value = variant[isInt(index, kProductIdIndex) ? "productId" : "name"];
     }
   }
-  py::object encoded = iodd.attr(QV_ID("_getWriteData"))(index, subIdx, value, true, py::arg("doLog") = false);
-  return encoded[py::int_(0)].attr(QV_ID("bytes"));
+  // iodd._getWriteData(index, subIdx, value, True, doLog=False), without a keyword dict per call
+  static PyObject* const doLog = PyTuple_Pack(1, QV_ID("doLog").ptr());
+  PyObject* args[] = {iodd.ptr(), index.ptr(), subIdx.ptr(), value.ptr(), Py_True, Py_False};
+  PyObject* r = PyObject_VectorcallMethod(QV_ID("_getWriteData").ptr(), args, 5, doLog);
+  if (!r) throw py::error_already_set();
+  py::object encoded = py::reinterpret_steal<py::object>(r);
+  py::object bits = PyTuple_CheckExact(r) && PyTuple_GET_SIZE(r) > 0
+                        ? py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(r, 0))
+                        : py::object(encoded[py::int_(0)]);
+  return bits.attr(QV_ID("bytes"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,8 +381,7 @@ py::object read(py::object self, py::object index, py::object subIdx, py::object
                 py::object data) {
   qv::callMethod(self, QV_ID("checkValid"));
   double t0 = qv::now();
-  if (qv::truthy(self.attr(QV_ID("_isBlobCh"))(index, subIdx)))
-    return qv::callMethod(self, QV_ID("_readBlobCh"));
+  if (qv::truthy(qv::callMethod(self, QV_ID("_isBlobCh"), index, subIdx))) return qv::callMethod(self, QV_ID("_readBlobCh"));
   Lookup v = lookUp(self, index, subIdx);
   bool sub = positive(subIdx);
   if (sub && !qv::truthy(entry(v.var, "subIdxSupport"))) ioLinkError(self, py::str("Subindex not available"));

@@ -71,9 +71,15 @@ py::object readProcessData(py::object self) {
   requirePdIn(self);
   long long pos = self.attr(QV_ID("pdIndex")).cast<long long>();
   py::object source = self.attr(QV_ID("pdIn"));
+  // bytearray(sample), without looking the builtin up per read
+  auto copy = [](py::handle sample) {
+    PyObject* r = PyByteArray_FromObject(sample.ptr());
+    if (!r) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(r);
+  };
   if (callable(source)) {
     auto [sample, invalid] = samplePair(source(pos + 1));
-    py::object out = qv::builtin("bytearray")(sample);
+    py::object out = copy(sample);
     // the flag of a PD-in function is kept as a one-element list, like the flags of a sequence
     self.attr(QV_ID("pdInInvalid")) = listOf(invalid);
     self.attr(QV_ID("pdIndex")) = pos + 1;
@@ -81,11 +87,11 @@ py::object readProcessData(py::object self) {
   }
   if (!PyList_Check(source.ptr()) && !PyTuple_Check(source.ptr())) {
     // one sample (a single SIO input value): handed out whole, the position stays
-    return qv::builtin("bytearray")(source);
+    return copy(source);
   }
   long long n = static_cast<long long>(py::len(source));
   if (pos < n - 1) ++pos;
-  py::object out = qv::builtin("bytearray")(source[py::int_(pos)]);
+  py::object out = copy(source[py::int_(pos)]);
   self.attr(QV_ID("pdIndex")) = pos;
   return out;
 }

@@ -101,7 +101,7 @@ py::object plugin(py::object self) {
 }
 
 py::object pluggedin(py::object self) {
-  return coreOf(self).attr(QV_ID("pluggedin"))();
+  return qv::callMethod(coreOf(self), QV_ID("pluggedin"));
 }
 
 py::object unplug(py::object self, py::object force) {
