@@ -4,16 +4,48 @@ import threading
 import pytest
 
 
+def _registry_tables():
+    """What the process-wide driver registry holds, table by table (keys only)."""
+    import sys
+
+    framework = sys.modules.get("quorvel.base._CorvaneBase")
+    if framework is None:
+        return {}
+    registry = framework.IoddBaseDriver.commonDrivers
+    return {name: sorted(map(repr, table)) for name, table in vars(registry).items() if isinstance(table, dict)}
+
+
+def _open_sockets():
+    import os
+
+    fds = set()
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}").startswith("socket:"):
+                fds.add(fd)
+        except OSError:
+            pass
+    return fds
+
+
 @pytest.fixture(autouse=True)
-def no_thread_left_behind():
-    """Fails a test that leaves a thread running (timers, listeners, stream threads)."""
+def nothing_left_behind():
+    """Fails a test that leaves a thread running (timers, listeners, stream threads), an entry in the
+    driver registry or an open socket."""
     before = set(threading.enumerate())
+    tables = _registry_tables()
+    sockets = _open_sockets()
     yield
     leftover = [t for t in threading.enumerate() if t not in before]
     for t in leftover:
         t.join(2)
     names = [t.name for t in leftover if t.is_alive()]
     assert not names, f"threads left running: {names}"
+    after = _registry_tables()
+    changed = {name: after.get(name) for name in set(tables) | set(after)
+               if tables.get(name, []) != after.get(name, [])}
+    assert not changed or not tables and not any(after.values()), f"driver registry left changed: {changed}"
+    assert _open_sockets() <= sockets, "sockets left open"
 
 
 @pytest.fixture

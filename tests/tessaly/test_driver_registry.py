@@ -459,13 +459,16 @@ def test_remove_port_of_a_connected_device(reg, DriverException, force, refused,
     family(reg)
     m = master(reg, A, connect=True)
     dev = device(reg, m, 1)
+    reg.addConnectedDev((A, 1), Obj())
+    reg.addConnectedDev((A, 2), Obj())
     if refused:
         with pytest.raises(DriverException, match=rf"^Cannot remove active master {A}\.$"):
             reg.removePort(A, 1, force)
-        assert reg.getPorts(A) == {1: dev}
+        assert reg.getPorts(A) == {1: dev} and reg.getConnectedDevPorts(A) == [1, 2]
     else:
         reg.removePort(A, 1, force)
-        assert reg.getPorts(A) == {}
+        # the caller's device of that port is not connected any more either
+        assert reg.getPorts(A) == {} and reg.getConnectedDevPorts(A) == [2]
     assert dev.disconnects == disconnects
 
 
@@ -491,8 +494,8 @@ def test_connected_devices(reg):
     assert reg.getConnectedDevs() == list(devs.values())
     assert reg.getConnectedDev((B, 0)) is devs[(B, 0)] and reg.getConnectedDev((B, 5)) is None
     assert reg.removeConnectedDev((A, 0)) is devs[(A, 0)]
-    with pytest.raises(KeyError):
-        reg.removeConnectedDev((A, 0))
+    assert reg.removeConnectedDev((A, 0)) is None  # a second disconnect finds it gone
+    assert reg.getConnectedDevPorts() == [(B, 0), (A, 2)]
 
 
 # ---------------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include "bindkit/names.hpp"
+
 #include <utility>
 
 namespace py = pybind11;
@@ -62,18 +64,35 @@ inline py::object getOr(py::handle mapping, py::handle key, py::handle fallback)
 // of the scope. A threading lock's __enter__ releases the GIL while it waits.
 class With {
  public:
-  explicit With(py::object manager) : manager_(std::move(manager)) { manager_.attr(QV_ID("__enter__"))(); }
+  explicit With(py::object manager) : manager_(std::move(manager)) { call(QV_ID("__enter__").ptr()); }
   With(const With&) = delete;
   With& operator=(const With&) = delete;
   ~With() {
     try {
-      manager_.attr(QV_ID("__exit__"))(py::none(), py::none(), py::none());
+      call(QV_ID("__exit__").ptr(), Py_None, Py_None, Py_None);
     } catch (py::error_already_set& e) {
       e.discard_as_unraisable("leaving a with block");
     }
   }
 
  private:
+  static PyObject* enterName() {
+    static PyObject* const name = PyUnicode_InternFromString("__enter__");
+    return name;
+  }
+  static PyObject* exitName() {
+    static PyObject* const name = PyUnicode_InternFromString("__exit__");
+    return name;
+  }
+  // manager.<name>(*args) through vectorcall: no bound method per block.
+  template <typename... A>
+  void call(PyObject* name, A... args) {
+    PyObject* argv[] = {manager_.ptr(), args...};
+    PyObject* r = PyObject_VectorcallMethod(name, argv, sizeof...(A) + 1, nullptr);
+    if (!r) throw py::error_already_set();
+    Py_DECREF(r);
+  }
+
   py::object manager_;
 };
 

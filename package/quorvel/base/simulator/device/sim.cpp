@@ -226,8 +226,8 @@ py::object disconnect(py::object self, py::object options, py::object iodd) {
 }
 
 py::object hasIolink(py::object self, py::object diag) {
-  self.attr(QV_ID("_checkMasterComm"))();
-  return self.attr(QV_ID("_hasIolink"))(diag);
+  qv::callMethod(self, QV_ID("_checkMasterComm"));
+  return qv::callMethod(self, QV_ID("_hasIolink"), diag);
 }
 
 py::object _hasIolink(py::object self, py::object) {
@@ -235,9 +235,9 @@ py::object _hasIolink(py::object self, py::object) {
 }
 
 py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
-  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
+  if (!qv::truthy(qv::callMethod(self, QV_ID("connected")))) qv::raiseT("NotConnectedException");
   py::object master = self.attr(QV_ID("master"));
-  bool reachable = master.is_none() || qv::truthy(master.attr(QV_ID("pluggedin"))());
+  bool reachable = master.is_none() || qv::truthy(qv::callMethod(master, QV_ID("pluggedin")));
   if (!reachable || (master.is_none() && !qv::truthy(unpluggedDevOk))) qv::raiseT("CommunicationFailedError");
   return py::none();
 }
@@ -245,7 +245,8 @@ py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
 py::object _checkComm(py::object self, py::object checkIol) {
   qv::callMethod(self, QV_ID("_checkMasterComm"), false);
   if (!qv::truthy(qv::callMethod(self, QV_ID("pluggedin")))) qv::raiseT("CommunicationFailedError");
-  if (qv::truthy(checkIol) && py::object(self.attr(QV_ID("hasIolink"))()) <= py::int_(0)) ioLinkError(self, py::int_(1));
+  if (qv::truthy(checkIol) && qv::compare(qv::callMethod(self, QV_ID("hasIolink")), py::int_(0), Py_LE))
+    ioLinkError(self, py::int_(1));
   return py::none();
 }
 
@@ -270,9 +271,9 @@ namespace {
 // The core's answer, or the fixed one while the device has no master.
 template <typename... A>
 py::object withMaster(py::handle self, py::object unplugged, py::handle op, A&&... args) {
-  self.attr(QV_ID("_checkMasterComm"))(py::arg("unpluggedDevOk") = true);
+  qv::callMethod(self, QV_ID("_checkMasterComm"), true);  // unpluggedDevOk
   if (py::object(self.attr(QV_ID("master"))).is_none()) return unplugged;
-  return coreOf(self).attr(op)(std::forward<A>(args)...);
+  return qv::callMethod(coreOf(self), op, std::forward<A>(args)...);
 }
 
 }  // namespace
@@ -311,7 +312,7 @@ template <typename... A>
 auto forwarded(py::handle op, py::handle check = py::handle(), bool checkArg = false) {
   return [op, check, checkArg](py::object self, A... args) -> py::object {
     if (check) qv::callMethod(self, check, checkArg);
-    return coreOf(self).attr(op)(args...);
+    return qv::callMethod(coreOf(self), op, args...);
   };
 }
 
@@ -320,7 +321,7 @@ template <typename... A>
 auto forwardedNone(py::handle op, py::handle check = py::handle()) {
   return [op, check](py::object self, A... args) -> py::object {
     if (check) qv::callMethod(self, check);
-    coreOf(self).attr(op)(args...);
+    qv::callMethod(coreOf(self), op, args...);
     return py::none();
   };
 }
