@@ -219,3 +219,27 @@ def test_the_event_timer_reads_what_is_triggered(make_master, logged):
     timer = master._eventTimer
     master.disconnect()
     timer.join(5)
+
+
+@pytest.mark.parametrize("inside", [
+    lambda m: m.setEventCallback(None),  # the one-shot pattern
+    lambda m: m.setEventCallback(None, lambda *a: None),
+    lambda m: trigger(m, 2, code=0x44),
+    lambda m: m.readEvent(),
+    lambda m: m.getEventCollection(1),
+    lambda m: m.disconnect(None, True),
+], ids=["clear", "replace", "trigger", "readEvent", "collection", "disconnect"])
+def test_a_callback_may_call_the_master_it_came_from(logged, make_master, inside):
+    master = make_master(options={"eventCheckPeriod": 0.05})
+    master.connect()
+    done = threading.Event()
+
+    def callback(*event):
+        inside(master)
+        done.set()
+
+    master.setEventCallback(None, callback)
+    trigger(master, 1, code=0x42)
+    # Before, the master's lock was held around the callback: these calls never returned.
+    assert done.wait(5)
+    master.setEventCallback(None)  # ends the callbacks; works again right after

@@ -208,16 +208,18 @@ void reportPassFailure(const py::error_already_set& e) {
 
 namespace detail {
 
+// The event is collected under the master's lock; the callbacks run after it is released, so that a
+// callback may call anything of the master (set or clear callbacks, read events, disconnect).
 void handleEvent(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent) {
-  qv::withThreadLock(self, [&] {
+  py::object readable = qv::withThreadLock(self, [&] {
     py::object collSize = qv::callMethod(self, QV_ID("_getEventCollectionSize"), port);
     py::tuple parsed = unpack(qv::callMethod(self, QV_ID("_processWaitEvent"), port, drvev, dioEvent), 2);
     qv::callMethod(self, QV_ID("logEvent"), port, parsed[0], parsed[1]);
     if (qv::compare(collSize, py::int_(0), Py_GT))
       wait_and_pass::addToCollection(self, port, drvev, dioEvent, collSize, parsed[0]);
-    wait_and_pass::callCallbacks(self, logger, port, drvev, dioEvent, parsed[0]);
-    return py::none();
+    return py::object(parsed[0]);
   });
+  wait_and_pass::callCallbacks(self, logger, port, drvev, dioEvent, readable);
 }
 
 }  // namespace detail
