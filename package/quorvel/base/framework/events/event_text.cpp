@@ -52,6 +52,9 @@ py::object zoneSuffix(py::handle t) {
 // clock), a datetime's time of day, else a time stamp in seconds shown in local time.
 py::str timeText(py::handle t) {
   py::object datetime = qv::global("datetime");
+  // Most producers give a time stamp in seconds: no type tests for those.
+  if (PyFloat_CheckExact(t.ptr()) || PyLong_CheckExact(t.ptr()))
+    return py::str(timeOfDay(datetime.attr(QV_ID("datetime")).attr(QV_ID("fromtimestamp"))(t)));
   if (isInstance(t, datetime.attr(QV_ID("timedelta")))) return py::str(duration(t) + " after startup");
   if (isInstance(t, datetime.attr(QV_ID("datetime")))) return py::str(timeOfDay(t));
   if (isInstance(t, datetime.attr(QV_ID("time")))) {

@@ -1,5 +1,7 @@
 // logging.cpp — Logger (levelled console log) and ErrorHandler (raise, remember or log errors): their
 // bodies, binders and declarations.
+#include <vector>
+
 #include "utility/init.hpp"
 #include "utility/setup/pyutil.hpp"
 
@@ -59,7 +61,7 @@ py::object timeText(py::handle self) {
 
 py::object log(py::object self, py::object level, py::object head, py::object msg, py::args args) {
   // Suppressed messages cost only these tests: no clock, no formatting.
-  if (py::object(self.attr(QV_ID("_logLevel"))) < level) return py::none();
+  if (qv::compare(self.attr(QV_ID("_logLevel")), level, Py_LT)) return py::none();
   if (level >= py::int_(kFirstDebugLevel) && !debugOpen()) return py::none();
   py::object line = pyAdd(py::str("["), timeText(self));
   line = pyAdd(line, self.attr(QV_ID("_prefix")));
@@ -218,12 +220,19 @@ void bindLogger(qv::ClassDef& c) {
           "enableDbg", [](py::object pwd) { qv::cls("Logger").attr(QV_ID("_dev")) = pwd; }, py::arg("pwd"))
       .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"));
   for (const Level& l : kLevels) {
-    int level = l.level;
-    const char* head = l.head;
+    py::object level = py::int_(l.level);
+    py::object head = py::str(l.head);
+    // self.log(level, head, msg, *args) through vectorcall: every log call of the drivers passes here,
+    // most of them to be dropped by the level test at once.
     c.def(
         l.method,
         [level, head](py::object self, py::object msg, py::args args) {
-          self.attr(QV_ID("log"))(level, head, msg, *args);
+          const size_t n = args.size();
+          std::vector<PyObject*> argv{self.ptr(), level.ptr(), head.ptr(), msg.ptr()};
+          for (size_t i = 0; i < n; ++i) argv.push_back(PyTuple_GET_ITEM(args.ptr(), static_cast<Py_ssize_t>(i)));
+          PyObject* r = PyObject_VectorcallMethod(QV_ID("log").ptr(), argv.data(), argv.size(), nullptr);
+          if (!r) throw py::error_already_set();
+          return py::reinterpret_steal<py::object>(r);
         },
         py::arg(l.msgArg));
   }
