@@ -110,4 +110,19 @@ void Pending::bind(const char* name, Kind kind, const qv::Spec& spec, const char
   c_.attr(name, fn);
 }
 
+void pendingIpDevice(qv::ClassDef& c, const char* qualname) {
+  py::object none = py::none();
+  vend::Pending(c, qualname)
+      .method("__init__", py::arg("master"), py::arg("port"), py::arg("iodd"))
+      .method("connected")
+      .method("disconnect", py::arg("options") = none, py::arg("iodd") = none)
+      .method("connect", py::arg("options") = none, py::arg("iodd") = none)
+      .method("read", py::arg("index"), py::arg("subIdx") = 0, py::arg("simAccessRightsCheck") = true, py::arg("data") = none)
+      .method("write", py::arg("index"), py::arg("subIdx"), py::arg("data"), py::arg("simAccessRightsCheck") = true,
+              py::arg("simWriteValueCheck") = true)
+      .method("setWriteProcessDataValid", py::arg("pdValid"))
+      .method("_updateTimeout", py::arg("minTimeout"))
+      .method("__repr__");
+}
+
 }  // namespace vend

@@ -23,6 +23,10 @@ void bindDriverNameOf(qv::ClassDef& c, const char* baseDriver);
 // Static `op`() giving the module's class `className`, looked up when called.
 void bindDriverType(qv::ClassDef& c, const char* op, const char* className);
 
+// The operations of a device class of an IP master, alike in the families that have one, declared
+// before their bodies exist.
+void pendingIpDevice(qv::ClassDef& c, const char* qualname);
+
 // Operations of one class declared with their signatures before their bodies exist. Each raises
 // NotImplementedYet("<qualname>.<name>") once its arguments are bound; a coroutine operation gives a
 // coroutine that raises it when awaited, and a hybrid one is that coroutine wrapped by hybrid_method.

@@ -317,18 +317,7 @@ void bindIfmIpMasterDriver(qv::ClassDef& c) {
 }
 
 void bindIfmIp(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "IfmIp")
-      .method("__init__", arg("master"), arg("port"), arg("iodd"))
-      .method("connected")
-      .method("disconnect", arg("options") = none, arg("iodd") = none)
-      .method("connect", arg("options") = none, arg("iodd") = none)
-      .method("read", arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true, arg("data") = none)
-      .method("write", arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-              arg("simWriteValueCheck") = true)
-      .method("setWriteProcessDataValid", arg("pdValid"))
-      .method("_updateTimeout", arg("minTimeout"))
-      .method("__repr__");
+  vend::pendingIpDevice(c, "IfmIp");
 }
 
 void bindIfmUsbSerialBaseDriver(qv::ClassDef& c) {
