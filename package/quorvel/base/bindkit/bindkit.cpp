@@ -260,24 +260,24 @@ class RaisingBody final : public Body {
 
 }  // namespace
 
-py::object raisingFunction(const std::string& name, const char* exception, py::object message, const Spec& spec,
+py::object raisingFunction(const std::string& name, const char* exception, py::object message, const ParamList& plist,
                            const char* varArgs, const char* varKwargs) {
-  Spec full = spec;
-  const size_t named = spec.named.size();
+  ParamList full = plist;
+  const size_t named = plist.named.size();
   // *args stands after the positional parameters (keyword-only ones follow it); **kwargs last.
-  const size_t positional = spec.kwOnlyFrom >= 0 ? static_cast<size_t>(spec.kwOnlyFrom) : named;
+  const size_t positional = plist.kwOnlyFrom >= 0 ? static_cast<size_t>(plist.kwOnlyFrom) : named;
   int argsAt = -1;
   int kwargsAt = -1;
   size_t arity = named;
   if (varArgs || varKwargs) {
     // Every parameter is named then, *args and **kwargs included, in their places.
     full.named.clear();
-    for (size_t i = 0; i < positional; ++i) full.named.push_back(spec.named[i]);
+    for (size_t i = 0; i < positional; ++i) full.named.push_back(plist.named[i]);
     if (varArgs) {
       argsAt = static_cast<int>(full.named.size());
       full.named.emplace_back(varArgs, py::object());
     }
-    for (size_t i = positional; i < named; ++i) full.named.push_back(spec.named[i]);
+    for (size_t i = positional; i < named; ++i) full.named.push_back(plist.named[i]);
     if (varKwargs) {
       kwargsAt = static_cast<int>(full.named.size());
       full.named.emplace_back(varKwargs, py::object());

@@ -197,7 +197,7 @@ py::object def(py::module_ m, const char* name, F&& f, const Extra&... extra) {
 
 // A function whose body only raises: the abstract operations (NotImplementedAbstract) and the ones
 // not written yet (NotImplementedYet naming the operation). Its parameters come from `extra` alone.
-py::object raisingFunction(const std::string& name, const char* exception, py::object message, const Spec& spec,
+py::object raisingFunction(const std::string& name, const char* exception, py::object message, const ParamList& plist,
                            const char* varArgs, const char* varKwargs);
 
 // A function not written yet, of class `qualname` (a decorator may wrap it before it becomes a
@@ -205,9 +205,9 @@ py::object raisingFunction(const std::string& name, const char* exception, py::o
 // parameter (self too, for a method).
 template <typename... Extra>
 py::object pendingFunction(const std::string& qualname, const char* name, const Extra&... extra) {
-  Spec spec;
-  (spec.add(extra), ...);
-  return detail::owned(raisingFunction(name, "NotImplementedYet", py::str(qualname + "." + name), spec, nullptr, nullptr));
+  ParamList plist;
+  (plist.add(extra), ...);
+  return detail::owned(raisingFunction(name, "NotImplementedYet", py::str(qualname + "." + name), plist, nullptr, nullptr));
 }
 
 // A Python class under construction. Members keep the order in which they are added, unless the
@@ -258,10 +258,10 @@ class ClassDef {
   // An abstract static operation: raises NotImplementedAbstract.
   template <typename... Extra>
   ClassDef& def_abstract_static(const char* name, const Extra&... extra) {
-    Spec spec;
-    (spec.add(extra), ...);
+    ParamList plist;
+    (plist.add(extra), ...);
     return add(name, builtin("staticmethod")(detail::owned(
-                         raisingFunction(name, "NotImplementedAbstract", py::object(), spec, nullptr, nullptr))));
+                         raisingFunction(name, "NotImplementedAbstract", py::object(), plist, nullptr, nullptr))));
   }
 
   // A static operation whose body is not written yet: raises NotImplementedYet("Class.name").
@@ -310,10 +310,10 @@ class ClassDef {
   py::object method(py::object fn);
   template <typename... Extra>
   ClassDef& addRaising(const char* name, const char* exception, bool named, const Extra&... extra) {
-    Spec spec;
+    ParamList plist;
     const char* varArgs = nullptr;
     const char* varKwargs = nullptr;
-    spec.add(py::arg("self"));
+    plist.add(py::arg("self"));
     auto one = [&](const auto& e) {
       using E = std::decay_t<decltype(e)>;
       if constexpr (std::is_same_v<E, VarArgs>) {
@@ -321,12 +321,12 @@ class ClassDef {
       } else if constexpr (std::is_same_v<E, VarKwargs>) {
         varKwargs = e.name;
       } else {
-        spec.add(e);
+        plist.add(e);
       }
     };
     (one(extra), ...);
     py::object message = named ? py::object(py::str(qualname_ + "." + name)) : py::object();
-    return add(name, method(raisingFunction(name, exception, message, spec, varArgs, varKwargs)));
+    return add(name, method(raisingFunction(name, exception, message, plist, varArgs, varKwargs)));
   }
   py::object build();
   void sortMembers();

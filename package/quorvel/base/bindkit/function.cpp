@@ -228,12 +228,12 @@ PyObject* makeType() {
       {Py_tp_members, members},
       {0, nullptr},
   };
-  static PyType_Spec spec = {
+  static PyType_Spec typeSpec = {
       "quorvel.base.builtin_function", sizeof(FunctionObject), 0,
       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
           Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
       slots};
-  PyObject* t = PyType_FromSpec(&spec);
+  PyObject* t = PyType_FromSpec(&typeSpec);
   if (!t) throw py::error_already_set();
   return t;
 }
@@ -269,7 +269,7 @@ PyObject* translateCurrent() {
 
 }  // namespace detail
 
-py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, const Spec& spec) {
+py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, const ParamList& plist) {
   auto impl = std::make_unique<Impl>();
   const size_t n = body->arity();
   impl->varArgs = body->varArgsAt();
@@ -277,9 +277,9 @@ py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, con
   const size_t unnamed = (impl->varArgs >= 0) + (impl->varKwargs >= 0);
   const size_t namedCount = n - unnamed;
   // pybind11's convention: *args and **kwargs may be named too (then every parameter has a name).
-  const bool allNamed = spec.named.size() == n;
-  if (!spec.named.empty() && !allNamed && spec.named.size() != namedCount)
-    throw std::logic_error(name + ": " + std::to_string(spec.named.size()) + " argument names for " +
+  const bool allNamed = plist.named.size() == n;
+  if (!plist.named.empty() && !allNamed && plist.named.size() != namedCount)
+    throw std::logic_error(name + ": " + std::to_string(plist.named.size()) + " argument names for " +
                            std::to_string(namedCount) + " parameters");
   size_t next = 0;
   bool keywordOnly = false;
@@ -290,13 +290,13 @@ py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, con
     const bool isVarKw = static_cast<int>(i) == impl->varKwargs;
     std::string pname;
     if (isVarArgs || isVarKw) {
-      pname = allNamed ? spec.named[i].first : (isVarArgs ? "args" : "kwargs");
+      pname = allNamed ? plist.named[i].first : (isVarArgs ? "args" : "kwargs");
       if (allNamed) ++next;
     } else {
-      if (spec.kwOnlyFrom >= 0 && static_cast<int>(next) >= spec.kwOnlyFrom) keywordOnly = true;
-      if (next < spec.named.size()) {
-        pname = spec.named[next].first;
-        p.deflt = spec.named[next].second;
+      if (plist.kwOnlyFrom >= 0 && static_cast<int>(next) >= plist.kwOnlyFrom) keywordOnly = true;
+      if (next < plist.named.size()) {
+        pname = plist.named[next].first;
+        p.deflt = plist.named[next].second;
       } else {
         pname = "arg" + std::to_string(i);
       }
@@ -316,7 +316,7 @@ py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, con
   impl->body = std::move(body);
   impl->name = py::str(name);
   impl->qualname = impl->name;
-  impl->doc = spec.doc.empty() ? py::object(py::none()) : py::object(py::str(spec.doc));
+  impl->doc = plist.doc.empty() ? py::object(py::none()) : py::object(py::str(plist.doc));
   PyObject* type = functionType();
   FunctionObject* f = PyObject_New(FunctionObject, reinterpret_cast<PyTypeObject*>(type));
   if (!f) throw py::error_already_set();

@@ -38,7 +38,7 @@ class Body {
 
 // Parameter names, defaults, markers and the docstring of one function, from pybind11's own extras
 // (py::arg("x"), py::arg("x") = v, py::kw_only(), py::doc("..."), "doc text").
-struct Spec {
+struct ParamList {
   std::vector<std::pair<std::string, py::object>> named;  // name, default (null: required)
   int kwOnlyFrom = -1;                                    // index into `named`, or -1
   std::string doc;
@@ -52,7 +52,7 @@ struct Spec {
 };
 
 // Makes the function object. `qualname` may be set later (ClassDef sets it when the class is made).
-py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, const Spec& spec);
+py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, const ParamList& plist);
 // Sets __qualname__ of a function made by makeFunction (no-op for other objects).
 void setQualname(py::handle fn, const std::string& qualname);
 // Sets __module__ of a function made by makeFunction (no-op for other objects).
@@ -175,9 +175,9 @@ py::object function(const std::string& name, F&& f, const Extra&... extra) {
   using Fn = std::decay_t<F>;
   using Traits = detail::CallTraits<std::remove_pointer_t<Fn>>;
   using B = typename Traits::template BodyFor<Fn>;
-  Spec spec;
-  (spec.add(extra), ...);
-  return makeFunction(name, std::make_unique<B>(std::forward<F>(f)), spec);
+  ParamList plist;
+  (plist.add(extra), ...);
+  return makeFunction(name, std::make_unique<B>(std::forward<F>(f)), plist);
 }
 
 }  // namespace qv

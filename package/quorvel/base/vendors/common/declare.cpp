@@ -81,15 +81,15 @@ void bindDriverType(qv::ClassDef& c, const char* op, const char* className) {
   c.def_static(op, [cls]() { return qv::global(cls.c_str()); });
 }
 
-void Pending::bind(const char* name, Kind kind, const qv::Spec& spec, const char* varArgs,
+void Pending::bind(const char* name, Kind kind, const qv::ParamList& plist, const char* varArgs,
                    const char* varKwargs) {
   const std::string qualname = qualname_ + "." + name;
   py::object fn;
   if (kind == Kind::Coroutine || kind == Kind::CoroutineClassMethod || kind == Kind::Hybrid) {
-    fn = qv::makeFunction(name, std::make_unique<declare::PendingCoroutine>(qualname, spec.named.size()),
-                          spec);
+    fn = qv::makeFunction(name, std::make_unique<declare::PendingCoroutine>(qualname, plist.named.size()),
+                          plist);
   } else {
-    fn = qv::raisingFunction(name, "NotImplementedYet", py::str(qualname), spec, varArgs, varKwargs);
+    fn = qv::raisingFunction(name, "NotImplementedYet", py::str(qualname), plist, varArgs, varKwargs);
   }
   qv::setModule(fn, qv::thisModule().attr(QV_ID("__name__")));
   qv::setQualname(fn, qualname);

@@ -65,7 +65,7 @@ class Pending {
 
   template <typename... Extra>
   Pending& add(const char* name, Kind kind, const Extra&... extra) {
-    qv::Spec spec;
+    qv::ParamList plist;
     const char* varArgs = nullptr;
     const char* varKwargs = nullptr;
     auto one = [&](const auto& e) {
@@ -75,15 +75,15 @@ class Pending {
       } else if constexpr (std::is_same_v<E, qv::VarKwargs>) {
         varKwargs = e.name;
       } else {
-        spec.add(e);
+        plist.add(e);
       }
     };
     (one(extra), ...);
     (void)one;
-    bind(name, kind, spec, varArgs, varKwargs);
+    bind(name, kind, plist, varArgs, varKwargs);
     return *this;
   }
-  void bind(const char* name, Kind kind, const qv::Spec& spec, const char* varArgs, const char* varKwargs);
+  void bind(const char* name, Kind kind, const qv::ParamList& plist, const char* varArgs, const char* varKwargs);
 
   qv::ClassDef& c_;
   std::string qualname_;
