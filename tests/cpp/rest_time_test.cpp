@@ -5,8 +5,8 @@
 
 namespace {
 
-using comm_codec::classifyRestTime;
-using comm_codec::RestTimeForm;
+using codec::classifyRestTime;
+using codec::RestTimeForm;
 
 struct Case {
   const char* text;

@@ -1,5 +1,5 @@
 // rir_event_test.cpp — RIR event data and event telegram decoding, including data too short to hold an event.
-#include "framework/comm/rir_event.hpp"
+#include "codec/rir_event.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using comm_codec::decodeRirRawEvent;
-using comm_codec::kRirRawEventSize;
-using comm_codec::rirEventTelegramPort;
+using codec::decodeRirRawEvent;
+using codec::kRirRawEventSize;
+using codec::rirEventTelegramPort;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Layout {

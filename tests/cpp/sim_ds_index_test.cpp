@@ -84,13 +84,6 @@ TEST(SimIndexLists, ValuesOutsideTheirFieldsAreRefused) {
   EXPECT_THROW(lists.next(), sim_ds::PackError);
 }
 
-TEST(SimChecksum, StandardCrc32) {
-  const std::string abc = "abc", digits = "123456789";
-  EXPECT_EQ(sim_ds::crc32(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size()), 0x352441C2u);
-  EXPECT_EQ(sim_ds::crc32(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()), 0xCBF43926u);
-  EXPECT_EQ(sim_ds::crc32(nullptr, 0), 0u);
-}
-
 TEST(SimChecksum, ReplacesOctetsSixToNineOnly) {
   Bytes index3 = {1, 2, 0, 0, 0, 9, 0xAA, 0xBB, 0xCC, 0xDD, 0, 64, 0, 0, 0};
   EXPECT_EQ(sim_ds::withChecksum(index3, 0x352441C2u),

@@ -2,7 +2,7 @@
 // parses, judges and buffers one raw event, and the hooks each transport's driver supplies.
 #include "framework/comm/binders.hpp"
 #include "framework/comm/event_parsers.hpp"
-#include "framework/comm/rir_event.hpp"
+#include "codec/rir_event.hpp"
 
 namespace fw::comm::event_core {
 
@@ -61,11 +61,11 @@ py::object init(py::object self) {
 
 py::object _processEventRir(py::object self, py::object ret, py::object address) {
   std::string telegram = rawEventBytes(ret, "RIR event telegram");
-  auto port = comm_codec::rirEventTelegramPort(reinterpret_cast<const std::uint8_t*>(telegram.data()),
+  auto port = codec::rirEventTelegramPort(reinterpret_cast<const std::uint8_t*>(telegram.data()),
                                                telegram.size());
   if (!port)
     qv::raiseT("DriverException", qv::pformat("RIR event telegram too short: %r", py::bytes(telegram)));
-  py::bytes data(telegram.substr(comm_codec::kRirEventDataOffset));
+  py::bytes data(telegram.substr(codec::kRirEventDataOffset));
   self.attr(QV_ID("_processEvent"))(*port, data, address,
                                     qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
   return py::none();

@@ -5,7 +5,7 @@
 
 #include "framework/comm/binders.hpp"
 #include "framework/comm/rest_time.hpp"
-#include "framework/comm/rir_event.hpp"
+#include "codec/rir_event.hpp"
 
 namespace fw::comm {
 
@@ -81,17 +81,17 @@ py::object restTime(py::object timeText) {
   if (!py::isinstance<py::str>(timeText))
     qv::raiseBuiltin("ValueError", qv::pformat("REST event time is not a text: %r", timeText));
   py::object isodate = qv::global("isodate");
-  switch (comm_codec::classifyRestTime(timeText.cast<std::string>())) {
-    case comm_codec::RestTimeForm::Duration:
+  switch (codec::classifyRestTime(timeText.cast<std::string>())) {
+    case codec::RestTimeForm::Duration:
       return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))() +
              isodate.attr(QV_ID("parse_duration"))(timeText);
-    case comm_codec::RestTimeForm::DateTime:
+    case codec::RestTimeForm::DateTime:
       return isodate.attr(QV_ID("parse_datetime"))(timeText);
-    case comm_codec::RestTimeForm::TimeOfDay:
+    case codec::RestTimeForm::TimeOfDay:
       return isodate.attr(QV_ID("parse_time"))(timeText);
-    case comm_codec::RestTimeForm::DaysAndTime:
+    case codec::RestTimeForm::DaysAndTime:
       return daysAndTime(timeText);
-    case comm_codec::RestTimeForm::Text:
+    case codec::RestTimeForm::Text:
       break;
   }
   return timeText;
@@ -102,10 +102,10 @@ py::object restTime(py::object timeText) {
 py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::object eventCounters) {
   std::string data = rawEventBytes(ret, "RIR event data");
   auto decoded =
-      comm_codec::decodeRirRawEvent(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+      codec::decodeRirRawEvent(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   if (!decoded.used)
     qv::raiseT("DriverException", qv::pformat("RIR event data too short (%d of %d bytes): %r", data.size(),
-                                              comm_codec::kRirRawEventSize, py::bytes(data)));
+                                              codec::kRirRawEventSize, py::bytes(data)));
   const auto& ev = decoded.event;
   py::object common = qv::cls("CommonMasterDriver");
   py::object mode = common.attr(QV_ID("_evModeFromRaw"))(ev.modeBits);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace comm_codec {
+namespace codec {
 
 RestTimeForm classifyRestTime(std::string_view text) {
   if (!text.empty() && text.front() == 'P') return RestTimeForm::Duration;
@@ -18,4 +18,4 @@ RestTimeForm classifyRestTime(std::string_view text) {
   }
 }
 
-}  // namespace comm_codec
+}  // namespace codec

@@ -7,10 +7,10 @@
 
 #include <string_view>
 
-namespace comm_codec {
+namespace codec {
 
 enum class RestTimeForm { Duration, DateTime, TimeOfDay, DaysAndTime, Text };
 
 RestTimeForm classifyRestTime(std::string_view text);
 
-}  // namespace comm_codec
+}  // namespace codec

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/crc32.hpp"
 #include "simulator/device/device.hpp"
 #include "simulator/device/ds_index.hpp"
 
@@ -168,7 +169,7 @@ py::object _updateDSchecksum(py::object self) {
   if (RefreshGuard::active(self.ptr())) return py::none();
   RefreshGuard guard(self.ptr());
   std::vector<std::uint8_t> values = listedValues(self);
-  std::uint32_t crc = sim_ds::crc32(values.data(), values.size());
+  std::uint32_t crc = codec::crc32(values.data(), values.size());
   py::object data = self.attr(QV_ID("data"));
   py::object stored = data.attr(QV_ID("get"))(3);
   // Without a stored index 3 there is no checksum field to refresh.

@@ -16,15 +16,6 @@ void putU16(std::vector<std::uint8_t>& out, long long value, const char* what) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-std::array<std::uint32_t, 256> crcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
 
 }  // namespace
 
@@ -62,12 +53,6 @@ std::vector<std::pair<long long, std::vector<std::uint8_t>>> IndexLists::finish(
   return std::move(done_);
 }
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-  static const std::array<std::uint32_t, 256> table = crcTable();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 std::vector<std::uint8_t> withChecksum(const std::vector<std::uint8_t>& index3, std::uint32_t checksum) {
   std::vector<std::uint8_t> out(index3.begin(), index3.begin() + std::min(index3.size(), kChecksumOffset));

@@ -66,9 +66,6 @@ class IndexLists {
   std::size_t opened_ = 0;
 };
 
-// The standard CRC-32 (IEEE 802.3, as zlib.crc32 computes it).
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
-
 // `index3` with the checksum in octets 6 to 9: the first six octets, the four checksum octets, then
 // the octets from 10 on. A value shorter than 10 octets keeps what it has of the first six and
 // gains the four checksum octets.

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace comm_codec {
+namespace codec {
 
 constexpr std::size_t kRirEventPortOffset = 4;
 constexpr std::size_t kRirEventDataOffset = 5;
@@ -39,4 +39,4 @@ RirRawEventDecode decodeRirRawEvent(const std::uint8_t* data, std::size_t size);
 // The port byte of an event telegram, or nothing when the telegram ends before it.
 std::optional<std::uint8_t> rirEventTelegramPort(const std::uint8_t* data, std::size_t size);
 
-}  // namespace comm_codec
+}  // namespace codec

@@ -1,7 +1,7 @@
 // rir_event.cpp — decoding of RIR event telegrams and raw event data (layout in rir_event.hpp).
-#include "framework/comm/rir_event.hpp"
+#include "codec/rir_event.hpp"
 
-namespace comm_codec {
+namespace codec {
 
 RirRawEventDecode decodeRirRawEvent(const std::uint8_t* data, std::size_t size) {
   RirRawEventDecode out;
@@ -21,4 +21,4 @@ std::optional<std::uint8_t> rirEventTelegramPort(const std::uint8_t* data, std::
   return data[kRirEventPortOffset];
 }
 
-}  // namespace comm_codec
+}  // namespace codec
