@@ -451,3 +451,11 @@ def test_delete_keeps_both_lists_parallel_when_caller_objects_compare_equal(base
     assert base._simUnassignedDevices[0] is one
     with pytest.raises(Tessaly.DriverException, match="^Simulation device not found$"):
         base._deleteUnpluggedSimDevice(second)
+
+
+@pytest.mark.parametrize("thing", [None, object()], ids=["None", "no device"])
+def test_a_refused_unplugged_device_leaves_the_registry_as_it_was(base, device, thing):
+    sim = device()
+    with pytest.raises((Tessaly.DriverException, AttributeError)):
+        base.addUnpluggedSimDevice(thing)
+    assert base._simUnassignedDeviceDrivers == [sim] and base._simUnassignedDevices == [sim.iodd]

@@ -143,10 +143,12 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
 // Unplugged simulated devices
 
 py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
+  if (simdrv.is_none()) qv::raiseT("DriverException", py::str("Invalid simulation device: None"));
   if (qv::contains(unplugged(self), simdrv))
     qv::raiseT("DriverException", py::str("Simulation device already registered"));
+  py::object iodd = simdrv.attr(QV_ID("iodd"));  // read first: a refused device changes nothing
   unplugged(self).append(simdrv);
-  unpluggedIodds(self).append(simdrv.attr(QV_ID("iodd")));
+  unpluggedIodds(self).append(iodd);
   return py::none();
 }
 
