@@ -243,3 +243,13 @@ def test_a_callback_may_call_the_master_it_came_from(logged, make_master, inside
     # Before, the master's lock was held around the callback: these calls never returned.
     assert done.wait(5)
     master.setEventCallback(None)  # ends the callbacks; works again right after
+
+
+def test_a_read_ends_even_when_the_order_never_gets_shorter(drv):
+    trigger(drv, 1)
+    drv._removeEventOrder = lambda port=None: 3  # a port without stored events, order left as it is
+    answer = []
+    reader = threading.Thread(target=lambda: answer.append(drv.readEvent()), daemon=True)
+    reader.start()
+    reader.join(5)
+    assert not reader.is_alive() and answer == [NONE]

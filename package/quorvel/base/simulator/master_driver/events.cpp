@@ -127,7 +127,10 @@ py::object readEvent(py::object self, py::object port, py::object) {
   checkComm(self);
   qv::With held(self.attr(QV_ID("_threadLock")));
   py::object removeOrder = self.attr(QV_ID("_removeEventOrder"));
-  while (true) {
+  // Stale order entries are skipped, at most as many as there are: an override that answers without
+  // shortening the order cannot keep the read (and the master's lock) forever.
+  const size_t attempts = py::len(self.attr(QV_ID("eventOrder"))) + 1;
+  for (size_t attempt = 0; attempt < attempts; ++attempt) {
     py::object next;
     try {
       next = removeOrder(port);
@@ -141,6 +144,7 @@ py::object readEvent(py::object self, py::object port, py::object) {
     setEventFlag(self, next, qv::truthy(queue));
     return py::make_tuple(next, record, false);
   }
+  return noEventRead();
 }
 
 }  // namespace sim::driver::events
