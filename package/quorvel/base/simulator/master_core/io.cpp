@@ -275,9 +275,9 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   py::int_ p = core::port(self, port);
   int refusal = streamStartRefusal(py::float_(sampleTimeMs), qv::truthy(self.attr(QV_ID("_pdStreamTimer"))));
   if (refusal != kStreamStartOk) return py::make_tuple(refusal, 0);
-  py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
+  py::tuple limits = self.attr(QV_ID("getStreamingSpec"))();
   py::tuple setup =
-      self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, spec[0], spec[1], spec[2], spec[3], timedSampling);
+      self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, limits[0], limits[1], limits[2], limits[3], timedSampling);
   py::object dt = setup[0];
   py::object sampleTime = multiply(dt, setup[1]);
   if (qv::truthy(setup[2])) return py::make_tuple(-1, sampleTime);
