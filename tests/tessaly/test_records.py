@@ -265,7 +265,7 @@ def test_deprecated_aliases_log_on_every_read(registered_logger, prop, successor
 
 def test_deprecated_alias_needs_a_registered_caller(monkeypatch):
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
-    with pytest.raises(AttributeError):
+    with pytest.raises(AttributeError, match="^No caller object registered: "):
         make_dev().name
 
 

@@ -199,7 +199,12 @@ py::str jsonDumps(py::handle obj) {
 }
 
 py::object logger() {
-  return T("CommonDriverManager").attr(QV_ID("iodd")).attr(QV_ID("_logger"));
+  py::object caller = T("CommonDriverManager").attr(QV_ID("iodd"));
+  // Say what is missing rather than "'NoneType' object has no attribute '_logger'" (same class).
+  if (caller.is_none())
+    raiseBuiltin("AttributeError",
+                 "No caller object registered: the drivers log through CommonDriverManager.iodd, which is None");
+  return caller.attr(QV_ID("_logger"));
 }
 
 namespace {
