@@ -28,11 +28,12 @@ def bleak(monkeypatch):
 
 @pytest.fixture(autouse=True)
 def process_wide_settings(monkeypatch):
-    """The process-wide time-outs and the apartment flag come back as they were."""
+    """The process-wide time-outs, the apartment flag and the loop thread come back as they were."""
     for cls, name in [(fw.BleBaseDriver, "_discoverTimeout"), (fw.BleBaseDriver, "_checkSta"),
                       (fw.BleMasterDriver, "_minConnectTimeout")]:
         monkeypatch.setattr(cls, name, vars(cls)[name])
     assert Loop._loop is None, "a shared loop was left running before this test"
+    monkeypatch.setattr(Loop, "_thread", Loop._thread)  # the finished loop thread stays until the next start
     yield
     assert Loop._loop is None and Loop._loop_uses == 0, "the shared loop was left running"
 

@@ -42,6 +42,36 @@ def test_fake_exceptions_derive_like_bleaks():
             c.__name__ for c in getattr(real_bleak.exc, name).__mro__][:3]
 
 
+def test_fake_link_faults_end_waiting_operations_on_the_clients_loop(bleak):
+    device = bleak.add(peripheral("C0:00:00:00:00:01", master_info("SN1")))
+    device.silent.add(INFO)
+    lost = []
+
+    async def scenario():
+        client = bleak.BleakClient(device.address, disconnected_callback=lambda c: lost.append(
+            (c, threading.current_thread())))
+        await client.connect()
+        reading = asyncio.ensure_future(client.read_gatt_char(INFO))
+        await asyncio.sleep(0.01)
+        assert not reading.done()  # a silent characteristic never answers ...
+        device.drop()  # ... until the link is gone
+        with pytest.raises(fake_bleak.BleakError, match="disconnected"):
+            await asyncio.wait_for(reading, 1)
+        await asyncio.sleep(0)
+        assert lost == [(client, threading.current_thread())] and not client.is_connected
+        await client.connect()
+        device.drop_on.add("read")
+        with pytest.raises(fake_bleak.BleakError, match="disconnected during read"):
+            await client.read_gatt_char(INFO)
+        with pytest.raises(fake_bleak.BleakError, match="Not connected"):
+            await client.write_gatt_char(INFO, b"x")
+        device.in_range = False
+        with pytest.raises(fake_bleak.BleakDeviceNotFoundError):
+            await client.connect()
+
+    asyncio.run(scenario())
+
+
 # ---------------------------------------------------------------------------------------------
 # Life cycle
 
