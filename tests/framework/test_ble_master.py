@@ -326,3 +326,25 @@ def test_closing_the_base_driver_ends_an_endless_reconnect_and_its_thread(connec
     assert not thread.is_alive() and Loop._loop is None
     assert connected.reconnects[0].cancelled()
     assert connected._reconnectRunning is False
+
+
+def test_a_caller_blocked_in_an_endless_reconnect_is_released_when_the_driver_closes(master, family, device,
+                                                                                     bleak):
+    device.in_range = False
+    master._connected = True
+    outcome = []
+
+    def caller():
+        try:
+            outcome.append(master.reconnect(retries=-1, delay=0.05))
+        except BaseException as e:  # noted for the assertion below
+            outcome.append(e)
+
+    blocked = threading.Thread(target=caller, name="caller")
+    blocked.start()
+    wait_until(lambda: len(bleak.clients) >= 2)
+    family.close()
+    blocked.join(5)
+    assert not blocked.is_alive()
+    assert len(outcome) == 1 and isinstance(outcome[0], concurrent.futures.CancelledError)
+    assert master._reconnectRunning is False
