@@ -236,3 +236,25 @@ def test_data_storage_upload_and_download(road):
     master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
     assert caller.read(64) == 300 and caller.dataStorage.checksum == checksum
     assert sim.core._dsState == 0
+
+
+def test_data_storage_download_with_a_refused_entry_writes_the_others_and_fails(road):
+    caller, sim, master = road
+    stat = sim.stat
+    master.setPortConfig(PORT, Mode.OPERATE, None, None, None, DsCfg.ENABLED)
+    master.dataStorageCommand(PORT, DsCmd.UPLOAD, caller)
+    _, _, _, indexList, data, _ = master.getDataStorage(PORT)
+    assert indexList[1:3] == [(64, 0), (65, 0)]
+    data[64][0] = (2000).to_bytes(2, "big")  # beyond the switch point's range: the device refuses it
+    caller.write(64, 0, 700)
+    caller.write(65, 0, 2)
+    events = len(master.events[PORT] or [])
+    with pytest.raises(Tessaly.VarnixException) as info:
+        master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
+    assert [(i, s, e.code) for i, s, e in info.value.refused] == [(64, 0, 0x8030)]
+    assert str(info.value).startswith("Data storage download: 1 of %d entries refused: index 64 sub-index 0: "
+                                      % len(indexList))
+    # the entries after the refused one are written, and the device is not left inside the download
+    assert caller.read(65) == 1 and caller.read(64) == 700
+    assert sim.core._dsState == sim.core.ParamState.INACTIVE
+    assert len(master.events[PORT] or []) == events  # no "download done" for a failed download
