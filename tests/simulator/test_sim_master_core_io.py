@@ -88,6 +88,8 @@ def test_transfer_checks_every_port_before_exchanging_any(core, devs, ports, pdO
     with pytest.raises(Tessaly.DriverException) as info:
         core.transferProcessData(ports, pdOut, None)
     assert str(info.value).startswith(error)
+    # a list without an entry for a port, and a port beyond the master, are index errors too
+    assert isinstance(info.value, IndexError) == ("no entry" in error or "Invalid port" in error)
     assert core.pdOut == [ZERO] * 4 and all(d.calls == [] for d in devs.values())
 
 

@@ -238,6 +238,32 @@ def test_data_storage_upload_and_download(road):
     assert sim.core._dsState == 0
 
 
+def test_process_data_variables_answer_the_process_data_exchanged(road):
+    caller, sim, master = road
+    stat = sim.stat
+    assert bytes(master.read(PORT, 40, 0, stat)) == bytes(4) and bytes(master.read(PORT, 41, 0, stat)) == bytes(2)
+    first, second = b"\x00\x10\x01\x01", b"\x00\x20\x00\x00"
+    master.setReadProcessData(PORT, [first, second])
+    assert bytes(master.read(PORT, 40, 0, stat)) == first  # before any read: the first sample
+    master.readProcessData(PORT, stat)
+    master.readProcessData(PORT, stat)
+    # the sample handed out last, and reading it does not step the sequence on
+    assert caller.read(40) == caller._parseProcessDataIn(second) == {"Temperature": 32, "Status": 0, "Switch": False}
+    assert bytes(master.readProcessData(PORT, stat)) == second
+    master.writeProcessData(PORT, b"\x12\x34", stat)
+    assert bytes(master.read(PORT, 41, 0, stat)) == b"\x12\x34"
+
+
+def test_process_data_in_variable_of_a_function_source_repeats_its_last_call(road):
+    caller, sim, master = road
+    calls = []
+    sim.setReadProcessData(lambda n: (calls.append(n) or bytes([0, 0, 0, n]), False))
+    sim.readProcessData()
+    sim.readProcessData()
+    assert bytes(master.read(PORT, 40, 0, sim.stat)) == b"\x00\x00\x00\x01"
+    assert calls == [0, 1, 1] and sim.core.pdIndex == 1
+
+
 def test_data_storage_download_with_a_refused_entry_writes_the_others_and_fails(road):
     caller, sim, master = road
     stat = sim.stat
