@@ -4,6 +4,7 @@ answer the process data exchanged, and data storage restores a parameter set tha
 import datetime
 
 import pytest
+from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.varnix import codec
 from sim_device_world import *  # noqa: F401,F403 (fixtures)
@@ -101,6 +102,9 @@ def test_process_data_variables_answer_the_process_data(real):
         pdOut = bytes(range(0xA0, 0xA0 + sim.pdOutByteLength))
         master.writeProcessData(PORT, pdOut, stat)
         assert bytes(master.read(PORT, 41, 0, stat)) == pdOut
+    for index in {40, 41} - set(caller._desc.variables):
+        with pytest.raises(Tessaly.IOLinkException, match="^Index not available$"):
+            master.read(PORT, index, 0, stat)
 
 
 def test_data_storage_download_restores_every_changed_parameter_and_the_checksum(real):

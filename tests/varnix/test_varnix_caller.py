@@ -324,6 +324,16 @@ def test_process_data_descriptions(demo):
     assert demo._getIndexVar(40)["bitLen"] == 32 and demo._getIndexVar(41)["bitLen"] == 16
 
 
+def test_process_data_variables_exist_where_the_description_refers_to_them(iodd_file):
+    from quorvel.varnix import DEMO_IODD
+
+    with open(DEMO_IODD, encoding="utf-8") as f:
+        text = f.read().replace('<StdVariableRef id="V_ProcessDataOutput"/>', "")
+    caller = Varnix(iodd_file(text))
+    assert caller._getIndexVar(40)["bitLen"] == 32 and 40 in caller._variables
+    assert caller._getIndexVar(41) is None and 41 not in caller._variables
+
+
 def test_description_without_process_data(iodd_file):
     from test_varnix_iodd import minimal
 

@@ -247,7 +247,8 @@ class Varnix:
     def _getIndexVar(self, index):
         """The variable at an ISDU index, None when the description has none."""
         if index in _PD_UNION:
-            return self._pdUnionVar(index)
+            # the process data variables exist where the description refers to them
+            return self._pdUnionVar(index) if index in self._desc.variables else None
         return self._desc.variables.get(index)
 
     def _getVar(self, index):
