@@ -236,3 +236,51 @@ def test_data_storage_upload_and_download(road):
     master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
     assert caller.read(64) == 300 and caller.dataStorage.checksum == checksum
     assert sim.core._dsState == 0
+
+
+def test_process_data_variables_answer_the_process_data_exchanged(road):
+    caller, sim, master = road
+    stat = sim.stat
+    assert bytes(master.read(PORT, 40, 0, stat)) == bytes(4) and bytes(master.read(PORT, 41, 0, stat)) == bytes(2)
+    first, second = b"\x00\x10\x01\x01", b"\x00\x20\x00\x00"
+    master.setReadProcessData(PORT, [first, second])
+    assert bytes(master.read(PORT, 40, 0, stat)) == first  # before any read: the first sample
+    master.readProcessData(PORT, stat)
+    master.readProcessData(PORT, stat)
+    # the sample handed out last, and reading it does not step the sequence on
+    assert caller.read(40) == caller._parseProcessDataIn(second) == {"Temperature": 32, "Status": 0, "Switch": False}
+    assert bytes(master.readProcessData(PORT, stat)) == second
+    master.writeProcessData(PORT, b"\x12\x34", stat)
+    assert bytes(master.read(PORT, 41, 0, stat)) == b"\x12\x34"
+
+
+def test_process_data_in_variable_of_a_function_source_repeats_its_last_call(road):
+    caller, sim, master = road
+    calls = []
+    sim.setReadProcessData(lambda n: (calls.append(n) or bytes([0, 0, 0, n]), False))
+    sim.readProcessData()
+    sim.readProcessData()
+    assert bytes(master.read(PORT, 40, 0, sim.stat)) == b"\x00\x00\x00\x01"
+    assert calls == [0, 1, 1] and sim.core.pdIndex == 1
+
+
+def test_data_storage_download_with_a_refused_entry_writes_the_others_and_fails(road):
+    caller, sim, master = road
+    stat = sim.stat
+    master.setPortConfig(PORT, Mode.OPERATE, None, None, None, DsCfg.ENABLED)
+    master.dataStorageCommand(PORT, DsCmd.UPLOAD, caller)
+    _, _, _, indexList, data, _ = master.getDataStorage(PORT)
+    assert indexList[1:3] == [(64, 0), (65, 0)]
+    data[64][0] = (2000).to_bytes(2, "big")  # beyond the switch point's range: the device refuses it
+    caller.write(64, 0, 700)
+    caller.write(65, 0, 2)
+    events = len(master.events[PORT] or [])
+    with pytest.raises(Tessaly.VarnixException) as info:
+        master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
+    assert [(i, s, e.code) for i, s, e in info.value.refused] == [(64, 0, 0x8030)]
+    assert str(info.value).startswith("Data storage download: 1 of %d entries refused: index 64 sub-index 0: "
+                                      % len(indexList))
+    # the entries after the refused one are written, and the device is not left inside the download
+    assert caller.read(65) == 1 and caller.read(64) == 700
+    assert sim.core._dsState == sim.core.ParamState.INACTIVE
+    assert len(master.events[PORT] or []) == events  # no "download done" for a failed download
