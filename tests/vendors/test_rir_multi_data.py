@@ -153,3 +153,10 @@ def test_missing_values_write_nothing(rir):
 def test_capabilities():
     assert corvane.RirMasterDriver.multiDataCapabilities() == (
         CAPS.READ_PROCESSDATA, CAPS.READ_DIGITAL_INPUT, CAPS.WRITE_PROCESSDATA, CAPS.WRITE_DIGITAL_OUTPUT, CAPS.MULTI_PORT)
+
+
+def test_reading_a_port_that_was_not_prepared(rir):
+    _, glob = prepare(rir, (F.READ_PROCESS_DATA, [0]))
+    rir.script.add(frame(0x0A, 0xFF, ALL_IN))
+    with pytest.raises(Tessaly.DriverException, match="Port 3 was not prepared"):
+        rir.readMultiData([(F.READ_PROCESS_DATA, [], 3)], glob)

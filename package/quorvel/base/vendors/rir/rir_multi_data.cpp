@@ -83,9 +83,15 @@ py::object readMultiData(py::object self, py::object coll, py::object globalColl
     Entry e = entryOf(raw);
     bool pd = qv::compare(e.kind, readPd, Py_EQ);
     if (!pd && !qv::compare(e.kind, readDi, Py_EQ)) qv::raiseT("NotImplementedYet");
-    py::object table = tables[pd ? 0 : 2];
+    py::list table = tables[pd ? 0 : 2];
     py::list value;
-    for (py::handle p : entryPorts(self, e)) value.append(table[p]);
+    for (py::handle p : entryPorts(self, e)) {
+      long long port = qv::index(p);
+      if (port < 0 || port >= static_cast<long long>(table.size())) {
+        qv::raiseT("DriverException", qv::pformat("Port %s was not prepared for this multi data read", p));
+      }
+      value.append(table[static_cast<size_t>(port)]);
+    }
     py::object v = value;
     if (e.device && pd && !has(e.func, "RAW")) v = e.arg.attr(QV_ID("_readProcessData"))("data"_a = value);
     appendUnder(result, pd ? "processData" : "digitalInput", v);
