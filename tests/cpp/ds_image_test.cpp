@@ -53,15 +53,16 @@ TEST_P(Crc16Vectors, Matches) {
   EXPECT_EQ(codec::crc16Ccitt(v.data.data(), v.data.size(), v.start), v.crc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Catalogue, Crc16Vectors,
-    ::testing::Values(CrcVector{"ibm3740_check", text("123456789"), 0xFFFF, 0x29B1},
-                      CrcVector{"xmodem_check", text("123456789"), 0x0000, 0x31C3},
-                      CrcVector{"empty_keeps_start", {}, 0xFFFF, 0xFFFF},
-                      CrcVector{"empty_keeps_zero", {}, 0x0000, 0x0000},
-                      CrcVector{"one_zero_byte", {0x00}, 0x0000, 0x0000},
-                      CrcVector{"one_byte_a", text("A"), 0x0000, 0x58E5}),
-    [](const ::testing::TestParamInfo<CrcVector>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Catalogue, Crc16Vectors,
+                         ::testing::Values(CrcVector{"ibm3740_check", text("123456789"), 0xFFFF, 0x29B1},
+                                           CrcVector{"xmodem_check", text("123456789"), 0x0000, 0x31C3},
+                                           CrcVector{"empty_keeps_start", {}, 0xFFFF, 0xFFFF},
+                                           CrcVector{"empty_keeps_zero", {}, 0x0000, 0x0000},
+                                           CrcVector{"one_zero_byte", {0x00}, 0x0000, 0x0000},
+                                           CrcVector{"one_byte_a", text("A"), 0x0000, 0x58E5}),
+                         [](const ::testing::TestParamInfo<CrcVector>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- images
 
@@ -142,9 +143,10 @@ INSTANTIATE_TEST_SUITE_P(Worked, DsImageVectors, ::testing::ValuesIn(kImages),
 TEST(DsImage, CrcMessageNamesTheLayoutAndShowsTheImage) {
   Bytes image = kImages[0].image;
   image[0] ^= 1;
-  EXPECT_EQ(errorOf(image, DsLayout::Standard),
-            "Data storage check failed. Please contact developer! V3 = False, data: D1 88 1E 00 11 22 33 44 12 34 "
-            "0A 0B 0C 00 00 10 00 00 03 41 42 43 40 00 01 02 01 02 40 00 02 00");
+  EXPECT_EQ(
+      errorOf(image, DsLayout::Standard),
+      "Data storage check failed. Please contact developer! V3 = False, data: D1 88 1E 00 11 22 33 44 12 34 "
+      "0A 0B 0C 00 00 10 00 00 03 41 42 43 40 00 01 02 01 02 40 00 02 00");
 }
 
 TEST(DsImage, WrongSizeShowsBothCounts) {
@@ -161,7 +163,8 @@ TEST(DsImage, TwoBytesAreNoSetWhateverTheyHold) {
 }
 
 TEST(DsImage, VendorZeroIsNoSetEvenWithABadCrc) {
-  Bytes image = codec::encodeDsImage(7, 0, 9, kContentLittle.data(), kContentLittle.size(), DsLayout::Standard);
+  Bytes image =
+      codec::encodeDsImage(7, 0, 9, kContentLittle.data(), kContentLittle.size(), DsLayout::Standard);
   image[0] ^= 0xFF;
   EXPECT_TRUE(codec::decodeDsImage(image.data(), image.size(), DsLayout::Standard).empty);
 }
@@ -193,7 +196,8 @@ TEST(DsImage, RefusesWhatDoesNotFit) {
   EXPECT_THROW(codec::encodeDsImage(1, 2, 0x1000000, nullptr, 0, DsLayout::Standard), codec::DsImageRange);
   EXPECT_NO_THROW(codec::encodeDsImage(1, 2, 0xFFFFFF, nullptr, 0, DsLayout::Standard));
   Bytes huge(0xFFFF - 12, 0);
-  EXPECT_THROW(codec::encodeDsImage(1, 2, 3, huge.data(), huge.size(), DsLayout::Standard), codec::DsImageRange);
+  EXPECT_THROW(codec::encodeDsImage(1, 2, 3, huge.data(), huge.size(), DsLayout::Standard),
+               codec::DsImageRange);
   EXPECT_NO_THROW(codec::encodeDsImage(1, 2, 3, huge.data(), huge.size() - 1, DsLayout::Standard));
   EXPECT_NO_THROW(codec::encodeDsImage(1, 2, 3, huge.data(), huge.size(), DsLayout::V3));
 }

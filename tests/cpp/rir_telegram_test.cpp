@@ -63,11 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         RequestVector{"pd_read_all", rir::request(rir::kPdIn, 0xFF), hex("05 00 02 0A FF")},
         RequestVector{"stream_start", rir::streamStart(3, 10), hex("09 00 02 1E 03 0A 00 00 00")},
         RequestVector{"ds_command_clear", rir::dsCommand(2, 3), hex("06 00 02 15 02 03")},
-        RequestVector{"ds_chunk_last", rir::dsChunk(1, 0x82, kChunk.data(), 2), hex("0A 00 02 17 01 82 02 00 AA BB")},
+        RequestVector{"ds_chunk_last", rir::dsChunk(1, 0x82, kChunk.data(), 2),
+                      hex("0A 00 02 17 01 82 02 00 AA BB")},
         RequestVector{"port_config", config(),
                       hex("24 00 02 0F 01 02 0C 11 80 00 00 00 01 12 34 0A 0B 0C"
                           "00000000000000000000000000000000 20 08")},
-        RequestVector{"pd_write", rir::frame(rir::kPdOut, 2, hex("010203").data(), 3), hex("08 00 02 0B 02 01 02 03")}),
+        RequestVector{"pd_write", rir::frame(rir::kPdOut, 2, hex("010203").data(), 3),
+                      hex("08 00 02 0B 02 01 02 03")}),
     [](const ::testing::TestParamInfo<RequestVector>& info) { return std::string(info.param.name); });
 
 TEST(RirRequest, IsduWriteTakesAtMost255Bytes) {
@@ -100,8 +102,8 @@ struct CheckVector {
   bool retPort;
   bool accepted;
   std::size_t payloadOffset;
-  int port;             // -1: none
-  const char* error;    // non-empty: the message thrown
+  int port;           // -1: none
+  const char* error;  // non-empty: the message thrown
 };
 
 class CheckVectors : public ::testing::TestWithParam<CheckVector> {};
@@ -133,16 +135,50 @@ INSTANTIATE_TEST_SUITE_P(
         CheckVector{"any_of_a_tuple", hex("05 00 02 0A FF"), {0x0C, 0x0A}, true, true, 5, 0xFF, ""},
         CheckVector{"refused", hex("08 00 02 05 01 80 11 00"), {9}, true, false, 3, -1, ""},
         CheckVector{"bare_head_no_port", hex("04 00 02 01"), {1}, false, true, 4, -1, ""},
-        CheckVector{"wrong_length", hex("08 00 02 09 01 00"), {9}, true, false, 0, -1, "Wrong data length: 6/8 Bytes"},
-        CheckVector{"bad_marker", hex("05 00 03 09 01"), {9}, true, false, 0, -1, "Invalid data format: 05.00.03.09.01"},
-        CheckVector{"garbage", hex("DE AD BE EF"), {9}, true, false, 0, -1, "Invalid data format: DE.AD.BE.EF"},
-        CheckVector{"no_port_byte", hex("04 00 02 09"), {9}, true, false, 0, -1,
+        CheckVector{"wrong_length",
+                    hex("08 00 02 09 01 00"),
+                    {9},
+                    true,
+                    false,
+                    0,
+                    -1,
+                    "Wrong data length: 6/8 Bytes"},
+        CheckVector{"bad_marker",
+                    hex("05 00 03 09 01"),
+                    {9},
+                    true,
+                    false,
+                    0,
+                    -1,
+                    "Invalid data format: 05.00.03.09.01"},
+        CheckVector{
+            "garbage", hex("DE AD BE EF"), {9}, true, false, 0, -1, "Invalid data format: DE.AD.BE.EF"},
+        CheckVector{"no_port_byte",
+                    hex("04 00 02 09"),
+                    {9},
+                    true,
+                    false,
+                    0,
+                    -1,
                     "Telegram too short for the bytes read: 4/5 Bytes"},
-        CheckVector{"no_code_byte", hex("03 00 02"), {9}, false, false, 0, -1,
+        CheckVector{"no_code_byte",
+                    hex("03 00 02"),
+                    {9},
+                    false,
+                    false,
+                    0,
+                    -1,
                     "Telegram too short for the bytes read: 3/4 Bytes"},
-        CheckVector{"two_bytes", hex("02 00"), {9}, false, false, 0, -1,
+        CheckVector{"two_bytes",
+                    hex("02 00"),
+                    {9},
+                    false,
+                    false,
+                    0,
+                    -1,
                     "Telegram too short for the bytes read: 2/4 Bytes"},
-        CheckVector{"empty", {}, {9}, true, false, 0, -1, "Telegram too short for the bytes read: 0/5 Bytes"}),
+        CheckVector{
+            "empty", {}, {9}, true, false, 0, -1, "Telegram too short for the bytes read: 0/5 Bytes"}),
     [](const ::testing::TestParamInfo<CheckVector>& info) { return std::string(info.param.name); });
 
 TEST(RirCheck, EveryCutOfAConfirmationIsAnErrorNotARead) {
@@ -158,7 +194,8 @@ TEST(RirCheck, Rejections) {
   EXPECT_EQ(r.kind, rir::Rejection::MasterError);
   EXPECT_EQ(r.number, 5);
   EXPECT_EQ(rir::classifyRejection(master.data(), master.size(), 4).kind, rir::Rejection::ShortAnswer);
-  EXPECT_EQ(rir::classifyRejection(master.data(), master.size(), std::nullopt).kind, rir::Rejection::ShortAnswer);
+  EXPECT_EQ(rir::classifyRejection(master.data(), master.size(), std::nullopt).kind,
+            rir::Rejection::ShortAnswer);
   Bytes iol = hex("05 01 80 11 00");
   r = rir::classifyRejection(iol.data(), iol.size(), 1);
   EXPECT_EQ(r.kind, rir::Rejection::IolinkError);
@@ -229,15 +266,25 @@ TEST_P(PdVectors, Split) {
 
 INSTANTIATE_TEST_SUITE_P(
     ProcessData, PdVectors,
-    ::testing::Values(
-        PdVector{"one_port", hex("11 22 09"), 2, 0x0A, {{0, 2, 0x09}}},
-        PdVector{"status_only", hex("09"), 10, 0x0A, {{0, 0, 0x09}}},
-        PdVector{"read_back_has_no_status", hex("11 22"), 2, 0x0D, {{0, 2, std::nullopt}}},
-        PdVector{"all_ports", hex("02 AA 09 01 08 02 01 09 02 00 09"), 0xFF, 0x0A,
-                 {{1, 1, 0x09}, {4, 0, 0x08}, {6, 1, 0x09}, {9, 1, 0x09}}},
-        PdVector{"empty_record_status_is_its_length", hex("00 02 AA 09"), 0xFF, 0x0A, {{1, 0, 0x00}, {2, 1, 0x09}}},
-        PdVector{"all_ports_read_back", hex("02 AA BB 00"), 0xFF, 0x0D, {{1, 2, std::nullopt}, {4, 0, std::nullopt}}},
-        PdVector{"nothing", {}, 0xFF, 0x0A, {}}),
+    ::testing::Values(PdVector{"one_port", hex("11 22 09"), 2, 0x0A, {{0, 2, 0x09}}},
+                      PdVector{"status_only", hex("09"), 10, 0x0A, {{0, 0, 0x09}}},
+                      PdVector{"read_back_has_no_status", hex("11 22"), 2, 0x0D, {{0, 2, std::nullopt}}},
+                      PdVector{"all_ports",
+                               hex("02 AA 09 01 08 02 01 09 02 00 09"),
+                               0xFF,
+                               0x0A,
+                               {{1, 1, 0x09}, {4, 0, 0x08}, {6, 1, 0x09}, {9, 1, 0x09}}},
+                      PdVector{"empty_record_status_is_its_length",
+                               hex("00 02 AA 09"),
+                               0xFF,
+                               0x0A,
+                               {{1, 0, 0x00}, {2, 1, 0x09}}},
+                      PdVector{"all_ports_read_back",
+                               hex("02 AA BB 00"),
+                               0xFF,
+                               0x0D,
+                               {{1, 2, std::nullopt}, {4, 0, std::nullopt}}},
+                      PdVector{"nothing", {}, 0xFF, 0x0A, {}}),
     [](const ::testing::TestParamInfo<PdVector>& info) { return std::string(info.param.name); });
 
 TEST(RirProcessData, MalformedAnswersAreErrors) {

@@ -63,7 +63,8 @@ std::uint16_t crc16Ccitt(const std::uint8_t* data, std::size_t size, std::uint16
 }
 
 std::vector<std::uint8_t> encodeDsImage(std::uint32_t chksum, std::uint16_t vid, std::uint32_t did,
-                                        const std::uint8_t* content, std::size_t contentSize, DsLayout layout) {
+                                        const std::uint8_t* content, std::size_t contentSize,
+                                        DsLayout layout) {
   const Layout l = layoutOf(layout);
   if (did > 0xFFFFFF) throw DsImageRange("device ID " + std::to_string(did) + " does not fit 24 bits");
   // the length field counts the content (plus the fields after the CRC in the standard layout)
@@ -94,7 +95,8 @@ DsImage decodeDsImage(const std::uint8_t* image, std::size_t size, DsLayout layo
   std::uint32_t length = field(image, size, at + 2, 2, false);
   long long sizeCount = static_cast<long long>(size) - static_cast<long long>(l.lengthBase);
   if (sizeCount != static_cast<long long>(length)) {
-    throw DsImageError("Wrong data storage size: " + std::to_string(sizeCount) + "/" + std::to_string(length));
+    throw DsImageError("Wrong data storage size: " + std::to_string(sizeCount) + "/" +
+                       std::to_string(length));
   }
   DsImage out;
   out.chksum = field(image, size, at + 4, 4, true);
@@ -108,8 +110,10 @@ DsImage decodeDsImage(const std::uint8_t* image, std::size_t size, DsLayout layo
     throw DsImageError(std::string("Data storage check failed. Please contact developer! V3 = ") +
                        (l.v3 ? "True" : "False") + ", data: " + hexText(image, size));
   }
-  if (l.v3 && !(size >= 5 && image[2] == kV3Header[0] && image[3] == kV3Header[1] && image[4] == kV3Header[2])) {
-    throw DsImageError("Data storage unknown header. Please contact developer! data: " + hexText(image, size));
+  if (l.v3 &&
+      !(size >= 5 && image[2] == kV3Header[0] && image[3] == kV3Header[1] && image[4] == kV3Header[2])) {
+    throw DsImageError("Data storage unknown header. Please contact developer! data: " +
+                       hexText(image, size));
   }
   out.empty = false;
   out.contentOffset = std::min(l.contentStart, size);

@@ -37,7 +37,8 @@ struct DsImageRange : std::out_of_range {
 // The image of one data-storage set. The length field counts what is encoded (the content given).
 // Throws DsImageRange for a device ID above 24 bits or content too long for the length field.
 std::vector<std::uint8_t> encodeDsImage(std::uint32_t chksum, std::uint16_t vid, std::uint32_t did,
-                                        const std::uint8_t* content, std::size_t contentSize, DsLayout layout);
+                                        const std::uint8_t* content, std::size_t contentSize,
+                                        DsLayout layout);
 
 // An image that fails its checks; what() is the driver's message.
 struct DsImageError : std::runtime_error {

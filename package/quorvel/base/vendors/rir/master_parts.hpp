@@ -44,7 +44,8 @@ Triple triple(py::handle result);
 ::rir::Bytes payloadOf(py::handle self, const Triple& t, const ::rir::Bytes& request, py::handle iodd);
 
 // The error of an answer that was not accepted, as a transport raises it with raiseErr true.
-[[noreturn]] void raiseRefused(py::handle address, const ::rir::Bytes& request, py::handle err, py::handle iodd);
+[[noreturn]] void raiseRefused(py::handle address, const ::rir::Bytes& request, py::handle err,
+                               py::handle iodd);
 
 py::object stat(py::handle self, py::handle port);
 py::object driverException(const std::string& message);

@@ -24,7 +24,8 @@ py::object _processDataStorageData(py::object numChunks, py::object chunks, py::
   ::rir::Bytes image;
   for (long long n = 0; n < count; ++n) {
     py::int_ number(n);
-    if (!qv::contains(chunks, number)) qv::raiseT("DriverException", qv::pformat("Missing data storage chunk: %s", n));
+    if (!qv::contains(chunks, number))
+      qv::raiseT("DriverException", qv::pformat("Missing data storage chunk: %s", n));
     ::rir::Bytes chunk = wire::bytesOf(chunks[number]);
     image.insert(image.end(), chunk.begin(), chunk.end());
   }
@@ -35,10 +36,12 @@ py::object _processDataStorageData(py::object numChunks, py::object chunks, py::
     qv::raiseT("DriverException", e.what());
   }
   if (decoded.empty) return emptySet();
-  py::bytes content = wire::toBytes(image.data() + decoded.contentOffset, image.size() - decoded.contentOffset);
-  py::tuple entries = qv::global("IoddMasterDriver").attr(QV_ID("_decodeDS"))(content, qv::truthy(isV3) ? "big" : "little");
-  return py::make_tuple(py::int_(decoded.vid), py::int_(decoded.did), py::int_(decoded.chksum), entries[0], entries[1],
-                        py::none());
+  py::bytes content =
+      wire::toBytes(image.data() + decoded.contentOffset, image.size() - decoded.contentOffset);
+  py::tuple entries =
+      qv::global("IoddMasterDriver").attr(QV_ID("_decodeDS"))(content, qv::truthy(isV3) ? "big" : "little");
+  return py::make_tuple(py::int_(decoded.vid), py::int_(decoded.did), py::int_(decoded.chksum), entries[0],
+                        entries[1], py::none());
 }
 
 py::object _genDataStorageData(py::object vid, py::object did, py::object chksum, py::object indexList,
@@ -46,8 +49,8 @@ py::object _genDataStorageData(py::object vid, py::object did, py::object chksum
   std::uint16_t v = static_cast<std::uint16_t>(wire::field(vid, 16));
   std::uint32_t d = wire::field(did, 24);
   std::uint32_t c = wire::field(chksum, 32);
-  py::object content = qv::global("IoddMasterDriver").attr(QV_ID("_encodeDS"))(indexList, dsdata,
-                                                                                qv::truthy(isV3) ? ">H" : "<H");
+  py::object content = qv::global("IoddMasterDriver")
+                           .attr(QV_ID("_encodeDS"))(indexList, dsdata, qv::truthy(isV3) ? ">H" : "<H");
   ::rir::Bytes raw = wire::bytesOf(content);
   try {
     return wire::toBytes(codec::encodeDsImage(c, v, d, raw.data(), raw.size(), layoutOf(isV3)));
@@ -66,7 +69,8 @@ py::object _genDataStorageChunk(py::object port, py::object cnt, py::object data
   ::rir::Bytes raw = wire::bytesOf(data);
   try {
     return wire::toBytes(::rir::dsChunk(static_cast<std::uint8_t>(wire::field(port, 8)),
-                                        static_cast<std::uint8_t>(wire::field(cnt, 8)), raw.data(), raw.size()));
+                                        static_cast<std::uint8_t>(wire::field(cnt, 8)), raw.data(),
+                                        raw.size()));
   } catch (const ::rir::FieldRange& e) {
     qv::raiseBuiltin("OverflowError", e.what());
   }
@@ -76,7 +80,8 @@ py::object _genDataStorageChunk(py::object port, py::object cnt, py::object data
 
 py::object _readDataStorageChunk(py::object self, py::object stat, py::object) {
   py::object telegram = qv::callMethod(self, QV_ID("_recvRIR"), stat);
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processTMGmsg"))(telegram, int(::rir::kDsRead), "retPort"_a = true));
+  wire::Triple t =
+      wire::triple(self.attr(QV_ID("_processTMGmsg"))(telegram, int(::rir::kDsRead), "retPort"_a = true));
   if (t.payload.is_none()) {
     ::rir::Bytes answer = wire::bytesOf(t.code);
     qv::raiseT("DriverException",
@@ -104,8 +109,9 @@ py::object _readDataStorage(py::object self, py::object port, py::object iodd) {
   // a master that never sends its last chunk must not keep the caller here as long as it sends
   for (int received = 1;; ++received) {
     if (received > kMaxChunkTelegrams) {
-      qv::raiseT("DriverException", qv::pformat("Data storage upload of %s port %s did not end after %s chunks",
-                                                self.attr(QV_ID("address")), port, kMaxChunkTelegrams));
+      qv::raiseT("DriverException",
+                 qv::pformat("Data storage upload of %s port %s did not end after %s chunks",
+                             self.attr(QV_ID("address")), port, kMaxChunkTelegrams));
     }
     py::tuple record = qv::callMethod(self, QV_ID("_readDataStorageChunk"), st, iodd);
     long long length = qv::index(record[3]);
@@ -130,10 +136,11 @@ py::object _writeDataStorage(py::object self, py::object port, py::object data, 
   ::rir::Bytes request = ::rir::request(::rir::kDsWrite, wire::portByte(self, port));
   py::object st = wire::stat(self, port);
   wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), st, "iodd"_a = iodd,
-                                                               "retPort"_a = true, "noLock"_a = true));
+                                                                "retPort"_a = true, "noLock"_a = true));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, iodd);
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
-  if (payload.size() < 3) qv::raiseT("DriverException", "Data storage download confirmed without chunk length");
+  if (payload.size() < 3)
+    qv::raiseT("DriverException", "Data storage download confirmed without chunk length");
   ::rir::DsChunkPlan plan;
   try {
     plan = ::rir::planDsChunks(image.size(), static_cast<std::size_t>(payload[1] | payload[2] << 8));
@@ -146,11 +153,12 @@ py::object _writeDataStorage(py::object self, py::object port, py::object data, 
   try {
     std::size_t offset = 0;
     for (; number < plan.full; ++number, offset += chunkLen) {
-      self.attr(QV_ID("_setDataStorageChunk"))(port, number, wire::toBytes(image.data() + offset, chunkLen), st, iodd);
+      self.attr(QV_ID("_setDataStorageChunk"))(port, number, wire::toBytes(image.data() + offset, chunkLen),
+                                               st, iodd);
       qv::sleep(kBetweenChunks);
     }
-    self.attr(QV_ID("_setDataStorageChunk"))(port, 0x80 + number, wire::toBytes(image.data() + offset, plan.lastLength),
-                                             st, iodd);
+    self.attr(QV_ID("_setDataStorageChunk"))(port, 0x80 + number,
+                                             wire::toBytes(image.data() + offset, plan.lastLength), st, iodd);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     qv::raiseT("DriverException", qv::pformat("Failed to send DS chunk nr %s for %s: %s", number,
@@ -179,7 +187,8 @@ void bindRirMasterDataStorage(qv::ClassDef& c) {
       .def_abstract("getDataStorage", arg("port"), arg("iodd") = none)
       .def_abstract("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
                     arg("dsdata"), arg("ds0"), arg("iodd") = none, "Write to data storage buffer of master.")
-      .def_abstract("_setDataStorageChunk", arg("port"), arg("cnt"), arg("data"), arg("stat"), arg("iodd") = none)
+      .def_abstract("_setDataStorageChunk", arg("port"), arg("cnt"), arg("data"), arg("stat"),
+                    arg("iodd") = none)
       .def("_readDataStorage", op::_readDataStorage, arg("port"), arg("iodd") = none)
       .def("_readDataStorageChunk", op::_readDataStorageChunk, arg("stat"), arg("iodd") = none)
       .def("_writeDataStorage", op::_writeDataStorage, arg("port"), arg("data"), arg("iodd") = none)

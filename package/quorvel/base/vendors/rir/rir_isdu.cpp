@@ -13,11 +13,12 @@ py::object statOr(py::object self, py::object port, py::object stat) {
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
                 py::object iodd, py::object noLock) {
   stat = statOr(self, port, stat);
-  ::rir::Bytes request = ::rir::isduRead(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
-                                         static_cast<std::uint8_t>(wire::field(subIdx, 8)));
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, int(::rir::kIsduReadConf),
-                                                               "iodd"_a = iodd, "retPort"_a = true,
-                                                               "noLock"_a = noLock));
+  ::rir::Bytes request =
+      ::rir::isduRead(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
+                      static_cast<std::uint8_t>(wire::field(subIdx, 8)));
+  wire::Triple t =
+      wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, int(::rir::kIsduReadConf),
+                                                   "iodd"_a = iodd, "retPort"_a = true, "noLock"_a = noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, iodd);
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
   try {
@@ -33,10 +34,11 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   stat = statOr(self, port, stat);
   ::rir::Bytes value = wire::bytesOf(data);
   if (value.size() > 255) qv::raiseT("DriverException", "Parameter length exceeded");
-  ::rir::Bytes request = ::rir::isduWrite(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
-                                          static_cast<std::uint8_t>(wire::field(subIdx, 8)), value.data(), value.size());
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, int(::rir::kIsduWriteConf),
-                                                               "iodd"_a = iodd, "retPort"_a = true));
+  ::rir::Bytes request =
+      ::rir::isduWrite(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
+                       static_cast<std::uint8_t>(wire::field(subIdx, 8)), value.data(), value.size());
+  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(
+      wire::toBytes(request), stat, int(::rir::kIsduWriteConf), "iodd"_a = iodd, "retPort"_a = true));
   wire::payloadOf(self, t, request, iodd);
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
   return py::int_(0);
@@ -99,8 +101,8 @@ void bindRirMasterIsdu(qv::ClassDef& c) {
   namespace op = isdu;
   using py::arg;
   py::object none = py::none();
-  c.def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-        arg("noLock") = false)
+  c.def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
+        arg("iodd") = none, arg("noLock") = false)
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
            arg("iodd") = none)
       .def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none,

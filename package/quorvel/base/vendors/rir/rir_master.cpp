@@ -32,14 +32,16 @@ py::bytes toBytes(const ::rir::Bytes& data) {
 std::uint32_t field(py::handle value, int bits) {
   long long v = qv::index(value);
   if (v < 0) qv::raiseBuiltin("OverflowError", "can't convert negative int to unsigned");
-  if (v > (1LL << bits) - 1) qv::raiseBuiltin("OverflowError", qv::pformat("%s does not fit %s bits", value, bits));
+  if (v > (1LL << bits) - 1)
+    qv::raiseBuiltin("OverflowError", qv::pformat("%s does not fit %s bits", value, bits));
   return static_cast<std::uint32_t>(v);
 }
 
 std::uint8_t portByte(py::handle self, py::handle port) {
   py::object number = qv::builtin("int")(port);
   if (number < py::int_(0) || number > py::int_(255)) {
-    qv::raiseT("DriverException", qv::pformat("Port %s does not exist on master %s", port, self.attr(QV_ID("address"))));
+    qv::raiseT("DriverException",
+               qv::pformat("Port %s does not exist on master %s", port, self.attr(QV_ID("address"))));
   }
   return static_cast<std::uint8_t>(number.cast<int>());
 }
@@ -125,12 +127,13 @@ namespace vend::rir::master {
 using namespace pybind11::literals;
 using py::arg;
 
-py::object init(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect,
-                py::object numPorts) {
+py::object init(py::object self, py::object baseDrv, py::object address, py::object options,
+                py::object connect, py::object numPorts) {
   if (options.is_none()) options = py::dict();
   py::object retries = qv::builtin("int")(qv::getOr(options, py::str("connectRetries"), py::int_(5)));
   self.attr(QV_ID("_retries")) = qv::builtin("max")(1, retries);
-  qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
+  qv::global("CommonMasterDriver")
+      .attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
   self.attr(QV_ID("_pdByteLenSupport")) = true;
   return py::none();
 }
@@ -146,16 +149,18 @@ py::object _getDioPort(py::object self, py::object port) {
 }
 
 py::object _checkPortRet(py::object, py::object port, py::object rport) {
-  if (qv::compare(rport, port, Py_NE)) qv::raiseT("DriverException", "Invalid port data. Please send report!");
+  if (qv::compare(rport, port, Py_NE))
+    qv::raiseT("DriverException", "Invalid port data. Please send report!");
   return py::none();
 }
 
 // The result byte of the confirmation; the port is split off on every transport, so the same byte.
 py::object _setCommand(py::object self, py::object port, py::object cmd, py::object noLock) {
-  ::rir::Bytes request = ::rir::setCommand(wire::portByte(self, port), static_cast<std::uint8_t>(wire::field(cmd, 8)));
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), wire::stat(self, port),
-                                                               "raiseErr"_a = false, "retPort"_a = true,
-                                                               "noLock"_a = noLock));
+  ::rir::Bytes request =
+      ::rir::setCommand(wire::portByte(self, port), static_cast<std::uint8_t>(wire::field(cmd, 8)));
+  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request),
+                                                                wire::stat(self, port), "raiseErr"_a = false,
+                                                                "retPort"_a = true, "noLock"_a = noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
   if (payload.empty()) {
     qv::raiseT("DriverException", qv::pformat("Port command %s of %s port %s confirmed without result", cmd,
@@ -187,8 +192,8 @@ py::object _processDioEvent(py::object self, py::object port, py::object event) 
   bool dio = qv::compare(port, numPorts, Py_GE);
   py::object real = dio ? py::object(port - numPorts) : port;
   if (qv::compare(real, py::int_(0), Py_LT) || qv::compare(real, numPorts, Py_GE)) {
-    qv::raiseT("DriverException", qv::pformat("Event of port %s outside the %s ports of master %s", port, numPorts,
-                                              self.attr(QV_ID("address"))));
+    qv::raiseT("DriverException", qv::pformat("Event of port %s outside the %s ports of master %s", port,
+                                              numPorts, self.attr(QV_ID("address"))));
   }
   return py::make_tuple(real, event, dio);
 }
@@ -205,20 +210,22 @@ py::object _getNumPorts(py::object self, py::object options) {
   py::object count = py::int_(py::len(data) / 2);
   if (!qv::truthy(count)) {
     if (qv::truthy(options) &&
-        qv::compare(qv::getOr(options, py::str("portDetectionFailure"), py::str("warning")), py::str("exception"),
-                    Py_EQ)) {
+        qv::compare(qv::getOr(options, py::str("portDetectionFailure"), py::str("warning")),
+                    py::str("exception"), Py_EQ)) {
       qv::raiseT("MasterMalfunctionException", self);
     }
     py::object info = self.attr(QV_ID("_masterInfo"));
-    py::object master = qv::truthy(info) ? py::object(py::object(info[py::str("Product Name")]) + py::str(", fw ") +
-                                                      py::object(info[py::str("Firmware Version")]))
-                                         : py::object(py::str(""));
+    py::object master = qv::truthy(info)
+                            ? py::object(py::object(info[py::str("Product Name")]) + py::str(", fw ") +
+                                         py::object(info[py::str("Firmware Version")]))
+                            : py::object(py::str(""));
     count = py::int_(16);
-    qv::log("warning",
-            "Failed to detect number of ports. Either a master firmware not supporting port number detection or "
-            "master is malfunctioning. In case of a malfunction (function failure), please restart the master. "
-            "Otherwise please report Master: %s. Setting ports to default number: %s.",
-            master, count);
+    qv::log(
+        "warning",
+        "Failed to detect number of ports. Either a master firmware not supporting port number detection or "
+        "master is malfunctioning. In case of a malfunction (function failure), please restart the master. "
+        "Otherwise please report Master: %s. Setting ports to default number: %s.",
+        master, count);
   }
   qv::log("debug", "%s: %s ports detected", self.attr(QV_ID("address")), count);
   if (qv::compare(count, self.attr(QV_ID("numPorts")), Py_NE)) {

@@ -126,8 +126,10 @@ py::object writeMultiData(py::object self, py::object coll, py::object globalCol
     py::list ports = entryPorts(self, e);
     if (qv::compare(e.kind, writePd, Py_EQ)) {
       if (e.device && !has(e.func, "RAW")) {
-        if (!qv::truthy(e.arg.attr(QV_ID("getProcessDataSelection"))())) e.arg.attr(QV_ID("selectProcessData"))();
-        if (position >= pdOut.size()) qv::raiseT("DriverException", "Missing process data value for multi data write");
+        if (!qv::truthy(e.arg.attr(QV_ID("getProcessDataSelection"))()))
+          e.arg.attr(QV_ID("selectProcessData"))();
+        if (position >= pdOut.size())
+          qv::raiseT("DriverException", "Missing process data value for multi data write");
         pdOut[position] = e.arg.attr(QV_ID("_parseProcessDataOut"))(pdOut[position]);
       }
       for (py::handle p : ports) portsPd.append(p);
@@ -140,7 +142,8 @@ py::object writeMultiData(py::object self, py::object coll, py::object globalCol
       qv::raiseT("NotImplementedYet");
     }
   }
-  if (position > pdOut.size()) qv::raiseT("DriverException", "Missing process data values for multi data write");
+  if (position > pdOut.size())
+    qv::raiseT("DriverException", "Missing process data values for multi data write");
   py::object written = qv::callMethod(self, QV_ID("_writeProcessDataAll"), portsPd, pdOut, portsDo, dOut, st);
   py::dict result;
   for (const char* key : keys) appendUnder(result, key, written);

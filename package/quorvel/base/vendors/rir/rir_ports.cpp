@@ -48,8 +48,8 @@ py::object _modeFromRaw(py::object modeMap, py::object pinMode, py::object detai
   }
   if (!result.is_none()) return result;
   if (!assumed.is_none()) {
-    qv::log("warning", "%s, port %s: unknown port mode detail: %s,%s. Assuming mode %s", address, port, pinMode, detail,
-            py::str(assumed));
+    qv::log("warning", "%s, port %s: unknown port mode detail: %s,%s. Assuming mode %s", address, port,
+            pinMode, detail, py::str(assumed));
     return assumed;
   }
   qv::log("warning", "%s, port %s: unknown port mode: %s,%s", address, port, pinMode, detail);
@@ -65,18 +65,20 @@ py::object _dioToRaw(py::object pinDio) {
 }
 
 py::object _cqFromRaw(py::object cqMode, py::object detail, py::object address, py::object port) {
-  return rirMaster().attr(QV_ID("_modeFromRaw"))(modeTables().attr(QV_ID("_modeCQmap")), cqMode, detail, address, port);
+  return rirMaster().attr(QV_ID("_modeFromRaw"))(modeTables().attr(QV_ID("_modeCQmap")), cqMode, detail,
+                                                 address, port);
 }
 
 py::object _dioFromRaw(py::object dioMode, py::object detail, py::object address, py::object port) {
-  return rirMaster().attr(QV_ID("_modeFromRaw"))(modeTables().attr(QV_ID("_modeDIOmap")), dioMode, detail, address,
-                                                 port);
+  return rirMaster().attr(QV_ID("_modeFromRaw"))(modeTables().attr(QV_ID("_modeDIOmap")), dioMode, detail,
+                                                 address, port);
 }
 
 // ---------------------------------------------------------------- actual mode
 
 // One request to `port` that carries no data; the payload of its confirmation, its port checked.
-::rir::Bytes askPort(py::object self, std::uint8_t code, py::object port, py::object stat, py::object noLock) {
+::rir::Bytes askPort(py::object self, std::uint8_t code, py::object port, py::object stat,
+                     py::object noLock) {
   ::rir::Bytes request = ::rir::request(code, wire::portByte(self, port));
   wire::Triple t = wire::triple(
       self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, "retPort"_a = true, "noLock"_a = noLock));
@@ -96,7 +98,8 @@ py::object getMode(py::object self, py::object port, py::object noLock) {
   // (mode text, cycle text); a payload too short for them is an unknown mode
   auto decodeMode = [&]() -> std::pair<py::str, py::str> {
     if (payload.size() < 2) return {py::str("unknown"), py::str("none")};
-    py::object member = rirMaster().attr(QV_ID("_cqFromRaw"))(payload[1], 0, self.attr(QV_ID("address")), port);
+    py::object member =
+        rirMaster().attr(QV_ID("_cqFromRaw"))(payload[1], 0, self.attr(QV_ID("address")), port);
     if (!qv::truthy(member.attr(QV_ID("activated"))())) {
       return {py::str(py::str(member).attr(QV_ID("lower"))()), py::str("none")};
     }
@@ -193,9 +196,10 @@ py::object getPortMode(py::object self, py::object port, py::object noLock) {
   return self.attr(QV_ID("getPortConfig"))(port, noLock, "cqModeOnly"_a = true)[py::str("modeCQ")];
 }
 
-py::object _setPortConfig(py::object self, py::object port, py::object stat, py::object noLock, py::object detail,
-                          py::object mode, py::object iolRevID, py::object dsCfg, py::object inspLevel, py::object vid,
-                          py::object did, py::object inBytes, py::object outBytes) {
+py::object _setPortConfig(py::object self, py::object port, py::object stat, py::object noLock,
+                          py::object detail, py::object mode, py::object iolRevID, py::object dsCfg,
+                          py::object inspLevel, py::object vid, py::object did, py::object inBytes,
+                          py::object outBytes) {
   auto byte = [](py::object v) { return static_cast<std::uint8_t>(wire::field(v, 8)); };
   ::rir::PortConfig cfg;
   cfg.detail = byte(detail);
@@ -208,9 +212,9 @@ py::object _setPortConfig(py::object self, py::object port, py::object stat, py:
   cfg.inBytes = byte(inBytes);
   cfg.outBytes = byte(outBytes);
   ::rir::Bytes request = ::rir::setPortConfig(wire::portByte(self, port), cfg);
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, "retPort"_a = true,
-                                                               "errStr"_a = "Failed to set port mode.",
-                                                               "noLock"_a = noLock));
+  wire::Triple t = wire::triple(
+      self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, "retPort"_a = true,
+                                      "errStr"_a = "Failed to set port mode.", "noLock"_a = noLock));
   if (t.payload.is_none()) qv::raiseT("DriverException", "Failed to set port mode.");
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
   return py::none();
@@ -219,7 +223,8 @@ py::object _setPortConfig(py::object self, py::object port, py::object stat, py:
 // (code, detail) of a mode to write; a mode without a RIR code cannot be set.
 std::pair<py::object, py::object> rawMode(py::object pair, py::object mode) {
   py::object code = pair[py::int_(0)];
-  if (code.is_none()) qv::raiseT("DriverException", qv::pformat("Mode %s cannot be set on a RIR master", mode));
+  if (code.is_none())
+    qv::raiseT("DriverException", qv::pformat("Mode %s cannot be set on a RIR master", mode));
   return {code, pair[py::int_(1)]};
 }
 
@@ -227,9 +232,10 @@ bool isActivated(py::object mode) {
   return !mode.is_none() && qv::truthy(mode.attr(QV_ID("activated"))());
 }
 
-py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py::object pinDIO, py::object inBytes,
-                         py::object outBytes, py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid,
-                         py::object did, py::object lastPort, py::object noLock, py::object check) {
+py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py::object pinDIO,
+                         py::object inBytes, py::object outBytes, py::object dsCfg, py::object iolVer,
+                         py::object inspLevel, py::object vid, py::object did, py::object lastPort,
+                         py::object noLock, py::object check) {
   py::object current = py::none();
   for (py::handle v : {pinCQ, inBytes, outBytes, dsCfg, iolVer, inspLevel, vid, did}) {
     if (v.is_none()) {
@@ -237,11 +243,12 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
       break;
     }
   }
-  auto or_ = [&](py::object v, const char* key) { return v.is_none() ? py::object(current[py::str(key)]) : v; };
+  auto or_ = [&](py::object v, const char* key) {
+    return v.is_none() ? py::object(current[py::str(key)]) : v;
+  };
   py::object toInt = qv::builtin("int");
-  py::object rev = iolVer.is_none()
-                       ? toInt(current[py::str("iolRev")].attr(QV_ID("replace"))(".", ""), 16)
-                       : toInt(iolVer);
+  py::object rev = iolVer.is_none() ? toInt(current[py::str("iolRev")].attr(QV_ID("replace"))(".", ""), 16)
+                                    : toInt(iolVer);
   pinCQ = or_(pinCQ, "modeCQ");
   inBytes = or_(inBytes, "inBytes");
   outBytes = or_(outBytes, "outBytes");
@@ -259,12 +266,12 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     if (!qv::truthy(rev)) rev = py::int_(0x11);
   }
   py::object stat = wire::stat(self, port);
-  self.attr(QV_ID("_setPortConfig"))(port, stat, noLock, detail, code, rev, toInt(dsCfg), toInt(inspLevel), vid, did,
-                                     inBytes, outBytes);
+  self.attr(QV_ID("_setPortConfig"))(port, stat, noLock, detail, code, rev, toInt(dsCfg), toInt(inspLevel),
+                                     vid, did, inBytes, outBytes);
   if (!pinDIO.is_none()) {
     auto [dioCode, dioDetail] = rawMode(rirMaster().attr(QV_ID("_dioToRaw"))(pinDIO), pinDIO);
-    self.attr(QV_ID("_setPortConfig"))(qv::callMethod(self, QV_ID("_getDioPort"), port), stat, noLock, dioDetail,
-                                       dioCode);
+    self.attr(QV_ID("_setPortConfig"))(qv::callMethod(self, QV_ID("_getDioPort"), port), stat, noLock,
+                                       dioDetail, dioCode);
   }
   if (activated) {
     py::object m = self.attr(QV_ID("getMode"))(port, noLock);
@@ -303,8 +310,9 @@ py::object _isPortActive(py::object self, py::object port, py::object noLock) {
   return py::make_tuple(qv::compare(status, py::str("io-link"), Py_EQ), m[py::str("DeviceID")], status);
 }
 
-py::object _checkAndReactivateIolinkMode(py::object self, py::object port, py::object portMode, py::object dsCfg,
-                                         py::object outBytes, py::object checkConn, py::object noLock) {
+py::object _checkAndReactivateIolinkMode(py::object self, py::object port, py::object portMode,
+                                         py::object dsCfg, py::object outBytes, py::object checkConn,
+                                         py::object noLock) {
   py::object address = self.attr(QV_ID("address"));
   py::object inactive = masterEnum("Mode").attr(QV_ID("INACTIVE"));
   for (int repeat = 0;; ++repeat) {
@@ -344,9 +352,9 @@ void bindRirMasterPorts(qv::ClassDef& c) {
            arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
            arg("noLock") = false, arg("check") = true)
       .def("getMode", op::getMode, arg("port"), arg("noLock") = false)
-      .def("_setPortConfig", op::_setPortConfig, arg("port"), arg("stat"), arg("noLock"), arg("detail"), arg("mode"),
-           arg("iolRevID") = 0, arg("dsCfg") = 0, arg("inspLevel") = 0, arg("vid") = 0, arg("did") = 0,
-           arg("inBytes") = 0, arg("outBytes") = 0)
+      .def("_setPortConfig", op::_setPortConfig, arg("port"), arg("stat"), arg("noLock"), arg("detail"),
+           arg("mode"), arg("iolRevID") = 0, arg("dsCfg") = 0, arg("inspLevel") = 0, arg("vid") = 0,
+           arg("did") = 0, arg("inBytes") = 0, arg("outBytes") = 0)
       .def("_readPortModes", op::_readPortModes)
       .def("_isPortActive", op::_isPortActive, arg("port"), arg("noLock") = false, "Check port is active?")
       .def("_checkAndReactivateIolinkMode", op::_checkAndReactivateIolinkMode, arg("port"), arg("portMode"),
@@ -356,8 +364,8 @@ void bindRirMasterPorts(qv::ClassDef& c) {
       .def_static("_modeToRaw", op::_modeToRaw, arg("modeMap"), arg("pinMode"))
       .def_static("_cqFromRaw", op::_cqFromRaw, arg("cqMode"), arg("detail"), arg("address"), arg("port"))
       .def_static("_dioFromRaw", op::_dioFromRaw, arg("dioMode"), arg("detail"), arg("address"), arg("port"))
-      .def_static("_modeFromRaw", op::_modeFromRaw, arg("modeMap"), arg("pinMode"), arg("detail"), arg("address"),
-                  arg("port"));
+      .def_static("_modeFromRaw", op::_modeFromRaw, arg("modeMap"), arg("pinMode"), arg("detail"),
+                  arg("address"), arg("port"));
 }
 
 }  // namespace vend::rir

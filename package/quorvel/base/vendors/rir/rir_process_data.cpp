@@ -30,7 +30,8 @@ py::object _processPdIn(py::object self, py::object ret, py::object port, py::ob
   int c = static_cast<int>(qv::index(code));
   std::vector<::rir::PdRecord> records;
   try {
-    records = ::rir::splitPdIn(data.data(), data.size(), channel == ::rir::kAllPorts ? ::rir::kAllPorts : 0, c);
+    records =
+        ::rir::splitPdIn(data.data(), data.size(), channel == ::rir::kAllPorts ? ::rir::kAllPorts : 0, c);
   } catch (const ::rir::TelegramError& e) {
     wire::raiseBadTelegram(e);
   }
@@ -40,7 +41,8 @@ py::object _processPdIn(py::object self, py::object ret, py::object port, py::ob
   };
   if (channel != ::rir::kAllPorts) {
     const ::rir::PdRecord& r = records.front();
-    if (r.status && channel >= 0 && channel < numPorts(self) && channel < static_cast<long long>(status.size())) {
+    if (r.status && channel >= 0 && channel < numPorts(self) &&
+        channel < static_cast<long long>(status.size())) {
       status[channel] = *r.status;
     }
     return slice(r);
@@ -109,16 +111,16 @@ py::object _processPDret(py::object ports, py::object retPD, py::object pdSel) {
   return std::move(out);
 }
 
-py::object _readProcessData(py::object self, py::object ports, py::object stat, py::object code, py::object pdSel,
-                            py::object noLock) {
+py::object _readProcessData(py::object self, py::object ports, py::object stat, py::object code,
+                            py::object pdSel, py::object noLock) {
   py::object channel = qv::callMethod(self, QV_ID("_parsePdPorts"), ports, pdSel);
   std::uint8_t channelByte = wire::portByte(self, channel);
   if (!qv::truthy(stat)) {
     stat = wire::stat(self, channelByte < ::rir::kAllPorts ? channel : py::object(py::int_(-1)));
   }
   ::rir::Bytes request = ::rir::request(static_cast<std::uint8_t>(wire::field(code, 8)), channelByte);
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, "raiseErr"_a = false,
-                                                               "retPort"_a = true, "noLock"_a = noLock));
+  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(
+      wire::toBytes(request), stat, "raiseErr"_a = false, "retPort"_a = true, "noLock"_a = noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
   py::object retPD = qv::callMethod(self, QV_ID("_processPdIn"), wire::toBytes(payload), channel, code);
   return qv::global("RirMasterDriver").attr(QV_ID("_processPDret"))(ports, retPD, pdSel);
@@ -156,12 +158,13 @@ py::object readAllPDin(py::object self, py::object stat, py::object pdPorts) {
     for (py::handle p : ports) {
       long long port = qv::index(p);
       if (port < 0 || port >= count) {
-        qv::raiseT("DriverException",
-                   qv::pformat("Port %s outside the %s ports of master %s", p, count, self.attr(QV_ID("address"))));
+        qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", p, count,
+                                                  self.attr(QV_ID("address"))));
       }
       long long channel = k == 2 ? count + port : port;
       py::object value = record(data, channel, records, p);
-      table[py::int_(port)] = k == 0 ? value : py::object(py::bool_(qv::truthy(firstByteOr(value, py::int_(0)))));
+      table[py::int_(port)] =
+          k == 0 ? value : py::object(py::bool_(qv::truthy(firstByteOr(value, py::int_(0)))));
     }
     result[py::int_(k)] = table;
     ++k;
@@ -176,7 +179,8 @@ py::object getStatusPdInvalid(py::object self, py::object port) {
     qv::raiseT("DriverException", qv::pformat("No process data status of port %s on master %s", port,
                                               self.attr(QV_ID("address"))));
   }
-  py::object valid = qv::global("RirUsbSerialMasterDriver").attr(QV_ID("SensorStatus")).attr(QV_ID("SS_PDVALID"));
+  py::object valid =
+      qv::global("RirUsbSerialMasterDriver").attr(QV_ID("SensorStatus")).attr(QV_ID("SS_PDVALID"));
   // the bit says the process data is valid; the question is whether it is invalid
   return py::bool_(!qv::truthy(py::object(status[index]) & valid));
 }
@@ -197,14 +201,14 @@ void checkPorts(py::object self, py::handle selected) {
   for (py::handle p : selected) {
     long long port = qv::index(p);
     if (port < 0 || port >= count) {
-      qv::raiseT("DriverException",
-                 qv::pformat("Port %s outside the %s ports of master %s", p, count, self.attr(QV_ID("address"))));
+      qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", p, count,
+                                                self.attr(QV_ID("address"))));
     }
   }
 }
 
-py::object _writeProcessData(py::object self, py::object ports, py::object pdOut, py::object stat, py::object code,
-                             py::object pdSel) {
+py::object _writeProcessData(py::object self, py::object ports, py::object pdOut, py::object stat,
+                             py::object code, py::object pdSel) {
   bool portsIsList = qv::isListLike(ports);
   bool pdIsList = qv::isListLike(pdOut);
   py::int_ n(pdIsList ? py::len(pdOut) : 0);
@@ -228,7 +232,8 @@ py::object _writeProcessData(py::object self, py::object ports, py::object pdOut
     if (!allPorts && data.size() > 32) qv::raiseT("DriverException", "Process data length exceeded");
     ::rir::Bytes request;
     try {
-      request = ::rir::frame(static_cast<std::uint8_t>(c), wire::portByte(self, port), data.data(), data.size());
+      request =
+          ::rir::frame(static_cast<std::uint8_t>(c), wire::portByte(self, port), data.data(), data.size());
     } catch (const ::rir::FieldRange& e) {
       qv::raiseBuiltin("OverflowError", e.what());
     }
@@ -236,7 +241,7 @@ py::object _writeProcessData(py::object self, py::object ports, py::object pdOut
     py::object confCode = c != ::rir::kPdOut && allPorts ? py::object(py::make_tuple(c, int(::rir::kPdIn)))
                                                          : py::object(py::none());
     wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), st, confCode,
-                                                                 "raiseErr"_a = false, "retPort"_a = true));
+                                                                  "raiseErr"_a = false, "retPort"_a = true));
     ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
     if (c == ::rir::kPdOut) {
       if (payload.empty()) {
@@ -280,17 +285,21 @@ py::object _writeProcessDataAll(py::object self, py::object portsPd, py::object 
   } catch (const ::rir::FieldRange& e) {
     qv::raiseBuiltin("OverflowError", e.what());
   }
-  return self.attr(QV_ID("_writeProcessData"))(py::int_(::rir::kAllPorts), wire::toBytes(data), stat, code, pdSel);
+  return self.attr(QV_ID("_writeProcessData"))(py::int_(::rir::kAllPorts), wire::toBytes(data), stat, code,
+                                               pdSel);
 }
 
 // Several ports of a multi-port master go in one all-ports telegram; otherwise port by port.
-py::object dispatchWrite(py::object self, py::object ports, py::object value, py::object stat, int code, int pdSel) {
+py::object dispatchWrite(py::object self, py::object ports, py::object value, py::object stat, int code,
+                         int pdSel) {
   py::list none;
   if (qv::truthy(qv::callMethod(self, QV_ID("_isMultiPorts"), ports))) {
     if (pdSel == 2) {
-      return self.attr(QV_ID("_writeProcessDataAll"))(none, py::none(), ports, value, stat, code, "pdSel"_a = pdSel);
+      return self.attr(QV_ID("_writeProcessDataAll"))(none, py::none(), ports, value, stat, code,
+                                                      "pdSel"_a = pdSel);
     }
-    return self.attr(QV_ID("_writeProcessDataAll"))(ports, value, none, py::none(), stat, code, "pdSel"_a = pdSel);
+    return self.attr(QV_ID("_writeProcessDataAll"))(ports, value, none, py::none(), stat, code,
+                                                    "pdSel"_a = pdSel);
   }
   if (ports.is_none()) ports = py::list(qv::builtin("range")(self.attr(QV_ID("numPorts"))));
   return self.attr(QV_ID("_writeProcessData"))(ports, value, stat, code, "pdSel"_a = pdSel);
@@ -314,9 +323,9 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
   py::int_ pdIn(int(::rir::kPdIn));
   if (qv::isPyList(answers)) {
     // one answer per port of a list taken port by port
-    py::list selected = qv::callMethod(self, QV_ID("_parsePorts"),
-                                       ports.is_none() ? py::object(py::list(qv::builtin("range")(self.attr(QV_ID("numPorts")))))
-                                                       : ports);
+    py::list selected = qv::callMethod(
+        self, QV_ID("_parsePorts"),
+        ports.is_none() ? py::object(py::list(qv::builtin("range")(self.attr(QV_ID("numPorts"))))) : ports);
     py::list decoded;
     for (size_t i = 0; i < py::len(answers); ++i) {
       decoded.append(qv::callMethod(self, QV_ID("_processPdIn"), answers[py::int_(i)], selected[i], pdIn));
@@ -371,8 +380,8 @@ void bindRirMasterProcessData(qv::ClassDef& c) {
            arg("noLock") = false, "port = 255 to read all ports")
       .def("_writeProcessDataAll", op::_writeProcessDataAll, arg("portsPd"), arg("pdOut"), arg("portsDo"),
            arg("dOut"), arg("stat"), arg("code") = 11, arg("pdSel") = 1)
-      .def("_writeProcessData", op::_writeProcessData, arg("ports"), arg("pdOut"), arg("stat"), arg("code") = 11,
-           arg("pdSel") = 1)
+      .def("_writeProcessData", op::_writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           arg("code") = 11, arg("pdSel") = 1)
       .def("_processPdIn", op::_processPdIn, arg("ret"), arg("port"), arg("code"))
       .def("_parsePdPorts", op::_parsePdPorts, arg("ports"), arg("pdSel") = 1)
       .def_static("_processPDret", op::_processPDret, arg("ports"), arg("retPD"), arg("pdSel"));

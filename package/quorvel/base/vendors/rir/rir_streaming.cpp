@@ -25,7 +25,8 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
   py::object minDt = spec[0], scale = spec[1], maxDt = spec[2], minDtTimedMs = spec[3];
   auto setup = [&](py::object timed) {
-    return py::tuple(self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, scale, minDt, maxDt, minDtTimedMs, timed));
+    return py::tuple(
+        self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, scale, minDt, maxDt, minDtTimedMs, timed));
   };
   py::tuple checked = setup(timedSampling);
   py::object dt = checked[0];
@@ -35,8 +36,8 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   if (qv::truthy(checked[2])) return py::make_tuple(-1, dt * scale);
   ::rir::Bytes request =
       ::rir::streamStart(wire::portByte(self, port), static_cast<std::uint8_t>(wire::field(dt, 8)));
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), wire::stat(self, port),
-                                                               "retPort"_a = true, "noLock"_a = true));
+  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(
+      wire::toBytes(request), wire::stat(self, port), "retPort"_a = true, "noLock"_a = true));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
   if (payload.empty()) {
     qv::raiseT("DriverException",
@@ -77,7 +78,8 @@ py::object parseStreamProcessDataCmd(py::object self, py::object data, py::objec
     if (!t.payload.is_none()) self.attr(QV_ID("_pdStreamEnd")) = true;
     return py::none();
   }
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processTMGmsg"))(data, int(::rir::kStreamData), "retPort"_a = true));
+  wire::Triple t =
+      wire::triple(self.attr(QV_ID("_processTMGmsg"))(data, int(::rir::kStreamData), "retPort"_a = true));
   if (t.payload.is_none() || t.port.is_none()) notStreamData(telegram);
   py::object sample = t.payload;
   if (!isIpMaster(self)) {

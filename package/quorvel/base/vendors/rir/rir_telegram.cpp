@@ -77,7 +77,8 @@ Bytes dsCommand(std::uint8_t port, std::uint8_t cmd) {
 }
 
 Bytes dsChunk(std::uint8_t port, std::uint8_t cnt, const std::uint8_t* chunk, std::size_t size) {
-  if (size > 0xFFFF - 8) throw FieldRange("data storage chunk of " + std::to_string(size) + " bytes too long");
+  if (size > 0xFFFF - 8)
+    throw FieldRange("data storage chunk of " + std::to_string(size) + " bytes too long");
   Bytes data = {cnt};
   putLe16(data, size);
   if (size) data.insert(data.end(), chunk, chunk + size);
@@ -124,7 +125,8 @@ Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const st
   return c;
 }
 
-Rejection classifyRejection(const std::uint8_t* err, std::size_t size, std::optional<std::uint8_t> requestPort) {
+Rejection classifyRejection(const std::uint8_t* err, std::size_t size,
+                            std::optional<std::uint8_t> requestPort) {
   if (size == 3 && err[0] == kMarker && requestPort && err[1] == *requestPort) {
     return Rejection{Rejection::MasterError, err[2]};
   }
@@ -173,8 +175,8 @@ std::vector<PdRecord> splitPdIn(const std::uint8_t* data, std::size_t size, int 
     std::size_t length = data[i];
     std::size_t start = i + 1;
     if (start + length > size) {
-      throw TelegramError("Process data record " + std::to_string(records.size()) + " runs past the end: " +
-                          count(size - start, length));
+      throw TelegramError("Process data record " + std::to_string(records.size()) +
+                          " runs past the end: " + count(size - start, length));
     }
     i = start + length;
     if (withStatus) {
@@ -204,7 +206,8 @@ Bytes pdRecords(const std::vector<std::optional<Bytes>>& records) {
 
 std::pair<std::size_t, std::size_t> usbStreamSample(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size - 2 < data[1]) {
-    throw TelegramError("Stream sample shorter than its count: " + count(size < 2 ? 0 : size - 2, size < 2 ? 1 : data[1]));
+    throw TelegramError("Stream sample shorter than its count: " +
+                        count(size < 2 ? 0 : size - 2, size < 2 ? 1 : data[1]));
   }
   return {2, data[1]};
 }

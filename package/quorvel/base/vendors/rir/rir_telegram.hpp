@@ -115,12 +115,13 @@ Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const st
 // Why a request was not accepted, from the answer's bytes after offset 2 (code, port, ...).
 struct Rejection {
   enum Kind { MasterError, ShortAnswer, IolinkError } kind;
-  std::uint8_t number = 0;      // MasterError: the master's error number
-  std::uint8_t iolCode = 0;     // IolinkError: error code
+  std::uint8_t number = 0;         // MasterError: the master's error number
+  std::uint8_t iolCode = 0;        // IolinkError: error code
   std::uint8_t iolAdditional = 0;  // IolinkError: additional code
 };
 // `requestPort`: byte 4 of the request, when it has one.
-Rejection classifyRejection(const std::uint8_t* err, std::size_t size, std::optional<std::uint8_t> requestPort);
+Rejection classifyRejection(const std::uint8_t* err, std::size_t size,
+                            std::optional<std::uint8_t> requestPort);
 
 // ISDU read payload (after the port): n, then n bytes. Returns n; throws "Invalid data length" when
 // the count is missing or does not match.
