@@ -313,3 +313,12 @@ def test_checking_the_connection_needs_a_cycle_time_and_does_not_count_the_port(
     modes = Modes(rir, monkeypatch, ("io-link", "none"), ("io-link", "none"))
     assert rir._checkAndReactivateIolinkMode(2, Mode.OPERATE, checkConn=True) == 0
     assert len(modes.sets) == 3 and rir._dioPorts == []
+
+
+@pytest.mark.parametrize("port", [4, -1])
+def test_ports_the_master_does_not_have_are_refused_before_anything_is_sent(rir, port):
+    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports of master 10.0.0.7"):
+        rir.getPortConfig(port)
+    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
+        rir.setPortConfig(port, Mode.OPERATE)
+    assert rir.script.requests == []

@@ -148,7 +148,17 @@ py::object memberOf(py::object self, const char* enumName, const char* what, int
   }
 }
 
+// The caches are indexed by port: a port the master does not have is refused before anything is sent.
+void requirePort(py::object self, py::object port) {
+  py::object count = self.attr(QV_ID("numPorts"));
+  if (qv::compare(port, py::int_(0), Py_LT) || qv::compare(port, count, Py_GE)) {
+    qv::raiseT("DriverException",
+               qv::pformat("Port %s outside the %s ports of master %s", port, count, self.attr(QV_ID("address"))));
+  }
+}
+
 py::object getPortConfig(py::object self, py::object port, py::object noLock, py::object cqModeOnly) {
+  requirePort(self, port);
   py::object stat = wire::stat(self, port);
   py::object address = self.attr(QV_ID("address"));
   ::rir::PortConfig cfg = decode(askPort(self, ::rir::kGetPortConfig, port, stat, noLock), false);
@@ -236,6 +246,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
                          py::object inBytes, py::object outBytes, py::object dsCfg, py::object iolVer,
                          py::object inspLevel, py::object vid, py::object did, py::object lastPort,
                          py::object noLock, py::object check) {
+  requirePort(self, port);
   py::object current = py::none();
   for (py::handle v : {pinCQ, inBytes, outBytes, dsCfg, iolVer, inspLevel, vid, did}) {
     if (v.is_none()) {
