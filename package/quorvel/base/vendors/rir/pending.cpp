@@ -1,5 +1,6 @@
-// pending.cpp — the RIR classes' operations, declared with their signatures and defaults;
-// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// pending.cpp — the operations of the RIR transport classes (RIR-IP, Balluff, RIR-USB), declared with
+// their signatures and defaults; each raises NotImplementedYet naming itself until the family's bodies
+// replace it.
 // Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/rir/rir.hpp"
 
