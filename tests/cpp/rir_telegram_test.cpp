@@ -218,7 +218,7 @@ TEST(RirAnswer, IsduValueLength) {
 
 TEST(RirAnswer, PortConfigFromItsBlock) {
   Bytes t = config();
-  Bytes data = {0x00};  // byte 0 of the confirmation data is not part of the block
+  Bytes data = {0x00};  // byte 0 of the confirmation data does not belong to the block
   data.insert(data.end(), t.begin() + 5, t.end());
   ASSERT_EQ(data.size(), 32u);
   data[2] |= 0xF0;  // only the low nibble of the mode counts

@@ -87,10 +87,10 @@ py::object _readDataStorageChunk(py::object self, py::object stat, py::object) {
     qv::raiseT("DriverException",
                "Failed to read data storage chunk: " + ::rir::hexText(answer.data(), answer.size(), " "));
   }
-  ::rir::Bytes part = wire::bytesOf(t.payload);
+  ::rir::Bytes afterPort = wire::bytesOf(t.payload);
   ::rir::DsChunk chunk;
   try {
-    chunk = ::rir::parseDsChunk(part.data(), part.size());
+    chunk = ::rir::parseDsChunk(afterPort.data(), afterPort.size());
   } catch (const ::rir::TelegramError& e) {
     wire::raiseBadTelegram(e);
   }
@@ -116,8 +116,8 @@ py::object _readDataStorage(py::object self, py::object port, py::object iodd) {
     py::tuple record = qv::callMethod(self, QV_ID("_readDataStorageChunk"), st, iodd);
     long long length = qv::index(record[3]);
     if (length > 0) {
-      ::rir::Bytes part = wire::bytesOf(record[0]);
-      chunks[record[1]] = wire::toBytes(part.data() + 3, static_cast<std::size_t>(length));
+      ::rir::Bytes afterPort = wire::bytesOf(record[0]);
+      chunks[record[1]] = wire::toBytes(afterPort.data() + 3, static_cast<std::size_t>(length));
     }
     if (qv::truthy(record[2])) count = qv::index(record[1]) + 1;
     if (count >= 0 && count <= static_cast<long long>(chunks.size())) break;

@@ -89,8 +89,8 @@ py::object _dioFromRaw(py::object dioMode, py::object detail, py::object address
 
 py::object bigEndian(const ::rir::Bytes& data, std::size_t from, std::size_t to) {
   to = std::min(to, data.size());
-  py::bytes part = from < to ? wire::toBytes(data.data() + from, to - from) : py::bytes("");
-  return py::type::of(py::int_(0)).attr(QV_ID("from_bytes"))(part, "big");
+  py::bytes slice = from < to ? wire::toBytes(data.data() + from, to - from) : py::bytes("");
+  return py::type::of(py::int_(0)).attr(QV_ID("from_bytes"))(slice, "big");
 }
 
 py::object getMode(py::object self, py::object port, py::object noLock) {
@@ -152,8 +152,8 @@ py::object memberOf(py::object self, const char* enumName, const char* what, int
 void requirePort(py::object self, py::object port) {
   py::object count = self.attr(QV_ID("numPorts"));
   if (qv::compare(port, py::int_(0), Py_LT) || qv::compare(port, count, Py_GE)) {
-    qv::raiseT("DriverException",
-               qv::pformat("Port %s outside the %s ports of master %s", port, count, self.attr(QV_ID("address"))));
+    qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", port, count,
+                                              self.attr(QV_ID("address"))));
   }
 }
 

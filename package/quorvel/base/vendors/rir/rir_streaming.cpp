@@ -22,8 +22,8 @@ py::object getStreamingSpec(py::object self) {
 
 py::object streamProcessDataStartCmd(py::object self, py::object port, py::object sampleTimeMs,
                                      py::object timedSampling) {
-  py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
-  py::object minDt = spec[0], scale = spec[1], maxDt = spec[2], minDtTimedMs = spec[3];
+  py::tuple limits = self.attr(QV_ID("getStreamingSpec"))();
+  py::object minDt = limits[0], scale = limits[1], maxDt = limits[2], minDtTimedMs = limits[3];
   auto setup = [&](py::object timed) {
     return py::tuple(
         self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, scale, minDt, maxDt, minDtTimedMs, timed));

@@ -46,7 +46,7 @@ enum Code : std::uint8_t {
 constexpr std::uint8_t kIsduReadConf = 0x09;
 constexpr std::uint8_t kIsduWriteConf = 0x08;
 
-// A telegram (or part of one) that cannot be taken as it is; what() is the driver's message.
+// A telegram (or a field of one) that cannot be taken as it is; what() is the driver's message.
 struct TelegramError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
