@@ -236,3 +236,44 @@ def test_data_storage_upload_and_download(road):
     master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
     assert caller.read(64) == 300 and caller.dataStorage.checksum == checksum
     assert sim.core._dsState == 0
+
+
+def _unplug_device(sim, master):
+    sim.unplug(force=True)
+
+
+def _unplug_master(sim, master):
+    master.unplug(force=True)
+
+
+def _unplug_both(sim, master):
+    master.unplug(force=True)
+    sim.unplug(force=True)
+
+
+def _caller_disconnects_twice(caller, master):
+    caller.disconnect()
+    caller.disconnect()
+    master.disconnect()
+
+
+def _master_disconnects_with_force(caller, master):
+    master.disconnect(force=True)
+    caller.disconnect()
+
+
+@pytest.mark.parametrize("unplug", [_unplug_device, _unplug_master, _unplug_both])
+@pytest.mark.parametrize("disconnect", [_caller_disconnects_twice, _master_disconnects_with_force])
+def test_disconnect_after_a_forced_unplug_leaves_everything_disconnected(road, unplug, disconnect, monkeypatch):
+    caller, sim, master = road
+    forgotten = []
+    monkeypatch.setattr(registry, "removeConnectedDev", lambda name: forgotten.append(name))
+    unplug(sim, master)
+    assert caller.port is None or unplug is _unplug_master  # an unplugged device has no master of its own
+    disconnect(caller, master)
+    # the caller forgets the name it was registered under, never None
+    assert forgotten and set(forgotten) == {("m", PORT)}
+    assert not caller.connected and not sim.connected() and not master.connected()
+    assert registry.getPorts("m") == {} and registry.getConnectedDev(("m", PORT)) is None
+    assert not registry.checkActiveMasterDriver("m")
+    assert caller.disconnect() is None
