@@ -1,6 +1,7 @@
 """The whole road: the caller object drives a simulated device through its driver Sim, the simulated
 master driver, the simulated master core and the device core, for parameters, process data, digital
 and SIO I/O, events and data storage."""
+import socket
 import time
 
 import pytest
@@ -277,3 +278,31 @@ def test_disconnect_after_a_forced_unplug_leaves_everything_disconnected(road, u
     assert registry.getPorts("m") == {} and registry.getConnectedDev(("m", PORT)) is None
     assert not registry.checkActiveMasterDriver("m")
     assert caller.disconnect() is None
+
+
+def test_a_simulated_master_never_looks_up_or_pings_its_name(caller, sim_base, new_master, monkeypatch):
+    lookups = []
+
+    def refuse(name):
+        def call(*args, **kwargs):
+            lookups.append((name, args))
+            raise AssertionError("%s%r for a simulated master" % (name, args))
+
+        return call
+
+    for name in ("getaddrinfo", "gethostbyname", "gethostbyname_ex", "gethostbyaddr", "getnameinfo"):
+        monkeypatch.setattr(socket, name, refuse("socket." + name))
+    monkeypatch.setattr(F.icmplib, "ping", refuse("icmplib.ping"))
+    master = new_master("sim", connect=False)
+    master.connect()
+    caller.createSimDevice(master, PORT, sim_base)
+    assert caller.connect() is True
+    assert master.reconnect() is None
+    master.unplug(force=True)
+    with pytest.raises(Tessaly.DriverException, match="^Master not found: sim"):
+        master.reconnect()
+    master.plugin()
+    assert master.reconnect() is None and caller.read(64) == 500
+    caller.disconnect()
+    master.disconnect()
+    assert lookups == []
