@@ -287,7 +287,8 @@ class DeviceDescription:
             raise self._fail("unsupported datatype %r" % t)
         finishType(out)
         if out["bitLen"] > MAX_ISDU_BITS:
-            raise self._fail("%s of %d bits is longer than the %d octets of an index" % (t, out["bitLen"], MAX_ISDU_BITS // 8))
+            octets = MAX_ISDU_BITS // 8
+            raise self._fail("%s of %d bits is longer than the %d octets of an index" % (t, out["bitLen"], octets))
         self._readValues(out, dt)
         return out
 
@@ -533,7 +534,8 @@ class DeviceDescription:
         ]
         size = sum(4 + (self.variables[i]["bitLen"] + 7) // 8 for i, _ in self.dsIndexes)
         if size > MAX_DS_OCTETS:
-            raise self._fail("data storage of %d parameters holds %d octets, at most %d allowed" % (len(self.dsIndexes), size, MAX_DS_OCTETS))
+            what = "data storage of %d parameters holds %d octets" % (len(self.dsIndexes), size)
+            raise self._fail("%s, at most %d allowed" % (what, MAX_DS_OCTETS))
         n = stddefs.DS_LIST_ENTRIES
         chunks = [self.dsIndexes[k : k + n] for k in range(0, len(self.dsIndexes), n)] or [[]]
         free = [i for i in range(0x3F00, 0x4000) if i not in self.variables]
