@@ -1,6 +1,7 @@
 """The whole road: the caller object drives a simulated device through its driver Sim, the simulated
 master driver, the simulated master core and the device core, for parameters, process data, digital
 and SIO I/O, events and data storage."""
+import socket
 import time
 
 import pytest
@@ -284,3 +285,72 @@ def test_data_storage_download_with_a_refused_entry_writes_the_others_and_fails(
     assert caller.read(65) == 1 and caller.read(64) == 700
     assert sim.core._dsState == sim.core.ParamState.INACTIVE
     assert len(master.events[PORT] or []) == events  # no "download done" for a failed download
+
+
+def _unplug_device(sim, master):
+    sim.unplug(force=True)
+
+
+def _unplug_master(sim, master):
+    master.unplug(force=True)
+
+
+def _unplug_both(sim, master):
+    master.unplug(force=True)
+    sim.unplug(force=True)
+
+
+def _caller_disconnects_twice(caller, master):
+    caller.disconnect()
+    caller.disconnect()
+    master.disconnect()
+
+
+def _master_disconnects_with_force(caller, master):
+    master.disconnect(force=True)
+    caller.disconnect()
+
+
+@pytest.mark.parametrize("unplug", [_unplug_device, _unplug_master, _unplug_both])
+@pytest.mark.parametrize("disconnect", [_caller_disconnects_twice, _master_disconnects_with_force])
+def test_disconnect_after_a_forced_unplug_leaves_everything_disconnected(road, unplug, disconnect, monkeypatch):
+    caller, sim, master = road
+    forgotten = []
+    monkeypatch.setattr(registry, "removeConnectedDev", lambda name: forgotten.append(name))
+    unplug(sim, master)
+    assert caller.port is None or unplug is _unplug_master  # an unplugged device has no master of its own
+    disconnect(caller, master)
+    # the caller forgets the name it was registered under, never None
+    assert forgotten and set(forgotten) == {("m", PORT)}
+    assert not caller.connected and not sim.connected() and not master.connected()
+    assert registry.getPorts("m") == {} and registry.getConnectedDev(("m", PORT)) is None
+    assert not registry.checkActiveMasterDriver("m")
+    assert caller.disconnect() is None
+
+
+def test_a_simulated_master_never_looks_up_or_pings_its_name(caller, sim_base, new_master, monkeypatch):
+    lookups = []
+
+    def refuse(name):
+        def call(*args, **kwargs):
+            lookups.append((name, args))
+            raise AssertionError("%s%r for a simulated master" % (name, args))
+
+        return call
+
+    for name in ("getaddrinfo", "gethostbyname", "gethostbyname_ex", "gethostbyaddr", "getnameinfo"):
+        monkeypatch.setattr(socket, name, refuse("socket." + name))
+    monkeypatch.setattr(F.icmplib, "ping", refuse("icmplib.ping"))
+    master = new_master("sim", connect=False)
+    master.connect()
+    caller.createSimDevice(master, PORT, sim_base)
+    assert caller.connect() is True
+    assert master.reconnect() is None
+    master.unplug(force=True)
+    with pytest.raises(Tessaly.DriverException, match="^Master not found: sim"):
+        master.reconnect()
+    master.plugin()
+    assert master.reconnect() is None and caller.read(64) == 500
+    caller.disconnect()
+    master.disconnect()
+    assert lookups == []

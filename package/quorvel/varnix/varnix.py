@@ -152,6 +152,7 @@ class Varnix:
         self.master = IoddMaster()
         self.eventCallback = None
         self._dev = None
+        self._devName = None  # (master address, port) under which the registry knows this device
         self._simdrv = None
         self._masterDrv = None
         self._msequencecap = self._desc.msequencecap
@@ -763,15 +764,19 @@ class Varnix:
             self._dev = master.getDriverType()(master, port, self)
             self._master = master
         ok = self._dev.connect(options, self)
-        _framework().IoddBaseDriver.commonDrivers.addConnectedDev(self.port, self)
+        self._devName = self.port
+        _framework().IoddBaseDriver.commonDrivers.addConnectedDev(self._devName, self)
         return ok
 
     def disconnect(self, options=None):
         if self._dev is None:
             return
-        name = self.port
+        # the name it was registered under: a device unplugged since has no master, so no name of its own
+        name = self._devName if self._devName is not None else self.port
         self._dev.disconnect(options, self)
-        _framework().IoddBaseDriver.commonDrivers.removeConnectedDev(name)
+        self._devName = None
+        if name is not None:
+            _framework().IoddBaseDriver.commonDrivers.removeConnectedDev(name)
 
     # ------------------------------------------------------------ records for the user
 
