@@ -3,6 +3,7 @@ information read of each port, building master drivers, and the constructor's re
 import threading
 
 import pytest
+from peers.faults import Fault
 from peers.pty import port_info
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -265,3 +266,36 @@ def test_constructor_applies_the_options(bench):
 def test_exist_needs_no_library():
     assert fw.SerialBaseDriver.exist() == (True, None, None, None)
     assert fw.SerialBaseDriver.exist(["/nowhere"]) == (True, None, None, None)
+
+
+@pytest.mark.parametrize(
+    "fault, found",
+    [
+        (Fault("eof"), False),  # the master vanishes while it is read
+        (Fault("garbage"), False),
+        (Fault("truncated"), False),
+        (Fault("silence"), False),
+        (Fault("bytewise"), True),
+        (Fault("split", at=3), True),
+    ],
+    ids=lambda v: v.kind if isinstance(v, Fault) else str(v),
+)
+def test_a_master_answering_badly_is_left_out_and_the_others_are_found(bench, fault, found):
+    bad = bench.plug(fault=fault, serial_number="BAD")
+    good = bench.plug(serial_number="GOOD")
+    records = bench.base.discover(options={"timeout": 0.2})
+    assert [r.serial for r in records] == (["BAD", "GOOD"] if found else ["GOOD"])
+    assert bench.registry.checkMasterDriver(bad.device) is found and bench.registry.checkMasterDriver(good.device)
+    assert bench.registry._openMasters == {}
+
+
+def test_a_master_in_use_whose_port_dropped_is_not_probed(bench, caller):
+    peer = bench.plug(serial_number="A1")
+    master = bench.base.connect(peer.device, {"eventCheckPeriod": 0})
+    master.handle.close()
+    asked = len(peer.requests)
+    record = bench.base.discover(address=peer.device)
+    assert record._master is master and record.productCode == "BNI0001"
+    assert len(peer.requests) == asked and master._connected
+    assert bench.registry.getActiveMasterDriver(peer.device) is master
+    master.disconnect()
