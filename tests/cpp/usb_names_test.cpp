@@ -28,26 +28,25 @@ TEST_P(UsbMasterNames, NameAndCode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UsbMasterNames,
-    ::testing::Values(
-        // the range of the RIR master: lower bound in, upper bound out
-        Case{0x2843, 0x00FF, "Unknown RIR USB master", nullptr},
-        Case{0x2843, 0x0100, "RIR IO-Link USB Master 2.0", nullptr},
-        Case{0x2843, 0x02FF, "RIR IO-Link USB Master 2.0", nullptr},
-        Case{0x2843, 0x0300, "Unknown RIR USB master", nullptr},
-        // the three single products, and a neighbour of them
-        Case{0x2843, 0x0507, "RIR IO-Link USB Master 2.0", nullptr},
-        Case{0x2843, 0x0607, "RIR IO-Link USB Master 2.0", nullptr},
-        Case{0x2843, 0x0707, "RIR IO-Link USB Master 2.0", nullptr},
-        Case{0x2843, 0x0807, "Unknown RIR USB master", nullptr},
-        // the ifm master has a fixed code; its other products do not
-        Case{0x2630, 0x1060, "ifm IO-Link USB Master", "AL1060"},
-        Case{0x2630, 0x1061, "Unknown ifm USB master", nullptr},
-        // the RIR product IDs mean nothing under another vendor
-        Case{0x2630, 0x0100, "Unknown ifm USB master", nullptr},
-        Case{0x0403, 0x6001, "Unknown USB master", nullptr},
-        Case{0x0403, 0x1060, "Unknown USB master", nullptr},
-        Case{-1, -1, "Unknown USB master", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Table, UsbMasterNames,
+                         ::testing::Values(
+                             // the range of the RIR master: lower bound in, upper bound out
+                             Case{0x2843, 0x00FF, "Unknown RIR USB master", nullptr},
+                             Case{0x2843, 0x0100, "RIR IO-Link USB Master 2.0", nullptr},
+                             Case{0x2843, 0x02FF, "RIR IO-Link USB Master 2.0", nullptr},
+                             Case{0x2843, 0x0300, "Unknown RIR USB master", nullptr},
+                             // the three single products, and a neighbour of them
+                             Case{0x2843, 0x0507, "RIR IO-Link USB Master 2.0", nullptr},
+                             Case{0x2843, 0x0607, "RIR IO-Link USB Master 2.0", nullptr},
+                             Case{0x2843, 0x0707, "RIR IO-Link USB Master 2.0", nullptr},
+                             Case{0x2843, 0x0807, "Unknown RIR USB master", nullptr},
+                             // the ifm master has a fixed code; its other products do not
+                             Case{0x2630, 0x1060, "ifm IO-Link USB Master", "AL1060"},
+                             Case{0x2630, 0x1061, "Unknown ifm USB master", nullptr},
+                             // the RIR product IDs mean nothing under another vendor
+                             Case{0x2630, 0x0100, "Unknown ifm USB master", nullptr},
+                             Case{0x0403, 0x6001, "Unknown USB master", nullptr},
+                             Case{0x0403, 0x1060, "Unknown USB master", nullptr},
+                             Case{-1, -1, "Unknown USB master", nullptr}));
 
 }  // namespace

@@ -72,8 +72,12 @@ def test_connect_again_disconnects_first_with_the_same_options(master, monkeypat
     device.connect({"activatePorts": "off"})
     released = []
     real = type(master)._disconnectDefault
-    monkeypatch.setattr(type(master), "_disconnectDefault",
-                        lambda self, *a, **k: (released.append(a), real(self, *a, **k))[1])
+
+    def recording(self, *args, **kwargs):
+        released.append(args)
+        return real(self, *args, **kwargs)
+
+    monkeypatch.setattr(type(master), "_disconnectDefault", recording)
     options = {"activatePorts": "off", "disconnectPortMode": "inactive"}
     device.connect(options)
     assert released == [(1, options, False, None)]

@@ -111,9 +111,13 @@ def test_failure_after_opening_closes_the_port_and_keeps_the_registry(bench, mon
     master = connect(bench, peer)
     master.disconnect()
     opened = []
-    monkeypatch.setattr(type(master), "_activatePorts",
-                        lambda self, *a: (opened.append(self.handle), (_ for _ in ()).throw(RuntimeError("x"))))
-    with pytest.raises(RuntimeError):
+
+    def activation_fails(self, *args):
+        opened.append(self.handle)
+        raise RuntimeError("activation failed")
+
+    monkeypatch.setattr(type(master), "_activatePorts", activation_fails)
+    with pytest.raises(RuntimeError, match="activation failed"):
         master.connect(NO_EVENTS)
     assert master.handle is None and not opened[0].is_open
     assert not master._connected and bench.registry._openMasters == {}

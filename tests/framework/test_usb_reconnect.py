@@ -150,8 +150,9 @@ def test_last_of_two_matching_masters_wins(bench):
     second = bench.plug(serial_number="A1")
     master.reconnect()
     assert master.address == second.device and master.handle.port == second.device
-    assert not bench.registry.checkMasterDriver(first.device) or \
-        bench.registry.getMasterDriver(first.device) is not master
+    # The first one stays with the driver the discovery built for it, unconnected.
+    probe = bench.registry.getMasterDriver(first.device)
+    assert probe is not master and not probe.connected() and probe.handle is None
     master.disconnect()
 
 

@@ -43,7 +43,8 @@ struct Filter {
     if (!qv::contains(usbvid, zero) && !qv::contains(usbvid, vid)) return false;
     if (qv::contains(usbvid, -vid)) return false;
     if (qv::compare(usbpid, zero, Py_NE) && qv::compare(usbpid, pid, Py_NE)) return false;
-    if (qv::compare(matchSerial, zero, Py_NE) && qv::compare(matchSerial, port.attr(QV_ID("serial_number")), Py_NE))
+    if (qv::compare(matchSerial, zero, Py_NE) &&
+        qv::compare(matchSerial, port.attr(QV_ID("serial_number")), Py_NE))
       return false;
     if (qv::truthy(address)) {
       py::object device = port.attr(QV_ID("device")).attr(QV_ID("lower"))();
@@ -82,14 +83,15 @@ py::object bridge(py::object self, py::handle port, py::object info, py::dict sp
     productCode = port.attr(QV_ID("product"));
   }
   return self.attr(QV_ID("_genMasterBridge"))(port.attr(QV_ID("device")), none, vendorId, deviceId,
-                                              port.attr(QV_ID("name")), vendor, productName, productCode, fwVersion,
-                                              port.attr(QV_ID("serial_number")), special, master);
+                                              port.attr(QV_ID("name")), vendor, productName, productCode,
+                                              fwVersion, port.attr(QV_ID("serial_number")), special, master);
 }
 
 // The information of one admitted port and the master driver that read it: (info, master), or None
 // when the port is left out. Each read gets its own copy of the options, so the caller's dictionary
 // keeps what it held.
-py::object readPort(py::object self, py::handle port, py::object options, py::dict special, py::object noLock) {
+py::object readPort(py::object self, py::handle port, py::object options, py::dict special,
+                    py::object noLock) {
   py::dict portOptions = options.is_none() ? py::dict() : py::dict(qv::builtin("dict")(options));
   portOptions["serial"] = port.attr(QV_ID("serial_number"));
   portOptions["special"] = special;
@@ -177,9 +179,10 @@ py::object _getSerialMasters(py::object self, py::object usbvid, py::object usbp
   const double t0 = qv::now();
   py::int_ zero(0);
   py::object matchSerial = qv::truthy(match) ? qv::getOr(match, py::str("serial"), zero) : py::object(zero);
-  if (qv::compare(usbpid, zero, Py_EQ) && qv::truthy(match)) usbpid = qv::getOr(match, py::str("usbpid"), zero);
-  py::object addrCheck =
-      qv::truthy(options) ? qv::getOr(options, py::str("addrCheck"), py::bool_(true)) : py::object(py::bool_(true));
+  if (qv::compare(usbpid, zero, Py_EQ) && qv::truthy(match))
+    usbpid = qv::getOr(match, py::str("usbpid"), zero);
+  py::object addrCheck = qv::truthy(options) ? qv::getOr(options, py::str("addrCheck"), py::bool_(true))
+                                             : py::object(py::bool_(true));
   py::list found;
   if (qv::truthy(addrCheck) && qv::truthy(address) &&
       qv::truthy(qv::global("IoddBaseDriver").attr(QV_ID("isIpAddress"))(address)))

@@ -64,7 +64,8 @@ py::object init(py::object self, py::object master, py::object port, py::object 
 }
 
 py::object connected(py::object self) {
-  return py::bool_(qv::truthy(self.attr(QV_ID("_connected"))) && !master(self).attr(QV_ID("handle")).is_none());
+  return py::bool_(qv::truthy(self.attr(QV_ID("_connected"))) &&
+                   !master(self).attr(QV_ID("handle")).is_none());
 }
 
 py::object connect(py::object self, py::object options, py::object iodd) {
@@ -98,10 +99,11 @@ py::object read(py::object self, py::object index, py::object subIdx, py::object
                                           self.attr(QV_ID("iodd")));
 }
 
-py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object, py::object) {
+py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object,
+                 py::object) {
   requireConnected(self);
-  return master(self).attr(QV_ID("write"))(self.attr(QV_ID("port")), index, subIdx, data, self.attr(QV_ID("stat")),
-                                           self.attr(QV_ID("iodd")));
+  return master(self).attr(QV_ID("write"))(self.attr(QV_ID("port")), index, subIdx, data,
+                                           self.attr(QV_ID("stat")), self.attr(QV_ID("iodd")));
 }
 
 // Raises the master's read time-out, never lowers it: other devices of the master may need it.

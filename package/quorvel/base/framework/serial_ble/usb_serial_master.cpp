@@ -103,7 +103,8 @@ bool sameMaster(py::handle record, const Identity& id) {
 bool reopenSameName(py::object self) {
   py::object handle = self.attr(QV_ID("handle"));
   py::object name = handle.attr(QV_ID("name"));
-  for (py::handle listed : serialModule().attr(QV_ID("tools")).attr(QV_ID("list_ports")).attr(QV_ID("comports"))()) {
+  for (py::handle listed :
+       serialModule().attr(QV_ID("tools")).attr(QV_ID("list_ports")).attr(QV_ID("comports"))()) {
     if (qv::compare(listed.attr(QV_ID("device")), name, Py_NE)) continue;
     try {
       handle.attr(QV_ID("close"))();
@@ -122,8 +123,8 @@ py::object findNewAddress(py::object self, const Identity& id) {
   py::dict match;
   match["usbpid"] = id.usbPid;
   match["serial"] = id.serial;
-  py::object masters = self.attr(QV_ID("baseDrv")).attr(QV_ID("discover"))(py::arg("noLock") = true,
-                                                                          py::arg("match") = match);
+  py::object masters =
+      self.attr(QV_ID("baseDrv")).attr(QV_ID("discover"))(py::arg("noLock") = true, py::arg("match") = match);
   if (py::isinstance(masters, qv::global("IoddMasterBridge"))) masters = py::make_tuple(masters);
   py::object address = self.attr(QV_ID("address"));
   py::object found = py::none();
@@ -160,8 +161,8 @@ void moveToNewPort(py::object self, py::object newAddress) {
 
 }  // namespace
 
-py::object init(py::object self, py::object, py::object, py::object options, py::object, py::object defTimeout,
-                py::object defRecvRetries) {
+py::object init(py::object self, py::object, py::object, py::object options, py::object,
+                py::object defTimeout, py::object defRecvRetries) {
   self.attr(QV_ID("handle")) = py::none();
   self.attr(QV_ID("_commThreadLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
@@ -281,7 +282,8 @@ py::object _reconfigurePorts(py::object self, py::object modes, py::object dioMo
     py::int_ port(i);
     py::object cfg = self.attr(QV_ID("getPortConfig"))(port, py::arg("noLock") = true);
     py::object cq = modes[port], dio = dioModes[port];
-    if (qv::compare(cfg[py::str("modeCQ")], cq, Py_EQ) && qv::compare(cfg[py::str("modeDIO")], dio, Py_EQ)) continue;
+    if (qv::compare(cfg[py::str("modeCQ")], cq, Py_EQ) && qv::compare(cfg[py::str("modeDIO")], dio, Py_EQ))
+      continue;
     self.attr(QV_ID("setPortConfig"))(port, py::arg("pinCQ") = cq, py::arg("pinDIO") = dio,
                                       py::arg("lastPort") = false, py::arg("noLock") = true);
   }
