@@ -1,9 +1,11 @@
 """UsbSerialMasterDriver.reconnect: the same port reopened, the master found again under a new port
 name by its identity, and the port modes re-applied."""
+import threading
+
 import pytest
 import serial
 from quorvel.base import Tessaly
-from usb_family import INFO, Bench, DioMode, FakeMaster, LineDevice, Mode
+from usb_family import INFO, Bench, DioMode, FakeMaster, LineBase, LineDevice, Mode
 
 NO_EVENTS = {"eventCheckPeriod": 0}
 
@@ -177,4 +179,72 @@ def test_snapshot_is_taken_before_anything_changes(bench, sleeps):
     master.reconnect()
     assert configs(peer) == [b"CFG 1 4 2 0"]
     assert peer.requests[-1] == b"PD 1" and sleeps == []
+    master.disconnect()
+
+
+def test_search_runs_without_the_masters_lock_and_a_second_reconnect_is_refused(bench, monkeypatch):
+    peer, master = connected_master(bench, "A1")
+    peer.unplug()
+    bench.unlist(peer)
+    new_peer = bench.plug(serial_number="A1")
+    seen = []
+    real = LineBase.discover
+
+    def discover(self, *args, **kwargs):
+        seen.append((master._threadLock.locked(), master._reconnectRunning, kwargs.get("noLock")))
+        with pytest.raises(Tessaly.DriverException, match=f"^Reconnect already running: {peer.device}$"):
+            master.reconnect()
+        return real(self, *args, **kwargs)
+
+    monkeypatch.setattr(LineBase, "discover", discover)
+    master.reconnect()
+    assert seen == [(False, True, False)] and master.address == new_peer.device
+    assert not master._reconnectRunning
+    master.disconnect()
+
+
+def test_discovery_waiting_for_the_master_does_not_block_its_reconnect(bench, monkeypatch):
+    import serial.tools.list_ports
+
+    peer, master = connected_master(bench, "A1")
+    reading, holding = threading.Event(), threading.Event()
+    real_info = master.getMasterInfo
+
+    def info_after_the_reconnect_took_the_lock(noLock=False):
+        if threading.current_thread().name == "discovery":
+            reading.set()
+            holding.wait(5)
+        return real_info(noLock=noLock)
+
+    master.getMasterInfo = info_after_the_reconnect_took_the_lock
+    listing = bench._comports
+
+    def comports():
+        if threading.current_thread().name == "reconnect" and not holding.is_set():
+            holding.set()  # the reconnect holds the master's lock now, and misses its old name
+            return []
+        return listing()
+
+    monkeypatch.setattr(serial.tools.list_ports, "comports", comports)
+    results = {}
+
+    def run(name, call):
+        try:
+            results[name] = call()
+        except Exception as exc:
+            results[name] = exc
+
+    discovery = threading.Thread(target=run, args=("discovery", bench.base.discover), name="discovery", daemon=True)
+    discovery.start()
+    assert reading.wait(5)
+    reconnect = threading.Thread(target=run, args=("reconnect", master.reconnect), name="reconnect", daemon=True)
+    reconnect.start()
+    discovery.join(10)
+    reconnect.join(10)
+    assert not discovery.is_alive() and not reconnect.is_alive(), "discovery and reconnect wait for each other"
+    assert [r._master for r in results["discovery"]] == [master]
+    # The master still answers under its name, which the search finds: not a new port.
+    assert isinstance(results["reconnect"], Tessaly.DriverException)
+    assert str(results["reconnect"]) == "Failed to reconnect: USB Master, serial A1"
+    del master.getMasterInfo
     master.disconnect()

@@ -123,8 +123,9 @@ py::object findNewAddress(py::object self, const Identity& id) {
   py::dict match;
   match["usbpid"] = id.usbPid;
   match["serial"] = id.serial;
+  // Called without this master's lock held, so every master the discovery reads takes its own.
   py::object masters =
-      self.attr(QV_ID("baseDrv")).attr(QV_ID("discover"))(py::arg("noLock") = true, py::arg("match") = match);
+      self.attr(QV_ID("baseDrv")).attr(QV_ID("discover"))(py::arg("noLock") = false, py::arg("match") = match);
   if (py::isinstance(masters, qv::global("IoddMasterBridge"))) masters = py::make_tuple(masters);
   py::object address = self.attr(QV_ID("address"));
   py::object found = py::none();
@@ -252,28 +253,58 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
   return py::none();
 }
 
+// Marks a master whose reconnect runs, so that a discovery meanwhile answers for it from what it
+// knows instead of probing its port; cleared on every way out.
+class Reconnecting {
+ public:
+  explicit Reconnecting(py::object self) : self_(std::move(self)) {}
+  Reconnecting(const Reconnecting&) = delete;
+  Reconnecting& operator=(const Reconnecting&) = delete;
+  void start() {
+    if (qv::truthy(self_.attr(QV_ID("_reconnectRunning"))))
+      qv::raiseT("DriverException", py::str("Reconnect already running: ") + addressText(self_));
+    self_.attr(QV_ID("_reconnectRunning")) = true;
+    armed_ = true;
+  }
+  ~Reconnecting() {
+    if (!armed_) return;
+    try {
+      self_.attr(QV_ID("_reconnectRunning")) = false;
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable("clearing _reconnectRunning");
+    }
+  }
+
+ private:
+  py::object self_;
+  bool armed_ = false;
+};
+
+// The search under a new name runs without the master's lock: it takes the base driver's lock, and
+// a discovery holding that one may be waiting for this master's lock.
 py::object reconnect(py::object self, py::object) {
-  return qv::withThreadLock(self, [&]() -> py::object {
-    if (self.attr(QV_ID("handle")).is_none()) return py::none();
-    Identity id = identityOf(self.attr(QV_ID("_masterInfo")));
-    py::tuple modes = py::tuple(self.attr(QV_ID("_portModes")));
-    py::tuple dioModes = py::tuple(self.attr(QV_ID("_dioModes")));
-    // Marks the master for the discovery below, which must not probe it under this held lock.
-    self.attr(QV_ID("_reconnectRunning")) = true;
-    struct Clear {
-      py::object self;
-      ~Clear() {
-        try {
-          self.attr(QV_ID("_reconnectRunning")) = false;
-        } catch (py::error_already_set& e) {
-          e.discard_as_unraisable("clearing _reconnectRunning");
-        }
-      }
-    } clear{self};
-    if (!reopenSameName(self)) moveToNewPort(self, findNewAddress(self, id));
+  Reconnecting running(self);
+  Identity id;
+  py::tuple modes, dioModes;
+  const bool done = qv::withThreadLock(self, [&] {
+    if (self.attr(QV_ID("handle")).is_none()) return true;
+    id = identityOf(self.attr(QV_ID("_masterInfo")));
+    modes = py::tuple(self.attr(QV_ID("_portModes")));
+    dioModes = py::tuple(self.attr(QV_ID("_dioModes")));
+    running.start();
+    if (!reopenSameName(self)) return false;
     self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
-    return py::none();
+    return true;
   });
+  if (done) return py::none();
+  py::object newAddress = findNewAddress(self, id);
+  qv::withThreadLock(self, [&] {
+    // Disconnected meanwhile: there is no link left to restore.
+    if (self.attr(QV_ID("handle")).is_none()) return;
+    moveToNewPort(self, newAddress);
+    self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
+  });
+  return py::none();
 }
 
 py::object _reconfigurePorts(py::object self, py::object modes, py::object dioModes) {
