@@ -299,3 +299,11 @@ def test_a_master_in_use_whose_port_dropped_is_not_probed(bench, caller):
     assert len(peer.requests) == asked and master._connected
     assert bench.registry.getActiveMasterDriver(peer.device) is master
     master.disconnect()
+
+
+def test_a_missing_statistics_object_is_an_error_not_a_failing_port(bench, scripted, monkeypatch):
+    bench.listing = [port_info(**PORTS[0])]
+    monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", None)
+    with pytest.raises(AttributeError, match="getMasterStatistics"):
+        scripted.discover()
+    assert not scripted._threadLock.locked()

@@ -5,7 +5,7 @@ import threading
 
 import pytest
 from quorvel.base import Tessaly
-from usb_family import Bench, LineDevice, Mode
+from usb_family import Bench, LineDevice
 
 NO_EVENTS = {"eventCheckPeriod": 0}
 

@@ -5,7 +5,6 @@ import pytest
 import serial
 from peers.faults import Fault
 from quorvel.base import Tessaly
-from quorvel.base import _CorvaneBase as fw
 from usb_family import INFO, Bench, FakeMaster, LineDevice, Mode
 
 NO_EVENTS = {"eventCheckPeriod": 0}

@@ -45,7 +45,7 @@ class FakeMaster:
         if self.quiet:
             return None
         cmd, *args = request.decode().split(" ")
-        n = [int(a, 0) for a in args if cmd != "WRITE"] if cmd != "WRITE" else None
+        n = None if cmd == "WRITE" else [int(a, 0) for a in args]
         if cmd == "INFO":
             out = json.dumps(self.info)
         elif cmd == "PORTS":

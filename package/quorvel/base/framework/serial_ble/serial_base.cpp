@@ -191,18 +191,20 @@ py::object _getSerialMasters(py::object self, py::object usbvid, py::object usbp
   qv::withThreadLock(self, [&] {
     for (py::handle port : comports()) {
       // A port that fails is left out; the other masters are still found.
+      py::object record;
       try {
-        py::object record = discoverPort(self, port, filter, options, info, noLock);
-        if (record.is_none()) continue;
-        found.append(record);
-        py::object stat = self.attr(QV_ID("_getStat"))(port.attr(QV_ID("device")));
-        stat.attr(QV_ID("discoveryAllDuration")).attr(QV_ID("add"))(qv::now() - t0);
+        record = discoverPort(self, port, filter, options, info, noLock);
       } catch (py::error_already_set& e) {
         if (!qv::matches(e, qv::builtin("Exception"))) throw;
         if (callerLogs())
           qv::log("warning", "%s: port %s left out of discovery: %s", self.attr(QV_ID("driverName"))(),
                   port.attr(QV_ID("device")), py::str(e.value()));
+        continue;
       }
+      if (record.is_none()) continue;
+      found.append(record);
+      py::object stat = self.attr(QV_ID("_getStat"))(port.attr(QV_ID("device")));
+      stat.attr(QV_ID("discoveryAllDuration")).attr(QV_ID("add"))(qv::now() - t0);
     }
   });
   if (qv::truthy(address) && py::len(found) == 1) return found[0];
