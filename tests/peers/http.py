@@ -75,6 +75,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif fault.kind == "reset":
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.server.resets.add(self.connection)
             self.close_connection = True
         elif fault.kind in ("eof", "truncated", "garbage"):
             self.close_connection = True
@@ -88,8 +89,16 @@ class _Server(http.server.ThreadingHTTPServer):
     def __init__(self, address, fake):
         self.fake = fake
         self.connections = set()
+        self.resets = set()
         self.threads = []
         super().__init__(address, _Handler)
+
+    def shutdown_request(self, request):
+        # A connection to reset is closed without the orderly shutdown first, so it ends in an RST.
+        if request in self.resets:
+            self.close_request(request)
+        else:
+            super().shutdown_request(request)
 
     def process_request(self, request, client_address):
         self.connections.add(request)

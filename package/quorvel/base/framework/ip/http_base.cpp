@@ -23,11 +23,13 @@ bool isConnectionFailure(const py::error_already_set& e) {
 }
 
 // A reply that is no HTTP answer or whose body was cut off, as urllib3 reports it: a protocol error
-// caused by the HTTP parser (not by the connection itself, which is a lost connection).
+// caused by the HTTP parser. A connection reset or closed before any answer is a lost connection, and
+// http.client reports that one as an OS error too.
 bool isMalformedAnswer(const py::error_already_set& e) {
   if (!qv::matches(e, urllib3Error("ProtocolError"))) return false;
   py::tuple args = e.value().attr(QV_ID("args"));
-  return args.size() > 1 && py::isinstance(args[1], qv::import("http.client").attr(QV_ID("HTTPException")));
+  if (args.size() < 2 || py::isinstance(args[1], qv::builtin("OSError"))) return false;
+  return py::isinstance(args[1], qv::import("http.client").attr(QV_ID("HTTPException")));
 }
 
 // The lock of one master; two first exchanges at once end up with the same one.
