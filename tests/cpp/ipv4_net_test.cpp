@@ -10,7 +10,7 @@ namespace {
 struct NetCase {
   const char* address;
   const char* netmask;
-  const char* network;    // nullptr: refused
+  const char* network;  // nullptr: refused
   const char* broadcast;
   uint64_t size;
 };
@@ -83,9 +83,18 @@ TEST(Ipv4Net, MasksInEveryForm) {
   struct {
     const char* text;
     int prefix;  // -1: refused
-  } cases[] = {{"0", 0},          {"32", 32},         {"0000024", 24},   {"255.255.255.255", 32},
-               {"255.255.255.0", 24}, {"0.255.255.255", 8}, {"255.255.0.0", 16}, {"", -1},
-               {"99999999999", -1}, {"255.255.255.1", -1}, {"1.2.3", -1}, {"２４", -1}};
+  } cases[] = {{"0", 0},
+               {"32", 32},
+               {"0000024", 24},
+               {"255.255.255.255", 32},
+               {"255.255.255.0", 24},
+               {"0.255.255.255", 8},
+               {"255.255.0.0", 16},
+               {"", -1},
+               {"99999999999", -1},
+               {"255.255.255.1", -1},
+               {"1.2.3", -1},
+               {"２４", -1}};
   for (const auto& c : cases) {
     auto p = net::parseMask(c.text);
     if (c.prefix < 0)

@@ -20,7 +20,8 @@ const Case kCases[] = {
     {R"({"data":{"sessionId":"x1","value":[1,2]}})", R"({"data":{"sessionId":"***","value":[1,2]}})"},
     {R"([{"token":{"a":1,"b":[true,null]}},{"n":-1.5e3}])", R"([{"token":"***"},{"n":-1.5e3}])"},
     {R"({"auth":{"user":"u","pwd":"p"},"port":1})", R"({"auth":"***","port":1})"},
-    {R"({"apiKey":12345,"API_KEY":"k","secretThing":false})", R"({"apiKey":"***","API_KEY":"***","secretThing":"***"})"},
+    {R"({"apiKey":12345,"API_KEY":"k","secretThing":false})",
+     R"({"apiKey":"***","API_KEY":"***","secretThing":"***"})"},
     {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"***"})"},
     {R"({"p\u0061ss":"x"})", R"({"p\u0061ss":"***"})"},  // an escaped name is never trusted
     {R"({"code":401,"message":"wrong \"login\""})", R"({"code":401,"message":"wrong \"login\""})"},

@@ -177,9 +177,9 @@ def test_exchange_log_lines(family, fake, log):  # noqa: F811
     drv = family()
     drv._sendRcv(f.address, "/a", None)
     drv._sendRcv(f.address, "/b", '{"v":2}')
-    assert log.having("TestHTTP") == [f"DEBUG: TestHTTP {f.address}: req", f'DEBUG: TestHTTP {f.address}: recv {{"ok":1}}',
-                                      f'DEBUG: TestHTTP {f.address}: send {{"v":2}}',
-                                      f'DEBUG: TestHTTP {f.address}: recv {{"ok":1}}']
+    head = f"DEBUG: TestHTTP {f.address}: "
+    assert log.having("TestHTTP") == [head + "req", head + 'recv {"ok":1}', head + 'send {"v":2}',
+                                      head + 'recv {"ok":1}']
 
 
 def test_credentials_never_reach_the_log(family, fake, log):  # noqa: F811

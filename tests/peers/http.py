@@ -4,7 +4,8 @@ callback, with the faults of faults.py applied to the whole raw answer (status l
 What each fault means on HTTP:
   silence    no answer; the connection stays open until the client gives up or the fake closes
   late       the answer after `delay` seconds
-  duplicate  the answer twice on the same (kept-alive) connection
+  duplicate  the answer twice on the same kept-alive connection (a client that sends its next
+             request before the copy arrives reads the copy as its answer: HTTP/1.1 cannot tell)
   split, bytewise  the answer in several writes
   truncated  the first `at` bytes of the answer, then the connection is closed
   garbage    `garbage` instead of the answer, then the connection is closed

@@ -8,9 +8,9 @@ namespace fw::ip {
 void bindTcpListenerBaseDriver(qv::ClassDef& c);  // tcp_listener_base.cpp
 void bindEthBaseDriver(qv::ClassDef& c);          // eth_base.cpp
 void bindHttpBaseDriver(qv::ClassDef& c);         // http_base.cpp (and the scan below)
-void bindHttpBaseDriverScan(qv::ClassDef& c);     // http_scan.cpp
+void bindHttpScan(qv::ClassDef& c);               // http_scan.cpp
 void bindUdpBaseDriver(qv::ClassDef& c);          // udp_base.cpp (and the discovery below)
-void bindUdpBaseDriverDiscovery(qv::ClassDef& c); // udp_discovery.cpp
+void bindUdpDiscovery(qv::ClassDef& c);           // udp_discovery.cpp
 void bindTcpMasterDriver(qv::ClassDef& c);        // tcp_master.cpp
 
 }  // namespace fw::ip

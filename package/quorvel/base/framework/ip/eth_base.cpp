@@ -70,7 +70,8 @@ py::list givenInterfaces(py::handle interfaces, py::handle defaultNetmask) {
 }
 
 void announce(py::handle logger, const char* fmt, py::handle name, const py::list& entries) {
-  for (py::handle e : entries) logger.attr(QV_ID("debug"))(fmt, name, e[py::str("addr")], e[py::str("netmask")]);
+  for (py::handle e : entries)
+    logger.attr(QV_ID("debug"))(fmt, name, e[py::str("addr")], e[py::str("netmask")]);
 }
 
 }  // namespace
@@ -82,7 +83,8 @@ py::object init(py::object self) {
 
 py::object exist(py::object) {
   py::list hosts = hostInterfaces();
-  py::object error = hosts.empty() ? py::object(py::str("no network interfaces found or specified")) : py::none();
+  py::object error =
+      hosts.empty() ? py::object(py::str("no network interfaces found or specified")) : py::none();
   return py::make_tuple(hosts, py::none(), py::none(), error);
 }
 
@@ -101,10 +103,12 @@ py::object refreshOptions(py::object self, py::object options) {
   } else {
     entries = py::list(self.attr(QV_ID("exist"))()[py::int_(0)]);
     if (entries.empty())
-      qv::raiseT("DriverException", py::str(name) + py::str(": failed to get interfaces (not connected to network)"));
+      qv::raiseT("DriverException",
+                 py::str(name) + py::str(": failed to get interfaces (not connected to network)"));
     announcement = "%s: host interface found: %s, netmask %s";
   }
-  if (qv::compare(entries, self.attr(QV_ID("_addresses")), Py_NE)) announce(logger, announcement, name, entries);
+  if (qv::compare(entries, self.attr(QV_ID("_addresses")), Py_NE))
+    announce(logger, announcement, name, entries);
   self.attr(QV_ID("_addresses")) = entries;
   return py::none();
 }

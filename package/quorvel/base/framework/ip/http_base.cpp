@@ -151,7 +151,8 @@ py::object removeConnected(py::object self, py::object address) {
 py::object initHttp(py::object self, py::object maxsize) {
   if (!self.attr(QV_ID("_http")).is_none()) return py::none();
   self.attr(QV_ID("_http")) = qv::global("urllib3").attr(QV_ID("PoolManager"))(
-      py::arg("maxsize") = maxsize, py::arg("timeout") = self.attr(QV_ID("_httpTimeout")), py::arg("block") = true);
+      py::arg("maxsize") = maxsize, py::arg("timeout") = self.attr(QV_ID("_httpTimeout")),
+      py::arg("block") = true);
   return py::none();
 }
 
@@ -171,17 +172,19 @@ py::object getHttp(py::object self, py::object addr, py::object headers, py::obj
   return qv::callMethod(self, QV_ID("_reqHttp"), "GET", addr, py::none(), headers, timeout);
 }
 
-py::object postHttp(py::object self, py::object addr, py::object body, py::object headers, py::object timeout) {
+py::object postHttp(py::object self, py::object addr, py::object body, py::object headers,
+                    py::object timeout) {
   return qv::callMethod(self, QV_ID("_reqHttp"), "POST", addr, body, headers, timeout);
 }
 
-py::object deleteHttp(py::object self, py::object addr, py::object body, py::object headers, py::object timeout) {
+py::object deleteHttp(py::object self, py::object addr, py::object body, py::object headers,
+                      py::object timeout) {
   return qv::callMethod(self, QV_ID("_reqHttp"), "DELETE", addr, body, headers, timeout);
 }
 
 // stat, noLock and wait are the other transports' arguments: the master's lock is always taken here.
-py::object _sendRcv(py::object self, py::object address, py::object adr, py::object data, py::object, py::object auth,
-                    py::object, py::object timeout, py::object, py::object req) {
+py::object _sendRcv(py::object self, py::object address, py::object adr, py::object data, py::object,
+                    py::object auth, py::object, py::object timeout, py::object, py::object req) {
   self.attr(QV_ID("_lastEventCheckTime"))[address] = qv::now();
   py::object logger = qv::logger();
   py::object lock = masterLock(self, address);
@@ -227,15 +230,17 @@ void bindHttpBaseDriver(qv::ClassDef& c) {
       .def("addConnected", op::addConnected, arg("address"))
       .def("removeConnected", op::removeConnected, arg("address"))
       .def("initHttp", op::initHttp, arg("maxsize") = 3, py::doc("Initialize http manager."))
-      .def("getHttp", op::getHttp, arg("addr"), arg("headers"), arg("timeout") = 0, py::doc("Read http address"))
+      .def("getHttp", op::getHttp, arg("addr"), arg("headers"), arg("timeout") = 0,
+           py::doc("Read http address"))
       .def("postHttp", op::postHttp, arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0,
            py::doc("Post http address"))
       .def("deleteHttp", op::deleteHttp, arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0,
            py::doc("Delete http address"))
-      .def("_reqHttp", op::_reqHttp, arg("meth"), arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0)
+      .def("_reqHttp", op::_reqHttp, arg("meth"), arg("addr"), arg("body"), arg("headers"),
+           arg("timeout") = 0)
       .def("_sendRcv", op::_sendRcv, arg("address"), arg("adr"), arg("data"), arg("stat") = none,
            arg("auth") = none, arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0, arg("req") = none);
-  bindHttpBaseDriverScan(c);
+  bindHttpScan(c);
 }
 
 }  // namespace fw::ip

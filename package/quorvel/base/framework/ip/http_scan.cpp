@@ -29,28 +29,32 @@ py::object httpBase() {
 // Whether the HTTP library gave up connecting: such an address is not asked again in this discovery.
 bool isUnreachable(const py::error_already_set& e) {
   py::object errors = qv::global("urllib3").attr(QV_ID("exceptions"));
-  return qv::matches(e, errors.attr(QV_ID("MaxRetryError"))) || qv::matches(e, errors.attr(QV_ID("ConnectTimeoutError")));
+  return qv::matches(e, errors.attr(QV_ID("MaxRetryError"))) ||
+         qv::matches(e, errors.attr(QV_ID("ConnectTimeoutError")));
 }
 
 // One ICMP echo, unprivileged, half a second for the answer.
 bool pingAlive(py::handle address) {
   py::object result = icmplib().attr(QV_ID("ping"))(address, py::arg("count") = 1, py::arg("timeout") = 0.5,
-                                                     py::arg("privileged") = false);
+                                                    py::arg("privileged") = false);
   return qv::truthy(result.attr(QV_ID("is_alive")));
 }
 
 // A netmask as text: prefix lengths may come as numbers from a user's mapping.
 std::string netmaskText(py::handle netmask) {
   if (isText(netmask)) return netmask.cast<std::string>();
-  if (PyLong_Check(netmask.ptr()) && !PyBool_Check(netmask.ptr())) return py::str(netmask).cast<std::string>();
-  qv::raiseBuiltin("TypeError", qv::pformat("netmask must be text, not %s", py::type::of(netmask).attr("__name__")));
+  if (PyLong_Check(netmask.ptr()) && !PyBool_Check(netmask.ptr()))
+    return py::str(netmask).cast<std::string>();
+  qv::raiseBuiltin("TypeError",
+                   qv::pformat("netmask must be text, not %s", py::type::of(netmask).attr("__name__")));
 }
 
 // The network of an interface's address and netmask. What the arithmetic refuses, the address library
 // refuses in its own words.
 net::Network interfaceNetwork(py::handle address, py::handle netmask) {
   if (!isText(address))
-    qv::raiseBuiltin("TypeError", qv::pformat("address must be text, not %s", py::type::of(address).attr("__name__")));
+    qv::raiseBuiltin("TypeError",
+                     qv::pformat("address must be text, not %s", py::type::of(address).attr("__name__")));
   std::string text = net::joinMask(address.cast<std::string>(), netmaskText(netmask));
   if (auto parsed = net::parseNetwork(text)) return *parsed;
   py::object n = qv::global("ipaddress").attr(QV_ID("IPv4Network"))(text, py::arg("strict") = false);
@@ -85,9 +89,11 @@ class Workers {
         errors.append(py::make_tuple(args[0], e.value()));
       }
     });
-    py::object thread = qv::global("threading").attr(QV_ID("Thread"))(
-        py::arg("target") = target, py::arg("name") = qv::pformat("discover %s %s", kind, py::object(args[0])),
-        py::arg("daemon") = true);
+    py::object thread =
+        qv::global("threading")
+            .attr(QV_ID("Thread"))(py::arg("target") = target,
+                                   py::arg("name") = qv::pformat("discover %s %s", kind, py::object(args[0])),
+                                   py::arg("daemon") = true);
     threads_.append(thread);
     thread.attr(QV_ID("start"))();
   }
@@ -103,7 +109,8 @@ class Workers {
     py::object permission = icmplib().attr(QV_ID("SocketPermissionError"));
     for (py::handle item : py::list(errors_)) {
       py::object error = item[py::int_(1)];
-      if (py::isinstance(error, qv::T("DriverException")) && py::isinstance(error.attr("__context__"), permission))
+      if (py::isinstance(error, qv::T("DriverException")) &&
+          py::isinstance(error.attr("__context__"), permission))
         reraise(error);
       if (py::isinstance(error, permission)) {
         PyErr_SetObject(py::type::of(error).ptr(), error.ptr());
@@ -147,8 +154,8 @@ py::list bridges(Scan& scan, py::handle infos, bool single, int attempt) {
       qv::log("warning", "%s %s: master information incomplete (%s), skipped", scan.name, address, e.value());
       continue;
     }
-    py::object bridge = qv::callMethod(scan.self, QV_ID("_genMasterBridge"), address, py::none(), 310, 0, py::none(),
-                                       vendor, product, product, firmware, serial);
+    py::object bridge = qv::callMethod(scan.self, QV_ID("_genMasterBridge"), address, py::none(), 310, 0,
+                                       py::none(), vendor, product, product, firmware, serial);
     py::object code = py::str("");
     if (isText(product) && qv::truthy(product)) code = py::str(" (") + product + py::str(")");
     qv::log("debug", "%s discover: %s, %s %s%s, fw %s", scan.name, address, vendor, product, code, firmware);
@@ -190,7 +197,8 @@ py::list discoverEntry(Scan& scan, py::handle entry, py::handle macStart, py::st
   for (long long attempt = 0; attempt < retries; ++attempt) {
     py::object infos;
     if (single) {
-      if (scan.addrCheck && !qv::truthy(qv::callMethod(scan.self, QV_ID("isIpAddress"), entry))) return py::list();
+      if (scan.addrCheck && !qv::truthy(qv::callMethod(scan.self, QV_ID("isIpAddress"), entry)))
+        return py::list();
       broadcastText = py::str("");
       try {
         py::dict one;
@@ -216,8 +224,9 @@ py::list discoverEntry(Scan& scan, py::handle entry, py::handle macStart, py::st
         if (!qv::truthy(macs)) return py::list();
         infos = askMacMatches(scan, macs, macStart);
       } else {
-        py::object network = qv::global("ipaddress").attr(QV_ID("IPv4Network"))(
-            net::dotted(net::networkAddress(n)) + "/" + std::to_string(n.prefix));
+        py::object network = qv::global("ipaddress")
+                                 .attr(QV_ID("IPv4Network"))(net::dotted(net::networkAddress(n)) + "/" +
+                                                             std::to_string(n.prefix));
         infos = qv::callMethod(scan.self, QV_ID("_checkPing"), network, scan.blacklist, maxParallel);
       }
     }
@@ -230,7 +239,8 @@ py::list discoverEntry(Scan& scan, py::handle entry, py::handle macStart, py::st
 
 }  // namespace
 
-py::object discover(py::object self, py::object address, py::object options, py::object, py::object macStart) {
+py::object discover(py::object self, py::object address, py::object options, py::object,
+                    py::object macStart) {
   py::list entries;
   if (isText(address) && qv::truthy(address))
     entries.append(address);
@@ -242,7 +252,8 @@ py::object discover(py::object self, py::object address, py::object options, py:
   scan.self = self;
   qv::logger();  // the caller's logger must be there before the lock is taken
   scan.name = self.attr(QV_ID("driverName"))();
-  scan.addrCheck = !qv::truthy(options) || qv::truthy(qv::getOr(options, py::str("addrCheck"), py::bool_(true)));
+  scan.addrCheck =
+      !qv::truthy(options) || qv::truthy(qv::getOr(options, py::str("addrCheck"), py::bool_(true)));
   py::list result;
   py::str broadcastText("");
   qv::withThreadLock(self, [&] {
@@ -309,7 +320,8 @@ py::object _checkPing(py::object self, py::object ipaddrs, py::object blacklist,
   return std::move(found);
 }
 
-py::object _pingThreadId(py::object self, py::object addr, py::object infos, py::object blacklist, py::object sema) {
+py::object _pingThreadId(py::object self, py::object addr, py::object infos, py::object blacklist,
+                         py::object sema) {
   qv::With permit(sema);
   bool alive = false;
   try {
@@ -335,7 +347,7 @@ py::object _pingThreadId(py::object self, py::object addr, py::object infos, py:
 namespace fw::ip {
 
 // Tests: tests/framework/test_ip_http_scan.py, tests/framework/test_ip_hosts.py (_getBroadcastIP).
-void bindHttpBaseDriverScan(qv::ClassDef& c) {
+void bindHttpScan(qv::ClassDef& c) {
   namespace op = http_scan;
   using py::arg;
   py::object none = py::none();

@@ -54,7 +54,8 @@ std::optional<uint32_t> parseAddress(std::string_view text) {
   size_t start = 0;
   while (true) {
     size_t dot = text.find('.', start);
-    std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     auto octet = parseOctet(part);
     if (!octet || ++octets > 4) return std::nullopt;
     value = value << 8 | *octet;

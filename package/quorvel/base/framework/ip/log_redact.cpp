@@ -8,7 +8,7 @@ namespace fw::ip::logsafe {
 
 namespace {
 
-constexpr std::string_view kWords[] = {"pass",    "pwd",    "secret",  "token",     "auth",
+constexpr std::string_view kWords[] = {"pass",    "pwd",    "secret", "token",   "auth",
                                        "session", "cookie", "apikey", "api_key", "credential"};
 constexpr std::string_view kHidden = "\"***\"";
 constexpr int kMaxDepth = 64;
@@ -38,7 +38,8 @@ class Walker {
   char peek() const { return s_[pos_]; }
 
   void space() {
-    while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) out_ += s_[pos_++];
+    while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+      out_ += s_[pos_++];
   }
 
   // A string from its opening quote; `raw` gets its text between the quotes.

@@ -30,7 +30,7 @@ py::object initUdp(py::object self, py::object bindPort) {
   py::object s = socketModule();
   qv::withThreadLock(self, [&] {
     py::object sock = s.attr(QV_ID("socket"))(s.attr(QV_ID("AF_INET")), s.attr(QV_ID("SOCK_DGRAM")),
-                                               s.attr(QV_ID("IPPROTO_UDP")));
+                                              s.attr(QV_ID("IPPROTO_UDP")));
     try {
       bool shared = qv::compare(bindPort, self.attr(QV_ID("_udpport")), Py_EQ);
       if (shared && py::hasattr(s, "SO_REUSEPORT"))
@@ -45,7 +45,8 @@ py::object initUdp(py::object self, py::object bindPort) {
     self.attr(QV_ID("_udp")) = sock;
     if (!previous.is_none()) previous.attr(QV_ID("close"))();
     qv::callMethod(self, QV_ID("_clearBuffer"));
-    qv::log("debug", "%s: Using UDP socket %s", self.attr(QV_ID("driverName"))(), sock.attr(QV_ID("fileno"))());
+    qv::log("debug", "%s: Using UDP socket %s", self.attr(QV_ID("driverName"))(),
+            sock.attr(QV_ID("fileno"))());
   });
   return py::none();
 }
@@ -76,8 +77,8 @@ py::object _clearBuffer(py::object self, py::object logInfo) {
     if (qv::now() > deadline) break;
   }
   if (count != 0 && qv::truthy(logInfo))
-    qv::log("warning", "%s: clear buffer %s messages received from %s", self.attr(QV_ID("driverName"))(), count,
-            senders);
+    qv::log("warning", "%s: clear buffer %s messages received from %s", self.attr(QV_ID("driverName"))(),
+            count, senders);
   sock.attr(QV_ID("settimeout"))(self.attr(QV_ID("_udpTimeout")));
   return py::none();
 }
@@ -86,7 +87,8 @@ py::object close(py::object self) {
   py::object sock = self.attr(QV_ID("_udp"));
   if (!sock.is_none()) {
     if (!qv::T("CommonDriverManager").attr(QV_ID("iodd")).is_none())
-      qv::log("debug", "%s: Closing UDP socket %s", self.attr(QV_ID("driverName"))(), sock.attr(QV_ID("fileno"))());
+      qv::log("debug", "%s: Closing UDP socket %s", self.attr(QV_ID("driverName"))(),
+              sock.attr(QV_ID("fileno"))());
     sock.attr(QV_ID("close"))();
     self.attr(QV_ID("_udp")) = py::none();
   }
@@ -111,7 +113,7 @@ void bindUdpBaseDriver(qv::ClassDef& c) {
       .def_abstract("_processDiscoverRet", arg("data"), arg("addr"))
       .def_abstract("_processDiscoverData", arg("data"), arg("addr"), arg("options") = none)
       .def("_clearBuffer", op::_clearBuffer, arg("logInfo") = true);
-  bindUdpBaseDriverDiscovery(c);
+  bindUdpDiscovery(c);
 }
 
 }  // namespace fw::ip

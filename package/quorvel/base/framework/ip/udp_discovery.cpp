@@ -87,7 +87,8 @@ bool sendBroadcast(Run& run, Entry& e) {
     if (!err.matches(PyExc_OSError)) throw;
     py::object text = err.value().attr(QV_ID("strerror"));
     if (text.is_none()) text = py::str(err.value());
-    qv::log("debug", "%s %s: send discovery broadcast failed: %s (Error %s)", run.name, broadcast, text, err.value());
+    qv::log("debug", "%s %s: send discovery broadcast failed: %s (Error %s)", run.name, broadcast, text,
+            err.value());
     return false;
   }
   setBroadcast(0);
@@ -109,8 +110,10 @@ bool sendAll(Run& run) {
 // costs that datagram only; an abstract hook ends the attempt.
 std::pair<py::object, bool> judge(const Run& run, py::handle data, py::handle sender) {
   try {
-    py::tuple pair = qv::builtin("tuple")(qv::callMethod(run.self, QV_ID("_processDiscoverRet"), data, sender));
-    if (pair.size() != 2) qv::raiseBuiltin("ValueError", qv::pformat("expected (reply, complete), got %r", pair));
+    py::tuple pair =
+        qv::builtin("tuple")(qv::callMethod(run.self, QV_ID("_processDiscoverRet"), data, sender));
+    if (pair.size() != 2)
+      qv::raiseBuiltin("ValueError", qv::pformat("expected (reply, complete), got %r", pair));
     return {pair[0], qv::truthy(pair[1])};
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_NotImplementedError) || !e.matches(PyExc_Exception)) throw;
@@ -161,7 +164,8 @@ py::object description(const Run& run, const Reply& r) {
     desc = qv::callMethod(run.self, QV_ID("_processDiscoverData"), r.data, r.sender, run.options);
     if (!qv::truthy(desc)) return py::none();
     py::tuple items = qv::builtin("tuple")(desc);
-    if (items.size() != 9) qv::raiseBuiltin("ValueError", qv::pformat("description of %d items", items.size()));
+    if (items.size() != 9)
+      qv::raiseBuiltin("ValueError", qv::pformat("description of %d items", items.size()));
     return std::move(items);
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_NotImplementedError) || !e.matches(PyExc_Exception)) throw;
@@ -172,11 +176,12 @@ py::object description(const Run& run, const Reply& r) {
 
 void record(Run& run, const Reply& r, const py::tuple& d, int attempt) {
   py::object serial = qv::truthy(d[8]) ? py::object(d[8]) : py::str("unknown");
-  py::object bridge = qv::callMethod(run.self, QV_ID("_genMasterBridge"), r.sender, d[0], d[2], d[3], d[4], d[5], d[6],
-                                     d[7], d[1], serial);
+  py::object bridge = qv::callMethod(run.self, QV_ID("_genMasterBridge"), r.sender, d[0], d[2], d[3], d[4],
+                                     d[5], d[6], d[7], d[1], serial);
   py::object code = py::str("");
   if (qv::truthy(d[7])) code = py::str(" (") + py::str(d[7]) + py::str(")");
-  qv::log("debug", "%s discover: %s, %s %s%s, fw %s, serial %s", run.name, r.sender, d[5], d[6], code, d[1], serial);
+  qv::log("debug", "%s discover: %s, %s %s%s, fw %s, serial %s", run.name, r.sender, d[5], d[6], code, d[1],
+          serial);
   run.masters.append(bridge);
   run.found.append(r.sender);
   double dt = qv::now() - r.t0;
@@ -187,8 +192,10 @@ void record(Run& run, const Reply& r, const py::tuple& d, int attempt) {
 
 bool matches(const Entry& e, py::handle sender) {
   if (e.directed)
-    return qv::compare(e.value, sender, Py_EQ) || (!e.resolved.is_none() && qv::compare(e.resolved, sender, Py_EQ));
-  py::object broadcast = qv::global("HttpBaseDriver").attr(QV_ID("_getBroadcastIP"))(sender, e.value[py::str("netmask")]);
+    return qv::compare(e.value, sender, Py_EQ) ||
+           (!e.resolved.is_none() && qv::compare(e.resolved, sender, Py_EQ));
+  py::object broadcast =
+      qv::global("HttpBaseDriver").attr(QV_ID("_getBroadcastIP"))(sender, e.value[py::str("netmask")]);
   return qv::compare(broadcast, e.value[py::str("broadcast")], Py_EQ);
 }
 
@@ -254,7 +261,8 @@ py::object _udpDiscover(py::object self, py::object udp, py::object address, py:
     run.entries.push_back(Entry{py::reinterpret_borrow<py::object>(v), directed, true, py::none()});
     if (!directed) run.anyBroadcast = true;
   }
-  run.addrCheck = !qv::truthy(options) || qv::truthy(qv::getOr(options, py::str("addrCheck"), py::bool_(true)));
+  run.addrCheck =
+      !qv::truthy(options) || qv::truthy(qv::getOr(options, py::str("addrCheck"), py::bool_(true)));
   return qv::withThreadLock(self, [&]() -> py::object {
     long long retries = qv::index(self.attr(QV_ID("_discoverRetries")));
     for (long long attempt = 0; attempt < retries; ++attempt) {
@@ -272,7 +280,7 @@ py::object _udpDiscover(py::object self, py::object udp, py::object address, py:
 namespace fw::ip {
 
 // Tests: tests/framework/test_ip_udp.py.
-void bindUdpBaseDriverDiscovery(qv::ClassDef& c) {
+void bindUdpDiscovery(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("_udpDiscover", udp_discovery::_udpDiscover, arg("udp"), arg("address") = none, arg("options") = none,
