@@ -94,13 +94,19 @@ def addresses(found):
 
 
 class Wrapped:
-    """The driver's socket with sendto failing for the destinations in `failing` (no traffic needed)."""
+    """The driver's socket with sendto failing for the destinations in `failing` (no traffic needed);
+    counts its receives."""
 
-    def __init__(self, sock, failing):
+    def __init__(self, sock, failing=()):
         self._sock, self.failing = sock, failing
+        self.receives = 0
 
     def __getattr__(self, name):
         return getattr(self._sock, name)
+
+    def recvfrom(self, size):
+        self.receives += 1
+        return self._sock.recvfrom(size)
 
     def sendto(self, data, to):
         if to[0] in self.failing:
@@ -252,7 +258,12 @@ def test_close_without_a_caller_writes_nothing(family, monkeypatch, log):  # noq
 def test_one_address_that_answers_gives_its_record(family, net, stats, address):
     fake = net.add(2, master("m2"))
     drv = family()
-    found = drv._udpDiscover(REQUEST, address)
+    drv._udp = Wrapped(drv._udp)
+    try:
+        found = drv._udpDiscover(REQUEST, address)
+        assert drv._udp.receives == 1  # done once it answered: no wait for a time-out
+    finally:
+        drv._udp = drv._udp._sock
     assert isinstance(found, fw.IoddMasterBridge)
     assert (found.address, found.mac, found.fwVersion, found.vendorId, found.deviceId, found.name, found.vendor,
             found.productName, found.productCode, found.serial) == (
