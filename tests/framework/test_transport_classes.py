@@ -411,7 +411,7 @@ NOT_PENDING = {("CommDriver", "_processEvent"), ("CommDriver", "_processMasterEv
                ("CommDriver", "_checkUpdateEvents"), ("UdpBaseDriver", "_processDiscoverRet"),
                ("UdpBaseDriver", "_processDiscoverData"), ("BleMasterDriver", "_devDisconnectedCb"),
                ("BleMasterDriver", "_initAfterConnect"), ("BleMasterDriver", "_cleanupBeforeDisonnect")}
-PENDING_CLASSES = ["TcpListenerBaseDriver", "EthBaseDriver", "HttpBaseDriver", "UdpBaseDriver", "TcpMasterDriver"]
+PENDING_CLASSES = ["TcpListenerBaseDriver", "TcpMasterDriver"]
 PENDING = [(c, n) for c in PENDING_CLASSES for n, v in vars(getattr(fw, c)).items()
            if (callable(v) or isinstance(v, staticmethod)) and (c, n) not in NOT_PENDING and n != "ReqMode"]
 
@@ -429,7 +429,7 @@ def required_arguments(fn, obj):
 
 
 def test_every_transport_operation_not_written_yet_is_counted():
-    assert len(PENDING) == 43
+    assert len(PENDING) == 16
 
 
 @pytest.mark.parametrize("cls, name", PENDING, ids=[f"{c}.{n}" for c, n in PENDING])

@@ -11,9 +11,9 @@ void bindTcpListenerBaseDriver(qv::ClassDef& c) {
                 arg("portNumbering") = 0, arg("timeout") = 5.0)
       .def_pending("_startListener", arg("address"), arg("port"), arg("netAddr"), arg("name"),
                    arg("threadList"), arg("portAdr"), arg("portList"), arg("subscribedPorts"),
-                   arg("listener"),
-                   arg("dtMs") = py::none(), arg("dtMsAdr") = py::none(), arg("listenerDtMs") = py::none(),
-                   arg("shared") = false, py::doc("Starts listener if not started and adds port to listener"))
+                   arg("listener"), arg("dtMs") = py::none(), arg("dtMsAdr") = py::none(),
+                   arg("listenerDtMs") = py::none(), arg("shared") = false,
+                   py::doc("Starts listener if not started and adds port to listener"))
       .def_pending("_stopListener", arg("address"), arg("port"), arg("netAddr"), arg("name"),
                    arg("threadList"), arg("portAdr"), arg("portList"), arg("subscribedPorts"),
                    arg("dtMsAdr") = py::none(), arg("listenerDtMs") = py::none(), arg("shared") = py::none(),
