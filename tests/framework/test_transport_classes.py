@@ -409,7 +409,7 @@ NOT_PENDING = {("CommDriver", "_processEvent"), ("CommDriver", "_processMasterEv
                ("CommDriver", "_checkUpdateEvents"), ("UdpBaseDriver", "_processDiscoverRet"),
                ("UdpBaseDriver", "_processDiscoverData"), ("BleMasterDriver", "_devDisconnectedCb"),
                ("BleMasterDriver", "_initAfterConnect"), ("BleMasterDriver", "_cleanupBeforeDisonnect")}
-PENDING_CLASSES = ["TcpListenerBaseDriver", "EthBaseDriver", "HttpBaseDriver", "UdpBaseDriver", "TcpMasterDriver",
+PENDING_CLASSES = ["EthBaseDriver", "HttpBaseDriver", "UdpBaseDriver",
                    "BleBaseDriver", "BleMasterDriver", "SerialBaseDriver", "UsbSerialMasterDriver", "UsbSerial"]
 PENDING = [(c, n) for c in PENDING_CLASSES for n, v in vars(getattr(fw, c)).items()
            if (callable(v) or isinstance(v, staticmethod)) and (c, n) not in NOT_PENDING and n != "ReqMode"]
@@ -428,7 +428,7 @@ def required_arguments(fn, obj):
 
 
 def test_every_transport_operation_not_written_yet_is_counted():
-    assert len(PENDING) == 81
+    assert len(PENDING) == 65
 
 
 @pytest.mark.parametrize("cls, name", PENDING, ids=[f"{c}.{n}" for c, n in PENDING])
