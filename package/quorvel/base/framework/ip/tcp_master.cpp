@@ -90,11 +90,13 @@ void clearConnectionError(py::handle self) {
 
 // A connection that is lost or may still carry a late reply is replaced. When the master cannot be
 // reached now the socket stays forgotten, and the next send opens a new one.
-void renewConnection(py::handle self) {
+bool renewConnection(py::handle self) {
   try {
     self.attr(QV_ID("tcpReconnect"))();
+    return true;
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_Exception)) throw;
+    return false;
   }
 }
 
@@ -125,7 +127,7 @@ void discardStale(py::handle self) {
   if (!lost) sock.attr(QV_ID("settimeout"))(timeout);
   if (stale && callerRegistered())
     qv::log("debug", "%s %s: %s stale bytes discarded", driverName(self), address(self), stale);
-  if (lost) renewConnection(self);
+  if (lost && !renewConnection(self)) flagConnectionError(self);
 }
 
 }  // namespace
@@ -296,9 +298,9 @@ py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num)
 py::object _tcpWriteNoLock(py::object self, py::object data) {
   qv::sleep(kSendPauseSecs);
   py::object logger = qv::logger();
+  discardStale(self);
   // A master whose link was lost gets a new connection; a disconnected one refuses.
   if (self.attr(QV_ID("sock")).is_none()) self.attr(QV_ID("tcpReconnect"))();
-  discardStale(self);
   try {
     self.attr(QV_ID("sock")).attr(QV_ID("sendall"))(data);
   } catch (py::error_already_set& e) {
