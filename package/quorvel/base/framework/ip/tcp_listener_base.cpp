@@ -97,18 +97,21 @@ py::object listenSocketOf(py::handle thread) {
 }
 
 // Stops a running listener by shutting its listening socket down here: its accept fails and the
-// listener returns. Nothing that arrives over the network can stop it. True when the thread has ended.
+// listener returns. Nothing that arrives over the network can stop it. The shutdown is repeated before
+// every wait, since a listener that had not come to its own listen call yet listens again after the
+// first one. True when the thread has ended.
 bool stopThread(py::handle thread) {
-  if (!alive(thread)) return true;
   py::object sock = listenSocketOf(thread);
-  if (!sock.is_none()) {
-    try {
-      sock.attr(QV_ID("shutdown"))(socketModule().attr(QV_ID("SHUT_RDWR")));
-    } catch (py::error_already_set& e) {
-      if (!qv::matches(e, PyExc_OSError)) throw;  // closed by the listener meanwhile
+  for (int i = 0; i < kStopJoins && alive(thread); ++i) {
+    if (!sock.is_none()) {
+      try {
+        sock.attr(QV_ID("shutdown"))(socketModule().attr(QV_ID("SHUT_RDWR")));
+      } catch (py::error_already_set& e) {
+        if (!qv::matches(e, PyExc_OSError)) throw;  // not listening (any more), or closed by the listener
+      }
     }
+    thread.attr(QV_ID("join"))(kStopJoinSecs);
   }
-  for (int i = 0; i < kStopJoins && alive(thread); ++i) thread.attr(QV_ID("join"))(kStopJoinSecs);
   return !alive(thread);
 }
 
