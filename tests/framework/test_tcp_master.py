@@ -217,6 +217,24 @@ def test_a_lost_master_is_torn_down_by_disconnect(make_master, tcp_world):
     assert (m.sock, m._connected) == (None, False) and not registry.checkActiveMasterDriver(m.address)
 
 
+def test_a_master_whose_reopen_failed_connects_again(make_master, tcp_world):
+    port = free_port()
+    peer = FakeTcpMaster(protocol(), port=port)
+    m = make_master(peer)
+    m.connect()
+    peer.close()
+    with pytest.raises(ConnectionRefusedError):
+        m.tcpReconnect()
+    with pytest.raises(ConnectionRefusedError):
+        m.connect()
+    assert (m.sock, m._connected) == (None, True) and registry.getActiveMasterDriver(m.address) is m
+    with FakeTcpMaster(protocol(), port=port) as again:
+        m.connect()
+        assert m.connected() and registry.getActiveMasterDriver(m.address) is m and again.requests[0] == b"INFO"
+        m.disconnect()
+    assert not registry.checkActiveMasterDriver(m.address)
+
+
 def test_tcp_reconnect_of_a_master_never_connected_opens_nothing(make_master, loop_peer):
     m = make_master()
     with pytest.raises(Tessaly.DriverException, match=r"^Master 127\.0\.0\.1 not connected\.$"):

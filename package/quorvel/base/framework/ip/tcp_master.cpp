@@ -173,9 +173,19 @@ py::object connected(py::object self) {
   return py::bool_(!self.attr(QV_ID("sock")).is_none());
 }
 
+// True when the master's link was lost after it had connected (a failed reopen forgot the socket): it is
+// still the registry's active master and connected for its user.
+bool linkLost(py::handle self) {
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return false;
+  py::object reg = registry();
+  return qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(address(self))) &&
+         reg.attr(QV_ID("getActiveMasterDriver"))(address(self)).is(self);
+}
+
 py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
   if (qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("DriverException", masterText(self, " already connected."));
   const bool checkOnly = qv::truthy(check);
+  const bool relink = linkLost(self);
   const double t0 = qv::now();
   self.attr(QV_ID("_connect"))();
   bool registered = false;
@@ -187,14 +197,17 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
       if (!qv::truthy(self.attr(QV_ID("numPorts")))) self.attr(QV_ID("_getNumPorts"))(options);
       if (qv::truthy(activatePorts)) self.attr(QV_ID("_activatePorts"))(py::none(), options);
     }
-    registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
-    registered = true;
+    if (!relink) {
+      registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
+      registered = true;
+    }
     if (!checkOnly) self.attr(QV_ID("_connectStat"))(qv::now() - t0);
     self.attr(QV_ID("_connected")) = true;
     if (!checkOnly) qv::withThreadLock(self, [&] { self.attr(QV_ID("_setupEventTimer"))(); });
   } catch (py::error_already_set&) {
-    // A failed connect leaves nothing held, so that the next connect can start afresh.
-    self.attr(QV_ID("_connected")) = false;
+    // A failed connect holds no socket, so that the next connect can start afresh; a master whose
+    // link was lost stays as it was, for disconnect to tear down.
+    self.attr(QV_ID("_connected")) = relink;
     dropSocket(self);
     if (registered) registry().attr(QV_ID("removeActiveMasterDriver"))(address(self), true);
     throw;
