@@ -218,13 +218,28 @@ def free_port(host="127.0.0.1"):
         return s.getsockname()[1]
 
 
+def at_fixed_port(handler, port):
+    """A fake master at a protocol's fixed port, on the first loopback address where that port is free
+    (127.0.0.2 on), so that tests of several families or masters do not collide."""
+    for last in range(2, 255):
+        try:
+            return FakeTcpMaster(handler, f"127.0.0.{last}", port)
+        except OSError:
+            continue
+    raise AssertionError(f"no loopback address with TCP port {port} free")
+
+
 @pytest.fixture
 def tcp_peer():
-    """Makes fake TCP masters (`handler`, host) that are closed after the test."""
+    """Makes fake TCP masters that are closed after the test: `handler` at `host` and `port` (ephemeral
+    by default); with a port and no host, at the first loopback address where that port is free."""
     made = []
 
-    def make(handler, host="127.0.0.1", port=0):
-        peer = FakeTcpMaster(handler, host, port)
+    def make(handler, host=None, port=0):
+        if host is None and port:
+            peer = at_fixed_port(handler, port)
+        else:
+            peer = FakeTcpMaster(handler, host or "127.0.0.1", port)
         made.append(peer)
         return peer
 

@@ -84,3 +84,14 @@ def test_closing_the_peer_ends_its_connections_and_threads(tcp_peer):
     assert time.monotonic() - start < 1.0
     assert client.recv() == b""
     client.close()
+
+
+def test_peers_at_a_fixed_port_take_separate_loopback_addresses(tcp_peer):
+    port = 58554
+    first, second = tcp_peer(lambda req: b"1"), tcp_peer(lambda req: b"2")
+    peers = [tcp_peer(lambda req: b"1", port=port), tcp_peer(lambda req: b"2", port=port)]
+    assert [p.port for p in peers] == [port, port] and peers[0].address != peers[1].address
+    for peer, answer in zip(peers, (b"1", b"2")):
+        with TcpClient((peer.address, port)) as client:
+            assert client.send(b"?").recv() == answer
+    assert (first.address, second.address) == ("127.0.0.1", "127.0.0.1") and first.port != second.port
