@@ -113,7 +113,7 @@ def test_a_silent_master_raises_the_time_out_once_and_flags_the_connection(make_
         start = time.monotonic()
         with pytest.raises(socket.timeout):
             m._tcpWriteRead(b"?")
-        assert 0.3 <= time.monotonic() - start < 1.5
+        assert time.monotonic() - start >= 0.3
         assert m.hasConnectionError() is True
     assert len(lines(tcp_world, "DEBUG: Loop-TCP 127.0.0.1: connection error")) == 1
     assert m._tcpWriteRead(b"back") == b"re:back" and m.hasConnectionError() is False

@@ -289,9 +289,10 @@ def test_stopping_an_ended_listener_forgets_it_without_waiting(drv, here):
     drv.start(here, ("10.0.0.9", 1), lambda netAddr, sock: None, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
     thread = drv.threads[here]
     thread.join(5)
-    start = time.monotonic()
+    waits = []
+    thread.join = waits.append
     drv.stop(here, ("10.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
-    assert time.monotonic() - start < 0.5
+    assert waits == []
     assert drv.threads == {} and drv.dtMs == {} and thread.listenSocket.fileno() == -1
     assert not [line for line in drv.log if "ERROR" in line]
 
@@ -304,13 +305,16 @@ def test_a_listener_that_does_not_end_is_reported_and_kept(drv, here):
         sock.close()
 
     drv.start(here, ("10.0.0.9", 1), stubborn)
+    thread, joins = drv.threads[here], []
+    real_join = thread.join
+    thread.join = lambda timeout=None: (joins.append(timeout), real_join(0.01))
     try:
         drv.stop(here, ("10.0.0.9", 1))
-        assert drv.threads[here].is_alive()
+        assert joins == [1.0] * 5 and drv.threads[here] is thread and thread.is_alive()
         assert f"ERROR: Loop-IP failed to stop event listener: stop command to 127.0.0.1:{here[1]}" in drv.log[-1]
     finally:
         release.set()
-    drv.threads[here].join(5)
+    real_join(5)
     listener = Listener()
     drv.start(here, ("10.0.0.9", 1), listener)
     assert drv.threads[here].is_alive() and len(listener.calls) == 1

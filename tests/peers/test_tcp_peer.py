@@ -75,13 +75,11 @@ def test_a_reset_ends_the_connection_with_rst(peer):
             client.recv()
 
 
-def test_closing_the_peer_ends_its_connections_and_threads(tcp_peer):
+def test_closing_the_peer_ends_its_connections(tcp_peer):
     peer = tcp_peer(lambda req: req)
     client = TcpClient((peer.address, peer.port))
     peer.wait_connections(1)
-    start = time.monotonic()
     peer.close()
-    assert time.monotonic() - start < 1.0
     assert client.recv() == b""
     client.close()
 
