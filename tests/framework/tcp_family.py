@@ -17,7 +17,8 @@ from peers.tcp import FakeTcpMaster, tcp_peer  # noqa: F401 (fixture)
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
-__all__ = ["LoopTcpBase", "LoopTcpMaster", "INFO", "protocol", "tcp_world", "loop_base", "loop_peer", "make_master", "tcp_peer"]
+__all__ = ["LoopTcpBase", "LoopTcpMaster", "INFO", "protocol", "tcp_world", "loop_base", "loop_peer", "make_master",
+           "tcp_peer"]
 
 B = fw.IoddBaseDriver
 INFO = {"Vendor Name": "Loop", "Product Name": "Loop master", "Product Code": "LM-1", "Serial Number": "7"}

@@ -66,7 +66,8 @@ void withdraw(py::handle portList, py::handle netAddr, py::handle portAdr, bool 
 // time after; the listener's own listen call only sets its backlog.
 py::object bindListener(py::object self, py::handle name, py::handle netAddr) {
   py::object socket = socketModule();
-  py::object sock = socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_STREAM")));
+  py::object sock =
+      socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_STREAM")));
   try {
     sock.attr(QV_ID("setsockopt"))(socket.attr(QV_ID("SOL_SOCKET")), socket.attr(QV_ID("SO_REUSEADDR")), 1);
     for (int attempt = 1;; ++attempt) {
@@ -120,6 +121,41 @@ void closeListenSocket(py::handle thread) {
   if (!sock.is_none()) closeQuietly(sock);
 }
 
+// Appends value to the list that mapping holds under key, making the list on first use; true when made.
+bool appendTo(py::handle mapping, py::handle key, py::handle value) {
+  py::object list = qv::getOr(mapping, key, py::none());
+  if (!list.is_none()) {
+    list.attr(QV_ID("append"))(value);
+    return false;
+  }
+  py::list made;
+  made.append(value);
+  mapping[key] = made;
+  return true;
+}
+
+// Binds the listening socket of netAddr and starts the listener's thread on it, which owns it from then
+// on; daemon, so that a listener left running never keeps the interpreter alive.
+void launch(py::object self, py::handle name, py::handle netAddr, py::handle listener,
+            py::handle threadList) {
+  qv::log("debug", "%s starting %s listener at %s:%s", driverName(self), name, host(netAddr),
+          portOf(netAddr));
+  py::object sock = bindListener(self, name, netAddr);
+  try {
+    qv::log("debug", "%s: Using TCP socket %s", driverName(self), sock.attr(QV_ID("fileno"))());
+    py::object thread =
+        qv::global("threading")
+            .attr(QV_ID("Thread"))("target"_a = listener, "args"_a = py::make_tuple(netAddr, sock),
+                                   "daemon"_a = true);
+    thread.attr(QV_ID("listenSocket")) = sock;
+    thread.attr(QV_ID("start"))();
+    threadList[netAddr] = thread;
+  } catch (py::error_already_set&) {
+    closeQuietly(sock);
+    throw;
+  }
+}
+
 bool inUse(py::handle portList, py::handle netAddr, py::handle shared) {
   if (shared.is_none() || !qv::truthy(shared)) return qv::truthy(portList[netAddr]);
   for (py::handle lists : shared)
@@ -133,79 +169,54 @@ py::object init(py::object, py::object, py::object, py::object, py::object) {
   return py::none();
 }
 
-py::object _startListener(py::object self, py::object address, py::object port, py::object netAddr, py::object name,
-                          py::object threadList, py::object portAdr, py::object portList, py::object subscribedPorts,
-                          py::object listener, py::object dtMs, py::object dtMsAdr, py::object listenerDtMs,
-                          py::object shared) {
-  py::object none = py::none();
+py::object _startListener(py::object self, py::object address, py::object port, py::object netAddr,
+                          py::object name, py::object threadList, py::object portAdr, py::object portList,
+                          py::object subscribedPorts, py::object listener, py::object dtMs,
+                          py::object dtMsAdr, py::object listenerDtMs, py::object shared) {
   // A listener whose thread has ended serves nobody: it counts as not started.
-  py::object known = qv::getOr(threadList, netAddr, none);
+  py::object known = qv::getOr(threadList, netAddr, py::none());
   const bool started = alive(known);
-  py::object listed = qv::getOr(portList, netAddr, none);
+  py::object listed = qv::getOr(portList, netAddr, py::none());
   if (started && !qv::truthy(shared) && !listed.is_none() && qv::contains(listed, portAdr))
-    qv::raiseT("DriverException", subscriptionText(name, " listener already active for ", address, port, netAddr));
-  const bool createdList = listed.is_none();
-  if (createdList) {
-    py::list fresh;
-    fresh.append(portAdr);
-    portList[netAddr] = fresh;
-  } else {
-    listed.attr(QV_ID("append"))(portAdr);
-  }
+    qv::raiseT("DriverException",
+               subscriptionText(name, " listener already active for ", address, port, netAddr));
+  const bool createdList = appendTo(portList, netAddr, portAdr);
   if (!started) {
     // An ended listener may have left its socket bound.
     if (!known.is_none()) closeListenSocket(known);
     try {
-      qv::log("debug", "%s starting %s listener at %s:%s", driverName(self), name, host(netAddr), portOf(netAddr));
-      py::object sock = bindListener(self, name, netAddr);
-      try {
-        qv::log("debug", "%s: Using TCP socket %s", driverName(self), sock.attr(QV_ID("fileno"))());
-        py::object thread = qv::global("threading").attr(QV_ID("Thread"))(
-            "target"_a = listener, "args"_a = py::make_tuple(netAddr, sock), "daemon"_a = true);
-        thread.attr(QV_ID("listenSocket")) = sock;
-        thread.attr(QV_ID("start"))();
-        threadList[netAddr] = thread;
-      } catch (py::error_already_set&) {
-        closeQuietly(sock);
-        throw;
-      }
+      launch(self, name, netAddr, listener, threadList);
     } catch (py::error_already_set&) {
       withdraw(portList, netAddr, portAdr, createdList);
       throw;
     }
   }
   if (!listenerDtMs.is_none()) listenerDtMs[dtMsAdr] = dtMs;
-  if (!subscribedPorts.is_none()) {
-    py::object ports = qv::getOr(subscribedPorts, address, none);
-    if (ports.is_none()) {
-      py::list fresh;
-      fresh.append(port);
-      subscribedPorts[address] = fresh;
-    } else {
-      ports.attr(QV_ID("append"))(port);
-    }
-  }
-  return none;
+  if (!subscribedPorts.is_none()) appendTo(subscribedPorts, address, port);
+  return py::none();
 }
 
-py::object _stopListener(py::object self, py::object address, py::object port, py::object netAddr, py::object name,
-                         py::object threadList, py::object portAdr, py::object portList, py::object subscribedPorts,
-                         py::object dtMsAdr, py::object listenerDtMs, py::object shared) {
+py::object _stopListener(py::object self, py::object address, py::object port, py::object netAddr,
+                         py::object name, py::object threadList, py::object portAdr, py::object portList,
+                         py::object subscribedPorts, py::object dtMsAdr, py::object listenerDtMs,
+                         py::object shared) {
   if (!qv::contains(threadList, netAddr))
     qv::raiseT("DriverException", text(name) + py::str(" listener not started: ") + text(host(netAddr)) +
                                       py::str(":") + text(portOf(netAddr)));
   py::object listed = portList[netAddr];
   if (!qv::contains(listed, portAdr))
-    qv::raiseT("DriverException", subscriptionText(name, " listener not active for ", address, port, netAddr));
+    qv::raiseT("DriverException",
+               subscriptionText(name, " listener not active for ", address, port, netAddr));
   listed.attr(QV_ID("remove"))(portAdr);
   if (!subscribedPorts.is_none()) subscribedPorts[address].attr(QV_ID("remove"))(port);
   if (inUse(portList, netAddr, shared)) return py::none();
 
-  qv::log("debug", "%s stopping %s listener at %s:%s", driverName(self), name, host(netAddr), portOf(netAddr));
+  qv::log("debug", "%s stopping %s listener at %s:%s", driverName(self), name, host(netAddr),
+          portOf(netAddr));
   py::object thread = threadList[netAddr];
   if (!stopThread(thread)) {
-    qv::log("error", "%s failed to stop %s listener: stop command to %s:%s", driverName(self), name, host(netAddr),
-            portOf(netAddr));
+    qv::log("error", "%s failed to stop %s listener: stop command to %s:%s", driverName(self), name,
+            host(netAddr), portOf(netAddr));
     return py::none();
   }
   threadList.attr(QV_ID("pop"))(netAddr);
@@ -216,7 +227,8 @@ py::object _stopListener(py::object self, py::object address, py::object port, p
 
 py::object _initCallbackIp(py::object address) {
   py::object socket = socketModule();
-  py::object sock = socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_DGRAM")));
+  py::object sock =
+      socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_DGRAM")));
   py::object local;
   try {
     // A datagram socket's connect sends nothing; it only picks the route and so the local address.

@@ -147,7 +147,8 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
 
 py::object _connect(py::object self) {
   py::object socket = socketModule();
-  py::object sock = socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_STREAM")));
+  py::object sock =
+      socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_STREAM")));
   try {
     sock.attr(QV_ID("setsockopt"))(socket.attr(QV_ID("SOL_SOCKET")), socket.attr(QV_ID("SO_REUSEADDR")), 1);
     sock.attr(QV_ID("settimeout"))(self.attr(QV_ID("tcpTimeout")));
@@ -183,16 +184,19 @@ bool linkLost(py::handle self) {
 }
 
 py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
-  if (qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("DriverException", masterText(self, " already connected."));
+  if (qv::truthy(self.attr(QV_ID("connected"))()))
+    qv::raiseT("DriverException", masterText(self, " already connected."));
   const bool checkOnly = qv::truthy(check);
   const bool relink = linkLost(self);
   const double t0 = qv::now();
   self.attr(QV_ID("_connect"))();
   bool registered = false;
   try {
-    qv::log("debug", "%s: Using TCP socket %s", driverName(self), self.attr(QV_ID("sock")).attr(QV_ID("fileno"))());
+    qv::log("debug", "%s: Using TCP socket %s", driverName(self),
+            self.attr(QV_ID("sock")).attr(QV_ID("fileno"))());
     if (!qv::truthy(self.attr(QV_ID("getMasterInfo"))()))
-      qv::raiseT("DriverException", py::str(driverName(self)) + py::str(" master not found at ") + py::str(address(self)));
+      qv::raiseT("DriverException",
+                 py::str(driverName(self)) + py::str(" master not found at ") + py::str(address(self)));
     if (!checkOnly) {
       if (!qv::truthy(self.attr(QV_ID("numPorts")))) self.attr(QV_ID("_getNumPorts"))(options);
       if (qv::truthy(activatePorts)) self.attr(QV_ID("_activatePorts"))(py::none(), options);
@@ -240,10 +244,10 @@ py::object refreshOptions(py::object self, py::object options) {
   value = qv::getOr(options, py::str("tcpTimeout"), none);
   if (!value.is_none()) {
     // A socket without a time-out would wait for a silent master for ever.
-    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
-        !qv::compare(value, py::int_(0), Py_GT))
-      qv::raiseT("DriverException", qv::pformat("%s: option tcpTimeout must be a positive number of seconds, not %r",
-                                                driverName(self), value));
+    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()) || !qv::compare(value, py::int_(0), Py_GT))
+      qv::raiseT("DriverException",
+                 qv::pformat("%s: option tcpTimeout must be a positive number of seconds, not %r",
+                             driverName(self), value));
     self.attr(QV_ID("tcpTimeout")) = value;
     if (!self.attr(QV_ID("sock")).is_none())
       qv::withThreadLock(self, [&] { self.attr(QV_ID("tcpReconnect"))(); });
@@ -252,7 +256,8 @@ py::object refreshOptions(py::object self, py::object options) {
 }
 
 py::object _tcpWriteRead(py::object self, py::object data, py::object num, py::object noLock) {
-  py::object exchange = self.attr(qv::truthy(noLock) ? QV_ID("_tcpWriteReadNoLock") : QV_ID("_tcpWriteReadLock"));
+  py::object exchange =
+      self.attr(qv::truthy(noLock) ? QV_ID("_tcpWriteReadNoLock") : QV_ID("_tcpWriteReadLock"));
   const long long tries = count(self, QV_ID("_sendRetries"));
   bool logged = false;
   std::optional<py::error_already_set> lastReset;
@@ -278,7 +283,8 @@ py::object _tcpWriteReadLock(py::object self, py::object data, py::object num) {
 
 py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num) {
   if (num.is_none()) num = py::int_(kDefaultReplySize);
-  if (qv::index(num) < 1) qv::raiseT("DriverException", qv::pformat("Reply size must be at least 1, not %r", num));
+  if (qv::index(num) < 1)
+    qv::raiseT("DriverException", qv::pformat("Reply size must be at least 1, not %r", num));
   self.attr(QV_ID("_tcpWriteNoLock"))(data);
   qv::logger();
   py::object read = self.attr(QV_ID("_tcpReadNoLock"));
@@ -339,7 +345,8 @@ void bindTcpMasterDriver(qv::ClassDef& c) {
   using py::arg;
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("port"), arg("options") = py::none(),
         arg("connect") = false, arg("defTimeout") = 2.0, arg("defRecvRetries") = 30)
-      .def("connect", op::connect, arg("options") = py::none(), arg("check") = false, arg("activatePorts") = true)
+      .def("connect", op::connect, arg("options") = py::none(), arg("check") = false,
+           arg("activatePorts") = true)
       .def("tcpReconnect", op::tcpReconnect, py::doc("Reconnect TCP socket"))
       .def("connected", op::connected)
       .def("disconnect", op::disconnect, arg("options") = py::none(), arg("force") = false,
