@@ -41,13 +41,17 @@ def lines(log, text):
 # --------------------------------------------------------------------------------------------- one receive
 
 
+LONG = bytes(range(256)) * 8
+
+
 @pytest.mark.parametrize("num, size", [(None, 1024), (16, 16), (5000, 2048)])
 def test_reply_size(make_master, tcp_peer, num, size):
-    peer = tcp_peer(lambda req: b"INFO" == req and b'{"a": 1}' or bytes(2048))
+    answer = protocol()
+    peer = tcp_peer(lambda req: LONG if req == b"long" else answer(req))
     m = make_master(peer)
     m.connect(check=True)
-    reply = m._tcpWriteRead(b"big", num)
-    assert type(reply) is bytes and reply == bytes(2048)[:size]
+    reply = m._tcpWriteRead(b"long", num)
+    assert type(reply) is bytes and reply == LONG[:size]
 
 
 def test_the_rest_of_a_long_reply_is_left_to_the_next_receive_but_never_answers_the_next_exchange(master,
