@@ -29,6 +29,8 @@ CLASSES = [
 ]
 
 S = "static"
+RECONNECT_DOC = ("Reconnect master.\n\n:param retries: number of reconnect retries (-1 = infinite)\n"
+                 ":param delay: retry delay [seconds]")
 # Every operation of each class in body order: (name, arguments after self/none, kind, docstring).
 SURFACES = {
     "TcpListenerBaseDriver": [
@@ -88,7 +90,7 @@ SURFACES = {
     "BleMasterDriver": [
         ("__init__", "baseDrv, address, options=None, connect=False", None, None),
         ("hasConnectionError", "", None, None),
-        ("reconnect", "options=None, *, retries=0, delay=3.0", None, "Reconnect master."),
+        ("reconnect", "options=None, *, retries=0, delay=3.0", None, RECONNECT_DOC),
         ("_devDisconnectedCb", "client", None, None),
         ("_initAfterConnect", "client", None, None),
         ("_cleanupBeforeDisonnect", "client", None, None),
@@ -287,7 +289,7 @@ def test_operation_arguments_kind_and_docstring(cls, name, args, kind, doc):
 def test_reconnect_keeps_its_name_and_takes_retries_and_delay_by_keyword_only():
     reconnect = fw.BleMasterDriver.reconnect
     assert (reconnect.__name__, reconnect.__qualname__, reconnect.__doc__) == (
-        "reconnect", "BleMasterDriver.reconnect", "Reconnect master.")
+        "reconnect", "BleMasterDriver.reconnect", RECONNECT_DOC)
     with pytest.raises(TypeError):
         blank("BleMasterDriver").reconnect(None, 1)
     with pytest.raises(TypeError):
@@ -409,8 +411,8 @@ NOT_PENDING = {("CommDriver", "_processEvent"), ("CommDriver", "_processMasterEv
                ("CommDriver", "_checkUpdateEvents"), ("UdpBaseDriver", "_processDiscoverRet"),
                ("UdpBaseDriver", "_processDiscoverData"), ("BleMasterDriver", "_devDisconnectedCb"),
                ("BleMasterDriver", "_initAfterConnect"), ("BleMasterDriver", "_cleanupBeforeDisonnect")}
-PENDING_CLASSES = ["EthBaseDriver", "HttpBaseDriver", "UdpBaseDriver",
-                   "BleBaseDriver", "BleMasterDriver", "SerialBaseDriver", "UsbSerialMasterDriver", "UsbSerial"]
+PENDING_CLASSES = ["EthBaseDriver", "HttpBaseDriver", "UdpBaseDriver", "SerialBaseDriver", "UsbSerialMasterDriver",
+                   "UsbSerial"]
 PENDING = [(c, n) for c in PENDING_CLASSES for n, v in vars(getattr(fw, c)).items()
            if (callable(v) or isinstance(v, staticmethod)) and (c, n) not in NOT_PENDING and n != "ReqMode"]
 
@@ -428,7 +430,7 @@ def required_arguments(fn, obj):
 
 
 def test_every_transport_operation_not_written_yet_is_counted():
-    assert len(PENDING) == 65
+    assert len(PENDING) == 56
 
 
 @pytest.mark.parametrize("cls, name", PENDING, ids=[f"{c}.{n}" for c, n in PENDING])
