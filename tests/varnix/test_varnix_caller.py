@@ -2,12 +2,10 @@
 process data, events, state forwarding, data storage, BLOB hooks and the IODD-less mode."""
 import pytest
 from bitstring import BitArray
-from varnix_fakes import NEEDS_CALLER, FakeDevice, FakeMaster
+from varnix_fakes import FakeDevice, FakeMaster
 
 from quorvel.base import Tessaly, _CorvaneBase
 from quorvel.varnix import Varnix
-
-pytestmark = pytest.mark.needs(*NEEDS_CALLER)
 
 
 def sub_mode(name):
@@ -355,7 +353,6 @@ def test_event_names_and_descriptions(demo):
     assert demo._getEventNameDescr(0x1234) == ("Event 0x1234", "")
 
 
-@pytest.mark.needs("Tessaly.IoddEvent")
 def test_parse_event_gives_a_record_to_one_parameter_callbacks_and_the_tuple_otherwise(attached):
     drvev = (6144, None, None, None, 3, 0.0, None)
     record, description = attached._parseEvent(drvev, 2, False, 1)
@@ -460,7 +457,6 @@ class FakeCore(FakeDevice):
     """A simulated device core as the data storage sees it."""
 
 
-@pytest.mark.needs("Tessaly.DeviceContent")
 def test_data_storage_reads_the_set_of_the_device(demo):
     core = FakeCore()
     demo._simdrv = type("Sim", (), {"core": core, "master": None})()
@@ -561,7 +557,6 @@ class FakeDriverMaster(FakeMaster):
         return Dev
 
 
-@pytest.mark.needs("_CorvaneBase.IoddBaseDriver")
 def test_connect_builds_the_masters_device_driver_and_registers(demo):
     master = FakeDriverMaster()
     manager = _CorvaneBase.IoddBaseDriver.commonDrivers
@@ -579,7 +574,6 @@ def test_connect_builds_the_masters_device_driver_and_registers(demo):
 # ------------------------------------------------------------------ records built on the caller object
 
 
-@pytest.mark.needs("Tessaly.DeviceStatus", "Tessaly.AccessLocks", "Tessaly._IoddVarAccess", "Tessaly._IoddSysAccess")
 def test_records_built_on_the_caller_object_ask_it(attached):
     dev = attached._dev
     dev.answers = {(64, 0): b"\x01\xf4", (12, 0): b"\x00\x04"}
@@ -625,7 +619,6 @@ def test_the_calls_of_a_device_reset_build_page1_and_index3(demo):
 # ------------------------------------------------------------------ identification and page 1
 
 
-@pytest.mark.needs("_CorvaneBase.Corvane.parseDirectParameterPage")
 def test_page1_is_read_from_the_device_and_decoded_by_the_framework(attached):
     raw = bytes([0, 23, 23, 27, 0x11, 0x60, 0x10, 0xFD, 0xE8, 0, 0xD3, 0x01, 0, 0, 0, 0])
     attached._dev.answers[(0, 0)] = raw

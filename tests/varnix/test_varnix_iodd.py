@@ -4,13 +4,11 @@ import re
 import xml.etree.ElementTree as ET
 
 import pytest
-from varnix_fakes import NEEDS_CALLER
 
 from quorvel.base import Tessaly
 from quorvel.varnix import DEMO_IODD, Varnix, stddefs
 from quorvel.varnix.iodd import DeviceDescription, stdVariable
 
-pytestmark = pytest.mark.needs(*NEEDS_CALLER)
 
 MINIMAL = """<?xml version="1.0"?>
 <IODevice xmlns="http://www.io-link.com/IODD/{ns}" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
