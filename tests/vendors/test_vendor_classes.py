@@ -1524,7 +1524,9 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver"}  # their operations are exercised by their own tests
+BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
+                 "RirUsbSerialBaseDriver", "RirUsbCommDriver", "RirUsbSerialMasterDriver.RirUsbMasterCommands",
+                 "RirUsbSerialMasterDriver.SensorStatus", "RirUsbSerialMasterDriver", "RirUsbSerial"}
 PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
 
 
