@@ -3,6 +3,8 @@ the device port."""
 import pytest
 from peers.conformance import MasterConformance
 from peers.rir_usb import Device, RirUsbModel
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as fw
 from rir_usb_bench import Bench
 
 
@@ -22,9 +24,22 @@ class TestRirUsbConformance(MasterConformance):
     def target(self, base):
         return self.peer.device
 
+    def open_master(self, base):
+        """A port keeps its one master driver after a disconnect: a second one is refused, and the
+        registered one connects again."""
+        target = self.target(base)
+        registry = fw.IoddBaseDriver.commonDrivers
+        if not registry.checkMasterDriver(target):
+            return super().open_master(base)
+        with pytest.raises(Tessaly.CouldNotOpenMasterException, match=f'^RIR-USB master already active for "{target}"$'):
+            base.getMaster(target, connect=True)
+        master = registry.getMasterDriver(target)
+        master.connect()
+        return master
+
     def attach_device(self, master, caller, base):
         device = self.model.plug(self.DEVICE_PORT, Device(
-            vendorId=65000, deviceId=54017, parameters={(64, 0): (500).to_bytes(2, "big")},
+            vendorId=65000, deviceId=54017, parameters={(64, 0): (500).to_bytes(2, "big"), (66, 0): b"\x01"},
             pdIn=self.PROCESS_DATA_IN, pdOut=bytes(len(self.PROCESS_DATA_OUT))))
         caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
         caller._master = master
