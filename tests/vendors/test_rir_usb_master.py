@@ -353,3 +353,28 @@ def test_device_timeout_update_changes_only_the_time_out(master):
     device._updateTimeout(4.0)
     assert master._timeout == 4.0 and master.handle.timeout == 4.0
     assert master._recvRetries == 5 and master._eventCheckPeriod == period
+
+
+def test_master_information_waits_for_a_running_transfer(master, monkeypatch):
+    inside, release = threading.Event(), threading.Event()
+    real = USB._readDataStorage
+    master.model.ports[1].dsImage = USB._genDataStorageData(*IMAGE_ARGS.values(), True)
+
+    def slow(self, port, iodd=None):
+        inside.set()
+        release.wait(5)
+        return real(self, port, iodd)
+
+    monkeypatch.setattr(USB, "_readDataStorage", slow)
+    transfer = threading.Thread(target=master.getDataStorage, args=(1,), daemon=True)
+    transfer.start()
+    assert inside.wait(5)
+    got = []
+    reader = threading.Thread(target=lambda: got.append(master.getMasterInfo()), daemon=True)
+    reader.start()
+    reader.join(0.3)
+    assert got == [] and master.model.requests[-1] == bytes.fromhex("05 00 02 67 00")  # the transfer's own read
+    release.set()
+    transfer.join(5)
+    reader.join(5)
+    assert got and got[0]["Firmware Version"] == "3.2.0"
