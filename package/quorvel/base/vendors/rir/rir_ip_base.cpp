@@ -134,7 +134,7 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
       }
       if (qv::compare(vid, py::int_(888), Py_EQ)) {
         py::object balluffOptions =
-            base.attr(QV_ID("getDriverOptions"))(options, py::make_tuple("RIR-IP", "Balluff"));
+            base.attr(QV_ID("getDriverOptions"))(options, py::list(py::make_tuple("RIR-IP", "Balluff")));
         if (!qv::truthy(qv::getOr(balluffOptions, py::str("useBasicDriver"), py::bool_(false))))
           return qv::global("BalluffMasterDriver")(self, target, balluffOptions, connect);
       }
