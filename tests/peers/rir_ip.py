@@ -35,19 +35,25 @@ def master_record(fw=b"162", vid=0x1234, did=0x000011, stack=b"123"):
 
 
 class Port:
-    def __init__(self, device=True):
+    def __init__(self, device=True, page1=PAGE1):
+        self.device = device
         self.mode = 12 if device else 0  # RIR code: 12 operate, 0 inactive
         self.detail = 0
         self.dio_mode = 0
-        self.params = {(0, 0): PAGE1, (64, 0): b"\x00\x01"} if device else {}
+        self.block = None  # the last configuration block written, echoed back
+        self.params = {(0, 0): page1, (64, 0): b"\x00\x01"} if device else {}
         self.pd_in = b"\x00\x00"
         self.pd_out = b""
+        self.ds_image = b""
 
 
 class RirMasterModel:
-    def __init__(self, num_ports=4, vid=0x1234, did=0x11, name="BNI", mac=bytes([0, 0x19, 0x31, 0x0A, 0x0B, 0x0C])):
+    def __init__(self, num_ports=4, vid=0x1234, did=0x11, name="BNI", mac=bytes([0, 0x19, 0x31, 0x0A, 0x0B, 0x0C]),
+                 page1=PAGE1):
         self.vid, self.did, self.name, self.mac = vid, did, name, mac
-        self.ports = [Port(device=(p == 1)) for p in range(num_ports)]
+        self.ports = [Port(device=(p == 1), page1=page1) for p in range(num_ports)]
+        self.transmit = None  # transmit(telegram, to): an unsolicited datagram, set by the peer
+        self._stream = None  # (stop event, thread)
         self.connect_result = 0
         self.silent = set()
         self.reply_override = {}
@@ -68,9 +74,59 @@ class RirMasterModel:
         if code in self.reply_override:
             return self.reply_override[code](data)
         with self.lock:
-            return self._answer(code, port, data)
+            return self._answer(code, port, data, sender)
 
-    def _answer(self, code, port, data):
+    # ------------------------------------------------------------------ data storage and streams
+
+    def _ds_command(self, p, cmd):
+        from quorvel.base import _Corvane as corvane  # the image codec the masters and drivers share
+        vid, did = int.from_bytes(p.params[(0, 0)][7:9], "big"), int.from_bytes(p.params[(0, 0)][9:12], "big")
+        if cmd == 1:
+            stored = sorted(k for k in p.params if k[0] >= 2)
+            data = {}
+            for i, sub in stored:
+                data.setdefault(i, {})[sub] = p.params[(i, sub)]
+            p.ds_image = corvane.RirMasterDriver._genDataStorageData(vid, did, 0, stored, data, None)
+        elif cmd == 2 and p.ds_image:
+            _, _, _, index_list, data, _ = corvane.RirMasterDriver._processDataStorageData(1, {0: p.ds_image})
+            for i, sub in index_list:
+                p.params[(i, sub)] = data[i][sub]
+
+    def _ds_read(self, port, sender, size=16):
+        image = self.ports[port].ds_image
+        if not image:
+            return frame(0x16, port, b"\x00\x00\x00")
+        chunks = [image[i:i + size] for i in range(0, len(image), size)]
+        telegrams = [frame(0x16, port, bytes([n | (0x80 if n == len(chunks) - 1 else 0)])
+                           + len(c).to_bytes(2, "little") + c) for n, c in enumerate(chunks)]
+        for t in telegrams[:-1]:
+            self.transmit(t, sender)
+        return telegrams[-1]
+
+    def _stream_command(self, port, data, sender):
+        self.stop_stream()
+        if len(data) < 9:
+            return frame(0x1E, port, b"\x00")
+        dt = data[5]
+        stop = threading.Event()
+
+        def run():
+            while not stop.wait(dt / 100.0):
+                self.transmit(frame(0x20, port, self.ports[port].pd_in + b"\x00"), sender)
+
+        thread = threading.Thread(target=run, name="rir fake stream", daemon=True)
+        self._stream = (stop, thread)
+        thread.start()
+        return frame(0x1E, port, bytes([0, dt]))
+
+    def stop_stream(self):
+        if self._stream:
+            stop, thread = self._stream
+            stop.set()
+            thread.join(2)
+            self._stream = None
+
+    def _answer(self, code, port, data, sender):
         n = len(self.ports)
         if code == 0x67:
             return frame(0x67, 0, master_record(vid=self.vid, did=self.did))
@@ -88,7 +144,7 @@ class RirMasterModel:
         if code == 0x10:
             if port < n:
                 p = self.ports[port]
-                block = bytes([p.detail, p.mode, 0x11, 0]) + bytes(25) + bytes([len(p.pd_in), 2])
+                block = p.block or bytes([p.detail, p.mode, 0x11, 0]) + bytes(25) + bytes([len(p.pd_in), 2])
                 return frame(0x10, port, b"\x00" + block)
             if port < 2 * n:
                 return frame(0x10, port, bytes([0, 0, self.ports[port - n].dio_mode]))
@@ -107,8 +163,28 @@ class RirMasterModel:
                 return frame(0x83, port, b"\x80\x11")
             p.params[key] = bytes(data[9:9 + data[8]])
             return frame(0x08, port)
+        if code == 0x0F and len(data) >= 36:
+            if port < n:
+                p = self.ports[port]
+                p.block = bytes(data[5:36])
+                p.detail, p.mode = p.block[0], (p.block[1] if p.device or p.block[1] != 12 else 12)
+            elif port < 2 * n:
+                self.ports[port - n].dio_mode = data[6]
+            return frame(0x0F, port)
+        if code == 0x0A and port < n:
+            return frame(0x0A, port, self.ports[port].pd_in + b"\x00")
+        if code == 0x0B and port < n:
+            self.ports[port].pd_out = bytes(data[5:])
+            return frame(0x0B, port, b"\x00")
+        if code == 0x01:
+            return frame(0x01, port, b"\x00")
+        if code == 0x15 and port < n:
+            self._ds_command(self.ports[port], data[5])
+            return frame(0x15, port, b"\x00")
+        if code == 0x16 and port < n:
+            return self._ds_read(port, sender)
         if code == 0x1E:
-            return frame(0x1E, port, b"\x00")
+            return self._stream_command(port, data, sender)
         return frame(0x02, port, b"\x05")  # master error 5: not supported here
 
 
@@ -118,6 +194,7 @@ class RirIpPeer:
     def __init__(self, n, model=None, fault=NONE):
         self.model = model or RirMasterModel()
         self.fake = UdpFake(f"127.0.0.{n}", MASTER_PORT, self.model.handle, fault)
+        self.model.transmit = self.fake.send
 
     @property
     def host(self):
@@ -131,6 +208,7 @@ class RirIpPeer:
         self.fake.send(telegram, to)
 
     def close(self):
+        self.model.stop_stream()
         self.fake.close()
 
 

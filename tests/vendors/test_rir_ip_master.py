@@ -206,3 +206,12 @@ def test_a_refused_command_raises(master, peer, command, code, args):
     peer.model.reply_override[code] = lambda r: bytes.fromhex("060002020005")
     with pytest.raises(Tessaly.DriverException, match=f"^Unexpected master error code {peer.host}: 5$"):
         getattr(master.commands, command)(*args)
+
+
+def test_a_disconnected_master_gives_way_a_connected_one_does_not(base, peer):
+    first = corvane.RirIpMasterDriver(base, peer.host)
+    second = corvane.RirIpMasterDriver(base, peer.host, OFF["RIR-IP"], True)
+    assert registry.getMasterDriver(peer.host) is second and first.connected() is False
+    with pytest.raises(Tessaly.DriverException, match='master already active for "127.0.0.5"'):
+        corvane.RirIpMasterDriver(base, peer.host)
+    second.disconnect()
