@@ -59,3 +59,14 @@ def test_blink_is_sent_to_the_bridge_address(base, net):
     bridge = base._genMasterBridge(peer.host, "m", 1, 2, "n", "v", "p", "c", "1.0", "s")
     assert base.discoveryBlink(bridge) is None
     assert peer.requests() == [bytes.fromhex("0500029800")]
+
+
+def test_what_follows_a_stream_is_not_taken_for_the_streaming_masters_answer(base, net):
+    a, b = net.add(5), net.add(6)
+    b.push(b.model.discovery_answer())
+    time.sleep(0.05)
+    assert base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host) == (None, True)
+    a.push(a.model.discovery_answer())
+    time.sleep(0.05)
+    got = base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host)
+    assert got == (a.model.discovery_answer(), True)

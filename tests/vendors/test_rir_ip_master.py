@@ -215,3 +215,30 @@ def test_a_disconnected_master_gives_way_a_connected_one_does_not(base, peer):
     with pytest.raises(Tessaly.DriverException, match='master already active for "127.0.0.5"'):
         corvane.RirIpMasterDriver(base, peer.host)
     second.disconnect()
+
+
+def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(master, peer, base):
+    peer.model.silent.add(0x16)
+    with pytest.raises(TimeoutError):
+        master.getDataStorage(1)
+    assert base._eventCheckDisabled == 0 and not base._threadLock.locked()
+    peer.model.silent.discard(0x16)
+    assert master.getMasterInfo()["Address"] == peer.host
+
+
+def test_stream_input_from_the_queue_or_one_non_blocking_read(master, peer, base):
+    master.clearStreamBuffer()
+    master._pdPort = 1
+    master.getStreamBuffer().put(frame(0x20, 1, b"\x01\x02\x00"))
+    assert master._hasData() == (8, frame(0x20, 1, b"\x01\x02\x00"))
+    assert master._hasData() == (0, b"")
+    assert base._udp.gettimeout() == base._udpTimeout
+    peer.push(frame(0x20, 1, b"\x07\x00"))
+    time.sleep(0.05)
+    assert master._hasData() == (7, frame(0x20, 1, b"\x07\x00"))
+
+
+def test_an_unreachable_master_cannot_be_opened(base, net):
+    with pytest.raises(Tessaly.CouldNotOpenMasterException, match=r" \(127\.0\.0\.9\)$"):
+        base.getMaster("127.0.0.9")
+    assert "127.0.0.9" not in base.lastConnTime
