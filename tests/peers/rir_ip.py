@@ -53,6 +53,7 @@ class RirMasterModel:
         self.vid, self.did, self.name, self.mac = vid, did, name, mac
         self.ports = [Port(device=(p == 1), page1=page1) for p in range(num_ports)]
         self.transmit = None  # transmit(telegram, to): an unsolicited datagram, set by the peer
+        self.ds_chunk_size = 16
         self._stream = None  # (stop event, thread)
         self.connect_result = 0
         self.silent = set()
@@ -183,6 +184,15 @@ class RirMasterModel:
             return frame(0x15, port, b"\x00")
         if code == 0x16 and port < n:
             return self._ds_read(port, sender)
+        if code == 0x18 and port < n:
+            self.ports[port].ds_incoming = b""
+            return frame(0x18, port, b"\x00" + self.ds_chunk_size.to_bytes(2, "little"))
+        if code == 0x17 and port < n:
+            p = self.ports[port]
+            p.ds_incoming += bytes(data[8:8 + int.from_bytes(data[6:8], "little")])
+            if data[5] & 0x80:
+                p.ds_image = p.ds_incoming
+            return frame(0x17, port, b"\x00")
         if code == 0x1E:
             return self._stream_command(port, data, sender)
         return frame(0x02, port, b"\x05")  # master error 5: not supported here

@@ -242,3 +242,20 @@ def test_an_unreachable_master_cannot_be_opened(base, net):
     with pytest.raises(Tessaly.CouldNotOpenMasterException, match=r" \(127\.0\.0\.9\)$"):
         base.getMaster("127.0.0.9")
     assert "127.0.0.9" not in base.lastConnTime
+
+
+def test_data_storage_write_refreshes_inside_the_held_lock(master, peer, base):
+    content = (0x0123, 0x010203, 7, [(64, 0), (80, 1)], {64: {0: b"\x01\x2c"}, 80: {1: b"x" * 30}}, None)
+    base.lastConnTime[peer.host] = time.time() - 61
+    done = []
+    t = threading.Thread(target=lambda: done.append(master.setDataStorage(1, *content)), daemon=True)
+    t.start()
+    t.join(10)
+    assert done == [None]
+    chunks = peer.requests(0x17)
+    assert [c[5] for c in chunks] == list(range(len(chunks) - 1)) + [0x80 + len(chunks) - 1]
+    assert codes(peer)[-len(chunks) - 2:-len(chunks)] == [0x99, 0x18]  # the refresh went first, in the lock
+    assert base._eventCheckDisabled == 0 and not base._threadLock.locked()
+    vid, did, chksum, index_list, data, ds0 = master.getDataStorage(1)
+    assert (vid, did, chksum, [tuple(i) for i in index_list], ds0) == (0x0123, 0x010203, 7, [(64, 0), (80, 1)], None)
+    assert data[80][1] == b"x" * 30
