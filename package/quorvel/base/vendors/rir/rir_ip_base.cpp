@@ -182,14 +182,25 @@ std::pair<py::bytes, py::object> receiveOne(py::handle self, py::handle address,
       }
       return {py::bytes(got[0]), py::object(py::tuple(got[1])[0])};
     } catch (py::error_already_set& e) {
-      if (!e.matches(timeoutError) || retry + 1 < retries) {
-        if (!e.matches(timeoutError)) throw;
-        continue;
-      }
+      if (!e.matches(timeoutError)) throw;
+      if (retry + 1 < retries) continue;
       if (hasAddress) self.attr(QV_ID("_hasConnErr"))[address] = true;
       throw;
     }
   }
+}
+
+// A stream telegram goes to its master's queue; without a queue it marks an unexpected stream.
+void fileStream(py::handle self, py::handle addr, const py::bytes& data) {
+  py::object queues = self.attr(QV_ID("_pdStreamBuffer"));
+  if (qv::contains(queues, addr)) {
+    queues[addr].attr(QV_ID("put"))(data);
+    return;
+  }
+  Bytes raw = wire::bytesOf(data);
+  // Without a port byte there is no stream to stop.
+  if (raw.size() < 5) return countDropped(self, addr, data, "stream telegram without port");
+  self.attr(QV_ID("_pdUnknownStreams"))[addr] = py::int_(raw[4]);
 }
 
 py::object _recvRIR(py::object self, py::object address, py::object stat, py::object readStream) {
@@ -216,9 +227,7 @@ py::object _recvRIR(py::object self, py::object address, py::object stat, py::ob
       case ::rir::ip::Kind::Stream: {
         // A stream reader gets only its own master's telegrams.
         if (qv::truthy(readStream) && (fromAddress || !hasAddress)) return py::make_tuple(data, sender);
-        py::object queues = self.attr(QV_ID("_pdStreamBuffer"));
-        if (qv::contains(queues, sender)) queues[sender].attr(QV_ID("put"))(data);
-        else if (taken) self.attr(QV_ID("_pdUnknownStreams"))[sender] = py::int_(raw[4 < raw.size() ? 4 : 3]);
+        if (taken || qv::contains(self.attr(QV_ID("_pdStreamBuffer")), sender)) fileStream(self, sender, data);
         else countDropped(self, sender, data, "stream of no master");
         continue;
       }
@@ -469,16 +478,6 @@ py::object discoveryBlink(py::object self, py::object target) {
 }
 
 // ---------------------------------------------------------------- streams
-
-void fileStream(py::handle self, py::handle addr, const py::bytes& data) {
-  py::object queues = self.attr(QV_ID("_pdStreamBuffer"));
-  if (qv::contains(queues, addr)) {
-    queues[addr].attr(QV_ID("put"))(data);
-    return;
-  }
-  Bytes raw = wire::bytesOf(data);
-  self.attr(QV_ID("_pdUnknownStreams"))[addr] = py::int_(raw.size() > 4 ? raw[4] : 0);
-}
 
 py::object _processStream(py::object self, py::object addr, py::object data) {
   qv::callMethod(self, QV_ID("setUdpTimeout"), 0.0);
