@@ -20,14 +20,15 @@ def test_the_answer_decodes_into_a_bridge_description(base):
     assert (product, code) == tuple(fw.CommonMasterDriver._didToNameCode(888, 5328962))
 
 
-@pytest.mark.parametrize("data", [SAMPLE[:21], SAMPLE[:21] + b"A" * 30, SAMPLE[:35] + b"\xff" + SAMPLE[36:]])
+@pytest.mark.parametrize("data", [SAMPLE[:21], SAMPLE[:21] + b"A" * 30])
 def test_undecodable_answers_give_no_record(base, data):
     assert base._processDiscoverData(data, "x") is None
 
 
-def test_a_name_that_is_not_utf8_is_decoded_with_replacement(base):
-    data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:]
-    assert base._processDiscoverData(data, "x")[4] == "B\ufffdI"
+def test_name_and_version_that_are_not_utf8_are_decoded_with_replacement(base):
+    data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:35] + b"\xff" + SAMPLE[36:]
+    decoded = base._processDiscoverData(data, "x")
+    assert (decoded[4], decoded[1]) == ("B\ufffdI", "\ufffd.6.2")
 
 
 def test_broadcast_finds_every_master_and_an_address_finds_one(base, net):

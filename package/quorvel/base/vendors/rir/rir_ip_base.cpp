@@ -453,14 +453,7 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
   Bytes raw = wire::bytesOf(data);
   auto answer = ::rir::ip::discoveryAnswer(raw.data(), raw.size());
   if (!answer) return py::none();
-  py::str firmware;
-  try {
-    py::str text = wire::toBytes(raw.data() + answer->record.firmware, 3).attr(QV_ID("decode"))("utf-8");
-    firmware = py::str(".").attr(QV_ID("join"))(text);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_UnicodeDecodeError)) throw;
-    return py::none();
-  }
+  py::str firmware = versionText(raw, answer->record.firmware);
   py::str mac = py::str(::rir::hexText(answer->mac.data(), answer->mac.size(), ":"));
   py::str name = wire::toBytes(raw.data() + answer->nameBegin, answer->nameEnd - answer->nameBegin)
                      .attr(QV_ID("decode"))("utf-8", "replace");
