@@ -48,6 +48,18 @@ def nothing_left_behind():
     assert _open_sockets() <= sockets, "sockets left open"
 
 
+@pytest.fixture(autouse=True)
+def fresh_discovery_registry():
+    """Forgets the masters a test's discoveries registered: the registry is process-wide and a later
+    subnet scan leaves out every address in it."""
+    yield
+    import sys
+
+    framework = sys.modules.get("quorvel.base._CorvaneBase")
+    if framework is not None:
+        framework.IoddBaseDriver.clearMasterIps()
+
+
 @pytest.fixture
 def pyrun():
     """Runs Python code in a fresh interpreter that finds the built package; returns the result."""

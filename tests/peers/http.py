@@ -110,19 +110,19 @@ class _Server(http.server.ThreadingHTTPServer):
 
 
 class HttpFake:
-    """A fake master's web server on (host, an ephemeral port).
+    """A fake master's web server on (host, an ephemeral port unless `port` names one).
 
     route(request) -> (status, body) or raw answer bytes: the protocol.
     fault: a `Fault`, or a callable `fault(request)` -> Fault to choose per request.
     `address` is "host:port", the form the drivers put in front of a path; `requests` holds what came.
     """
 
-    def __init__(self, route, host="127.0.0.1", fault=NONE):
+    def __init__(self, route, host="127.0.0.1", fault=NONE, port=0):
         self.route = route
         self.fault = fault
         self.requests = []
         self.stopped = threading.Event()
-        self._server = _Server((host, 0), self)
+        self._server = _Server((host, port), self)
         host, port = self._server.server_address[:2]
         self.address = f"{host}:{port}"
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05},

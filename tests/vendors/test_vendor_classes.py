@@ -208,7 +208,7 @@ BODIES = {
         '_recvRIR _processRIR _processTMGmsg _checkUpdateEvents driverName getMasterDriverType '
         'isMasterEventCode getMasterEventName _getMasterInfo'
     ),
-    'RirIpMasterDriver.RirIpMasterCommands': '__init__ factoryReset setRTC',
+    'RirIpMasterDriver.RirIpMasterCommands': '_factoryResetWord __init__ factoryReset setRTC',
     'RirIpMasterDriver': (
         'RirIpMasterCommands __init__ connect connected disconnect getMasterInfo getDataStorage '
         'setDataStorage readEvent getStatusEventAvailable disableEventChecking enableEventChecking '
@@ -598,7 +598,7 @@ OPS = [
     ('BalluffMasterDriver.BalluffMasterCommandsV1', 'configNames', 'm', 'self, name=None, location=None, contact=None'),
     ('BalluffMasterDriver.BalluffMasterCommandsV1', 'login', 'm', 'self, password'),
     ('BalluffMasterDriver.BalluffMasterCommandsV1', 'logout', 'm', 'self'),
-    ('BalluffMasterDriver.BalluffMasterCommandsV1', 'reboot', 'm', 'self'),
+    ('BalluffMasterDriver.BalluffMasterCommandsV1', 'reboot', 'm', 'self, user, password'),
     ('BalluffMasterDriver.BalluffMasterCommandsV1', 'getLog', 'm', 'self'),
     ('BalluffMasterDriver.BalluffMasterCommandsV1', 'clearLog', 'm', 'self'),
     ('BalluffMasterDriver.BalluffMasterCommandsV1', 'getStatus', 'm', 'self, decode=True'),
@@ -1524,9 +1524,14 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
-                 "RirUsbSerialBaseDriver", "RirUsbCommDriver", "RirUsbSerialMasterDriver.RirUsbMasterCommands",
-                 "RirUsbSerialMasterDriver.SensorStatus", "RirUsbSerialMasterDriver", "RirUsbSerial"}
+BUILT_CLASSES = {  # their operations are exercised by their own tests
+    "RirMasterDriver",
+    "RirUsbSerialBaseDriver", "RirUsbCommDriver", "RirUsbSerialMasterDriver.RirUsbMasterCommands",
+    "RirUsbSerialMasterDriver.SensorStatus", "RirUsbSerialMasterDriver", "RirUsbSerial",
+    "RirIpCommDriver", "RirIpBaseDriver", "RirIpMasterDriver", "RirIpMasterDriver.RirIpMasterCommands",
+    "BalluffMasterDriver", "BalluffMasterDriver.BalluffMasterCommandsV1", "BalluffMasterDriver.BalluffMasterCommandsV2",
+    "RirIp",
+}
 PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
 
 

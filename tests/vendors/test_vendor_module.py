@@ -67,9 +67,9 @@ def test_driver_list_holds_sim_and_the_built_families_in_order_and_the_global_st
 
 
 def test_a_declared_family_is_told_apart_from_a_built_one():
-    assert not family_is_built(corvane.RirIp) and not family_is_built(corvane.ViVodBle)
+    assert family_is_built(corvane.RirIp) and not family_is_built(corvane.ViVodBle)
 
-    class Built(corvane.RirIp):
+    class Built(corvane.ViVodBle):
         def setWriteProcessDataValid(self, pdValid):
             return None
 

@@ -27,7 +27,7 @@ void bindRirMasterDriver(qv::ClassDef& c);
 // (an int, hexadecimal text or a collection of ints); DriverException for a malformed telegram.
 py::tuple checkTelegram(py::handle ret, py::handle confCode, bool retPort);
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+// The transports' binders, one per class, each in the file that holds the class's bodies.
 void bindRirIpCommDriver(qv::ClassDef& c);
 void bindRirIpBaseDriver(qv::ClassDef& c);
 void bindRirIpMasterCommands(qv::ClassDef& c);

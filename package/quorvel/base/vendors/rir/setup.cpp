@@ -252,7 +252,9 @@ void makeRirIpMasterDriver() {
            "getDriverType"});
   qv::ClassDef rirIpMasterCommands("RirIpMasterCommands", {vend::base("IoddMasterDriver.IpMasterCommands")},
                                    "RIR-IP master commands.");
-  rirIpMasterCommands.order({"__init__", "factoryReset", "setRTC"});
+  rirIpMasterCommands.order({"_factoryResetWord", "__init__", "factoryReset", "setRTC"});
+  // The word a factory reset must be confirmed with; a setting, so a deployment can change it.
+  rirIpMasterCommands.attr("_factoryResetWord", py::object(py::str("vantu")));
   bindRirIpMasterCommands(rirIpMasterCommands);
   c.nested(rirIpMasterCommands);
   bindRirIpMasterDriver(c);

@@ -1,0 +1,200 @@
+// balluff_commands.cpp — the Balluff master command sets: naming the master, login and logout,
+// reboot, the log, the status LEDs (V1) and the clock (V2). Web commands check the HTTP status of the
+// master's answer; a refusal raises.
+// Tests: tests/vendors/test_balluff_commands.py.
+#include "vendors/rir/balluff_tables.hpp"
+#include "vendors/rir/master_parts.hpp"
+#include "vendors/rir/rir.hpp"
+
+namespace vend::rir::balluff_commands {
+
+using namespace pybind11::literals;
+
+py::object master(py::handle self) {
+  return self.attr(QV_ID("_master"));
+}
+
+void checkStatus(py::handle response, const char* what) {
+  py::object status = response.attr(QV_ID("status"));
+  if (qv::compare(status, py::int_(200), Py_EQ)) return;
+  qv::raiseT("DriverException", qv::pformat("%s failed: %s (%s)", what, response.attr(QV_ID("reason")), status));
+}
+
+py::object post(py::handle self, const char* page, py::object body, const char* what) {
+  py::object r = qv::callMethod(master(self), QV_ID("_postHtmlRaw"), page, body);
+  checkStatus(r, what);
+  return r;
+}
+
+// The entry of `d` under `key` in any case of letters; None when there is none.
+py::object anyCase(py::handle d, const char* key) {
+  py::str wanted = py::str(key).attr(QV_ID("lower"))();
+  for (py::handle k : d)
+    if (py::isinstance<py::str>(k) && qv::compare(k.attr(QV_ID("lower"))(), wanted, Py_EQ)) return d[k];
+  return py::none();
+}
+
+const char* const kFields[][2] = {{"Name", "ModuleDesc"}, {"Location", "ModuleLoca"}, {"Contact", "ModuleCont"}};
+
+py::object configNames(py::object self, py::object name, py::object location, py::object contact) {
+  if (py::isinstance<py::dict>(name)) {
+    py::object d = name;
+    name = anyCase(d, "Name");
+    location = anyCase(d, "Location");
+    contact = anyCase(d, "Contact");
+  }
+  py::object values[] = {name, location, contact};
+  py::object info = py::none();
+  int given = 3;
+  for (int i = 0; i < 3; ++i) {
+    if (!values[i].is_none()) continue;
+    if (info.is_none()) info = qv::callMethod(master(self), QV_ID("getMasterInfo"));
+    --given;
+    values[i] = info[py::str(kFields[i][0])];
+  }
+  if (given == 0) {
+    py::dict current;
+    for (int i = 0; i < 3; ++i) current[kFields[i][0]] = values[i];
+    return current;
+  }
+  py::dict form;
+  for (int i = 0; i < 3; ++i) form[kFields[i][1]] = values[i];
+  post(self, "/config.htm", form, "Configure names");
+  return py::none();
+}
+
+py::object login(py::object self, py::object password) {
+  py::dict form;
+  form["Password"] = password;
+  py::object m = master(self);
+  py::object lines = qv::callMethod(m, QV_ID("_postHtml"), "/user.htm", form);
+  py::object code = qv::callMethod(m, QV_ID("_findLineData"), lines, "chkDialog()", 1, "switch (\"", "\")");
+  py::object message = py::str("unknown result");
+  if (py::len(code) == 1) {
+    py::str id = py::str("case \"") + py::str(code) + py::str("\"");
+    message = qv::callMethod(m, QV_ID("_findLineData"), lines, id, 3, " = \"", "\"");
+  }
+  if (qv::compare(message, py::str("Successfully logged in."), Py_NE))
+    qv::raiseT("DriverException", py::str("Login failed: ") + py::str(message));
+  return py::none();
+}
+
+py::object logout(py::object self) {
+  post(self, "/user.htm", py::str("Logout=Logout"), "Logout");
+  return py::none();
+}
+
+py::object reboot(py::object self, py::object user, py::object password) {
+  py::object r = qv::callMethod(master(self), QV_ID("_postHtmlRaw"), "/reset", py::str("cnf=true"),
+                                py::make_tuple(user, password));
+  checkStatus(r, "Reboot");
+  return py::none();
+}
+
+// Codes outside the tables stay numbers.
+void nameEntry(py::handle entry, int at, std::optional<std::string> (*names)(long long)) {
+  py::object code = entry[py::int_(at)];
+  if (!PyLong_Check(code.ptr())) return;
+  auto name = names(qv::index(code));
+  if (name) entry[py::int_(at)] = py::str(*name);
+}
+
+py::object getLog(py::object self) {
+  py::object entries = qv::callMethod(master(self), QV_ID("_getJson"), "/log.jsn");
+  if (!py::isinstance<py::list>(entries) || py::len(entries) == 0) return py::list();
+  if (py::isinstance<py::str>(entries[py::int_(0)])) return py::list();
+  for (py::handle entry : entries) {
+    if (!py::isinstance<py::list>(entry) || py::len(entry) < 4)
+      qv::raiseT("DriverException", qv::pformat("Invalid log entry: %r", entry));
+    nameEntry(entry, 1, &::balluff::severityName);
+    nameEntry(entry, 3, &::balluff::originName);
+  }
+  return entries;
+}
+
+py::object clearLog(py::object self) {
+  post(self, "/intf.jsn", py::str("command=ClearLog"), "Clear log");
+  return py::none();
+}
+
+// ---------------------------------------------------------------- status LEDs
+
+py::object ledName(py::handle value) {
+  if (!py::isinstance<py::str>(value)) return py::reinterpret_borrow<py::object>(value);
+  auto colour = ::balluff::ledColour(value.cast<std::string>());
+  return colour ? py::object(py::str(*colour)) : py::reinterpret_borrow<py::object>(value);
+}
+
+py::object decodeLed(const std::string& group, py::object value, bool decode) {
+  if (!decode || !py::isinstance<py::str>(value)) return value;
+  auto meaning = ::balluff::ledMeaning(group, value.cast<std::string>());
+  return meaning ? py::object(py::str(*meaning)) : value;
+}
+
+py::object led(py::handle status, const std::string& key) {
+  if (!qv::contains(status, py::str(key))) qv::raiseT("DriverException", "LED status without " + key);
+  return ledName(status[py::str(key)]);
+}
+
+py::object getStatus(py::object self, py::object decode) {
+  py::object answer = qv::callMethod(master(self), QV_ID("_getJson"), "/index.jsn");
+  if (!py::isinstance<py::list>(answer) || py::len(answer) == 0 || !py::isinstance<py::dict>(answer[py::int_(0)]))
+    qv::raiseT("DriverException", "No LED status in the master's answer");
+  py::object status = answer[py::int_(0)];
+  bool d = qv::truthy(decode);
+  long long n = qv::index(master(self).attr(QV_ID("numPorts")));
+  py::list cq, dio;
+  for (long long i = 0; i < n; ++i) {
+    cq.append(decodeLed("cq", led(status, ::balluff::portLedKey(static_cast<int>(2 * i))), d));
+    dio.append(decodeLed("dio", led(status, ::balluff::portLedKey(static_cast<int>(2 * i + 1))), d));
+  }
+  py::dict result;
+  result["C/Q"] = cq;
+  result["DIO"] = dio;
+  for (const char* key : {"US", "UA", "MODST", "NETST", "US2", "UA2"}) {
+    std::string field = ::balluff::ledField(key);
+    result[py::str(field)] = decodeLed(field, led(status, key), d);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- clock
+
+py::object getRTC(py::object self, py::object format) {
+  py::object m = master(self);
+  ::rir::Bytes request = ::rir::request(0xB6, 0);
+  py::tuple t = m.attr(QV_ID("baseDrv")).attr(QV_ID("_processRIR"))(m.attr(QV_ID("address")),
+                               wire::toBytes(request), self.attr(QV_ID("_stat")), "raiseErr"_a = false);
+  if (t[0].is_none()) wire::raiseRefused(m.attr(QV_ID("address")), request, t[1], py::none());
+  py::object data = t[0];
+  if (py::len(data) == 0) qv::raiseT("DriverException", qv::pformat("Clock of %s read without value", m.attr(QV_ID("address"))));
+  py::object seconds = qv::builtin("int").attr(QV_ID("from_bytes"))(data, "big");
+  py::object dt = qv::global("datetime");
+  py::object moment = dt.attr(QV_ID("datetime"))(1970, 1, 1) + dt.attr(QV_ID("timedelta"))("seconds"_a = seconds);
+  if (qv::truthy(format)) return moment.attr(QV_ID("strftime"))(format);
+  return moment;
+}
+
+}  // namespace vend::rir::balluff_commands
+
+namespace vend::rir {
+
+void bindBalluffMasterCommandsV1(qv::ClassDef& c) {
+  namespace op = balluff_commands;
+  using py::arg;
+  py::object none = py::none();
+  c.def("configNames", op::configNames, arg("name") = none, arg("location") = none, arg("contact") = none,
+        py::doc("Configure master description."))
+      .def("login", op::login, arg("password"), py::doc("Login user."))
+      .def("logout", op::logout, py::doc("Logout user."))
+      .def("reboot", op::reboot, arg("user"), arg("password"), py::doc("Reboot master."))
+      .def("getLog", op::getLog, py::doc("Get log."))
+      .def("clearLog", op::clearLog, py::doc("Clear log."))
+      .def("getStatus", op::getStatus, arg("decode") = true, py::doc("Get master LEDs status"));
+}
+
+void bindBalluffMasterCommandsV2(qv::ClassDef& c) {
+  c.def("getRTC", balluff_commands::getRTC, py::arg("format") = "%Y-%m-%d %H:%M:%S", py::doc("Get real time clock."));
+}
+
+}  // namespace vend::rir

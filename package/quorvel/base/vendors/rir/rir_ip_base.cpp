@@ -1,0 +1,570 @@
+// rir_ip_base.cpp — RirIpBaseDriver: the one UDP socket of every RIR-IP master (construction, options,
+// opening masters), the telegram exchange with its retries and the sorting of what arrives, the reply
+// check, master information, the event poll, discovery and unexpected streams; and RirIpCommDriver.
+// Tests: tests/vendors/test_rir_ip_base.py, test_rir_ip_discovery.py.
+#include "vendors/rir/master_parts.hpp"
+#include "vendors/rir/rir.hpp"
+#include "vendors/rir/rir_ip_telegram.hpp"
+
+namespace vend::rir::ipbase {
+
+using namespace pybind11::literals;
+using ::rir::Bytes;
+
+constexpr int kMasterPort = 1999;
+constexpr int kBindPort = 2000;
+// Datagrams not belonging to the request that one receive drops before it gives up.
+constexpr int kMaxForeign = 64;
+// Telegrams read while waiting for a stop confirmation before the stop counts as failed.
+constexpr int kMaxBeforeStop = 256;
+
+py::object socketError(const char* name) {
+  return qv::import("socket").attr(name);
+}
+
+py::bytes fromHexIfText(py::handle data) {
+  if (py::isinstance<py::str>(data)) return py::type::of(py::bytes()).attr(QV_ID("fromhex"))(data);
+  return wire::toBytes(wire::bytesOf(data));
+}
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+// A master of this base driver: its construction seeded the connection time.
+bool knownMaster(py::handle self, py::handle address) {
+  return qv::contains(self.attr(QV_ID("lastConnTime")), address);
+}
+
+void countDropped(py::handle self, py::handle sender, py::handle data, const char* why) {
+  py::object dropped = self.attr(QV_ID("_droppedDatagrams"));
+  dropped[sender] = qv::getOr(dropped, sender, py::int_(0)) + py::int_(1);
+  qv::log("debug", "RIR-IP: dropped datagram from %s (%s): %s", sender, why, data);
+}
+
+// ---------------------------------------------------------------- construction and options
+
+py::object commInit(py::object self) {
+  qv::global("IpCommDriver").attr(QV_ID("__init__"))(self);
+  qv::global("RirCommDriver").attr(QV_ID("__init__"))(self);
+  return py::none();
+}
+
+void closeSocket(py::handle self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  if (sock.is_none()) return;
+  sock.attr(QV_ID("close"))();
+  self.attr(QV_ID("_udp")) = py::none();
+}
+
+py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  if (options.is_none()) options = py::dict();
+  self.attr(QV_ID("_active")) = false;
+  py::object name = self.attr(QV_ID("driverName"))();
+  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+    qv::raiseT("DriverException", py::str(name) + py::str(" already active."));
+  self.attr(QV_ID("_readBuffer")) = py::dict();
+  self.attr(QV_ID("minEventcheckTime")) = 1.0;
+  self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
+  self.attr(QV_ID("_eventCheckDisabled")) = 0;
+  self.attr(QV_ID("lastConnTime")) = py::dict();
+  self.attr(QV_ID("_discoverRetries")) = 3;
+  self.attr(QV_ID("_sendRetries")) = 4;
+  self.attr(QV_ID("_recvRetries")) = 2;
+  self.attr(QV_ID("_droppedDatagrams")) = py::dict();
+  qv::global("UdpBaseDriver").attr(QV_ID("__init__"))(self, kMasterPort, driverPaths, options, portNumbering);
+  qv::global("HttpBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
+  self.attr(QV_ID("_version")) = "1.6.11";
+  self.attr(QV_ID("_build")) = "0008";
+  self.attr(QV_ID("_datum")) = "2024/03/14";
+  qv::global("IpCommDriver").attr(QV_ID("__init__"))(self);
+  qv::callMethod(self, QV_ID("initUdp"), kBindPort);
+  // A failure after the socket is open must not leave it bound to the family's port.
+  try {
+    self.attr(QV_ID("_active")) = true;
+    qv::callMethod(self, QV_ID("refreshOptions"), options);
+    registry().attr(QV_ID("addBaseDriver"))(self);
+  } catch (py::error_already_set&) {
+    self.attr(QV_ID("_active")) = false;
+    closeSocket(self);
+    throw;
+  }
+  return py::none();
+}
+
+py::object close(py::object self) {
+  qv::global("UdpBaseDriver").attr(QV_ID("close"))(self);
+  qv::global("HttpBaseDriver").attr(QV_ID("close"))(self);
+  return py::none();
+}
+
+py::object refreshOptions(py::object self, py::object options) {
+  if (options.is_none()) options = py::dict();
+  qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  qv::global("EthBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  if (qv::contains(options, py::str("timeout"))) {
+    py::object timeout = options[py::str("timeout")];
+    self.attr(QV_ID("_udpTimeout")) = timeout;
+    qv::withThreadLock(self, [&] {
+      py::object sock = self.attr(QV_ID("_udp"));
+      if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(timeout);
+    });
+  }
+  if (qv::contains(options, py::str("httpTimeout")))
+    self.attr(QV_ID("_httpTimeout")) = options[py::str("httpTimeout")];
+  if (qv::contains(options, py::str("discoverRetries"))) {
+    py::object n = qv::builtin("int")(options[py::str("discoverRetries")]);
+    self.attr(QV_ID("_discoverRetries")) = qv::compare(n, py::int_(1), Py_LT) ? py::object(py::int_(1)) : n;
+  }
+  return py::none();
+}
+
+py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
+  py::object base = qv::global("IoddBaseDriver");
+  py::object address = base.attr(QV_ID("_targetToAddress"))(target);
+  if (options.is_none()) options = py::dict();
+  py::object ipOptions = qv::callMethod(self, QV_ID("getOptions"), options);
+  if (!qv::truthy(qv::getOr(ipOptions, py::str("useBasicDriver"), py::bool_(false)))) {
+    try {
+      py::object vid;
+      if (py::isinstance(target, qv::global("IoddMasterBridge"))) {
+        vid = target.attr(QV_ID("vendorId"));
+      } else {
+        vid = qv::callMethod(self, QV_ID("getMasterInfo"), address, py::none())[py::str("Vendor ID")];
+      }
+      if (qv::compare(vid, py::int_(888), Py_EQ)) {
+        py::object balluffOptions =
+            base.attr(QV_ID("getDriverOptions"))(options, py::list(py::make_tuple("RIR-IP", "Balluff")));
+        if (!qv::truthy(qv::getOr(balluffOptions, py::str("useBasicDriver"), py::bool_(false))))
+          return qv::global("BalluffMasterDriver")(self, target, balluffOptions, connect);
+      }
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OSError)) throw;
+      py::str text = py::str(e.value());
+      qv::whileHandling(e, [&] {
+        qv::raiseT("CouldNotOpenMasterException", qv::pformat("%s (%s)", text, address));
+      });
+      throw;
+    }
+  }
+  try {
+    return qv::global("RirIpMasterDriver")(self, target, ipOptions, connect);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TimeoutError)) throw;
+    py::str text = py::str(e.value());
+    qv::whileHandling(e, [&] { qv::raiseT("CouldNotOpenMasterException", text); });
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------- the exchange
+
+py::object _sendTMGdata(py::object self, py::object address, py::object data, py::object wait) {
+  qv::log("debugSendRecv", "RIR-IP %s: send %s", address, data);
+  py::bytes raw = fromHexIfText(data);
+  self.attr(QV_ID("_udp")).attr(QV_ID("sendto"))(raw, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
+  if (qv::compare(wait, py::int_(0), Py_GT)) qv::global("time").attr(QV_ID("sleep"))(wait);
+  return py::none();
+}
+
+// One datagram from the socket with its sender, counting socket time-outs as receive repeats.
+std::pair<py::bytes, py::object> receiveOne(py::handle self, py::handle address, bool hasAddress, py::handle stat,
+                                            double t0) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  long long retries = qv::index(self.attr(QV_ID("_recvRetries")));
+  py::object timeoutError = qv::builtin("TimeoutError");
+  for (long long retry = 0;; ++retry) {
+    try {
+      py::tuple got = sock.attr(QV_ID("recvfrom"))(1024);
+      if (!stat.is_none()) {
+        stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+        stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(retry);
+      }
+      return {py::bytes(got[0]), py::object(py::tuple(got[1])[0])};
+    } catch (py::error_already_set& e) {
+      if (!e.matches(timeoutError)) throw;
+      if (retry + 1 < retries) continue;
+      if (hasAddress) self.attr(QV_ID("_hasConnErr"))[address] = true;
+      throw;
+    }
+  }
+}
+
+// A stream telegram goes to its master's queue; without a queue it marks an unexpected stream.
+void fileStream(py::handle self, py::handle addr, const py::bytes& data) {
+  py::object queues = self.attr(QV_ID("_pdStreamBuffer"));
+  if (qv::contains(queues, addr)) {
+    queues[addr].attr(QV_ID("put"))(data);
+    return;
+  }
+  Bytes raw = wire::bytesOf(data);
+  // Without a port byte there is no stream to stop.
+  if (raw.size() < 5) return countDropped(self, addr, data, "stream telegram without port");
+  self.attr(QV_ID("_pdUnknownStreams"))[addr] = py::int_(raw[4]);
+}
+
+py::object _recvRIR(py::object self, py::object address, py::object stat, py::object readStream) {
+  self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
+  bool hasAddress = qv::truthy(address);
+  py::dict parked = self.attr(QV_ID("_readBuffer"));
+  if (hasAddress && qv::contains(parked, address))
+    return py::make_tuple(parked.attr(QV_ID("pop"))(address), address);
+  const double t0 = qv::now();
+  for (;;) {
+    auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0);
+    bool fromAddress = hasAddress && qv::compare(sender, address, Py_EQ);
+    if (fromAddress) self.attr(QV_ID("_hasConnErr"))[address] = false;
+    qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
+    Bytes raw = wire::bytesOf(data);
+    if (raw.size() < 4)
+      qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
+    bool taken = fromAddress || !hasAddress || knownMaster(self, sender);
+    switch (::rir::ip::classify(raw.data(), raw.size())) {
+      case ::rir::ip::Kind::Event:
+        if (taken) qv::callMethod(self, QV_ID("_processEventRir"), data, sender);
+        else countDropped(self, sender, data, "event of no master");
+        continue;
+      case ::rir::ip::Kind::Stream: {
+        // A stream reader gets only its own master's telegrams.
+        if (qv::truthy(readStream) && (fromAddress || !hasAddress)) return py::make_tuple(data, sender);
+        if (taken || qv::contains(self.attr(QV_ID("_pdStreamBuffer")), sender)) fileStream(self, sender, data);
+        else countDropped(self, sender, data, "stream of no master");
+        continue;
+      }
+      case ::rir::ip::Kind::Answer:
+        break;
+    }
+    if (!hasAddress || fromAddress) return py::make_tuple(data, sender);
+    if (!knownMaster(self, sender)) {
+      countDropped(self, sender, data, "no master");
+    } else if (qv::contains(parked, sender)) {
+      countDropped(self, sender, data, "second answer");
+    } else {
+      parked[sender] = data;
+    }
+  }
+}
+
+// Whether an answer can be the one to `request`: a code the request accepts (or its error form) and
+// the request's port. Other answers are late ones of earlier requests.
+bool belongs(const Bytes& answer, const Bytes& request, const std::vector<int>& codes) {
+  if (answer.size() < 5 || answer[2] != ::rir::kMarker || request.size() < 5) return true;
+  int code = answer[3];
+  bool codeOk = code == ::rir::kMarker;
+  for (int c : codes) codeOk = codeOk || code == c || code == (c | 0x80);
+  bool portOk = request[4] == ::rir::kAllPorts || answer[4] == request[4];
+  return codeOk && portOk;
+}
+
+py::bytes receiveAnswer(py::handle self, py::handle address, py::handle stat, const Bytes& request,
+                        const std::vector<int>& codes) {
+  for (int foreign = 0;; ++foreign) {
+    py::tuple got = qv::callMethod(self, QV_ID("_recvRIR"), address, stat);
+    py::bytes data(got[0]);
+    if (belongs(wire::bytesOf(data), request, codes)) return data;
+    if (foreign >= kMaxForeign) qv::raiseBuiltin("TimeoutError", "RIR-IP: no answer to the request in flight");
+    countDropped(self, got[1], data, "answer to another request");
+  }
+}
+
+void stopUnexpectedStreams(py::handle self, py::handle stat) {
+  try {
+    qv::callMethod(self, QV_ID("_checkAndStopStreaming"), stat);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    qv::log("warning", "RIR-IP: failed to stop unexpected streaming: %s", e.value());
+  }
+}
+
+py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
+                       std::vector<int> codes) {
+  Bytes request = wire::bytesOf(data);
+  if (request.size() > 3) codes.push_back(request[3]);
+  long long attempts = qv::index(self.attr(QV_ID("_sendRetries")));
+  if (attempts < 1) qv::raiseT("DriverException", qv::pformat("RIR-IP: %s send attempts configured", attempts));
+  const double t0 = qv::now();
+  py::object timeoutError = qv::builtin("TimeoutError");
+  py::bytes answer;
+  for (long long attempt = 0;; ++attempt) {
+    try {
+      qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
+      answer = receiveAnswer(self, address, stat, request, codes);
+      if (!stat.is_none()) {
+        stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+        stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(attempt);
+      }
+      break;
+    } catch (py::error_already_set& e) {
+      if (!e.matches(timeoutError)) throw;
+      if (attempt + 1 >= attempts) {
+        qv::log("debug", "RIR-IP: send timeout (%s): %s", address, data.attr(QV_ID("hex"))());
+        throw;
+      }
+    }
+  }
+  stopUnexpectedStreams(self, stat);
+  return answer;
+}
+
+py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
+                   bool noLock, const std::vector<int>& codes) {
+  if (noLock) return exchangeHeld(self, address, data, stat, wait, codes);
+  return qv::withThreadLock(self, [&] { return exchangeHeld(self, address, data, stat, wait, codes); });
+}
+
+py::object _sendTMGnoLock(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
+  return exchange(self, address, fromHexIfText(data), stat, wait, true, {});
+}
+
+py::object _sendRIR(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
+  return exchange(self, address, fromHexIfText(data), stat, wait, false, {});
+}
+
+py::object _processTMGmsg(py::object ret, py::object confCode, py::object retPort) {
+  return checkTelegram(ret, confCode, qv::truthy(retPort));
+}
+
+std::vector<int> codesOf(py::handle confCode) {
+  std::vector<int> codes;
+  if (PyIndex_Check(confCode.ptr())) return {static_cast<int>(qv::index(confCode))};
+  for (py::handle c : confCode) codes.push_back(static_cast<int>(qv::index(c)));
+  return codes;
+}
+
+py::object _processRIR(py::object self, py::object address, py::object data, py::object stat, py::object confCode,
+                       py::object wait, py::object raiseErr, py::object errStr, py::object iodd, py::object,
+                       py::object noLock) {
+  py::bytes request = fromHexIfText(data);
+  Bytes raw = wire::bytesOf(request);
+  if (raw.size() < 5) qv::raiseT("DriverException", py::str("Request too short: ") + py::repr(request));
+  if (confCode.is_none()) confCode = py::int_(raw[3]);
+  if (py::isinstance<py::str>(confCode)) {
+    std::string first = py::bytes(py::type::of(py::bytes()).attr(QV_ID("fromhex"))(confCode));
+    if (first.empty()) qv::raiseT("DriverException", "Empty confirmation code");
+    confCode = py::int_(static_cast<std::uint8_t>(first[0]));
+  }
+  py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock), codesOf(confCode));
+  py::tuple t = checkTelegram(answer, confCode, true);
+  if (t[0].is_none() && qv::truthy(raiseErr)) {
+    if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
+    wire::raiseRefused(address, raw, t[1], iodd);
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------- master information
+
+py::str versionText(const Bytes& d, std::size_t at) {
+  py::bytes field = wire::toBytes(d.data() + at, 3);
+  py::str text = field.attr(QV_ID("decode"))("utf-8", "replace");
+  return py::str(".").attr(QV_ID("join"))(text);
+}
+
+py::object _getMasterInfo(py::object data, py::object address) {
+  Bytes d = wire::bytesOf(data);
+  ::rir::ip::MasterRecord r;
+  try {
+    r = ::rir::ip::masterRecord(d.data(), d.size());
+  } catch (const ::rir::TelegramError&) {
+    qv::raiseT("MasterException", address, data);
+  }
+  py::object vid = py::int_(r.vendorId), did = py::int_(r.deviceId);
+  py::tuple nameCode = qv::global("CommonMasterDriver").attr(QV_ID("_didToNameCode"))(vid, did);
+  py::dict info;
+  info["Address"] = address;
+  info["Vendor ID"] = vid;
+  info["Device ID"] = did;
+  info["Vendor Name"] = qv::global("IoddBaseDriver").attr(QV_ID("_vidToStr"))(vid, "unknown");
+  info["Product Name"] = nameCode[0];
+  info["Product Code"] = nameCode[1];
+  info["Firmware Version"] = versionText(d, r.firmware);
+  info["Stack Version"] = versionText(d, r.stack);
+  return info;
+}
+
+py::bytes masterInfoRequest() {
+  return wire::toBytes(::rir::request(::rir::ip::kMasterInfo, 0));
+}
+
+py::object getMasterInfo(py::object self, py::object address, py::object stat) {
+  py::tuple t = self.attr(QV_ID("_processRIR"))(address, masterInfoRequest(), stat, "raiseErr"_a = false);
+  py::object data = t[0].is_none() ? py::object(py::bytes()) : py::object(t[0]);
+  py::object info = qv::global("RirIpBaseDriver").attr(QV_ID("_getMasterInfo"))(data, address);
+  qv::callMethod(self, QV_ID("_registerMasterIp"), address);
+  return info;
+}
+
+// ---------------------------------------------------------------- events
+
+py::object readEvent(py::object self, py::object address, py::object port, py::object) {
+  return qv::callMethod(self, QV_ID("_readEventBuffer"), address, port);
+}
+
+py::object getStatusEventAvailable(py::object self, py::object address, py::object port, py::object numPorts) {
+  return qv::callMethod(self, QV_ID("_getStatusEventAvailableFromBuffer"), address, port, numPorts);
+}
+
+py::object _checkUpdateEvents(py::object self, py::object address) {
+  double now = qv::now();
+  if (address.is_none()) return py::none();
+  if (qv::compare(self.attr(QV_ID("_eventCheckDisabled")), py::int_(0), Py_NE)) return py::none();
+  double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
+  if (now - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
+  self.attr(QV_ID("lastConnTime"))[address] = now;
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), address, -1);
+  qv::callMethod(self, QV_ID("_sendRIR"), address, masterInfoRequest(), stat);
+  return py::none();
+}
+
+py::object isMasterEventCode(py::object code) {
+  return qv::global("RirMasterDriver").attr(QV_ID("isMasterEventCode"))(code);
+}
+
+py::object getMasterEventName(py::object code, py::object mode) {
+  return qv::global("RirMasterDriver").attr(QV_ID("getMasterEventName"))(code, mode);
+}
+
+// ---------------------------------------------------------------- discovery
+
+py::object discover(py::object self, py::object address, py::object options, py::object match) {
+  return qv::callMethod(self, QV_ID("_udpDiscover"), wire::toBytes(::rir::ip::discoveryRequest()), address, options,
+                        match);
+}
+
+py::object _processDiscoverRet(py::object self, py::object data, py::object addr) {
+  Bytes raw = wire::bytesOf(data);
+  if (raw.size() < 3) qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
+  if (raw[2] == ::rir::kMarker && raw.size() > 3) {
+    if (raw[3] == ::rir::ip::kEvent) {
+      qv::callMethod(self, QV_ID("_processEventRir"), data, addr);
+      return py::make_tuple(data, false);
+    }
+    if (raw[3] == ::rir::ip::kStream) {
+      py::tuple next = qv::callMethod(self, QV_ID("_processStream"), addr, data);
+      // What follows a run of stream telegrams is taken only as the streaming master's own answer.
+      if (next[0].is_none() || qv::compare(next[1], addr, Py_NE)) return py::make_tuple(py::none(), true);
+      return py::make_tuple(next[0], true);
+    }
+  }
+  return py::make_tuple(data, true);
+}
+
+py::object _processDiscoverData(py::object, py::object data, py::object, py::object) {
+  Bytes raw = wire::bytesOf(data);
+  auto answer = ::rir::ip::discoveryAnswer(raw.data(), raw.size());
+  if (!answer) return py::none();
+  py::str firmware = versionText(raw, answer->record.firmware);
+  py::str mac = py::str(::rir::hexText(answer->mac.data(), answer->mac.size(), ":"));
+  py::str name = wire::toBytes(raw.data() + answer->nameBegin, answer->nameEnd - answer->nameBegin)
+                     .attr(QV_ID("decode"))("utf-8", "replace");
+  py::object vid = py::int_(answer->record.vendorId), did = py::int_(answer->record.deviceId);
+  py::tuple nameCode = qv::global("CommonMasterDriver").attr(QV_ID("_didToNameCode"))(vid, did);
+  py::object vendor = qv::global("IoddBaseDriver").attr(QV_ID("_vidToStr"))(vid, "unknown");
+  return py::make_tuple(mac, firmware, vid, did, name, vendor, nameCode[0], nameCode[1], py::none());
+}
+
+py::object discoveryBlink(py::object self, py::object target) {
+  py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), address, -1);
+  qv::callMethod(self, QV_ID("_processRIR"), address, wire::toBytes(::rir::request(::rir::ip::kBlink, 0)), stat);
+  return py::none();
+}
+
+// ---------------------------------------------------------------- streams
+
+py::object _processStream(py::object self, py::object addr, py::object data) {
+  qv::callMethod(self, QV_ID("setUdpTimeout"), 0.0);
+  struct Restore {
+    py::handle self;
+    ~Restore() {
+      try {
+        qv::callMethod(self, QV_ID("setUdpTimeout"));
+      } catch (py::error_already_set& e) {
+        e.discard_as_unraisable("restoring the RIR-IP socket time-out");
+      }
+    }
+  } restore{self};
+  py::bytes current(data);
+  for (;;) {
+    fileStream(self, addr, current);
+    py::tuple got;
+    try {
+      got = self.attr(QV_ID("_udp")).attr(QV_ID("recvfrom"))(1024);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_BlockingIOError)) throw;
+      return py::make_tuple(py::none(), addr);
+    }
+    current = py::bytes(got[0]);
+    addr = py::tuple(got[1])[0];
+    Bytes raw = wire::bytesOf(current);
+    if (!(raw.size() > 3 && raw[2] == ::rir::kMarker && raw[3] == ::rir::ip::kStream))
+      return py::make_tuple(current, addr);
+  }
+}
+
+py::object _streamProcessDataStopCmd(py::object self, py::object addr, py::object port) {
+  auto p = static_cast<std::uint8_t>(wire::field(port, 8));
+  qv::callMethod(self, QV_ID("_sendTMGdata"), addr, wire::toBytes(::rir::request(::rir::kStreamStart, p)));
+  return py::none();
+}
+
+py::object _checkAndStopStreaming(py::object self, py::object stat) {
+  py::list addresses = py::list(self.attr(QV_ID("_pdUnknownStreams")));
+  for (py::handle address : addresses) {
+    py::object port = self.attr(QV_ID("_pdUnknownStreams"))[address];
+    qv::log("info", "RIR-IP: Unexpected streaming detected at %s port %s. Stopping it.", address, port);
+    qv::callMethod(self, QV_ID("_streamProcessDataStopCmd"), address, port);
+    for (int n = 0;; ++n) {
+      if (n >= kMaxBeforeStop)
+        qv::raiseT("DriverException", qv::pformat("RIR-IP: %s did not confirm the stop of its stream", address));
+      py::tuple got = qv::callMethod(self, QV_ID("_recvRIR"), address, stat);
+      Bytes raw = wire::bytesOf(got[0]);
+      if (raw[2] == ::rir::kMarker && raw[3] == ::rir::kStreamStart) break;
+    }
+    self.attr(QV_ID("_pdUnknownStreams")).attr(QV_ID("pop"))(address, py::none());
+  }
+  return py::none();
+}
+
+}  // namespace vend::rir::ipbase
+
+namespace vend::rir {
+
+void bindRirIpCommDriver(qv::ClassDef& c) {
+  c.def("__init__", ipbase::commInit);
+}
+
+void bindRirIpBaseDriver(qv::ClassDef& c) {
+  namespace op = ipbase;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .def("close", op::close)
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
+      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
+      .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
+      .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)
+      .def("discoveryBlink", op::discoveryBlink, arg("target"))
+      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"))
+      .def("readEvent", op::readEvent, arg("address"), arg("port") = none, arg("timeout") = 0)
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("address"), arg("port") = none,
+           arg("numPorts") = 0)
+      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("_processStream", op::_processStream, arg("addr"), arg("data"))
+      .def("_checkAndStopStreaming", op::_checkAndStopStreaming, arg("stat"))
+      .def("_streamProcessDataStopCmd", op::_streamProcessDataStopCmd, arg("addr"), arg("port"))
+      .def("_sendRIR", op::_sendRIR, arg("address"), arg("bytesdata"), arg("stat"), arg("wait") = 0)
+      .def("_sendTMGnoLock", op::_sendTMGnoLock, arg("address"), arg("bytesdata"), arg("stat"), arg("wait") = 0)
+      .def("_sendTMGdata", op::_sendTMGdata, arg("address"), arg("data"), arg("wait") = 0)
+      .def("_recvRIR", op::_recvRIR, arg("address"), arg("stat"), arg("readStream") = false)
+      .def("_processRIR", op::_processRIR, arg("address"), arg("data"), arg("stat"), arg("confCode") = none,
+           arg("wait") = 0, arg("raiseErr") = true, arg("errStr") = none, arg("iodd") = none, arg("retPort") = none,
+           arg("noLock") = false)
+      .def_static("_processTMGmsg", op::_processTMGmsg, arg("ret"), arg("confCode"), arg("retPort"))
+      .def("_checkUpdateEvents", op::_checkUpdateEvents, arg("address") = none)
+      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
+      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
+      .def_static("_getMasterInfo", op::_getMasterInfo, arg("data"), arg("address"));
+}
+
+}  // namespace vend::rir

@@ -1,0 +1,138 @@
+"""The Balluff command sets against a fake Balluff master: naming, login and logout, reboot, the log,
+the status LEDs and the clock; every refusal of the master raises."""
+import datetime
+
+import pytest
+
+from peers.balluff import BalluffPeer
+from peers.rir_ip import frame
+from quorvel.base import Tessaly
+from rir_ip_world import app, base  # noqa: F401
+
+OFF = {"RIR-IP": {"activatePorts": "off"}}
+
+
+@pytest.fixture
+def peer():
+    p = BalluffPeer(7, 2016)
+    yield p
+    p.close()
+
+
+@pytest.fixture
+def master(base, peer):
+    m = base.getMaster(peer.host, OFF, connect=True)
+    yield m
+    if m.connected():
+        m.disconnect(None, True)
+
+
+def posted(peer, path):
+    return [r.body for r in peer.web.requests if r.method == "POST" and r.path == path]
+
+
+@pytest.mark.parametrize("args, kwargs, form", [
+    ((), {"location": "roof"}, b"ModuleDesc=press+4&ModuleLoca=roof&ModuleCont=ops"),
+    (({"name": "n1", "CONTACT": "c1"},), {"location": "ignored"}, b"ModuleDesc=n1&ModuleLoca=hall&ModuleCont=c1"),
+    (("",), {}, b"ModuleDesc=&ModuleLoca=hall&ModuleCont=ops"),
+    (("a", "b", "c"), {}, b"ModuleDesc=a&ModuleLoca=b&ModuleCont=c"),
+])
+def test_config_names_posts_the_form(master, peer, args, kwargs, form):
+    peer.posts["/config.htm"] = (200, "ok")
+    assert master.commands.configNames(*args, **kwargs) is None
+    assert posted(peer, "/config.htm") == [form]
+
+
+def test_config_names_without_values_reads_them_once(master, peer):
+    before = peer.paths().count("/")
+    assert master.commands.configNames() == {"Name": "press 4", "Location": "hall", "Contact": "ops"}
+    assert peer.paths().count("/") == before + 1 and posted(peer, "/config.htm") == []
+
+
+@pytest.mark.parametrize("command, path, args", [("configNames", "/config.htm", ("x",)), ("logout", "/user.htm", ()),
+                                                 ("clearLog", "/intf.jsn", ())])
+def test_refused_web_commands_raise(master, peer, command, path, args):
+    peer.posts[path] = (403, "no")
+    with pytest.raises(Tessaly.DriverException, match=r" failed: Forbidden \(403\)$"):
+        getattr(master.commands, command)(*args)
+    peer.posts[path] = (200, "")
+    assert getattr(master.commands, command)(*args) is None
+
+
+def login_page(code, message="Successfully logged in."):
+    return "\n".join(["function chkDialog()", f'{{ switch ("{code}")', "  {", f'  case "{code}":', "    {",
+                      "      x = 1;", f'      msg = "{message}";', "  }"])
+
+
+@pytest.mark.parametrize("page, error", [
+    (login_page("1"), None),
+    (login_page("2", "Wrong password."), "^Login failed: Wrong password.$"),
+    (login_page("12"), "^Login failed: unknown result$"),
+    ("<html></html>", 'Identifier "chkDialog\\(\\)" not found'),
+])
+def test_login(master, peer, app, page, error):
+    peer.posts["/user.htm"] = (200, page)
+    if error is None:
+        assert master.commands.login("pw-9") is None
+    else:
+        with pytest.raises(Tessaly.DriverException, match=error):
+            master.commands.login("pw-9")
+    assert posted(peer, "/user.htm") == [b"Password=pw-9"]
+    assert not [line for line in app if "pw-9" in line]
+
+
+def test_reboot_needs_status_200(master, peer, app):
+    peer.posts["/reset"] = (401, "")
+    with pytest.raises(Tessaly.DriverException, match=r"^Reboot failed: Unauthorized \(401\)$") as info:
+        master.commands.reboot("admin", "top-secret")
+    assert "top-secret" not in str(info.value) and not [line for line in app if "top-secret" in line]
+    peer.posts["/reset"] = (200, "")
+    assert master.commands.reboot("admin", "top-secret") is None
+    assert posted(peer, "/reset")[-1] == b"cnf=true"
+
+
+@pytest.mark.parametrize("answer, log", [
+    ('["empty"]', []),
+    ("[]", []),
+    ('[[1, 3, "d", 11, "m"], [2, 9, "e", 12, "n"]]', [[1, "Error", "d", "WEB_IF", "m"], [2, 9, "e", 12, "n"]]),
+])
+def test_get_log(master, peer, answer, log):
+    peer.pages["/log.jsn"] = (200, answer)
+    assert master.commands.getLog() == log
+
+
+STATUS = {"p00Led": "gnst", "p01Led": "rdfl", "p02Led": "yest", "p03Led": "bkst", "p04Led": "rdfl", "p05Led": "rdst",
+          "p06Led": "zzzz", "p07Led": "gnfl", "US": "bkst", "UA": "rdst", "MODST": "bkst", "NETST": "rdst",
+          "US2": "gnst", "UA2": "rdfl"}
+
+
+def test_status_leds(master, peer):
+    import json
+    peer.pages["/index.jsn"] = (200, json.dumps([STATUS]))
+    decoded = master.commands.getStatus()
+    assert list(decoded) == ["C/Q", "DIO", "US", "UA", "SF", "BF", "US2", "UA2"]
+    assert decoded["C/Q"] == ["IO-Link", "1", "wrong device or data management failed", "zzzz"]
+    assert decoded["DIO"] == ["short circuit", "0", "> Imax", "green flashing"]
+    assert [decoded[k] for k in ("US", "UA", "SF", "BF", "US2", "UA2")] == [
+        "off", "Error", "No Error", "No link or slow speed", "OK", "Low"]
+    raw = master.commands.getStatus(decode=False)
+    assert raw["C/Q"] == ["green", "yellow", "red flashing", "zzzz"] and raw["SF"] == "off" and raw["BF"] == "red"
+
+
+@pytest.mark.parametrize("answer", ["[]", "[{}]", '[{"p00Led": "gnst"}]', '{"a": 1}'])
+def test_empty_or_incomplete_led_status_raises(master, peer, answer):
+    peer.pages["/index.jsn"] = (200, answer)
+    with pytest.raises(Tessaly.DriverException):
+        master.commands.getStatus()
+
+
+def test_clock(master, peer):
+    answers = iter([bytes.fromhex("5F5E1000"), bytes(4), bytes.fromhex("5F5E1000")])
+    peer.rir.model.reply_override[0xB6] = lambda r: frame(0xB6, 0, next(answers))
+    assert master.commands.getRTC() == "2020-09-13 12:26:40"
+    assert master.commands.getRTC("%Y") == "1970"
+    assert master.commands.getRTC(None) == datetime.datetime(2020, 9, 13, 12, 26, 40)
+    assert peer.rir.requests(0xB6)[0] == bytes.fromhex("050002B600")
+    peer.rir.model.reply_override[0xB6] = lambda r: bytes.fromhex("060002020005")
+    with pytest.raises(Tessaly.DriverException, match="Unexpected master error code"):
+        master.commands.getRTC()

@@ -1,0 +1,83 @@
+"""RirIp, the device on a port of a RIR-IP master, against a fake master: connect by page 1, ISDU read
+and write with their state checks, disconnect, the receive time-out a device asks for, repr."""
+import json
+
+import pytest
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+from rir_ip_world import app, base, net  # noqa: F401
+
+OFF = {"RIR-IP": {"activatePorts": "off"}}
+
+
+@pytest.fixture
+def peer(net):
+    return net.add(5)
+
+
+@pytest.fixture
+def master(base, peer):
+    m = base.getMaster(peer.host, OFF, connect=True)
+    yield m
+    if m.connected():
+        m.disconnect(None, True)
+
+
+def test_a_device_needs_a_connected_master(base, peer):
+    m = corvane.RirIpMasterDriver(base, peer.host)
+    n = len(peer.requests())
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        corvane.RirIp(m, 1, None)
+    assert len(peer.requests()) == n
+
+
+def test_connect_read_write_disconnect(master, peer):
+    dev = corvane.RirIp(master, 1, None)
+    with pytest.raises(Tessaly.NotConnectedException):
+        dev.read(64)
+    assert dev.connect() is True
+    assert (dev.vendorId, dev.deviceId) == (0x0123, 0x010203)
+    assert fw.IoddBaseDriver.commonDrivers.getPortDriver(peer.host, 1) is dev
+    assert dev.write(64, 0, b"\x01\x2c") == 0
+    assert dev.read(64) == b"\x01\x2c"
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        dev.read(999)
+    assert info.value.code == 0x8011
+    with pytest.raises(Tessaly.DriverException, match="has already active port 1"):
+        dev.connect()
+    assert dev.connected() is True
+    dev.disconnect()
+    assert dev.connected() is False
+    with pytest.raises(Tessaly.NotConnectedException):
+        dev.write(64, 0, b"\x00\x00")
+    with pytest.raises(Tessaly.DriverException):
+        dev.disconnect()
+
+
+def test_a_port_without_device_is_not_found(master):
+    dev = corvane.RirIp(master, 2, None)
+    with pytest.raises(Tessaly.DriverException, match="^Device not found: "):
+        dev.connect()
+    assert not fw.IoddBaseDriver.commonDrivers.checkActivePorts(master.address, 2)
+
+
+def test_update_timeout_only_raises_the_timeout(master, base):
+    dev = corvane.RirIp(master, 1, None)
+    base.debugEventTimer = 7
+    interfaces = list(base._addresses)
+    dev._updateTimeout(2.32)
+    assert base._udpTimeout == 2.32 and base._udp.gettimeout() == 2.32
+    dev._updateTimeout(1.16)
+    assert base._udpTimeout == 2.32
+    assert base.debugEventTimer == 7 and list(base._addresses) == interfaces
+
+
+def test_repr(master, base):
+    dev = corvane.RirIp(master, 1, None)
+    dev.connect()
+    inner = json.loads(repr(dev))["IoddDriver"]
+    assert list(inner) == ["address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"]
+    assert inner["mode"] == str(fw.IoddMasterDriver.Mode.OPERATE) and inner["connected"] is True
+    dev.disconnect()
