@@ -34,6 +34,67 @@ def fromBytes(raw):
     return kept.__copy__()
 
 
+_newObject = object.__new__
+
+
+class OctetBits(BitArray):
+    """A bit array of whole octets whose bits are made on first use. Until then `bytes` answers from
+    the octets it was made of: the ISDU data a simulated read answers is taken as bytes far more often
+    than it is looked at bit by bit, and making the bits is most of what such a read costs. Any use
+    of the bits (and every change) goes through the bit store, which is made then, so the octets can
+    never go stale."""
+
+    _octets = b""
+    _store = None  # the bit store once made
+
+    @classmethod
+    def of(cls, octets):
+        bits = _newObject(cls)
+        bits.__dict__["_octets"] = octets
+        return bits
+
+    @property
+    def _bitstore(self):
+        store = self._store
+        if store is None:
+            store = _newBits(self._octets)._bitstore
+            self.__dict__["_store"] = store
+        return store
+
+    @_bitstore.setter
+    def _bitstore(self, store):
+        self.__dict__["_store"] = store
+
+    @property
+    def bytes(self):
+        if self._store is None:
+            return self._octets
+        return BitArray.bytes.fget(self)
+
+    @bytes.setter
+    def bytes(self, value):
+        BitArray.bytes.fset(self, value)
+
+
+def snapshot(value):
+    """A copy of a value that a later change of the caller's object cannot reach, for comparing the
+    value with a later one; None for a value of a kind not kept."""
+    if value is None or isinstance(value, (bool, int, float, str, bytes, datetime.datetime, datetime.timedelta)):
+        return value
+    if isinstance(value, bytearray):
+        return bytes(value)
+    if isinstance(value, (dict, list, tuple)):
+        items = value.items() if isinstance(value, dict) else enumerate(value)
+        kept = {}
+        for key, item in items:
+            copied = snapshot(item)
+            if copied is None and item is not None:
+                return None
+            kept[key] = copied
+        return kept if isinstance(value, dict) else type(value)(kept.values())
+    return None
+
+
 def zeros(n):
     """n zero bits (the form works with bitstring 4 and 5)."""
     return BitArray(uint=0, length=n) if n > 0 else BitArray()

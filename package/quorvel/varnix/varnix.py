@@ -24,7 +24,10 @@ def _framework():
 
 
 def _subMode(name):
-    return getattr(_framework().SubAccMode, name)
+    modes = _modules.get("subModes")
+    if modes is None:
+        modes = _modules["subModes"] = {mode.name: mode for mode in _framework().SubAccMode}
+    return modes[name]
 
 
 def ioddLessDescription():
@@ -145,6 +148,7 @@ class Varnix:
         self._msequencecap = self._desc.msequencecap
         self._pdSelection = None
         self._pdInLen, self._pdOutLen = self._pdLengths(self._defaultProcessData())
+        self._encoded = {}  # (index, sub-index) -> the last value encoded, see _getWriteData
 
     @staticmethod
     def _defaultDriverOptions():
@@ -258,7 +262,7 @@ class Varnix:
         return None
 
     def _need(self, index):
-        var = self._getVar(index)
+        var = self._getIndexVar(index) if type(index) is int else self._getVar(index)
         if var is None:
             raise errors.varnix("Unknown variable: %s" % (index,))
         return var
@@ -275,7 +279,7 @@ class Varnix:
 
     def _getVariableEx(self, index, subIdx=0, raiseErr=False):
         """(variable, element, sub-index the IODD knows or None, sub-index access mode)."""
-        var = self._getVar(index)
+        var = self._getIndexVar(index) if type(index) is int else self._getVar(index)
         if var is None:
             if raiseErr:
                 raise Tessaly.IOLinkException("Index not available", self)
@@ -364,8 +368,15 @@ class Varnix:
     def _getDefaultValue(self, index, subIdx=0, zeroIfEmpty=False, readNamedValues=False, matlabNaming=False):
         """The IODD default of a variable or element; zero when it has none and `zeroIfEmpty`, else None."""
         var = self._need(index)
-        elem = self._element(var, subIdx)[0] if subIdx else var
-        value = self._defaultOf(var, elem, subIdx, zeroIfEmpty)
+        if not subIdx and var["type"] != "RecordT":
+            # the plain variable: what a simulated read of an unwritten parameter asks on every read
+            value = var.get("default")
+            if value is None and zeroIfEmpty:
+                value = codec.zeroValue(var)
+            elem = var
+        else:
+            elem = self._element(var, subIdx)[0] if subIdx else var
+            value = self._defaultOf(var, elem, subIdx, zeroIfEmpty)
         if value is None or not (readNamedValues or matlabNaming):
             return value
         return self._present(elem, value, readNamedValues, matlabNaming)
@@ -396,27 +407,48 @@ class Varnix:
         """(bits, variable, element): the encoded value right-aligned in whole bytes; no bits for None.
 
         A value the description does not allow raises IOLinkException with 0x8030 unless
-        `allowUndefinedValues`; commands (system command, data-storage command) are not limited here."""
+        `allowUndefinedValues`; commands (system command, data-storage command) are not limited here.
+        The octets of the last value of each variable and element are kept (a simulated device reads
+        a parameter's default through here on every read) while the variable is the same; a new
+        process-data layout drops them."""
+        kept = self._encoded.get((index, subIdx)) if type(index) is int and type(subIdx) is int else None
+        if (
+            kept is not None
+            and (kept[0] is value or (type(kept[0]) is type(value) and kept[0] == value))
+            and (kept[1] or allowUndefinedValues)
+            and kept[3] is self._desc.variables.get(index)
+        ):
+            bits, var, elem = codec.OctetBits.of(kept[2]), kept[3], kept[4]
+        else:
+            var, elem, bits = self._encodeValue(index, subIdx, value, not allowUndefinedValues)
+        if doLog:
+            self._logger.rwd("write data %s/%s: %s", var["index"], subIdx, bits.hex)
+        return bits, var, elem
+
+    def _encodeValue(self, index, subIdx, value, check):
+        """(variable, element, bits) of `_getWriteData`, encoded anew and kept for the next call."""
         var = self._need(index)
         elem = self._element(var, subIdx)[0] if subIdx else var
         if value is None:
             # no value (no stored data and no default): the device answers with no data
-            return codec.zeros(0), var, elem
+            return var, elem, codec.zeros(0)
+        limited = not elem.get("commands")
         number = codec.alignedNumber(elem, value)
         if number is not None:
             raw, decoded = number
-            if not allowUndefinedValues and not elem.get("commands"):
+            if check and limited:
                 codec.checkAllowed(elem, decoded)
-            bits = codec.fromBytes(raw)
         else:
             bits = codec.encode(elem, value)
-            if not allowUndefinedValues and not elem.get("commands"):
+            if check and limited:
                 codec.checkAllowed(elem, codec.decode(elem, bits))
             # ISDU data is whole octets: a short variable or element goes right-aligned
-            bits = codec.byteAligned(bits)
-        if doLog:
-            self._logger.rwd("write data %s/%s: %s", var["index"], subIdx, bits.hex)
-        return bits, var, elem
+            raw = codec.byteAligned(bits).bytes
+        snapshot = codec.snapshot(value)
+        # the process data in and out (40, 41) are made anew from the layout on every look-up
+        if snapshot is not None and type(index) is int and type(subIdx) is int and index not in _PD_UNION:
+            self._encoded[(index, subIdx)] = (snapshot, check or not limited, raw, var, elem)
+        return var, elem, codec.OctetBits.of(raw)
 
     def _parseIoddData(self, bits, var, subMode=None, subIdx=0, recSubName=None, readNamedValues=False, matlabNaming=False):
         """Decodes the bits of a variable, or of one element: cut from the whole variable (indirect access,
@@ -614,6 +646,7 @@ class Varnix:
         else:
             pd = self._pdById(selection)
         self._pdSelection = pd["id"]
+        self._encoded.clear()
         self._pdInLen, self._pdOutLen = self._pdLengths(pd)
         return self._pdSelection
 
