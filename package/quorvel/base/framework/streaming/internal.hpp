@@ -24,6 +24,17 @@ bool joinStreamTimer(py::object timer);
 // it; the stream and its table go on.
 void dropRecording(py::object self, py::object goodSize, py::handle why);
 
+// The end steps of a stream (timer, master-side stream, recording, counters, plot refresh, event
+// checking; a sampling failure is counted and logged) under the master's `_threadLock`, waited for at most `lockWait` seconds (below 0: without
+// limit). A stream ended already is left as it is. False when the lock was not obtained.
+bool endStream(py::object self, double lockWait);
+
+// The failure that ends the stream's sampling (`_pdStreamFailure`); None while there is none.
+py::object streamFailure(py::object self);
+// Logs a failure that ends a stream with the caller's logger, or with Python's logging when the
+// caller object is gone (which may be the failure itself).
+void logStreamFailure(py::object self, py::handle failure, const char* what);
+
 // The two values of `pair`, unpacked as Python unpacks `a, b = pair`.
 std::pair<py::object, py::object> unpackPair(py::object pair);
 

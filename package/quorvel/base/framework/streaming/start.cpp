@@ -42,6 +42,7 @@ void resetPlotState(py::object self) {
   self.attr(QV_ID("_plotQueues")).attr(QV_ID("clear"))();
   self.attr(QV_ID("_plotCategories")).attr(QV_ID("clear"))();
   self.attr(QV_ID("_pdErrors")) = 0;
+  self.attr(QV_ID("_pdStreamFailure")) = py::none();
   dropPendingPlotData(self);
 }
 
