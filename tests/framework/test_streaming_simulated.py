@@ -125,8 +125,10 @@ def test_a_recording_file_that_cannot_be_written_ends_the_recording_not_the_stre
 
 def _ended_on(master, recording_logger, what):
     """The stream of `master` ended by itself on a failure: counted once, logged, nothing running."""
-    wait_for(lambda: not master._pdTimer, what="the failed stream to end")
-    assert not master.isStreamingActive() and B._numStreamingActive == 0
+    # the end steps run on the stream timer's thread; the counter goes down after the timer field
+    wait_for(lambda: not master._pdTimer and B._numStreamingActive == 0 and master._pdErrors,
+             what="the failed stream to end")
+    assert not master.isStreamingActive()
     assert master.core._pdStreamTimer is None and master._pdFile is None
     assert master.streamProcessDataGetNumErrors() == 1
     lines = [m for m in messages(recording_logger) if "stream ended" in m]
@@ -202,8 +204,9 @@ def test_the_framework_timer_ends_the_stream_when_its_own_step_fails(device, cal
     wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
     Tessaly.CommonDriverManager.iodd = None
     try:
-        wait_for(lambda: not master._pdTimer, what="the failed stream to end")
-        assert B._numStreamingActive == 0 and master.streamProcessDataGetNumErrors() == 1
+        wait_for(lambda: not master._pdTimer and B._numStreamingActive == 0 and master._pdErrors,
+                 what="the failed stream to end")
+        assert master.streamProcessDataGetNumErrors() == 1
         assert [t for t in threading.enumerate() if t.name.startswith("StreamTimer")] == []
     finally:
         caller.register()

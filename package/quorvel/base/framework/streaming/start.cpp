@@ -74,7 +74,7 @@ void Started::undoStep(const char* what, const std::function<void()>& step) cons
 }
 
 void Started::undo() const {
-  if (countedPlot) undoStep("plot counter", [] { addToCounter("_numStreamPlottingActive", -1); });
+  if (countedPlot) undoStep("plot counter", [] { addPlottingStream(-1); });
   if (counted) undoStep("stream counter", [] { addToCounter("_numStreamingActive", -1); });
   if (timer) {
     undoStep("stream timer", [this] {
@@ -161,7 +161,7 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   addToCounter("_numStreamingActive", 1);
   s.counted = true;
   if (qv::truthy(self.attr(QV_ID("_pdPlot")))) {
-    addToCounter("_numStreamPlottingActive", 1);
+    addPlottingStream(1);
     s.countedPlot = true;
     startPlotRefresh(self);
   }

@@ -225,7 +225,7 @@ py::object _stopPdStreamTimer(py::object self) {
 py::object _pdStreamStopped(py::object self) {
   self.attr(QV_ID("_stopPlotUpdateTimer"))();
   addToCounter("_numStreamingActive", -1);
-  if (qv::truthy(self.attr(QV_ID("_pdPlot")))) addToCounter("_numStreamPlottingActive", -1);
+  if (qv::truthy(self.attr(QV_ID("_pdPlot")))) addPlottingStream(-1);
   return py::none();
 }
 
