@@ -7,10 +7,17 @@ Figures are relative to the sample time: the mean interval's error and the stand
 intervals (jitter). Beside every stream, in the same repeat, a plain Python thread sleeping to absolute
 deadlines at the same period gives the jitter that the interpreter alone reaches on this machine.
 """
+import json
+import os
+import pathlib
 import statistics
+import subprocess
+import sys
 import threading
 import time
 
+import harness
+import live_plot
 from harness import Unavailable, row
 from sim_world import PORT, simulatedDevice
 
@@ -125,6 +132,38 @@ def _sampleTime(sim, master, clock, ms, n, repeats):
     ]
 
 
+LIVE_PLOT = "10 ms (master-timed) with a live Tk plot"
+
+
+def _livePlot(cfg):
+    """The rows of the live-plot case, run in a fresh interpreter on a virtual display."""
+    seconds, repeats = (1.0, 3) if cfg.quick else (3.0, 5)
+    name, server = live_plot.display()
+    if name is None:
+        harness.missing(LIVE_PLOT, server)
+        return []
+    here = pathlib.Path(__file__).resolve().parent
+    env = dict(os.environ, DISPLAY=name, MPLBACKEND="",
+               PYTHONPATH=os.pathsep.join([str(here), str(here.parent / "package"), os.environ.get("PYTHONPATH", "")]))
+    try:
+        done = subprocess.run([sys.executable, str(here / "live_plot.py"), str(seconds), str(repeats)],
+                              capture_output=True, text=True, env=env, timeout=60 + repeats * seconds * 3)
+    finally:
+        live_plot.stop(server)
+    if done.returncode != 0:
+        raise AssertionError("live plot run failed: %s" % done.stderr.strip()[-2000:])
+    result = json.loads(done.stdout.strip().splitlines()[-1])
+    if "missing" in result:
+        harness.missing(LIVE_PLOT, result["missing"])
+        return []
+    reps = result["repeats"]
+    return [
+        row(GROUP, LIVE_PLOT + ": samples recorded", "%", [r["recorded"] for r in reps], seconds=seconds),
+        row(GROUP, LIVE_PLOT + ": largest gap between samples", "periods", [r["maxGap"] for r in reps],
+            seconds=seconds),
+    ]
+
+
 def run(cfg):
     repeats = 3 if cfg.quick else 5
     rows = []
@@ -134,4 +173,4 @@ def run(cfg):
         with SamplingClock(master.core) as clock:
             for ms in SAMPLE_TIMES_MS:
                 rows += _sampleTime(sim, master, clock, ms, _samples(cfg, ms), repeats)
-    return rows
+    return rows + _livePlot(cfg)
