@@ -1,5 +1,6 @@
 """The caller object `Varnix`: one device, its parsed IODD, logger, error handler and driver options, and
 what the modules of quorvel.base call on it (variable access, coding, events, data storage, BLOB hooks)."""
+import sys
 import zlib
 
 from quorvel.base import Tessaly
@@ -12,6 +13,9 @@ _PD_UNION = {40: "in", 41: "out"}
 
 _modules = {}
 
+_refCount = sys.getrefcount
+_KEPT_ONLY = 3  # references to a kept object held by its cache entry alone: entry, local name, argument
+
 
 def _framework():
     # imported on first use (the framework module imports this package's users), then kept
@@ -23,11 +27,13 @@ def _framework():
     return framework
 
 
+_subModes = {}  # SubAccMode members by name, filled on first use
+
+
 def _subMode(name):
-    modes = _modules.get("subModes")
-    if modes is None:
-        modes = _modules["subModes"] = {mode.name: mode for mode in _framework().SubAccMode}
-    return modes[name]
+    if not _subModes:
+        _subModes.update((mode.name, mode) for mode in _framework().SubAccMode)
+    return _subModes[name]
 
 
 def ioddLessDescription():
@@ -285,7 +291,7 @@ class Varnix:
                 raise Tessaly.IOLinkException("Index not available", self)
             return None, None, None, None
         if not subIdx:
-            return var, None, 0, _subMode("NONE")
+            return var, None, 0, _subModes.get("NONE") or _subMode("NONE")
         elem, _ = codec.elementType(var, subIdx)
         if elem is None:
             if raiseErr and var["type"] == "RecordT":
@@ -367,7 +373,9 @@ class Varnix:
 
     def _getDefaultValue(self, index, subIdx=0, zeroIfEmpty=False, readNamedValues=False, matlabNaming=False):
         """The IODD default of a variable or element; zero when it has none and `zeroIfEmpty`, else None."""
-        var = self._need(index)
+        var = self._getIndexVar(index) if type(index) is int else self._getVar(index)
+        if var is None:
+            raise errors.varnix("Unknown variable: %s" % (index,))
         if not subIdx and var["type"] != "RecordT":
             # the plain variable: what a simulated read of an unwritten parameter asks on every read
             value = var.get("default")
@@ -418,7 +426,11 @@ class Varnix:
             and (kept[1] or allowUndefinedValues)
             and kept[3] is self._desc.variables.get(index)
         ):
-            bits, var, elem = codec.OctetBits.of(kept[2]), kept[3], kept[4]
+            bits, var, elem = kept[5], kept[3], kept[4]
+            # Handed out again only while no one else holds it and its bits were never made (so never
+            # changed): then it is as good as a new one.
+            if bits._store is not None or _refCount(bits) > _KEPT_ONLY:
+                bits = kept[5] = codec.OctetBits.of(kept[2])
         else:
             var, elem, bits = self._encodeValue(index, subIdx, value, not allowUndefinedValues)
         if doLog:
@@ -447,7 +459,9 @@ class Varnix:
         snapshot = codec.snapshot(value)
         # the process data in and out (40, 41) are made anew from the layout on every look-up
         if snapshot is not None and type(index) is int and type(subIdx) is int and index not in _PD_UNION:
-            self._encoded[(index, subIdx)] = (snapshot, check or not limited, raw, var, elem)
+            bits = codec.OctetBits.of(raw)
+            self._encoded[(index, subIdx)] = [snapshot, check or not limited, raw, var, elem, bits]
+            return var, elem, bits
         return var, elem, codec.OctetBits.of(raw)
 
     def _parseIoddData(self, bits, var, subMode=None, subIdx=0, recSubName=None, readNamedValues=False, matlabNaming=False):
