@@ -135,21 +135,33 @@ def _sampleTime(sim, master, clock, ms, n, repeats):
 LIVE_PLOT = "10 ms (master-timed) with a live Tk plot"
 
 
-def _livePlot(cfg):
-    """The rows of the live-plot case, run in a fresh interpreter on a virtual display."""
-    seconds, repeats = (1.0, 3) if cfg.quick else (3.0, 5)
+def _livePlotRun(seconds, repeats):
+    """One run of live_plot.py on a display of its own: (completed process, or None and why)."""
     name, server = live_plot.display()
     if name is None:
-        harness.missing(LIVE_PLOT, server)
-        return []
+        return None, server
     here = pathlib.Path(__file__).resolve().parent
     env = dict(os.environ, DISPLAY=name, MPLBACKEND="",
                PYTHONPATH=os.pathsep.join([str(here), str(here.parent / "package"), os.environ.get("PYTHONPATH", "")]))
     try:
-        done = subprocess.run([sys.executable, str(here / "live_plot.py"), str(seconds), str(repeats)],
-                              capture_output=True, text=True, env=env, timeout=60 + repeats * seconds * 3)
+        return subprocess.run([sys.executable, str(here / "live_plot.py"), str(seconds), str(repeats)],
+                              capture_output=True, text=True, env=env, timeout=60 + repeats * seconds * 3), None
     finally:
         live_plot.stop(server)
+
+
+def _livePlot(cfg):
+    """The rows of the live-plot case, run in a fresh interpreter on a virtual display."""
+    seconds, repeats = (1.0, 3) if cfg.quick else (3.0, 5)
+    # A display number that another virtual display on the machine took at the same moment fails the
+    # connection: a second server then gets another number.
+    for attempt in range(2):
+        done, why = _livePlotRun(seconds, repeats)
+        if done is None:
+            harness.missing(LIVE_PLOT, why)
+            return []
+        if done.returncode == 0 or "couldn't connect to display" not in done.stderr:
+            break
     if done.returncode != 0:
         raise AssertionError("live plot run failed: %s" % done.stderr.strip()[-2000:])
     result = json.loads(done.stdout.strip().splitlines()[-1])
