@@ -40,6 +40,16 @@ py::object orDefault(py::object awaitable, py::object fallback) {
   });
 }
 
+// async def callOrDefault(fn, default):
+//     try: return await fn()
+//     except Exception: return default
+py::object callOrDefault(py::object fn, py::object fallback) {
+  return qv::makeCoroutine("demo.callOrDefault", [fn, fallback] {
+    return qv::coAwaitCall([fn] { return fn(); }, [](py::object result) { return qv::coReturn(result); },
+                           [fallback](py::error_already_set&) { return qv::coReturn(fallback); });
+  });
+}
+
 // async def retry(factory, attempts):
 //     while True:
 //         try: return await factory()
@@ -88,6 +98,7 @@ py::object failAtStart(py::object message) {
 void initCoroutineDemo(py::module_& m) {
   m.def("gatherInOrder", gatherInOrder, py::arg("awaitables"));
   m.def("orDefault", orDefault, py::arg("awaitable"), py::arg("default"));
+  m.def("callOrDefault", callOrDefault, py::arg("fn"), py::arg("default"));
   m.def("retry", retry, py::arg("factory"), py::arg("attempts"));
   m.def("apply", apply, py::arg("awaitable"), py::arg("fn"));
   m.def("failAtStart", failAtStart, py::arg("message"));

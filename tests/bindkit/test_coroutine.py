@@ -96,6 +96,24 @@ def test_error_handler_takes_exceptions(loop):
     assert run(loop, demo.orDefault(42, "fallback")) == "fallback"
 
 
+def test_error_handler_of_a_call_takes_what_the_call_itself_raises(loop):
+    def refuses():
+        raise OSError("refused before any await")
+
+    assert run(loop, demo.callOrDefault(refuses, "fallback")) == "fallback"
+    assert run(loop, demo.callOrDefault(lambda: fail(OSError("down")), "fallback")) == "fallback"
+    assert run(loop, demo.callOrDefault(lambda: echo("fine"), "fallback")) == "fine"
+
+    class Stop(BaseException):
+        """Not an Exception: no handler takes it."""
+
+    def interrupted():
+        raise Stop
+
+    with pytest.raises(Stop):
+        run(loop, demo.callOrDefault(interrupted, "fallback"))
+
+
 def test_loop_with_retries_through_the_error_handler(loop):
     calls = []
 

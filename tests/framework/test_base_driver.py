@@ -275,7 +275,7 @@ def test_statistics_views_come_from_the_global_statistics(family, monkeypatch):
     assert calls == [("master", family, "10.0.0.1"), ("dev", family, 0, "10.0.0.1"),
                      ("dev", family, 3, "10.0.0.1")]
     monkeypatch.setattr(B, "globalStat", None)
-    with pytest.raises(AttributeError):
+    with pytest.raises(Tessaly.DriverException, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane"):
         family._getStat("10.0.0.1")
 
 

@@ -193,3 +193,40 @@ def test_the_loop_thread_does_not_keep_the_process_alive(pyrun):
                 "print(fw.IoddBaseDriver._thread.name, fw.IoddBaseDriver._thread.is_alive())\n",
                 timeout=30)
     assert out.stdout.split() == ["loop", "True"]
+
+
+def test_the_last_user_leaving_cancels_what_still_runs_on_the_loop_and_lets_it_end():
+    ended = []
+
+    async def endless(name):
+        try:
+            await asyncio.sleep(3600)
+        finally:
+            await asyncio.sleep(0)  # its clean-up may still await
+            ended.append(name)
+
+    B.registerLoop()
+    thread = B._thread
+    futures = [asyncio.run_coroutine_threadsafe(endless(n), B._loop) for n in ("a", "b")]
+    assert on_loop(asyncio.sleep(0.01, "running")) == "running"
+    B.unregisterLoop()
+    assert sorted(ended) == ["a", "b"] and all(f.cancelled() for f in futures)
+    assert not thread.is_alive() and B._loop is None
+
+
+def test_a_task_that_ignores_its_cancellation_does_not_hold_the_loop():
+    async def stubborn(started):
+        started.set()
+        while True:
+            try:
+                await asyncio.sleep(3600)
+            except asyncio.CancelledError:
+                pass
+
+    B.registerLoop()
+    thread, loop = B._thread, B._loop
+    started = threading.Event()
+    asyncio.run_coroutine_threadsafe(stubborn(started), loop)
+    assert started.wait(5)
+    B.unregisterLoop()  # the grace time is up: the task is left unfinished
+    assert not thread.is_alive() and loop.is_closed() and B._loop is None

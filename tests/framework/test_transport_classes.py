@@ -29,6 +29,8 @@ CLASSES = [
 ]
 
 S = "static"
+RECONNECT_DOC = ("Reconnect master.\n\n:param retries: number of reconnect retries (-1 = infinite)\n"
+                 ":param delay: retry delay [seconds]")
 # Every operation of each class in body order: (name, arguments after self/none, kind, docstring).
 SURFACES = {
     "TcpListenerBaseDriver": [
@@ -88,7 +90,7 @@ SURFACES = {
     "BleMasterDriver": [
         ("__init__", "baseDrv, address, options=None, connect=False", None, None),
         ("hasConnectionError", "", None, None),
-        ("reconnect", "options=None, *, retries=0, delay=3.0", None, "Reconnect master."),
+        ("reconnect", "options=None, *, retries=0, delay=3.0", None, RECONNECT_DOC),
         ("_devDisconnectedCb", "client", None, None),
         ("_initAfterConnect", "client", None, None),
         ("_cleanupBeforeDisonnect", "client", None, None),
@@ -287,7 +289,7 @@ def test_operation_arguments_kind_and_docstring(cls, name, args, kind, doc):
 def test_reconnect_keeps_its_name_and_takes_retries_and_delay_by_keyword_only():
     reconnect = fw.BleMasterDriver.reconnect
     assert (reconnect.__name__, reconnect.__qualname__, reconnect.__doc__) == (
-        "reconnect", "BleMasterDriver.reconnect", "Reconnect master.")
+        "reconnect", "BleMasterDriver.reconnect", RECONNECT_DOC)
     with pytest.raises(TypeError):
         blank("BleMasterDriver").reconnect(None, 1)
     with pytest.raises(TypeError):
@@ -400,44 +402,3 @@ def test_family_compositions_resolve_and_the_transport_answers(bases, owners):
     cls = type("Family", tuple(getattr(fw, b) if isinstance(b, str) else b for b in bases), {})
     for name, owner in owners.items():
         assert next(c for c in cls.__mro__ if name in vars(c)) is getattr(fw, owner), name
-
-
-# ---------------------------------------------------------------------------------------------
-# Operations not written yet: each binds its arguments like the real one will, then names itself
-
-NOT_PENDING = {("CommDriver", "_processEvent"), ("CommDriver", "_processMasterEventsState"),
-               ("CommDriver", "_checkUpdateEvents"), ("UdpBaseDriver", "_processDiscoverRet"),
-               ("UdpBaseDriver", "_processDiscoverData"), ("BleMasterDriver", "_devDisconnectedCb"),
-               ("BleMasterDriver", "_initAfterConnect"), ("BleMasterDriver", "_cleanupBeforeDisonnect")}
-PENDING_CLASSES = ["TcpListenerBaseDriver", "EthBaseDriver", "HttpBaseDriver", "UdpBaseDriver", "TcpMasterDriver",
-                   "BleBaseDriver", "BleMasterDriver", "SerialBaseDriver", "UsbSerialMasterDriver", "UsbSerial"]
-PENDING = [(c, n) for c in PENDING_CLASSES for n, v in vars(getattr(fw, c)).items()
-           if (callable(v) or isinstance(v, staticmethod)) and (c, n) not in NOT_PENDING and n != "ReqMode"]
-
-
-def required_arguments(fn, obj):
-    args, kwargs = [], {}
-    for p in inspect.signature(fn).parameters.values():
-        if p.default is not p.empty or p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD):
-            continue
-        if p.kind == p.KEYWORD_ONLY:
-            kwargs[p.name] = object()
-        else:
-            args.append(obj if p.name == "self" else object())
-    return args, kwargs
-
-
-def test_every_transport_operation_not_written_yet_is_counted():
-    assert len(PENDING) == 81
-
-
-@pytest.mark.parametrize("cls, name", PENDING, ids=[f"{c}.{n}" for c, n in PENDING])
-def test_pending_operation_names_itself_after_binding_its_arguments(cls, name):
-    raw = vars(getattr(fw, cls))[name]
-    fn = raw.__func__ if isinstance(raw, staticmethod) else raw
-    args, kwargs = required_arguments(fn, object.__new__(getattr(fw, cls)))
-    with pytest.raises(Tessaly.NotImplementedYet) as info:
-        fn(*args, **kwargs)
-    assert str(info.value) == f"{cls}.{name}"
-    with pytest.raises(TypeError):
-        fn(*args, unknownArgument=1, **kwargs)

@@ -187,23 +187,40 @@ def test_write_stores_the_whole_variable(core, index, subIdx, stored, data, resu
     assert core.read(index) == result
 
 
-def test_whole_record_write_keeps_read_only_items(core):
-    core.data[67] = b"\x88\x00\xfa\x05"  # the read-only count is 5
-    core.write(67, 0, b"\x81\x00\x64\xff")
-    assert core.data[67] == b"\x81\x00\x64\x05"
-    # without the access check the record is replaced whole
-    core.write(67, 0, b"\x81\x00\x64\xff", simAccessRightsCheck=False)
+@pytest.mark.parametrize("check", [True, False])
+def test_whole_record_write_without_writable_item_restrictions_replaces_the_record(core, check):
+    # index 67 restricts only its count item, to read-only: the given bytes are the record
+    core.data[67] = b"\x88\x00\xfa\x05"
+    assert core.write(67, 0, b"\x81\x00\x64\xff", simAccessRightsCheck=check) == 0
     assert core.data[67] == b"\x81\x00\x64\xff"
 
 
+@pytest.mark.parametrize("check", [True, False])
+def test_whole_record_write_merges_only_items_with_a_writable_restriction(core, check):
+    # index 81: item 1 (3 bits at offset 0) has no restriction, item 2 (the high byte) is write-only
+    core.data[81] = b"\x12\x34"
+    assert core.write(81, 0, b"\xab\xcd", simAccessRightsCheck=check) == 0
+    assert core.data[81] == b"\xab\x34"
+
+
+def test_whole_record_write_checks_the_length_before_merging(core):
+    core.data[81] = b"\x12\x34"
+    ioLinkError(lambda: core.write(81, 0, b"\xab"), *UNDERRUN)
+    ioLinkError(lambda: core.write(81, 0, b"\xab\xcd\xef"), *OVERRUN)
+    assert core.data[81] == b"\x12\x34"
+
+
 def test_whole_record_write_into_an_empty_index(core):
-    core.write(67, 0, b"\x81\x00\x64\xff")
-    assert core.data[67] == b"\x81\x00\x64\x00"
-    del core.data[67]
+    core.write(81, 0, b"\xab\xcd")
+    assert core.data[81] == b"\xab\x00"
+    del core.data[81]
     core.readZeroIfEmpty = False
     with pytest.raises(Tessaly.DriverException, match="Cannot write sub index of empty record or array"):
-        core.write(67, 0, b"\x81\x00\x64\xff")
-    assert 67 not in core.data
+        core.write(81, 0, b"\xab\xcd")
+    assert 81 not in core.data
+    # a record replaced whole needs nothing stored
+    core.write(67, 0, b"\x81\x00\x64\xff")
+    assert core.data[67] == b"\x81\x00\x64\xff"
 
 
 def test_element_write_into_an_empty_index(core):

@@ -45,16 +45,31 @@ def test_samples_with_flags(core):
     assert reads(core, 4) == [(S1, False), (S2, True), (S3, False), (S3, False)]
 
 
-def test_status_query_leaves_the_sequence_alone(core):
+def test_status_query_past_the_flags_rewinds_the_sequence(core):
+    # one flag for three samples: a query made at the second sample starts the samples again
     core.setReadProcessData([S1, S2, S3])
-    assert reads(core, 4) == [(S1, False), (S2, False), (S3, False), (S3, False)]
-    assert core.pdIndex == 2
+    assert reads(core, 4) == [(S1, False), (S2, False), (S1, False), (S2, False)]
+    assert core.pdIndex == -1
+
+
+def test_status_query_within_the_flags_leaves_the_position(core):
+    core.setReadProcessData([S1, S2, S3], [True, False, True])
+    assert reads(core, 2) == [(S1, True), (S2, False)]
+    assert core.pdIndex == 1 and bytes(core.readProcessData()) == S3
+
+
+def test_status_query_rewinds_a_function_source_to_call_zero(core):
+    calls = []
+    core.setReadProcessData(lambda n: (calls.append(n) or bytes([0, 0, 0, n]), False))
+    one = b"\x00\x00\x00\x01"
+    assert reads(core, 4) == [(bytes(4), False), (one, False), (bytes(4), False), (one, False)]
+    assert calls == [0, 1, 0, 1]
 
 
 @pytest.mark.parametrize("given", [(S1, S2), [S1, S2], [list(S1), list(S2)]])
 def test_sequence_shapes(core, given):
     core.setReadProcessData(given, True)
-    assert reads(core, 3) == [(S1, True), (S2, True), (S2, True)]
+    assert reads(core, 3) == [(S1, True), (S2, True), (S1, True)]
 
 
 def test_single_sample(core):
@@ -79,7 +94,7 @@ def test_function_source(core):
     core.setReadProcessData(source, invalid=True)
     assert core.pdInInvalid == [False]
     assert core.getStatusPdInvalid() is True
-    assert reads(core, 3) == [(bytes(4), False), (b"\x00\x00\x00\x01", True), (b"\x00\x00\x00\x02", False)]
+    assert [bytes(core.readProcessData()) for _ in range(3)] == [bytes(4), b"\x00\x00\x00\x01", b"\x00\x00\x00\x02"]
     assert calls == [0, 1, 2]
     assert core.pdInInvalid == [False]  # the last flag, kept as a list
 
@@ -214,12 +229,13 @@ def test_digital_input_refusals(core):
 def test_sio_input_shares_the_pd_in_samples(core, pdInBytes):
     core.pdInByteLength = pdInBytes
     core.setReadSioInput([0, 1])
+    assert core.pdIn == (b"\x00", b"\x01")
     assert [core.readSioInput() for _ in range(3)] == [0, 1, 1]
     core.setReadSioInput([0, 1])
-    # a PD-in read takes the first sample, in the device's PD-in length; the SIO read then the second
-    assert core.readProcessData() == bytearray(pdInBytes)
+    # a PD-in read takes the first sample, one byte whatever the PD-in length; the SIO read the second
+    assert core.readProcessData() == bytearray(b"\x00")
     assert core.readSioInput() == 1
-    assert core.readProcessData() == bytearray(pdInBytes - 1) + b"\x01"
+    assert core.readProcessData() == bytearray(b"\x01")
 
 
 @pytest.mark.parametrize("pdInBytes", [1, 4])
@@ -227,7 +243,7 @@ def test_a_single_sio_value_is_the_pd_in_sample_itself(core, pdInBytes):
     core.pdInByteLength = pdInBytes
     core.setReadSioInput(5)
     for _ in range(2):
-        assert core.readProcessData() == bytearray(pdInBytes - 1) + b"\x05"
+        assert core.readProcessData() == bytearray(b"\x05")
     assert core.readSioInput() == 5
 
 

@@ -227,18 +227,25 @@ def test_devices_by_port(master, at3, args, kwargs, shape):
     assert master.core.getSimDevices(*args, **kwargs) == expected
 
 
-@pytest.mark.parametrize("ports, message", [
-    (5, "No simulation device available at port 5"),
-    ([3, 5], "No simulation device available at port 5"),
-    (-1, "No simulation device available at port -1"),
-    (2.7, "Invalid port: 2.7"),
-    ("x", "Invalid port: 'x'"),
-    ([None], "Invalid port: None"),
+@pytest.mark.parametrize("ports, message, error", [
+    (5, "No simulation device available at port 5", None),
+    ([3, 5], "No simulation device available at port 5", None),
+    (-1, "No simulation device available at port -1", None),
+    (2.7, "No simulation device available at port 2", None),
+    ("x", "Invalid port: 'x'", ValueError),
+    ([None], "Invalid port: None", TypeError),
 ])
-def test_devices_by_port_refusals(master, at3, ports, message):
+def test_devices_by_port_refusals(master, at3, ports, message, error):
     with pytest.raises(Tessaly.DriverException) as info:
         master.core.getSimDevices(ports)
     assert str(info.value) == message
+    if error is not None:
+        # a port that int() refuses is int()'s own error as well
+        assert isinstance(info.value, error)
+
+
+def test_a_fractional_port_names_the_port_int_gives(master, at3):
+    assert master.core.getSimDevices(3.7) is at3.iodd
 
 
 def test_no_devices(master):

@@ -88,6 +88,8 @@ def test_transfer_checks_every_port_before_exchanging_any(core, devs, ports, pdO
     with pytest.raises(Tessaly.DriverException) as info:
         core.transferProcessData(ports, pdOut, None)
     assert str(info.value).startswith(error)
+    # a list without an entry for a port, and a port beyond the master, are index errors too
+    assert isinstance(info.value, IndexError) == ("no entry" in error or "Invalid port" in error)
     assert core.pdOut == [ZERO] * 4 and all(d.calls == [] for d in devs.values())
 
 
@@ -167,15 +169,24 @@ def test_sio_output_shares_the_process_data_out_image(core):
     core.writeProcessData(3, b"\x12\x34", None)
     assert core.getWriteSioOutput(3, None) == 4660
     assert core.writeSioOutput(3, 200, None) == 0
-    assert core.pdOut[3] == b"\xc8" and core.getWriteSioOutput([3], None) == [200]
+    assert core.pdOut[3] == b"\x00\xc8" and core.getWriteSioOutput([3], None) == [200]
     core.writeSioOutput(None, [1, 0], None)
     assert core.getWriteSioOutput(None, None) == [1, 0, 0, 0]
 
 
-@pytest.mark.parametrize("value", [256, -1])
-def test_sio_output_is_one_byte(core, value):
-    with pytest.raises(Tessaly.DriverException, match=r"^SIO output value out of range \(0..255\): "):
-        core.writeSioOutput(None, value, None)
+@pytest.mark.parametrize("value, image", [(0, b"\x00\x00"), (255, b"\x00\xff"), (256, b"\x01\x00"),
+                                          (65535, b"\xff\xff"), (True, b"\x00\x01")])
+def test_sio_output_is_two_bytes_big_endian(core, value, image):
+    assert core.writeSioOutput(1, value, None) == 0
+    assert core.pdOut[1] == image and core.getWriteSioOutput(1, None) == int(value)
+
+
+@pytest.mark.parametrize("value", [65536, -1])
+def test_sio_output_beyond_two_bytes_is_refused_before_any_port_changes(core, value):
+    with pytest.raises(OverflowError) as info:
+        core.writeSioOutput(None, [1, value], None)
+    assert isinstance(info.value, Tessaly.DriverException)
+    assert str(info.value) == "SIO output value out of range (0..65535): %d" % value
     assert core.pdOut == [ZERO] * 4
 
 

@@ -36,8 +36,8 @@ def test_the_master_driver_shares_the_caches(master, core):
     assert caches(master, 0) == (Mode.OPERATE, DioMode.OUTPUT, Level.COMPATIBLE)
 
 
-@pytest.mark.parametrize("port", [2, "2", 2.0, True + 1])
-def test_port_arguments_that_name_a_port_exactly(core, port):
+@pytest.mark.parametrize("port", [2, "2", 2.0, 2.9, True + 1])
+def test_port_arguments_that_int_turns_into_a_port(core, port):
     core.setPortConfig(2, Mode.SIO_OUTPUT)
     assert core.getPortConfig(port)["modeCQ"] == Mode.SIO_OUTPUT
     assert core.getPortMode(port) == Mode.SIO_OUTPUT
@@ -49,20 +49,31 @@ def test_a_port_beyond_the_master_has_an_empty_configuration(core):
 
 
 @pytest.mark.parametrize("op", ["getPortConfig", "getPortMode", "setPortConfig", "_getDsConfig"])
-@pytest.mark.parametrize("port", [-1, 2.9, "two", None, float("inf"), float("nan")])
-def test_port_arguments_that_name_no_port_are_refused(core, op, port):
+@pytest.mark.parametrize("port, error", [(-1, IndexError), ("two", ValueError), (None, TypeError),
+                                         (float("inf"), OverflowError), (float("nan"), ValueError)])
+def test_port_arguments_that_name_no_port_are_refused(core, op, port, error):
+    # the error int() or a list index would raise, and the system's own with the port in its message
     before = list(core._cfgPortMode)
-    with pytest.raises(Tessaly.DriverException, match="^Invalid port: "):
+    with pytest.raises(error) as info:
         getattr(core, op)(port)
+    assert isinstance(info.value, Tessaly.DriverException) and str(info.value).startswith("Invalid port: ")
     assert core._cfgPortMode == before
 
 
-@pytest.mark.parametrize("op", ["getPortMode", "setPortConfig", "_getDsConfig"])
+@pytest.mark.parametrize("op", ["getPortMode", "setPortConfig", "_getDsConfig", "getStatusEventAvailable",
+                                "getDataStorage"])
 @pytest.mark.parametrize("port", [4, 2 ** 70])
-def test_ports_at_or_above_the_count_are_refused(core, op, port):
-    with pytest.raises(Tessaly.DriverException) as info:
+def test_ports_at_or_above_the_count_are_index_errors(core, op, port):
+    with pytest.raises(IndexError) as info:
         getattr(core, op)(port)
+    assert isinstance(info.value, Tessaly.DriverException)
     assert str(info.value) == "Invalid port: %d (the master has 4 ports)" % port
+
+
+def test_storing_a_data_storage_set_beyond_the_master_is_an_index_error(core):
+    with pytest.raises(IndexError):
+        core.setDataStorage(4, 1, 2, 3, [], {}, 0)
+    assert core._dataStorage == [None] * 4
 
 
 def test_set_stores_every_given_value(core):
@@ -330,8 +341,12 @@ def test_process_data_invalid_flag(core, master, device):
     assert core.getStatusPdInvalid(0) is True and core.getStatusPdInvalid(1) is False
     sim.pdInvalid = True
     assert core.getStatusPdInvalid(1) is True
-    with pytest.raises(Tessaly.DriverException):
-        core.getStatusPdInvalid(4)
+    # ports beyond the master hold no device: their process data in is invalid
+    assert core.getStatusPdInvalid(4) is True and core.getStatusPdInvalid(2 ** 70) is True
+    assert core.getStatusPdInvalid("1") is True and core.getStatusPdInvalid(1.5) is True
+    with pytest.raises(ValueError) as info:
+        core.getStatusPdInvalid("one")
+    assert isinstance(info.value, Tessaly.DriverException) and str(info.value) == "Invalid port: 'one'"
 
 
 def test_data_storage_sets(core):

@@ -144,9 +144,12 @@ def test_download_with_nothing_stored_or_a_failing_write_raises_no_event(ds_mast
     assert dev.core.writes == [] and events(master) == []
     stored = (VID, DID, 0x11223344, [(99, 0)], {99: {0: b"\x01"}}, b"")
     master.setDataStorage(0, *stored)
-    with pytest.raises(Tessaly.IOLinkException):
+    with pytest.raises(Tessaly.VarnixException) as info:
         master.dataStorageCommand(0, CMD.DOWNLOAD)
+    assert [(i, s, type(e)) for i, s, e in info.value.refused] == [(99, 0, Tessaly.IOLinkException)]
     assert master.getDataStorage(0) == stored and events(master) == []
+    # index 99 was refused, and the download is ended all the same
+    assert dev.core.writes == [(3, 1, b"\x03"), (3, 1, b"\x04")]
 
 
 # --------------------------------------------------------------------------------------------- clear and other

@@ -250,3 +250,27 @@ def test_master_driver_type_is_the_simulated_master_driver_in_the_module_now(mon
     replacement = type("Other", (), {})
     monkeypatch.setattr(M, "SimMasterDriver", replacement)
     assert M.SimBaseDriver.getMasterDriverType() is replacement
+
+
+def test_the_simulator_without_the_vendor_module_says_what_is_missing(pyrun):
+    # The vendor module sets up the driver statistics; here it is never imported.
+    code = textwrap.dedent(
+        """
+        import sys
+        from quorvel.base import Tessaly, _Mirelo
+        base = _Mirelo.SimBaseDriver()
+        master = base.getMaster("sim")
+        for call in (master.connect, lambda: base._getStat("sim", None)):
+            try:
+                call()
+            except Tessaly.DriverException as e:
+                print(e)
+        registry = base.commonDrivers
+        print(master.connected(), master.core._connected, registry.checkActiveMasterDriver("sim"))
+        print("quorvel.base._Corvane" in sys.modules)
+        base.close()
+        """
+    )
+    lines = pyrun(code).stdout.splitlines()
+    missing = "Driver statistics are not set up: import quorvel.base._Corvane (the vendor driver module) first."
+    assert lines == [missing, missing, "False False False", "False"]

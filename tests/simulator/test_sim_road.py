@@ -1,6 +1,7 @@
 """The whole road: the caller object drives a simulated device through its driver Sim, the simulated
 master driver, the simulated master core and the device core, for parameters, process data, digital
 and SIO I/O, events and data storage."""
+import socket
 import time
 
 import pytest
@@ -236,3 +237,120 @@ def test_data_storage_upload_and_download(road):
     master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
     assert caller.read(64) == 300 and caller.dataStorage.checksum == checksum
     assert sim.core._dsState == 0
+
+
+def test_process_data_variables_answer_the_process_data_exchanged(road):
+    caller, sim, master = road
+    stat = sim.stat
+    assert bytes(master.read(PORT, 40, 0, stat)) == bytes(4) and bytes(master.read(PORT, 41, 0, stat)) == bytes(2)
+    first, second = b"\x00\x10\x01\x01", b"\x00\x20\x00\x00"
+    master.setReadProcessData(PORT, [first, second])
+    assert bytes(master.read(PORT, 40, 0, stat)) == first  # before any read: the first sample
+    master.readProcessData(PORT, stat)
+    master.readProcessData(PORT, stat)
+    # the sample handed out last, and reading it does not step the sequence on
+    assert caller.read(40) == caller._parseProcessDataIn(second) == {"Temperature": 32, "Status": 0, "Switch": False}
+    assert bytes(master.readProcessData(PORT, stat)) == second
+    master.writeProcessData(PORT, b"\x12\x34", stat)
+    assert bytes(master.read(PORT, 41, 0, stat)) == b"\x12\x34"
+
+
+def test_process_data_in_variable_of_a_function_source_repeats_its_last_call(road):
+    caller, sim, master = road
+    calls = []
+    sim.setReadProcessData(lambda n: (calls.append(n) or bytes([0, 0, 0, n]), False))
+    sim.readProcessData()
+    sim.readProcessData()
+    assert bytes(master.read(PORT, 40, 0, sim.stat)) == b"\x00\x00\x00\x01"
+    assert calls == [0, 1, 1] and sim.core.pdIndex == 1
+
+
+def test_data_storage_download_with_a_refused_entry_writes_the_others_and_fails(road):
+    caller, sim, master = road
+    stat = sim.stat
+    master.setPortConfig(PORT, Mode.OPERATE, None, None, None, DsCfg.ENABLED)
+    master.dataStorageCommand(PORT, DsCmd.UPLOAD, caller)
+    _, _, _, indexList, data, _ = master.getDataStorage(PORT)
+    assert indexList[1:3] == [(64, 0), (65, 0)]
+    data[64][0] = (2000).to_bytes(2, "big")  # beyond the switch point's range: the device refuses it
+    caller.write(64, 0, 700)
+    caller.write(65, 0, 2)
+    events = len(master.events[PORT] or [])
+    with pytest.raises(Tessaly.VarnixException) as info:
+        master.dataStorageCommand(PORT, DsCmd.DOWNLOAD, caller)
+    assert [(i, s, e.code) for i, s, e in info.value.refused] == [(64, 0, 0x8030)]
+    assert str(info.value).startswith("Data storage download: 1 of %d entries refused: index 64 sub-index 0: "
+                                      % len(indexList))
+    # the entries after the refused one are written, and the device is not left inside the download
+    assert caller.read(65) == 1 and caller.read(64) == 700
+    assert sim.core._dsState == sim.core.ParamState.INACTIVE
+    assert len(master.events[PORT] or []) == events  # no "download done" for a failed download
+
+
+def _unplug_device(sim, master):
+    sim.unplug(force=True)
+
+
+def _unplug_master(sim, master):
+    master.unplug(force=True)
+
+
+def _unplug_both(sim, master):
+    master.unplug(force=True)
+    sim.unplug(force=True)
+
+
+def _caller_disconnects_twice(caller, master):
+    caller.disconnect()
+    caller.disconnect()
+    master.disconnect()
+
+
+def _master_disconnects_with_force(caller, master):
+    master.disconnect(force=True)
+    caller.disconnect()
+
+
+@pytest.mark.parametrize("unplug", [_unplug_device, _unplug_master, _unplug_both])
+@pytest.mark.parametrize("disconnect", [_caller_disconnects_twice, _master_disconnects_with_force])
+def test_disconnect_after_a_forced_unplug_leaves_everything_disconnected(road, unplug, disconnect, monkeypatch):
+    caller, sim, master = road
+    forgotten = []
+    monkeypatch.setattr(registry, "removeConnectedDev", lambda name: forgotten.append(name))
+    unplug(sim, master)
+    assert caller.port is None or unplug is _unplug_master  # an unplugged device has no master of its own
+    disconnect(caller, master)
+    # the caller forgets the name it was registered under, never None
+    assert forgotten and set(forgotten) == {("m", PORT)}
+    assert not caller.connected and not sim.connected() and not master.connected()
+    assert registry.getPorts("m") == {} and registry.getConnectedDev(("m", PORT)) is None
+    assert not registry.checkActiveMasterDriver("m")
+    assert caller.disconnect() is None
+
+
+def test_a_simulated_master_never_looks_up_or_pings_its_name(caller, sim_base, new_master, monkeypatch):
+    lookups = []
+
+    def refuse(name):
+        def call(*args, **kwargs):
+            lookups.append((name, args))
+            raise AssertionError("%s%r for a simulated master" % (name, args))
+
+        return call
+
+    for name in ("getaddrinfo", "gethostbyname", "gethostbyname_ex", "gethostbyaddr", "getnameinfo"):
+        monkeypatch.setattr(socket, name, refuse("socket." + name))
+    monkeypatch.setattr(F.icmplib, "ping", refuse("icmplib.ping"))
+    master = new_master("sim", connect=False)
+    master.connect()
+    caller.createSimDevice(master, PORT, sim_base)
+    assert caller.connect() is True
+    assert master.reconnect() is None
+    master.unplug(force=True)
+    with pytest.raises(Tessaly.DriverException, match="^Master not found: sim"):
+        master.reconnect()
+    master.plugin()
+    assert master.reconnect() is None and caller.read(64) == 500
+    caller.disconnect()
+    master.disconnect()
+    assert lookups == []

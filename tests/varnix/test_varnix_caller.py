@@ -2,12 +2,10 @@
 process data, events, state forwarding, data storage, BLOB hooks and the IODD-less mode."""
 import pytest
 from bitstring import BitArray
-from varnix_fakes import NEEDS_CALLER, FakeDevice, FakeMaster
+from varnix_fakes import FakeDevice, FakeMaster
 
 from quorvel.base import Tessaly, _CorvaneBase
 from quorvel.varnix import Varnix, codec
-
-pytestmark = pytest.mark.needs(*NEEDS_CALLER)
 
 
 def sub_mode(name):
@@ -124,6 +122,50 @@ def test_default_values(demo):
     assert demo._getDefaultValue(67, 0, False, False, True)["Time_Constant"] == 250
     assert demo._getDefaultValue(72) is None and demo._getDefaultValue(72, 0, True) == b"\x00" * 4
     assert demo._getDefaultValue(18, 0, True) == ""
+
+
+def _var(index, datatype):
+    return '<Variable id="V_%d" index="%d" accessRights="rw">%s<Name textId="T_A"/></Variable>' % (index, index, datatype)
+
+
+def _uint(bits, values="", t="UIntegerT"):
+    return '<SimpleDatatype xsi:type="%s" bitLength="%d">%s</SimpleDatatype>' % (t, bits, values)
+
+
+def _singles(*values):
+    return "".join('<SingleValue value="%s"/>' % v for v in values)
+
+
+START_VALUES = [
+    # (variable, sub-index, value a variable without default starts at)
+    (_var(64, _uint(16, _singles(1, 2))), 0, 1),
+    (_var(65, _uint(8, _singles(5, 0))), 0, 0),  # zero is kept where allowed
+    (_var(66, _uint(8, _singles(24, 21))), 0, 24),  # the first one listed
+    (_var(67, _uint(8, '<ValueRange lowerValue="10" upperValue="20"/>')), 0, 10),
+    (_var(68, _uint(8, '<ValueRange lowerValue="-5" upperValue="5"/>', "IntegerT")), 0, 0),
+    (_var(69, '<Datatype xsi:type="Float32T"><ValueRange lowerValue="1.5" upperValue="2.5"/></Datatype>'), 0, 1.5),
+    (_var(70, '<Datatype xsi:type="BooleanT">%s</Datatype>' % _singles("true")), 0, True),
+    (_var(71, '<Datatype xsi:type="RecordT" bitLength="16">'
+              '<RecordItem subindex="1" bitOffset="8">%s<Name textId="T_A"/></RecordItem>'
+              '<RecordItem subindex="2" bitOffset="0">%s<Name textId="T_A"/></RecordItem></Datatype>'
+              % (_uint(8, _singles(21, 23, 24)), _uint(8))), 0, {"A_1": 21, "A_2": 0}),
+    (_var(72, '<Datatype xsi:type="ArrayT" count="3">%s</Datatype>' % _uint(8, _singles(3, 4))), 0, [3, 3, 3]),
+    (_var(72, '<Datatype xsi:type="ArrayT" count="3">%s</Datatype>' % _uint(8, _singles(3, 4))), 2, 3),
+]
+
+
+@pytest.mark.parametrize("variable, subIdx, start", START_VALUES, ids=[
+    "singles-without-zero", "singles-with-zero", "singles-in-listed-order", "range-above-zero", "range-around-zero",
+    "float-range", "boolean-true-only", "record-items", "array", "array-element"])
+def test_a_variable_without_default_starts_at_a_value_its_description_allows(iodd_file, variable, subIdx, start):
+    from test_varnix_iodd import minimal
+
+    caller = Varnix(iodd_file(minimal(variables=variable)))
+    index = int(variable.split('index="')[1].split('"')[0])
+    assert caller._getDefaultValue(index, subIdx, True) == start
+    assert caller._getDefaultValue(index, subIdx) is None  # no default of its own
+    # and the start value is one the variable takes
+    assert caller._getWriteData(index, subIdx, start, doLog=False)[0]
 
 
 def test_write_data_is_a_bit_array_of_the_encoded_value(demo):
@@ -280,6 +322,16 @@ def test_process_data_descriptions(demo):
     assert demo._getIndexVar(40)["bitLen"] == 32 and demo._getIndexVar(41)["bitLen"] == 16
 
 
+def test_process_data_variables_exist_where_the_description_refers_to_them(iodd_file):
+    from quorvel.varnix import DEMO_IODD
+
+    with open(DEMO_IODD, encoding="utf-8") as f:
+        text = f.read().replace('<StdVariableRef id="V_ProcessDataOutput"/>', "")
+    caller = Varnix(iodd_file(text))
+    assert caller._getIndexVar(40)["bitLen"] == 32 and 40 in caller._variables
+    assert caller._getIndexVar(41) is None and 41 not in caller._variables
+
+
 def test_description_without_process_data(iodd_file):
     from test_varnix_iodd import minimal
 
@@ -301,7 +353,6 @@ def test_event_names_and_descriptions(demo):
     assert demo._getEventNameDescr(0x1234) == ("Event 0x1234", "")
 
 
-@pytest.mark.needs("Tessaly.IoddEvent")
 def test_parse_event_gives_a_record_to_one_parameter_callbacks_and_the_tuple_otherwise(attached):
     drvev = (6144, None, None, None, 3, 0.0, None)
     record, description = attached._parseEvent(drvev, 2, False, 1)
@@ -406,7 +457,6 @@ class FakeCore(FakeDevice):
     """A simulated device core as the data storage sees it."""
 
 
-@pytest.mark.needs("Tessaly.DeviceContent")
 def test_data_storage_reads_the_set_of_the_device(demo):
     core = FakeCore()
     demo._simdrv = type("Sim", (), {"core": core, "master": None})()
@@ -432,6 +482,45 @@ def test_data_storage_writes_a_generated_set_inside_a_download(demo):
     with pytest.raises(Tessaly.VarnixException):
         demo.dataStorage.writeDevice(other)
     assert len(core.writes) == 4
+
+
+class RefusingCore(FakeCore):
+    """Refuses the writes of the given (index, sub-index) pairs with an IO-Link error, or with `error`."""
+
+    def __init__(self, refused, error=None):
+        super().__init__()
+        self.refused, self.error = refused, error
+
+    def write(self, index, subIdx, data):
+        self.writes.append((index, subIdx, bytes(data)))
+        if (index, subIdx) in self.refused:
+            raise self.error or Tessaly.IOLinkException("Parameter value out of range", 0x8030)
+        return 0
+
+
+def _download(demo, core, indexList):
+    demo._simdrv = type("Sim", (), {"core": core, "master": None})()
+    data = {i: {0: bytes([i])} for i, _ in indexList}
+    ds = demo.master.dataStorage._genDs(data, demo, indexList, 7, 65000, 54017, 1, None, b"")
+    return lambda: demo.dataStorage.writeDevice(ds)
+
+
+def test_data_storage_download_writes_every_entry_ends_and_reports_the_refused(demo):
+    core = RefusingCore({(64, 0), (66, 0)})
+    with pytest.raises(Tessaly.VarnixException) as info:
+        _download(demo, core, [(64, 0), (65, 0), (66, 0)])()
+    assert core.writes == [(3, 1, b"\x03"), (64, 0, b"\x40"), (65, 0, b"\x41"), (66, 0, b"\x42"), (3, 1, b"\x04")]
+    assert [(i, s, e.code) for i, s, e in info.value.refused] == [(64, 0, 0x8030), (66, 0, 0x8030)]
+    assert str(info.value) == (
+        "Data storage download: 2 of 3 entries refused: index 64 sub-index 0: Parameter value out of range; "
+        "index 66 sub-index 0: Parameter value out of range")
+
+
+def test_data_storage_download_ends_even_when_the_device_is_lost(demo):
+    core = RefusingCore({(65, 0)}, Tessaly.NotConnectedException())
+    with pytest.raises(Tessaly.NotConnectedException):
+        _download(demo, core, [(64, 0), (65, 0), (66, 0)])()
+    assert core.writes[-1] == (3, 1, b"\x04") and (66, 0, b"\x42") not in core.writes
 
 
 def test_data_storage_of_a_device_without_it_refuses(iodd_file):
@@ -468,7 +557,6 @@ class FakeDriverMaster(FakeMaster):
         return Dev
 
 
-@pytest.mark.needs("_CorvaneBase.IoddBaseDriver")
 def test_connect_builds_the_masters_device_driver_and_registers(demo):
     master = FakeDriverMaster()
     manager = _CorvaneBase.IoddBaseDriver.commonDrivers
@@ -486,7 +574,6 @@ def test_connect_builds_the_masters_device_driver_and_registers(demo):
 # ------------------------------------------------------------------ records built on the caller object
 
 
-@pytest.mark.needs("Tessaly.DeviceStatus", "Tessaly.AccessLocks", "Tessaly._IoddVarAccess", "Tessaly._IoddSysAccess")
 def test_records_built_on_the_caller_object_ask_it(attached):
     dev = attached._dev
     dev.answers = {(64, 0): b"\x01\xf4", (12, 0): b"\x00\x04"}
@@ -532,7 +619,6 @@ def test_the_calls_of_a_device_reset_build_page1_and_index3(demo):
 # ------------------------------------------------------------------ identification and page 1
 
 
-@pytest.mark.needs("_CorvaneBase.Corvane.parseDirectParameterPage")
 def test_page1_is_read_from_the_device_and_decoded_by_the_framework(attached):
     raw = bytes([0, 23, 23, 27, 0x11, 0x60, 0x10, 0xFD, 0xE8, 0, 0xD3, 0x01, 0, 0, 0, 0])
     attached._dev.answers[(0, 0)] = raw

@@ -3,13 +3,10 @@ import datetime
 
 import pytest
 from bitstring import BitArray
-from varnix_fakes import NEEDS_CODEC
 
 from quorvel.base import Tessaly
 from quorvel.varnix import codec
 from quorvel.varnix.iodd import finishType
-
-pytestmark = pytest.mark.needs(*NEEDS_CODEC)
 
 
 def simple(t, bitLen=None, **extra):

@@ -1,15 +1,14 @@
 """Device descriptions read from IODD files: the demo sensor, the real files, the standard table, bad input."""
+import pathlib
 import re
 import xml.etree.ElementTree as ET
 
 import pytest
-from varnix_fakes import NEEDS_CALLER
 
 from quorvel.base import Tessaly
 from quorvel.varnix import DEMO_IODD, Varnix, stddefs
 from quorvel.varnix.iodd import DeviceDescription, stdVariable
 
-pytestmark = pytest.mark.needs(*NEEDS_CALLER)
 
 MINIMAL = """<?xml version="1.0"?>
 <IODevice xmlns="http://www.io-link.com/IODD/{ns}" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
@@ -248,7 +247,7 @@ BAD = [
     ("no identity", lambda text: re.sub(r"<DeviceIdentity[^>]*/>", "", text), "missing DeviceIdentity"),
     ("no text collection", lambda text: re.sub(r"<ExternalTextCollection>.*</ExternalTextCollection>", "", text, flags=re.S), "ExternalTextCollection"),
     ("unknown text", lambda text: text.replace('textId="T_A"', 'textId="T_B"'), "T_B"),
-    ("bad vendor id", lambda text: text.replace('vendorId="1"', 'vendorId="x"'), "ValueError"),
+    ("bad vendor id", lambda text: text.replace('vendorId="1"', 'vendorId="x"'), "vendorId 'x' of DeviceIdentity is not a whole number"),
     ("bad access rights", lambda text: text.replace('accessRights="rw"', 'accessRights="rx"'), "access rights"),
     ("unknown datatype", lambda text: text.replace('xsi:type="UIntegerT"', 'xsi:type="WideT"'), "unsupported datatype"),
     ("unknown std variable", lambda text: text.replace(SIMPLE_VAR, '<StdVariableRef id="V_Nope"/>'), "V_Nope"),
@@ -276,3 +275,133 @@ def test_missing_file_raises_invalid_iodd(tmp_path):
     with pytest.raises(Tessaly.InvalidIoddException) as e:
         Varnix(str(tmp_path / "absent.xml"))
     assert "absent.xml" in str(e.value)
+
+
+# ------------------------------------------------------------------ descriptions beyond what IO-Link allows
+
+
+DEMO_TEXT = pathlib.Path(DEMO_IODD).read_text(encoding="utf-8")
+
+
+def demo_with(old, new):
+    """The demo description with one piece of text replaced (it must occur)."""
+
+    def damage(text):
+        assert old in text
+        return text.replace(old, new, 1)
+
+    return damage
+
+
+def demo_adding(variables, datatypes=""):
+    """The demo description with more variables and an own datatype collection."""
+
+    def damage(text):
+        return text.replace("<VariableCollection>", datatypes + "<VariableCollection>" + variables, 1)
+
+    return damage
+
+
+def nested_records(depth):
+    """A variable whose datatype is a record of a record of ... `depth` levels."""
+    inner = '<SimpleDatatype xsi:type="UIntegerT" bitLength="8"/>'
+    for level in range(depth):
+        tag = "Datatype" if level == depth - 1 else "SimpleDatatype"
+        inner = ('<%s xsi:type="RecordT" bitLength="8"><RecordItem subindex="1" bitOffset="0">%s'
+                 '<Name textId="T_Filter"/></RecordItem></%s>' % (tag, inner, tag))
+    return '<Variable id="V_Deep" index="90" accessRights="rw">%s<Name textId="T_Filter"/></Variable>' % inner
+
+
+SELF_REFERENCE = (
+    '<DatatypeCollection><Datatype id="D_Loop" xsi:type="RecordT" bitLength="16">'
+    '<RecordItem subindex="1" bitOffset="0"><DatatypeRef datatypeId="D_Loop"/><Name textId="T_Filter"/></RecordItem>'
+    "</Datatype></DatatypeCollection>"
+)
+LOOP_VARIABLE = '<Variable id="V_Loop" index="90" accessRights="rw"><DatatypeRef datatypeId="D_Loop"/><Name textId="T_Filter"/></Variable>'
+MANY_PARAMETERS = "".join(
+    '<Variable id="V_P%d" index="%d" accessRights="rw"><Datatype xsi:type="UIntegerT" bitLength="8"/>'
+    '<Name textId="T_Filter"/></Variable>' % (i, i)
+    for i in range(1000, 21000)
+)
+
+OUTSIDE_IO_LINK = [
+    ("index 70000", demo_with('index="64"', 'index="70000"'), "index '70000' of Variable V_SwitchPoint is outside 0..65535"),
+    ("index -64", demo_with('index="64"', 'index="-64"'), "index '-64' of Variable V_SwitchPoint is outside 0..65535"),
+    ("index 10^20", demo_with('index="64"', 'index="%d"' % 10**20), "is outside 0..65535"),
+    ("index no number", demo_with('index="64"', 'index="6x"'), "index '6x' of Variable V_SwitchPoint is not a whole number"),
+    ("self-referencing datatype", demo_adding(LOOP_VARIABLE, SELF_REFERENCE), "RecordT D_Loop inside a record or array"),
+    ("3000 nested records", demo_adding(nested_records(3000)), "RecordT inside a record or array"),
+    ("record in an array", demo_with('count="4" subindexAccessSupported="true">\n            <SimpleDatatype xsi:type="IntegerT"',
+                                     'count="4" subindexAccessSupported="true">\n            <SimpleDatatype xsi:type="RecordT"'),
+     "RecordT inside a record or array"),
+    ("20000 data-storage parameters", demo_adding(MANY_PARAMETERS), "data storage of 20008 parameters holds"),
+    ("bitLength 0", demo_with('bitLength="16"', 'bitLength="0"'), "bitLength '0' of Datatype is outside 1..64"),
+    ("bitLength -16", demo_with('bitLength="16"', 'bitLength="-16"'), "bitLength '-16' of Datatype is outside 1..64"),
+    ("bitLength of 23 digits", demo_with('bitLength="16"', 'bitLength="%d"' % 10**22), "is outside 1..64"),
+    ("bitLength 65", demo_with('bitLength="16"', 'bitLength="65"'), "outside 1..64"),
+    ("minCycleTime nan", demo_with('minCycleTime="2300"', 'minCycleTime="nan"'), "minCycleTime 'nan' is outside"),
+    ("minCycleTime inf", demo_with('minCycleTime="2300"', 'minCycleTime="inf"'), "minCycleTime 'inf' is outside"),
+    ("minCycleTime no number", demo_with('minCycleTime="2300"', 'minCycleTime="fast"'), "minCycleTime 'fast' is not a number"),
+    ("count 10^9", demo_with('count="4"', 'count="1000000000"'), "count '1000000000' of Datatype is outside 1..255"),
+    ("array beyond 232 octets", demo_with('count="4"', 'count="117"'), "ArrayT of 1872 bits is longer than the 232 octets"),
+    ("fixedLength 3*10^9", demo_with('fixedLength="16"', 'fixedLength="3000000000"'), "fixedLength '3000000000' of Datatype is outside 1..232"),
+    ("fixedLength 0", demo_with('fixedLength="16"', 'fixedLength="0"'), "outside 1..232"),
+    ("record beyond 232 octets", demo_with('bitLength="32" subindexAccessSupported="true"', 'bitLength="1864" subindexAccessSupported="true"'), "outside 1..1856"),
+    ("record item sub-index 256", demo_with('subindex="4" bitOffset="0"', 'subindex="256" bitOffset="0"'), "subindex '256' of RecordItem is outside 1..255"),
+    ("record sub-index twice", demo_with('subindex="4" bitOffset="0"', 'subindex="3" bitOffset="0"'), "has sub-index 3 twice"),
+    ("record item beyond its record", demo_with('subindex="1" bitOffset="31"', 'subindex="1" bitOffset="32"'), "bitOffset '32' of RecordItem is outside 0..31"),
+    ("process data beyond 32 octets", demo_with('bitLength="32">\n            <Datatype xsi:type="RecordT" bitLength="32"',
+                                                'bitLength="264">\n            <Datatype xsi:type="RecordT" bitLength="264"'), "outside 1..256"),
+    ("mSequenceCapability 256", demo_with('mSequenceCapability="27"', 'mSequenceCapability="256"'), "outside 0..255"),
+    ("vendorId 70000", demo_with('vendorId="65000"', 'vendorId="70000"'), "vendorId '70000' of DeviceIdentity is outside 0..65535"),
+    ("event code 70000", demo_with('code="6144"', 'code="70000"'), "outside 0..65535"),
+    ("length restriction beyond the standard", demo_with('fixedLengthRestriction="12"', 'fixedLengthRestriction="65"'), "outside 1..64"),
+    ("default no number", demo_with('defaultValue="500"', 'defaultValue="5OO"'), "invalid value: Invalid IntegerT value: '5OO'"),
+]
+
+
+@pytest.mark.parametrize("label, damage, what", OUTSIDE_IO_LINK, ids=[c[0] for c in OUTSIDE_IO_LINK])
+def test_descriptions_outside_io_link_are_refused_at_load(iodd_file, label, damage, what):
+    path = iodd_file(damage(DEMO_TEXT), name="outside.xml")
+    with pytest.raises(Tessaly.InvalidIoddException) as e:
+        DeviceDescription(path)
+    assert "outside.xml: " in str(e.value) and what in str(e.value)
+
+
+def test_data_storage_without_free_indexes_for_its_lists_is_refused(iodd_file):
+    # 71 more parameters need one more index list, and the indexes kept for those lists are all taken
+    params = "".join(
+        '<Variable id="V_P%d" index="%d" accessRights="%s"><Datatype xsi:type="UIntegerT" bitLength="8"/>'
+        '<Name textId="T_Filter"/></Variable>' % (i, i, "rw" if i < 0x3F00 else "ro")
+        for i in list(range(1000, 1071)) + list(range(0x3F00, 0x4000))
+    )
+    with pytest.raises(Tessaly.InvalidIoddException, match="no free indexes left for 1 data-storage index lists"):
+        DeviceDescription(iodd_file(demo_adding(params)(DEMO_TEXT)))
+
+
+IO_LINK_MAXIMA = [
+    ("index 65535", demo_with('index="64"', 'index="65535"'), lambda d: d.variables[65535]["bitLen"] == 16),
+    ("string of 232 octets", demo_with('fixedLength="16"', 'fixedLength="232"'), lambda d: d.variables[69]["bitLen"] == 1856),
+    ("array of 232 octets", demo_with('count="4"', 'count="116"'), lambda d: len(d.variables[70]["default"]) == 116),
+    ("64-bit integer", demo_with('bitLength="16"', 'bitLength="64"'), lambda d: d.variables[49]["bitLen"] == 64),
+    ("longest cycle time", demo_with('minCycleTime="2300"', 'minCycleTime="132800"'),
+     lambda d: d.comm["TransportLayers"]["PhysicalLayer"]["minCycleTime"] == 132800.0),
+]
+
+
+@pytest.mark.parametrize("label, change, check", IO_LINK_MAXIMA, ids=[c[0] for c in IO_LINK_MAXIMA])
+def test_what_io_link_allows_at_its_limits_still_loads(iodd_file, label, change, check):
+    assert check(DeviceDescription(iodd_file(change(DEMO_TEXT))))
+
+
+def _is_device_description(path):
+    for _, elem in ET.iterparse(path, events=("start",)):
+        return elem.tag.rsplit("}", 1)[-1] == "IODevice"
+
+
+def test_every_real_device_description_loads(iodd_dir):
+    paths = [p for p in sorted(iodd_dir.glob("*.xml")) if _is_device_description(p)]
+    assert paths
+    for path in paths:
+        d = DeviceDescription(str(path))
+        assert d.variables and d.identity["vendorId"] > 0, path.name

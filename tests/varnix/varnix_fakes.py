@@ -1,20 +1,4 @@
-"""Scripted peers of the caller stand-in tests and the classes of quorvel.base those tests need."""
-
-
-# Classes of quorvel.base that the stand-in's tests use (see the `needs` marker below).
-NEEDS_CODEC = ("Tessaly.VarnixException", "Tessaly.IOLinkException")
-NEEDS_CALLER = NEEDS_CODEC + (
-    "Tessaly.InvalidIoddException",
-    "Tessaly.NotConnectedException",
-    "Tessaly.NotSimulatorException",
-    "Tessaly.Logger",
-    "Tessaly.ErrorHandler",
-    "Tessaly.DriverOptions",
-    "Tessaly.CommonDriverManager",
-    "Tessaly._convertMatlabFieldName",
-    "Tessaly._dictMatlabReplace",
-    "_CorvaneBase.SubAccMode",
-)
+"""Scripted peers of the caller stand-in tests."""
 
 
 class FakeDevice:

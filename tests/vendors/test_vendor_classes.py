@@ -1524,7 +1524,8 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-PENDING = [op for op in OPS if op[1] not in REAL_OPS]
+BUILT_CLASSES = {"RirMasterDriver"}  # their operations are exercised by their own tests
+PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
 
 
 def resolve(name):

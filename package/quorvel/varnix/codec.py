@@ -453,6 +453,21 @@ def zeroValue(desc):
     return decode(desc, zeros(desc["bitLen"]))
 
 
+def startValue(desc):
+    """The value a variable without default starts at: zero where the type allows it, else its first
+    single value, else the lower bound of its first range (record items and array elements each)."""
+    t = desc["type"]
+    if t == "RecordT":
+        return {name: startValue(item) for name, item in desc["record"].items()}
+    if t == "ArrayT":
+        return [startValue(desc["array"]) for _ in range(desc["array"]["count"])]
+    zero = zeroValue(desc)
+    if isAllowed(desc, zero):
+        return zero
+    singles = desc.get("singleValues") or {}
+    return next(iter(singles)) if singles else desc["valueRanges"][0][0]
+
+
 def parseText(desc, text):
     """A default or single value as the IODD writes it, as a Python value of the type."""
     t = desc["type"]
@@ -488,12 +503,17 @@ def checkAllowed(desc, value):
         for v in value:
             checkAllowed(desc["array"], v)
         return
+    if not isAllowed(desc, value):
+        raise errors.outOfRange("Value %r not allowed" % (value,))
+
+
+def isAllowed(desc, value):
+    """Whether a simple type allows `value`: any value without single values and ranges (and for
+    commands), else one of its single values or a value inside one of its ranges."""
     singles, ranges = desc.get("singleValues") or {}, desc.get("valueRanges") or []
     if desc.get("commands") or (not singles and not ranges):
-        return
-    if value in singles or any(lo <= value <= hi for lo, hi, _ in ranges):
-        return
-    raise errors.outOfRange("Value %r not allowed" % (value,))
+        return True
+    return value in singles or any(lo <= value <= hi for lo, hi, _ in ranges)
 
 
 def allowedValues(desc, maxRange=1024):

@@ -20,3 +20,13 @@ def lengthOverrun(message):
 
 def invalidIodd(fileName, what):
     return Tessaly.InvalidIoddException("%s: %s" % (fileName, what))
+
+
+class DataStorageDownloadError(Tessaly.VarnixException):
+    """A data-storage download in which the device refused entries; `refused` lists them as
+    (index, sub-index, IOLinkException). The other entries were written and the download ended."""
+
+    def __init__(self, refused, total):
+        self.refused = list(refused)
+        details = "; ".join("index %s sub-index %s: %s" % (index, subIdx, e) for index, subIdx, e in refused)
+        super().__init__("Data storage download: %d of %d entries refused: %s" % (len(refused), total, details))

@@ -6,12 +6,23 @@ import os
 import defusedxml.ElementTree as SafeET
 from defusedxml import DefusedXmlException
 
+from quorvel.base import Tessaly
 from quorvel.varnix import codec, errors, stddefs
 
 NAMESPACES = ("http://www.io-link.com/IODD/2010/10", "http://www.io-link.com/IODD/2009/11")
 _XSI_TYPE = "{http://www.w3.org/2001/XMLSchema-instance}type"
 _XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 _RW = ("ro", "wo", "rw")
+
+# What IO-Link allows: a description beyond these is refused at load, not at the first access.
+MAX_INDEX = 0xFFFF
+MAX_SUBINDEX = 0xFF
+MAX_ISDU_BITS = 8 * 232  # ISDU data of one index
+MAX_PD_BITS = 8 * 32
+MAX_INTEGER_BITS = 64
+MAX_DS_OCTETS = 2048  # data-storage content: index (2), sub-index, length, then the data of each entry
+MAX_MIN_CYCLE_US = 132800.0  # the longest cycle time that page 1 can code
+_COMPLEX = ("RecordT", "ArrayT")
 
 
 def _local(tag):
@@ -35,6 +46,11 @@ def _path(elem, *names):
             return None
         elem = _child(elem, name)
     return elem
+
+
+def _shown(text):
+    """An attribute text as a message shows it: a few characters, not a whole malformed file."""
+    return repr(text if len(text) <= 24 else text[:21] + "...")
 
 
 def _bool(text, default=False):
@@ -125,8 +141,28 @@ class DeviceDescription:
             raise self._fail("not an IODevice of a known IODD namespace")
         try:
             self._parse(root)
-        except (KeyError, ValueError, TypeError) as e:
+        except Tessaly.InvalidIoddException:
+            raise
+        except Tessaly.VarnixException as e:
+            raise self._fail("invalid value: %s" % e) from None
+        except (KeyError, ValueError, TypeError, OverflowError) as e:
             raise self._fail("incomplete or inconsistent description (%s: %s)" % (type(e).__name__, e)) from None
+
+    def _whole(self, elem, attr, lo, hi, default=None):
+        """The whole-number attribute `attr` of `elem`, refused outside lo..hi."""
+        text = elem.get(attr)
+        where = " ".join(filter(None, (_local(elem.tag), elem.get("id"))))
+        if text is None:
+            if default is not None:
+                return default
+            raise self._fail("%s has no %s" % (where, attr))
+        try:
+            value = int(text.strip())
+        except ValueError:
+            raise self._fail("%s %s of %s is not a whole number" % (attr, _shown(text), where)) from None
+        if not lo <= value <= hi:
+            raise self._fail("%s %s of %s is outside %d..%d" % (attr, _shown(text), where, lo, hi))
+        return value
 
     def _need(self, elem, path):
         found = _path(elem, *path.split("/"))
@@ -165,8 +201,8 @@ class DeviceDescription:
 
     def _readIdentity(self, ident):
         self.identity = {
-            "vendorId": int(ident.get("vendorId")),
-            "deviceId": int(ident.get("deviceId")),
+            "vendorId": self._whole(ident, "vendorId", 0, 0xFFFF),
+            "deviceId": self._whole(ident, "deviceId", 0, 0xFFFFFF),
             "vendorName": ident.get("vendorName", ""),
             "vendorText": self._text(ident, "VendorText"),
             "deviceName": self._text(ident, "DeviceName"),
@@ -188,53 +224,71 @@ class DeviceDescription:
         self.features = {
             "blockParameter": _bool(feat.get("blockParameter")),
             "dataStorage": _bool(feat.get("dataStorage")),
-            "profiles": [int(p) for p in (feat.get("profileCharacteristic") or "").split()],
+            "profiles": self._profiles(feat.get("profileCharacteristic") or ""),
             "accessLocks": {k: _bool(v) for k, v in (locks.attrib.items() if locks is not None else [])},
         }
 
+    def _profiles(self, text):
+        profiles = []
+        for p in text.split():
+            if not p.isdigit() or int(p) > 0xFFFF:
+                raise self._fail("profile characteristic %s is not a profile identifier" % _shown(p))
+            profiles.append(int(p))
+        return profiles
+
     # ------------------------------------------------------------ data types
 
-    def _type(self, elem):
-        """The data type that `elem` holds (Datatype, SimpleDatatype or DatatypeRef child)."""
+    def _type(self, elem, inner=False):
+        """The data type that `elem` holds (Datatype, SimpleDatatype or DatatypeRef child); `inner`: an
+        element of a record or array."""
         for c in elem:
             tag = _local(c.tag)
             if tag == "DatatypeRef":
                 ref = c.get("datatypeId")
                 if ref not in self._datatypes:
                     raise self._fail("unknown datatype %r" % ref)
-                return self._datatype(self._datatypes[ref])
+                return self._datatype(self._datatypes[ref], inner)
             if tag in ("Datatype", "SimpleDatatype"):
-                return self._datatype(c)
+                return self._datatype(c, inner)
         raise self._fail("no datatype in %s %s" % (_local(elem.tag), elem.get("id") or elem.get("subindex") or ""))
 
-    def _datatype(self, dt):
+    def _datatype(self, dt, inner=False):
         t = dt.get(_XSI_TYPE)
         t = t.split(":")[-1] if t else None
+        if inner and t in _COMPLEX:
+            # IO-Link records and arrays hold simple types only; refusing here also ends any chain of
+            # types that refer to themselves or nest without end
+            label = " ".join(filter(None, (t, dt.get("id"))))
+            raise self._fail("%s inside a record or array: only simple types may be elements" % label)
         if t in ("UIntegerT", "IntegerT"):
-            out = {"type": t, "bitLen": int(dt.get("bitLength"))}
+            out = {"type": t, "bitLen": self._whole(dt, "bitLength", 1, MAX_INTEGER_BITS)}
         elif t in ("StringT", "OctetStringT"):
-            out = {"type": t, "fixedLength": int(dt.get("fixedLength"))}
+            out = {"type": t, "fixedLength": self._whole(dt, "fixedLength", 1, MAX_ISDU_BITS // 8)}
             if t == "StringT":
                 out["encoding"] = dt.get("encoding", "UTF-8")
         elif t in ("BooleanT", "Float32T", "TimeT", "TimeSpanT"):
             out = {"type": t}
         elif t == "RecordT":
+            bitLen = self._whole(dt, "bitLength", 1, MAX_ISDU_BITS)
             out = {
                 "type": t,
-                "bitLen": int(dt.get("bitLength")),
+                "bitLen": bitLen,
                 "subIdxSupport": _bool(dt.get("subindexAccessSupported"), True),
-                "items": [self._recordItem(i) for i in _children(dt, "RecordItem")],
+                "items": self._recordItems(dt, bitLen),
             }
         elif t == "ArrayT":
             out = {
                 "type": t,
-                "count": int(dt.get("count")),
+                "count": self._whole(dt, "count", 1, MAX_SUBINDEX),
                 "subIdxSupport": _bool(dt.get("subindexAccessSupported"), True),
-                "element": self._type(dt),
+                "element": self._type(dt, inner=True),
             }
         else:
             raise self._fail("unsupported datatype %r" % t)
         finishType(out)
+        if out["bitLen"] > MAX_ISDU_BITS:
+            octets = MAX_ISDU_BITS // 8
+            raise self._fail("%s of %d bits is longer than the %d octets of an index" % (t, out["bitLen"], octets))
         self._readValues(out, dt)
         return out
 
@@ -252,9 +306,22 @@ class DeviceDescription:
         if ranges:
             out["valueRanges"] = ranges
 
-    def _recordItem(self, elem):
-        item = self._type(elem)
-        item.update(name=self._text(elem, "Name"), subIdx=int(elem.get("subindex")), bitOffs=int(elem.get("bitOffset")))
+    def _recordItems(self, dt, bitLen):
+        items = [self._recordItem(i, bitLen) for i in _children(dt, "RecordItem")]
+        seen = set()
+        for item in items:
+            if item["subIdx"] in seen:
+                raise self._fail("record %s has sub-index %d twice" % (dt.get("id") or "", item["subIdx"]))
+            seen.add(item["subIdx"])
+        return items
+
+    def _recordItem(self, elem, recordBits):
+        item = self._type(elem, inner=True)
+        subIdx = self._whole(elem, "subindex", 1, MAX_SUBINDEX)
+        if item["bitLen"] > recordBits:
+            raise self._fail("record item %d has %d bits, its record %d" % (subIdx, item["bitLen"], recordBits))
+        bitOffs = self._whole(elem, "bitOffset", 0, recordBits - item["bitLen"])
+        item.update(name=self._text(elem, "Name"), subIdx=subIdx, bitOffs=bitOffs)
         item["description"] = self._text(elem, "Description")
         item["default"] = None
         if elem.get("accessRightRestriction"):
@@ -296,7 +363,7 @@ class DeviceDescription:
         var = self._type(elem)
         var.update(
             id=elem.get("id"),
-            index=int(elem.get("index")),
+            index=self._whole(elem, "index", 0, MAX_INDEX),
             rw=rw,
             name=self._text(elem, "Name"),
             description=self._text(elem, "Description"),
@@ -311,7 +378,7 @@ class DeviceDescription:
             var["default"] = self._default(var, elem.get("defaultValue"))
         var.setdefault("default", None)
         for info in _children(elem, "RecordItemInfo") + _children(elem, "StdRecordItemRef"):
-            item = codec.itemBySubIdx(var, int(info.get("subindex")))
+            item = codec.itemBySubIdx(var, self._whole(info, "subindex", 0, MAX_SUBINDEX))
             if item is None:
                 raise self._fail("record item %s of %s not defined" % (info.get("subindex"), var["id"]))
             if info.get("defaultValue") is not None:
@@ -332,9 +399,9 @@ class DeviceDescription:
         if std is None:
             raise self._fail("unknown standard variable %r" % elem.get("id"))
         var = stdVariable(elem.get("id"))
-        restrict = elem.get("fixedLengthRestriction")
-        if restrict is not None:
-            self._restrictLength(var, int(restrict))
+        if elem.get("fixedLengthRestriction") is not None:
+            longest = var["array"]["count"] if var["type"] == "ArrayT" else var.get("fixedLength", 0)
+            self._restrictLength(var, self._whole(elem, "fixedLengthRestriction", 1, longest))
         self._stdValues(var, elem)
         self._varAttributes(var, elem)
         return var
@@ -377,7 +444,7 @@ class DeviceDescription:
             entry = {"id": pd.get("id"), "conditions": [], "in": None, "out": None}
             for cond in _children(pd, "Condition"):
                 entry["conditions"].append(
-                    (cond.get("variableId"), int(cond.get("subindex", "0")), cond.get("value"))
+                    (cond.get("variableId"), self._whole(cond, "subindex", 0, MAX_SUBINDEX, 0), cond.get("value"))
                 )
             for direction, tag in (("in", "ProcessDataIn"), ("out", "ProcessDataOut")):
                 elem = _child(pd, tag)
@@ -387,8 +454,8 @@ class DeviceDescription:
         self._resolveConditions()
 
     def _processDataType(self, elem, direction):
+        bitLen = self._whole(elem, "bitLength", 1, MAX_PD_BITS)
         dt = self._type(elem)
-        bitLen = int(elem.get("bitLength"))
         if dt["bitLen"] != bitLen:
             raise self._fail("process data %s has %d bits, its datatype %d" % (elem.get("id"), bitLen, dt["bitLen"]))
         dt.update(id=elem.get("id"), name=self._text(elem, "Name"), direction=direction)
@@ -412,13 +479,13 @@ class DeviceDescription:
         for e in list(coll if coll is not None else []):
             tag = _local(e.tag)
             if tag == "ErrorType":
-                code = int(e.get("code")) * 256 + int(e.get("additionalCode"))
+                code = self._whole(e, "code", 0, 0xFF) * 256 + self._whole(e, "additionalCode", 0, 0xFF)
                 self.errorTypes[code] = (self._text(e, "Name"), self._text(e, "Description"))
 
     def _readEvents(self, coll):
         for e in list(coll if coll is not None else []):
             tag = _local(e.tag)
-            code = int(e.get("code")) if tag in ("Event", "StdEventRef") else None
+            code = self._whole(e, "code", 0, 0xFFFF) if tag in ("Event", "StdEventRef") else None
             if tag == "StdEventRef":
                 if code not in stddefs.EVENTS:
                     raise self._fail("unknown standard event %d" % code)
@@ -432,18 +499,27 @@ class DeviceDescription:
         if rev is None and profileRevision is not None:
             rev = profileRevision.text
         if rev:
-            self.revision = float(rev.strip().lstrip("Vv"))
+            self.revision = self._finite(rev.strip().lstrip("Vv"), "IO-Link revision", 0.0, 99.0)
         phy = _path(profile, "TransportLayers", "PhysicalLayer") if profile is not None else None
         if phy is None:
             return
         layer = {
-            "minCycleTime": float(phy.get("minCycleTime", "0")),
+            "minCycleTime": self._finite(phy.get("minCycleTime", "0"), "minCycleTime", 0.0, MAX_MIN_CYCLE_US),
             "sioSupported": _bool(phy.get("sioSupported")),
             "bitrate": phy.get("bitrate"),
-            "mSequenceCapability": int(phy.get("mSequenceCapability", "0")),
+            "mSequenceCapability": self._whole(phy, "mSequenceCapability", 0, 0xFF, 0),
         }
         self.comm = {"iolinkRevision": rev, "TransportLayers": {"PhysicalLayer": layer}}
         self.msequencecap = layer["mSequenceCapability"]
+
+    def _finite(self, text, what, lo, hi):
+        try:
+            value = float(text)
+        except ValueError:
+            raise self._fail("%s %s is not a number" % (what, _shown(text))) from None
+        if not lo <= value <= hi:  # also refuses nan
+            raise self._fail("%s %s is outside %g..%g" % (what, _shown(text), lo, hi))
+        return value
 
     # ------------------------------------------------------------ data storage
 
@@ -456,10 +532,16 @@ class DeviceDescription:
             for i, v in sorted(self.variables.items())
             if v["rw"] == "rw" and not v["excludedFromDataStorage"] and i not in (0, 1, 2, 3, 12) and v["type"] != "ProcessDataInUnionT"
         ]
+        size = sum(4 + (self.variables[i]["bitLen"] + 7) // 8 for i, _ in self.dsIndexes)
+        if size > MAX_DS_OCTETS:
+            what = "data storage of %d parameters holds %d octets" % (len(self.dsIndexes), size)
+            raise self._fail("%s, at most %d allowed" % (what, MAX_DS_OCTETS))
         n = stddefs.DS_LIST_ENTRIES
         chunks = [self.dsIndexes[k : k + n] for k in range(0, len(self.dsIndexes), n)] or [[]]
-        free = (i for i in range(0x3F00, 0x4000) if i not in self.variables)
-        self.dsListIndexes = [next(free) for _ in chunks[1:]]
+        free = [i for i in range(0x3F00, 0x4000) if i not in self.variables]
+        if len(free) < len(chunks) - 1:
+            raise self._fail("no free indexes left for %d data-storage index lists" % (len(chunks) - 1))
+        self.dsListIndexes = free[: len(chunks) - 1]
         self.variables[stddefs.DATA_STORAGE_INDEX] = dataStorageVariable(3 * len(chunks[0]) + 2)
         for idx, chunk in zip(self.dsListIndexes, chunks[1:]):
             self.variables[idx] = indexListVariable(idx, 3 * len(chunk) + 2)

@@ -122,6 +122,7 @@ VARIABLES = {
 # Identification indexes that a master reads first.
 IDENT_INDEXES = range(16, 25)
 DATA_STORAGE_INDEX = 3
+DS_DOWNLOAD_START, DS_DOWNLOAD_END = 3, 4  # commands written to sub-index 1 of index 3
 DS_LIST_ENTRIES = 70  # entries of one data-storage index list
 
 # ISDU error types: 16-bit code (error code * 256 + additional code) -> (name, description).

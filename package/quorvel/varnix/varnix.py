@@ -97,17 +97,29 @@ class DataStorage:
         return content
 
     def writeDevice(self, ds):
-        """Writes a set made by `_genDs` into the device, framed by the download commands."""
+        """Writes a set made by `_genDs` into the device, framed by the download commands.
+
+        Every entry the device takes is written and the download is always ended; entries the device
+        refuses are then reported together (DataStorageDownloadError), never passed over."""
         dev = self._ioc._target()
         if (ds["vendorId"], ds["deviceId"]) != (dev.vendorId, dev.deviceId):
             raise errors.varnix(
                 "Data storage of vendor ID %s, device ID %s does not fit the device (%s, %s)"
                 % (ds["vendorId"], ds["deviceId"], dev.vendorId, dev.deviceId)
             )
-        dev.write(stddefs.DATA_STORAGE_INDEX, 1, bytes([3]))
-        for index, subIdx in ds["indexList"]:
-            dev.write(index, subIdx, ds["data"][index][subIdx])
-        dev.write(stddefs.DATA_STORAGE_INDEX, 1, bytes([4]))
+        dev.write(stddefs.DATA_STORAGE_INDEX, 1, bytes([stddefs.DS_DOWNLOAD_START]))
+        refused = []
+        try:
+            for index, subIdx in ds["indexList"]:
+                try:
+                    dev.write(index, subIdx, ds["data"][index][subIdx])
+                except Tessaly.IOLinkException as e:
+                    refused.append((index, subIdx, e))
+        finally:
+            # the device never stays inside a download, whatever happened to the entries
+            dev.write(stddefs.DATA_STORAGE_INDEX, 1, bytes([stddefs.DS_DOWNLOAD_END]))
+        if refused:
+            raise errors.DataStorageDownloadError(refused, len(ds["indexList"]))
 
 
 class MasterDataStorage:
@@ -149,6 +161,7 @@ class Varnix:
         self.master = IoddMaster()
         self.eventCallback = None
         self._dev = None
+        self._devName = None  # (master address, port) under which the registry knows this device
         self._simdrv = None
         self._masterDrv = None
         self._msequencecap = self._desc.msequencecap
@@ -245,7 +258,8 @@ class Varnix:
     def _getIndexVar(self, index):
         """The variable at an ISDU index, None when the description has none."""
         if index in _PD_UNION:
-            return self._pdUnionVar(index)
+            # the process data variables exist where the description refers to them
+            return self._pdUnionVar(index) if index in self._desc.variables else None
         return self._desc.variables.get(index)
 
     def _getVar(self, index):
@@ -372,7 +386,8 @@ class Varnix:
         raise errors.varnix("Value %r of %s has no name" % (nameOrValue, index))
 
     def _getDefaultValue(self, index, subIdx=0, zeroIfEmpty=False, readNamedValues=False, matlabNaming=False):
-        """The IODD default of a variable or element; zero when it has none and `zeroIfEmpty`, else None."""
+        """The IODD default of a variable or element. Without one: with `zeroIfEmpty` the value it starts
+        at (zero where the description allows it, else its first allowed value), else None."""
         var = self._getIndexVar(index) if type(index) is int else self._getVar(index)
         if var is None:
             raise errors.varnix("Unknown variable: %s" % (index,))
@@ -380,7 +395,7 @@ class Varnix:
             # the plain variable: what a simulated read of an unwritten parameter asks on every read
             value = var.get("default")
             if value is None and zeroIfEmpty:
-                value = codec.zeroValue(var)
+                value = codec.startValue(var)
             elem = var
         else:
             elem = self._element(var, subIdx)[0] if subIdx else var
@@ -394,13 +409,13 @@ class Varnix:
             items = var["record"].values()
             if not zeroIfEmpty and all(i["default"] is None for i in items):
                 return None
-            return {i["name"]: codec.zeroValue(i) if i["default"] is None else i["default"] for i in items}
+            return {i["name"]: codec.startValue(i) if i["default"] is None else i["default"] for i in items}
         if var["type"] == "ArrayT" and subIdx:
             default = var["default"][subIdx - 1] if var["default"] else None
         else:
             default = elem.get("default")
         if default is None and zeroIfEmpty:
-            return codec.zeroValue(elem)
+            return codec.startValue(elem)
         return default
 
     def _present(self, desc, value, named, matlabNaming):
@@ -796,15 +811,19 @@ class Varnix:
             self._dev = master.getDriverType()(master, port, self)
             self._master = master
         ok = self._dev.connect(options, self)
-        _framework().IoddBaseDriver.commonDrivers.addConnectedDev(self.port, self)
+        self._devName = self.port
+        _framework().IoddBaseDriver.commonDrivers.addConnectedDev(self._devName, self)
         return ok
 
     def disconnect(self, options=None):
         if self._dev is None:
             return
-        name = self.port
+        # the name it was registered under: a device unplugged since has no master, so no name of its own
+        name = self._devName if self._devName is not None else self.port
         self._dev.disconnect(options, self)
-        _framework().IoddBaseDriver.commonDrivers.removeConnectedDev(name)
+        self._devName = None
+        if name is not None:
+            _framework().IoddBaseDriver.commonDrivers.removeConnectedDev(name)
 
     # ------------------------------------------------------------ records for the user
 

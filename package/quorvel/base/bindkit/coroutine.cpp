@@ -17,6 +17,17 @@ CoStep coAwait(py::object awaitable, CoStep::Then then, CoStep::OnError onError)
   return step;
 }
 
+CoStep coAwaitCall(const std::function<py::object()>& make, CoStep::Then then, CoStep::OnError onError) {
+  py::object awaitable;
+  try {
+    awaitable = make();
+  } catch (py::error_already_set& e) {
+    if (!onError || !e.matches(PyExc_Exception)) throw;
+    return onError(e);  // inside the handler, so `throw;` in it rethrows e
+  }
+  return coAwait(std::move(awaitable), std::move(then), std::move(onError));
+}
+
 CoStep coReturn(py::object value) {
   CoStep step;
   step.object_ = std::move(value);

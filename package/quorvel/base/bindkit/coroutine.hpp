@@ -55,6 +55,9 @@ class CoStep {
 
 // Await `awaitable`, then continue with then(result); errors as described above.
 CoStep coAwait(py::object awaitable, CoStep::Then then, CoStep::OnError onError = nullptr);
+// Await what make() gives, with make() itself inside the `try`: an Exception it raises goes to
+// onError too, as in `try: x = await obj.method() / except Exception:`.
+CoStep coAwaitCall(const std::function<py::object()>& make, CoStep::Then then, CoStep::OnError onError);
 // End the coroutine with `value` as its result.
 CoStep coReturn(py::object value = py::none());
 

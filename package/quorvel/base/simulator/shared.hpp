@@ -4,6 +4,7 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
 #include "simulator/init.hpp"
 
@@ -40,6 +41,26 @@ inline py::object coreOf(py::handle self) {
 // Raises IOLinkException(nameOrCode, self.iodd): an error text, or an IO-Link error code.
 [[noreturn]] inline void ioLinkError(py::handle self, py::object nameOrCode) {
   qv::raiseT("IOLinkException", nameOrCode, self.attr(QV_ID("iodd")));
+}
+
+// Raises a DriverException that is also the interpreter's `builtin` error (IndexError, ValueError,
+// TypeError, ...): where a plain list access or int() would have failed, callers catching either
+// class see the refusal, with the simulator's own message. One class per builtin, made on first use.
+[[noreturn]] inline void refuseAs(PyObject* builtin, py::object message) {
+  static auto* classes = new std::vector<std::pair<PyObject*, PyObject*>>();
+  PyObject* found = nullptr;
+  for (const auto& [base, cls] : *classes)
+    if (base == builtin) found = cls;
+  if (!found) {
+    py::str name = py::str("Driver") + py::reinterpret_borrow<py::object>(builtin).attr(QV_ID("__name__"));
+    py::dict ns;
+    ns["__module__"] = "quorvel.base._Mirelo";
+    ns["__doc__"] = "Varnix driver exception that is also the interpreter's error of the same case";
+    py::object cls = qv::builtin("type")(name, py::make_tuple(qv::T("DriverException"), py::handle(builtin)), ns);
+    found = cls.release().ptr();
+    classes->emplace_back(builtin, found);
+  }
+  qv::raise(py::handle(found), std::move(message));
 }
 
 // logger.<level>(fmt, args...) of the caller object, only while one is set.

@@ -22,6 +22,16 @@ inline py::object baseDriver() {
   return qv::global("IoddBaseDriver");
 }
 
+// IoddBaseDriver.globalStat, the statistics of every driver; the vendor module _Corvane sets it when it
+// loads, so a simulator used before that import is told what is missing instead of failing on None.
+inline py::object globalStat() {
+  py::object stat = baseDriver().attr(QV_ID("globalStat"));
+  if (stat.is_none())
+    qv::raiseT("DriverException",
+               "Driver statistics are not set up: import quorvel.base._Corvane (the vendor driver module) first.");
+  return stat;
+}
+
 // isinstance(obj, str)
 inline bool isText(py::handle obj) {
   return PyUnicode_Check(obj.ptr()) != 0;

@@ -87,7 +87,7 @@ py::object repr(py::object self) {
 }
 
 py::object _getStat(py::object self, py::object address, py::object port) {
-  py::object stat = baseDriver().attr(QV_ID("globalStat"));
+  py::object stat = globalStat();
   if (port.is_none()) return stat.attr(QV_ID("getMasterStatistics"))(self, address);
   return stat.attr(QV_ID("getDevStatistics"))(self, port, address);
 }

@@ -39,11 +39,31 @@ void startLoop(py::object cls) {
   }
 }
 
+// How long tasks still on a stopping loop get to end after their cancellation (the join waits 2 s).
+constexpr double kCancelGraceSeconds = 1.5;
+
+// Runs on the loop's thread: cancels what still runs there and stops the loop once that has ended, so
+// a coroutine that would wait forever (a reconnect without a retry limit) ends with its loop instead
+// of being dropped unfinished. A task that ignores its cancellation is left after the grace time.
+py::object cancelTasksThenStop(py::object loop) {
+  py::object asyncio = qv::global("asyncio");
+  py::object stop = loop.attr(QV_ID("stop"));
+  py::list tasks(asyncio.attr(QV_ID("all_tasks"))(loop));
+  if (tasks.empty()) return stop();
+  for (py::handle task : tasks) task.attr(QV_ID("cancel"))();
+  py::object ended = asyncio.attr(QV_ID("gather"))(*tasks, py::arg("return_exceptions") = true);
+  ended.attr(QV_ID("add_done_callback"))(
+      qv::function("stopWhenEnded", [stop](py::object) { return stop(); }, py::arg("future")));
+  loop.attr(QV_ID("call_later"))(kCancelGraceSeconds, stop);
+  return py::none();
+}
+
 // The stop runs on the loop's own thread; it ends run_forever also when the thread has not reached it
 // yet. A thread that does not end within 2 s leaves the loop set (close refuses a running loop).
 void stopLoop(py::object cls, py::object loop) {
   logDebug("Stopping async event loop");
-  loop.attr(QV_ID("call_soon_threadsafe"))(loop.attr(QV_ID("stop")));
+  loop.attr(QV_ID("call_soon_threadsafe"))(
+      qv::function("cancelTasksThenStop", [loop]() { return cancelTasksThenStop(loop); }));
   cls.attr(QV_ID("_thread")).attr(QV_ID("join"))(py::arg("timeout") = 2);
   loop.attr(QV_ID("close"))();
   cls.attr(QV_ID("_loop")) = py::none();

@@ -1,5 +1,6 @@
 // device.cpp — Corvane: the device object, its connection by page 1 and its cached information.
 // Tests: tests/framework/test_device_driver.py.
+#include "framework/base_driver/base_driver.hpp"
 #include "framework/device/binders.hpp"
 
 namespace fw::device::corvane {
@@ -44,12 +45,8 @@ py::object init(py::object self, py::object master, py::object port, py::object 
   self.attr(QV_ID("varPdStatus")) = none;
   self.attr(QV_ID("_devIdent")) = none;
   self.attr(QV_ID("_page1")) = none;
-  py::object stats = qv::global("IoddBaseDriver").attr(QV_ID("globalStat"));
-  if (stats.is_none())
-    qv::raiseT("DriverException",
-               "Driver statistics are not set up: the vendor driver module is not loaded.");
   // Last: the statistics key is made of baseDrv, master and port.
-  self.attr(QV_ID("stat")) = stats.attr(QV_ID("getDevStatistics"))(self);
+  self.attr(QV_ID("stat")) = fw::base_driver::globalStat().attr(QV_ID("getDevStatistics"))(self);
   return none;
 }
 

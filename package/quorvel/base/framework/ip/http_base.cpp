@@ -1,37 +1,246 @@
-// http_base.cpp — HttpBaseDriver: HTTP requests to IP masters and their discovery on the local
-// network. Its operations are not written yet; each raises NotImplementedYet naming itself.
+// http_base.cpp — HttpBaseDriver: one urllib3 pool per base driver, the connected masters and their
+// connection-error flags, the plain requests and the JSON exchange of one master under its own lock.
 #include "framework/ip/binders.hpp"
+#include "framework/ip/log_redact.hpp"
+
+namespace fw::ip::http_base {
+
+namespace {
+
+py::object baseDriver() {
+  return qv::global("IoddBaseDriver");
+}
+
+py::object urllib3Error(const char* name) {
+  return qv::global("urllib3").attr(QV_ID("exceptions")).attr(name);
+}
+
+// Connection failures and time-outs: the errors that flag a connected master.
+bool isConnectionFailure(const py::error_already_set& e) {
+  for (const char* name : {"MaxRetryError", "ConnectTimeoutError", "ReadTimeoutError"})
+    if (qv::matches(e, urllib3Error(name))) return true;
+  return false;
+}
+
+// A reply that is no HTTP answer or whose body was cut off, as urllib3 reports it: a protocol error
+// caused by the HTTP parser. A connection reset or closed before any answer is a lost connection, and
+// http.client reports that one as an OS error too.
+bool isMalformedAnswer(const py::error_already_set& e) {
+  if (!qv::matches(e, urllib3Error("ProtocolError"))) return false;
+  py::tuple args = e.value().attr(QV_ID("args"));
+  if (args.size() < 2 || py::isinstance(args[1], qv::builtin("OSError"))) return false;
+  return py::isinstance(args[1], qv::import("http.client").attr(QV_ID("HTTPException")));
+}
+
+// The lock of one master; two first exchanges at once end up with the same one.
+py::object masterLock(py::object self, py::handle address) {
+  py::object locks = self.attr(QV_ID("_masterThreadLocks"));
+  py::object lock = qv::getOr(locks, address, py::none());
+  if (!lock.is_none()) return lock;
+  return locks.attr(QV_ID("setdefault"))(address, baseDriver().attr(QV_ID("getThreadingLock"))());
+}
+
+// A body as the send and receive lines show it: credentials replaced.
+py::str shown(py::handle body) {
+  py::object text = py::reinterpret_borrow<py::object>(body);
+  if (PyBytes_Check(body.ptr()) || PyByteArray_Check(body.ptr()))
+    text = text.attr(QV_ID("decode"))("utf-8", "replace");
+  return py::str(logsafe::redactSecrets(py::str(text).cast<std::string>()));
+}
+
+[[noreturn]] void refuseAnswer(const py::error_already_set& cause, py::handle address, const char* why) {
+  qv::whileHandling(cause, [&] {
+    qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: %s", address, why));
+  });
+  throw std::logic_error("unreachable");  // raiseT never returns
+}
+
+void noteConnectionFailure(py::object self, py::handle name, py::handle address) {
+  if (!qv::truthy(qv::callMethod(self, QV_ID("isConnected"), address))) return;
+  py::object flags = self.attr(QV_ID("_hasConnErr"));
+  if (!qv::truthy(qv::getOr(flags, address, py::bool_(false))))
+    qv::log("debug", "%s %s: connection error", name, address);
+  flags[address] = true;
+}
+
+void noteAnswer(py::object self, py::handle name, py::handle address) {
+  py::object flags = self.attr(QV_ID("_hasConnErr"));
+  if (qv::truthy(qv::getOr(flags, address, py::bool_(false))))
+    qv::log("debug", "%s %s: connection back again", name, address);
+  flags[address] = false;
+}
+
+// The request of one exchange: a body or REQ_POST posts, REQ_DELETE deletes, anything else reads.
+py::object request(py::object self, py::handle url, py::handle data, py::handle auth, py::handle timeout,
+                   py::handle req) {
+  py::dict header;
+  header["Content-Type"] = "application/json";
+  py::object mode = qv::global("HttpBaseDriver").attr(QV_ID("ReqMode"));
+  bool post = qv::truthy(data) || qv::compare(req, mode.attr(QV_ID("REQ_POST")), Py_EQ);
+  bool del = !post && qv::compare(req, mode.attr(QV_ID("REQ_DELETE")), Py_EQ);
+  if (!post && !del) return qv::callMethod(self, QV_ID("getHttp"), url, header, timeout);
+  if (qv::truthy(auth)) header["Authorization"] = auth;
+  return qv::callMethod(self, post ? QV_ID("postHttp") : QV_ID("deleteHttp"), url, data, header, timeout);
+}
+
+// The answer's body as text; a body that is no UTF-8 text is refused like any other malformed answer.
+py::object answerText(py::handle ret, py::handle address) {
+  py::object data = ret.attr(QV_ID("data"));
+  if (!PyBytes_Check(data.ptr())) return data;
+  try {
+    return data.attr(QV_ID("decode"))("utf-8");
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_UnicodeDecodeError)) throw;
+    refuseAnswer(e, address, "answer is not UTF-8 text");
+  }
+}
+
+// A JSON error answer ({... "code": ...}) is the caller's to decode whatever its status.
+bool accepted(py::handle status, py::handle text) {
+  if (qv::compare(status, py::int_(200), Py_GE) && qv::compare(status, py::int_(204), Py_LE)) return true;
+  if (!PyUnicode_Check(text.ptr()) || !qv::truthy(text)) return false;
+  return qv::truthy(text.attr(QV_ID("startswith"))("{")) && qv::contains(text, py::str("\"code\":"));
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering,
+                py::object timeout) {
+  self.attr(QV_ID("_active")) = false;
+  self.attr(QV_ID("_http")) = py::none();
+  self.attr(QV_ID("_connected")) = py::list();
+  self.attr(QV_ID("_hasConnErr")) = py::dict();
+  self.attr(QV_ID("_firstPing")) = true;
+  self.attr(QV_ID("_version")) = py::none();
+  self.attr(QV_ID("_build")) = py::none();
+  self.attr(QV_ID("_datum")) = py::none();
+  self.attr(QV_ID("_httpTimeout")) = timeout;
+  self.attr(QV_ID("_maxNumParallelDiscoveries")) = 32;
+  baseDriver().attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
+  qv::global("EthBaseDriver").attr(QV_ID("__init__"))(self);
+  return py::none();
+}
+
+// The pool stays (emptied), so a late request of another thread finds no None.
+py::object close(py::object self) {
+  py::object http = self.attr(QV_ID("_http"));
+  if (!http.is_none()) http.attr(QV_ID("clear"))();
+  baseDriver().attr(QV_ID("close"))(self);
+  return py::none();
+}
+
+py::object isConnected(py::object self, py::object address) {
+  return py::bool_(qv::contains(self.attr(QV_ID("_connected")), address));
+}
+
+py::object addConnected(py::object self, py::object address) {
+  if (qv::truthy(qv::callMethod(self, QV_ID("isConnected"), address)))
+    qv::raiseT("DriverException", "Internal error. Please contact support");
+  self.attr(QV_ID("_connected")).attr(QV_ID("append"))(address);
+  return py::none();
+}
+
+py::object removeConnected(py::object self, py::object address) {
+  if (!qv::truthy(qv::callMethod(self, QV_ID("isConnected"), address)))
+    qv::raiseT("DriverException", "Internal error. Please contact support");
+  self.attr(QV_ID("_connected")).attr(QV_ID("remove"))(address);
+  return py::none();
+}
+
+// A request that finds every connection of its host busy waits for one (block=True).
+py::object initHttp(py::object self, py::object maxsize) {
+  if (!self.attr(QV_ID("_http")).is_none()) return py::none();
+  self.attr(QV_ID("_http")) = qv::global("urllib3").attr(QV_ID("PoolManager"))(
+      py::arg("maxsize") = maxsize, py::arg("timeout") = self.attr(QV_ID("_httpTimeout")),
+      py::arg("block") = true);
+  return py::none();
+}
+
+// With a time-out the first failure is raised at once; without one the pool's default time-out and
+// urllib3's default retries apply.
+py::object _reqHttp(py::object self, py::object meth, py::object addr, py::object body, py::object headers,
+                    py::object timeout) {
+  py::object url = py::str("http://") + addr;
+  py::object http = self.attr(QV_ID("_http"));
+  if (qv::truthy(timeout))
+    return http.attr(QV_ID("request"))(meth, url, py::arg("headers") = headers, py::arg("body") = body,
+                                       py::arg("timeout") = timeout, py::arg("retries") = false);
+  return http.attr(QV_ID("request"))(meth, url, py::arg("headers") = headers, py::arg("body") = body);
+}
+
+py::object getHttp(py::object self, py::object addr, py::object headers, py::object timeout) {
+  return qv::callMethod(self, QV_ID("_reqHttp"), "GET", addr, py::none(), headers, timeout);
+}
+
+py::object postHttp(py::object self, py::object addr, py::object body, py::object headers,
+                    py::object timeout) {
+  return qv::callMethod(self, QV_ID("_reqHttp"), "POST", addr, body, headers, timeout);
+}
+
+py::object deleteHttp(py::object self, py::object addr, py::object body, py::object headers,
+                      py::object timeout) {
+  return qv::callMethod(self, QV_ID("_reqHttp"), "DELETE", addr, body, headers, timeout);
+}
+
+// stat, noLock and wait are the other transports' arguments: the master's lock is always taken here.
+py::object _sendRcv(py::object self, py::object address, py::object adr, py::object data, py::object,
+                    py::object auth, py::object, py::object timeout, py::object, py::object req) {
+  self.attr(QV_ID("_lastEventCheckTime"))[address] = qv::now();
+  py::object logger = qv::logger();
+  py::object lock = masterLock(self, address);
+  py::object name = self.attr(QV_ID("driverName"))();
+  py::object url = address + adr;
+  py::object ret;
+  {
+    qv::With held(lock);
+    if (qv::truthy(data))
+      logger.attr(QV_ID("debugSendRecv"))("%s %s: send %s", name, address, shown(data));
+    else
+      logger.attr(QV_ID("debugSendRecv"))("%s %s: req", name, address);
+    try {
+      ret = request(self, url, data, auth, timeout, req);
+    } catch (py::error_already_set& e) {
+      if (isConnectionFailure(e)) noteConnectionFailure(self, name, address);
+      if (isMalformedAnswer(e)) refuseAnswer(e, address, "malformed answer");
+      throw;
+    }
+  }
+  noteAnswer(self, name, address);
+  py::object text = answerText(ret, address);
+  py::object status = ret.attr(QV_ID("status"));
+  if (!accepted(status, text))
+    qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: %d", address, status));
+  logger.attr(QV_ID("debugSendRecv"))("%s %s: recv %s", name, address, shown(text));
+  return text;
+}
+
+}  // namespace fw::ip::http_base
 
 namespace fw::ip {
 
-// Tests: tests/framework/test_transport_classes.py.
+// Tests: tests/framework/test_ip_http.py.
 void bindHttpBaseDriver(qv::ClassDef& c) {
+  namespace op = http_base;
   using py::arg;
-  c.def_pending("__init__", arg("driverPaths") = py::none(), arg("options") = py::none(),
-                arg("portNumbering") = 0, arg("timeout") = 5.0)
-      .def_pending("close")
-      .def_pending("isConnected", arg("address"))
-      .def_pending("addConnected", arg("address"))
-      .def_pending("removeConnected", arg("address"))
-      .def_pending("discover", arg("address") = py::none(), arg("options") = py::none(),
-                   arg("match") = py::none(), arg("macStart") = py::none())
-      .def_pending("initHttp", arg("maxsize") = 3, py::doc("Initialize http manager."))
-      .def_pending("getHttp", arg("addr"), arg("headers"), arg("timeout") = 0, py::doc("Read http address"))
-      .def_pending("postHttp", arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0,
-                   py::doc("Post http address"))
-      .def_pending("deleteHttp", arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0,
-                   py::doc("Delete http address"))
-      .def_pending("_reqHttp", arg("meth"), arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0)
-      .def_pending("_sendRcv", arg("address"), arg("adr"), arg("data"), arg("stat") = py::none(),
-                   arg("auth") = py::none(), arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0,
-                   arg("req") = py::none())
-      .def_pending("_checkPing", arg("ipaddrs"), arg("blacklist") = py::none(), arg("maxNumParallel") = 32)
-      .def_pending("_pingThreadId", arg("addr"), arg("infos"), arg("blacklist"), arg("sema"));
-  c.def_pending_static("_getBroadcastIP", arg("ipAddr"), arg("netmask"));
-  c.def_pending_static("_checkMacs", arg("ipaddr"), arg("rng"), arg("blacklist") = py::none(),
-                         arg("maxNumParallel") = 32);
-  c.def_pending_static("_macThreadId", arg("addr"), arg("macs"), arg("sema"));
-  c.def_pending_static("_getMac", arg("addr"));
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0,
+        arg("timeout") = 5.0)
+      .def("close", op::close)
+      .def("isConnected", op::isConnected, arg("address"))
+      .def("addConnected", op::addConnected, arg("address"))
+      .def("removeConnected", op::removeConnected, arg("address"))
+      .def("initHttp", op::initHttp, arg("maxsize") = 3, py::doc("Initialize http manager."))
+      .def("getHttp", op::getHttp, arg("addr"), arg("headers"), arg("timeout") = 0,
+           py::doc("Read http address"))
+      .def("postHttp", op::postHttp, arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0,
+           py::doc("Post http address"))
+      .def("deleteHttp", op::deleteHttp, arg("addr"), arg("body"), arg("headers"), arg("timeout") = 0,
+           py::doc("Delete http address"))
+      .def("_reqHttp", op::_reqHttp, arg("meth"), arg("addr"), arg("body"), arg("headers"),
+           arg("timeout") = 0)
+      .def("_sendRcv", op::_sendRcv, arg("address"), arg("adr"), arg("data"), arg("stat") = none,
+           arg("auth") = none, arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0, arg("req") = none);
+  bindHttpScan(c);
 }
 
 }  // namespace fw::ip

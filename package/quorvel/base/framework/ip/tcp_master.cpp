@@ -1,26 +1,363 @@
-// tcp_master.cpp — TcpMasterDriver: an IP master reached over one TCP connection. Its operations are
-// not written yet; each raises NotImplementedYet naming itself.
+// tcp_master.cpp — TcpMasterDriver: an IP master reached over one TCP client connection that it owns:
+// opening, reopening and closing the socket, the connect and disconnect sequences, and the exchange of
+// one request and its reply.
+#include <algorithm>
+#include <optional>
+
 #include "framework/ip/binders.hpp"
+
+namespace fw::ip::tcp_master {
+
+constexpr double kSendPauseSecs = 0.01;
+constexpr double kRecvPauseSecs = 0.01;
+constexpr double kResetPauseSecs = 0.2;
+constexpr long long kDefaultReplySize = 1024;
+constexpr long long kDefaultSendRetries = 10;
+constexpr int kStaleChunk = 4096;
+
+namespace {
+
+py::object socketModule() {
+  return qv::global("socket");
+}
+
+py::object registry() {
+  return qv::cls("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+bool callerRegistered() {
+  return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
+}
+
+py::object driverName(py::handle self) {
+  return self.attr(QV_ID("driverName"))();
+}
+
+py::object address(py::handle self) {
+  return self.attr(QV_ID("address"));
+}
+
+py::str masterText(py::handle self, const char* what) {
+  return py::str("Master ") + py::str(address(self)) + py::str(what);
+}
+
+// int(value), at least 1: the retry counts of the options.
+py::object atLeastOne(py::handle value) {
+  py::object n = qv::builtin("int")(value);
+  if (qv::compare(n, py::int_(1), Py_LT)) return py::int_(1);
+  return n;
+}
+
+long long count(py::handle self, py::handle name) {
+  return std::max(1LL, qv::index(self.attr(name)));
+}
+
+// Closes and forgets the socket; errors of closing an already broken socket do not matter here.
+void dropSocket(py::handle self) {
+  py::object sock = self.attr(QV_ID("sock"));
+  self.attr(QV_ID("sock")) = py::none();
+  if (sock.is_none()) return;
+  try {
+    sock.attr(QV_ID("close"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_OSError)) throw;
+  }
+}
+
+py::object heldSocket(py::handle self) {
+  py::object sock = self.attr(QV_ID("sock"));
+  if (sock.is_none()) qv::raiseT("DriverException", masterText(self, " not connected."));
+  return sock;
+}
+
+py::object connErrFlags(py::handle self) {
+  return self.attr(QV_ID("baseDrv")).attr(QV_ID("_hasConnErr"));
+}
+
+void flagConnectionError(py::handle self) {
+  py::object flags = connErrFlags(self);
+  if (!qv::truthy(qv::getOr(flags, address(self), py::bool_(false))))
+    qv::log("debug", "%s %s: connection error", driverName(self), address(self));
+  flags[address(self)] = true;
+}
+
+void clearConnectionError(py::handle self) {
+  py::object flags = connErrFlags(self);
+  if (qv::truthy(qv::getOr(flags, address(self), py::bool_(false))))
+    qv::log("debug", "%s %s: connection back again", driverName(self), address(self));
+  flags[address(self)] = false;
+}
+
+// A connection that is lost or may still carry a late reply is replaced. When the master cannot be
+// reached now the socket stays forgotten, and the next send opens a new one.
+bool renewConnection(py::handle self) {
+  try {
+    self.attr(QV_ID("tcpReconnect"))();
+    return true;
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_Exception)) throw;
+    return false;
+  }
+}
+
+// Takes what arrived on the connection outside any exchange (a duplicate or late reply), so that it
+// never answers the request about to be sent. A connection found closed meanwhile is renewed.
+void discardStale(py::handle self) {
+  py::object sock = self.attr(QV_ID("sock"));
+  if (sock.is_none()) return;
+  py::object timeout = sock.attr(QV_ID("gettimeout"))();
+  size_t stale = 0;
+  bool lost = false;
+  sock.attr(QV_ID("setblocking"))(false);
+  try {
+    for (;;) {
+      py::object chunk = sock.attr(QV_ID("recv"))(kStaleChunk);
+      if (py::len(chunk) == 0) {
+        lost = true;
+        break;
+      }
+      stale += py::len(chunk);
+    }
+  } catch (py::error_already_set& e) {
+    if (qv::matches(e, PyExc_ConnectionError))
+      lost = true;
+    else if (!qv::matches(e, PyExc_BlockingIOError))
+      throw;
+  }
+  if (!lost) sock.attr(QV_ID("settimeout"))(timeout);
+  if (stale && callerRegistered())
+    qv::log("debug", "%s %s: %s stale bytes discarded", driverName(self), address(self), stale);
+  if (lost && !renewConnection(self)) flagConnectionError(self);
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object baseDrv, py::object addr, py::object port, py::object options,
+                py::object connect, py::object defTimeout, py::object defRecvRetries) {
+  qv::cls("IoddMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
+  qv::cls("IpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
+  self.attr(QV_ID("sock")) = py::none();
+  self.attr(QV_ID("port")) = port;
+  self.attr(QV_ID("tcpTimeout")) = defTimeout;
+  self.attr(QV_ID("_sendRetries")) = kDefaultSendRetries;
+  self.attr(QV_ID("_recvRetries")) = atLeastOne(defRecvRetries);
+  self.attr(QV_ID("refreshOptions"))(options);
+  return py::none();
+}
+
+py::object _connect(py::object self) {
+  py::object socket = socketModule();
+  py::object sock =
+      socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_STREAM")));
+  try {
+    sock.attr(QV_ID("setsockopt"))(socket.attr(QV_ID("SOL_SOCKET")), socket.attr(QV_ID("SO_REUSEADDR")), 1);
+    sock.attr(QV_ID("settimeout"))(self.attr(QV_ID("tcpTimeout")));
+    sock.attr(QV_ID("connect"))(py::make_tuple(address(self), self.attr(QV_ID("port"))));
+  } catch (py::error_already_set&) {
+    sock.attr(QV_ID("close"))();
+    throw;
+  }
+  self.attr(QV_ID("sock")) = sock;
+  return py::none();
+}
+
+py::object tcpReconnect(py::object self) {
+  // Without a socket only a master that is meant to be connected (its link was lost) opens one.
+  if (self.attr(QV_ID("sock")).is_none() && !qv::truthy(self.attr(QV_ID("_connected"))))
+    qv::raiseT("DriverException", masterText(self, " not connected."));
+  dropSocket(self);
+  self.attr(QV_ID("_connect"))();
+  return py::none();
+}
+
+py::object connected(py::object self) {
+  return py::bool_(!self.attr(QV_ID("sock")).is_none());
+}
+
+// True when the master's link was lost after it had connected (a failed reopen forgot the socket): it is
+// still the registry's active master and connected for its user.
+bool linkLost(py::handle self) {
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return false;
+  py::object reg = registry();
+  return qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(address(self))) &&
+         reg.attr(QV_ID("getActiveMasterDriver"))(address(self)).is(self);
+}
+
+py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
+  if (qv::truthy(self.attr(QV_ID("connected"))()))
+    qv::raiseT("DriverException", masterText(self, " already connected."));
+  const bool checkOnly = qv::truthy(check);
+  const bool relink = linkLost(self);
+  const double t0 = qv::now();
+  self.attr(QV_ID("_connect"))();
+  bool registered = false;
+  try {
+    qv::log("debug", "%s: Using TCP socket %s", driverName(self),
+            self.attr(QV_ID("sock")).attr(QV_ID("fileno"))());
+    if (!qv::truthy(self.attr(QV_ID("getMasterInfo"))()))
+      qv::raiseT("DriverException",
+                 py::str(driverName(self)) + py::str(" master not found at ") + py::str(address(self)));
+    if (!checkOnly) {
+      if (!qv::truthy(self.attr(QV_ID("numPorts")))) self.attr(QV_ID("_getNumPorts"))(options);
+      if (qv::truthy(activatePorts)) self.attr(QV_ID("_activatePorts"))(py::none(), options);
+    }
+    if (!relink) {
+      registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
+      registered = true;
+    }
+    if (!checkOnly) self.attr(QV_ID("_connectStat"))(qv::now() - t0);
+    self.attr(QV_ID("_connected")) = true;
+    if (!checkOnly) qv::withThreadLock(self, [&] { self.attr(QV_ID("_setupEventTimer"))(); });
+  } catch (py::error_already_set&) {
+    // A failed connect holds no socket, so that the next connect can start afresh; a master whose
+    // link was lost stays as it was, for disconnect to tear down.
+    self.attr(QV_ID("_connected")) = relink;
+    dropSocket(self);
+    if (registered) registry().attr(QV_ID("removeActiveMasterDriver"))(address(self), true);
+    throw;
+  }
+  return py::none();
+}
+
+py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
+                      py::object check) {
+  // A master whose link was lost (no socket, still connected for its user) is torn down all the same.
+  if (!qv::truthy(self.attr(QV_ID("connected"))()) && !qv::truthy(self.attr(QV_ID("_connected"))) &&
+      !qv::truthy(removeDriverOrigin))
+    qv::raiseT("DriverException", masterText(self, " already disconnected."));
+  py::object disconnectMaster = qv::cls("IoddMasterDriver").attr(QV_ID("_disconnectMaster"));
+  disconnectMaster(self, options, force, py::arg("checkOnly") = true);
+  self.attr(QV_ID("_disconnectDefault"))(py::none(), options, check);
+  dropSocket(self);
+  disconnectMaster(self, options, force, removeDriverOrigin);
+  return py::none();
+}
+
+py::object refreshOptions(py::object self, py::object options) {
+  if (options.is_none()) options = py::dict();
+  qv::super(qv::cls("TcpMasterDriver"), self).attr(QV_ID("refreshOptions"))(options);
+  py::object none = py::none();
+  py::object value = qv::getOr(options, py::str("sendRetries"), none);
+  if (!value.is_none()) self.attr(QV_ID("_sendRetries")) = atLeastOne(value);
+  value = qv::getOr(options, py::str("receiveRetries"), none);
+  if (!value.is_none()) self.attr(QV_ID("_recvRetries")) = atLeastOne(value);
+  value = qv::getOr(options, py::str("tcpTimeout"), none);
+  if (!value.is_none()) {
+    // A socket without a time-out would wait for a silent master for ever.
+    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()) || !qv::compare(value, py::int_(0), Py_GT))
+      qv::raiseT("DriverException",
+                 qv::pformat("%s: option tcpTimeout must be a positive number of seconds, not %r",
+                             driverName(self), value));
+    self.attr(QV_ID("tcpTimeout")) = value;
+    if (!self.attr(QV_ID("sock")).is_none())
+      qv::withThreadLock(self, [&] { self.attr(QV_ID("tcpReconnect"))(); });
+  }
+  return py::none();
+}
+
+py::object _tcpWriteRead(py::object self, py::object data, py::object num, py::object noLock) {
+  py::object exchange =
+      self.attr(qv::truthy(noLock) ? QV_ID("_tcpWriteReadNoLock") : QV_ID("_tcpWriteReadLock"));
+  const long long tries = count(self, QV_ID("_sendRetries"));
+  bool logged = false;
+  std::optional<py::error_already_set> lastReset;
+  for (long long i = 0; i < tries; ++i) {
+    try {
+      return exchange(data, num);
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, PyExc_ConnectionResetError)) throw;
+      if (!logged && callerRegistered()) {
+        qv::log("warning", "%s %s connection reset - retry", driverName(self), address(self));
+        logged = true;
+      }
+      lastReset = e;
+    }
+    qv::sleep(kResetPauseSecs);
+  }
+  throw *lastReset;
+}
+
+py::object _tcpWriteReadLock(py::object self, py::object data, py::object num) {
+  return qv::withThreadLock(self, [&] { return self.attr(QV_ID("_tcpWriteReadNoLock"))(data, num); });
+}
+
+py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num) {
+  if (num.is_none()) num = py::int_(kDefaultReplySize);
+  if (qv::index(num) < 1)
+    qv::raiseT("DriverException", qv::pformat("Reply size must be at least 1, not %r", num));
+  self.attr(QV_ID("_tcpWriteNoLock"))(data);
+  qv::logger();
+  py::object read = self.attr(QV_ID("_tcpReadNoLock"));
+  const long long attempts = count(self, QV_ID("_recvRetries"));
+  py::object reply = py::bytes();
+  for (long long i = 0; i < attempts && py::len(reply) == 0; ++i) {
+    qv::sleep(kRecvPauseSecs);
+    try {
+      reply = read(num);
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, socketModule().attr(QV_ID("timeout")))) throw;
+      flagConnectionError(self);
+      // The reply may still come; on a new connection it cannot answer the next request.
+      renewConnection(self);
+      throw;
+    }
+  }
+  if (py::len(reply) == 0) {
+    // End of stream: the master closed the connection. That is no reply; a reset lets the caller try
+    // again on a new connection.
+    flagConnectionError(self);
+    renewConnection(self);
+    qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
+                     qv::pformat("%s %s: connection closed by the master", driverName(self), address(self)));
+  }
+  clearConnectionError(self);
+  return reply;
+}
+
+py::object _tcpWriteNoLock(py::object self, py::object data) {
+  qv::sleep(kSendPauseSecs);
+  py::object logger = qv::logger();
+  discardStale(self);
+  // A master whose link was lost gets a new connection; a disconnected one refuses.
+  if (self.attr(QV_ID("sock")).is_none()) self.attr(QV_ID("tcpReconnect"))();
+  try {
+    self.attr(QV_ID("sock")).attr(QV_ID("sendall"))(data);
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_BrokenPipeError)) throw;
+    logger.attr(QV_ID("warning"))("%s %s broken pipe - reconnect", driverName(self), address(self));
+    self.attr(QV_ID("tcpReconnect"))();
+    self.attr(QV_ID("sock")).attr(QV_ID("sendall"))(data);
+  }
+  return py::none();
+}
+
+py::object _tcpReadNoLock(py::object self, py::object num) {
+  return heldSocket(self).attr(QV_ID("recv"))(num);
+}
+
+}  // namespace fw::ip::tcp_master
 
 namespace fw::ip {
 
-// Tests: tests/framework/test_transport_classes.py.
+// Tests: tests/framework/test_tcp_master.py, tests/framework/test_tcp_exchange.py.
 void bindTcpMasterDriver(qv::ClassDef& c) {
+  namespace op = tcp_master;
   using py::arg;
-  c.def_pending("__init__", arg("baseDrv"), arg("address"), arg("port"), arg("options") = py::none(),
-                arg("connect") = false, arg("defTimeout") = 2.0, arg("defRecvRetries") = 30)
-      .def_pending("connect", arg("options") = py::none(), arg("check") = false, arg("activatePorts") = true)
-      .def_pending("tcpReconnect", py::doc("Reconnect TCP socket"))
-      .def_pending("connected")
-      .def_pending("disconnect", arg("options") = py::none(), arg("force") = false,
-                   arg("removeDriverOrigin") = false, arg("check") = false)
-      .def_pending("refreshOptions", arg("options"))
-      .def_pending("_tcpWriteRead", arg("data"), arg("num") = py::none(), arg("noLock") = false)
-      .def_pending("_tcpWriteReadLock", arg("data"), arg("num") = py::none())
-      .def_pending("_tcpWriteReadNoLock", arg("data"), arg("num") = py::none())
-      .def_pending("_tcpWriteNoLock", arg("data"))
-      .def_pending("_tcpReadNoLock", arg("num"))
-      .def_pending("_connect");
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("port"), arg("options") = py::none(),
+        arg("connect") = false, arg("defTimeout") = 2.0, arg("defRecvRetries") = 30)
+      .def("connect", op::connect, arg("options") = py::none(), arg("check") = false,
+           arg("activatePorts") = true)
+      .def("tcpReconnect", op::tcpReconnect, py::doc("Reconnect TCP socket"))
+      .def("connected", op::connected)
+      .def("disconnect", op::disconnect, arg("options") = py::none(), arg("force") = false,
+           arg("removeDriverOrigin") = false, arg("check") = false)
+      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("_tcpWriteRead", op::_tcpWriteRead, arg("data"), arg("num") = py::none(), arg("noLock") = false)
+      .def("_tcpWriteReadLock", op::_tcpWriteReadLock, arg("data"), arg("num") = py::none())
+      .def("_tcpWriteReadNoLock", op::_tcpWriteReadNoLock, arg("data"), arg("num") = py::none())
+      .def("_tcpWriteNoLock", op::_tcpWriteNoLock, arg("data"))
+      .def("_tcpReadNoLock", op::_tcpReadNoLock, arg("num"))
+      .def("_connect", op::_connect);
 }
 
 }  // namespace fw::ip

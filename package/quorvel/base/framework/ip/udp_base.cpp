@@ -1,23 +1,119 @@
-// udp_base.cpp — UdpBaseDriver: UDP discovery of IP masters, and the hooks with which each family
-// judges the replies. The discovery itself is not written yet; it raises NotImplementedYet naming
-// each operation.
+// udp_base.cpp — UdpBaseDriver: the one UDP socket of a base driver, its time-outs and its drain.
 #include "framework/ip/binders.hpp"
+
+namespace fw::ip::udp_base {
+
+namespace {
+
+constexpr double kDrainTimeout = 0.1;
+// A master that keeps sending (a process-data stream) must not hold a drain forever.
+constexpr double kMaxDrain = 1.0;
+
+py::object socketModule() {
+  return qv::global("socket");
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object udpPort, py::object, py::object, py::object, py::object timeout) {
+  self.attr(QV_ID("_udp")) = py::none();
+  self.attr(QV_ID("_udpport")) = udpPort;
+  self.attr(QV_ID("_udpTimeout")) = timeout;
+  qv::global("EthBaseDriver").attr(QV_ID("__init__"))(self);
+  return py::none();
+}
+
+// SO_REUSEPORT only where the family listens on the masters' own well-known port, which the vendor's
+// tools on this host may hold too. On Linux a second socket on a shared port silently takes a share of
+// the replies, so a family with a port of its own binds it alone and a second user fails loudly.
+py::object initUdp(py::object self, py::object bindPort) {
+  py::object s = socketModule();
+  qv::withThreadLock(self, [&] {
+    py::object sock = s.attr(QV_ID("socket"))(s.attr(QV_ID("AF_INET")), s.attr(QV_ID("SOCK_DGRAM")),
+                                              s.attr(QV_ID("IPPROTO_UDP")));
+    try {
+      bool shared = qv::compare(bindPort, self.attr(QV_ID("_udpport")), Py_EQ);
+      if (shared && py::hasattr(s, "SO_REUSEPORT"))
+        sock.attr(QV_ID("setsockopt"))(s.attr(QV_ID("SOL_SOCKET")), s.attr(QV_ID("SO_REUSEPORT")), 1);
+      sock.attr(QV_ID("settimeout"))(kDrainTimeout);
+      sock.attr(QV_ID("bind"))(py::make_tuple("", bindPort));
+    } catch (py::error_already_set&) {
+      sock.attr(QV_ID("close"))();
+      throw;
+    }
+    py::object previous = self.attr(QV_ID("_udp"));
+    self.attr(QV_ID("_udp")) = sock;
+    if (!previous.is_none()) previous.attr(QV_ID("close"))();
+    qv::callMethod(self, QV_ID("_clearBuffer"));
+    qv::log("debug", "%s: Using UDP socket %s", self.attr(QV_ID("driverName"))(),
+            sock.attr(QV_ID("fileno"))());
+  });
+  return py::none();
+}
+
+py::object setUdpTimeout(py::object self, py::object secs) {
+  if (secs.is_none()) secs = self.attr(QV_ID("_udpTimeout"));
+  self.attr(QV_ID("_udp")).attr(QV_ID("settimeout"))(secs);
+  return py::none();
+}
+
+// Takes no lock: it runs under _threadLock from initUdp and from the discovery hooks.
+py::object _clearBuffer(py::object self, py::object logInfo) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  py::object timeoutError = socketModule().attr(QV_ID("timeout"));
+  sock.attr(QV_ID("settimeout"))(kDrainTimeout);
+  long count = 0;
+  py::set senders;
+  double deadline = qv::now() + kMaxDrain;
+  while (true) {
+    try {
+      py::tuple got = sock.attr(QV_ID("recvfrom"))(1024);
+      ++count;
+      senders.add(py::tuple(got[1])[0]);
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, timeoutError)) throw;
+      break;
+    }
+    if (qv::now() > deadline) break;
+  }
+  if (count != 0 && qv::truthy(logInfo))
+    qv::log("warning", "%s: clear buffer %s messages received from %s", self.attr(QV_ID("driverName"))(),
+            count, senders);
+  sock.attr(QV_ID("settimeout"))(self.attr(QV_ID("_udpTimeout")));
+  return py::none();
+}
+
+py::object close(py::object self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  if (!sock.is_none()) {
+    if (!qv::T("CommonDriverManager").attr(QV_ID("iodd")).is_none())
+      qv::log("debug", "%s: Closing UDP socket %s", self.attr(QV_ID("driverName"))(),
+              sock.attr(QV_ID("fileno"))());
+    sock.attr(QV_ID("close"))();
+    self.attr(QV_ID("_udp")) = py::none();
+  }
+  qv::global("IoddBaseDriver").attr(QV_ID("close"))(self);
+  return py::none();
+}
+
+}  // namespace fw::ip::udp_base
 
 namespace fw::ip {
 
-// Tests: tests/framework/test_transport_classes.py.
+// Tests: tests/framework/test_ip_udp.py.
 void bindUdpBaseDriver(qv::ClassDef& c) {
+  namespace op = udp_base;
   using py::arg;
-  c.def_pending("__init__", arg("udpPort"), arg("driverPaths") = py::none(), arg("options") = py::none(),
-                arg("portNumbering") = 0, arg("timeout") = 2.3)
-      .def_pending("close")
-      .def_pending("initUdp", arg("bindPort"))
-      .def_pending("setUdpTimeout", arg("secs") = py::none(), py::doc("Set timeout."))
-      .def_pending("_udpDiscover", arg("udp"), arg("address") = py::none(), arg("options") = py::none(),
-                   arg("match") = py::none())
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("udpPort"), arg("driverPaths") = none, arg("options") = none,
+        arg("portNumbering") = 0, arg("timeout") = 2.3)
+      .def("close", op::close)
+      .def("initUdp", op::initUdp, arg("bindPort"))
+      .def("setUdpTimeout", op::setUdpTimeout, arg("secs") = none, py::doc("Set timeout."))
       .def_abstract("_processDiscoverRet", arg("data"), arg("addr"))
-      .def_abstract("_processDiscoverData", arg("data"), arg("addr"), arg("options") = py::none())
-      .def_pending("_clearBuffer", arg("logInfo") = true);
+      .def_abstract("_processDiscoverData", arg("data"), arg("addr"), arg("options") = none)
+      .def("_clearBuffer", op::_clearBuffer, arg("logInfo") = true);
+  bindUdpDiscovery(c);
 }
 
 }  // namespace fw::ip

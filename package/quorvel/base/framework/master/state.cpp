@@ -1,4 +1,5 @@
 // state.cpp — IoddMasterDriver's constructor and the operations that read or summarise its state.
+#include "framework/base_driver/base_driver.hpp"
 #include "framework/master/master.hpp"
 
 namespace fw::master::state {
@@ -169,14 +170,14 @@ py::object refreshOptions(py::object, py::object) {
 py::object _connectStat(py::object self, py::object dt) {
   qv::With held(self.attr(QV_ID("_threadLock")));
   if (!qv::truthy(self.attr(QV_ID("stat")))) {
-    self.attr(QV_ID("stat")) = baseDriverClass().attr(QV_ID("globalStat")).attr(QV_ID("getMasterStatistics"))(self);
+    self.attr(QV_ID("stat")) = fw::base_driver::globalStat().attr(QV_ID("getMasterStatistics"))(self);
   }
   self.attr(QV_ID("stat")).attr(QV_ID("masterConnectDuration")).attr(QV_ID("add"))(dt);
   return py::none();
 }
 
 py::object _getStat(py::object self, py::object port) {
-  return baseDriverClass().attr(QV_ID("globalStat")).attr(QV_ID("getDevStatistics"))(self, port);
+  return fw::base_driver::globalStat().attr(QV_ID("getDevStatistics"))(self, port);
 }
 
 py::object _hasIolink(py::object mode) {

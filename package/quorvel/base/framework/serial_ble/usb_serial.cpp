@@ -1,22 +1,171 @@
-// usb_serial.cpp — UsbSerial: the driver of one IO-Link device on a port of a USB serial master. Its
-// operations are not written yet; each raises NotImplementedYet naming itself.
+// usb_serial.cpp — UsbSerial: the driver of one IO-Link device on a port of a USB serial master; it
+// keeps the port's connection state and reaches the device through its master.
 #include "framework/serial_ble/binders.hpp"
+
+namespace fw::serial_ble::usb_device {
+
+namespace {
+
+constexpr double kPortModeSettleSecs = 0.1;
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object master(py::object self) {
+  return self.attr(QV_ID("master"));
+}
+
+void requireConnected(py::object self) {
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
+}
+
+void setPortMode(py::object self, py::object options) {
+  if (qv::compare(qv::getOr(options, py::str("activatePorts"), py::str("on")), py::str("on"), Py_NE)) return;
+  py::object mode = qv::global("IoddMasterDriver")
+                        .attr(QV_ID("Mode"))
+                        .attr(QV_ID("fromStr"))(qv::getOr(options, py::str("portMode"), py::str("operate")));
+  py::object m = master(self), port = self.attr(QV_ID("port"));
+  if (qv::compare(m.attr(QV_ID("getPortMode"))(port), mode, Py_EQ)) return;
+  m.attr(QV_ID("setPortConfig"))(port, mode);
+  qv::sleep(kPortModeSettleSecs);
+}
+
+// Mode and page-1 read of a port this driver has registered: a second driver of the same port is
+// refused before it can touch the mode or the master's time-out that the first one relies on.
+void bringUp(py::object self, py::object options) {
+  py::object m = master(self);
+  py::object timeout = m.attr(QV_ID("_timeout"));
+  try {
+    setPortMode(self, options);
+    self.attr(QV_ID("_connectReadPage1"))();
+  } catch (py::error_already_set&) {
+    if (qv::compare(m.attr(QV_ID("_timeout")), timeout, Py_NE)) {
+      py::dict restore;
+      restore["timeout"] = timeout;
+      m.attr(QV_ID("refreshOptions"))(restore);
+    }
+    registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")),
+                                         py::arg("force") = py::none());
+    throw;
+  }
+}
+
+py::object undefIfNone(py::object value) {
+  return qv::T("undefIfNone")(value);
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object master, py::object port, py::object iodd) {
+  self.attr(QV_ID("_devIdent")) = py::none();
+  qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd);
+  return py::none();
+}
+
+py::object connected(py::object self) {
+  return py::bool_(qv::truthy(self.attr(QV_ID("_connected"))) &&
+                   !master(self).attr(QV_ID("handle")).is_none());
+}
+
+py::object connect(py::object self, py::object options, py::object iodd) {
+  if (options.is_none()) options = py::dict();
+  if (qv::truthy(self.attr(QV_ID("connected"))())) self.attr(QV_ID("disconnect"))(options);
+  const double t0 = qv::now();
+  py::object m = master(self);
+  registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
+  bringUp(self, options);
+  self.attr(QV_ID("_connectediodd")) = iodd;
+  qv::withHeld(m.attr(QV_ID("_threadLock")), [&] {
+    self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(qv::now() - t0);
+  });
+  self.attr(QV_ID("_connected")) = true;
+  return self.attr(QV_ID("connected"))();
+}
+
+py::object disconnect(py::object self, py::object options, py::object iodd) {
+  if (!qv::truthy(self.attr(QV_ID("connected"))())) return py::none();
+  py::object m = master(self), port = self.attr(QV_ID("port"));
+  m.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
+  registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), port, py::arg("force") = py::none());
+  self.attr(QV_ID("_connectediodd")) = py::none();
+  self.attr(QV_ID("_connected")) = false;
+  return py::none();
+}
+
+py::object read(py::object self, py::object index, py::object subIdx, py::object, py::object) {
+  requireConnected(self);
+  return master(self).attr(QV_ID("read"))(self.attr(QV_ID("port")), index, subIdx, self.attr(QV_ID("stat")),
+                                          self.attr(QV_ID("iodd")));
+}
+
+py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object,
+                 py::object) {
+  requireConnected(self);
+  return master(self).attr(QV_ID("write"))(self.attr(QV_ID("port")), index, subIdx, data,
+                                           self.attr(QV_ID("stat")), self.attr(QV_ID("iodd")));
+}
+
+// Raises the master's read time-out, never lowers it: other devices of the master may need it.
+py::object _updateTimeout(py::object self, py::object minTimeout) {
+  py::object m = master(self);
+  if (!qv::compare(minTimeout, m.attr(QV_ID("_timeout")), Py_GT)) return py::none();
+  py::dict options;
+  options["timeout"] = minTimeout;
+  m.attr(QV_ID("refreshOptions"))(options);
+  return py::none();
+}
+
+// The master's lock is sampled, not taken: while someone holds it, nothing is asked of the master.
+py::object repr(py::object self) {
+  py::object m = master(self);
+  const bool locked = qv::truthy(m.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))());
+  py::dict data;
+  if (!qv::truthy(self.attr(QV_ID("isValid"))())) {
+    data["IoddDriver"] = "invalid";
+    return qv::jsonDumps(data);
+  }
+  py::object port = self.attr(QV_ID("port"));
+  py::object masterInfo = py::none();
+  if (!locked) {
+    try {
+      masterInfo = m.attr(QV_ID("getMasterInfo"))();
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, qv::builtin("Exception"))) throw;
+      masterInfo = py::str(e.value());
+    }
+  }
+  py::dict inner;
+  inner["address"] = undefIfNone(m.attr(QV_ID("address")));
+  inner["port"] = port;
+  inner["driverInfo"] = undefIfNone(m.attr(QV_ID("getDriverInfo"))());
+  inner["masterInfo"] = undefIfNone(masterInfo);
+  inner["mode"] = py::str(m.attr(QV_ID("_portModes"))[port]);
+  inner["connected"] = self.attr(QV_ID("connected"))();
+  inner["deviceInfo"] = undefIfNone(locked ? py::object(py::none()) : m.attr(QV_ID("getDeviceInfo"))(port));
+  data["IoddDriver"] = inner;
+  return qv::jsonDumps(data);
+}
+
+}  // namespace fw::serial_ble::usb_device
 
 namespace fw::serial_ble {
 
-// Tests: tests/framework/test_transport_classes.py.
+// Tests: tests/framework/test_usb_device.py.
 void bindUsbSerial(qv::ClassDef& c) {
+  namespace op = usb_device;
   using py::arg;
-  c.def_pending("__init__", arg("master"), arg("port"), arg("iodd"))
-      .def_pending("connected")
-      .def_pending("disconnect", arg("options") = py::none(), arg("iodd") = py::none())
-      .def_pending("connect", arg("options") = py::none(), arg("iodd") = py::none())
-      .def_pending("read", arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
-                   arg("data") = py::none())
-      .def_pending("write", arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-                   arg("simWriteValueCheck") = true)
-      .def_pending("_updateTimeout", arg("minTimeout"))
-      .def_pending("__repr__", py::doc("Returns the object data in JSON format"));
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("master"), arg("port"), arg("iodd"))
+      .def("connected", op::connected)
+      .def("disconnect", op::disconnect, arg("options") = none, arg("iodd") = none)
+      .def("connect", op::connect, arg("options") = none, arg("iodd") = none)
+      .def("read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
+           arg("data") = none)
+      .def("write", op::write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
+           arg("simWriteValueCheck") = true)
+      .def("_updateTimeout", op::_updateTimeout, arg("minTimeout"))
+      .def("__repr__", op::repr, py::doc("Returns the object data in JSON format"));
 }
 
 }  // namespace fw::serial_ble

@@ -1,29 +1,448 @@
-// usb_serial_master.cpp — UsbSerialMasterDriver: a master on a USB serial line. Its operations are
-// not written yet; each raises NotImplementedYet naming itself.
+// usb_serial_master.cpp — UsbSerialMasterDriver: the serial port of a USB master, its connect and
+// disconnect, its master information, its reconnect under a new port name, and the event buffer and
+// port flags that the vendor's event poll fills.
 #include "framework/serial_ble/binders.hpp"
+
+namespace fw::serial_ble::usb_master {
+
+namespace {
+
+constexpr int kBaudRate = 115200;
+constexpr int kInfoReads = 10;
+constexpr double kInfoRetrySecs = 0.1;
+constexpr double kReadBackSettleSecs = 1.0;
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object serialModule() {
+  return qv::global("serial");
+}
+
+py::object masterBase() {
+  return qv::global("IoddMasterDriver");
+}
+
+bool callerLogs() {
+  return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
+}
+
+py::str addressText(py::object self) {
+  return py::str(self.attr(QV_ID("address")));
+}
+
+// The link settings of every USB master: 115200 baud, 8N1, no flow control, the master's read
+// time-out, and RTS and DTR off before the port opens (so opening does not reset the master).
+py::object openPort(py::object self, py::object address) {
+  py::object port = serialModule().attr(QV_ID("Serial"))(py::none(), kBaudRate,
+                                                         py::arg("timeout") = self.attr(QV_ID("_timeout")));
+  port.attr(QV_ID("rts")) = false;
+  port.attr(QV_ID("dtr")) = false;
+  port.attr(QV_ID("port")) = address;
+  port.attr(QV_ID("open"))();
+  return port;
+}
+
+// Closes a port that is given up; a port whose device has gone may refuse even that.
+void closeQuietly(py::object self, py::object port) {
+  try {
+    port.attr(QV_ID("close"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::builtin("Exception"))) throw;
+    if (callerLogs())
+      qv::log("debug", "%s: failed to disconnect: %s", self.attr(QV_ID("driverName"))(), py::str(e.value()));
+  }
+}
+
+void readMasterInfo(py::object self, py::object options) {
+  for (int i = 0; i < kInfoReads; ++i) {
+    self.attr(QV_ID("_masterInfo")) = self.attr(QV_ID("getUsbMasterInfo"))(options);
+    if (qv::truthy(self.attr(QV_ID("_masterInfo")))) return;
+    qv::sleep(kInfoRetrySecs);
+  }
+  qv::raiseT("DriverException", py::str("Failed to connect to ") + addressText(self));
+}
+
+void bringUp(py::object self, py::object options, py::object check, py::object activatePorts) {
+  self.attr(QV_ID("nextdata")) = py::bytes("");
+  readMasterInfo(self, options);
+  if (qv::truthy(check)) return;
+  if (qv::compare(self.attr(QV_ID("numPorts")), py::int_(0), Py_EQ)) {
+    self.attr(QV_ID("_getNumPorts"))(options);
+    self.attr(QV_ID("_readPortModes"))();
+  }
+  if (qv::truthy(activatePorts)) self.attr(QV_ID("_activatePorts"))(py::none(), options);
+}
+
+// The identity that finds the master again: IO-Link vendor and device ID (the USB IDs when the
+// master reports neither), USB serial number, USB product ID and product name.
+struct Identity {
+  py::object vendorId, deviceId, serial, usbPid, productName;
+};
+
+Identity identityOf(py::object info) {
+  auto key = [&](const char* k) -> py::object { return info[py::str(k)]; };
+  const bool ioLink = qv::contains(info, py::str("Vendor ID")) || qv::contains(info, py::str("Device ID"));
+  return {ioLink ? key("Vendor ID") : key("USB VID"), ioLink ? key("Device ID") : key("USB PID"),
+          key("Serial Number"), key("USB PID"), key("Product Name")};
+}
+
+py::str identityText(const Identity& id) {
+  return py::str(py::str(id.productName) + py::str(", serial ") + py::str(id.serial));
+}
+
+bool sameMaster(py::handle record, const Identity& id) {
+  return qv::compare(record.attr(QV_ID("vendorId")), id.vendorId, Py_EQ) &&
+         qv::compare(record.attr(QV_ID("deviceId")), id.deviceId, Py_EQ) &&
+         qv::compare(record.attr(QV_ID("serial")), id.serial, Py_EQ);
+}
+
+// The port still listed under its old name is closed and opened again; true when it is open now.
+// Only the port's own errors send the reconnect on to the search by identity.
+bool reopenSameName(py::object self) {
+  py::object handle = self.attr(QV_ID("handle"));
+  py::object name = handle.attr(QV_ID("name"));
+  for (py::handle listed :
+       serialModule().attr(QV_ID("tools")).attr(QV_ID("list_ports")).attr(QV_ID("comports"))()) {
+    if (qv::compare(listed.attr(QV_ID("device")), name, Py_NE)) continue;
+    try {
+      handle.attr(QV_ID("close"))();
+      handle.attr(QV_ID("open"))();
+      return true;
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, qv::builtin("Exception"))) throw;
+    }
+  }
+  return false;
+}
+
+// The address the master answers under now, from the family's discovery by USB product ID and
+// serial number; the last matching record wins.
+py::object findNewAddress(py::object self, const Identity& id) {
+  py::dict match;
+  match["usbpid"] = id.usbPid;
+  match["serial"] = id.serial;
+  // Called without this master's lock held, so every master the discovery reads takes its own.
+  py::object masters =
+      self.attr(QV_ID("baseDrv")).attr(QV_ID("discover"))(py::arg("noLock") = false, py::arg("match") = match);
+  if (py::isinstance(masters, qv::global("IoddMasterBridge"))) masters = py::make_tuple(masters);
+  py::object address = self.attr(QV_ID("address"));
+  py::object found = py::none();
+  for (py::handle record : masters) {
+    if (!sameMaster(record, id)) continue;
+    if (qv::compare(record.attr(QV_ID("address")), address, Py_EQ))
+      qv::raiseT("DriverException", py::str("Failed to reconnect: ") + identityText(id));
+    found = record.attr(QV_ID("address"));
+  }
+  if (found.is_none()) qv::raiseT("DriverException", py::str("Master not found: ") + identityText(id));
+  return found;
+}
+
+// The discovery just read the master under its new name through a driver of its own, which the
+// registry now holds there; that probe gives way, a connected master does not.
+void releaseProbe(py::object self, py::object address) {
+  py::object reg = registry();
+  if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return;
+  if (reg.attr(QV_ID("getMasterDriver"))(address).is(self)) return;
+  if (qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(address))) return;
+  reg.attr(QV_ID("removeMasterDriver"))(address);
+}
+
+void moveToNewPort(py::object self, py::object newAddress) {
+  releaseProbe(self, newAddress);
+  py::object port = openPort(self, newAddress);
+  py::object old = self.attr(QV_ID("handle"));
+  if (!old.is(port) && qv::truthy(old.attr(QV_ID("is_open")))) closeQuietly(self, old);
+  self.attr(QV_ID("handle")) = port;
+  py::object oldAddress = self.attr(QV_ID("address"));
+  self.attr(QV_ID("address")) = newAddress;
+  registry().attr(QV_ID("renameAddress"))(oldAddress, newAddress);
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object, py::object, py::object options, py::object,
+                py::object defTimeout, py::object defRecvRetries) {
+  self.attr(QV_ID("handle")) = py::none();
+  self.attr(QV_ID("_commThreadLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+  self.attr(QV_ID("minEventcheckTime")) = 1.0;
+  self.attr(QV_ID("_eventCheckDisabled")) = 0;
+  self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
+  self.attr(QV_ID("_hasConnErr")) = false;
+  self.attr(QV_ID("_timeout")) = defTimeout;
+  self.attr(QV_ID("_recvRetries")) = defRecvRetries;
+  self.attr(QV_ID("refreshOptions"))(options);
+  return py::none();
+}
+
+py::object refreshOptions(py::object self, py::object options) {
+  if (!qv::truthy(options)) return py::none();
+  py::object next = qv::super(qv::cls("UsbSerialMasterDriver"), self);
+  if (py::hasattr(next, "refreshOptions")) next.attr(QV_ID("refreshOptions"))(options);
+  py::object retries = qv::getOr(options, py::str("receiveRetries"), py::none());
+  if (!retries.is_none()) {
+    py::object n = qv::builtin("int")(retries);
+    self.attr(QV_ID("_recvRetries")) = qv::compare(n, py::int_(1), Py_LT) ? py::object(py::int_(1)) : n;
+  }
+  py::object timeout = qv::getOr(options, py::str("timeout"), py::none());
+  if (!timeout.is_none()) {
+    self.attr(QV_ID("_timeout")) = timeout;
+    py::object handle = self.attr(QV_ID("handle"));
+    if (!handle.is_none()) qv::withThreadLock(self, [&] { handle.attr(QV_ID("timeout")) = timeout; });
+  }
+  return py::none();
+}
+
+py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
+  if (qv::truthy(self.attr(QV_ID("connected"))()))
+    qv::raiseT("DriverException", py::str("Master ") + addressText(self) + py::str(" already connected."));
+  if (options.is_none()) options = py::dict();
+  const double t0 = qv::now();
+  py::object port;
+  try {
+    port = openPort(self, self.attr(QV_ID("address")));
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, serialModule().attr(QV_ID("SerialException")))) throw;
+    qv::raiseT("CouldNotOpenMasterException", py::str(e.value()));
+  }
+  self.attr(QV_ID("handle")) = port;
+  try {
+    bringUp(self, options, check, activatePorts);
+    // A master whose port dropped while connected is still registered.
+    if (!qv::truthy(self.attr(QV_ID("_connected"))))
+      registry().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
+  } catch (py::error_already_set&) {
+    closeQuietly(self, port);
+    self.attr(QV_ID("handle")) = py::none();
+    throw;
+  }
+  if (!qv::truthy(check)) self.attr(QV_ID("_connectStat"))(qv::now() - t0);
+  self.attr(QV_ID("_connected")) = true;
+  if (!qv::truthy(check)) qv::withThreadLock(self, [&] { self.attr(QV_ID("_setupEventTimer"))(); });
+  return py::none();
+}
+
+py::object connected(py::object self) {
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) return py::bool_(false);
+  py::object handle = self.attr(QV_ID("handle"));
+  if (handle.is_none()) return py::bool_(false);
+  return py::bool_(qv::truthy(handle.attr(QV_ID("isOpen"))()));
+}
+
+// A master whose port dropped is still connected for the user: its timers, port and registration
+// are torn down like those of a working one.
+py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
+                      py::object check) {
+  py::object handle = self.attr(QV_ID("handle"));
+  if (!qv::truthy(self.attr(QV_ID("_connected"))) && handle.is_none())
+    qv::raiseT("DriverException", py::str("Master ") + addressText(self) + py::str(" already disconnected."));
+  py::object disconnectMaster = masterBase().attr(QV_ID("_disconnectMaster"));
+  disconnectMaster(self, options, force, py::arg("checkOnly") = true);
+  self.attr(QV_ID("_disconnectDefault"))(py::none(), options, check, py::none());
+  self.attr(QV_ID("_connected")) = false;
+  try {
+    disconnectMaster(self, options, force, removeDriverOrigin);
+  } catch (py::error_already_set&) {
+    if (!handle.is_none()) closeQuietly(self, handle);
+    self.attr(QV_ID("handle")) = py::none();
+    throw;
+  }
+  if (!handle.is_none()) closeQuietly(self, handle);
+  self.attr(QV_ID("handle")) = py::none();
+  return py::none();
+}
+
+// Marks a master whose reconnect runs, so that a discovery meanwhile answers for it from what it
+// knows instead of probing its port; cleared on every way out.
+class Reconnecting {
+ public:
+  explicit Reconnecting(py::object self) : self_(std::move(self)) {}
+  Reconnecting(const Reconnecting&) = delete;
+  Reconnecting& operator=(const Reconnecting&) = delete;
+  void start() {
+    if (qv::truthy(self_.attr(QV_ID("_reconnectRunning"))))
+      qv::raiseT("DriverException", py::str("Reconnect already running: ") + addressText(self_));
+    self_.attr(QV_ID("_reconnectRunning")) = true;
+    armed_ = true;
+  }
+  ~Reconnecting() {
+    if (!armed_) return;
+    try {
+      self_.attr(QV_ID("_reconnectRunning")) = false;
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable("clearing _reconnectRunning");
+    }
+  }
+
+ private:
+  py::object self_;
+  bool armed_ = false;
+};
+
+// The search under a new name runs without the master's lock: it takes the base driver's lock, and
+// a discovery holding that one may be waiting for this master's lock.
+py::object reconnect(py::object self, py::object) {
+  Reconnecting running(self);
+  Identity id;
+  py::tuple modes, dioModes;
+  const bool done = qv::withThreadLock(self, [&] {
+    if (self.attr(QV_ID("handle")).is_none()) return true;
+    id = identityOf(self.attr(QV_ID("_masterInfo")));
+    modes = py::tuple(self.attr(QV_ID("_portModes")));
+    dioModes = py::tuple(self.attr(QV_ID("_dioModes")));
+    running.start();
+    if (!reopenSameName(self)) return false;
+    self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
+    return true;
+  });
+  if (done) return py::none();
+  py::object newAddress = findNewAddress(self, id);
+  qv::withThreadLock(self, [&] {
+    // Disconnected meanwhile: there is no link left to restore.
+    if (self.attr(QV_ID("handle")).is_none()) return;
+    moveToNewPort(self, newAddress);
+    self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
+  });
+  return py::none();
+}
+
+py::object _reconfigurePorts(py::object self, py::object modes, py::object dioModes) {
+  const long long numPorts = qv::index(self.attr(QV_ID("numPorts")));
+  for (long long i = 0; i < numPorts; ++i) {
+    py::int_ port(i);
+    py::object cfg = self.attr(QV_ID("getPortConfig"))(port, py::arg("noLock") = true);
+    py::object cq = modes[port], dio = dioModes[port];
+    if (qv::compare(cfg[py::str("modeCQ")], cq, Py_EQ) && qv::compare(cfg[py::str("modeDIO")], dio, Py_EQ))
+      continue;
+    self.attr(QV_ID("setPortConfig"))(port, py::arg("pinCQ") = cq, py::arg("pinDIO") = dio,
+                                      py::arg("lastPort") = false, py::arg("noLock") = true);
+  }
+  // Without ports there is nothing to read back.
+  if (numPorts == 0) return py::none();
+  py::int_ last(numPorts - 1);
+  if (qv::truthy(modes[last].attr(QV_ID("activated"))())) {
+    qv::sleep(kReadBackSettleSecs);
+    self.attr(QV_ID("read"))(last, 0, 0, py::arg("noLock") = true);
+  } else {
+    self.attr(QV_ID("readProcessData"))(last, py::none(), py::arg("noLock") = true);
+  }
+  return py::none();
+}
+
+// Completes the protocol's own information with the port's USB serial number and details. They come
+// from the options when the discovery that reads this master put them there (it always puts both);
+// only a read from outside a discovery asks the discovery for them, so none runs inside another.
+py::object getUsbMasterInfo(py::object self, py::object options, py::object noLock) {
+  if (self.attr(QV_ID("handle")).is_none()) return py::none();
+  py::object info = self.attr(QV_ID("getMasterInfo"))(py::arg("noLock") = noLock);
+  // Nothing read is nothing to complete: USB details alone would pass for an answer of the master.
+  if (!qv::truthy(info)) return info;
+  if (!qv::truthy(options)) options = py::dict();
+  py::object serialNumber = qv::getOr(options, py::str("serial"), py::none());
+  py::object special = qv::getOr(options, py::str("special"), py::none());
+  if (!qv::contains(options, py::str("serial")) || !qv::contains(options, py::str("special"))) {
+    py::object dev = self.attr(QV_ID("baseDrv"))
+                         .attr(QV_ID("discover"))(self.attr(QV_ID("address")), options, py::none(), info);
+    // A port that the family's discovery does not list has no USB details to add.
+    const bool one = py::isinstance(dev, qv::global("IoddMasterBridge"));
+    serialNumber = one ? py::object(dev.attr(QV_ID("serial"))) : py::object(py::none());
+    special = one ? py::object(dev.attr(QV_ID("special"))) : py::object(py::none());
+  }
+  info[py::str("Serial Number")] = serialNumber;
+  if (qv::truthy(special)) info.attr(QV_ID("update"))(special);
+  if (!qv::truthy(qv::getOr(info, py::str("Product Code"), py::none()))) {
+    py::object vid = qv::getOr(info, py::str("USB VID"), py::none());
+    py::object pid = qv::getOr(info, py::str("USB PID"), py::none());
+    if (!vid.is_none() && !pid.is_none()) {
+      py::tuple named = qv::global("SerialBaseDriver").attr(QV_ID("_usbToNameCode"))(vid, pid);
+      info[py::str("Product Name")] = named[0];
+      info[py::str("Product Code")] = named[1];
+    }
+  }
+  return info;
+}
+
+py::object hasConnectionError(py::object self) {
+  return self.attr(QV_ID("_hasConnErr"));
+}
+
+// Runs with the GIL held and without calling back into Python code, so no change is lost.
+py::object disableEventChecking(py::object self) {
+  py::object n = self.attr(QV_ID("_eventCheckDisabled"));
+  self.attr(QV_ID("_eventCheckDisabled")) = n + py::int_(1);
+  return py::none();
+}
+
+// An enable without a disable before it must not switch checking off until some later disable.
+py::object enableEventChecking(py::object self) {
+  py::object n = self.attr(QV_ID("_eventCheckDisabled"));
+  if (qv::compare(n, py::int_(0), Py_GT)) self.attr(QV_ID("_eventCheckDisabled")) = n - py::int_(1);
+  return py::none();
+}
+
+py::object clearStatus(py::object self, py::object port) {
+  for (const char* table : {"_lostDevice", "_wrongDevice"}) {
+    py::object flags = self.attr(table);
+    if (qv::contains(flags, port) && qv::truthy(flags[port])) flags[port] = false;
+  }
+  return py::none();
+}
+
+py::object _getWrongDeviceInfo(py::object self, py::object port) {
+  return qv::getOr(self.attr(QV_ID("_wrongDevice")), port, py::none());
+}
+
+py::object _readEventBuffer(py::object self, py::object port) {
+  // The vendor's poll exchanges a telegram under _threadLock itself, which is not re-entrant.
+  self.attr(QV_ID("_checkUpdateEvents"))();
+  return qv::withThreadLock(self, [&]() -> py::object {
+    py::tuple none = py::make_tuple(py::none(), py::none());
+    if (self.attr(QV_ID("eventOrder")).is_none()) return none;
+    py::object events = self.attr(QV_ID("events"));
+    // An order entry whose event is gone is dropped; events of other ports behind it are still read.
+    for (;;) {
+      py::object next;
+      try {
+        next = self.attr(QV_ID("_removeEventOrder"))(port);
+      } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_IndexError) || e.matches(PyExc_ValueError)) return none;
+        throw;
+      }
+      py::object queue = qv::getOr(events, next, py::none());
+      if (qv::truthy(queue)) return py::make_tuple(next, queue.attr(QV_ID("popleft"))());
+      if (!port.is_none()) return none;
+    }
+  });
+}
+
+}  // namespace fw::serial_ble::usb_master
 
 namespace fw::serial_ble {
 
-// Tests: tests/framework/test_transport_classes.py.
+// Tests: tests/framework/test_usb_master.py, tests/framework/test_usb_reconnect.py,
+// tests/framework/test_usb_master_events.py.
 void bindUsbSerialMasterDriver(qv::ClassDef& c) {
+  namespace op = usb_master;
   using py::arg;
-  c.def_pending("__init__", arg("baseDrv"), arg("address"), arg("options") = py::none(),
-                arg("connect") = false, arg("defTimeout") = 2.3, arg("defRecvRetries") = 3)
-      .def_pending("connect", arg("options") = py::none(), arg("check") = false, arg("activatePorts") = true)
-      .def_pending("connected")
-      .def_pending("disconnect", arg("options") = py::none(), arg("force") = false,
-                   arg("removeDriverOrigin") = false, arg("check") = false)
-      .def_pending("reconnect", arg("options") = py::none())
-      .def_pending("refreshOptions", arg("options"))
-      .def_pending("getUsbMasterInfo", arg("options") = py::none(), arg("noLock") = false,
-                   py::doc("Retrieve USB master information."))
-      .def_pending("clearStatus", arg("port"))
-      .def_pending("disableEventChecking")
-      .def_pending("enableEventChecking")
-      .def_pending("hasConnectionError")
-      .def_pending("_reconfigurePorts", arg("modes"), arg("dioModes"))
-      .def_pending("_getWrongDeviceInfo", arg("port"))
-      .def_pending("_readEventBuffer", arg("port") = py::none(), py::doc("Read event from buffer."));
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false,
+        arg("defTimeout") = 2.3, arg("defRecvRetries") = 3)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
+      .def("connected", op::connected)
+      .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
+           arg("removeDriverOrigin") = false, arg("check") = false)
+      .def("reconnect", op::reconnect, arg("options") = none)
+      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("getUsbMasterInfo", op::getUsbMasterInfo, arg("options") = none, arg("noLock") = false,
+           py::doc("Retrieve USB master information."))
+      .def("clearStatus", op::clearStatus, arg("port"))
+      .def("disableEventChecking", op::disableEventChecking)
+      .def("enableEventChecking", op::enableEventChecking)
+      .def("hasConnectionError", op::hasConnectionError)
+      .def("_reconfigurePorts", op::_reconfigurePorts, arg("modes"), arg("dioModes"))
+      .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("port"))
+      .def("_readEventBuffer", op::_readEventBuffer, arg("port") = none, py::doc("Read event from buffer."));
 }
 
 }  // namespace fw::serial_ble

@@ -18,6 +18,14 @@ void addReceiveDuration(py::handle self, double seconds);
 // self.ParamState.<name>, read at call time.
 py::object paramState(py::handle self, const char* name);
 
+// The process data the device holds now, as bytes, without stepping its input sequence: the PD-in
+// sample handed out last (the first one before any read), and the PD out stored at its master's
+// port. None where the device has none (no PD of that direction, not plugged in).
+namespace process_data {
+py::object currentPdIn(py::handle self);   // process_data.cpp
+py::object currentPdOut(py::handle self);  // process_data.cpp
+}  // namespace process_data
+
 // ---------------------------------------------------------------------------------------------
 // Binders: the members of SimData, SimCommon and SimCore, bound beside their bodies (setup.cpp
 // declares the classes; SimCore has more members in device/).

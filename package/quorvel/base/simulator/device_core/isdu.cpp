@@ -17,6 +17,8 @@ constexpr int kDataStorageIndex = 3;
 constexpr int kBlobIdIndex = 0x31;
 constexpr int kProductNameIndex = 18;
 constexpr int kProductIdIndex = 19;
+constexpr int kProcessDataInIndex = 40;
+constexpr int kProcessDataOutIndex = 41;
 
 // A variable as the caller object describes it, with the element a sub-index names.
 struct Lookup {
@@ -123,9 +125,13 @@ py::bytes blobIdBytes(py::handle self) {
 }
 
 py::object storedValue(py::handle self, py::handle index, py::handle data) {
-  if (data.is_none()) return qv::callMethod(self.attr(QV_ID("data")), QV_ID("get"), index);
   if (PyDict_Check(data.ptr())) return data.attr(QV_ID("get"))(index);
-  return py::reinterpret_borrow<py::object>(data);
+  if (!data.is_none()) return py::reinterpret_borrow<py::object>(data);
+  py::object stored = qv::callMethod(self.attr(QV_ID("data")), QV_ID("get"), index);
+  // the process data variables answer what the device exchanges now
+  if (stored.is_none() && isInt(index, kProcessDataInIndex)) return process_data::currentPdIn(self);
+  if (stored.is_none() && isInt(index, kProcessDataOutIndex)) return process_data::currentPdOut(self);
+  return stored;
 }
 
 py::object cutFromValue(py::handle self, const Lookup& v, py::handle value, long long subIdx) {
@@ -193,18 +199,15 @@ struct Prepared {
   py::object recSubName;
 };
 
-// The items a whole-record write sets: all but those whose own access is read-only. None when the
-// record has no read-only item, so the given bytes replace the record whole.
+// The items a whole-record write sets: those that carry their own writable access restriction.
+// None when no item does, so the given bytes replace the record whole.
 std::optional<std::vector<py::object>> writableItems(py::handle var) {
   std::vector<py::object> items;
-  bool skipped = false;
   for (py::handle item : entry(var, "record").attr(QV_ID("values"))()) {
-    if (isText(optionalEntry(item, "rw"), "ro"))
-      skipped = true;
-    else
-      items.push_back(py::reinterpret_borrow<py::object>(item));
+    py::object rw = optionalEntry(item, "rw");
+    if (qv::truthy(rw) && !isText(rw, "ro")) items.push_back(py::reinterpret_borrow<py::object>(item));
   }
-  if (!skipped) return std::nullopt;
+  if (items.empty()) return std::nullopt;
   return items;
 }
 
@@ -241,8 +244,12 @@ void place(bits::Bytes& frame, long long total, const Element& e, const std::str
   }
 }
 
-Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Lookup& v, py::handle data,
-                 bool checkRights) {
+void checkLength(py::handle self, long long dataLen, long long varLen) {
+  if (dataLen < varLen) ioLinkError(self, py::str("Parameter length underrun"));
+  if (dataLen > varLen) ioLinkError(self, py::str("Parameter length overrun"));
+}
+
+Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Lookup& v, py::handle data) {
   Prepared p{rawBytes(data, "ISDU write data"), {}, 0, py::none()};
   py::object type = entry(v.var, "type");
   long long total = number(entry(v.var, "bitLen"));
@@ -250,7 +257,9 @@ Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Loo
   padString(p.given, type, varLenTotal);
   bool sub = positive(subIdx);
   std::optional<std::vector<py::object>> items;
-  if (!sub && checkRights && isText(type, "RecordT")) items = writableItems(v.var);
+  if (!sub && isText(type, "RecordT") && isText(entry(v.var, "rw"), "rw")) items = writableItems(v.var);
+  // a whole record is cut into its items only once its length is known to fit
+  if (items) checkLength(self, static_cast<long long>(p.given.size()), varLenTotal);
   p.whole = p.given;
   p.bitLen = total;
   if (sub || items) {
@@ -279,10 +288,7 @@ Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Loo
     }
     p.whole.assign(frame.begin(), frame.end());
   }
-  long long varLen = bits::bytesFor(p.bitLen);
-  long long dataLen = static_cast<long long>(p.given.size());
-  if (dataLen < varLen) ioLinkError(self, py::str("Parameter length underrun"));
-  if (dataLen > varLen) ioLinkError(self, py::str("Parameter length overrun"));
+  checkLength(self, static_cast<long long>(p.given.size()), bits::bytesFor(p.bitLen));
   return p;
 }
 
@@ -417,7 +423,7 @@ py::object write(py::object self, py::object index, py::object subIdx, py::objec
   py::object stored = py::none();
   std::optional<Prepared> p;
   if (!data.is_none()) {
-    p = prepare(self, index, subIdx, v, data, checkRights);
+    p = prepare(self, index, subIdx, v, data);
     if (qv::truthy(simWriteValueCheck)) checkValue(self, index, subIdx, v, *p);
     stored = py::bytes(p->whole);
   }

@@ -1,6 +1,8 @@
 // process_data.cpp — process data in and out of a simulated device, its digital and SIO inputs,
 // its PD-in and event status, and its events.
 // Tests: tests/simulator/test_sim_device_core_pd.py.
+#include <algorithm>
+
 #include "simulator/device_core/device_core.hpp"
 
 namespace sim::dc::process_data {
@@ -48,23 +50,33 @@ py::object portEntry(py::handle self, const char* name) {
   return self.attr(QV_ID("master")).attr(QV_ID("core")).attr(name)[self.attr(QV_ID("port"))];
 }
 
-// An SIO input value as a PD-in sample: the one byte of the master core's conversion, widened
-// with zero bytes in front to the device's PD-in length, so SIO samples and PD-in samples keep
-// one length.
-py::object sioSampleConversion(py::handle self) {
-  py::object length = self.attr(QV_ID("pdInByteLength"));
-  return py::cpp_function(
-      [length](py::object val) -> py::object {
-        py::object one = qv::global("SimMasterCore").attr(QV_ID("_intBytesVal"))(val);
-        if (!qv::compare(length, py::int_(1), Py_GT)) return one;
-        std::string sample(length.cast<size_t>() - 1, '\0');
-        sample += std::string(py::bytes(one));
-        return py::bytes(sample);
-      },
-      py::arg("val"));
+py::object asBytes(py::handle sample) {
+  PyObject* r = PyBytes_FromObject(sample.ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
 }
 
 }  // namespace
+
+py::object currentPdIn(py::handle self) {
+  if (!qv::compare(self.attr(QV_ID("pdInByteLength")), py::int_(0), Py_GT)) return py::none();
+  py::object source = self.attr(QV_ID("pdIn"));
+  long long pos = std::max(self.attr(QV_ID("pdIndex")).cast<long long>(), 0LL);
+  if (callable(source)) return asBytes(samplePair(source(pos)).first);
+  if (!PyList_Check(source.ptr()) && !PyTuple_Check(source.ptr())) return asBytes(source);
+  long long n = static_cast<long long>(py::len(source));
+  if (n == 0) return py::none();
+  return asBytes(source[py::int_(std::min(pos, n - 1))]);
+}
+
+py::object currentPdOut(py::handle self) {
+  if (!qv::compare(self.attr(QV_ID("pdOutByteLength")), py::int_(0), Py_GT)) return py::none();
+  if (!qv::truthy(self.attr(QV_ID("_pluggedin")))) return py::none();
+  py::object master = self.attr(QV_ID("master"));
+  if (master.is_none()) return py::none();
+  py::object stored = master.attr(QV_ID("core")).attr(QV_ID("pdOut"))[self.attr(QV_ID("port"))];
+  return stored.is_none() ? py::none() : asBytes(stored);
+}
 
 py::object readProcessData(py::object self) {
   qv::callMethod(self, QV_ID("checkValid"));
@@ -157,7 +169,8 @@ py::object setReadDigitalInput(py::object self, py::object value) {
 }
 
 py::object setReadSioInput(py::object self, py::object value) {
-  py::object pair = self.attr(QV_ID("_setReadInput"))(value, sioSampleConversion(self));
+  py::object pair =
+      self.attr(QV_ID("_setReadInput"))(value, qv::global("SimMasterCore").attr(QV_ID("_intBytesVal")));
   refuseEmpty(pair[py::int_(0)], "SIO input");
   self.attr(QV_ID("pdIn")) = pair[py::int_(0)];
   self.attr(QV_ID("pdIndex")) = pair[py::int_(1)];
@@ -178,9 +191,12 @@ py::object getStatusPdInvalid(py::object self) {
   // nothing handed out since the source was set
   if (qv::compare(pos, py::int_(0), Py_LT)) return py::bool_(true);
   try {
-    // Past the flags, the last flag answers; the position (and so the sample sequence) stays.
+    // Past the flags, the last flag answers and the PD-in sequence starts again from its first sample.
     py::object flags = self.attr(QV_ID("pdInInvalid"));
-    if (!qv::compare(pos, py::int_(py::len(flags)), Py_LT)) pos = py::int_(-1);
+    if (!qv::compare(pos, py::int_(py::len(flags)), Py_LT)) {
+      pos = py::int_(-1);
+      self.attr(QV_ID("pdIndex")) = pos;
+    }
     return flags[pos];
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;

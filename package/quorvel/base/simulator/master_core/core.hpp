@@ -12,11 +12,12 @@ namespace sim::core {
 py::object mode(const char* name);
 // Python's int(value): bools and int subclasses become plain ints; the host's conversion errors.
 py::int_ intOf(py::handle value);
-// A port argument as an int: what int() gives, refusing a value that int() would truncate (2.9)
-// and anything int() cannot convert, with DriverException.
-py::int_ portNumber(py::handle value);
-// portNumber, also refused unless 0 <= port < numPorts: per-port lists are never indexed from the
-// end or past it.
+// A port argument as an int: what int() gives ("3" and 3.7 name port 3). What int() cannot convert
+// is refused with a DriverException that is also int()'s own error; with `whole`, so is a value
+// that int() would truncate.
+py::int_ portNumber(py::handle value, bool whole = false);
+// portNumber, also refused unless 0 <= port < numPorts, with a DriverException that is also an
+// IndexError: per-port lists are never indexed from the end or past it.
 py::int_ port(py::handle self, py::handle value);
 // The master's _parsePorts(sel, data), every port then checked as `port` does, before any is used.
 py::list portList(py::handle self, py::handle sel, py::handle data = py::none());

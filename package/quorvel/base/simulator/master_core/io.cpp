@@ -50,12 +50,12 @@ py::object readInputs(py::handle self, py::handle ports, const char* input) {
   return shaped(values, ports);
 }
 
-// SIO output of a port: its value in one unsigned byte.
+// SIO output of a port: its value in two bytes, unsigned, most significant first.
 py::bytes sioImage(py::handle value) {
   py::int_ v(py::reinterpret_borrow<py::object>(value));
-  if (v < py::int_(0) || py::int_(255) < v)
-    qv::raiseT("DriverException", qv::pformat("SIO output value out of range (0..255): %s", v));
-  return v.attr(QV_ID("to_bytes"))(1, "big");
+  if (v < py::int_(0) || py::int_(0xFFFF) < v)
+    refuseAs(PyExc_OverflowError, qv::pformat("SIO output value out of range (0..65535): %s", v));
+  return v.attr(QV_ID("to_bytes"))(2, "big");
 }
 
 // Hands each plugged device of the selection its share of `value` through `setter`.
@@ -126,7 +126,7 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
       continue;
     }
     if (islist && i >= n)
-      qv::raiseT("DriverException", qv::pformat("Process data out list has no entry for port %s", p));
+      refuseAs(PyExc_IndexError, qv::pformat("Process data out list has no entry for port %s", p));
     py::object value = islist ? py::object(pdOut[py::int_(i)]) : pdOut;
     pdOutImage(value, p);
     values.append(value);

@@ -18,17 +18,17 @@ py::int_ intOf(py::handle value) {
   return py::reinterpret_steal<py::int_>(converted);
 }
 
-py::int_ portNumber(py::handle value) {
+py::int_ portNumber(py::handle value, bool whole) {
   PyObject* converted = PyNumber_Long(value.ptr());
   if (!converted) {
     py::error_already_set e;
-    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_OverflowError))
-      throw e;
-    qv::raiseT("DriverException", qv::pformat("Invalid port: %r", value));
+    for (PyObject* cls : {PyExc_TypeError, PyExc_ValueError, PyExc_OverflowError})
+      if (e.matches(cls)) refuseAs(cls, qv::pformat("Invalid port: %r", value));
+    throw e;
   }
   py::int_ p = py::reinterpret_steal<py::int_>(converted);
-  if (!py::isinstance<py::str>(value) && !p.equal(value))
-    qv::raiseT("DriverException", qv::pformat("Invalid port: %r", value));
+  if (whole && !py::isinstance<py::str>(value) && !p.equal(value))
+    refuseAs(PyExc_ValueError, qv::pformat("Invalid port: %r", value));
   return p;
 }
 
@@ -38,7 +38,7 @@ py::int_ port(py::handle self, py::handle value) {
   int overflow = 0;
   long long number = PyLong_AsLongLongAndOverflow(p.ptr(), &overflow);
   if (overflow != 0 || !portOnMaster(number, n.cast<long long>()))
-    qv::raiseT("DriverException", qv::pformat("Invalid port: %r (the master has %s ports)", value, n));
+    refuseAs(PyExc_IndexError, qv::pformat("Invalid port: %r (the master has %s ports)", value, n));
   return p;
 }
 

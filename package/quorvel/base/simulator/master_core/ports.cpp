@@ -270,7 +270,8 @@ py::object getStatusEventAvailable(py::object self, py::object port) {
 }
 
 py::object getStatusPdInvalid(py::object self, py::object port) {
-  py::int_ p = core::port(self, port);
+  // a port beyond the master holds no device either: its process data in is invalid
+  py::int_ p = portNumber(port);
   if (!qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), p)) return py::bool_(true);
   return self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("getStatusPdInvalid"))();
 }

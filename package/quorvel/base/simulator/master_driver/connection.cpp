@@ -123,15 +123,20 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
   if (options.is_none()) options = py::dict();
   // Set first: the port operations of the activation run the communication gate.
   setConnected(self, true);
+  py::object address = self.attr(QV_ID("address"));
+  bool registered = false;
   try {
     activatePorts(self, options);
-    commonDrivers().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
+    commonDrivers().attr(QV_ID("addActiveMasterDriver"))(address, self);
+    registered = true;
+    // Statistics last: without the vendor module they are missing, and the connect is undone.
+    self.attr(QV_ID("_connectStat"))(qv::now() - start);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
     setConnected(self, false);
+    if (registered) commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     throw;
   }
-  self.attr(QV_ID("_connectStat"))(qv::now() - start);
   if (!qv::truthy(check)) {
     qv::With held(self.attr(QV_ID("_threadLock")));
     self.attr(QV_ID("_setupEventTimer"))();

@@ -73,7 +73,7 @@ py::object createSimDevice(py::object self, py::object port, py::object iodd) {
 py::object addSimDevice(py::object self, py::object simdrv, py::object port) {
   self.attr(QV_ID("checkValid"))();
   if (port.is_none()) port = simdrv.attr(QV_ID("port"));
-  py::int_ p = sim::core::portNumber(port);
+  py::int_ p = sim::core::portNumber(port, true);
   py::object core = coreOf(self);
   py::dict drivers = core.attr(QV_ID("_simDeviceDrivers"));
   if (drivers.contains(p))

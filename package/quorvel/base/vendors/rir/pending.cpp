@@ -1,104 +1,12 @@
-// pending.cpp — the RIR classes' operations, declared with their signatures and defaults;
-// each raises NotImplementedYet naming itself until the family's bodies replace it.
+// pending.cpp — the operations of the RIR transport classes (RIR-IP, Balluff, RIR-USB), declared with
+// their signatures and defaults; each raises NotImplementedYet naming itself until the family's bodies
+// replace it.
 // Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/rir/rir.hpp"
 
 namespace vend::rir {
 
 using py::arg;
-
-void bindRirMasterDriver(qv::ClassDef& c) {
-  py::object none = py::none();
-  py::object dsDisabled = vend::masterEnum("DataStorageCfg", "DISABLED");
-  py::object iol11 = vend::masterEnum("IolVersion", "IOL_11");
-  py::object noCheck = vend::masterEnum("InspectionLevel", "NO_CHECK");
-  py::object identIndexes = qv::builtin("range")(16, 25);
-  vend::Pending(c, "RirMasterDriver")
-      .method("__init__", arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
-      .method("isWrongDevice", arg("iodd"))
-      .method("getPortMode", arg("port"), arg("noLock") = false)
-      .method("getPortConfig", arg("port"), arg("noLock") = false, arg("cqModeOnly") = false)
-      .method("setPortConfig", arg("port"), arg("pinCQ") = none, arg("pinDIO") = none, arg("inBytes") = 32,
-              arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
-              arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
-              arg("noLock") = false, arg("check") = true)
-      .method("getMode", arg("port"), arg("noLock") = false)
-      .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
-      .method("read", arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-              arg("noLock") = false)
-      .method("write", arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
-      .method("readProcessData", arg("ports"), arg("stat"), arg("noLock") = false)
-      .method("writeProcessData", arg("ports"), arg("pdOut"), arg("stat"))
-      .method("transferProcessData", arg("ports"), arg("pdOut"), arg("stat"))
-      .method("getWriteProcessData", arg("ports"), arg("stat"))
-      .method("readDigitalInput", arg("ports"), arg("stat"))
-      .method("writeDigitalOutput", arg("ports"), arg("value"), arg("stat"))
-      .method("getWriteDigitalOutput", arg("ports"), arg("stat"))
-      .method("readSioInput", arg("ports"), arg("stat"))
-      .method("writeSioOutput", arg("ports"), arg("value"), arg("stat"))
-      .method("getWriteSioOutput", arg("ports"), arg("stat"))
-      .method("prepareMultiData", arg("func"), arg("globalColl"), qv::VarArgs{"args"})
-      .method("readMultiData", arg("coll"), arg("globalColl"))
-      .method("readAllPDin", arg("stat"), arg("pdPorts"))
-      .method("writeMultiData", arg("coll"), arg("globalColl"), arg("values"), arg("mode"))
-      .method("getStreamingSpec")
-      .method("streamProcessDataStartCmd", arg("port"), arg("sampleTimeMs") = 100,
-              arg("timedSampling") = none)
-      .method("parseStreamProcessDataCmd", arg("data"), arg("finish"))
-      .method("getStatusPdInvalid", arg("port"))
-      .method("dataStorageCommand", arg("port"), arg("cmd"), arg("iodd") = none)
-      .method("getDataStorage", arg("port"), arg("iodd") = none)
-      .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-              arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .method("setWriteProcessDataValid", arg("port"), arg("pdValid"))
-      .method("_isPortActive", arg("port"), arg("noLock") = false)
-      .method("_getDioPort", arg("port"))
-      .method("_checkPortRet", arg("port"), arg("rport"))
-      .method("_checkAndReactivateIolinkMode", arg("port"), arg("portMode"), arg("dsCfg") = dsDisabled,
-              arg("outBytes") = 32, arg("checkConn") = false, arg("noLock") = false)
-      .method("_setPortConfig", arg("port"), arg("stat"), arg("noLock"), arg("detail"), arg("mode"),
-              arg("iolRevID") = 0, arg("dsCfg") = 0, arg("inspLevel") = 0, arg("vid") = 0, arg("did") = 0,
-              arg("inBytes") = 0, arg("outBytes") = 0)
-      .method("_readPortModes")
-      .method("_getNumPorts", arg("options") = none)
-      .method("_readProcessData", arg("ports"), arg("stat"), arg("code"), arg("pdSel") = 1,
-              arg("noLock") = false)
-      .method("_writeProcessDataAll", arg("portsPd"), arg("pdOut"), arg("portsDo"), arg("dOut"), arg("stat"),
-              arg("code") = 11, arg("pdSel") = 1)
-      .method("_writeProcessData", arg("ports"), arg("pdOut"), arg("stat"), arg("code") = 11,
-              arg("pdSel") = 1)
-      .method("_processPdIn", arg("ret"), arg("port"), arg("code"))
-      .method("_readDataStorage", arg("port"), arg("iodd") = none)
-      .method("_readDataStorageChunk", arg("stat"), arg("iodd") = none)
-      .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none)
-      .method("_setDataStorageChunk", arg("port"), arg("cnt"), arg("data"), arg("stat"), arg("iodd") = none)
-      .method("_setCommand", arg("port"), arg("cmd"), arg("noLock") = false)
-      .method("_processTMGmsg", arg("ret"), arg("confCode"), arg("retPort") = none)
-      .method("_processRIR", arg("data"), arg("stat"), arg("confCode") = none, arg("wait") = 0.001,
-              arg("raiseErr") = true, arg("errStr") = none, arg("iodd") = none, arg("retPort") = none,
-              arg("noLock") = false)
-      .method("_sendTMGdata", arg("data"), arg("wait") = 0)
-      .method("_recvRIR", arg("stat"), arg("readStream") = false)
-      .method("_processDioEvent", arg("port"), arg("event"))
-      .method("_parsePdPorts", arg("ports"), arg("pdSel") = 1)
-      .staticmethod("isMasterEventCode", arg("code"))
-      .staticmethod("getMasterEventName", arg("code"), arg("mode") = none)
-      .staticmethod("getMasterEventDef")
-      .staticmethod("multiDataCapabilities")
-      .staticmethod("_processPDret", arg("ports"), arg("retPD"), arg("pdSel"))
-      .staticmethod("_cqToRaw", arg("pinCQ"))
-      .staticmethod("_dioToRaw", arg("pinDio"))
-      .staticmethod("_modeToRaw", arg("modeMap"), arg("pinMode"))
-      .staticmethod("_cqFromRaw", arg("cqMode"), arg("detail"), arg("address"), arg("port"))
-      .staticmethod("_dioFromRaw", arg("dioMode"), arg("detail"), arg("address"), arg("port"))
-      .staticmethod("_modeFromRaw", arg("modeMap"), arg("pinMode"), arg("detail"), arg("address"),
-                    arg("port"))
-      .staticmethod("_processDataStorageData", arg("numChunks"), arg("chunks"), arg("isV3") = false)
-      .staticmethod("_crc16Xmodem", arg("data"), arg("crc") = 65535)
-      .staticmethod("_genDataStorageData", arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-                    arg("dsdata"), arg("ds0"), arg("isV3") = false)
-      .staticmethod("_genDataStorageChunk", arg("port"), arg("cnt"), arg("data"));
-}
 
 void bindRirIpCommDriver(qv::ClassDef& c) {
   vend::Pending(c, "RirIpCommDriver").method("__init__");

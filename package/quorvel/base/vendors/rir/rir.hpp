@@ -19,8 +19,15 @@ void makeRirUsbCommDriver();
 void makeRirUsbSerialMasterDriver();
 void makeRirUsbSerial();
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+// rir_master.cpp (and the files it binds from): RirMasterDriver's members.
 void bindRirMasterDriver(qv::ClassDef& c);
+
+// The check of a received telegram that every RIR transport applies (_processTMGmsg): the triple
+// (payload, code, port), or (None, answer from its code on, None) for a code not in `confCode`
+// (an int, hexadecimal text or a collection of ints); DriverException for a malformed telegram.
+py::tuple checkTelegram(py::handle ret, py::handle confCode, bool retPort);
+
+// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
 void bindRirIpCommDriver(qv::ClassDef& c);
 void bindRirIpBaseDriver(qv::ClassDef& c);
 void bindRirIpMasterCommands(qv::ClassDef& c);

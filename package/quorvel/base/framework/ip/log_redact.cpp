@@ -1,0 +1,168 @@
+// log_redact.cpp — credentials taken out of bodies before they are logged (see log_redact.hpp).
+#include "framework/ip/log_redact.hpp"
+
+#include <cctype>
+#include <optional>
+
+namespace fw::ip::logsafe {
+
+namespace {
+
+constexpr std::string_view kWords[] = {"pass",    "pwd",    "secret", "token",   "auth",
+                                       "session", "cookie", "apikey", "api_key", "credential"};
+constexpr std::string_view kHidden = "\"***\"";
+constexpr int kMaxDepth = 64;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A JSON text walked once: values are copied to `out`, or replaced when they belong to a secret member.
+// Any syntax error makes the whole walk fail (nullopt from run()).
+class Walker {
+ public:
+  explicit Walker(std::string_view text) : s_(text) {}
+
+  std::optional<std::string> run() {
+    space();
+    if (!value(0)) return std::nullopt;
+    space();
+    if (pos_ != s_.size()) return std::nullopt;
+    return out_;
+  }
+
+ private:
+  bool atEnd() const { return pos_ >= s_.size(); }
+  char peek() const { return s_[pos_]; }
+
+  void space() {
+    while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+      out_ += s_[pos_++];
+  }
+
+  // A string from its opening quote; `raw` gets its text between the quotes.
+  bool string(std::string_view* raw) {
+    size_t start = pos_;
+    if (atEnd() || peek() != '"') return false;
+    ++pos_;
+    while (!atEnd() && peek() != '"') {
+      if (static_cast<unsigned char>(peek()) < 0x20) return false;
+      if (peek() == '\\') ++pos_;
+      ++pos_;
+    }
+    if (atEnd()) return false;
+    ++pos_;
+    if (raw) *raw = s_.substr(start + 1, pos_ - start - 2);
+    out_ += s_.substr(start, pos_ - start);
+    return true;
+  }
+
+  bool literal() {
+    size_t start = pos_;
+    while (!atEnd() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '-' || peek() == '+' ||
+                        peek() == '.'))
+      ++pos_;
+    std::string_view word = s_.substr(start, pos_ - start);
+    if (word.empty()) return false;
+    bool number = word[0] == '-' || std::isdigit(static_cast<unsigned char>(word[0]));
+    if (!number && word != "true" && word != "false" && word != "null") return false;
+    out_ += word;
+    return true;
+  }
+
+  bool value(int depth) {
+    if (atEnd() || depth > kMaxDepth) return false;
+    switch (peek()) {
+      case '{':
+        return object(depth + 1);
+      case '[':
+        return array(depth + 1);
+      case '"':
+        return string(nullptr);
+      default:
+        return literal();
+    }
+  }
+
+  // A value that is not shown: walked in a scratch copy for its syntax, then replaced.
+  bool hiddenValue(int depth) {
+    std::string kept;
+    kept.swap(out_);
+    bool ok = value(depth);
+    out_.swap(kept);
+    out_ += kHidden;
+    return ok;
+  }
+
+  bool object(int depth) {
+    out_ += s_[pos_++];
+    space();
+    if (!atEnd() && peek() == '}') {
+      out_ += s_[pos_++];
+      return true;
+    }
+    while (true) {
+      std::string_view name;
+      if (!string(&name)) return false;
+      space();
+      if (atEnd() || peek() != ':') return false;
+      out_ += s_[pos_++];
+      space();
+      bool secret = name.find('\\') != std::string_view::npos || isSecretName(name);
+      if (!(secret ? hiddenValue(depth) : value(depth))) return false;
+      space();
+      if (atEnd()) return false;
+      char c = s_[pos_++];
+      out_ += c;
+      if (c == '}') return true;
+      if (c != ',') return false;
+      space();
+    }
+  }
+
+  bool array(int depth) {
+    out_ += s_[pos_++];
+    space();
+    if (!atEnd() && peek() == ']') {
+      out_ += s_[pos_++];
+      return true;
+    }
+    while (true) {
+      if (!value(depth)) return false;
+      space();
+      if (atEnd()) return false;
+      char c = s_[pos_++];
+      out_ += c;
+      if (c == ']') return true;
+      if (c != ',') return false;
+      space();
+    }
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  std::string out_;
+};
+
+}  // namespace
+
+bool isSecretName(std::string_view name) {
+  std::string low = lower(name);
+  for (std::string_view word : kWords)
+    if (low.find(word) != std::string::npos) return true;
+  return false;
+}
+
+std::string redactSecrets(std::string_view body) {
+  size_t first = body.find_first_not_of(" \t\r\n");
+  bool container = first != std::string_view::npos && (body[first] == '{' || body[first] == '[');
+  // A lone JSON string or number is judged like plain text.
+  if (container)
+    if (auto shown = Walker(body).run()) return *shown;
+  if (!isSecretName(body)) return std::string(body);
+  return "<" + std::to_string(body.size()) + " characters not shown>";
+}
+
+}  // namespace fw::ip::logsafe

@@ -1,0 +1,112 @@
+// rir_isdu.cpp — RirMasterDriver: ISDU read and write of one parameter, and the identification texts
+// of the devices. Tests: tests/vendors/test_rir_isdu.py.
+#include "vendors/rir/master_parts.hpp"
+
+namespace vend::rir::isdu {
+
+using namespace pybind11::literals;
+
+py::object statOr(py::object self, py::object port, py::object stat) {
+  return qv::truthy(stat) ? stat : wire::stat(self, port);
+}
+
+py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
+                py::object iodd, py::object noLock) {
+  stat = statOr(self, port, stat);
+  ::rir::Bytes request =
+      ::rir::isduRead(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
+                      static_cast<std::uint8_t>(wire::field(subIdx, 8)));
+  wire::Triple t =
+      wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, int(::rir::kIsduReadConf),
+                                                   "iodd"_a = iodd, "retPort"_a = true, "noLock"_a = noLock));
+  ::rir::Bytes payload = wire::payloadOf(self, t, request, iodd);
+  qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
+  try {
+    std::size_t n = ::rir::isduValueLength(payload.data(), payload.size());
+    return wire::toBytes(payload.data() + 1, n);
+  } catch (const ::rir::TelegramError& e) {
+    wire::raiseBadTelegram(e);
+  }
+}
+
+py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
+                 py::object stat, py::object iodd) {
+  stat = statOr(self, port, stat);
+  ::rir::Bytes value = wire::bytesOf(data);
+  if (value.size() > 255) qv::raiseT("DriverException", "Parameter length exceeded");
+  ::rir::Bytes request =
+      ::rir::isduWrite(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
+                       static_cast<std::uint8_t>(wire::field(subIdx, 8)), value.data(), value.size());
+  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(
+      wire::toBytes(request), stat, int(::rir::kIsduWriteConf), "iodd"_a = iodd, "retPort"_a = true));
+  wire::payloadOf(self, t, request, iodd);
+  qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
+  return py::int_(0);
+}
+
+// The read data without any zero byte, as UTF-8 text.
+py::object identText(py::object data) {
+  py::object cleaned = data.attr(QV_ID("replace"))(py::bytes("\x00", 1), py::bytes(""));
+  return cleaned.attr(QV_ID("decode"))("utf-8");
+}
+
+py::dict portRecord(py::object self, py::object port, py::object indexes, py::object logger) {
+  py::dict record;
+  py::object mode = qv::callMethod(self, QV_ID("getMode"), port);
+  bool communicating = qv::compare(mode[py::str("DeviceID")], py::int_(0), Py_GT) &&
+                       qv::compare(mode[py::str("MasterCycleTime")], py::str("none"), Py_NE);
+  if (!communicating) return record;
+  py::object app = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
+  py::object master = qv::global("IoddMasterDriver");
+  bool valid = false;
+  for (py::handle index : indexes) {
+    py::object var = qv::callMethod(app, QV_ID("_getIndexVar"), index);
+    if (!qv::truthy(var)) continue;
+    py::object name = master.attr(QV_ID("getIdentName"))(index, var);
+    py::object value = py::none();
+    try {
+      logger.attr(QV_ID("rw"))("reading index %s", index);
+      py::object st = wire::stat(self, port);
+      py::object data = qv::callMethod(self, QV_ID("read"), port, index, 0, st, app);
+      if (!valid) valid = qv::truthy(data);
+      value = identText(data);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      qv::log("debug", "%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")), port, index,
+              e.value());
+      value = py::none();
+    }
+    record[name] = value;
+  }
+  return valid ? record : py::dict();
+}
+
+py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
+  py::list portList = qv::callMethod(self, QV_ID("_parsePorts"), ports);
+  if (!qv::truthy(logger)) logger = qv::logger();
+  if (!py::hasattr(identIndexes, "__iter__")) identIndexes = py::make_tuple(identIndexes);
+  py::list result;
+  for (py::handle port : portList) {
+    result.append(portRecord(self, py::reinterpret_borrow<py::object>(port), identIndexes, logger));
+  }
+  if (result.size() == 1 && !qv::isPyList(ports)) return result[0];
+  return std::move(result);
+}
+
+}  // namespace vend::rir::isdu
+
+namespace vend::rir {
+
+void bindRirMasterIsdu(qv::ClassDef& c) {
+  namespace op = isdu;
+  using py::arg;
+  py::object none = py::none();
+  c.def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
+        arg("iodd") = none, arg("noLock") = false)
+      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
+           arg("iodd") = none)
+      .def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none,
+           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = none);
+}
+
+}  // namespace vend::rir

@@ -1,0 +1,173 @@
+// rir_multi_data.cpp — RirMasterDriver: collections of process-data and digital-I/O requests served
+// with one all-ports read or one combined write. Tests: tests/vendors/test_rir_multi_data.py.
+#include "vendors/rir/master_parts.hpp"
+
+namespace vend::rir::multi {
+
+using namespace pybind11::literals;
+
+py::object flag(const char* name) {
+  return qv::global("MultiDataFunc").attr(name);
+}
+
+bool has(py::handle func, const char* name) {
+  return qv::truthy(py::reinterpret_borrow<py::object>(func) & flag(name));
+}
+
+struct Entry {
+  py::object func;
+  py::object kind;  // func masked with RW_MASK
+  py::object arg;   // the request argument: a port selection or a device object
+  bool device;
+};
+
+Entry entryOf(py::handle raw) {
+  py::list items(py::iter(raw));
+  if (items.size() < 3) qv::raiseT("DriverException", "Multi data entry without request argument");
+  py::object func = items[0];
+  return Entry{func, func & flag("RW_MASK"), items[2], has(func, "DEVICE")};
+}
+
+// The ports of an entry: the device's own port, or the entry's port selection.
+py::list entryPorts(py::object self, const Entry& e) {
+  if (e.device) {
+    py::list one;
+    one.append(e.arg.attr(QV_ID("port"))[py::int_(1)]);
+    return one;
+  }
+  return qv::callMethod(self, QV_ID("_parsePorts"), e.arg);
+}
+
+py::object prepareMultiData(py::object self, py::object func, py::object globalColl, py::args args) {
+  if (!has(func, "PROCESS_DATA") && !has(func, "DIGITAL_IO")) {
+    qv::raiseT("DriverException", "Function not supported for multi data by this master");
+  }
+  if (args.empty()) qv::raiseT("DriverException", "Multi data request without port or device");
+  py::list ports;
+  if (has(func, "DEVICE")) {
+    py::list one;
+    one.append(args[0].attr(QV_ID("port"))[py::int_(1)]);
+    ports = qv::callMethod(self, QV_ID("_parsePorts"), one);
+  } else {
+    ports = qv::callMethod(self, QV_ID("_parsePorts"), args[0]);
+  }
+  if (globalColl.is_none()) {
+    py::object set = qv::builtin("set");
+    globalColl = py::make_tuple(set(), set(), set());
+  }
+  py::object target = globalColl[py::int_(has(func, "PROCESS_DATA") ? 0 : 2)];
+  target.attr(QV_ID("update"))(ports);
+  return py::make_tuple(py::list(), globalColl);
+}
+
+void appendUnder(py::dict& result, const char* key, py::object value) {
+  if (!result.contains(key)) result[key] = py::list();
+  result[key].attr(QV_ID("append"))(value);
+}
+
+py::dict collapsed(py::dict result) {
+  for (auto item : result) {
+    py::list values = py::reinterpret_borrow<py::list>(item.second);
+    if (values.size() == 1) result[item.first] = values[0];
+  }
+  return result;
+}
+
+py::object readMultiData(py::object self, py::object coll, py::object globalColl) {
+  py::object st = wire::stat(self, py::int_(-1));
+  py::list tables = qv::callMethod(self, QV_ID("readAllPDin"), st, globalColl);
+  py::object readPd = flag("READ_PROCESS_DATA");
+  py::object readDi = flag("READ_DIGITAL_INPUT");
+  py::dict result;
+  for (py::handle raw : coll) {
+    Entry e = entryOf(raw);
+    bool pd = qv::compare(e.kind, readPd, Py_EQ);
+    if (!pd && !qv::compare(e.kind, readDi, Py_EQ)) qv::raiseT("NotImplementedYet");
+    py::list table = tables[pd ? 0 : 2];
+    py::list value;
+    for (py::handle p : entryPorts(self, e)) {
+      long long port = qv::index(p);
+      if (port < 0 || port >= static_cast<long long>(table.size())) {
+        qv::raiseT("DriverException", qv::pformat("Port %s was not prepared for this multi data read", p));
+      }
+      value.append(table[static_cast<size_t>(port)]);
+    }
+    py::object v = value;
+    if (e.device && pd && !has(e.func, "RAW")) v = e.arg.attr(QV_ID("_readProcessData"))("data"_a = value);
+    appendUnder(result, pd ? "processData" : "digitalInput", v);
+  }
+  return collapsed(result);
+}
+
+py::object writeMultiData(py::object self, py::object coll, py::object globalColl, py::object values,
+                          py::object mode) {
+  (void)globalColl;  // the entries name the ports; the collection was made from the same entries
+  (void)mode;
+  py::object st = wire::stat(self, py::int_(-1));
+  py::object given = qv::getOr(values, py::str("processData"), py::none());
+  // a copy: the caller's values stay as given while device entries encode theirs
+  py::list pdOut;
+  if (!given.is_none()) {
+    if (qv::truthy(given) && !qv::isListLike(given)) {
+      pdOut.append(given);
+    } else {
+      for (py::handle v : given) pdOut.append(v);
+    }
+  }
+  py::object dOut = qv::getOr(values, py::str("digitalOutput"), py::none());
+  py::object writePd = flag("WRITE_PROCESS_DATA");
+  py::object writeDo = flag("WRITE_DIGITAL_OUTPUT");
+  // ports in the order their values are taken, so each value goes to the port of its entry
+  py::list portsPd, portsDo;
+  std::vector<const char*> keys;
+  size_t position = 0;
+  for (py::handle raw : coll) {
+    Entry e = entryOf(raw);
+    py::list ports = entryPorts(self, e);
+    if (qv::compare(e.kind, writePd, Py_EQ)) {
+      if (e.device && !has(e.func, "RAW")) {
+        if (!qv::truthy(e.arg.attr(QV_ID("getProcessDataSelection"))()))
+          e.arg.attr(QV_ID("selectProcessData"))();
+        if (position >= pdOut.size())
+          qv::raiseT("DriverException", "Missing process data value for multi data write");
+        pdOut[position] = e.arg.attr(QV_ID("_parseProcessDataOut"))(pdOut[position]);
+      }
+      for (py::handle p : ports) portsPd.append(p);
+      position += ports.size();
+      keys.push_back("processData");
+    } else if (qv::compare(e.kind, writeDo, Py_EQ)) {
+      for (py::handle p : ports) portsDo.append(p);
+      keys.push_back("digitalOutput");
+    } else {
+      qv::raiseT("NotImplementedYet");
+    }
+  }
+  if (position > pdOut.size())
+    qv::raiseT("DriverException", "Missing process data values for multi data write");
+  py::object written = qv::callMethod(self, QV_ID("_writeProcessDataAll"), portsPd, pdOut, portsDo, dOut, st);
+  py::dict result;
+  for (const char* key : keys) appendUnder(result, key, written);
+  return collapsed(result);
+}
+
+py::object multiDataCapabilities() {
+  py::object caps = qv::global("IoddMasterDriver").attr(QV_ID("MultiDataCapabilities"));
+  return py::make_tuple(caps.attr(QV_ID("READ_PROCESSDATA")), caps.attr(QV_ID("READ_DIGITAL_INPUT")),
+                        caps.attr(QV_ID("WRITE_PROCESSDATA")), caps.attr(QV_ID("WRITE_DIGITAL_OUTPUT")),
+                        caps.attr(QV_ID("MULTI_PORT")));
+}
+
+}  // namespace vend::rir::multi
+
+namespace vend::rir {
+
+void bindRirMasterMultiData(qv::ClassDef& c) {
+  namespace op = multi;
+  using py::arg;
+  c.def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"))
+      .def("readMultiData", op::readMultiData, arg("coll"), arg("globalColl"))
+      .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"))
+      .def_static("multiDataCapabilities", op::multiDataCapabilities);
+}
+
+}  // namespace vend::rir

@@ -1,0 +1,58 @@
+// log_redact_test.cpp — bodies as the send and receive log lines show them: no credential survives.
+#include "framework/ip/log_redact.hpp"
+
+#include <gtest/gtest.h>
+
+using fw::ip::logsafe::isSecretName;
+using fw::ip::logsafe::redactSecrets;
+
+namespace {
+
+struct Case {
+  const char* body;
+  const char* shown;
+};
+
+const Case kCases[] = {
+    // JSON keeps its shape; every credential member is hidden, however deep and whatever its value
+    {R"({"username":"admin","password":"s3cret"})", R"({"username":"admin","password":"***"})"},
+    {R"({"Authorization": "Bearer abc"})", R"({"Authorization": "***"})"},
+    {R"({"data":{"sessionId":"x1","value":[1,2]}})", R"({"data":{"sessionId":"***","value":[1,2]}})"},
+    {R"([{"token":{"a":1,"b":[true,null]}},{"n":-1.5e3}])", R"([{"token":"***"},{"n":-1.5e3}])"},
+    {R"({"auth":{"user":"u","pwd":"p"},"port":1})", R"({"auth":"***","port":1})"},
+    {R"({"apiKey":12345,"API_KEY":"k","secretThing":false})",
+     R"({"apiKey":"***","API_KEY":"***","secretThing":"***"})"},
+    {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"***"})"},
+    {R"({"p\u0061ss":"x"})", R"({"p\u0061ss":"***"})"},  // an escaped name is never trusted
+    {R"({"code":401,"message":"wrong \"login\""})", R"({"code":401,"message":"wrong \"login\""})"},
+    {"{ }", "{ }"},
+    {"[]", "[]"},
+    // not JSON: shown unless a credential word is somewhere in it
+    {"plain answer", "plain answer"},
+    {"", ""},
+    {"user=admin&password=s3cret", "<26 characters not shown>"},
+    {R"({"password":"s3cret")", "<20 characters not shown>"},  // cut off
+    {R"({"password":s3cret})", "<19 characters not shown>"},
+    {R"("token abc")", "<11 characters not shown>"},  // a lone JSON string is plain text
+    {R"({"value":1}})", "{\"value\":1}}"},
+};
+
+TEST(LogRedact, Bodies) {
+  for (const auto& c : kCases) EXPECT_EQ(redactSecrets(c.body), c.shown) << c.body;
+}
+
+TEST(LogRedact, NestingBeyondTheLimitIsNotWalked) {
+  std::string deep(200, '[');
+  std::string body = deep + R"("password")" + std::string(200, ']');
+  EXPECT_EQ(redactSecrets(body), "<" + std::to_string(body.size()) + " characters not shown>");
+}
+
+TEST(LogRedact, SecretNames) {
+  for (const char* name : {"password", "Passwd", "PWD", "clientSecret", "access_token", "Authorization",
+                           "session_id", "Set-Cookie", "apikey", "credentials"})
+    EXPECT_TRUE(isSecretName(name)) << name;
+  for (const char* name : {"username", "port", "value", "code", "productName"})
+    EXPECT_FALSE(isSecretName(name)) << name;
+}
+
+}  // namespace

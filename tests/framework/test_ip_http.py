@@ -1,0 +1,329 @@
+"""The HTTP channel of an IP family (HttpBaseDriver): pool, connected masters, requests and the JSON
+exchange of one master, against a loopback HTTP fake."""
+import gc
+import json
+import socket
+import threading
+import time
+
+import pytest
+import urllib3
+from ip_stubs import log  # noqa: F401 - a fixture
+from peers.faults import Fault
+from peers.http import HttpFake, raw_answer
+
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as fw
+
+ReqMode = fw.HttpBaseDriver.ReqMode
+
+
+class Family(fw.HttpBaseDriver):
+    """A REST-like family's base driver: the channel plus the fields the vendor constructor adds."""
+
+    @staticmethod
+    def driverName():
+        return "TestHTTP"
+
+    def __init__(self, timeout=1.0):
+        super().__init__(timeout=timeout)
+        self._masterThreadLocks = {}
+        self._lastEventCheckTime = {}
+        self.initHttp()
+
+
+def echo(request):
+    return 200, json.dumps({"method": request.method, "path": request.path, "body": request.body.decode()})
+
+
+@pytest.fixture
+def fake():
+    """make(route=echo, fault=..., host=...) -> a running HttpFake, closed after the test."""
+    made = []
+
+    def make(route=echo, fault=Fault(), host="127.0.0.1"):
+        made.append(HttpFake(route, host=host, fault=fault))
+        return made[-1]
+
+    yield make
+    for f in made:
+        f.close()
+
+
+@pytest.fixture
+def family(log):  # noqa: F811
+    made = []
+
+    def make(**kwargs):
+        made.append(Family(**kwargs))
+        return made[-1]
+
+    yield make
+    for drv in made:
+        drv.close()
+    # A timed-out request's socket lives on in the traceback of its error (http.client's reader holds
+    # it) until the error's reference cycle is collected.
+    gc.collect()
+
+
+def closed_port():
+    probe = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return f"127.0.0.1:{port}"
+
+
+# ------------------------------------------------------------------ construction, pool, connected list
+
+def test_construction_sets_the_channel_state(log):  # noqa: F811
+    drv = fw.HttpBaseDriver.__new__(Family)
+    fw.HttpBaseDriver.__init__(drv, None, None, 2)
+    assert (drv._active, drv._http, drv._connected, drv._hasConnErr, drv._firstPing, drv._httpTimeout,
+            drv._maxNumParallelDiscoveries, drv._addresses, drv.portNumbering) == (
+        False, None, [], {}, True, 5.0, 32, [], 2)
+    assert drv._threadLock.acquire(blocking=False)
+    drv._threadLock.release()
+    drv.close()  # without a pool
+
+
+def test_the_pool_is_made_once(family):
+    drv = family(timeout=2.5)
+    pool = drv._http
+    assert isinstance(pool, urllib3.PoolManager)
+    assert (pool.connection_pool_kw["maxsize"], pool.connection_pool_kw["block"],
+            pool.connection_pool_kw["timeout"]) == (3, True, 2.5)
+    drv.initHttp(10)
+    assert drv._http is pool and pool.connection_pool_kw["maxsize"] == 3
+
+
+def test_close_empties_the_pool_and_keeps_it(family, fake):
+    f = fake()
+    drv = family()
+    drv._sendRcv(f.address, "/x", None)
+    pool = drv._http
+    assert len(pool.pools) == 1
+    drv.close()
+    drv.close()
+    assert drv._http is pool and len(pool.pools) == 0 and drv._active is False
+
+
+def test_connected_addresses_are_listed_once(family):
+    drv = family()
+    drv.addConnected("10.0.0.1")
+    assert drv.isConnected("10.0.0.1") and not drv.isConnected("10.0.0.2")
+    for call, address in ((drv.addConnected, "10.0.0.1"), (drv.removeConnected, "10.0.0.2")):
+        with pytest.raises(Tessaly.DriverException) as info:
+            call(address)
+        assert str(info.value) == "Internal error. Please contact support"
+    assert drv._connected == ["10.0.0.1"]
+    drv.removeConnected("10.0.0.1")
+    assert drv._connected == []
+
+
+# ------------------------------------------------------------------ plain requests
+
+@pytest.mark.parametrize("call, method, body", [
+    (lambda d, a: d.getHttp(a + "/p?q=1", {"X-Test": "1"}), "GET", b""),
+    (lambda d, a: d.postHttp(a + "/p?q=1", "text", {"X-Test": "1"}, 0.5), "POST", b"text"),
+    (lambda d, a: d.deleteHttp(a + "/p?q=1", b"raw", {"X-Test": "1"}), "DELETE", b"raw"),
+])
+def test_plain_requests_return_the_response(family, fake, call, method, body):
+    f = fake()
+    response = call(family(), f.address)
+    assert response.status == 200 and json.loads(response.data)["method"] == method
+    request = f.requests[-1]
+    assert (request.method, request.path, request.body, request.headers["X-Test"]) == (method, "/p?q=1", body, "1")
+
+
+def test_plain_requests_add_no_handling(family, fake):
+    f = fake(fault=Fault("garbage"))
+    with pytest.raises(urllib3.exceptions.ProtocolError):
+        family().getHttp(f.address + "/x", None, 0.5)
+
+
+def test_a_refused_connection_fails_at_once_with_a_time_out_and_after_retries_without(family):
+    drv = family()
+    address = closed_port()
+    with pytest.raises(urllib3.exceptions.NewConnectionError):
+        drv._reqHttp("GET", address + "/x", None, None, 0.5)
+    with pytest.raises(urllib3.exceptions.MaxRetryError):
+        drv._reqHttp("GET", address + "/x", None, None)
+
+
+# ------------------------------------------------------------------ the JSON exchange
+
+@pytest.mark.parametrize("data, req, auth, method, body, authorization", [
+    (None, None, "Bearer abc", "GET", b"", None),  # a read never carries the authorisation
+    ("", None, None, "GET", b"", None),
+    ('{"a":1}', ReqMode.REQ_DELETE, None, "POST", b'{"a":1}', None),  # a body decides before req
+    (None, ReqMode.REQ_POST, "Bearer abc", "POST", b"", "Bearer abc"),
+    (None, 2, "Bearer abc", "DELETE", b"", "Bearer abc"),
+    (None, ReqMode.REQ_DELETE, "", "DELETE", b"", None),
+    (None, ReqMode.REQ_GET, "Bearer abc", "GET", b"", None),
+])
+def test_the_request_of_an_exchange(family, fake, data, req, auth, method, body, authorization):
+    f = fake()
+    answer = family()._sendRcv(f.address, "/iolink/v1/x", data, auth=auth, req=req, timeout=0.5)
+    assert json.loads(answer)["method"] == method
+    request = f.requests[-1]
+    assert (request.method, request.path, request.body) == (method, "/iolink/v1/x", body)
+    assert request.headers["Content-Type"] == "application/json"
+    assert request.headers.get("Authorization") == authorization
+
+
+def test_exchange_log_lines(family, fake, log):  # noqa: F811
+    f = fake(route=lambda r: (200, '{"ok":1}'))
+    drv = family()
+    drv._sendRcv(f.address, "/a", None)
+    drv._sendRcv(f.address, "/b", '{"v":2}')
+    head = f"DEBUG: TestHTTP {f.address}: "
+    assert log.having("TestHTTP") == [head + "req", head + 'recv {"ok":1}', head + 'send {"v":2}',
+                                      head + 'recv {"ok":1}']
+
+
+def test_credentials_never_reach_the_log(family, fake, log):  # noqa: F811
+    f = fake(route=lambda r: (200, '{"token":"t-0k3n","sessionId":"s-1d","user":"admin"}'))
+    drv = family()
+    drv._sendRcv(f.address, "/login", '{"user":"admin","password":"s3cret"}', auth="Bearer b34r3r",
+                 req=ReqMode.REQ_POST)
+    text = "\n".join(log)
+    for secret in ("s3cret", "t-0k3n", "s-1d", "b34r3r"):
+        assert secret not in text
+    assert f'send {{"user":"admin","password":"***"}}' in text
+    assert f.requests[-1].body == b'{"user":"admin","password":"s3cret"}'  # the master gets it all
+
+
+@pytest.mark.parametrize("status, body, answer", [
+    (200, '{"a":1}', '{"a":1}'),
+    (204, "", ""),
+    (201, "plain", "plain"),
+    (400, '{"code":5,"message":"bad"}', '{"code":5,"message":"bad"}'),  # the caller decodes the code
+    (503, '{"x":0, "code" : 1}', None),  # no "code": with the colon right behind
+    (400, "", None),
+    (400, 'error {"code":1}', None),
+    (205, "", None),
+    (404, "<html>not found</html>", None),
+])
+def test_status_and_answer(family, fake, status, body, answer):
+    f = fake(route=lambda r: (status, body))
+    drv = family()
+    drv._hasConnErr[f.address] = True
+    if answer is not None:
+        assert drv._sendRcv(f.address, "/x", None) == answer
+    else:
+        with pytest.raises(Tessaly.DriverException) as info:
+            drv._sendRcv(f.address, "/x", None)
+        assert str(info.value) == f"Failed to read request for {f.address}: {status}"
+        assert info.value.code == -1
+    assert drv._hasConnErr[f.address] is False  # the master answered
+
+
+def test_an_answer_that_is_no_utf8_text_is_refused(family, fake):
+    f = fake(route=lambda r: raw_answer(200, b'{"a":"\xff\xfe"}'))
+    with pytest.raises(Tessaly.DriverException) as info:
+        family()._sendRcv(f.address, "/x", None)
+    assert str(info.value) == f"Failed to read request for {f.address}: answer is not UTF-8 text"
+    assert isinstance(info.value.__context__, UnicodeDecodeError)
+
+
+@pytest.mark.parametrize("fault", [Fault("garbage"), Fault("truncated"), Fault("truncated", at=10)])
+@pytest.mark.parametrize("timeout", [0.5, 0])
+def test_a_malformed_answer_is_refused(family, fake, fault, timeout):
+    f = fake(fault=fault)
+    drv = family()
+    with pytest.raises(Tessaly.DriverException) as info:
+        drv._sendRcv(f.address, "/iolink/v1/x", '{"a":1}', timeout=timeout)
+    assert str(info.value) == f"Failed to read request for {f.address}: malformed answer"
+    assert isinstance(info.value.__context__, urllib3.exceptions.ProtocolError)
+    assert f.address not in drv._hasConnErr
+
+
+@pytest.mark.parametrize("fault", [Fault("reset"), Fault("eof")])
+def test_a_lost_connection_reaches_the_caller_unchanged(family, fake, fault):
+    f = fake(fault=fault)
+    drv = family()
+    drv.addConnected(f.address)
+    with pytest.raises(urllib3.exceptions.ProtocolError):
+        drv._sendRcv(f.address, "/x", '{"a":1}', timeout=0.5)
+    assert f.address not in drv._hasConnErr
+
+
+def test_a_late_answer_never_answers_the_next_request(family, fake):
+    faults = {"/first": Fault("late", delay=0.5)}
+    f = fake(fault=lambda request: faults.get(request.path, Fault()))
+    drv = family()
+    with pytest.raises(urllib3.exceptions.ReadTimeoutError):
+        drv._sendRcv(f.address, "/first", None, timeout=0.2)
+    time.sleep(0.4)  # the late answer is out by now
+    assert json.loads(drv._sendRcv(f.address, "/second", None, timeout=0.5))["path"] == "/second"
+
+
+def test_connection_errors_of_a_connected_master_are_flagged_once(family, fake, log):  # noqa: F811
+    mode = {"fault": Fault("silence")}
+    f = fake(fault=lambda request: mode["fault"])
+    drv = family()
+    drv.addConnected(f.address)
+    for _ in range(2):
+        with pytest.raises(urllib3.exceptions.ReadTimeoutError):
+            drv._sendRcv(f.address, "/x", None, timeout=0.2)
+        assert drv._hasConnErr[f.address] is True
+    assert log.having("connection error") == [f"DEBUG: TestHTTP {f.address}: connection error"]
+    mode["fault"] = Fault()
+    drv._sendRcv(f.address, "/x", None, timeout=0.5)
+    drv._sendRcv(f.address, "/x", None, timeout=0.5)
+    assert drv._hasConnErr[f.address] is False
+    assert log.having("back again") == [f"DEBUG: TestHTTP {f.address}: connection back again"]
+
+
+@pytest.mark.parametrize("timeout, error", [(0.5, urllib3.exceptions.NewConnectionError),
+                                            (0, urllib3.exceptions.MaxRetryError)])
+def test_a_refused_connection_flags_a_connected_master(family, log, timeout, error):  # noqa: F811
+    drv = family()
+    address = closed_port()
+    with pytest.raises(error):
+        drv._sendRcv(address, "/x", None, timeout=timeout)
+    assert address not in drv._hasConnErr and not log.having("connection error")
+    drv.addConnected(address)
+    with pytest.raises(error):
+        drv._sendRcv(address, "/x", None, timeout=timeout)
+    assert drv._hasConnErr[address] is True
+
+
+def test_the_exchange_notes_its_start(family, fake):
+    f = fake()
+    drv = family()
+    before = time.time()
+    drv._sendRcv(f.address, "/x", None)
+    assert before <= drv._lastEventCheckTime[f.address] <= time.time()
+
+
+def test_one_master_at_a_time_and_masters_in_parallel(family, fake):
+    lock = threading.Lock()
+    state = {"now": 0, "most": 0}
+
+    def slow(request):
+        with lock:
+            state["now"] += 1
+            state["most"] = max(state["most"], state["now"])
+        time.sleep(0.15)
+        with lock:
+            state["now"] -= 1
+        return 200, "{}"
+
+    a, b = fake(route=slow), fake(route=slow, host="127.0.0.2")
+    drv = family()
+
+    def run(addresses):
+        threads = [threading.Thread(target=drv._sendRcv, args=(x, "/x", None), kwargs={"noLock": True})
+                   for x in addresses]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+
+    run([a.address] * 3)
+    assert state["most"] == 1 and len(a.requests) == 3
+    assert list(drv._masterThreadLocks) == [a.address]
+    run([a.address, b.address])
+    assert state["most"] == 2

@@ -1,0 +1,348 @@
+"""TcpListenerBaseDriver: listeners started with the first subscription of a local address and stopped
+locally with the last one, shared listeners, bind failures, ended listener threads, and the callback
+address; masters are played by the loopback TCP client."""
+import socket
+import threading
+import time
+import types
+
+import pytest
+
+from peers.tcp import TcpClient, free_port
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as fw
+
+
+class Listeners(fw.TcpListenerBaseDriver):
+    """A base driver that keeps the caller's containers the way the ifm driver does."""
+
+    @staticmethod
+    def driverName():
+        return "Loop-IP"
+
+    def __init__(self):
+        fw.TcpListenerBaseDriver.__init__(self)
+        self.threads, self.ports, self.subscribed, self.dtMs = {}, {}, {}, {}
+
+    def start(self, netAddr, portAdr, listener, address="10.0.0.9", port=1, **kwargs):
+        kwargs.setdefault("subscribedPorts", self.subscribed)
+        self._startListener(address, port, netAddr, "event", self.threads, portAdr, self.ports,
+                            listener=listener, **kwargs)
+
+    def stop(self, netAddr, portAdr, address="10.0.0.9", port=1, **kwargs):
+        kwargs.setdefault("subscribedPorts", self.subscribed)
+        self._stopListener(address, port, netAddr, "event", self.threads, portAdr, self.ports, **kwargs)
+
+
+class Listener:
+    """A listener function: takes connections and keeps what they bring, ignores ";", and returns when
+    its socket is shut down (its accept fails)."""
+
+    def __init__(self):
+        self.received, self.accepted, self.calls = [], 0, []
+
+    def __call__(self, netAddr, sock):
+        self.calls.append((netAddr, threading.current_thread().daemon))
+        sock.listen(20)
+        try:
+            while True:
+                try:
+                    conn, _ = sock.accept()
+                except OSError:
+                    return
+                self.accepted += 1
+                with conn:
+                    conn.settimeout(2)
+                    try:
+                        self.received.append(conn.recv(100))
+                    except OSError:
+                        pass
+        finally:
+            sock.close()
+
+
+@pytest.fixture
+def drv(caller, recording_logger):
+    """The driver, the caller's recording logger registered; no listener is left running after the test."""
+    caller._logger = recording_logger
+    d = Listeners()
+    d.log = recording_logger.lines
+    yield d
+    for netAddr, thread in list(d.threads.items()):
+        sock = getattr(thread, "listenSocket", None)
+        for _ in range(10):  # a listener that had not listened yet listens again after a shutdown
+            if sock is None or not thread.is_alive():
+                break
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            thread.join(0.5)
+        thread.join(5)
+        if sock is not None:
+            sock.close()
+
+
+@pytest.fixture
+def here():
+    return ("127.0.0.1", free_port())
+
+
+@pytest.fixture
+def pauses(monkeypatch):
+    asked = []
+    monkeypatch.setattr(time, "sleep", asked.append)
+    return asked
+
+
+def wait_for(done, timeout=5):
+    deadline = time.monotonic() + timeout
+    while not done():
+        assert time.monotonic() < deadline, "waited in vain"
+        time.sleep(0.005)
+
+
+def test_the_constructor_sets_nothing():
+    d = object.__new__(fw.TcpListenerBaseDriver)
+    assert fw.TcpListenerBaseDriver.__init__(d, None, {"a": 1}, 1, timeout=2.0) is None
+    assert not hasattr(d, "__dict__") or vars(d) == {}
+
+
+def test_the_first_subscription_starts_a_listener_that_masters_reach(drv, here):
+    listener = Listener()
+    drv.start(here, ("10.0.0.9", 1), listener, dtMs=100, dtMsAdr="10.0.0.9", listenerDtMs=drv.dtMs)
+    thread = drv.threads[here]
+    assert thread.is_alive() and thread.daemon and drv.ports == {here: [("10.0.0.9", 1)]}
+    assert drv.subscribed == {"10.0.0.9": [1]} and drv.dtMs == {"10.0.0.9": 100}
+    with TcpClient(here) as master:
+        master.send(b"event data")
+    wait_for(lambda: listener.received == [b"event data"])
+    assert listener.calls == [(here, True)]
+    log = "\n".join(drv.log)
+    assert f"DEBUG: Loop-IP starting event listener at 127.0.0.1:{here[1]}" in log
+    assert "DEBUG: Loop-IP: Using TCP socket " in log
+
+
+def test_more_subscriptions_share_the_running_listener(drv, here):
+    listener = Listener()
+    drv.start(here, ("10.0.0.9", 1), listener)
+    thread = drv.threads[here]
+    drv.start(here, ("10.0.0.9", 2), listener, port=2)
+    drv.start(here, ("10.0.0.8", 1), listener, address="10.0.0.8")
+    assert drv.threads == {here: thread} and len(listener.calls) == 1
+    assert drv.ports[here] == [("10.0.0.9", 1), ("10.0.0.9", 2), ("10.0.0.8", 1)]
+    assert drv.subscribed == {"10.0.0.9": [1, 2], "10.0.0.8": [1]}
+
+
+def test_a_subscription_listed_on_a_running_unshared_listener_is_refused_and_changes_nothing(drv, here):
+    drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
+    before = (dict(drv.threads), {k: list(v) for k, v in drv.ports.items()}, dict(drv.subscribed), dict(drv.dtMs))
+    message = f"event listener already active for 10.0.0.9 port 1: 127.0.0.1:{here[1]}"
+    with pytest.raises(Tessaly.DriverException, match="^" + message.replace(".", r"\.") + "$"):
+        drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=2)
+    assert (drv.threads, drv.ports, drv.subscribed, drv.dtMs) == before
+
+
+def test_a_shared_listener_lists_a_subscription_twice_and_stops_with_the_second_stop(drv, here):
+    listener = Listener()
+    drv.start(here, ("10.0.0.9", 1), listener, shared=True)
+    drv.start(here, ("10.0.0.9", 1), listener, shared=True)
+    assert drv.ports[here] == [("10.0.0.9", 1)] * 2 and len(listener.calls) == 1
+    drv.stop(here, ("10.0.0.9", 1), shared=[drv.ports])
+    assert drv.threads[here].is_alive()
+    drv.stop(here, ("10.0.0.9", 1), shared=[drv.ports])
+    assert drv.threads == {} and drv.ports == {here: []}
+
+
+def test_without_records_start_and_stop_leave_them_alone(drv, here):
+    drv.start(here, ("10.0.0.9", 1), Listener(), subscribedPorts=None)
+    drv.stop(here, ("10.0.0.9", 1), subscribedPorts=None)
+    assert drv.subscribed == {} and drv.dtMs == {} and drv.threads == {}
+
+
+# --------------------------------------------------------------------------------------------- stopping
+
+
+def test_the_last_stop_ends_the_listener_here_without_any_connection(drv, here):
+    listener = Listener()
+    drv.start(here, ("10.0.0.9", 1), listener, listenerDtMs=drv.dtMs, dtMsAdr="10.0.0.9", dtMs=100)
+    thread = drv.threads[here]
+    drv.stop(here, ("10.0.0.9", 1), dtMsAdr="10.0.0.9", listenerDtMs=drv.dtMs)
+    assert not thread.is_alive() and listener.accepted == 0
+    assert drv.threads == {} and drv.ports == {here: []} and drv.subscribed == {"10.0.0.9": []} and drv.dtMs == {}
+    assert f"DEBUG: Loop-IP stopping event listener at 127.0.0.1:{here[1]}" in "\n".join(drv.log)
+    with pytest.raises(ConnectionRefusedError):
+        TcpClient(here)
+
+
+def test_a_stop_right_after_the_start_ends_a_listener_that_listens_late(drv, here):
+    listener = Listener()
+
+    def late(netAddr, sock):
+        threading.Event().wait(0.3)  # comes to its own listen call after the stop began
+        listener(netAddr, sock)
+
+    drv.start(here, ("10.0.0.9", 1), late)
+    thread = drv.threads[here]
+    drv.stop(here, ("10.0.0.9", 1))
+    assert not thread.is_alive() and drv.threads == {} and listener.calls
+    assert not [line for line in drv.log if "ERROR" in line]
+
+
+def test_a_stop_byte_from_the_network_does_not_stop_the_listener(drv, here):
+    listener = Listener()
+    drv.start(here, ("10.0.0.9", 1), listener)
+    with TcpClient(here) as anyone:
+        anyone.send(b";")
+    wait_for(lambda: listener.received == [b";"])
+    assert drv.threads[here].is_alive()
+
+
+def test_a_stop_keeps_the_listener_while_another_kind_still_uses_it(drv, here):
+    timers = {}
+    drv.start(here, ("10.0.0.9", 1), Listener(), shared=True)
+    drv._startListener("10.0.0.9", 7, here, "timer", drv.threads, ("10.0.0.9", 0, 7), timers, None, Listener(),
+                       shared=True)
+    drv.stop(here, ("10.0.0.9", 1), shared=[{}, timers, drv.ports])
+    assert drv.ports == {here: []} and drv.threads[here].is_alive()
+    drv._stopListener("10.0.0.9", 7, here, "timer", drv.threads, ("10.0.0.9", 0, 7), timers, None,
+                      shared=[{}, timers, drv.ports])
+    assert drv.threads == {}
+
+
+@pytest.mark.parametrize("started, portAdr, message", [
+    (False, ("10.0.0.9", 1), "event listener not started: 127.0.0.1:{port}"),
+    (True, ("10.0.0.9", 2), "event listener not active for 10.0.0.9 port 1: 127.0.0.1:{port}"),
+])
+def test_stopping_what_is_not_there_is_refused_and_changes_nothing(drv, here, started, portAdr, message):
+    if started:
+        drv.start(here, ("10.0.0.9", 1), Listener())
+    before = (dict(drv.threads), {k: list(v) for k, v in drv.ports.items()}, dict(drv.subscribed))
+    with pytest.raises(Tessaly.DriverException) as info:
+        drv.stop(here, portAdr)
+    assert str(info.value) == message.format(port=here[1])
+    assert (drv.threads, drv.ports, drv.subscribed) == before
+
+
+# --------------------------------------------------------------------------------------------- failures
+
+
+@pytest.mark.parametrize("listed", [False, True])
+def test_five_failed_binds_raise_and_take_the_subscription_back(drv, here, pauses, listed):
+    if listed:
+        drv.ports[here] = [("10.0.0.8", 1)]
+    taken = socket.socket()
+    taken.bind(here)
+    taken.listen()
+    try:
+        with pytest.raises(Tessaly.DriverException) as info:
+            drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
+    finally:
+        taken.close()
+    assert str(info.value).startswith(f"Loop-IP failed to start event listener at 127.0.0.1:{here[1]}: [Errno 98]")
+    assert isinstance(info.value.__context__, OSError)
+    assert pauses == [1.0] * 4
+    assert drv.ports == ({here: [("10.0.0.8", 1)]} if listed else {})
+    assert drv.threads == {} and drv.subscribed == {} and drv.dtMs == {}
+
+
+def test_a_bind_error_that_is_not_the_systems_ends_the_start_at_once(drv, pauses):
+    with pytest.raises(TypeError):
+        drv.start(("127.0.0.1", "no port"), ("10.0.0.9", 1), Listener())
+    assert pauses == [] and drv.ports == {} and drv.threads == {}
+
+
+def test_a_bind_that_succeeds_later_starts_the_listener(drv, here, monkeypatch):
+    taken = socket.socket()
+    taken.bind(here)
+    taken.listen()
+    asked = []
+
+    def sleep(seconds):
+        asked.append(seconds)
+        if len(asked) == 2:
+            taken.close()
+
+    monkeypatch.setattr(time, "sleep", sleep)
+    drv.start(here, ("10.0.0.9", 1), Listener())
+    assert asked == [1.0, 1.0] and drv.threads[here].is_alive()
+
+
+def test_an_ended_listener_counts_as_not_started(drv, here):
+    def gone(netAddr, sock):
+        return  # ends at once and leaves its socket open
+
+    drv.start(here, ("10.0.0.9", 1), gone)
+    dead = drv.threads[here]
+    dead.join(5)
+    listener = Listener()
+    drv.start(here, ("10.0.0.9", 1), listener)
+    assert drv.threads[here] is not dead and drv.threads[here].is_alive() and len(listener.calls) == 1
+    assert dead.listenSocket.fileno() == -1
+    drv.stop(here, ("10.0.0.9", 1))
+    assert drv.threads[here].is_alive()
+    drv.stop(here, ("10.0.0.9", 1))
+    assert drv.threads == {}
+
+
+def test_stopping_an_ended_listener_forgets_it_without_waiting(drv, here):
+    drv.start(here, ("10.0.0.9", 1), lambda netAddr, sock: None, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
+    thread = drv.threads[here]
+    thread.join(5)
+    waits = []
+    thread.join = waits.append
+    drv.stop(here, ("10.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
+    assert waits == []
+    assert drv.threads == {} and drv.dtMs == {} and thread.listenSocket.fileno() == -1
+    assert not [line for line in drv.log if "ERROR" in line]
+
+
+def test_a_listener_that_does_not_end_is_reported_and_kept(drv, here):
+    release = threading.Event()
+
+    def stubborn(netAddr, sock):
+        release.wait(20)
+        sock.close()
+
+    drv.start(here, ("10.0.0.9", 1), stubborn)
+    thread, joins = drv.threads[here], []
+    real_join = thread.join
+    thread.join = lambda timeout=None: (joins.append(timeout), real_join(0.01))
+    try:
+        drv.stop(here, ("10.0.0.9", 1))
+        assert joins == [1.0] * 5 and drv.threads[here] is thread and thread.is_alive()
+        assert f"ERROR: Loop-IP failed to stop event listener: stop command to 127.0.0.1:{here[1]}" in drv.log[-1]
+    finally:
+        release.set()
+    real_join(5)
+    listener = Listener()
+    drv.start(here, ("10.0.0.9", 1), listener)
+    assert drv.threads[here].is_alive() and len(listener.calls) == 1
+
+
+# --------------------------------------------------------------------------------------------- callback address
+
+
+def test_the_callback_address_is_the_local_address_towards_the_master():
+    assert fw.TcpListenerBaseDriver._initCallbackIp("127.0.0.5") == "127.0.0.1"
+
+
+def test_a_route_error_of_the_callback_address_propagates_and_closes_the_socket(monkeypatch):
+    made = []
+
+    class NoRoute:
+        def __init__(self, family, kind):
+            self.kind, self.closed = kind, False
+            made.append(self)
+
+        def connect(self, addr):
+            raise OSError(101, "Network is unreachable")
+
+        def close(self):
+            self.closed = True
+
+    monkeypatch.setattr(fw, "socket", types.SimpleNamespace(socket=NoRoute, AF_INET=socket.AF_INET,
+                                                             SOCK_DGRAM=socket.SOCK_DGRAM))
+    with pytest.raises(OSError, match="unreachable"):
+        fw.TcpListenerBaseDriver._initCallbackIp("10.99.0.1")
+    assert [(s.kind, s.closed) for s in made] == [(socket.SOCK_DGRAM, True)]

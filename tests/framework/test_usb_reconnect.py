@@ -1,0 +1,250 @@
+"""UsbSerialMasterDriver.reconnect: the same port reopened, the master found again under a new port
+name by its identity, and the port modes re-applied."""
+import threading
+
+import pytest
+import serial
+from quorvel.base import Tessaly
+from usb_family import INFO, Bench, DioMode, FakeMaster, LineBase, LineDevice, Mode
+
+NO_EVENTS = {"eventCheckPeriod": 0}
+
+
+@pytest.fixture
+def bench(monkeypatch, caller):
+    b = Bench(monkeypatch)
+    yield b
+    b.close()
+
+
+@pytest.fixture
+def sleeps(monkeypatch):
+    import time
+
+    calls = []
+    real = time.sleep
+    monkeypatch.setattr(time, "sleep", lambda s: calls.append(s) if s >= 1.0 else real(s))
+    return calls
+
+
+def connected_master(bench, serial_number="A1", **listed):
+    peer = bench.plug(serial_number=serial_number, **listed)
+    return peer, bench.base.connect(peer.device, dict(NO_EVENTS))
+
+
+def configs(peer):
+    return [r for r in peer.requests if r.startswith(b"CFG")]
+
+
+def test_without_a_port_nothing_happens(bench):
+    peer, master = connected_master(bench)
+    master.disconnect()
+    before = bench.enumerations
+    master.reconnect()
+    assert master.handle is None and bench.enumerations == before and master.address == peer.device
+
+
+def test_same_name_still_listed_reopens_the_same_port_and_reapplies_changed_modes(bench, sleeps):
+    peer, master = connected_master(bench)
+    handle = master.handle
+    peer.master.modes[0] = Mode.SIO_INPUT  # the master forgot one port's mode
+    before = bench.enumerations
+    master.reconnect()
+    assert master.handle is handle and handle.is_open and master.address == peer.device
+    assert bench.enumerations == before + 1  # the listing only, no discovery
+    assert configs(peer) == [b"CFG 0 8 1 0"]
+    assert peer.master.modes == [Mode.OPERATE, Mode.OPERATE]
+    assert sleeps == [1.0] and peer.requests[-1] == b"READ 1 0 0"
+    master.disconnect()
+
+
+def test_inactive_highest_port_is_read_back_by_process_data(bench, sleeps):
+    peer = bench.plug(FakeMaster(modes=[Mode.OPERATE, Mode.SIO_INPUT]), serial_number="A1")
+    master = bench.base.connect(peer.device, dict(NO_EVENTS))
+    master.reconnect()
+    assert configs(peer) == [] and sleeps == [] and peer.requests[-1] == b"PD 1"
+    master.disconnect()
+
+
+def test_master_back_under_a_new_name_is_moved_there(bench, monkeypatch):
+    old_peer, master = connected_master(bench, "A1")
+    device = LineDevice(master, 0, None)
+    device.connect({"activatePorts": "off"})
+    master.refreshOptions({"timeout": 0.9})
+    old_handle, old_name = master.handle, old_peer.device
+    opened = []
+    real = serial.Serial
+
+    class Recording(real):
+        def open(self):
+            opened.append((self.port, self.rts, self.dtr, self.timeout))
+            super().open()
+
+    monkeypatch.setattr(serial, "Serial", Recording)
+    old_peer.unplug()
+    bench.unlist(old_peer)
+    new_peer = bench.plug(FakeMaster(modes=[Mode.SIO_OUTPUT, Mode.OPERATE]), serial_number="A1")
+    master.reconnect()
+    assert master.address == new_peer.device and master.handle.port == new_peer.device
+    assert not old_handle.is_open
+    # Opened with the link's own settings: RTS and DTR off, the master's time-out.
+    assert opened[-1] == (new_peer.device, False, False, 0.9)
+    reg = bench.registry
+    assert reg.getMasterDriver(new_peer.device) is master and reg.getActiveMasterDriver(new_peer.device) is master
+    assert not reg.checkMasterDriver(old_name) and reg.getPorts(new_peer.device) == {0: device}
+    assert configs(new_peer) == [b"CFG 0 8 1 0"]
+    assert device.connected()
+    master.disconnect(force=True)
+
+
+def test_master_gone_is_reported_and_the_name_stays(bench):
+    peer, master = connected_master(bench, "A1")
+    peer.unplug()
+    bench.unlist(peer)
+    with pytest.raises(Tessaly.DriverException, match=r"^Master not found: USB Master, serial A1$"):
+        master.reconnect()
+    assert master.address == peer.device and bench.registry.getActiveMasterDriver(peer.device) is master
+    assert not master._reconnectRunning
+    master.disconnect()
+
+
+def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench):
+    peer, master = connected_master(bench, "A1")
+    peer.unplug()
+    with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
+        master.reconnect()
+    # The discovery answered for the master from what it knows: it neither probed nor dropped it.
+    assert bench.registry.getActiveMasterDriver(peer.device) is master and master._connected
+    assert not master.connected()
+    master.disconnect()
+
+
+def test_another_master_with_other_ids_is_not_taken(bench):
+    peer, master = connected_master(bench, "A1")
+    peer.unplug()
+    bench.unlist(peer)
+    bench.plug(FakeMaster(info={**INFO, "Device ID": 0x999}), serial_number="A1")
+    with pytest.raises(Tessaly.DriverException, match="Master not found"):
+        master.reconnect()
+    master.disconnect()
+
+
+def test_usb_ids_are_the_identity_when_the_master_reports_none(bench):
+    plain = {k: v for k, v in INFO.items() if k not in ("Vendor ID", "Device ID")}
+    peer = bench.plug(FakeMaster(info=plain), serial_number="A1", pid=0x0200)
+    master = bench.base.connect(peer.device, dict(NO_EVENTS))
+    peer.unplug()
+    bench.unlist(peer)
+    bench.plug(FakeMaster(info=plain), serial_number="A1", pid=0x0201)  # other product: not searched
+    with pytest.raises(Tessaly.DriverException, match="Master not found"):
+        master.reconnect()
+    new_peer = bench.plug(FakeMaster(info=plain), serial_number="A1", pid=0x0200)
+    master.reconnect()
+    assert master.address == new_peer.device
+    master.disconnect()
+
+
+def test_last_of_two_matching_masters_wins(bench):
+    peer, master = connected_master(bench, "A1")
+    peer.unplug()
+    bench.unlist(peer)
+    first = bench.plug(serial_number="A1")
+    second = bench.plug(serial_number="A1")
+    master.reconnect()
+    assert master.address == second.device and master.handle.port == second.device
+    # The first one stays with the driver the discovery built for it, unconnected.
+    probe = bench.registry.getMasterDriver(first.device)
+    assert probe is not master and not probe.connected() and probe.handle is None
+    master.disconnect()
+
+
+def test_reconfiguration_errors_are_reported(bench):
+    peer, master = connected_master(bench, "A1")
+    master.handle.timeout = 0.2
+    peer.master.modes[0] = Mode.SIO_INPUT
+    peer.master.quiet = True
+    with pytest.raises(Tessaly.DriverException, match="no answer"):
+        master.reconnect()
+    # Reported, not taken for a lost port: no search under another name happened.
+    assert master.address == peer.device and master.handle.is_open
+    assert not master._reconnectRunning and not master._threadLock.locked()
+    peer.master.quiet = False
+    master.disconnect()
+
+
+def test_snapshot_is_taken_before_anything_changes(bench, sleeps):
+    peer, master = connected_master(bench, "A1")
+    master._portModes[1] = Mode.SIO_OUTPUT
+    master._dioModes[1] = DioMode.OUTPUT
+    master.reconnect()
+    assert configs(peer) == [b"CFG 1 4 2 0"]
+    assert peer.requests[-1] == b"PD 1" and sleeps == []
+    master.disconnect()
+
+
+def test_search_runs_without_the_masters_lock_and_a_second_reconnect_is_refused(bench, monkeypatch):
+    peer, master = connected_master(bench, "A1")
+    peer.unplug()
+    bench.unlist(peer)
+    new_peer = bench.plug(serial_number="A1")
+    seen = []
+    real = LineBase.discover
+
+    def discover(self, *args, **kwargs):
+        seen.append((master._threadLock.locked(), master._reconnectRunning, kwargs.get("noLock")))
+        with pytest.raises(Tessaly.DriverException, match=f"^Reconnect already running: {peer.device}$"):
+            master.reconnect()
+        return real(self, *args, **kwargs)
+
+    monkeypatch.setattr(LineBase, "discover", discover)
+    master.reconnect()
+    assert seen == [(False, True, False)] and master.address == new_peer.device
+    assert not master._reconnectRunning
+    master.disconnect()
+
+
+def test_discovery_waiting_for_the_master_does_not_block_its_reconnect(bench, monkeypatch):
+    import serial.tools.list_ports
+
+    peer, master = connected_master(bench, "A1")
+    reading, holding = threading.Event(), threading.Event()
+    real_info = master.getMasterInfo
+
+    def info_after_the_reconnect_took_the_lock(noLock=False):
+        if threading.current_thread().name == "discovery":
+            reading.set()
+            holding.wait(5)
+        return real_info(noLock=noLock)
+
+    master.getMasterInfo = info_after_the_reconnect_took_the_lock
+    listing = bench._comports
+
+    def comports():
+        if threading.current_thread().name == "reconnect" and not holding.is_set():
+            holding.set()  # the reconnect holds the master's lock now, and misses its old name
+            return []
+        return listing()
+
+    monkeypatch.setattr(serial.tools.list_ports, "comports", comports)
+    results = {}
+
+    def run(name, call):
+        try:
+            results[name] = call()
+        except Exception as exc:
+            results[name] = exc
+
+    discovery = threading.Thread(target=run, args=("discovery", bench.base.discover), name="discovery", daemon=True)
+    discovery.start()
+    assert reading.wait(5)
+    reconnect = threading.Thread(target=run, args=("reconnect", master.reconnect), name="reconnect", daemon=True)
+    reconnect.start()
+    discovery.join(10)
+    reconnect.join(10)
+    assert not discovery.is_alive() and not reconnect.is_alive(), "discovery and reconnect wait for each other"
+    assert [r._master for r in results["discovery"]] == [master]
+    # The master still answers under its name, which the search finds: not a new port.
+    assert isinstance(results["reconnect"], Tessaly.DriverException)
+    assert str(results["reconnect"]) == "Failed to reconnect: USB Master, serial A1"
+    del master.getMasterInfo
+    master.disconnect()

@@ -1,0 +1,212 @@
+"""The conformance flow every driver family passes against its peer, written once against the public
+driver API: discover, connect, port configuration, parameters (ISDU read and write), process data,
+events, data storage, stream, disconnect.
+
+A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplies:
+
+- the fixture `conformance_base`: an open base driver of the family whose discovery finds the peer
+  (closed by the fixture afterwards);
+- the fixture `conformance_caller`: the registered caller object for the description of the device
+  that the peer has on `DEVICE_PORT`;
+- `target(base)`: the address of the peer's master, as `discover` reports it and `getMaster` takes it;
+- `attach_device(master, caller, base)`: puts the device on `DEVICE_PORT` when the peer needs to be
+  told (a simulator plugs one in; a peer that always has it does nothing); returns a handle that the
+  hooks below get as `peer_device`;
+- `set_process_data_in(peer_device, data)`, `received_process_data(peer_device)`,
+  `trigger_event(peer_device, code)`: what the device sends and what reached it;
+- the class attributes below, where the family's device differs.
+"""
+import threading
+import time
+
+import pytest
+
+from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as fw
+
+MD = fw.IoddMasterDriver
+Ev = fw.Corvane
+
+
+def _code(event):
+    """The event code of what an event callback gets: a record or a tuple (text, code, ...)."""
+    code = getattr(event, "code", None)
+    return event[1] if code is None else code
+
+
+def _wait_for(done, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while not done():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+class MasterConformance:
+    DEVICE_PORT = 1
+    FREE_PORT = 2  # a port without a device
+    PARAMETER = (64, 0)  # a parameter the device reads and writes
+    WRITE_VALUES = ((300).to_bytes(2, "big"), (700).to_bytes(2, "big"))  # two values it accepts
+    MISSING_INDEX = 999  # an index the device does not have
+    PROCESS_DATA_IN = b"\x00\x10\x00\x01"
+    PROCESS_DATA_OUT = b"\x12\x34"
+    EVENT_CODE = 6145
+    STREAM_SAMPLE_MS = 20
+
+    # ----------------------------------------------------------------------------------- hooks
+
+    def target(self, base):
+        raise NotImplementedError("the family names the address of its peer's master")
+
+    def attach_device(self, master, caller, base):
+        return None
+
+    def set_process_data_in(self, peer_device, data):
+        raise NotImplementedError("the family tells its peer what the device sends")
+
+    def received_process_data(self, peer_device):
+        raise NotImplementedError("the family asks its peer what reached the device")
+
+    def trigger_event(self, peer_device, code):
+        raise NotImplementedError("the family makes its peer's device raise an event")
+
+    # ----------------------------------------------------------------------------------- the road
+
+    @pytest.fixture(autouse=True)
+    def application(self, conformance_caller):
+        """The caller object exists before any driver of the family, as in an application."""
+        return conformance_caller
+
+    @pytest.fixture
+    def master(self, conformance_base):
+        """The peer's master, found and connected through the base driver."""
+        master = conformance_base.getMaster(self.target(conformance_base), connect=True)
+        yield master
+        if master.connected():
+            master.disconnect(None, True)
+
+    @pytest.fixture
+    def attached(self, master, conformance_caller, conformance_base):
+        """(device driver, peer's device): the device on DEVICE_PORT connected by the caller object."""
+        peer_device = self.attach_device(master, conformance_caller, conformance_base)
+        assert conformance_caller.connect() is True
+        device = fw.IoddBaseDriver.commonDrivers.getPortDriver(master.address, self.DEVICE_PORT)
+        yield device, peer_device
+        if conformance_caller.connected:
+            conformance_caller.disconnect()
+
+    # ----------------------------------------------------------------------------------- the flow
+
+    def test_discover(self, conformance_base):
+        address = self.target(conformance_base)
+        bridges = conformance_base.discover()
+        assert isinstance(bridges, list)
+        assert all(isinstance(b, fw.IoddMasterBridge) for b in bridges)
+        assert address in [b.address for b in bridges]
+        one = conformance_base.discover(address)
+        assert isinstance(one, fw.IoddMasterBridge) and one.address == address
+
+    def test_connect(self, master, conformance_base):
+        assert master.connected() is True
+        assert master.address == self.target(conformance_base)
+        assert master.numPorts > max(self.DEVICE_PORT, self.FREE_PORT)
+        assert fw.IoddBaseDriver.commonDrivers.getActiveMasterDriver(master.address) is master
+        info = master.getMasterInfo()
+        assert info and info.get("Product Name")
+        with pytest.raises(Tessaly.DriverException):
+            master.connect()
+        assert master.connected() is True
+
+    def test_port_configuration(self, master):
+        port = self.FREE_PORT
+        master.setPortConfig(port, MD.Mode.INACTIVE)
+        assert master.getPortMode(port) == MD.Mode.INACTIVE
+        master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD)
+        config = master.getPortConfig(port)
+        assert (config["modeCQ"], config["DS"]) == (MD.Mode.OPERATE, MD.DataStorageCfg.UPLOAD_DOWNLOAD)
+        assert master.getPortMode(port) == MD.Mode.OPERATE
+
+    def test_parameters(self, attached):
+        device, _ = attached
+        index, subIdx = self.PARAMETER
+        for value in self.WRITE_VALUES:
+            device.write(index, subIdx, value)
+            assert bytes(device.read(index, subIdx)) == value
+        with pytest.raises(Tessaly.IOLinkException) as info:
+            device.read(self.MISSING_INDEX)
+        assert info.value.code == 0x8011  # index not available
+        assert bytes(device.read(index, subIdx)) == self.WRITE_VALUES[-1]
+
+    def test_process_data(self, attached):
+        device, peer_device = attached
+        self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
+        assert bytes(device.readProcessData()) == self.PROCESS_DATA_IN
+        device.writeProcessData(self.PROCESS_DATA_OUT)
+        assert bytes(self.received_process_data(peer_device)) == self.PROCESS_DATA_OUT
+
+    def test_events(self, attached):
+        device, peer_device = attached
+        seen = []
+        arrived = threading.Event()
+
+        def callback(event):
+            seen.append(event)
+            if _code(event) == self.EVENT_CODE:
+                arrived.set()
+
+        device.setEventCallback(callback)
+        try:
+            self.trigger_event(peer_device, self.EVENT_CODE)
+            assert arrived.wait(5), f"event {self.EVENT_CODE} did not arrive; seen: {seen}"
+        finally:
+            device.setEventCallback(None)
+
+    def test_data_storage(self, master, attached):
+        device, _ = attached
+        port = self.DEVICE_PORT
+        index, subIdx = self.PARAMETER
+        kept, changed = self.WRITE_VALUES
+        device.write(index, subIdx, kept)
+        master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD)
+        master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD)
+        vendorId, deviceId, checksum, indexList, *_ = master.getDataStorage(port)
+        assert (vendorId, deviceId) == (device.vendorId, device.deviceId)
+        assert (index, subIdx) in [tuple(entry) for entry in indexList]
+        device.write(index, subIdx, changed)
+        master.dataStorageCommand(port, MD.DataStorageCmd.DOWNLOAD)
+        assert bytes(device.read(index, subIdx)) == kept
+
+    def test_stream(self, attached, conformance_caller):
+        device, peer_device = attached
+        self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
+        device.streamProcessDataStart(sampleTimeMs=self.STREAM_SAMPLE_MS, iodd=conformance_caller)
+        try:
+            time.sleep(10 * self.STREAM_SAMPLE_MS / 1000)
+        finally:
+            table = device.streamProcessDataStop()
+        assert len(table) >= 2
+        stamps = [row[0] for row in table.rows]
+        assert stamps == sorted(stamps) and len(set(stamps)) == len(stamps)
+
+    def test_disconnect(self, master, attached, conformance_caller):
+        registry = fw.IoddBaseDriver.commonDrivers
+        with pytest.raises(Tessaly.VarnixException, match="^Master has active connections to devices: "):
+            master.disconnect()
+        assert master.connected() is True
+        conformance_caller.disconnect()
+        master.disconnect()
+        assert master.connected() is False and not registry.checkActiveMasterDriver(master.address)
+        with pytest.raises(Tessaly.DriverException):
+            master.disconnect()
+        master.connect()
+        assert master.connected() is True and registry.getActiveMasterDriver(master.address) is master
+
+    def test_lifetime_leaves_nothing_behind(self, conformance_base):
+        """Connecting and disconnecting a master twice starts no thread that outlives it."""
+        before = set(threading.enumerate())
+        for _ in range(2):
+            master = conformance_base.getMaster(self.target(conformance_base), connect=True)
+            master.disconnect(None, True)
+        left = [t for t in threading.enumerate() if t not in before]
+        assert _wait_for(lambda: not any(t.is_alive() for t in left)), [t.name for t in left]

@@ -1,0 +1,95 @@
+"""The fake TCP master puts each fault on the wire as described, so that a driver test that plans a
+fault really meets it."""
+import socket
+import time
+
+import pytest
+
+from peers.faults import Fault, splits
+from peers.tcp import TcpClient, tcp_peer  # noqa: F401 (fixture)
+
+
+@pytest.fixture
+def peer(tcp_peer):
+    return tcp_peer(lambda req: b"<" + req + b">")
+
+
+def read_until_quiet(client, quiet=0.15):
+    """The receives of `client` until nothing comes for `quiet` seconds, one entry per receive."""
+    client.sock.settimeout(quiet)
+    chunks = []
+    try:
+        while True:
+            chunk = client.recv()
+            if not chunk:
+                chunks.append(b"")
+                return chunks
+            chunks.append(chunk)
+    except socket.timeout:
+        return chunks
+
+
+@pytest.mark.parametrize("fault, chunks", [
+    (Fault(), [b"<abc>"]),
+    (Fault("split", at=2, gap=0.05), [b"<a", b"bc>"]),
+    (Fault("bytewise", gap=0.03), [b"<", b"a", b"b", b"c", b">"]),
+    (Fault("duplicate", gap=0.05), [b"<abc>", b"<abc>"]),
+    (Fault("truncated"), [b"<abc"]),
+    (Fault("garbage", garbage=b"??"), [b"??"]),
+    (Fault("silence"), []),
+    (Fault("eof"), [b""]),
+])
+def test_each_fault_reaches_the_client_as_planned(peer, fault, chunks):
+    peer.plan(fault)
+    with TcpClient((peer.address, peer.port)) as client:
+        client.send(b"abc")
+        assert read_until_quiet(client) == chunks
+    assert peer.requests == [b"abc"]
+
+
+def test_a_split_at_every_offset_delivers_the_whole_reply(peer):
+    reply = b"<abcdef>"
+    peer.plan(*splits(reply))
+    with TcpClient((peer.address, peer.port)) as client:
+        for _ in splits(reply):
+            client.send(b"abcdef")
+            got = b""
+            while len(got) < len(reply):
+                got += client.recv()
+            assert got == reply
+
+
+def test_a_late_reply_comes_after_its_delay(peer):
+    peer.plan(Fault("late", delay=0.3))
+    with TcpClient((peer.address, peer.port)) as client:
+        start = time.monotonic()
+        client.send(b"x")
+        assert client.recv() == b"<x>" and time.monotonic() - start >= 0.3
+
+
+def test_a_reset_ends_the_connection_with_rst(peer):
+    peer.plan("reset")
+    with TcpClient((peer.address, peer.port)) as client:
+        client.send(b"x")
+        with pytest.raises(ConnectionResetError):
+            client.recv()
+
+
+def test_closing_the_peer_ends_its_connections(tcp_peer):
+    peer = tcp_peer(lambda req: req)
+    client = TcpClient((peer.address, peer.port))
+    peer.wait_connections(1)
+    peer.close()
+    assert client.recv() == b""
+    client.close()
+
+
+def test_peers_at_a_fixed_port_take_separate_loopback_addresses(tcp_peer):
+    port = 58554
+    first, second = tcp_peer(lambda req: b"1"), tcp_peer(lambda req: b"2")
+    peers = [tcp_peer(lambda req: b"1", port=port), tcp_peer(lambda req: b"2", port=port)]
+    assert [p.port for p in peers] == [port, port] and peers[0].address != peers[1].address
+    for peer, answer in zip(peers, (b"1", b"2")):
+        with TcpClient((peer.address, port)) as client:
+            assert client.send(b"?").recv() == answer
+    assert (first.address, second.address) == ("127.0.0.1", "127.0.0.1") and first.port != second.port

@@ -1,0 +1,36 @@
+"""The shared conformance flow run against the simulator: the simulation base driver's initial master
+"sim" with the demo sensor simulated on port 1."""
+import pytest
+
+from peers.conformance import MasterConformance
+from quorvel.base import _Mirelo as M
+from sim_device_world import *  # noqa: F401,F403 (the real simulated master driver)
+
+
+
+class TestSimConformance(MasterConformance):
+    @pytest.fixture
+    def conformance_base(self):
+        base = M.SimBaseDriver()
+        yield base
+        if base.isValid():
+            base.close()
+
+    @pytest.fixture
+    def conformance_caller(self, caller):
+        return caller
+
+    def target(self, base):
+        return "sim"
+
+    def attach_device(self, master, caller, base):
+        return caller.createSimDevice(master, self.DEVICE_PORT, base)
+
+    def set_process_data_in(self, sim, data):
+        sim.core.setReadProcessData([data])
+
+    def received_process_data(self, sim):
+        return sim.core.getWriteProcessData()
+
+    def trigger_event(self, sim, code):
+        sim.triggerEvent(code, M.Sim.EventType.WARNING, M.Sim.EventMode.APPEARED, M.Sim.EventSource.DEVICE)
