@@ -37,43 +37,51 @@ def fromBytes(raw):
 _newObject = object.__new__
 
 
+class _BitsBytes:
+    """`bytes` of an OctetBits whose bits are made: read from them. Until then the octets the bits are
+    made of stand in the instance's own dict under the same name and answer first."""
+
+    def __get__(self, bits, owner=None):
+        if bits is None:
+            return self
+        return BitArray.bytes.fget(bits)
+
+
 class OctetBits(BitArray):
     """A bit array of whole octets whose bits are made on first use. Until then `bytes` answers from
     the octets it was made of: the ISDU data a simulated read answers is taken as bytes far more often
     than it is looked at bit by bit, and making the bits is most of what such a read costs. Any use
-    of the bits (and every change) goes through the bit store, which is made then, so the octets can
-    never go stale."""
+    of the bits (and every change) goes through the bit store, which drops the octets when it is made,
+    so they can never go stale."""
 
-    _octets = b""
     _store = None  # the bit store once made
+    bytes = _BitsBytes()
 
     @classmethod
     def of(cls, octets):
         bits = _newObject(cls)
-        bits.__dict__["_octets"] = octets
+        bits.__dict__["bytes"] = octets
         return bits
 
     @property
     def _bitstore(self):
         store = self._store
         if store is None:
-            store = _newBits(self._octets)._bitstore
+            store = _newBits(self.__dict__.pop("bytes", b""))._bitstore
             self.__dict__["_store"] = store
         return store
 
     @_bitstore.setter
     def _bitstore(self, store):
+        self.__dict__.pop("bytes", None)
         self.__dict__["_store"] = store
 
-    @property
-    def bytes(self):
-        if self._store is None:
-            return self._octets
-        return BitArray.bytes.fget(self)
-
-    @bytes.setter
-    def bytes(self, value):
-        BitArray.bytes.fset(self, value)
+    def __setattr__(self, name, value):
+        if name == "bytes":
+            self._bitstore  # made first: the octets in the instance's dict go
+            BitArray.bytes.fset(self, value)
+            return
+        BitArray.__setattr__(self, name, value)
 
 
 def snapshot(value):
