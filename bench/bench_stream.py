@@ -7,10 +7,17 @@ Figures are relative to the sample time: the mean interval's error and the stand
 intervals (jitter). Beside every stream, in the same repeat, a plain Python thread sleeping to absolute
 deadlines at the same period gives the jitter that the interpreter alone reaches on this machine.
 """
+import json
+import os
+import pathlib
 import statistics
+import subprocess
+import sys
 import threading
 import time
 
+import harness
+import live_plot
 from harness import Unavailable, row
 from sim_world import PORT, simulatedDevice
 
@@ -125,6 +132,50 @@ def _sampleTime(sim, master, clock, ms, n, repeats):
     ]
 
 
+LIVE_PLOT = "10 ms (master-timed) with a live Tk plot"
+
+
+def _livePlotRun(seconds, repeats):
+    """One run of live_plot.py on a display of its own: (completed process, or None and why)."""
+    name, server = live_plot.display()
+    if name is None:
+        return None, server
+    here = pathlib.Path(__file__).resolve().parent
+    env = dict(os.environ, DISPLAY=name, MPLBACKEND="",
+               PYTHONPATH=os.pathsep.join([str(here), str(here.parent / "package"), os.environ.get("PYTHONPATH", "")]))
+    try:
+        return subprocess.run([sys.executable, str(here / "live_plot.py"), str(seconds), str(repeats)],
+                              capture_output=True, text=True, env=env, timeout=60 + repeats * seconds * 3), None
+    finally:
+        live_plot.stop(server)
+
+
+def _livePlot(cfg):
+    """The rows of the live-plot case, run in a fresh interpreter on a virtual display."""
+    seconds, repeats = (1.0, 3) if cfg.quick else (3.0, 5)
+    # A display number that another virtual display on the machine took at the same moment fails the
+    # connection: a second server then gets another number.
+    for attempt in range(2):
+        done, why = _livePlotRun(seconds, repeats)
+        if done is None:
+            harness.missing(LIVE_PLOT, why)
+            return []
+        if done.returncode == 0 or "couldn't connect to display" not in done.stderr:
+            break
+    if done.returncode != 0:
+        raise AssertionError("live plot run failed: %s" % done.stderr.strip()[-2000:])
+    result = json.loads(done.stdout.strip().splitlines()[-1])
+    if "missing" in result:
+        harness.missing(LIVE_PLOT, result["missing"])
+        return []
+    reps = result["repeats"]
+    return [
+        row(GROUP, LIVE_PLOT + ": samples recorded", "%", [r["recorded"] for r in reps], seconds=seconds),
+        row(GROUP, LIVE_PLOT + ": largest gap between samples", "periods", [r["maxGap"] for r in reps],
+            seconds=seconds),
+    ]
+
+
 def run(cfg):
     repeats = 3 if cfg.quick else 5
     rows = []
@@ -134,4 +185,4 @@ def run(cfg):
         with SamplingClock(master.core) as clock:
             for ms in SAMPLE_TIMES_MS:
                 rows += _sampleTime(sim, master, clock, ms, _samples(cfg, ms), repeats)
-    return rows
+    return rows + _livePlot(cfg)

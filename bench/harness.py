@@ -14,6 +14,15 @@ class Unavailable(Exception):
     """A benchmark whose subject the library does not offer (yet); the run reports it as missing."""
 
 
+# Single cases of a group that could not run here (a tool or package absent): name -> why. The run
+# lists them under "missing" beside the groups that could not run at all.
+MISSING = {}
+
+
+def missing(name, why):
+    MISSING[name] = why
+
+
 @dataclasses.dataclass(frozen=True)
 class Config:
     repeats: int  # repeats per measurement (medians and spreads are over these)

@@ -146,6 +146,7 @@ def main(argv=None):
             report["missing"][name] = str(e)
         except Exception:  # noqa: BLE001 (a failed benchmark is reported; the others still run)
             report["failed"][name] = traceback.format_exc()
+    report["missing"].update(harness.MISSING)
     left = _stopLeftoverThreads()
     if left:
         report["failed"]["threads"] = "threads left running: %s" % ", ".join(left)

@@ -144,6 +144,40 @@ def test_page_without_process_data_decodes_the_capability_with_zero_lengths():
     assert d["Frame Capability"] == Tessaly.parseMseqCapability(0x2B, 0, 0)
 
 
+# octets 0x80 and 0x9F: 1 and 32 octets; 0x00: none; 0x02: 2 bits (one octet)
+@pytest.mark.parametrize("pdIn", [0x00, 0x02, 0x81, 0x82, 0x9F])
+@pytest.mark.parametrize("pdOut", [0x00, 0x01, 0x81, 0x82])
+def test_the_frame_capability_is_that_of_the_lengths_for_every_capability_octet(pdIn, pdOut):
+    for cap in range(256):
+        d, inLen, outLen, _ = C.parseDirectParameterPage(page1(o3=cap, o5=pdIn, o6=pdOut))
+        assert d["Frame Capability"] == Tessaly.parseMseqCapability(cap, inLen, outLen), (cap, inLen, outLen)
+
+
+def test_decoded_dicts_are_the_callers_own():
+    first = C.parseDirectParameterPage(PAGE1)[0]
+    first["Frame Capability"]["Operate"]["type"] = "changed"
+    first["Process Data Input Length"]["Byte Length"] = -1
+    parsed, bitLen = C.parsePdLength(0xC3, True)
+    parsed["Type"] = "changed"
+    again = C.parseDirectParameterPage(PAGE1)[0]
+    assert again["Frame Capability"] == Tessaly.parseMseqCapability(0x2B, 4, 3)
+    assert again["Process Data Input Length"] == FULL["Process Data Input Length"]
+    assert C.parsePdLength(0xC3, True) == ({"Type": "4 octets", "Byte Length": 4, "SIO Supported": True}, 32)
+
+
+def test_a_replaced_capability_parser_is_the_one_asked(monkeypatch):
+    C.parseDirectParameterPage(PAGE1)
+    monkeypatch.setattr(Tessaly, "parseMseqCapability", lambda cap, pdIn, pdOut: ("mine", cap, pdIn, pdOut))
+    assert C.parseDirectParameterPage(PAGE1)[0]["Frame Capability"] == ("mine", 0x2B, 4, 3)
+
+
+@pytest.mark.parametrize("bits", [0, 1, 8, 16, 17, 24, 32, 100, 256])
+@pytest.mark.parametrize("sio", [False, True, 0, 1, None])
+def test_encoded_lengths_are_alike_for_every_argument_shape(bits, sio):
+    want = 0 if not bits else (bits if bits <= 16 else 0x80 + (bits + 7) // 8 - 1) + (0x40 if sio else 0)
+    assert C.encodePdLength(bits, sio) == want
+
+
 def test_largest_ids():
     d = C.parseDirectParameterPage(bytes([0] * 7 + [0xFF] * 5))[0]
     assert (d["Vendor ID"], d["Device ID"]) == (65535, 16777215)

@@ -189,3 +189,59 @@ def test_a_pyplot_stream_shows_its_samples(master, agg):
     finally:
         master.streamProcessDataStop()
     assert master._plotUpdateTimer is None and B._numStreamPlottingActive == 0
+
+
+def test_a_redraw_that_blocks_holds_neither_the_plot_lock_nor_the_samples(master, agg):
+    # timer reading: every sample is a read of the stream timer, so a reader that waits for the plot
+    # would lose samples
+    import threading
+
+    master.pdIn = lambda n: bytearray([n % 256])
+    master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True, plot=[(None, "index", "value")])
+    line = master._pdPlot[0][0]
+    drawing, release = threading.Event(), threading.Event()
+    blocked = []
+
+    def slow_draw():
+        drawing.set()
+        release.wait(10)
+
+    line.figure.canvas.draw_idle = slow_draw
+    gui = threading.Thread(target=lambda: blocked.append(master._updatePlots()), name="gui")
+    try:
+        wait_for(lambda: master._plotDataAvail, what="plot data")
+        gui.start()
+        assert drawing.wait(5)
+        assert not master._plotMutex.locked()  # the data was taken; drawing holds no lock
+        rows = len(master._pdTable)
+        wait_for(lambda: len(master._pdTable) >= rows + 20, what="samples while the redraw is blocked")
+        assert gui.is_alive()
+        release.set()
+        gui.join(5)
+        assert blocked == [None]
+        # the next refresh shows every sample taken meanwhile: plot updates were batched, none lost
+        wait_for(lambda: len(master._plotQueues[line]) > 0, what="a new plot entry")
+        master._updatePlots()
+        assert len(line.get_ydata()) >= rows + 20
+    finally:
+        release.set()
+        gui.join(5)
+        master.streamProcessDataStop()
+
+
+def test_a_plotting_stream_lets_the_sampling_threads_in_more_often(master, agg):
+    import sys
+
+    before = sys.getswitchinterval()
+    master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True, plot=[(None, "index", "value")])
+    try:
+        assert sys.getswitchinterval() < before
+    finally:
+        master.streamProcessDataStop()
+    assert sys.getswitchinterval() == before
+    # a stream without plot leaves the interpreter as it is
+    master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True)
+    try:
+        assert sys.getswitchinterval() == before
+    finally:
+        master.streamProcessDataStop()

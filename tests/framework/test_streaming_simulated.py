@@ -3,6 +3,7 @@ process data hardware-timed (the simulated master samples on its own timer) or t
 recording file, the stream table and the caller's callback."""
 import datetime
 import os
+import threading
 
 import pytest
 
@@ -116,3 +117,99 @@ def test_a_recording_file_that_cannot_be_written_ends_the_recording_not_the_stre
     assert len(table) == 5
     assert master.streamProcessDataGetNumErrors() == 1
     assert capsys.readouterr().out.count("recording to file stopped") == 1
+
+
+# ---------------------------------------------------------------------------------------------
+# A sampling thread that fails ends its stream: logged, counted, reported by the stop
+
+
+def _ended_on(master, recording_logger, what):
+    """The stream of `master` ended by itself on a failure: counted once, logged, nothing running."""
+    # the end steps run on the stream timer's thread; the counter goes down after the timer field
+    wait_for(lambda: not master._pdTimer and B._numStreamingActive == 0 and master._pdErrors,
+             what="the failed stream to end")
+    assert not master.isStreamingActive()
+    assert master.core._pdStreamTimer is None and master._pdFile is None
+    assert master.streamProcessDataGetNumErrors() == 1
+    lines = [m for m in messages(recording_logger) if "stream ended" in m]
+    assert lines == ["ERROR: PD stream (m): sampling failed, stream ended: " + what], lines
+
+
+def test_a_master_timed_stream_of_a_port_whose_device_is_not_connected_ends(device, caller, recording_logger,
+                                                                            monkeypatch, tmp_path):
+    from quorvel.varnix import DEMO_IODD, Varnix
+
+    monkeypatch.setattr(caller, "_logger", recording_logger)
+    master = device.master
+    other = Varnix(DEMO_IODD)
+    other.createSimDevice(master, 3, device.baseDrv)  # plugged in, never connected
+    try:
+        master.streamProcessDataStart(3, str(tmp_path / "rec.tsv"), 10)
+        _ended_on(master, recording_logger, "NotConnectedException: not connected")
+        with pytest.raises(Tessaly.DriverException, match="^Process data stream ended on a failure: not connected$") as info:
+            master.streamProcessDataStop()
+        assert isinstance(info.value.__cause__, Tessaly.NotConnectedException)
+        # reported once; the table of the stream stays
+        with pytest.raises(Tessaly.VarnixException, match="not started"):
+            master.streamProcessDataStop()
+        assert len(master.getStreamTable()) == 0
+    finally:
+        other._simdrv.unplug()
+
+
+def test_a_device_lost_while_its_stream_samples_ends_the_stream(device, caller, recording_logger, monkeypatch):
+    monkeypatch.setattr(caller, "_logger", recording_logger)
+    master = device.master
+    device.streamProcessDataStart(sampleTimeMs=10, iodd=caller)
+    wait_for(lambda: len(master._pdTable) >= 3, what="samples")
+    device.core._connected = False  # what a disconnect landing between two samples leaves behind
+    try:
+        _ended_on(master, recording_logger, "NotConnectedException: not connected")
+        rows = len(master._pdTable)
+        assert rows >= 3
+        with pytest.raises(Tessaly.DriverException, match="ended on a failure"):
+            device.streamProcessDataStop()
+        assert len(device.getStreamTable()) == rows
+    finally:
+        device.core._connected = True
+    # the next stream starts afresh
+    device.streamProcessDataStart(sampleTimeMs=10)
+    wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
+    assert len(device.streamProcessDataStop(maxNumber=2)) == 2 and master.streamProcessDataGetNumErrors() == 0
+
+
+def test_a_stop_waiting_for_samples_reports_the_failure_instead(device, caller, recording_logger, monkeypatch):
+    monkeypatch.setattr(caller, "_logger", recording_logger)
+    master = device.master
+    device.streamProcessDataStart(sampleTimeMs=10)
+    wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
+    real = type(master.core).readProcessData
+
+    def failing(core, ports, stat=None, noLock=False):
+        if ports == PORT and len(master._pdTable) >= 5:
+            raise Tessaly.CommunicationFailedError()
+        return real(core, ports, stat, noLock)
+
+    monkeypatch.setattr(type(master.core), "readProcessData", failing)
+    with pytest.raises(Tessaly.DriverException, match="ended on a failure") as info:
+        device.streamProcessDataStop(maxNumber=10_000)
+    assert isinstance(info.value.__cause__, Tessaly.CommunicationFailedError)
+    assert master._pdTimer is None and B._numStreamingActive == 0 and master.streamProcessDataGetNumErrors() == 1
+
+
+def test_the_framework_timer_ends_the_stream_when_its_own_step_fails(device, caller, caplog):
+    # timer reading; the caller object goes away, so the stream timer cannot even find its logger
+    master = device.master
+    device.streamProcessDataStart(sampleTimeMs=10, timedSampling=True)
+    wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
+    Tessaly.CommonDriverManager.iodd = None
+    try:
+        wait_for(lambda: not master._pdTimer and B._numStreamingActive == 0 and master._pdErrors,
+                 what="the failed stream to end")
+        assert master.streamProcessDataGetNumErrors() == 1
+        assert [t for t in threading.enumerate() if t.name.startswith("StreamTimer")] == []
+    finally:
+        caller.register()
+    assert any("stream ended" in r.getMessage() for r in caplog.records if r.levelname == "ERROR")
+    with pytest.raises(Tessaly.DriverException, match="ended on a failure"):
+        master.streamProcessDataStop()

@@ -362,3 +362,32 @@ def test_a_sampling_step_after_the_stop_adds_nothing(core):
     core._pdPort = 1
     core._pdGenStreamTimerCallback()
     assert core._pdStreamData.get_nowait() == ZERO
+
+
+class _HeldTimer:
+    """A stream timer as the sampling step sees it, without a thread."""
+
+    interval = 0.01
+
+    def cancel(self):
+        self.cancelled = True
+
+
+@pytest.mark.parametrize("late, samples", [(0.0, 1), (0.045, 5), (5.0, 1)], ids=["on time", "45 ms late", "stalled"])
+def test_a_late_sampling_step_takes_the_periods_it_missed(core, late, samples):
+    # the master samples on its own clock: a step its thread made late still yields one sample per period
+    core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
+    core._pdStreamDue = time.time() - late
+    core._pdGenStreamTimerCallback()
+    assert core._pdStreamData.qsize() == samples
+    core._pdStreamTimer = None
+
+
+def test_a_failing_sampling_step_ends_the_sampling_and_keeps_the_failure(core):
+    core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
+    core._pdStreamDue = time.time()
+    core._valid = False
+    core._pdGenStreamTimerCallback()  # raises nothing into the timer's thread
+    assert core._pdStreamTimer.cancelled and core._pdStreamData.empty()
+    assert isinstance(core._pdStreamError, Tessaly.DriverException)
+    core._pdStreamTimer = None

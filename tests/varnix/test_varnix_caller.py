@@ -5,7 +5,7 @@ from bitstring import BitArray
 from varnix_fakes import FakeDevice, FakeMaster
 
 from quorvel.base import Tessaly, _CorvaneBase
-from quorvel.varnix import Varnix
+from quorvel.varnix import Varnix, codec
 
 
 def sub_mode(name):
@@ -643,3 +643,54 @@ def test_a_simulated_device_is_reached_through_its_core(demo):
     core.answers[(64, 0)] = b"\x00\x07"
     assert demo.read(64) == 7 and demo._readDeviceIdentification() == {"productName": "QDT-100"}
     assert (demo._master, demo._mastercore, demo.port, demo._isSimDevice) == (master, "the core", ("sim1", 4), True)
+
+
+# ------------------------------------------------------------------ kept encodings
+
+
+@pytest.fixture
+def encodings(demo, monkeypatch):
+    """Counts the encodings the caller object makes of integer values."""
+    made = []
+    real = codec.alignedNumber
+
+    def counted(desc, value):
+        made.append(value)
+        return real(desc, value)
+
+    monkeypatch.setattr(codec, "alignedNumber", counted)
+    return made
+
+
+def test_an_encoded_value_is_kept_while_its_variable_and_the_layout_stay(demo, encodings):
+    def encode(value, allowUndefined=True):
+        return demo._getWriteData(64, 0, value, allowUndefined, doLog=False)[0].bytes
+
+    assert [encode(500), encode(500)] == [b"\x01\xf4"] * 2 and encodings == [500]
+    assert encode(600) == b"\x02\x58" and encodings == [500, 600]
+    # a value let through unchecked is checked when a later call asks for the check
+    assert encode(1001) == b"\x03\xe9"
+    with pytest.raises(Tessaly.IOLinkException):
+        encode(1001, allowUndefined=False)
+    # a new variable object (a changed description) and a new layout each start afresh
+    demo._desc.variables[64] = dict(demo._desc.variables[64], bitLen=32)
+    assert encode(500) == b"\x00\x00\x01\xf4"
+    demo.selectProcessData("PD_Value")
+    encodings.clear()
+    assert encode(500) == b"\x00\x00\x01\xf4" and encodings == [500]
+
+
+def test_kept_values_are_compared_by_content_not_by_the_callers_object(demo, encodings):
+    value = {"Enable": True, "Depth": 8, "Time Constant": 250, "Restarts": 0}
+    first = demo._getWriteData(67, 0, value, doLog=False)[0].bytes
+    value["Depth"] = 9  # the caller changes its dict after the call
+    assert demo._getWriteData(67, 0, value, doLog=False)[0].bytes != first
+
+
+def test_handed_out_bits_are_never_shared_with_a_holder(demo):
+    held = demo._getWriteData(64, 0, 500, doLog=False)[0]
+    again = demo._getWriteData(64, 0, 500, doLog=False)[0]
+    assert again is not held
+    held[0] = 1
+    assert held.bytes == b"\x81\xf4" and again.bytes == b"\x01\xf4"
+    assert demo._getWriteData(64, 0, 500, doLog=False)[0].bytes == b"\x01\xf4"

@@ -2,6 +2,7 @@
 import datetime
 
 import pytest
+from bitstring import BitArray
 
 from quorvel.base import Tessaly
 from quorvel.varnix import codec
@@ -177,3 +178,17 @@ def test_bit_arrays_from_octets_are_new_objects_each_time():
     raws = [n.to_bytes(2, "big") for n in range(2000)]
     assert [codec.fromBytes(r).bytes for r in raws] == raws
     assert codec.fromBytes(b"").bytes == b""
+
+
+def test_octet_bits_answer_bytes_until_their_bits_are_used_and_then_follow_them():
+    bits = codec.OctetBits.of(b"\x01\xf4")
+    assert isinstance(bits, BitArray) and bits.bytes == b"\x01\xf4"
+    assert (len(bits), bits.hex, bits.uint, bits == BitArray(b"\x01\xf4")) == (16, "01f4", 500, True)
+    bits.append("0x00")
+    assert bits.bytes == b"\x01\xf4\x00" and bits.hex == "01f400"
+    copy = BitArray(bits)
+    bits[0] = 1
+    assert copy.bytes == b"\x01\xf4\x00" and bits.bytes == b"\x81\xf4\x00"
+    other = codec.OctetBits.of(b"\xff")
+    other.bytes = b"\x00\x01"
+    assert other.bytes == b"\x00\x01" and other.uint == 1

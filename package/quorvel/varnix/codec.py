@@ -34,6 +34,75 @@ def fromBytes(raw):
     return kept.__copy__()
 
 
+_newObject = object.__new__
+
+
+class _BitsBytes:
+    """`bytes` of an OctetBits whose bits are made: read from them. Until then the octets the bits are
+    made of stand in the instance's own dict under the same name and answer first."""
+
+    def __get__(self, bits, owner=None):
+        if bits is None:
+            return self
+        return BitArray.bytes.fget(bits)
+
+
+class OctetBits(BitArray):
+    """A bit array of whole octets whose bits are made on first use. Until then `bytes` answers from
+    the octets it was made of: the ISDU data a simulated read answers is taken as bytes far more often
+    than it is looked at bit by bit, and making the bits is most of what such a read costs. Any use
+    of the bits (and every change) goes through the bit store, which drops the octets when it is made,
+    so they can never go stale."""
+
+    _store = None  # the bit store once made
+    bytes = _BitsBytes()
+
+    @classmethod
+    def of(cls, octets):
+        bits = _newObject(cls)
+        bits.__dict__["bytes"] = octets
+        return bits
+
+    @property
+    def _bitstore(self):
+        store = self._store
+        if store is None:
+            store = _newBits(self.__dict__.pop("bytes", b""))._bitstore
+            self.__dict__["_store"] = store
+        return store
+
+    @_bitstore.setter
+    def _bitstore(self, store):
+        self.__dict__.pop("bytes", None)
+        self.__dict__["_store"] = store
+
+    def __setattr__(self, name, value):
+        if name == "bytes":
+            self._bitstore  # made first: the octets in the instance's dict go
+            BitArray.bytes.fset(self, value)
+            return
+        BitArray.__setattr__(self, name, value)
+
+
+def snapshot(value):
+    """A copy of a value that a later change of the caller's object cannot reach, for comparing the
+    value with a later one; None for a value of a kind not kept."""
+    if value is None or isinstance(value, (bool, int, float, str, bytes, datetime.datetime, datetime.timedelta)):
+        return value
+    if isinstance(value, bytearray):
+        return bytes(value)
+    if isinstance(value, (dict, list, tuple)):
+        items = value.items() if isinstance(value, dict) else enumerate(value)
+        kept = {}
+        for key, item in items:
+            copied = snapshot(item)
+            if copied is None and item is not None:
+                return None
+            kept[key] = copied
+        return kept if isinstance(value, dict) else type(value)(kept.values())
+    return None
+
+
 def zeros(n):
     """n zero bits (the form works with bitstring 4 and 5)."""
     return BitArray(uint=0, length=n) if n > 0 else BitArray()

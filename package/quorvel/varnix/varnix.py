@@ -1,5 +1,6 @@
 """The caller object `Varnix`: one device, its parsed IODD, logger, error handler and driver options, and
 what the modules of quorvel.base call on it (variable access, coding, events, data storage, BLOB hooks)."""
+import sys
 import zlib
 
 from quorvel.base import Tessaly
@@ -12,6 +13,9 @@ _PD_UNION = {40: "in", 41: "out"}
 
 _modules = {}
 
+_refCount = sys.getrefcount
+_KEPT_ONLY = 3  # references to a kept object held by its cache entry alone: entry, local name, argument
+
 
 def _framework():
     # imported on first use (the framework module imports this package's users), then kept
@@ -23,8 +27,13 @@ def _framework():
     return framework
 
 
+_subModes = {}  # SubAccMode members by name, filled on first use
+
+
 def _subMode(name):
-    return getattr(_framework().SubAccMode, name)
+    if not _subModes:
+        _subModes.update((mode.name, mode) for mode in _framework().SubAccMode)
+    return _subModes[name]
 
 
 def ioddLessDescription():
@@ -158,6 +167,7 @@ class Varnix:
         self._msequencecap = self._desc.msequencecap
         self._pdSelection = None
         self._pdInLen, self._pdOutLen = self._pdLengths(self._defaultProcessData())
+        self._encoded = {}  # (index, sub-index) -> the last value encoded, see _getWriteData
 
     @staticmethod
     def _defaultDriverOptions():
@@ -272,7 +282,7 @@ class Varnix:
         return None
 
     def _need(self, index):
-        var = self._getVar(index)
+        var = self._getIndexVar(index) if type(index) is int else self._getVar(index)
         if var is None:
             raise errors.varnix("Unknown variable: %s" % (index,))
         return var
@@ -289,13 +299,13 @@ class Varnix:
 
     def _getVariableEx(self, index, subIdx=0, raiseErr=False):
         """(variable, element, sub-index the IODD knows or None, sub-index access mode)."""
-        var = self._getVar(index)
+        var = self._getIndexVar(index) if type(index) is int else self._getVar(index)
         if var is None:
             if raiseErr:
                 raise Tessaly.IOLinkException("Index not available", self)
             return None, None, None, None
         if not subIdx:
-            return var, None, 0, _subMode("NONE")
+            return var, None, 0, _subModes.get("NONE") or _subMode("NONE")
         elem, _ = codec.elementType(var, subIdx)
         if elem is None:
             if raiseErr and var["type"] == "RecordT":
@@ -378,9 +388,18 @@ class Varnix:
     def _getDefaultValue(self, index, subIdx=0, zeroIfEmpty=False, readNamedValues=False, matlabNaming=False):
         """The IODD default of a variable or element. Without one: with `zeroIfEmpty` the value it starts
         at (zero where the description allows it, else its first allowed value), else None."""
-        var = self._need(index)
-        elem = self._element(var, subIdx)[0] if subIdx else var
-        value = self._defaultOf(var, elem, subIdx, zeroIfEmpty)
+        var = self._getIndexVar(index) if type(index) is int else self._getVar(index)
+        if var is None:
+            raise errors.varnix("Unknown variable: %s" % (index,))
+        if not subIdx and var["type"] != "RecordT":
+            # the plain variable: what a simulated read of an unwritten parameter asks on every read
+            value = var.get("default")
+            if value is None and zeroIfEmpty:
+                value = codec.startValue(var)
+            elem = var
+        else:
+            elem = self._element(var, subIdx)[0] if subIdx else var
+            value = self._defaultOf(var, elem, subIdx, zeroIfEmpty)
         if value is None or not (readNamedValues or matlabNaming):
             return value
         return self._present(elem, value, readNamedValues, matlabNaming)
@@ -411,27 +430,54 @@ class Varnix:
         """(bits, variable, element): the encoded value right-aligned in whole bytes; no bits for None.
 
         A value the description does not allow raises IOLinkException with 0x8030 unless
-        `allowUndefinedValues`; commands (system command, data-storage command) are not limited here."""
+        `allowUndefinedValues`; commands (system command, data-storage command) are not limited here.
+        The octets of the last value of each variable and element are kept (a simulated device reads
+        a parameter's default through here on every read) while the variable is the same; a new
+        process-data layout drops them."""
+        kept = self._encoded.get((index, subIdx)) if type(index) is int and type(subIdx) is int else None
+        if (
+            kept is not None
+            and (kept[0] is value or (type(kept[0]) is type(value) and kept[0] == value))
+            and (kept[1] or allowUndefinedValues)
+            and kept[3] is self._desc.variables.get(index)
+        ):
+            bits, var, elem = kept[5], kept[3], kept[4]
+            # Handed out again only while no one else holds it and its bits were never made (so never
+            # changed): then it is as good as a new one.
+            if bits._store is not None or _refCount(bits) > _KEPT_ONLY:
+                bits = kept[5] = codec.OctetBits.of(kept[2])
+        else:
+            var, elem, bits = self._encodeValue(index, subIdx, value, not allowUndefinedValues)
+        if doLog:
+            self._logger.rwd("write data %s/%s: %s", var["index"], subIdx, bits.hex)
+        return bits, var, elem
+
+    def _encodeValue(self, index, subIdx, value, check):
+        """(variable, element, bits) of `_getWriteData`, encoded anew and kept for the next call."""
         var = self._need(index)
         elem = self._element(var, subIdx)[0] if subIdx else var
         if value is None:
             # no value (no stored data and no default): the device answers with no data
-            return codec.zeros(0), var, elem
+            return var, elem, codec.zeros(0)
+        limited = not elem.get("commands")
         number = codec.alignedNumber(elem, value)
         if number is not None:
             raw, decoded = number
-            if not allowUndefinedValues and not elem.get("commands"):
+            if check and limited:
                 codec.checkAllowed(elem, decoded)
-            bits = codec.fromBytes(raw)
         else:
             bits = codec.encode(elem, value)
-            if not allowUndefinedValues and not elem.get("commands"):
+            if check and limited:
                 codec.checkAllowed(elem, codec.decode(elem, bits))
             # ISDU data is whole octets: a short variable or element goes right-aligned
-            bits = codec.byteAligned(bits)
-        if doLog:
-            self._logger.rwd("write data %s/%s: %s", var["index"], subIdx, bits.hex)
-        return bits, var, elem
+            raw = codec.byteAligned(bits).bytes
+        snapshot = codec.snapshot(value)
+        # the process data in and out (40, 41) are made anew from the layout on every look-up
+        if snapshot is not None and type(index) is int and type(subIdx) is int and index not in _PD_UNION:
+            bits = codec.OctetBits.of(raw)
+            self._encoded[(index, subIdx)] = [snapshot, check or not limited, raw, var, elem, bits]
+            return var, elem, bits
+        return var, elem, codec.OctetBits.of(raw)
 
     def _parseIoddData(self, bits, var, subMode=None, subIdx=0, recSubName=None, readNamedValues=False, matlabNaming=False):
         """Decodes the bits of a variable, or of one element: cut from the whole variable (indirect access,
@@ -629,6 +675,7 @@ class Varnix:
         else:
             pd = self._pdById(selection)
         self._pdSelection = pd["id"]
+        self._encoded.clear()
         self._pdInLen, self._pdOutLen = self._pdLengths(pd)
         return self._pdSelection
 

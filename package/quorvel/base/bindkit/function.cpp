@@ -123,6 +123,15 @@ PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObj
   const size_t n = f.params.size();
   // Every parameter given by position: the arguments are the slots.
   if (!kwnames && nargs == n && nargs == f.positional) return f.body->call(args);
+  // The leading parameters given by position, defaults for the others: no binding by name.
+  constexpr size_t kDirect = 8;
+  if (!kwnames && nargs < n && n == f.positional && n <= kDirect) {
+    PyObject* slots[kDirect];
+    size_t i = 0;
+    for (; i < nargs; ++i) slots[i] = args[i];
+    for (; i < n && f.params[i].deflt; ++i) slots[i] = f.params[i].deflt.ptr();
+    if (i == n) return f.body->call(slots);
+  }
   std::array<PyObject*, 24> small{};
   std::vector<PyObject*> large;
   PyObject** slots = small.data();

@@ -41,12 +41,35 @@ void setItem(py::dict& d, py::handle key, py::handle value) {
   if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
 }
 
-py::dict pdLengthDict(const PdLengthEntry& pd, bool isPdIn) {
+py::dict newPdLengthDict(const PdLengthEntry& pd, bool isPdIn) {
   py::dict d;
   setItem(d, QV_ID("Type"), pd.type);
   setItem(d, QV_ID("Byte Length"), pd.byteLength);
   if (isPdIn) setItem(d, QV_ID("SIO Supported"), pd.sio);
   return d;
+}
+
+// A copy of a dict made once: copying a small dict costs less than filling a new one.
+py::dict copyOf(py::handle d) {
+  PyObject* copy = PyDict_Copy(d.ptr());
+  if (!copy) throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(copy);
+}
+
+// The decoded length of an octet as a dict of its own: copied from one made per octet and direction.
+py::dict pdLengthDict(long long octet, bool isPdIn) {
+  static const std::vector<py::object>* table = [] {
+    auto* t = new std::vector<py::object>();
+    for (int o = 0; o < 512; ++o) t->push_back(newPdLengthDict(pdLengthOf(o & 0xFF), o >= 256));
+    return t;
+  }();
+  return copyOf((*table)[static_cast<size_t>((octet & 0xFF) + (isPdIn ? 256 : 0))]);
+}
+
+py::tuple pair(py::handle a, py::handle b) {
+  PyObject* t = PyTuple_Pack(2, a.ptr(), b.ptr());
+  if (!t) throw py::error_already_set();
+  return py::reinterpret_steal<py::tuple>(t);
 }
 
 // None for no cycle time, the int -1 for the invalid time base, else the float milliseconds.
@@ -88,6 +111,38 @@ py::object revisionOf(long long octet) {
 
 py::object mseqCapability(py::object octet, py::object pdIn, py::object pdOut) {
   return qv::tessaly().attr(QV_ID("parseMseqCapability"))(octet, pdIn, pdOut);
+}
+
+// The classes of process-data lengths that give the same M-sequence capability: none in either
+// direction; more than 2 octets in one of them; else each pair of lengths from 0 to 2.
+int mseqLengthClass(long long pdIn, long long pdOut) {
+  if (pdIn == 0 && pdOut == 0) return 0;
+  if (pdIn > 2 || pdOut > 2) return 1;
+  return static_cast<int>(2 + pdIn * 3 + pdOut);
+}
+
+// A nested result of dicts as a new one: its dicts copied, their other values shared (immutable).
+py::object copyNested(py::handle d) {
+  py::dict copy = copyOf(d);
+  for (auto item : copy) {
+    if (PyDict_CheckExact(item.second.ptr())) setItem(copy, item.first, copyNested(item.second));
+  }
+  return copy;
+}
+
+// The frame capability of a whole page: Tessaly.parseMseqCapability's result, made once per octet and
+// length class and copied for each page (the caller may change it). Tessaly's function as it is now
+// decides: one put in its place is called every time.
+py::object frameCapability(long long octet, const PdLengthEntry& pdIn, const PdLengthEntry& pdOut) {
+  py::object parse = qv::tessaly().attr(QV_ID("parseMseqCapability"));
+  static PyObject* const original = parse.inc_ref().ptr();
+  if (parse.ptr() != original) return parse(py::int_(octet), pdIn.byteLength, pdOut.byteLength);
+  static auto* kept = new std::vector<py::object>(256 * 11);
+  long long in = py::cast<long long>(pdIn.byteLength);
+  long long out = py::cast<long long>(pdOut.byteLength);
+  py::object& result = (*kept)[static_cast<size_t>(octet * 11 + mseqLengthClass(in, out))];
+  if (!result) result = parse(py::int_(octet), pdIn.byteLength, pdOut.byteLength);
+  return copyNested(result);
 }
 
 // A text page gives its characters' code points as octets.
@@ -133,21 +188,42 @@ py::tuple wholePage(py::object page) {
   setItem(d, QV_ID("Min Cycle Time"), cycleTimeOf(octets[2])[py::int_(1)]);
   const PdLengthEntry& pdIn = pdLengthOf(octets[5]);
   const PdLengthEntry& pdOut = pdLengthOf(octets[6]);
-  setItem(d, QV_ID("Process Data Input Length"), pdLengthDict(pdIn, true));
-  setItem(d, QV_ID("Process Data Output Length"), pdLengthDict(pdOut, false));
-  setItem(d, QV_ID("Frame Capability"), mseqCapability(py::int_(p.mseqCapability), pdIn.byteLength, pdOut.byteLength));
+  setItem(d, QV_ID("Process Data Input Length"), pdLengthDict(octets[5], true));
+  setItem(d, QV_ID("Process Data Output Length"), pdLengthDict(octets[6], false));
+  setItem(d, QV_ID("Frame Capability"), frameCapability(p.mseqCapability & 0xFF, pdIn, pdOut));
   return py::make_tuple(d, pdIn.byteLength, pdOut.byteLength, masterCycle[py::int_(0)]);
 }
 
+// The octet of a length of 0 to 256 bits without and with SIO, made once.
+constexpr long long kMaxPdBits = 256;
+
+py::object encodedPdLength(long long bits, bool sio) {
+  static const std::vector<py::object>* table = [] {
+    auto* t = new std::vector<py::object>();
+    for (long long b = 0; b <= 2 * kMaxPdBits + 1; ++b) {
+      long long n = b >> 1;
+      t->push_back(py::int_(n == 0 ? 0 : iolink::encodePdLength(n, (b & 1) != 0)));
+    }
+    return t;
+  }();
+  return (*table)[static_cast<size_t>(bits * 2 + (sio ? 1 : 0))];
+}
+
 py::object encodePdLength(py::object pdLen, py::object sio) {
+  // the common call: an int length in range and a bool
+  if (PyLong_CheckExact(pdLen.ptr()) && PyBool_Check(sio.ptr())) {
+    int overflow = 0;
+    long long bits = PyLong_AsLongLongAndOverflow(pdLen.ptr(), &overflow);
+    if (!overflow && bits >= 0 && bits <= kMaxPdBits) return encodedPdLength(bits, sio.ptr() == Py_True);
+  }
   if (!qv::truthy(pdLen)) return py::int_(0);
   long long bits = index(pdLen);
   return py::int_(coded([&] { return iolink::encodePdLength(bits, qv::truthy(sio)); }));
 }
 
 py::object parsePdLength(py::object pdLen, py::object isPdIn) {
-  const PdLengthEntry& pd = pdLengthOf(index(pdLen));
-  return py::make_tuple(pdLengthDict(pd, qv::truthy(isPdIn)), pd.bitLength);
+  long long octet = index(pdLen);
+  return pair(pdLengthDict(octet, qv::truthy(isPdIn)), pdLengthOf(octet).bitLength);
 }
 
 py::object parseCycleTime(py::object cycleTime) {
@@ -178,8 +254,8 @@ py::object singleParameter(py::object page, py::object subIdx) {
   if (is(2) || is(3)) return parseCycleTime(x);
   if (is(4)) return mseqCapability(x, py::int_(0), py::int_(0));
   if (is(5)) return parseIolRev(x);
-  if (is(6)) return pdLengthDict(pdLengthOf(index(x)), true);
-  if (is(7)) return pdLengthDict(pdLengthOf(index(x)), false);
+  if (is(6)) return pdLengthDict(index(x), true);
+  if (is(7)) return pdLengthDict(index(x), false);
   return x;
 }
 

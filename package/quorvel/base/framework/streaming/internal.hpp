@@ -16,6 +16,12 @@ inline py::object baseDriver() {
 // so streams of several masters that start or stop together do not lose a count.
 void addToCounter(const char* name, int delta);
 
+// IoddBaseDriver._numStreamPlottingActive += delta. While a live plot runs beside a stream, the
+// interpreter hands the GIL on every 0.5 ms instead of every 5: a redraw holds it in long stretches, and
+// the threads that sample and record must get it within a sample period. The interval the process
+// had is put back when the last plotting stream ends (unless someone changed it meanwhile).
+void addPlottingStream(int delta);
+
 // Waits a bounded time for the thread of a cancelled stream timer to end, unless it is the calling
 // thread (a stream stopped from its own callback). True when the thread has ended.
 bool joinStreamTimer(py::object timer);
@@ -23,6 +29,17 @@ bool joinStreamTimer(py::object timer);
 // (back to `goodSize` when known), closes the file without raising, counts one stream error and logs
 // it; the stream and its table go on.
 void dropRecording(py::object self, py::object goodSize, py::handle why);
+
+// The end steps of a stream (timer, master-side stream, recording, counters, plot refresh, event
+// checking; a sampling failure is counted and logged) under the master's `_threadLock`, waited for at most `lockWait` seconds (below 0: without
+// limit). A stream ended already is left as it is. False when the lock was not obtained.
+bool endStream(py::object self, double lockWait);
+
+// The failure that ends the stream's sampling (`_pdStreamFailure`); None while there is none.
+py::object streamFailure(py::object self);
+// Logs a failure that ends a stream with the caller's logger, or with Python's logging when the
+// caller object is gone (which may be the failure itself).
+void logStreamFailure(py::object self, py::handle failure, const char* what);
 
 // The two values of `pair`, unpacked as Python unpacks `a, b = pair`.
 std::pair<py::object, py::object> unpackPair(py::object pair);

@@ -9,19 +9,36 @@ namespace plot_refresh {
 
 constexpr int kRefreshMs = 200;
 
-// The newest queued data of every line with new data, drawn once.
-void drawQueued(py::object self) {
+// The newest queued entry of every line with new data, taken under the plot lock; the lines' category
+// labels with them. Only the taking holds the lock: the reader's hand-off never waits for a drawing.
+struct Taken {
+  py::list entries;  // [line, newest entry, category labels or None] per line with new data
+  py::object lastLine;  // the last line of the queues (its figure is the one redrawn), null for none
+};
+
+Taken takeQueued(py::object self) {
+  Taken t;
   py::object categories = self.attr(QV_ID("_plotCategories"));
   py::object queues = self.attr(QV_ID("_plotQueues"));
-  // a snapshot: drawing may let other threads run, and stream start and stop clear the dict
-  for (py::handle item : py::list(queues.attr(QV_ID("items"))())) {
-    py::object line = item[py::int_(0)];
-    py::object queue = item[py::int_(1)];
+  for (auto item : py::dict(queues)) {
+    py::object queue = py::reinterpret_borrow<py::object>(item.second);
+    t.lastLine = py::reinterpret_borrow<py::object>(item.first);
     if (py::len(queue) == 0) continue;
-    py::object newest = queue.attr(QV_ID("pop"))();
+    py::object labels = categories.attr(QV_ID("get"))(item.first);
+    // a copy: the reader goes on adding categories while the refresh draws
+    if (qv::truthy(labels)) labels = py::list(labels);
+    t.entries.append(py::make_tuple(item.first, queue.attr(QV_ID("pop"))(), labels));
+  }
+  return t;
+}
+
+void drawTaken(const Taken& t) {
+  for (py::handle taken : t.entries) {
+    py::object line = taken[py::int_(0)];
+    py::object newest = taken[py::int_(1)];
+    py::object labels = taken[py::int_(2)];
     line.attr(QV_ID("set_data"))(newest[py::int_(0)], newest[py::int_(1)]);
     py::object axes = line.attr(QV_ID("axes"));
-    py::object labels = categories.attr(QV_ID("get"))(line);
     if (qv::truthy(labels)) {
       axes.attr(QV_ID("set_yticks"))(qv::builtin("range")(py::len(labels)));
       axes.attr(QV_ID("set_yticklabels"))(labels);
@@ -29,10 +46,9 @@ void drawQueued(py::object self) {
     axes.attr(QV_ID("relim"))();
     axes.attr(QV_ID("autoscale_view"))();
   }
-  if (py::len(queues) == 0) return;
+  if (!t.lastLine) return;
   try {
-    py::object last = py::list(queues)[py::len(queues) - 1];
-    py::object canvas = last.attr(QV_ID("figure")).attr(QV_ID("canvas"));
+    py::object canvas = t.lastLine.attr(QV_ID("figure")).attr(QV_ID("canvas"));
     canvas.attr(QV_ID("draw_idle"))();
     if (!qv::truthy(qv::global("IS_DARWIN"))) canvas.attr(QV_ID("flush_events"))();
   } catch (py::error_already_set& e) {
@@ -68,8 +84,14 @@ py::object _updatePlots(py::object self, py::args) {
   try {
     std::exception_ptr drawError;
     try {
-      qv::With mutex(self.attr(QV_ID("_plotMutex")));
-      if (qv::truthy(self.attr(QV_ID("_plotDataAvail")))) drawQueued(self);
+      Taken taken;
+      bool avail;
+      {
+        qv::With mutex(self.attr(QV_ID("_plotMutex")));
+        avail = qv::truthy(self.attr(QV_ID("_plotDataAvail")));
+        if (avail) taken = takeQueued(self);
+      }
+      if (avail) drawTaken(taken);
     } catch (...) {
       drawError = std::current_exception();
     }

@@ -189,7 +189,9 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   return py::int_(count);
 }
 
-py::object _pdStreamTimerCallback(py::object self) {
+// One period: the bounded wait for the communication lock and the read; a failing read is counted,
+// logged and warned, and the stream goes on.
+void timerStep(py::object self) {
   py::object logger = qv::logger();
   py::object lock;
   bool locked = false;
@@ -200,12 +202,12 @@ py::object _pdStreamTimerCallback(py::object self) {
     locked = qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = pdstream::commLockWait(period)));
     if (!locked) {
       logger.attr(QV_ID("warning"))("PD stream (%s): Failed to get lock", self.attr(QV_ID("address")));
-      return py::none();
+      return;
     }
     // A stop that finished while this call waited for the lock has ended the stream already.
     if (!qv::truthy(self.attr(QV_ID("_pdTimer")))) {
       lock.attr(QV_ID("release"))();
-      return py::none();
+      return;
     }
     processed = self.attr(QV_ID("readStreamProcessData"))();
   } catch (py::error_already_set& e) {
@@ -216,12 +218,42 @@ py::object _pdStreamTimerCallback(py::object self) {
       logger.attr(QV_ID("error"))("PD stream callback error: %s%s", e.value(), qv::formatException(e));
     }
     qv::global("warnings").attr(QV_ID("warn"))(formatExc(e));
-    return py::none();
+    return;
   }
   lock.attr(QV_ID("release"))();
   py::str suffix("");
   if (processed > py::int_(0)) suffix = qv::pformat(" (%s processed)", processed);
   logger.attr(QV_ID("debugPeriodic"))("PD stream callback triggered: %s%s", self.attr(QV_ID("address")), suffix);
+}
+
+// How long the stream timer waits for the master's lock to end a failed stream; not obtained, the
+// next period tries again (s).
+constexpr double kFailedEndLockWait = 5.0;
+
+// The stream timer's end of a failed stream. Nothing may leave the timer's thread: a failure of the
+// end steps is logged; the stream is ended as far as they got, and the stop reports the failure.
+void endFailedStream(py::object self) {
+  try {
+    if (!endStream(self, kFailedEndLockWait))
+      qv::log("warning", "PD stream (%s): Failed to get lock", self.attr(QV_ID("address")));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    logStreamFailure(self, e.value(), "ending the stream failed");
+  }
+}
+
+py::object _pdStreamTimerCallback(py::object self) {
+  if (streamFailure(self).is_none()) {
+    try {
+      timerStep(self);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      // Outside the read (the logger, the lock's release): this would end the timer's thread and
+      // leave a stream that records nothing.
+      self.attr(QV_ID("_pdStreamFailure")) = e.value();
+    }
+  }
+  if (!streamFailure(self).is_none()) endFailedStream(self);
   return py::none();
 }
 

@@ -42,6 +42,7 @@ void resetPlotState(py::object self) {
   self.attr(QV_ID("_plotQueues")).attr(QV_ID("clear"))();
   self.attr(QV_ID("_plotCategories")).attr(QV_ID("clear"))();
   self.attr(QV_ID("_pdErrors")) = 0;
+  self.attr(QV_ID("_pdStreamFailure")) = py::none();
   dropPendingPlotData(self);
 }
 
@@ -73,7 +74,7 @@ void Started::undoStep(const char* what, const std::function<void()>& step) cons
 }
 
 void Started::undo() const {
-  if (countedPlot) undoStep("plot counter", [] { addToCounter("_numStreamPlottingActive", -1); });
+  if (countedPlot) undoStep("plot counter", [] { addPlottingStream(-1); });
   if (counted) undoStep("stream counter", [] { addToCounter("_numStreamingActive", -1); });
   if (timer) {
     undoStep("stream timer", [this] {
@@ -160,7 +161,7 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   addToCounter("_numStreamingActive", 1);
   s.counted = true;
   if (qv::truthy(self.attr(QV_ID("_pdPlot")))) {
-    addToCounter("_numStreamPlottingActive", 1);
+    addPlottingStream(1);
     s.countedPlot = true;
     startPlotRefresh(self);
   }

@@ -26,13 +26,18 @@ py::object sleepFor(double secs) {
   return baseDriver().attr(QV_ID("sleep"))(secs);
 }
 
+// A stream that ended on a sampling failure, or whose failure is recorded: the waits for samples end.
+bool streamFailed(py::object self) {
+  return !streamFailure(self).is_none() || !qv::truthy(self.attr(QV_ID("_pdTimer")));
+}
+
 // Waits for the first row of the stream, at most `bound` seconds after `t0`.
 void waitForFirstRow(py::object self, const pdstream::StopWaits& w, double t0) {
-  while (rowCount(self).equal(py::int_(0))) {
+  while (rowCount(self).equal(py::int_(0)) && !streamFailed(self)) {
     sleepFor(w.poll);
     if (seconds() - t0 >= w.firstSample) break;
   }
-  if (rowCount(self).equal(py::int_(0))) qv::raiseT("VarnixException", "No stream data found");
+  if (rowCount(self).equal(py::int_(0)) && !streamFailed(self)) qv::raiseT("VarnixException", "No stream data found");
 }
 
 // Waits until the table holds `num` rows. A stream that delivers no row for the stall time has
@@ -40,7 +45,7 @@ void waitForFirstRow(py::object self, const pdstream::StopWaits& w, double t0) {
 void waitForRows(py::object self, py::object num, const pdstream::StopWaits& w) {
   py::int_ seen = rowCount(self);
   double lastNew = seconds();
-  while (seen < num) {
+  while (seen < num && !streamFailed(self)) {
     sleepFor(w.poll);
     py::int_ now = rowCount(self);
     double t = seconds();
@@ -51,38 +56,6 @@ void waitForRows(py::object self, py::object num, const pdstream::StopWaits& w) 
       qv::raiseT("VarnixException", qv::pformat("Stream data stopped: %s of %s samples recorded", seen, num));
     }
   }
-}
-
-// The end of the stream, under the master's lock. A stop that finds the stream ended already (a
-// concurrent stop was first) leaves everything, the counters included, as that stop left it.
-void endStream(py::object self) {
-  qv::With lock(self.attr(QV_ID("_threadLock")));
-  if (!qv::truthy(self.attr(QV_ID("_pdTimer")))) return;
-  std::exception_ptr timerError;
-  try {
-    self.attr(QV_ID("_stopPdStreamTimer"))();
-  } catch (...) {
-    timerError = std::current_exception();
-  }
-  self.attr(QV_ID("_pdStreamStopped"))();
-  self.attr(QV_ID("_plotQueues")).attr(QV_ID("clear"))();
-  dropPendingPlotData(self);
-  self.attr(QV_ID("enableEventChecking"))();
-  if (timerError) std::rethrow_exception(timerError);
-}
-
-bool isCallingThread(py::object thread) {
-  return qv::global("threading").attr(QV_ID("current_thread"))().is(thread);
-}
-
-// The communication lock for the final read and the file close, so that a timer call that is still
-// under way cannot overlap them. Null when there is none to take.
-py::object takeCommLock(py::object self, py::object timer) {
-  py::object lock = self.attr(QV_ID("_commThreadLock"));
-  if (lock.is_none() || isCallingThread(timer)) return py::object();
-  if (qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = kCommLockWaitAtStop))) return lock;
-  qv::log("warning", "PD stream (%s): Failed to get lock", self.attr(QV_ID("address")));
-  return py::object();
 }
 
 // Releases the recording and the stream timer fields. A file that fails to close (its last rows
@@ -101,6 +74,72 @@ void releaseRecording(py::object self) {
     self.attr(QV_ID("_pdFile")) = py::none();
     self.attr(QV_ID("_pdWriter")) = py::none();
   }
+}
+
+// What the timer stop did not get to (it failed before its clean-up): the timer is cancelled and
+// the recording released all the same, so that no timer outlives the end of its stream.
+void forceTimerEnd(py::object self) {
+  py::object timer = self.attr(QV_ID("_pdTimer"));
+  try {
+    timer.attr(QV_ID("cancel"))();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+  releaseRecording(self);
+}
+
+// The end of the stream, with the master's lock held. A stop that finds the stream ended already (a
+// concurrent stop, or a sampling failure, was first) leaves everything, the counters included, as
+// that left it.
+void endStreamLocked(py::object self) {
+  if (!qv::truthy(self.attr(QV_ID("_pdTimer")))) return;
+  std::exception_ptr error;
+  try {
+    self.attr(QV_ID("_stopPdStreamTimer"))();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (qv::truthy(self.attr(QV_ID("_pdTimer")))) forceTimerEnd(self);
+  try {
+    self.attr(QV_ID("_pdStreamStopped"))();
+    self.attr(QV_ID("_plotQueues")).attr(QV_ID("clear"))();
+    dropPendingPlotData(self);
+    self.attr(QV_ID("enableEventChecking"))();
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
+  // Once per stream, whoever ends it: the failure that ended the sampling (also one that the final
+  // read of a hardware-timed stream found).
+  py::object failure = streamFailure(self);
+  if (!failure.is_none()) {
+    self.attr(QV_ID("_pdErrors")) = py::object(self.attr(QV_ID("_pdErrors"))) + py::int_(1);
+    logStreamFailure(self, failure, "sampling failed");
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+// The stop's report of a sampling failure, raised once: the recorded failure is taken.
+[[noreturn]] void raiseFailure(py::object self) {
+  py::object failure = streamFailure(self);
+  self.attr(QV_ID("_pdStreamFailure")) = py::none();
+  py::object exc = qv::T("DriverException")(qv::pformat("Process data stream ended on a failure: %s", failure));
+  exc.attr(QV_ID("__cause__")) = failure;
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
+  throw py::error_already_set();
+}
+
+bool isCallingThread(py::object thread) {
+  return qv::global("threading").attr(QV_ID("current_thread"))().is(thread);
+}
+
+// The communication lock for the final read and the file close, so that a timer call that is still
+// under way cannot overlap them. Null when there is none to take.
+py::object takeCommLock(py::object self, py::object timer) {
+  py::object lock = self.attr(QV_ID("_commThreadLock"));
+  if (lock.is_none() || isCallingThread(timer)) return py::object();
+  if (qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = kCommLockWaitAtStop))) return lock;
+  qv::log("warning", "PD stream (%s): Failed to get lock", self.attr(QV_ID("address")));
+  return py::object();
 }
 
 py::object _streamProcessDataStopTime(py::object self, py::object, py::object maxNumber,
@@ -128,6 +167,8 @@ py::object streamProcessDataEstimatedTime(py::object self, py::object port, py::
 
 py::object streamProcessDataStop(py::object self, py::object port, py::object maxNumber,
                                  py::object maxDurationSecs) {
+  // A stream that its sampling failure ended already: the stop reports that failure.
+  if (!qv::truthy(self.attr(QV_ID("_pdTimer"))) && !streamFailure(self).is_none()) raiseFailure(self);
   py::object num = self.attr(QV_ID("_streamProcessDataStopTime"))(port, maxNumber, maxDurationSecs)[py::int_(0)];
   std::exception_ptr waitError;
   try {
@@ -141,7 +182,8 @@ py::object streamProcessDataStop(py::object self, py::object port, py::object ma
   } catch (...) {
     waitError = std::current_exception();
   }
-  endStream(self);
+  endStream(self, -1);
+  if (!streamFailure(self).is_none()) raiseFailure(self);
   if (waitError) std::rethrow_exception(waitError);
   return self.attr(QV_ID("_pdTable"));
 }
@@ -183,11 +225,48 @@ py::object _stopPdStreamTimer(py::object self) {
 py::object _pdStreamStopped(py::object self) {
   self.attr(QV_ID("_stopPlotUpdateTimer"))();
   addToCounter("_numStreamingActive", -1);
-  if (qv::truthy(self.attr(QV_ID("_pdPlot")))) addToCounter("_numStreamPlottingActive", -1);
+  if (qv::truthy(self.attr(QV_ID("_pdPlot")))) addPlottingStream(-1);
   return py::none();
 }
 
 }  // namespace stop
+
+bool endStream(py::object self, double lockWait) {
+  py::object lock = self.attr(QV_ID("_threadLock"));
+  if (lockWait < 0) {
+    qv::With held(lock);
+    stop::endStreamLocked(self);
+    return true;
+  }
+  if (!qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = lockWait))) return false;
+  struct Release {
+    py::object lock;
+    ~Release() {
+      try {
+        lock.attr(QV_ID("release"))();
+      } catch (py::error_already_set& e) {
+        e.discard_as_unraisable("releasing the master lock after a stream end");
+      }
+    }
+  } release{lock};
+  stop::endStreamLocked(self);
+  return true;
+}
+
+py::object streamFailure(py::object self) {
+  return self.attr(QV_ID("_pdStreamFailure"));
+}
+
+void logStreamFailure(py::object self, py::handle failure, const char* what) {
+  py::str text = qv::pformat("PD stream (%s): %s, stream ended: %s: %s", self.attr(QV_ID("address")), what,
+                             py::type::of(failure).attr(QV_ID("__name__")), failure);
+  try {
+    qv::logger().attr(QV_ID("error"))("%s", text);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    qv::import("logging").attr(QV_ID("getLogger"))("quorvel.base").attr(QV_ID("error"))("%s", text);
+  }
+}
 
 void dropRecording(py::object self, py::object goodSize, py::handle why) {
   py::object file = self.attr(QV_ID("_pdFile"));

@@ -243,7 +243,7 @@ py::object _checkMasterComm(py::object self, py::object unpluggedDevOk) {
 }
 
 py::object _checkComm(py::object self, py::object checkIol) {
-  qv::callMethod(self, QV_ID("_checkMasterComm"), false);
+  qv::callMethod(self, QV_ID("_checkMasterComm"), py::bool_(false));
   if (!qv::truthy(qv::callMethod(self, QV_ID("pluggedin")))) qv::raiseT("CommunicationFailedError");
   if (qv::truthy(checkIol) && qv::compare(qv::callMethod(self, QV_ID("hasIolink")), py::int_(0), Py_LE))
     ioLinkError(self, py::int_(1));
@@ -271,7 +271,7 @@ namespace {
 // The core's answer, or the fixed one while the device has no master.
 template <typename... A>
 py::object withMaster(py::handle self, py::object unplugged, py::handle op, A&&... args) {
-  qv::callMethod(self, QV_ID("_checkMasterComm"), true);  // unpluggedDevOk
+  qv::callMethod(self, QV_ID("_checkMasterComm"), py::bool_(true));  // unpluggedDevOk
   if (py::object(self.attr(QV_ID("master"))).is_none()) return unplugged;
   return qv::callMethod(coreOf(self), op, std::forward<A>(args)...);
 }
@@ -311,7 +311,7 @@ namespace {
 template <typename... A>
 auto forwarded(py::handle op, py::handle check = py::handle(), bool checkArg = false) {
   return [op, check, checkArg](py::object self, A... args) -> py::object {
-    if (check) qv::callMethod(self, check, checkArg);
+    if (check) qv::callMethod(self, check, py::bool_(checkArg));
     return qv::callMethod(coreOf(self), op, args...);
   };
 }

@@ -159,7 +159,7 @@ py::object defaultValue(py::handle self, py::handle index, py::handle subIdx) {
   bool zero = qv::truthy(self.attr(QV_ID("readZeroIfEmpty")));
   if (!qv::truthy(self.attr(QV_ID("readDefaultIfEmpty"))) && !zero) return py::none();
   py::object iodd = self.attr(QV_ID("iodd"));
-  py::object value = iodd.attr(QV_ID("_getDefaultValue"))(index, subIdx, zero);
+  py::object value = qv::callMethod(iodd, QV_ID("_getDefaultValue"), index, subIdx, py::bool_(zero));
   bool identText = isInt(index, kProductNameIndex) || isInt(index, kProductIdIndex);
   if (!qv::truthy(value) && isInt(subIdx, 0) && identText) {
     py::object variants = iodd.attr(QV_ID("ioddVariants"));

@@ -142,8 +142,16 @@ py::object getIoddMasterBridge(py::object self) {
   return coreCall(self, QV_ID("getIoddMasterBridge"));
 }
 
+// The framework's reader asks here each period: a sampling failure of the core is handed on to the
+// framework's stream, which ends the stream and reports it.
 py::object _hasData(py::object self) {
-  py::object samples = coreOf(self).attr(QV_ID("_pdStreamData"));
+  py::object core = coreOf(self);
+  py::object failure = core.attr(QV_ID("_pdStreamError"));
+  if (!failure.is_none()) {
+    core.attr(QV_ID("_pdStreamError")) = py::none();
+    if (self.attr(QV_ID("_pdStreamFailure")).is_none()) self.attr(QV_ID("_pdStreamFailure")) = failure;
+  }
+  py::object samples = core.attr(QV_ID("_pdStreamData"));
   // No stream was ever started: no sample can be waiting.
   bool waiting = !samples.is_none() && !qv::truthy(samples.attr(QV_ID("empty"))());
   return py::make_tuple(waiting, py::none());
