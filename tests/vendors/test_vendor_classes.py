@@ -329,7 +329,7 @@ BODIES = {
         'getBaseDriverType getMasterDriverType'
     ),
     'IfmUsbSerialBaseDriver': '__init__ discover discoveryBlink driverName getMasterDriverType',
-    'IfmUsbCommDriver': '__init__',
+    'IfmUsbCommDriver': '__init__ _checkUpdateEvents',
     'IfmUsbSerialMasterDriver': (
         '__init__ getMasterInfo getStatusEventAvailable getLostDeviceInfo getStatusPdInvalid _checkMasterComm '
         '_sendRcv _sendRcvLock _sendRcvNoLock getDefaultEventCheckPeriod getMinEventCheckPeriod driverName '
@@ -1038,6 +1038,7 @@ OPS = [
     ('IfmUsbSerialBaseDriver', 'driverName', 's', ''),
     ('IfmUsbSerialBaseDriver', 'getMasterDriverType', 's', ''),
     ('IfmUsbCommDriver', '__init__', 'm', 'self'),
+    ('IfmUsbCommDriver', '_checkUpdateEvents', 'm', 'self, address=None'),
     ('IfmUsbSerialMasterDriver', '__init__', 'm', 'self, baseDrv, address, options=None, connect=False'),
     ('IfmUsbSerialMasterDriver', 'getMasterInfo', 'm', 'self, noLock=False'),
     ('IfmUsbSerialMasterDriver', 'getStatusEventAvailable', 'm', 'self, port=None'),
@@ -1524,8 +1525,23 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver"}  # their operations are exercised by their own tests
-PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
+BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
+                 "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver.IfmMasterCommands"}
+BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
+    ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()} | {
+    ("IfmUsbCommDriver", "_checkUpdateEvents")} | {
+    ("IfmMasterDriver", n) for n in (
+        "__init__ prepareMultiData _readDigitalInput _writeDigitalOutput _getTimerInterval _setTimerInterval "
+        "_getTimerSubscriptionInfo _subscribeTimer _unsubscribeTimer _setSmobAddr _setSmobInterval _enableSmobPort "
+        "_disableSmobPort _setSmobSendData _getIolEventsSubscriptionInfo _subscribeIolEvents _unsubscribeIolEvents "
+        "_getTree _getTlgValueNotAvail _getTlgValueNotExist _getTlgValueWithNoneCode _getTlgTreeValue _getTlgValue "
+        "_getTlgMultiTreeValues _getTlgMulti _getTlgData _setTlgValueNotExist _setTlgValueWithNoneCode "
+        "_setTlgValueStr _setTlgTreeValue _setTlgValue _getTlg __repr__ isMasterEventCode getMasterEventName "
+        "getMasterEventDef multiDataCapabilities _getIolEventAdr _getPortEventAdr _getTimerIntervalAdr "
+        "_getTimerCounterAdr _getTimerAdr _getSmobAdr _getIotSetupAdr _getPdInAdrs _getDevAdr _getDsAdr "
+        "_getPortAdr _parseAdrPort").split()}
+PENDING = [op for op in OPS
+           if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
 
 
 def resolve(name):

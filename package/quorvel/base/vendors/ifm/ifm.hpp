@@ -19,13 +19,21 @@ void makeIfmUsbCommDriver();
 void makeIfmUsbSerialMasterDriver();
 void makeIfmUsbSerial();
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+// ifm_codec.cpp: the request codec, tree look-ups, the base-driver mixin, the response-code look-ups.
 void bindPortStatus(qv::ClassDef& c);
 void bindIfmCommDriver(qv::ClassDef& c);
 void bindIfmBaseDriver(qv::ClassDef& c);
+void bindIfmResponseCodes(qv::ClassDef& c);
+// The USB comm class polls no event buffer either: the ifm no-op hook comes before the layer's abstract one.
+void bindIfmUsbCommEvents(qv::ClassDef& c);
+// ifm_master_tree.cpp: IfmMasterDriver's addresses, bound requests, tree values and subscriptions.
+void bindIfmMasterTree(qv::ClassDef& c);
+// ifm_commands.cpp: the master's command set.
+void bindIfmMasterCommands(qv::ClassDef& c);
+
+// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
 void bindIfmIpCommDriver(qv::ClassDef& c);
 void bindIfmIpBaseDriver(qv::ClassDef& c);
-void bindIfmMasterCommands(qv::ClassDef& c);
 void bindIfmMasterDriver(qv::ClassDef& c);
 void bindIfmIpMasterDriver(qv::ClassDef& c);
 void bindIfmIp(qv::ClassDef& c);

@@ -7,65 +7,6 @@ namespace vend::ifm {
 
 using py::arg;
 
-void bindPortStatus(qv::ClassDef& c) {
-  vend::Pending(c, "IfmCommDriver.PortStatus").method("active");
-}
-
-void bindIfmCommDriver(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "IfmCommDriver")
-      .method("_checkUpdateEvents", arg("address") = none)
-      .staticmethod("_getTagInfo", arg("address"), arg("tree"), arg("sendRcvFnc"), arg("stat"),
-                    arg("noLock") = false)
-      .staticmethod("_getMasterInfo", arg("address"), arg("tree"), arg("options"), arg("sendRcvFnc"),
-                    arg("stat"), arg("noLock") = false)
-      .staticmethod("_getTlgValue", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
-                    arg("data") = none, arg("auth") = none, arg("cid") = -1, arg("iodd") = none,
-                    arg("noLock") = false, arg("timeout") = 0)
-      .staticmethod("_getTlgMulti", arg("address"), arg("sendRcvFnc"), arg("adrs"), arg("stat"),
-                    arg("auth") = none, arg("cid") = -1, arg("base") = "", arg("strip") = none,
-                    arg("iodd") = none, arg("noLock") = false)
-      .staticmethod("_getTlgData", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
-                    arg("data") = none, arg("auth") = none, arg("cid") = -1, arg("iodd") = none,
-                    arg("noLock") = false, arg("timeout") = 0)
-      .staticmethod("_setTlgValueStr", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
-                    arg("value"), arg("auth") = none, arg("cid") = -1, arg("duration") = none,
-                    arg("iodd") = none, arg("noLock") = false)
-      .staticmethod("_setTlgValue", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"), arg("value"),
-                    arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("iodd") = none,
-                    arg("noLock") = false, arg("asStr") = false)
-      .staticmethod("_getSubscriptionInfo", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
-                    arg("callback"), arg("auth") = none, arg("cid") = -1)
-      .staticmethod("_subscribe", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"), arg("callback"),
-                    arg("datatosend"), arg("auth") = none, arg("cid") = -1, arg("duration") = none)
-      .staticmethod("_unsubscribe", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
-                    arg("callback"), arg("auth") = none, arg("cid") = -1)
-      .staticmethod("_getTlg", arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"), arg("data") = none,
-                    arg("auth") = none, arg("cid") = -1, arg("iodd") = none, arg("noLock") = false,
-                    arg("timeout") = 0)
-      .staticmethod("_getTreeSub", arg("tree"), arg("sub"), arg("retData") = false, arg("name") = none,
-                    arg("raiseException") = true)
-      .staticmethod("_getTreeValueList", arg("tree"), arg("adr"), arg("name") = none,
-                    arg("raiseException") = true)
-      .staticmethod("_getTreeType", arg("tree"), arg("adr"), arg("name") = none, arg("raiseException") = true)
-      .staticmethod("_getTreeValueInfo", arg("tree"), arg("adr"), arg("name") = none,
-                    arg("raiseException") = true)
-      .staticmethod("_getServicesEnd", arg("tree"), arg("sub") = none, arg("ident") = none, arg("pre") = "",
-                    arg("name") = none)
-      .staticmethod("_hasService", arg("tree"), arg("sub") = none, arg("ident") = none, arg("pre") = "")
-      .staticmethod("_getServices", arg("tree"), arg("sub") = "", arg("ident") = none, arg("pre") = "",
-                    arg("name") = none, arg("strip") = false, arg("stripGetSetData") = none);
-}
-
-void bindIfmBaseDriver(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "IfmBaseDriver")
-      .method("__init__")
-      .method("_getTree", arg("address"), arg("sendRcv"), arg("stat"), arg("auth") = none, arg("cid") = -1,
-              arg("noLock") = false)
-      .method("_getSubscribedPorts", arg("address"));
-}
-
 void bindIfmIpCommDriver(qv::ClassDef& c) {
   vend::Pending(c, "IfmIpCommDriver").method("__init__");
 }
@@ -111,37 +52,7 @@ void bindIfmIpBaseDriver(qv::ClassDef& c) {
       .method("_getTlg", arg("address"), arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
               arg("cid") = -1, arg("noLock") = false)
       .method("_sendRcv", arg("address"), arg("data"), arg("stat") = none, arg("auth") = none,
-              arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0)
-      .staticmethod("_getCodeText", arg("code"))
-      .staticmethod("_getError", arg("code"))
-      .staticmethod("_getErrorDescription", arg("code"));
-}
-
-void bindIfmMasterCommands(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "IfmMasterDriver.IfmMasterCommands")
-      .method("__init__", arg("master"))
-      .method("configNames", arg("names") = none, qv::VarKwargs{"kwargs"})
-      .method("getStatus")
-      .method("getIotSetup")
-      .method("getIotSecurity")
-      .method("getFieldbusSetup")
-      .method("getAccessRights")
-      .method("setAccessRights", arg("access") = "?")
-      .method("getPortPowerControl", arg("ports") = none)
-      .method("getTimerSubscriptionInfo", arg("timer"), arg("adr") = "/", arg("cid") = -1)
-      .method("unsubscribeTimer", arg("timer"), arg("adr") = "/", arg("cid") = -1)
-      .method("factoryReset")
-      .method("reboot")
-      .method("getTree", arg("adr") = "", arg("port") = false)
-      .method("helpTree", arg("adr") = "", arg("port") = false, arg("typeFilter") = none,
-              arg("doPrint") = true)
-      .method("getTreeValue", arg("adr"), arg("port") = none)
-      .method("getTreeValueRaw", arg("adr"), arg("port") = none, arg("check") = true)
-      .method("setTreeValue", arg("adr"), arg("value") = "?", arg("port") = none)
-      .method("execTreeService", arg("adr"), arg("data") = none, arg("port") = none, arg("cid") = -1,
-              arg("check") = true)
-      .method("_rawGetTree", arg("adr") = "", arg("port") = false, arg("typeFilter") = none, arg("mode") = 0);
+              arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0);
 }
 
 void bindIfmMasterDriver(qv::ClassDef& c) {
@@ -151,7 +62,6 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
   py::object noCheck = vend::masterEnum("InspectionLevel", "NO_CHECK");
   py::object identIndexes = qv::builtin("range")(16, 25);
   vend::Pending(c, "IfmMasterDriver")
-      .method("__init__", arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
       .method("isWrongDevice", arg("iodd"))
       .method("getPortMode", arg("port"), arg("noLock") = false)
       .method("getPortConfig", arg("port"), arg("noLock") = false)
@@ -162,7 +72,6 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
       .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
       .method("read", arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
               arg("noLock") = false)
-      .method("prepareMultiData", arg("func"), arg("globalColl"), qv::VarArgs{"args"})
       .method("readMultiData", arg("coll"), arg("globalColl"))
       .method("write", arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
       .method("readEvent", arg("port") = none, arg("stat") = none, arg("timeout") = 0)
@@ -202,77 +111,7 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
       .method("_activatePorts", arg("ports") = none, arg("options") = none, arg("noLock") = false)
       .method("_readProcessData", arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false,
               arg("pdSel") = 1)
-      .method("_writeProcessData", arg("ports"), arg("pdOut"), arg("stat"))
-      .method("_readDigitalInput", arg("ports"), arg("stat"), arg("adr") = "pin2in")
-      .method("_writeDigitalOutput", arg("ports"), arg("value"), arg("stat"), arg("adr") = "pin2out")
-      .method("_getTimerInterval", arg("idx"), arg("stat"), arg("auth") = none, arg("cid") = -1)
-      .method("_setTimerInterval", arg("idx"), arg("intervalMs"), arg("stat"), arg("auth") = none,
-              arg("cid") = -1)
-      .method("_getTimerSubscriptionInfo", arg("idx"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
-              arg("cid") = -1)
-      .method("_subscribeTimer", arg("idx"), arg("callbackAddr"), arg("adrs"), arg("stat"),
-              arg("auth") = none, arg("cid") = -1)
-      .method("_unsubscribeTimer", arg("idx"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
-              arg("cid") = -1, arg("check") = false)
-      .method("_setSmobAddr", arg("callbackAddr"), arg("stat"), arg("auth") = none, arg("cid") = -1)
-      .method("_setSmobInterval", arg("intervalMs"), arg("stat"), arg("auth") = none, arg("cid") = -1)
-      .method("_enableSmobPort", arg("port"), arg("stat"), arg("auth") = none, arg("cid") = -1)
-      .method("_disableSmobPort", arg("port"), arg("stat"), arg("auth") = none, arg("cid") = -1)
-      .method("_setSmobSendData", arg("port"), arg("value"), arg("stat"), arg("auth") = none, arg("cid") = -1)
-      .method("_getIolEventsSubscriptionInfo", arg("port"), arg("callbackAddr"), arg("stat"),
-              arg("auth") = none, arg("cid") = -1)
-      .method("_subscribeIolEvents", arg("port"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
-              arg("cid") = -1)
-      .method("_unsubscribeIolEvents", arg("port"), arg("callbackAddr"), arg("stat"), arg("auth") = none,
-              arg("cid") = -1)
-      .method("_getTree", arg("auth") = none, arg("cid") = -1)
-      .method("_getTlgValueNotAvail", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
-              arg("cid") = -1, arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
-      .method("_getTlgValueNotExist", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
-              arg("cid") = -1, arg("iodd") = none, arg("noLock") = false)
-      .method("_getTlgValueWithNoneCode", arg("adr"), arg("stat"), arg("noneCode"), arg("data") = none,
-              arg("auth") = none, arg("cid") = -1, arg("iodd") = none, arg("noLock") = false,
-              arg("timeout") = 0)
-      .method("_getTlgTreeValue", arg("name"), arg("adr"), arg("stat"), arg("auth") = none, arg("cid") = -1,
-              arg("raw") = false, arg("check") = true)
-      .method("_getTlgValue", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
-              arg("cid") = -1, arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
-      .method("_getTlgMultiTreeValues", arg("name"), arg("adrs"), arg("stat"), arg("auth") = none,
-              arg("cid") = -1, arg("base") = "", arg("strip") = none, arg("raw") = false)
-      .method("_getTlgMulti", arg("adrs"), arg("stat"), arg("auth") = none, arg("cid") = -1, arg("base") = "",
-              arg("strip") = none, arg("iodd") = none, arg("noLock") = false)
-      .method("_getTlgData", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none, arg("cid") = -1,
-              arg("iodd") = none, arg("noLock") = false)
-      .method("_setTlgValueNotExist", arg("adr"), arg("stat"), arg("value"), arg("auth") = none,
-              arg("cid") = -1, arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
-      .method("_setTlgValueWithNoneCode", arg("adr"), arg("stat"), arg("value"), arg("noneCode"),
-              arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("iodd") = none,
-              arg("noLock") = false)
-      .method("_setTlgValueStr", arg("adr"), arg("stat"), arg("value"), arg("auth") = none, arg("cid") = -1,
-              arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
-      .method("_setTlgTreeValue", arg("name"), arg("adr"), arg("stat"), arg("value"), arg("auth") = none,
-              arg("cid") = -1)
-      .method("_setTlgValue", arg("adr"), arg("stat"), arg("value"), arg("auth") = none, arg("cid") = -1,
-              arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
-      .method("_getTlg", arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none, arg("cid") = -1,
-              arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
-      .method("__repr__")
-      .staticmethod("isMasterEventCode", arg("code"))
-      .staticmethod("getMasterEventName", arg("code"), arg("mode") = none)
-      .staticmethod("getMasterEventDef")
-      .staticmethod("multiDataCapabilities")
-      .staticmethod("_getIolEventAdr", arg("port"))
-      .staticmethod("_getPortEventAdr", arg("port"))
-      .staticmethod("_getTimerIntervalAdr", arg("idx"))
-      .staticmethod("_getTimerCounterAdr", arg("idx"))
-      .staticmethod("_getTimerAdr", arg("idx"))
-      .staticmethod("_getSmobAdr")
-      .staticmethod("_getIotSetupAdr")
-      .staticmethod("_getPdInAdrs", arg("ports"))
-      .staticmethod("_getDevAdr", arg("port"))
-      .staticmethod("_getDsAdr", arg("port"))
-      .staticmethod("_getPortAdr", arg("port"))
-      .staticmethod("_parseAdrPort", arg("key"), arg("prefixlen"));
+      .method("_writeProcessData", arg("ports"), arg("pdOut"), arg("stat"));
 }
 
 void bindIfmIpMasterDriver(qv::ClassDef& c) {

@@ -135,6 +135,7 @@ void makeIfmIpBaseDriver() {
   c.attr("_discoverTimeout", 5.0);
   c.attr("_codes", py::object(responseCodes()));
   bindIfmIpBaseDriver(c);
+  bindIfmResponseCodes(c);
   vend::bindDriverName(c, "ifm-IP");
   vend::bindDriverType(c, "getMasterDriverType", "IfmIpMasterDriver");
   c.create();
@@ -268,6 +269,7 @@ void makeIfmMasterDriver() {
   bindIfmMasterCommands(ifmMasterCommands);
   c.nested(ifmMasterCommands);
   bindIfmMasterDriver(c);
+  bindIfmMasterTree(c);
   c.create();
 }
 
@@ -340,8 +342,9 @@ void makeIfmUsbSerialBaseDriver() {
 void makeIfmUsbCommDriver() {
   qv::ClassDef c("IfmUsbCommDriver", {vend::base("UsbCommDriver"), vend::base("IfmCommDriver")},
                  "ifm USB comm driver.");
-  c.order({"__init__"});
+  c.order({"__init__", "_checkUpdateEvents"});
   bindIfmUsbCommDriver(c);
+  bindIfmUsbCommEvents(c);
   c.create();
 }
 
