@@ -159,38 +159,4 @@ void bindIfmIp(qv::ClassDef& c) {
   vend::pendingIpDevice(c, "IfmIp");
 }
 
-void bindIfmUsbSerialBaseDriver(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "IfmUsbSerialBaseDriver")
-      .method("__init__", arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .method("discover", arg("address") = none, arg("options") = none, arg("match") = none,
-              arg("info") = none, arg("noLock") = false)
-      .method("discoveryBlink", arg("target"));
-}
-
-void bindIfmUsbCommDriver(qv::ClassDef& c) {
-  vend::Pending(c, "IfmUsbCommDriver").method("__init__");
-}
-
-void bindIfmUsbSerialMasterDriver(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "IfmUsbSerialMasterDriver")
-      .method("__init__", arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
-      .method("getMasterInfo", arg("noLock") = false)
-      .method("getStatusEventAvailable", arg("port") = none)
-      .method("getLostDeviceInfo", arg("port"))
-      .method("getStatusPdInvalid", arg("port"))
-      .method("_checkMasterComm", arg("stat"))
-      .method("_sendRcv", arg("address"), arg("data"), arg("stat"), arg("auth") = none, arg("noLock") = false,
-              arg("timeout") = 0, arg("wait") = 0.0001)
-      .method("_sendRcvLock", arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
-      .method("_sendRcvNoLock", arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
-      .staticmethod("getDefaultEventCheckPeriod")
-      .staticmethod("getMinEventCheckPeriod");
-}
-
-void bindIfmUsbSerial(qv::ClassDef& c) {
-  vend::Pending(c, "IfmUsbSerial").method("setWriteProcessDataValid", arg("pdValid"));
-}
-
 }  // namespace vend::ifm
