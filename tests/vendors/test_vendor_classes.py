@@ -1527,7 +1527,7 @@ OPS = [
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
 BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
                  "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver.IfmMasterCommands",
-                 "IfmUsbSerialBaseDriver", "IfmUsbCommDriver", "IfmUsbSerialMasterDriver", "IfmUsbSerial"}
+                 "IfmUsbSerialBaseDriver", "IfmUsbCommDriver", "IfmUsbSerialMasterDriver"}
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
     ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()} | {
     ("IfmUsbCommDriver", "_checkUpdateEvents")} | {

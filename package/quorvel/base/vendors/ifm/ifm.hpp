@@ -35,7 +35,6 @@ void bindIfmMasterCommands(qv::ClassDef& c);
 void bindIfmUsbSerialBaseDriver(qv::ClassDef& c);
 void bindIfmUsbCommDriver(qv::ClassDef& c);
 void bindIfmUsbSerialMasterDriver(qv::ClassDef& c);
-void bindIfmUsbSerial(qv::ClassDef& c);
 
 // pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
 void bindIfmIpCommDriver(qv::ClassDef& c);
@@ -43,5 +42,6 @@ void bindIfmIpBaseDriver(qv::ClassDef& c);
 void bindIfmMasterDriver(qv::ClassDef& c);
 void bindIfmIpMasterDriver(qv::ClassDef& c);
 void bindIfmIp(qv::ClassDef& c);
+void bindIfmUsbSerial(qv::ClassDef& c);
 
 }  // namespace vend::ifm
