@@ -50,7 +50,10 @@ class IfmModel:
         self.codes = {}  # address -> reply code, or a list of codes used one per request
         self.errors = {}  # address -> the "error" member sent with code 531
         self.subscriptions = {}  # (item address, cid, callback) -> datatosend
-        self.params = {}  # (port, index, subindex) -> bytes
+        # (port, index, subindex) -> bytes; index 0 is direct parameter page 1 of the device: cycle times,
+        # M-sequence capability, revision 1.1, 2 bytes in and out, vendor 0x0136, device 0x0A0B0C
+        self.params = {(p, 0, 0): bytes.fromhex("00 19 19 01 11 81 81 01 36 0A 0B 0C 00 00 00 00")
+                       for p in range(numPorts)}
         self.dsBlobs = {p: b"" for p in range(numPorts)}
         self.dsChunk = 4
         self.credentials = None  # (user, password): requests must carry them

@@ -28,6 +28,8 @@ void bindIfmResponseCodes(qv::ClassDef& c);
 void bindIfmUsbCommEvents(qv::ClassDef& c);
 // ifm_master_tree.cpp: IfmMasterDriver's addresses, bound requests, tree values and subscriptions.
 void bindIfmMasterTree(qv::ClassDef& c);
+// ifm_master_ports.cpp: port mode and status, port configuration and count, activation hooks, ISDU.
+void bindIfmMasterPorts(qv::ClassDef& c);
 // ifm_commands.cpp: the master's command set.
 void bindIfmMasterCommands(qv::ClassDef& c);
 

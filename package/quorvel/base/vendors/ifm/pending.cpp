@@ -57,23 +57,10 @@ void bindIfmIpBaseDriver(qv::ClassDef& c) {
 
 void bindIfmMasterDriver(qv::ClassDef& c) {
   py::object none = py::none();
-  py::object dsDisabled = vend::masterEnum("DataStorageCfg", "DISABLED");
-  py::object iol11 = vend::masterEnum("IolVersion", "IOL_11");
-  py::object noCheck = vend::masterEnum("InspectionLevel", "NO_CHECK");
   py::object identIndexes = qv::builtin("range")(16, 25);
   vend::Pending(c, "IfmMasterDriver")
-      .method("isWrongDevice", arg("iodd"))
-      .method("getPortMode", arg("port"), arg("noLock") = false)
-      .method("getPortConfig", arg("port"), arg("noLock") = false)
-      .method("setPortConfig", arg("port"), arg("pinCQ") = none, arg("pinDIO") = none, arg("inBytes") = 32,
-              arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
-              arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
-              arg("noLock") = false, arg("check") = true)
       .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
-      .method("read", arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-              arg("noLock") = false)
       .method("readMultiData", arg("coll"), arg("globalColl"))
-      .method("write", arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
       .method("readEvent", arg("port") = none, arg("stat") = none, arg("timeout") = 0)
       .method("readProcessData", arg("ports"), arg("stat"), arg("noLock") = false)
       .method("writeProcessData", arg("ports"), arg("pdOut"), arg("stat"))
@@ -94,21 +81,11 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
               arg("timedSampling") = none)
       .method("parseStreamProcessDataCmd", arg("data"), arg("finish"))
       .method("streamProcessDataStopCmd")
-      .method("_readPortModes")
       .method("_getEventPorts", arg("port"))
       .method("_getStatusEventAvailableDirect", arg("port") = none)
-      .method("_getNumPorts", arg("options") = none)
-      .method("_getDsMode", arg("port"), arg("base"), arg("stat"), arg("noLock") = false,
-              arg("statusOk") = none)
-      .method("_isPortActive", arg("port"), arg("noLock") = false)
-      .method("_getMasterCycleTime", arg("port"), arg("noLock") = false)
-      .method("_getPortStatus", arg("port"), arg("noLock") = false)
-      .method("_checkAndReactivateIolinkMode", arg("port"), arg("portMode"), arg("dsCfg") = dsDisabled,
-              arg("outBytes") = 32, arg("checkConn") = false, arg("noLock") = false)
       .method("_readDsChunkSize", arg("port"), arg("base"), arg("stat"))
       .method("_readDataStorage", arg("port"), arg("iodd") = none)
       .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none)
-      .method("_activatePorts", arg("ports") = none, arg("options") = none, arg("noLock") = false)
       .method("_readProcessData", arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false,
               arg("pdSel") = 1)
       .method("_writeProcessData", arg("ports"), arg("pdOut"), arg("stat"));

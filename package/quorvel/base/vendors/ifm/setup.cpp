@@ -270,6 +270,7 @@ void makeIfmMasterDriver() {
   c.nested(ifmMasterCommands);
   bindIfmMasterDriver(c);
   bindIfmMasterTree(c);
+  bindIfmMasterPorts(c);
   c.create();
 }
 
