@@ -1540,7 +1540,11 @@ BUILT_OPS = {  # single operations of classes still partly pending, exercised by
         "_setTlgValueStr _setTlgTreeValue _setTlgValue _getTlg __repr__ isMasterEventCode getMasterEventName "
         "getMasterEventDef multiDataCapabilities _getIolEventAdr _getPortEventAdr _getTimerIntervalAdr "
         "_getTimerCounterAdr _getTimerAdr _getSmobAdr _getIotSetupAdr _getPdInAdrs _getDevAdr _getDsAdr "
-        "_getPortAdr _parseAdrPort " + " ".join(['isWrongDevice', 'getPortMode', 'getPortConfig', 'setPortConfig', 'read', 'write', '_readPortModes', '_getNumPorts', '_getDsMode', '_isPortActive', '_getMasterCycleTime', '_getPortStatus', '_checkAndReactivateIolinkMode', '_activatePorts'])).split()}
+        "_getPortAdr _parseAdrPort isWrongDevice getPortMode getPortConfig setPortConfig read write _readPortModes "
+        "_getNumPorts _getDsMode _isPortActive _getMasterCycleTime _getPortStatus _checkAndReactivateIolinkMode "
+        "_activatePorts readProcessData writeProcessData transferProcessData getWriteProcessData readDigitalInput "
+        "writeDigitalOutput getWriteDigitalOutput readSioInput writeSioOutput getWriteSioOutput _readProcessData "
+        "_writeProcessData").split()}
 PENDING = [op for op in OPS
            if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
 

@@ -30,6 +30,8 @@ void bindIfmUsbCommEvents(qv::ClassDef& c);
 void bindIfmMasterTree(qv::ClassDef& c);
 // ifm_master_ports.cpp: port mode and status, port configuration and count, activation hooks, ISDU.
 void bindIfmMasterPorts(qv::ClassDef& c);
+// ifm_master_pd.cpp: process data and digital I/O.
+void bindIfmMasterPd(qv::ClassDef& c);
 // ifm_commands.cpp: the master's command set.
 void bindIfmMasterCommands(qv::ClassDef& c);
 

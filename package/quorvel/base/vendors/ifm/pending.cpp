@@ -62,16 +62,6 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
       .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
       .method("readMultiData", arg("coll"), arg("globalColl"))
       .method("readEvent", arg("port") = none, arg("stat") = none, arg("timeout") = 0)
-      .method("readProcessData", arg("ports"), arg("stat"), arg("noLock") = false)
-      .method("writeProcessData", arg("ports"), arg("pdOut"), arg("stat"))
-      .method("transferProcessData", arg("ports"), arg("pdOut"), arg("stat"))
-      .method("getWriteProcessData", arg("ports"), arg("stat"))
-      .method("readDigitalInput", arg("ports"), arg("stat"))
-      .method("writeDigitalOutput", arg("ports"), arg("value"), arg("stat"))
-      .method("getWriteDigitalOutput", arg("ports"), arg("stat"))
-      .method("readSioInput", arg("ports"), arg("stat"))
-      .method("writeSioOutput", arg("ports"), arg("value"), arg("stat"))
-      .method("getWriteSioOutput", arg("ports"), arg("stat"))
       .method("getDataStorage", arg("port"), arg("iodd") = none)
       .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
               arg("dsdata"), arg("ds0"), arg("iodd") = none)
@@ -85,10 +75,7 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
       .method("_getStatusEventAvailableDirect", arg("port") = none)
       .method("_readDsChunkSize", arg("port"), arg("base"), arg("stat"))
       .method("_readDataStorage", arg("port"), arg("iodd") = none)
-      .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none)
-      .method("_readProcessData", arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false,
-              arg("pdSel") = 1)
-      .method("_writeProcessData", arg("ports"), arg("pdOut"), arg("stat"));
+      .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none);
 }
 
 void bindIfmIpMasterDriver(qv::ClassDef& c) {

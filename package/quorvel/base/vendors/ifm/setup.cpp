@@ -271,6 +271,7 @@ void makeIfmMasterDriver() {
   bindIfmMasterDriver(c);
   bindIfmMasterTree(c);
   bindIfmMasterPorts(c);
+  bindIfmMasterPd(c);
   c.create();
 }
 
