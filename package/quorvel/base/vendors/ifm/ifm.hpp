@@ -32,6 +32,8 @@ void bindIfmMasterTree(qv::ClassDef& c);
 void bindIfmMasterPorts(qv::ClassDef& c);
 // ifm_master_pd.cpp: process data and digital I/O.
 void bindIfmMasterPd(qv::ClassDef& c);
+// ifm_master_events.cpp: event reading and the pending-event check.
+void bindIfmMasterEvents(qv::ClassDef& c);
 // ifm_commands.cpp: the master's command set.
 void bindIfmMasterCommands(qv::ClassDef& c);
 

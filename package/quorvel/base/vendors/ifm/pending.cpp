@@ -61,7 +61,6 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
   vend::Pending(c, "IfmMasterDriver")
       .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
       .method("readMultiData", arg("coll"), arg("globalColl"))
-      .method("readEvent", arg("port") = none, arg("stat") = none, arg("timeout") = 0)
       .method("getDataStorage", arg("port"), arg("iodd") = none)
       .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
               arg("dsdata"), arg("ds0"), arg("iodd") = none)
@@ -71,8 +70,6 @@ void bindIfmMasterDriver(qv::ClassDef& c) {
               arg("timedSampling") = none)
       .method("parseStreamProcessDataCmd", arg("data"), arg("finish"))
       .method("streamProcessDataStopCmd")
-      .method("_getEventPorts", arg("port"))
-      .method("_getStatusEventAvailableDirect", arg("port") = none)
       .method("_readDsChunkSize", arg("port"), arg("base"), arg("stat"))
       .method("_readDataStorage", arg("port"), arg("iodd") = none)
       .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none);

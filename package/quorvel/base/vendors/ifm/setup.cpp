@@ -272,6 +272,7 @@ void makeIfmMasterDriver() {
   bindIfmMasterTree(c);
   bindIfmMasterPorts(c);
   bindIfmMasterPd(c);
+  bindIfmMasterEvents(c);
   c.create();
 }
 
