@@ -1544,7 +1544,8 @@ BUILT_OPS = {  # single operations of classes still partly pending, exercised by
         "_getNumPorts _getDsMode _isPortActive _getMasterCycleTime _getPortStatus _checkAndReactivateIolinkMode "
         "_activatePorts readProcessData writeProcessData transferProcessData getWriteProcessData readDigitalInput "
         "writeDigitalOutput getWriteDigitalOutput readSioInput writeSioOutput getWriteSioOutput _readProcessData "
-        "_writeProcessData readEvent _getEventPorts _getStatusEventAvailableDirect").split()}
+        "_writeProcessData readEvent _getEventPorts _getStatusEventAvailableDirect "
+        "getDeviceInfo readMultiData").split()}
 PENDING = [op for op in OPS
            if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
 

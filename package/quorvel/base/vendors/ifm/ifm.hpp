@@ -34,6 +34,8 @@ void bindIfmMasterPorts(qv::ClassDef& c);
 void bindIfmMasterPd(qv::ClassDef& c);
 // ifm_master_events.cpp: event reading and the pending-event check.
 void bindIfmMasterEvents(qv::ClassDef& c);
+// ifm_master_info.cpp: device identification and the multi-data read.
+void bindIfmMasterInfo(qv::ClassDef& c);
 // ifm_commands.cpp: the master's command set.
 void bindIfmMasterCommands(qv::ClassDef& c);
 

@@ -57,10 +57,7 @@ void bindIfmIpBaseDriver(qv::ClassDef& c) {
 
 void bindIfmMasterDriver(qv::ClassDef& c) {
   py::object none = py::none();
-  py::object identIndexes = qv::builtin("range")(16, 25);
   vend::Pending(c, "IfmMasterDriver")
-      .method("getDeviceInfo", arg("ports") = none, arg("identIndexes") = identIndexes, arg("logger") = none)
-      .method("readMultiData", arg("coll"), arg("globalColl"))
       .method("getDataStorage", arg("port"), arg("iodd") = none)
       .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
               arg("dsdata"), arg("ds0"), arg("iodd") = none)

@@ -273,6 +273,7 @@ void makeIfmMasterDriver() {
   bindIfmMasterPorts(c);
   bindIfmMasterPd(c);
   bindIfmMasterEvents(c);
+  bindIfmMasterInfo(c);
   c.create();
 }
 
