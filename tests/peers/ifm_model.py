@@ -245,7 +245,7 @@ class IfmModel:
     def _blobRead(self, adr, data, cid):
         blob = self.dsBlobs[self._port(adr)]
         pos, length = data["pos"], data["length"]
-        return {"value": base64.b64encode(blob[pos:pos + length]).decode()}
+        return {"data": base64.b64encode(blob[pos:pos + length]).decode()}
 
     def _blobStart(self, adr, data, cid):
         port = self._port(adr)

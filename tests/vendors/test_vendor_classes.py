@@ -1526,26 +1526,11 @@ OPS = [
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
 BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
-                 "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver.IfmMasterCommands",
-                 "IfmUsbSerialBaseDriver", "IfmUsbCommDriver", "IfmUsbSerialMasterDriver"}
+                 "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver",
+                 "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
+                 "IfmUsbSerialMasterDriver"}
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
-    ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()} | {
-    ("IfmUsbCommDriver", "_checkUpdateEvents")} | {
-    ("IfmMasterDriver", n) for n in (
-        "__init__ prepareMultiData _readDigitalInput _writeDigitalOutput _getTimerInterval _setTimerInterval "
-        "_getTimerSubscriptionInfo _subscribeTimer _unsubscribeTimer _setSmobAddr _setSmobInterval _enableSmobPort "
-        "_disableSmobPort _setSmobSendData _getIolEventsSubscriptionInfo _subscribeIolEvents _unsubscribeIolEvents "
-        "_getTree _getTlgValueNotAvail _getTlgValueNotExist _getTlgValueWithNoneCode _getTlgTreeValue _getTlgValue "
-        "_getTlgMultiTreeValues _getTlgMulti _getTlgData _setTlgValueNotExist _setTlgValueWithNoneCode "
-        "_setTlgValueStr _setTlgTreeValue _setTlgValue _getTlg __repr__ isMasterEventCode getMasterEventName "
-        "getMasterEventDef multiDataCapabilities _getIolEventAdr _getPortEventAdr _getTimerIntervalAdr "
-        "_getTimerCounterAdr _getTimerAdr _getSmobAdr _getIotSetupAdr _getPdInAdrs _getDevAdr _getDsAdr "
-        "_getPortAdr _parseAdrPort isWrongDevice getPortMode getPortConfig setPortConfig read write _readPortModes "
-        "_getNumPorts _getDsMode _isPortActive _getMasterCycleTime _getPortStatus _checkAndReactivateIolinkMode "
-        "_activatePorts readProcessData writeProcessData transferProcessData getWriteProcessData readDigitalInput "
-        "writeDigitalOutput getWriteDigitalOutput readSioInput writeSioOutput getWriteSioOutput _readProcessData "
-        "_writeProcessData readEvent _getEventPorts _getStatusEventAvailableDirect "
-        "getDeviceInfo readMultiData").split()}
+    ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()}
 PENDING = [op for op in OPS
            if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
 

@@ -36,6 +36,8 @@ void bindIfmMasterPd(qv::ClassDef& c);
 void bindIfmMasterEvents(qv::ClassDef& c);
 // ifm_master_info.cpp: device identification and the multi-data read.
 void bindIfmMasterInfo(qv::ClassDef& c);
+// ifm_master_ds.cpp: data storage and the streaming set-up.
+void bindIfmMasterDs(qv::ClassDef& c);
 // ifm_commands.cpp: the master's command set.
 void bindIfmMasterCommands(qv::ClassDef& c);
 
@@ -47,7 +49,6 @@ void bindIfmUsbSerialMasterDriver(qv::ClassDef& c);
 // pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
 void bindIfmIpCommDriver(qv::ClassDef& c);
 void bindIfmIpBaseDriver(qv::ClassDef& c);
-void bindIfmMasterDriver(qv::ClassDef& c);
 void bindIfmIpMasterDriver(qv::ClassDef& c);
 void bindIfmIp(qv::ClassDef& c);
 void bindIfmUsbSerial(qv::ClassDef& c);

@@ -55,23 +55,6 @@ void bindIfmIpBaseDriver(qv::ClassDef& c) {
               arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0);
 }
 
-void bindIfmMasterDriver(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "IfmMasterDriver")
-      .method("getDataStorage", arg("port"), arg("iodd") = none)
-      .method("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-              arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .method("dataStorageCommand", arg("port"), arg("cmd"), arg("iodd") = none)
-      .method("getStreamingSpec")
-      .method("streamProcessDataStartCmd", arg("port"), arg("sampleTimeMs") = 100,
-              arg("timedSampling") = none)
-      .method("parseStreamProcessDataCmd", arg("data"), arg("finish"))
-      .method("streamProcessDataStopCmd")
-      .method("_readDsChunkSize", arg("port"), arg("base"), arg("stat"))
-      .method("_readDataStorage", arg("port"), arg("iodd") = none)
-      .method("_writeDataStorage", arg("port"), arg("data"), arg("iodd") = none);
-}
-
 void bindIfmIpMasterDriver(qv::ClassDef& c) {
   py::object none = py::none();
   vend::Pending(c, "IfmIpMasterDriver")

@@ -268,12 +268,12 @@ void makeIfmMasterDriver() {
                            "_rawGetTree"});
   bindIfmMasterCommands(ifmMasterCommands);
   c.nested(ifmMasterCommands);
-  bindIfmMasterDriver(c);
   bindIfmMasterTree(c);
   bindIfmMasterPorts(c);
   bindIfmMasterPd(c);
   bindIfmMasterEvents(c);
   bindIfmMasterInfo(c);
+  bindIfmMasterDs(c);
   c.create();
 }
 
