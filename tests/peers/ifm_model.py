@@ -10,6 +10,7 @@ The model checks the requests strictly: a request that is not one JSON object wi
 an integer "cid" and a text "adr" is answered with code 400.
 """
 import base64
+import binascii
 import json
 
 
@@ -239,8 +240,25 @@ class IfmModel:
         return {"value": self.params[key].hex()}
 
     def _isduWrite(self, adr, data, cid):
-        self.params[(self._port(adr), data["index"], data["subindex"])] = bytes.fromhex(data["value"])
+        port = self._port(adr)
+        value = bytes.fromhex(data["value"])
+        if (data["index"], data["subindex"]) == (2, 0) and value == b"\x05":
+            self._upload(port)  # ParamDownloadStore: the master takes the device's parameters
+            return None
+        self.params[(port, data["index"], data["subindex"])] = value
         return None
+
+    def _upload(self, port):
+        """The data-storage image of the device's parameters (indexes from 0x40) in the master's buffer:
+        CRC-16 (CCITT, start 0xFFFF) and length little-endian, checksum, vendor and device id big-endian."""
+        page1 = self.params[(port, 0, 0)]
+        entries = b"".join(index.to_bytes(2, "little") + bytes([sub, len(value)]) + value
+                           for (p, index, sub), value in sorted(self.params.items()) if p == port and index >= 0x40)
+        body = len(entries).to_bytes(4, "big") + page1[7:9] + page1[9:12] + b"\x00\x00" + entries
+        body = (len(body) + 2).to_bytes(2, "little") + body
+        image = binascii.crc_hqx(body, 0xFFFF).to_bytes(2, "little") + body
+        self.dsBlobs[port] = image
+        self.values[f"/iolinkmaster/port[{port + 1}]/datastorage/size"] = len(image)
 
     def _blobRead(self, adr, data, cid):
         blob = self.dsBlobs[self._port(adr)]

@@ -292,7 +292,8 @@ def test_a_garbled_reply_raises_and_the_next_request_is_answered(bench):
 def test_unsupported_operations_and_lost_devices(bench):
     peer = bench.plug()
     master = corvane.IfmUsbSerialMasterDriver(bench.base, peer.device, dict(FAST))
-    for call in (lambda: bench.base.discoveryBlink(peer.device), lambda: master.getStatusPdInvalid(0)):
+    for call in (lambda: bench.base.discoveryBlink(peer.device), lambda: master.getStatusPdInvalid(0),
+                 lambda: corvane.IfmUsbSerial.setWriteProcessDataValid(object(), True)):
         with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
             call()
     assert master.getLostDeviceInfo(1) is False

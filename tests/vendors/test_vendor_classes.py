@@ -1528,7 +1528,7 @@ REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriver
 BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
                  "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver",
                  "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
-                 "IfmUsbSerialMasterDriver"}
+                 "IfmUsbSerialMasterDriver", "IfmUsbSerial"}
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
     ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()}
 PENDING = [op for op in OPS

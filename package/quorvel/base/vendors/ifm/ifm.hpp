@@ -45,12 +45,12 @@ void bindIfmMasterCommands(qv::ClassDef& c);
 void bindIfmUsbSerialBaseDriver(qv::ClassDef& c);
 void bindIfmUsbCommDriver(qv::ClassDef& c);
 void bindIfmUsbSerialMasterDriver(qv::ClassDef& c);
+void bindIfmUsbSerial(qv::ClassDef& c);
 
 // pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
 void bindIfmIpCommDriver(qv::ClassDef& c);
 void bindIfmIpBaseDriver(qv::ClassDef& c);
 void bindIfmIpMasterDriver(qv::ClassDef& c);
 void bindIfmIp(qv::ClassDef& c);
-void bindIfmUsbSerial(qv::ClassDef& c);
 
 }  // namespace vend::ifm

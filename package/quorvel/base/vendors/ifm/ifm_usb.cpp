@@ -213,6 +213,10 @@ py::object getStatusPdInvalid(py::object, py::object) {
   notSupported();
 }
 
+py::object setWriteProcessDataValid(py::object, py::object) {
+  notSupported();
+}
+
 }  // namespace vend::ifm::usb
 
 namespace vend::ifm {
@@ -247,7 +251,8 @@ void bindIfmUsbSerialMasterDriver(qv::ClassDef& c) {
       .def_static("getMinEventCheckPeriod", [] { return 0.15; });
 }
 
-// The device class's own operation stays declared until the family joins the driver list (its master
-// driver does not connect ports yet): see pending.cpp.
+void bindIfmUsbSerial(qv::ClassDef& c) {
+  c.def("setWriteProcessDataValid", usb::setWriteProcessDataValid, py::arg("pdValid"));
+}
 
 }  // namespace vend::ifm

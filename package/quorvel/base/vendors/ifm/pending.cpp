@@ -100,8 +100,4 @@ void bindIfmIp(qv::ClassDef& c) {
   vend::pendingIpDevice(c, "IfmIp");
 }
 
-void bindIfmUsbSerial(qv::ClassDef& c) {
-  vend::Pending(c, "IfmUsbSerial").method("setWriteProcessDataValid", arg("pdValid"));
-}
-
 }  // namespace vend::ifm
