@@ -85,6 +85,14 @@ def test_other_failures_pass_the_code_variants(ifm):
     ifm.link.script.append("garbage")
     with pytest.raises(Tessaly.DriverException, match="invalid reply"):
         ifm._getTlgValueNotExist(adr, None)
+    # a link that fails is never taken for an item the master does not have
+    for failure in (TimeoutError("no answer"), Tessaly.DriverException("Invalid header received: 7f")):
+        ifm.link.script.append(failure)
+        with pytest.raises(type(failure)):
+            ifm._getTlgValueNotExist(adr, None)
+        ifm.link.script.append(failure)
+        with pytest.raises(type(failure)):
+            ifm._setTlgValueNotExist("/iolinkmaster/port[1]/pin2out", None, 1)
 
 
 def test_write_variant_tells_written_from_missing(ifm):

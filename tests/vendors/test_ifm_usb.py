@@ -191,6 +191,28 @@ def test_credentials_are_left_out_of_the_send_log(app):
     assert any("ifm-USB /dev/ttyIFM: recv b'" in line for line in app)
 
 
+def test_master_information_while_the_lock_is_held_fetches_the_tree_without_waiting(monkeypatch):
+    from peers.ifm_model import IfmModel
+
+    model = IfmModel()
+
+    def answer(sent):
+        body = model.handle(sent[12:].decode()).encode()
+        return [frame(body)[:12], body]
+
+    m = blank(FakeHandle(answer=answer))
+    m.baseDrv = corvane.IfmBaseDriver()
+    m._timerWithIntervals = []
+    monkeypatch.setattr(U, "_getStat", lambda self, port: None)
+    result = []
+    with m._threadLock:  # as the connect holds it
+        t = threading.Thread(target=lambda: result.append(m.getMasterInfo(noLock=True)), daemon=True)
+        t.start()
+        t.join(5)
+    assert result and result[0]["Product Code"] == "AL1350"
+    assert m.baseDrv._tree and m._timerWithIntervals == [1, 2]
+
+
 # -- the family on a pseudo-terminal ---------------------------------------------------------------
 
 

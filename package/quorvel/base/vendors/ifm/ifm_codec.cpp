@@ -445,7 +445,7 @@ py::list getServicesEnd(py::object tree, py::object sub, py::object ident, py::o
   return out;
 }
 
-py::bool_ hasService(py::object tree, py::object sub, py::object ident, py::object pre) {
+py::bool_ hasService(py::object tree, py::object sub, py::object /*ident*/, py::object /*pre*/) {
   if (sub.is_none()) return py::bool_(false);
   py::object found = comm().attr(QV_ID("_getTreeSub"))(tree, sub, false, py::none(), false);
   if (found.is_none()) return py::bool_(false);
@@ -462,7 +462,7 @@ py::object getTagInfo(py::object address, py::object tree, py::object sendRcvFnc
                                             "noLock"_a = noLock);
 }
 
-py::dict getMasterInfo(py::object address, py::object tree, py::object options, py::object sendRcvFnc, py::object stat,
+py::dict getMasterInfo(py::object address, py::object tree, py::object /*options*/, py::object sendRcvFnc, py::object stat,
                        py::object noLock) {
   static const char* const kOld[] = {"productcode",  "serialnumber", "swrevision",     "bootloaderrevision",
                                      "fieldbustype", "hwrevision",   "vendor",         "devicefamily",
@@ -500,7 +500,7 @@ void baseInit(py::object self) {
 }
 
 py::object baseGetTree(py::object self, py::object address, py::object sendRcv, py::object stat, py::object auth,
-                       py::object cid, py::object noLock) {
+                       py::object /*cid*/, py::object noLock) {
   py::object cache = self.attr(QV_ID("_tree"));
   if (qv::contains(cache, address)) return cache[address];
   py::object timeout = qv::global("IfmIpBaseDriver").attr(QV_ID("_discoverTimeout"));

@@ -335,7 +335,7 @@ py::object firstByte(py::object self, py::object port, py::object value) {
                          value));
 }
 
-py::object readDigitalInput(py::object self, py::object ports, py::object stat, py::object adr) {
+py::object readDigitalInput(py::object self, py::object ports, py::object /*stat*/, py::object adr) {
   bool tolerate = qv::truthy(qv::T("is_list_none")(ports));
   std::string item = text(adr);
   py::list result;
@@ -356,7 +356,8 @@ py::object readDigitalInput(py::object self, py::object ports, py::object stat, 
   return std::move(result);
 }
 
-py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object stat, py::object adr) {
+py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object /*stat*/,
+                              py::object adr) {
   bool isList = qv::isListLike(value);
   py::int_ length(isList ? py::len(value) : 0);
   std::string item = text(adr);
