@@ -46,6 +46,19 @@ class TestIfmUsbConformance(MasterConformance):
     def target(self, base):
         return self.peer.device
 
+    def open_master(self, base):
+        """A port keeps its one master driver after a disconnect: a second one is refused, and the
+        registered one connects again."""
+        target = self.target(base)
+        registry = fw.IoddBaseDriver.commonDrivers
+        if not registry.checkMasterDriver(target):
+            return super().open_master(base)
+        with pytest.raises(Tessaly.CouldNotOpenMasterException, match=f'^ifm-USB master already active for "{target}"$'):
+            base.getMaster(target, connect=True)
+        master = registry.getMasterDriver(target)
+        master.connect()
+        return master
+
     def attach_device(self, master, caller, base):
         caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
         caller._master = master
@@ -95,22 +108,3 @@ class TestIfmUsbConformance(MasterConformance):
             with pytest.raises(Tessaly.NotSupportedError, match="Data Storage command not supported by ifm masters"):
                 master.dataStorageCommand(port, cmd)
         assert bytes(device.read(index, subIdx)) == changed
-
-    def test_lifetime_leaves_nothing_behind(self, conformance_base):
-        """Connecting and disconnecting the master twice starts no thread that outlives it. A USB master
-        stays registered under its port after a disconnect, so the second round reconnects it instead of
-        building a second driver for the port (which the framework refuses)."""
-        import threading
-
-        from peers.conformance import _wait_for
-
-        before = set(threading.enumerate())
-        master = conformance_base.getMaster(self.target(conformance_base), connect=True)
-        master.disconnect(None, True)
-        with pytest.raises(Tessaly.CouldNotOpenMasterException, match="master already active"):
-            conformance_base.getMaster(self.target(conformance_base), connect=True)
-        master.connect()
-        assert master._eventTimer is not None
-        master.disconnect(None, True)
-        left = [t for t in threading.enumerate() if t not in before]
-        assert _wait_for(lambda: not any(t.is_alive() for t in left)), [t.name for t in left]

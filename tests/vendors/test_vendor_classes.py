@@ -1526,6 +1526,8 @@ OPS = [
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
 BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
+                 "RirUsbSerialBaseDriver", "RirUsbCommDriver", "RirUsbSerialMasterDriver.RirUsbMasterCommands",
+                 "RirUsbSerialMasterDriver.SensorStatus", "RirUsbSerialMasterDriver", "RirUsbSerial",
                  "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver",
                  "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
                  "IfmUsbSerialMasterDriver", "IfmUsbSerial"}

@@ -47,7 +47,7 @@ struct DriverEntry {
   bool built;
 };
 constexpr DriverEntry kDriverList[] = {
-    {"Sim", true},    {"RirUsbSerial", false}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", false},
+    {"Sim", true},    {"RirUsbSerial", true},  {"IfmUsbSerial", true},  {"Iq2UsbSerial", false},
     {"RirIp", false}, {"IfmIp", false},        {"TurckIp", false},      {"RestIp", false},
     {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
 };
