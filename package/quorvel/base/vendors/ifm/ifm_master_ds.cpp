@@ -156,8 +156,8 @@ py::tuple getStreamingSpec(py::object self) {
 }
 
 py::tuple streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs, py::object timedSampling) {
-  py::tuple spec = qv::callMethod(self, QV_ID("getStreamingSpec"));
-  py::tuple setup = qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, spec[1], spec[0], spec[2], spec[3],
+  py::tuple limits = qv::callMethod(self, QV_ID("getStreamingSpec"));
+  py::tuple setup = qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, limits[1], limits[0], limits[2], limits[3],
                                    timedSampling);
   if (qv::truthy(setup[2])) return py::make_tuple(-1, setup[0] * setup[1]);
   qv::raiseT("NotImplementedYet", "ifm USB: HW streaming not implemented");
