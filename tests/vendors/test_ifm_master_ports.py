@@ -88,9 +88,11 @@ def test_port_config_writes_in_order(ifm, kwargs, expected):
 
 
 def test_an_inactive_port_skips_the_validation_settings_with_a_warning(ifm, log):
-    ifm.setPortConfig(2, pinCQ=Mode.SIO_INPUT)
+    ifm.setPortConfig(2, pinCQ=Mode.SIO_INPUT, pinDIO=DioMode.OUTPUT)
     assert "ifm 10.0.0.9 port 2 is not active: some port config settings are ignored" in log[-1]
     assert ifm._portModes[2] == Mode.SIO_INPUT and ifm._portsActivated[2] is False
+    assert ifm._dioModes[2] == DioMode.OUTPUT  # pin 2 was written, so the cache says so
+    assert writes(ifm) == [("pin2mode", 2), ("mode", 1)]
 
 
 @pytest.mark.parametrize("kwargs, message", [

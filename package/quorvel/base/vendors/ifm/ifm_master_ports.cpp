@@ -156,6 +156,8 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     bool written = qv::truthy(self.attr(QV_ID("_setTlgValueNotExist"))(py::str(base + "pin2mode"), stat, n,
                                                                         "noLock"_a = noLock));
     if (!written && n != 1) qv::raiseT("NotSupportedError", "This ifm master only supports DI for DIO port");
+    // the cache follows the master at once, also when the settings after it are skipped below
+    self.attr(QV_ID("_dioModes"))[port] = pinDIO;
   }
   if (!pinCQ.is_none()) {
     py::int_ n = cqToMaster(pinCQ);
