@@ -329,7 +329,7 @@ BODIES = {
         'getBaseDriverType getMasterDriverType'
     ),
     'IfmUsbSerialBaseDriver': '__init__ discover discoveryBlink driverName getMasterDriverType',
-    'IfmUsbCommDriver': '__init__',
+    'IfmUsbCommDriver': '__init__ _checkUpdateEvents',
     'IfmUsbSerialMasterDriver': (
         '__init__ getMasterInfo getStatusEventAvailable getLostDeviceInfo getStatusPdInvalid _checkMasterComm '
         '_sendRcv _sendRcvLock _sendRcvNoLock getDefaultEventCheckPeriod getMinEventCheckPeriod driverName '
@@ -1038,6 +1038,7 @@ OPS = [
     ('IfmUsbSerialBaseDriver', 'driverName', 's', ''),
     ('IfmUsbSerialBaseDriver', 'getMasterDriverType', 's', ''),
     ('IfmUsbCommDriver', '__init__', 'm', 'self'),
+    ('IfmUsbCommDriver', '_checkUpdateEvents', 'm', 'self, address=None'),
     ('IfmUsbSerialMasterDriver', '__init__', 'm', 'self, baseDrv, address, options=None, connect=False'),
     ('IfmUsbSerialMasterDriver', 'getMasterInfo', 'm', 'self, noLock=False'),
     ('IfmUsbSerialMasterDriver', 'getStatusEventAvailable', 'm', 'self, port=None'),
@@ -1531,8 +1532,14 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "RirIpCommDriver", "RirIpBaseDriver", "RirIpMasterDriver", "RirIpMasterDriver.RirIpMasterCommands",
     "BalluffMasterDriver", "BalluffMasterDriver.BalluffMasterCommandsV1", "BalluffMasterDriver.BalluffMasterCommandsV2",
     "RirIp",
+    "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver",
+    "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
+    "IfmUsbSerialMasterDriver", "IfmUsbSerial",
 }
-PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
+BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
+    ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()}
+PENDING = [op for op in OPS
+           if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
 
 
 def resolve(name):

@@ -19,19 +19,38 @@ void makeIfmUsbCommDriver();
 void makeIfmUsbSerialMasterDriver();
 void makeIfmUsbSerial();
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+// ifm_codec.cpp: the request codec, tree look-ups, the base-driver mixin, the response-code look-ups.
 void bindPortStatus(qv::ClassDef& c);
 void bindIfmCommDriver(qv::ClassDef& c);
 void bindIfmBaseDriver(qv::ClassDef& c);
-void bindIfmIpCommDriver(qv::ClassDef& c);
-void bindIfmIpBaseDriver(qv::ClassDef& c);
+void bindIfmResponseCodes(qv::ClassDef& c);
+// The USB comm class polls no event buffer either: the ifm no-op hook comes before the layer's abstract one.
+void bindIfmUsbCommEvents(qv::ClassDef& c);
+// ifm_master_tree.cpp: IfmMasterDriver's addresses, bound requests, tree values and subscriptions.
+void bindIfmMasterTree(qv::ClassDef& c);
+// ifm_master_ports.cpp: port mode and status, port configuration and count, activation hooks, ISDU.
+void bindIfmMasterPorts(qv::ClassDef& c);
+// ifm_master_pd.cpp: process data and digital I/O.
+void bindIfmMasterPd(qv::ClassDef& c);
+// ifm_master_events.cpp: event reading and the pending-event check.
+void bindIfmMasterEvents(qv::ClassDef& c);
+// ifm_master_info.cpp: device identification and the multi-data read.
+void bindIfmMasterInfo(qv::ClassDef& c);
+// ifm_master_ds.cpp: data storage and the streaming set-up.
+void bindIfmMasterDs(qv::ClassDef& c);
+// ifm_commands.cpp: the master's command set.
 void bindIfmMasterCommands(qv::ClassDef& c);
-void bindIfmMasterDriver(qv::ClassDef& c);
-void bindIfmIpMasterDriver(qv::ClassDef& c);
-void bindIfmIp(qv::ClassDef& c);
+
+// ifm_usb.cpp: the USB family's classes and the framed exchange.
 void bindIfmUsbSerialBaseDriver(qv::ClassDef& c);
 void bindIfmUsbCommDriver(qv::ClassDef& c);
 void bindIfmUsbSerialMasterDriver(qv::ClassDef& c);
 void bindIfmUsbSerial(qv::ClassDef& c);
+
+// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+void bindIfmIpCommDriver(qv::ClassDef& c);
+void bindIfmIpBaseDriver(qv::ClassDef& c);
+void bindIfmIpMasterDriver(qv::ClassDef& c);
+void bindIfmIp(qv::ClassDef& c);
 
 }  // namespace vend::ifm

@@ -135,6 +135,7 @@ void makeIfmIpBaseDriver() {
   c.attr("_discoverTimeout", 5.0);
   c.attr("_codes", py::object(responseCodes()));
   bindIfmIpBaseDriver(c);
+  bindIfmResponseCodes(c);
   vend::bindDriverName(c, "ifm-IP");
   vend::bindDriverType(c, "getMasterDriverType", "IfmIpMasterDriver");
   c.create();
@@ -267,7 +268,12 @@ void makeIfmMasterDriver() {
                            "_rawGetTree"});
   bindIfmMasterCommands(ifmMasterCommands);
   c.nested(ifmMasterCommands);
-  bindIfmMasterDriver(c);
+  bindIfmMasterTree(c);
+  bindIfmMasterPorts(c);
+  bindIfmMasterPd(c);
+  bindIfmMasterEvents(c);
+  bindIfmMasterInfo(c);
+  bindIfmMasterDs(c);
   c.create();
 }
 
@@ -340,8 +346,9 @@ void makeIfmUsbSerialBaseDriver() {
 void makeIfmUsbCommDriver() {
   qv::ClassDef c("IfmUsbCommDriver", {vend::base("UsbCommDriver"), vend::base("IfmCommDriver")},
                  "ifm USB comm driver.");
-  c.order({"__init__"});
+  c.order({"__init__", "_checkUpdateEvents"});
   bindIfmUsbCommDriver(c);
+  bindIfmUsbCommEvents(c);
   c.create();
 }
 

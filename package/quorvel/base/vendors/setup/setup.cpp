@@ -47,8 +47,8 @@ struct DriverEntry {
   bool built;
 };
 constexpr DriverEntry kDriverList[] = {
-    {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", false}, {"Iq2UsbSerial", false},
-    {"RirIp", true}, {"IfmIp", false},       {"TurckIp", false},      {"RestIp", false},
+    {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", false},
+    {"RirIp", true}, {"IfmIp", false},      {"TurckIp", false},     {"RestIp", false},
     {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
 };
 

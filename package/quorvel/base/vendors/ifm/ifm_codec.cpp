@@ -1,0 +1,605 @@
+// ifm_codec.cpp — IfmCommDriver: the JSON request and reply of ifm masters, value and multi-item
+// requests, subscriptions, the data-tree look-ups and service lists, the master information; the
+// base-driver mixin IfmBaseDriver (client id, tree cache). Tests: tests/vendors/test_ifm_codec.py,
+// tests/vendors/test_ifm_tree.py.
+#include "vendors/ifm/ifm.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vend::ifm::codec {
+
+using namespace pybind11::literals;
+
+py::object comm() {
+  return qv::global("IfmCommDriver");
+}
+
+bool isStr(py::handle o) {
+  return PyUnicode_Check(o.ptr());
+}
+
+bool isDict(py::handle o) {
+  return PyDict_Check(o.ptr());
+}
+
+std::string text(py::handle o) {
+  return py::str(o).cast<std::string>();
+}
+
+// The address without one trailing "/getdata" or "/setdata" (only when something is left before it).
+std::string withoutGetSetData(const std::string& adr) {
+  const std::size_t n = adr.size();
+  if (n > 8 && adr[n - 8] == '/' && (adr[n - 7] == 'g' || adr[n - 7] == 's') && adr.compare(n - 6, 6, "etdata") == 0)
+    return adr.substr(0, n - 8);
+  return adr;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool startsWith(const std::string& s, const std::string& head) {
+  return s.compare(0, head.size(), head) == 0;
+}
+
+[[noreturn]] void badReply(py::handle address, const char* why) {
+  qv::raiseT("DriverException", qv::pformat("ifm %s: invalid reply: %s", address, why));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Response codes (the table is a class attribute of the IP base driver, read at each call)
+
+py::object codeEntry(py::handle code) {
+  py::object codes = qv::global("IfmIpBaseDriver").attr(QV_ID("_codes"));
+  return qv::getOr(codes, code, py::none());
+}
+
+py::str getCodeText(py::object code) {
+  py::object entry = codeEntry(code);
+  if (entry.is_none()) return qv::pformat("code %s", code);
+  return qv::pformat("%s (%s)", entry[py::int_(0)], code);
+}
+
+py::str getError(py::object code) {
+  py::object entry = codeEntry(code);
+  if (entry.is_none()) return qv::pformat("code %s", code);
+  return py::str(entry[py::int_(0)]);
+}
+
+py::str getErrorDescription(py::object code) {
+  py::object entry = codeEntry(code);
+  if (entry.is_none()) return qv::pformat("code %s", code);
+  return py::str(entry[py::int_(1)]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The request
+
+py::str b64(py::handle part) {
+  py::object raw = py::reinterpret_borrow<py::object>(part);
+  if (!PyBytes_Check(raw.ptr()) && !PyByteArray_Check(raw.ptr())) raw = py::str(raw).attr(QV_ID("encode"))("utf-8");
+  return py::str(qv::import("base64").attr(QV_ID("b64encode"))(raw).attr(QV_ID("decode"))("ascii"));
+}
+
+// The member "data": a dictionary as it is; a text holds JSON members and must make one object.
+py::object requestData(py::object data) {
+  if (isDict(data)) return data;
+  py::str members = qv::pformat("{%s}", data);
+  py::object parsed;
+  try {
+    parsed = qv::import("json").attr(QV_ID("loads"))(members);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_RecursionError)) throw;
+    qv::raiseT("DriverException", qv::pformat("ifm: request data is not a JSON object: %r", members));
+  }
+  if (!isDict(parsed)) qv::raiseT("DriverException", qv::pformat("ifm: request data is not a JSON object: %r", members));
+  return parsed;
+}
+
+py::dict credentials(py::object auth) {
+  py::object user, passwd;
+  try {
+    user = auth[py::int_(0)];
+    passwd = auth[py::int_(1)];
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    // the values stay out of the message
+    qv::raiseT("DriverException", "ifm: credentials must be a pair (user, password)");
+  }
+  py::dict out;
+  out["user"] = b64(user);
+  out["passwd"] = b64(passwd);
+  return out;
+}
+
+py::str encodeRequest(py::object adr, py::object data, py::object auth, py::object cid) {
+  py::dict request;
+  request["code"] = "request";
+  request["cid"] = py::int_(cid);
+  request["adr"] = py::str(adr);
+  if (qv::truthy(data)) request["data"] = requestData(data);
+  if (qv::truthy(auth)) request["auth"] = credentials(auth);
+  try {
+    return py::str(qv::import("json").attr(QV_ID("dumps"))(request, "separators"_a = py::make_tuple(",", ":"),
+                                                              "ensure_ascii"_a = true, "allow_nan"_a = false));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_RecursionError)) throw;
+    // the message names the address only: the request may carry credentials
+    qv::raiseT("DriverException", qv::pformat("ifm: request for %s cannot be written as JSON", adr));
+  }
+}
+
+py::object decodeReply(py::handle address, py::object reply) {
+  try {
+    return qv::import("json").attr(QV_ID("loads"))(reply);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) && !e.matches(PyExc_RecursionError)) throw;
+    badReply(address, "not JSON");
+  }
+}
+
+py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object data,
+                  py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
+  double start = qv::now();
+  py::str request = encodeRequest(adr, data, auth, cid);
+  py::object raw = sendRcvFnc(address, request, stat, auth, noLock, timeout);
+  py::object reply = decodeReply(address, raw);
+  double end = qv::now();
+  if (qv::truthy(stat)) stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(end - start);
+  if (!isDict(reply)) badReply(address, "not an object");
+  py::object code = qv::getOr(reply, py::str("code"), py::none());
+  if (!PyLong_Check(code.ptr()) || PyBool_Check(code.ptr())) badReply(address, "no reply code");
+  long long c = code.cast<long long>();
+  if (c == 230) return getCodeText(code);
+  if (c == 200) return reply;
+  py::object error = qv::getOr(reply, py::str("error"), py::none());
+  if (c == 531 && qv::truthy(error)) {
+    py::object value;
+    try {
+      value = PyLong_Check(error.ptr()) ? error : py::object(qv::builtin("int")(py::str(error), 16));
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_ValueError)) throw;
+      value = py::object();
+    }
+    if (value) qv::raiseT("IOLinkException", value, iodd);
+  }
+  qv::raiseT("RequestException", py::str("Request failed for ") + py::str(address) + py::str(": ") + getCodeText(code),
+             code);
+}
+
+py::object getTlgData(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object data,
+                      py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
+  py::object reply = comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, adr, stat, data, auth, cid, iodd, noLock, timeout);
+  return reply[py::str("data")];
+}
+
+py::object getTlgValue(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object data,
+                       py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
+  py::object d =
+      comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc, adr, stat, data, auth, cid, iodd, noLock, timeout);
+  return d[py::str("value")];
+}
+
+// The written value as JSON gives it: a text (or any value with asStr) as a string, every other value
+// as itself, so True/False/None are literals and a number stays a number.
+py::object newValue(py::object value, bool asStr) {
+  if (asStr || isStr(value)) return py::str(value);
+  return value;
+}
+
+py::object setTlgValue(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object value,
+                       py::object auth, py::object cid, py::object duration, py::object iodd, py::object noLock,
+                       py::object asStr) {
+  std::string target = text(adr);
+  if (!endsWith(target, "/setdata")) target += "/setdata";
+  py::dict data;
+  data["newvalue"] = newValue(value, qv::truthy(asStr));
+  if (!duration.is_none()) data["duration"] = py::str(duration);
+  py::object ret =
+      comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(target), stat, data, auth, cid, iodd, noLock);
+  return isDict(ret) ? py::object(py::none()) : ret;
+}
+
+py::object setTlgValueStr(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object value,
+                          py::object auth, py::object cid, py::object duration, py::object iodd, py::object noLock) {
+  return comm().attr(QV_ID("_setTlgValue"))(address, sendRcvFnc, adr, stat, value, auth, cid, duration, iodd, noLock,
+                                            true);
+}
+
+py::dict getTlgMulti(py::object address, py::object sendRcvFnc, py::object adrs, py::object stat, py::object auth,
+                     py::object cid, py::object base, py::object strip, py::object iodd, py::object noLock) {
+  std::string prefix = text(base);
+  if (!prefix.empty() && strip.is_none()) strip = base;
+  py::list items;
+  for (py::handle a : adrs) {
+    std::string adr = text(a);
+    if (endsWith(adr, "/getdata")) adr.resize(adr.size() - 8);
+    items.append(py::str(prefix + adr));
+  }
+  py::dict data;
+  data["datatosend"] = items;
+  py::object reply = comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc, "/getdatamulti", stat, data, auth, cid,
+                                                       iodd, noLock);
+  if (!isDict(reply)) badReply(address, "multi read data is not an object");
+  bool cut = qv::truthy(strip);
+  std::string head = cut ? text(strip) : std::string();
+  py::dict result;
+  for (auto item : py::reinterpret_borrow<py::dict>(reply)) {
+    std::string key = text(item.first);
+    if (!startsWith(key, "/")) key = "/" + key;
+    if (!isDict(item.second)) badReply(address, "multi read item is not an object");
+    py::object code = qv::getOr(item.second, py::str("code"), py::none());
+    if (cut && startsWith(key, head)) key = key.substr(head.size());
+    if (qv::compare(code, py::int_(200), Py_EQ)) {
+      py::object value = qv::getOr(item.second, py::str("data"), py::none());
+      result[py::str(key)] = value;
+    } else {
+      qv::raiseT("DriverException", py::str("Failed to read " + key + ": ") + getError(code));
+    }
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Subscriptions
+
+py::object subscribe(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object callback,
+                     py::object datatosend, py::object auth, py::object cid, py::object duration) {
+  py::list adrs;
+  if (qv::isPyList(datatosend)) {
+    for (py::handle a : datatosend) adrs.append(py::str(a));
+  } else {
+    adrs.append(py::str(datatosend));
+  }
+  py::dict data;
+  data["callback"] = py::str(callback);
+  data["datatosend"] = adrs;
+  if (!duration.is_none()) data["duration"] = py::str(duration);
+  return comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(text(adr) + "/datachanged/subscribe"), stat, data,
+                                       auth, cid);
+}
+
+py::dict callbackData(py::object callback) {
+  py::dict data;
+  data["callback"] = py::str(callback);
+  return data;
+}
+
+py::object unsubscribe(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object callback,
+                       py::object auth, py::object cid) {
+  return comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(text(adr) + "/datachanged/unsubscribe"), stat,
+                                       callbackData(callback), auth, cid);
+}
+
+py::object getSubscriptionInfo(py::object address, py::object sendRcvFnc, py::object adr, py::object stat,
+                               py::object callback, py::object auth, py::object cid) {
+  return comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc,
+                                           py::str(text(adr) + "/datachanged/getsubscriptioninfo"), stat,
+                                           callbackData(callback), auth, cid);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The data tree
+
+py::object member(py::handle node, const char* name) {
+  if (!isDict(node)) return py::none();
+  return qv::getOr(node, py::str(name), py::none());
+}
+
+py::object hasSubs(py::handle node) {
+  return py::bool_(isDict(node) && qv::contains(node, py::str("subs")));
+}
+
+// The identifiers of an address: one leading and one trailing "/" ignored. Empty: the root.
+std::vector<py::str> identifiers(const std::string& adr, bool& root) {
+  std::string s = adr;
+  if (startsWith(s, "/")) s.erase(0, 1);
+  root = s.empty();
+  std::vector<py::str> parts;
+  if (root) return parts;
+  if (endsWith(s, "/")) s.pop_back();
+  std::size_t from = 0;
+  while (true) {
+    std::size_t at = s.find('/', from);
+    parts.emplace_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + 1;
+  }
+  return parts;
+}
+
+// A walk down the tree, one level per identifier (no recursion, however deep the address).
+py::object getTreeSub(py::object tree, py::object sub, py::object retData, py::object name, py::object raiseException) {
+  std::vector<py::object> parts;
+  if (isStr(sub)) {
+    bool root = false;
+    for (py::str& p : identifiers(text(sub), root)) parts.push_back(p);
+    if (root && qv::truthy(hasSubs(tree))) return tree[py::str("subs")];
+  } else if (!sub.is_none()) {
+    for (py::handle p : sub) parts.push_back(py::reinterpret_borrow<py::object>(p));
+  }
+  py::object node = tree;
+  bool found = !parts.empty();
+  for (std::size_t i = 0; found && i < parts.size(); ++i) {
+    py::object subs = member(node, "subs");
+    found = false;
+    if (!PyList_Check(subs.ptr())) break;
+    for (py::handle child : subs) {
+      if (qv::compare(member(child, "identifier"), parts[i], Py_EQ)) {
+        node = py::reinterpret_borrow<py::object>(child);
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found) {
+    if (qv::truthy(raiseException)) qv::raise(qv::T("NotSupportedError"), "name"_a = name);
+    return py::none();
+  }
+  if (qv::truthy(retData) || !qv::truthy(hasSubs(node))) return node;
+  return node[py::str("subs")];
+}
+
+py::tuple getTreeValueInfo(py::object tree, py::object adr, py::object name, py::object raiseException) {
+  std::string a = withoutGetSetData(text(adr));
+  py::object node = comm().attr(QV_ID("_getTreeSub"))(tree, py::str(a), true, name);
+  py::object type = member(node, "type");
+  py::object valuation = py::none();
+  if (qv::compare(type, py::str("data"), Py_EQ)) {
+    py::object format = member(node, "format");
+    type = member(format, "type");
+    valuation = member(format, "valuation");
+  }
+  py::object values = py::none();
+  if (qv::compare(type, py::str("enum"), Py_EQ)) {
+    py::object list = member(valuation, "valuelist");
+    if (!isDict(list)) qv::raiseT("DriverException", py::str("ifm: enum without value list: " + a));
+    py::dict map;
+    for (auto item : py::reinterpret_borrow<py::dict>(list)) {
+      try {
+        map[PyLong_Check(item.first.ptr()) ? item.first : qv::builtin("int")(item.first)] = item.second;
+      } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+        qv::raiseT("DriverException", py::str("ifm: enum value that is no number: " + a));
+      }
+    }
+    values = map;
+  } else if (qv::truthy(raiseException)) {
+    qv::raiseBuiltin("TypeError", py::str("ifm: cannot get enum list: " + a + " is not an enum"));
+  }
+  return py::make_tuple(values, type, valuation);
+}
+
+py::object getTreeValueList(py::object tree, py::object adr, py::object name, py::object raiseException) {
+  return comm().attr(QV_ID("_getTreeValueInfo"))(tree, adr, name, raiseException)[py::int_(0)];
+}
+
+py::object getTreeType(py::object tree, py::object adr, py::object name, py::object raiseException) {
+  return comm().attr(QV_ID("_getTreeValueInfo"))(tree, adr, name, raiseException)[py::int_(1)];
+}
+
+// Depth-first over an explicit stack, children in their order: no recursion on the master's nesting.
+py::list walkServices(py::list nodes, const std::string& prefix, const std::string& ident, bool stripGetSetData,
+                      const std::string& strip) {
+  struct Item {
+    py::object node;
+    std::string prefix;
+  };
+  std::vector<Item> stack;
+  for (std::size_t i = nodes.size(); i-- > 0;) stack.push_back({nodes[i], prefix});
+  py::list out;
+  const std::string tail = "/" + ident;
+  while (!stack.empty()) {
+    Item it = std::move(stack.back());
+    stack.pop_back();
+    std::string adr = it.prefix + "/" + text(member(it.node, "identifier"));
+    if (qv::compare(member(it.node, "type"), py::str("service"), Py_EQ)) {
+      if (!ident.empty() && !endsWith(adr, tail)) continue;
+      if (stripGetSetData) adr = withoutGetSetData(adr);
+      if (!strip.empty() && startsWith(adr, strip)) adr = adr.substr(strip.size());
+      out.append(py::str(adr));
+      continue;
+    }
+    py::object subs = member(it.node, "subs");
+    if (!PyList_Check(subs.ptr())) continue;
+    py::list children = py::reinterpret_borrow<py::list>(subs);
+    for (std::size_t i = children.size(); i-- > 0;) stack.push_back({children[i], adr});
+  }
+  return out;
+}
+
+py::list getServices(py::object tree, py::object sub, py::object ident, py::object pre, py::object name,
+                     py::object strip, py::object stripGetSetData) {
+  py::object found = comm().attr(QV_ID("_getTreeSub"))(tree, sub, false, name);
+  std::string s = sub.is_none() ? std::string() : text(sub);
+  std::string prefix;
+  py::list nodes;
+  if (isDict(found) && qv::compare(member(found, "type"), py::str("service"), Py_EQ)) {
+    std::string parent = endsWith(s, "/") ? s.substr(0, s.size() - 1) : s;
+    std::size_t at = parent.rfind('/');
+    prefix = at == std::string::npos ? std::string() : parent.substr(0, at);
+    nodes.append(found);
+  } else {
+    if (!s.empty() && s != "/") {
+      prefix = startsWith(s, "/") ? s : "/" + s;
+      if (endsWith(prefix, "/")) prefix.pop_back();  // the walk puts the "/" before each identifier
+    } else {
+      prefix = text(pre);
+    }
+    if (PyList_Check(found.ptr())) nodes = py::reinterpret_borrow<py::list>(found);
+  }
+  std::string id = qv::truthy(ident) ? text(ident) : std::string();
+  std::string cut = qv::truthy(strip) ? text(strip) : std::string();
+  return walkServices(nodes, prefix, id, qv::truthy(stripGetSetData), cut);
+}
+
+py::list getServicesEnd(py::object tree, py::object sub, py::object ident, py::object pre, py::object name) {
+  py::list adrs = comm().attr(QV_ID("_getServices"))(tree, sub, ident, pre, name, "stripGetSetData"_a = true);
+  py::list out;
+  for (py::handle a : adrs) {
+    std::string s = text(a);
+    std::size_t at = s.rfind('/');
+    out.append(py::str(at == std::string::npos ? s : s.substr(at + 1)));
+  }
+  return out;
+}
+
+py::bool_ hasService(py::object tree, py::object sub, py::object /*ident*/, py::object /*pre*/) {
+  if (sub.is_none()) return py::bool_(false);
+  py::object found = comm().attr(QV_ID("_getTreeSub"))(tree, sub, false, py::none(), false);
+  if (found.is_none()) return py::bool_(false);
+  if (isDict(found)) return py::bool_(true);
+  return py::bool_(qv::truthy(found));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master information
+
+py::object getTagInfo(py::object address, py::object tree, py::object sendRcvFnc, py::object stat, py::object noLock) {
+  py::object adrs = comm().attr(QV_ID("_getServices"))(tree, "devicetag", "getdata");
+  return comm().attr(QV_ID("_getTlgMulti"))(address, sendRcvFnc, adrs, stat, "strip"_a = "/devicetag/",
+                                            "noLock"_a = noLock);
+}
+
+py::dict getMasterInfo(py::object address, py::object tree, py::object /*options*/, py::object sendRcvFnc, py::object stat,
+                       py::object noLock) {
+  static const char* const kOld[] = {"productcode",  "serialnumber", "swrevision",     "bootloaderrevision",
+                                     "fieldbustype", "hwrevision",   "vendor",         "devicefamily",
+                                     "applicationtag", "applicationgroup", "machinecode", "tenant"};
+  static const char* const kNew[] = {"Product Code",      "Serial Number",  "Firmware Version", "Bootloader Revision",
+                                     "Fieldbus Type",     "Hardware Revision", "Vendor Name",   "Device Family",
+                                     "Application Tag",   "Application Group", "Machine Code",  "Tenant"};
+  py::object adrs = comm().attr(QV_ID("_getServices"))(tree, "deviceinfo", "stripGetSetData"_a = true);
+  py::dict info = comm().attr(QV_ID("_getTlgMulti"))(address, sendRcvFnc, adrs, stat, "strip"_a = "/deviceinfo/",
+                                                     "noLock"_a = noLock);
+  py::dict result;
+  result["Address"] = address;
+  result["Product Name"] = info[py::str("productcode")];
+  py::object tags = comm().attr(QV_ID("_getTagInfo"))(address, tree, sendRcvFnc, stat, noLock);
+  info.attr(QV_ID("update"))(tags);
+  py::list oldNames, newNames;
+  for (const char* n : kOld) oldNames.append(n);
+  for (const char* n : kNew) newNames.append(n);
+  result.attr(QV_ID("update"))(qv::T("dictRename")(info, oldNames, newNames));
+  py::str key("Fieldbus Type");
+  py::object fieldbus = result[key];
+  py::object labels = comm().attr(QV_ID("_getTreeValueList"))(tree, "deviceinfo/fieldbustype", "Fieldbus Type");
+  if (isDict(labels) && qv::contains(labels, fieldbus)) result[key] = labels[fieldbus];
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// IfmBaseDriver
+
+void baseInit(py::object self) {
+  self.attr("_cid") = py::int_(7317);
+  self.attr("_tree") = py::dict();
+  self.attr("_eventSubscribedPorts") = py::dict();
+  self.attr("_timerSubscribedPorts") = py::dict();
+}
+
+py::object baseGetTree(py::object self, py::object address, py::object sendRcv, py::object stat, py::object auth,
+                       py::object /*cid*/, py::object noLock) {
+  py::object cache = self.attr(QV_ID("_tree"));
+  if (qv::contains(cache, address)) return cache[address];
+  py::object timeout = qv::global("IfmIpBaseDriver").attr(QV_ID("_discoverTimeout"));
+  py::object tree = comm().attr(QV_ID("_getTlgData"))(address, sendRcv, "gettree", stat, py::none(), auth,
+                                                      self.attr(QV_ID("_cid")), py::none(), noLock, timeout);
+  if (!isDict(tree)) badReply(address, "data tree is not an object");
+  cache[address] = tree;
+  return tree;
+}
+
+py::object getSubscribedPorts(py::object self, py::object address) {
+  py::object ports = self.attr(QV_ID("_eventSubscribedPorts"));
+  if (qv::contains(ports, address)) return ports[address];
+  return py::list();
+}
+
+py::bool_ portStatusActive(py::object self) {
+  return py::bool_(qv::compare(self, py::int_(1), Py_EQ) || qv::compare(self, py::int_(2), Py_EQ));
+}
+
+py::object checkUpdateEvents(py::object, py::object) {
+  return py::none();
+}
+
+}  // namespace vend::ifm::codec
+
+namespace vend::ifm {
+
+void bindPortStatus(qv::ClassDef& c) {
+  c.def("active", codec::portStatusActive);
+}
+
+void bindIfmCommDriver(qv::ClassDef& c) {
+  namespace op = codec;
+  using py::arg;
+  py::object none = py::none();
+  c.def("_checkUpdateEvents", op::checkUpdateEvents, arg("address") = none)
+      .def_static("_getTagInfo", op::getTagInfo, arg("address"), arg("tree"), arg("sendRcvFnc"), arg("stat"),
+                  arg("noLock") = false)
+      .def_static("_getMasterInfo", op::getMasterInfo, arg("address"), arg("tree"), arg("options"),
+                  arg("sendRcvFnc"), arg("stat"), arg("noLock") = false)
+      .def_static("_getTlgValue", op::getTlgValue, arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                  arg("data") = none, arg("auth") = none, arg("cid") = -1, arg("iodd") = none, arg("noLock") = false,
+                  arg("timeout") = 0)
+      .def_static("_getTlgMulti", op::getTlgMulti, arg("address"), arg("sendRcvFnc"), arg("adrs"), arg("stat"),
+                  arg("auth") = none, arg("cid") = -1, arg("base") = "", arg("strip") = none, arg("iodd") = none,
+                  arg("noLock") = false)
+      .def_static("_getTlgData", op::getTlgData, arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                  arg("data") = none, arg("auth") = none, arg("cid") = -1, arg("iodd") = none, arg("noLock") = false,
+                  arg("timeout") = 0)
+      .def_static("_setTlgValueStr", op::setTlgValueStr, arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                  arg("value"), arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("iodd") = none,
+                  arg("noLock") = false)
+      .def_static("_setTlgValue", op::setTlgValue, arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                  arg("value"), arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("iodd") = none,
+                  arg("noLock") = false, arg("asStr") = false)
+      .def_static("_getSubscriptionInfo", op::getSubscriptionInfo, arg("address"), arg("sendRcvFnc"), arg("adr"),
+                  arg("stat"), arg("callback"), arg("auth") = none, arg("cid") = -1)
+      .def_static("_subscribe", op::subscribe, arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                  arg("callback"), arg("datatosend"), arg("auth") = none, arg("cid") = -1, arg("duration") = none)
+      .def_static("_unsubscribe", op::unsubscribe, arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                  arg("callback"), arg("auth") = none, arg("cid") = -1)
+      .def_static("_getTlg", op::getTlg, arg("address"), arg("sendRcvFnc"), arg("adr"), arg("stat"),
+                  arg("data") = none, arg("auth") = none, arg("cid") = -1, arg("iodd") = none, arg("noLock") = false,
+                  arg("timeout") = 0)
+      .def_static("_getTreeSub", op::getTreeSub, arg("tree"), arg("sub"), arg("retData") = false, arg("name") = none,
+                  arg("raiseException") = true)
+      .def_static("_getTreeValueList", op::getTreeValueList, arg("tree"), arg("adr"), arg("name") = none,
+                  arg("raiseException") = true)
+      .def_static("_getTreeType", op::getTreeType, arg("tree"), arg("adr"), arg("name") = none,
+                  arg("raiseException") = true)
+      .def_static("_getTreeValueInfo", op::getTreeValueInfo, arg("tree"), arg("adr"), arg("name") = none,
+                  arg("raiseException") = true)
+      .def_static("_getServicesEnd", op::getServicesEnd, arg("tree"), arg("sub") = none, arg("ident") = none,
+                  arg("pre") = "", arg("name") = none)
+      .def_static("_hasService", op::hasService, arg("tree"), arg("sub") = none, arg("ident") = none,
+                  arg("pre") = "")
+      .def_static("_getServices", op::getServices, arg("tree"), arg("sub") = "", arg("ident") = none,
+                  arg("pre") = "", arg("name") = none, arg("strip") = false, arg("stripGetSetData") = none);
+}
+
+void bindIfmBaseDriver(qv::ClassDef& c) {
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", codec::baseInit)
+      .def("_getTree", codec::baseGetTree, arg("address"), arg("sendRcv"), arg("stat"), arg("auth") = none,
+           arg("cid") = -1, arg("noLock") = false)
+      .def("_getSubscribedPorts", codec::getSubscribedPorts, arg("address"));
+}
+
+void bindIfmUsbCommEvents(qv::ClassDef& c) {
+  c.def("_checkUpdateEvents", codec::checkUpdateEvents, py::arg("address") = py::none());
+}
+
+void bindIfmResponseCodes(qv::ClassDef& c) {
+  using py::arg;
+  c.def_static("_getCodeText", codec::getCodeText, arg("code"))
+      .def_static("_getError", codec::getError, arg("code"))
+      .def_static("_getErrorDescription", codec::getErrorDescription, arg("code"));
+}
+
+}  // namespace vend::ifm

@@ -1,0 +1,142 @@
+// ifm_master_pd.cpp — IfmMasterDriver's process data and digital I/O: PD-in and PD-out of the devices
+// as hexadecimal items, pin-2 and SIO signals through the tree items.
+// Tests: tests/vendors/test_ifm_master_pd.py.
+#include "vendors/ifm/ifm.hpp"
+
+#include <string>
+
+namespace vend::ifm::pd {
+
+using namespace pybind11::literals;
+
+std::string text(py::handle o) {
+  return py::str(o).cast<std::string>();
+}
+
+bool inactive(py::object self, py::handle port) {
+  py::object mode = self.attr(QV_ID("_portModes"))[port];
+  return py::hasattr(mode, "inactive") && qv::truthy(qv::callMethod(mode, QV_ID("inactive")));
+}
+
+py::object single(py::list result, py::object ports) {
+  if (qv::truthy(qv::global("IoddMasterDriver").attr(QV_ID("isSinglePortRet"))(result, ports))) return result[0];
+  return std::move(result);
+}
+
+py::object readPd(py::object self, py::object ports, py::object, py::object adr, py::object noLock, py::object) {
+  bool tolerate = qv::truthy(qv::T("is_list_none")(ports));
+  py::list result;
+  for (py::handle p : qv::callMethod(self, QV_ID("_parsePorts"), ports)) {
+    py::object port = py::reinterpret_borrow<py::object>(p);
+    if (inactive(self, port)) {
+      result.append(py::bytearray());
+      continue;
+    }
+    py::str item(text(qv::global("IfmMasterDriver").attr(QV_ID("_getDevAdr"))(port)) + text(adr) + "/getdata");
+    py::object value;
+    try {
+      value = self.attr(QV_ID("_getTlgValue"))(item, qv::callMethod(self, QV_ID("_getStat"), port),
+                                               "noLock"_a = noLock);
+    } catch (py::error_already_set& e) {
+      if (!tolerate || !qv::matchesT(e, "VarnixException")) throw;
+      result.append(py::none());
+      continue;
+    }
+    try {
+      result.append(qv::builtin("bytearray").attr(QV_ID("fromhex"))(value));
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+      qv::raiseT("DriverException", qv::pformat("ifm %s, port %s: process data is not hexadecimal: %r",
+                                                self.attr(QV_ID("address")), port, value));
+    }
+  }
+  return single(result, ports);
+}
+
+py::object writePd(py::object self, py::object ports, py::object pdOut, py::object) {
+  bool isList = PyList_Check(pdOut.ptr()) || PyTuple_Check(pdOut.ptr());
+  py::int_ length(isList ? py::len(pdOut) : 0);
+  py::object extract = qv::global("IoddMasterDriver").attr(QV_ID("extractData"));
+  py::list result;
+  int i = 0;
+  for (py::handle p : qv::callMethod(self, QV_ID("_parsePorts"), ports, pdOut)) {
+    py::object port = py::reinterpret_borrow<py::object>(p);
+    if (inactive(self, port)) {
+      result.append(503);
+      ++i;
+      continue;
+    }
+    py::object value = extract(pdOut, i++, isList, length);
+    py::str item(text(qv::global("IfmMasterDriver").attr(QV_ID("_getDevAdr"))(port)) + "pdout");
+    self.attr(QV_ID("_setTlgValueStr"))(item, qv::callMethod(self, QV_ID("_getStat"), port),
+                                        value.attr(QV_ID("hex"))());
+    result.append(0);
+  }
+  return single(result, ports);
+}
+
+py::object readProcessData(py::object self, py::object ports, py::object stat, py::object noLock) {
+  return self.attr(QV_ID("_readProcessData"))(ports, stat, "noLock"_a = noLock);
+}
+
+py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
+  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, pdOut, stat);
+}
+
+py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
+  py::object read = qv::callMethod(self, QV_ID("readProcessData"), ports, stat);
+  qv::callMethod(self, QV_ID("writeProcessData"), ports, pdOut, stat);
+  return read;
+}
+
+py::object getWriteProcessData(py::object self, py::object ports, py::object stat) {
+  return qv::callMethod(self, QV_ID("_readProcessData"), ports, stat, "pdout");
+}
+
+py::object readDigitalInput(py::object self, py::object ports, py::object stat) {
+  return qv::callMethod(self, QV_ID("_readDigitalInput"), ports, stat);
+}
+
+py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object stat) {
+  return qv::callMethod(self, QV_ID("_writeDigitalOutput"), ports, value, stat);
+}
+
+py::object getWriteDigitalOutput(py::object self, py::object ports, py::object stat) {
+  return qv::callMethod(self, QV_ID("_readDigitalInput"), ports, stat, "pin2out");
+}
+
+py::object readSioInput(py::object self, py::object ports, py::object stat) {
+  return qv::callMethod(self, QV_ID("_readDigitalInput"), ports, stat, "pdin");
+}
+
+py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object stat) {
+  return qv::callMethod(self, QV_ID("_writeDigitalOutput"), ports, value, stat, "pdout");
+}
+
+py::object getWriteSioOutput(py::object self, py::object ports, py::object stat) {
+  return qv::callMethod(self, QV_ID("_readDigitalInput"), ports, stat, "pdout");
+}
+
+}  // namespace vend::ifm::pd
+
+namespace vend::ifm {
+
+void bindIfmMasterPd(qv::ClassDef& c) {
+  namespace op = pd;
+  using py::arg;
+  c.def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"))
+      .def("readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"))
+      .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"))
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"))
+      .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"))
+      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
+      .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"))
+      .def("_readProcessData", op::readPd, arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false,
+           arg("pdSel") = 1)
+      .def("_writeProcessData", op::writePd, arg("ports"), arg("pdOut"), arg("stat"));
+}
+
+}  // namespace vend::ifm

@@ -1,0 +1,258 @@
+// ifm_usb.cpp — the ifm USB family: the framed exchange on the serial port and its link probe, the
+// base driver, comm mixin, master and device classes. Tests: tests/vendors/test_ifm_usb.py.
+#include "vendors/ifm/ifm.hpp"
+#include "vendors/ifm/ifm_frame.hpp"
+
+#include <string>
+
+namespace vend::ifm::usb {
+
+using namespace pybind11::literals;
+
+py::object serialModule() {
+  return qv::import("serial");
+}
+
+[[noreturn]] void timedOut() {
+  qv::raise(serialModule().attr("SerialTimeoutException"), "timed out");
+}
+
+// The request text as the log shows it: the values of the credentials left out.
+py::object loggedRequest(py::object data) {
+  if (!PyUnicode_Check(data.ptr()) || py::str(data).cast<std::string>().find("\"auth\"") == std::string::npos)
+    return data;
+  py::object json = qv::import("json");
+  try {
+    py::object request = json.attr(QV_ID("loads"))(data);
+    if (PyDict_Check(request.ptr()) && qv::contains(request, py::str("auth"))) {
+      py::dict hidden;
+      hidden["user"] = "***";
+      hidden["passwd"] = "***";
+      request[py::str("auth")] = hidden;
+      return json.attr(QV_ID("dumps"))(request, "separators"_a = py::make_tuple(",", ":"));
+    }
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+  }
+  return py::str("<request with credentials>");
+}
+
+py::object openHandle(py::object self) {
+  py::object handle = self.attr(QV_ID("handle"));
+  if (handle.is_none())
+    qv::raiseT("DriverException", qv::pformat("ifm-USB %s: serial port not open", self.attr(QV_ID("address"))));
+  return handle;
+}
+
+// Drops what is waiting in the port's input: a reply given up on must not answer the next request.
+void flushInput(py::handle handle) {
+  try {
+    handle.attr(QV_ID("reset_input_buffer"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, serialModule().attr("SerialException")) && !e.matches(PyExc_OSError)) throw;
+  }
+}
+
+std::string bytesOf(py::handle b) {
+  return py::bytes(py::reinterpret_borrow<py::object>(b)).cast<std::string>();
+}
+
+py::object sendRcvNoLock(py::object self, py::object, py::object data, py::object stat, py::object wait) {
+  self.attr("_lastEventCheckTime") = qv::now();
+  py::object address = self.attr(QV_ID("address"));
+  qv::log("debugSendRecv", "ifm-USB %s: send %s", address, loggedRequest(data));
+  std::string body = py::bytes(py::str(data).attr(QV_ID("encode"))("ascii")).cast<std::string>();
+  ::ifm::Bytes frame;
+  try {
+    frame = ::ifm::encodeFrame(body);
+  } catch (const ::ifm::FrameError& e) {
+    qv::raiseT("DriverException", e.what());
+  }
+  py::object handle = openHandle(self);
+  flushInput(handle);
+  try {
+    handle.attr(QV_ID("write"))(py::bytes(reinterpret_cast<const char*>(frame.data()), frame.size()));
+  } catch (py::error_already_set& e) {
+    if (qv::matches(e, serialModule().attr("SerialException"))) self.attr("_hasConnErr") = true;
+    throw;
+  }
+  self.attr("_hasConnErr") = false;
+  if (qv::compare(wait, py::int_(0), Py_GT)) qv::sleep(wait.cast<double>());
+  double t0 = qv::now();
+  long long retries = 0;
+  long long maxRetries = qv::index(self.attr(QV_ID("_recvRetries")));
+  std::string reply;
+  bool got = false;
+  while (!got) {
+    std::string header = bytesOf(handle.attr(QV_ID("read"))(::ifm::kHeaderSize));
+    if (header.empty()) {
+      if (++retries >= maxRetries) break;
+      continue;
+    }
+    // a header split across reads is completed; one cut short by the time-out is refused below
+    if (header.size() < ::ifm::kHeaderSize && header[0] == 0x01)
+      header += bytesOf(handle.attr(QV_ID("read"))(::ifm::kHeaderSize - header.size()));
+    std::size_t n = 0;
+    try {
+      n = ::ifm::bodyLength(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
+    } catch (const ::ifm::FrameError& e) {
+      flushInput(handle);
+      qv::raiseT("DriverException", e.what());
+    }
+    reply = n ? bytesOf(handle.attr(QV_ID("read"))(n)) : std::string();
+    if (qv::truthy(stat)) {
+      stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+      stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(retries);
+    }
+    got = true;
+    if (reply.size() < n) flushInput(handle);  // the rest may still come: it belongs to no request
+  }
+  if (reply.empty()) {
+    flushInput(handle);
+    timedOut();
+  }
+  py::bytes out(reply);
+  qv::log("debugSendRecv", "ifm-USB %s: recv %s", address, py::repr(out));
+  return std::move(out);
+}
+
+py::object sendRcvLock(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
+  return qv::withThreadLock(self,
+                            [&] { return qv::callMethod(self, QV_ID("_sendRcvNoLock"), address, data, stat, wait); });
+}
+
+py::object sendRcv(py::object self, py::object address, py::object data, py::object stat, py::object, py::object noLock,
+                   py::object, py::object wait) {
+  if (qv::truthy(noLock)) return qv::callMethod(self, QV_ID("_sendRcvNoLock"), address, data, stat, wait);
+  return qv::callMethod(self, QV_ID("_sendRcvLock"), address, data, stat, wait);
+}
+
+py::object checkMasterComm(py::object self, py::object stat) {
+  double t = qv::now();
+  bool paused = !qv::compare(self.attr(QV_ID("_eventCheckDisabled")), py::int_(0), Py_EQ);
+  double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
+  if (!paused && t - last >= self.attr(QV_ID("minEventcheckTime")).cast<double>())
+    self.attr(QV_ID("_getTlg"))("/deviceinfo/serialnumber/getdata", stat, "timeout"_a = 2.0);
+  return py::none();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Classes
+
+void baseInit(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  qv::global("SerialBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
+  qv::global("IfmBaseDriver").attr(QV_ID("__init__"))(self);
+  self.attr("_version") = "1.6.13";
+  self.attr("_build") = "0004";
+  self.attr("_datum") = "2024/11/21";
+  self.attr("_active") = true;
+  qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("addBaseDriver"))(self);
+}
+
+py::object discover(py::object self, py::object address, py::object options, py::object match, py::object info,
+                    py::object noLock) {
+  return self.attr(QV_ID("_getSerialMasters"))(py::make_tuple(0x2630), 0x1060, address, options, match, info, noLock);
+}
+
+[[noreturn]] void notSupported() {
+  qv::raiseT("NotSupportedError");
+}
+
+py::object discoveryBlink(py::object, py::object) {
+  notSupported();
+}
+
+void commInit(py::object self) {
+  qv::global("UsbCommDriver").attr(QV_ID("__init__"))(self);
+}
+
+void masterInit(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect) {
+  qv::global("IfmUsbCommDriver").attr(QV_ID("__init__"))(self);
+  qv::global("IfmMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
+  self.attr("_commAddr") = self.attr(QV_ID("address"));
+  qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
+  self.attr("commands") = qv::global("IfmMasterDriver").attr("IfmMasterCommands")(self);
+  bool full = qv::truthy(connect);
+  auto closeCheck = [&] {
+    if (!full && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
+      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+  };
+  try {
+    self.attr(QV_ID("connect"))(options, !full);
+  } catch (py::error_already_set& e) {
+    closeCheck();
+    throw;
+  }
+  closeCheck();
+  qv::global("IoddBaseDriver")
+      .attr(QV_ID("commonDrivers"))
+      .attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+}
+
+py::object getMasterInfo(py::object self, py::object noLock) {
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+  // a caller that holds the lock (connect) must not have the tree fetch wait for it
+  if (qv::truthy(noLock))
+    self.attr(QV_ID("baseDrv"))
+        .attr(QV_ID("_getTree"))(self.attr(QV_ID("address")), self.attr(QV_ID("_sendRcv")), stat, "noLock"_a = true);
+  py::object tree = qv::callMethod(self, QV_ID("_getTree"));
+  return qv::global("IfmCommDriver")
+      .attr(QV_ID("_getMasterInfo"))(self.attr(QV_ID("address")), tree, py::none(), self.attr(QV_ID("_sendRcv")), stat,
+                                     noLock);
+}
+
+py::object getStatusEventAvailable(py::object self, py::object port) {
+  return qv::callMethod(self, QV_ID("_getStatusEventAvailableDirect"), port);
+}
+
+py::object getLostDeviceInfo(py::object self, py::object port) {
+  return qv::getOr(self.attr(QV_ID("_lostDevice")), port, py::bool_(false));
+}
+
+py::object getStatusPdInvalid(py::object, py::object) {
+  notSupported();
+}
+
+py::object setWriteProcessDataValid(py::object, py::object) {
+  notSupported();
+}
+
+}  // namespace vend::ifm::usb
+
+namespace vend::ifm {
+
+void bindIfmUsbSerialBaseDriver(qv::ClassDef& c) {
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", usb::baseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .def("discover", usb::discover, arg("address") = none, arg("options") = none, arg("match") = none,
+           arg("info") = none, arg("noLock") = false)
+      .def("discoveryBlink", usb::discoveryBlink, arg("target"));
+}
+
+void bindIfmUsbCommDriver(qv::ClassDef& c) {
+  c.def("__init__", usb::commInit);
+}
+
+void bindIfmUsbSerialMasterDriver(qv::ClassDef& c) {
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", usb::masterInit, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .def("getMasterInfo", usb::getMasterInfo, arg("noLock") = false)
+      .def("getStatusEventAvailable", usb::getStatusEventAvailable, arg("port") = none)
+      .def("getLostDeviceInfo", usb::getLostDeviceInfo, arg("port"))
+      .def("getStatusPdInvalid", usb::getStatusPdInvalid, arg("port"))
+      .def("_checkMasterComm", usb::checkMasterComm, arg("stat"))
+      .def("_sendRcv", usb::sendRcv, arg("address"), arg("data"), arg("stat"), arg("auth") = none,
+           arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0.0001)
+      .def("_sendRcvLock", usb::sendRcvLock, arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
+      .def("_sendRcvNoLock", usb::sendRcvNoLock, arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
+      .def_static("getDefaultEventCheckPeriod", [] { return 0.25; })
+      .def_static("getMinEventCheckPeriod", [] { return 0.15; });
+}
+
+void bindIfmUsbSerial(qv::ClassDef& c) {
+  c.def("setWriteProcessDataValid", usb::setWriteProcessDataValid, py::arg("pdValid"));
+}
+
+}  // namespace vend::ifm

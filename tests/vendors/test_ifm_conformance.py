@@ -1,0 +1,110 @@
+"""The shared conformance flow against an ifm USB master: the ifm master model on a pseudo-terminal,
+with the demo sensor on port 1 (its page 1, parameters, process data and events)."""
+import pytest
+import serial.tools.list_ports
+
+from peers.conformance import MasterConformance
+from peers.ifm import IfmUsbPeer
+from peers.ifm_model import IfmModel
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+MD = fw.IoddMasterDriver
+
+
+def demoDevice(model, port):
+    """The demo sensor (vendor 65000, device 54017) on `port`: page 1, parameters, 4 bytes of PD-in."""
+    page1 = bytearray(model.params[(port, 0, 0)])
+    page1[5], page1[6] = 0x83, 0x81  # 4 bytes in, 2 bytes out
+    page1[7:9] = (65000).to_bytes(2, "big")
+    page1[9:12] = (54017).to_bytes(3, "big")
+    model.params[(port, 0, 0)] = bytes(page1)
+    model.params[(port, 64, 0)] = (100).to_bytes(2, "big")
+    model.params[(port, 66, 0)] = b"\x01"  # process-data layout: full
+
+
+class TestIfmUsbConformance(MasterConformance):
+    @pytest.fixture
+    def conformance_base(self, monkeypatch):
+        model = IfmModel(numPorts=4)
+        demoDevice(model, self.DEVICE_PORT)
+        self.peer = IfmUsbPeer(model)
+        monkeypatch.setattr(serial.tools.list_ports, "comports", lambda *a, **k: [self.peer.listed()])
+        monkeypatch.setattr(fw.IoddBaseDriver, "commonDrivers", Tessaly.CommonDriverManager())
+        monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", Tessaly.Statistics(corvane.driverlist))
+        base = corvane.IfmUsbSerialBaseDriver()
+        yield base
+        if base.isValid():
+            base.close()
+        self.peer.close()
+
+    @pytest.fixture
+    def conformance_caller(self, caller):
+        return caller
+
+    def target(self, base):
+        return self.peer.device
+
+    def open_master(self, base):
+        """A port keeps its one master driver after a disconnect: a second one is refused, and the
+        registered one connects again."""
+        target = self.target(base)
+        registry = fw.IoddBaseDriver.commonDrivers
+        if not registry.checkMasterDriver(target):
+            return super().open_master(base)
+        with pytest.raises(Tessaly.CouldNotOpenMasterException, match=f'^ifm-USB master already active for "{target}"$'):
+            base.getMaster(target, connect=True)
+        master = registry.getMasterDriver(target)
+        master.connect()
+        return master
+
+    def attach_device(self, master, caller, base):
+        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
+        caller._master = master
+        return self.peer.model
+
+    def set_process_data_in(self, model, data):
+        model.values[f"/iolinkmaster/port[{self.DEVICE_PORT + 1}]/iolinkdevice/pdin"] = data.hex()
+
+    def received_process_data(self, model):
+        return bytes.fromhex(model.values[f"/iolinkmaster/port[{self.DEVICE_PORT + 1}]/iolinkdevice/pdout"])
+
+    def trigger_event(self, model, code):
+        raw = bytes([0x04, 0xC0, 0x20, 0x00, 0x00]) + code.to_bytes(2, "little")  # a device warning appears
+        model.values[f"/iolinkmaster/port[{self.DEVICE_PORT + 1}]/iolinkdevice/iolinkevent"] = raw.hex()
+
+    def test_port_configuration(self, master):
+        """Data storage on an ifm port needs a validated device: without an inspection level the master
+        refuses the setting as the driver documents; with one it takes it."""
+        port = self.FREE_PORT
+        master.setPortConfig(port, MD.Mode.INACTIVE)
+        assert master.getPortMode(port) == MD.Mode.INACTIVE
+        with pytest.raises(Tessaly.NotSupportedError, match="does not support the given combination"):
+            master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD)
+        master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD,
+                             inspLevel=MD.InspectionLevel.COMPATIBLE, vid=65000, did=54017)
+        config = master.getPortConfig(port)
+        assert (config["modeCQ"], config["DS"], config["vid"]) == (MD.Mode.OPERATE, MD.DataStorageCfg.UPLOAD_DOWNLOAD,
+                                                                   65000)
+        assert master.getPortMode(port) == MD.Mode.OPERATE
+
+    def test_data_storage(self, master, attached):
+        """ifm masters upload through the device's system command and hold the image; a download or a
+        clear of the buffer is refused as the driver documents."""
+        device, _ = attached
+        port = self.DEVICE_PORT
+        index, subIdx = self.PARAMETER
+        kept, changed = self.WRITE_VALUES
+        device.write(index, subIdx, kept)
+        master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD,
+                             inspLevel=MD.InspectionLevel.COMPATIBLE, vid=device.vendorId, did=device.deviceId)
+        master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD)
+        vendorId, deviceId, checksum, indexList, dsdata, _ = master.getDataStorage(port)
+        assert (vendorId, deviceId) == (device.vendorId, device.deviceId)
+        assert (index, subIdx) in [tuple(entry) for entry in indexList] and dsdata[index][subIdx] == kept
+        device.write(index, subIdx, changed)
+        for cmd in (MD.DataStorageCmd.DOWNLOAD, MD.DataStorageCmd.CLEAR):
+            with pytest.raises(Tessaly.NotSupportedError, match="Data Storage command not supported by ifm masters"):
+                master.dataStorageCommand(port, cmd)
+        assert bytes(device.read(index, subIdx)) == changed

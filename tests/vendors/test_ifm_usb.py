@@ -1,0 +1,331 @@
+"""The ifm USB link: the framed exchange on a serial handle (retries, headers, time-outs, connection
+errors, stale input), the link probe, and the family's classes against the ifm master model on a
+pseudo-terminal with faults (split and garbled frames, late replies, silence)."""
+import base64
+import threading
+import time
+
+import pytest
+import serial
+from peers.faults import Fault
+from peers.ifm import IfmUsbPeer, frame
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+U = corvane.IfmUsbSerialMasterDriver
+PROBE = '{"code":"request","cid":7317,"adr":"/deviceinfo/serialnumber/getdata"}'
+REPLY = b'{"code":200,"data":{"value":"000174"}}'
+
+
+class FakeHandle:
+    """A serial handle: each read gives the next chunk that has arrived (b"" when none: a time-out).
+    `chunks` arrive with the first write; `answer` (a callable of the written bytes) gives the chunks
+    each write brings; `stale` is waiting in the input from the start."""
+
+    def __init__(self, *chunks, answer=None, stale=()):
+        self.chunks = list(stale)
+        self.first = list(chunks)
+        self.answer = answer
+        self.written = []
+        self.reads = []
+        self.resets = 0
+        self.fail = None
+
+    def write(self, data):
+        if self.fail:
+            raise self.fail
+        self.written.append(bytes(data))
+        self.chunks.extend(self.first)
+        self.first = []
+        if self.answer:
+            self.chunks.extend(self.answer(bytes(data)))
+        return len(data)
+
+    def read(self, n):
+        self.reads.append(n)
+        if not self.chunks:
+            return b""
+        chunk = self.chunks.pop(0)
+        return chunk[:n]
+
+    def reset_input_buffer(self):
+        self.resets += 1
+        self.chunks.clear()
+
+
+class Counter:
+    def __init__(self):
+        self.samples = []
+
+    def add(self, v):
+        self.samples.append(v)
+
+
+class Stat:
+    def __init__(self):
+        self.receiveDuration = Counter()
+        self.receiveRepeats = Counter()
+
+
+def blank(handle, retries=3):
+    """A USB master object with only what the exchange reads."""
+    m = object.__new__(U)
+    m.handle = handle
+    m.address = "/dev/ttyIFM"
+    m._commAddr = m.address
+    m._threadLock = threading.Lock()
+    m._recvRetries = retries
+    m._hasConnErr = False
+    m._lastEventCheckTime = 0.0
+    m._eventCheckDisabled = 0
+    m.minEventcheckTime = 1.0
+    m.baseDrv = type("Base", (), {"_cid": 7317})()
+    return m
+
+
+@pytest.fixture(autouse=True)
+def app(monkeypatch, recording_logger):
+    import types
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", types.SimpleNamespace(_logger=recording_logger))
+    return recording_logger.lines
+
+
+def test_the_link_probe_goes_out_as_one_82_byte_frame(monkeypatch):
+    handle = FakeHandle(answer=lambda sent: [frame(REPLY)[:12], REPLY])
+    m = blank(handle)
+    m._checkMasterComm(None)
+    assert handle.written == [b"\x01\x01" + b"1000000046" + PROBE.encode()] and len(handle.written[0]) == 82
+    m._checkMasterComm(None)  # the exchange just now counts as traffic: no second probe
+    m._eventCheckDisabled = 1
+    m._lastEventCheckTime = 0.0
+    m._checkMasterComm(None)
+    assert len(handle.written) == 1
+
+
+@pytest.mark.parametrize("retries, empties, repeats", [(3, 0, 0), (3, 2, 2), (1, 0, 0), (0, 0, 0)])
+def test_the_header_is_read_until_it_comes_or_the_retries_end(retries, empties, repeats):
+    handle = FakeHandle(*([b""] * empties), frame(REPLY)[:12], REPLY)
+    stat = Stat()
+    assert blank(handle, retries)._sendRcvNoLock("x", "{}", stat) == REPLY
+    assert stat.receiveRepeats.samples == [repeats] and len(stat.receiveDuration.samples) == 1
+    assert handle.reads == [12] * (empties + 1) + [len(REPLY)]
+
+
+@pytest.mark.parametrize("retries, reads", [(3, 3), (1, 1), (0, 1)])
+def test_a_silent_master_times_out_after_the_retries(retries, reads):
+    handle = FakeHandle()
+    with pytest.raises(serial.SerialTimeoutException, match="timed out"):
+        blank(handle, retries)._sendRcv("x", "{}", None)
+    assert handle.reads == [12] * reads
+
+
+@pytest.mark.parametrize("header, message", [
+    (b"\x02\x01100000002A", "Invalid header received: 02.01.31.30.30.30.30.30.30.30.32.41"),
+    (b"\x01\x0110000000zz", "Invalid length received"),
+    (b"\x01\x011FFFFFFFFF", "Reply too long"),
+])
+def test_bad_headers_raise_and_drop_the_waiting_input(header, message):
+    handle = FakeHandle(header, REPLY)
+    with pytest.raises(Tessaly.DriverException, match=message):
+        blank(handle)._sendRcv("x", "{}", None)
+    assert handle.reads == [12] and handle.resets == 2  # before the request and after the failed read
+
+
+def test_an_empty_reply_is_no_reply():
+    with pytest.raises(serial.SerialTimeoutException):
+        blank(FakeHandle(b"\x01\x011000000000"))._sendRcv("x", "{}", None)
+
+
+def test_a_header_split_across_reads_is_completed():
+    handle = FakeHandle(b"\x01\x01100", b"000002A", b"x" * 42)
+    assert blank(handle)._sendRcv("x", "{}", None) == b"x" * 42
+
+
+def test_a_stale_reply_never_answers_the_next_request():
+    late = frame(b'{"code":200,"data":{"value":"late"}}')
+    handle = FakeHandle(stale=[late[:12], late[12:]], answer=lambda sent: [frame(REPLY)[:12], REPLY])
+    assert blank(handle)._sendRcv("x", "{}", None) == REPLY
+
+
+def test_a_failed_write_sets_the_connection_error_until_the_next_good_one():
+    handle = FakeHandle(answer=lambda sent: [frame(REPLY)[:12], REPLY])
+    m = blank(handle)
+    handle.fail = serial.SerialException("gone")
+    with pytest.raises(serial.SerialException, match="gone"):
+        m._sendRcv("x", "{}", None)
+    assert m._hasConnErr is True and handle.reads == []
+    handle.fail = None
+    m._sendRcv("x", "{}", None)
+    assert m._hasConnErr is False
+
+
+def test_a_closed_port_is_refused_before_anything_is_written():
+    with pytest.raises(Tessaly.DriverException, match="serial port not open"):
+        blank(None)._sendRcv("x", "{}", None)
+
+
+def test_the_exchange_holds_the_masters_lock_unless_told_it_is_held():
+    handle = FakeHandle(answer=lambda sent: [frame(REPLY)[:12], REPLY])
+    m = blank(handle)
+    with m._threadLock:
+        assert m._sendRcv("x", "{}", None, noLock=True) == REPLY
+        done = []
+        t = threading.Thread(target=lambda: done.append(m._sendRcv("x", "{}", None)), daemon=True)
+        t.start()
+        t.join(0.2)
+        assert done == []  # waits for the lock
+    t.join(2)
+    assert done == [REPLY]
+
+
+def test_credentials_are_left_out_of_the_send_log(app):
+    handle = FakeHandle(answer=lambda sent: [frame(REPLY)[:12], REPLY])
+    m = blank(handle)
+    corvane.IfmCommDriver._getTlg(m.address, m._sendRcv, "/x/getdata", None, auth=("admin", "s3cret"))
+    sent = [line for line in app if "ifm-USB /dev/ttyIFM: send" in line]
+    assert sent and '"auth":{"user":"***","passwd":"***"}' in sent[0]
+    for secret in ("admin", "s3cret", base64.b64encode(b"admin").decode(), base64.b64encode(b"s3cret").decode()):
+        assert not any(secret in line for line in app)
+    assert any("ifm-USB /dev/ttyIFM: recv b'" in line for line in app)
+
+
+def test_master_information_while_the_lock_is_held_fetches_the_tree_without_waiting(monkeypatch):
+    from peers.ifm_model import IfmModel
+
+    model = IfmModel()
+
+    def answer(sent):
+        body = model.handle(sent[12:].decode()).encode()
+        return [frame(body)[:12], body]
+
+    m = blank(FakeHandle(answer=answer))
+    m.baseDrv = corvane.IfmBaseDriver()
+    m._timerWithIntervals = []
+    monkeypatch.setattr(U, "_getStat", lambda self, port: None)
+    result = []
+    with m._threadLock:  # as the connect holds it
+        t = threading.Thread(target=lambda: result.append(m.getMasterInfo(noLock=True)), daemon=True)
+        t.start()
+        t.join(5)
+    assert result and result[0]["Product Code"] == "AL1350"
+    assert m.baseDrv._tree and m._timerWithIntervals == [1, 2]
+
+
+# -- the family on a pseudo-terminal ---------------------------------------------------------------
+
+
+class Bench:
+    def __init__(self, monkeypatch):
+        import serial.tools.list_ports
+        self.peers = []
+        self.listing = []
+        monkeypatch.setattr(serial.tools.list_ports, "comports", lambda *a, **k: list(self.listing))
+        monkeypatch.setattr(fw.IoddBaseDriver, "commonDrivers", Tessaly.CommonDriverManager())
+        monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", Tessaly.Statistics([corvane.IfmUsbSerial]))
+        self.base = corvane.IfmUsbSerialBaseDriver()
+
+    def plug(self, model=None, **listed):
+        peer = IfmUsbPeer(model)
+        self.peers.append(peer)
+        self.listing.append(peer.listed(**listed))
+        return peer
+
+    def close(self):
+        self.base.close()
+        for peer in self.peers:
+            peer.close()
+
+
+@pytest.fixture
+def bench(monkeypatch):
+    b = Bench(monkeypatch)
+    yield b
+    b.close()
+
+
+FAST = {"eventCheckPeriod": 0, "timeout": 0.3, "receiveRetries": 1}
+
+
+def opened(bench, peer, options=FAST):
+    """A master of the family on the peer's port with its port open (no ports activated)."""
+    master = corvane.IfmUsbSerialMasterDriver(bench.base, peer.device, dict(options))
+    master.connect(dict(options), check=True)
+    return master
+
+
+def test_building_a_master_reads_its_information_and_leaves_the_port_closed(bench):
+    peer = bench.plug()
+    master = corvane.IfmUsbSerialMasterDriver(bench.base, peer.device, dict(FAST))
+    assert not master.connected() and master._commAddr == peer.device
+    assert master._masterInfo["Product Code"] == "AL1350" and master._masterInfo["Fieldbus Type"] == "PROFINET"
+    assert bench.base.commonDrivers.checkMasterDriver(peer.device)
+    assert isinstance(master.commands, corvane.IfmMasterDriver.IfmMasterCommands)
+    assert [r["cid"] for r in peer.model.requests] == [7317, -1, -1]
+
+
+def test_a_silent_master_cannot_be_built_and_is_not_registered(bench):
+    peer = bench.plug()
+    peer.quiet = True
+    with pytest.raises(serial.SerialTimeoutException):
+        corvane.IfmUsbSerialMasterDriver(bench.base, peer.device, dict(FAST))
+    assert not bench.base.commonDrivers.checkMasterDriver(peer.device)
+
+
+def test_discovery_lists_only_ifm_usb_masters(bench):
+    ours = bench.plug()
+    bench.plug(pid=0x1061)
+    found = bench.base.discover()
+    assert [b.address for b in found] == [ours.device]
+
+
+@pytest.mark.parametrize("fault", [Fault("bytewise"), Fault("split", at=1), Fault("split", at=11),
+                                   Fault("split", at=12), Fault("split", at=40)])
+def test_split_replies_are_joined(bench, fault):
+    peer = bench.plug()
+    master = opened(bench, peer, dict(FAST, timeout=1.0))
+    peer.faults.append(fault)
+    assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
+    master.disconnect(check=True)
+
+
+def test_a_late_reply_does_not_answer_the_next_request(bench):
+    peer = bench.plug()
+    master = opened(bench, peer)
+    peer.faults.append(Fault("late", delay=0.5))
+    with pytest.raises(serial.SerialTimeoutException):
+        master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
+    time.sleep(0.5)  # the late reply is waiting in the port now
+    assert master._getTlgValue("/iolinkmaster/port[1]/mode/getdata", None) == 3
+    master.disconnect(check=True)
+
+
+def test_a_garbled_reply_raises_and_the_next_request_is_answered(bench):
+    peer = bench.plug()
+    master = opened(bench, peer)
+    peer.faults.append(Fault("garbage", garbage=b"\x7f" * 30))
+    with pytest.raises(Tessaly.DriverException, match="Invalid header received: 7f.7f"):
+        master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
+    assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
+    master.disconnect(check=True)
+
+
+def test_unsupported_operations_and_lost_devices(bench):
+    peer = bench.plug()
+    master = corvane.IfmUsbSerialMasterDriver(bench.base, peer.device, dict(FAST))
+    for call in (lambda: bench.base.discoveryBlink(peer.device), lambda: master.getStatusPdInvalid(0),
+                 lambda: corvane.IfmUsbSerial.setWriteProcessDataValid(object(), True)):
+        with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+            call()
+    assert master.getLostDeviceInfo(1) is False
+    master._lostDevice[1] = {"port": 1}
+    assert master.getLostDeviceInfo(1) == {"port": 1}
+
+
+def test_family_constants_and_a_second_base_driver(bench):
+    assert (U.getDefaultEventCheckPeriod(), U.getMinEventCheckPeriod()) == (0.25, 0.15)
+    assert (bench.base._version, bench.base._build, bench.base._datum) == ("1.6.13", "0004", "2024/11/21")
+    assert bench.base._cid == 7317 and bench.base._tree == {}
+    with pytest.raises(Tessaly.DriverException, match="^ifm-USB already active.$"):
+        corvane.IfmUsbSerialBaseDriver()
