@@ -287,6 +287,25 @@ TEST(IsduAnswer, StandAloneDecoder) {
   }
 }
 
+// ---------------------------------------------------------------- process-data out block
+
+TEST(PdOutBlock, PairsExchangedAndPadded) {
+  Bytes three = turck::pdOutBlock(hex("01 02 03"));
+  EXPECT_EQ(three, concat(hex("02 01 00 03"), Bytes(28, 0)));
+  Bytes full(32);
+  for (size_t i = 0; i < 32; ++i) full[i] = static_cast<std::uint8_t>(i);
+  Bytes swapped = turck::pdOutBlock(full);
+  ASSERT_EQ(swapped.size(), 32u);
+  EXPECT_EQ(swapped[0], 1);
+  EXPECT_EQ(swapped[31], 30);
+  Bytes odd(full.begin(), full.begin() + 31);
+  Bytes oddBlock = turck::pdOutBlock(odd);
+  ASSERT_EQ(oddBlock.size(), 32u);
+  EXPECT_EQ(oddBlock[30], 0x00);
+  EXPECT_EQ(oddBlock[31], 30);
+  EXPECT_EQ(turck::pdOutBlock({}), Bytes(32, 0));
+}
+
 // ---------------------------------------------------------------- discovery
 
 TEST(Discovery, Requests) {

@@ -211,6 +211,9 @@ void makeTurckIpMasterDriver() {
   turckMasterCommands.order({"__init__", "configNames", "getStatistics", "getDiagnostics", "_statusValue"});
   bindTurckMasterCommands(turckMasterCommands);
   c.nested(turckMasterCommands);
+  bindTurckMasterCore(c);
+  bindTurckMasterPorts(c);
+  bindTurckMasterProcessData(c);
   bindTurckIpMasterDriver(c);
   vend::bindDriverNameOf(c, "TurckIpBaseDriver");
   vend::bindDriverType(c, "getBaseDriverType", "TurckIpBaseDriver");

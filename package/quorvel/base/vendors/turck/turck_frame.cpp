@@ -129,6 +129,21 @@ Bytes pdOutContent(const Bytes& data) {
   return out;
 }
 
+Bytes pdOutBlock(const Bytes& pd) {
+  Bytes out;
+  for (std::size_t i = 0; i < pd.size(); i += 2) {
+    if (i + 1 < pd.size()) {
+      out.push_back(pd[i + 1]);
+      out.push_back(pd[i]);
+    } else {
+      out.push_back(0x00);
+      out.push_back(pd[i]);
+    }
+  }
+  if (out.size() < kPdBlock) out.resize(kPdBlock, 0x00);
+  return out;
+}
+
 Bytes discoveryBroadcast() {
   Bytes out{0x5E, 0x13, 0x06, 0x03, 0x02, 0x01, 0x01};
   for (int i = 0; i < 57; ++i) out.insert(out.end(), {'x', '0', '0'});

@@ -103,6 +103,19 @@ IsduAnswer readIsduAnswer(const std::uint8_t* payload, std::size_t size);
 // Process-data output of one port: 01, the data, zero bytes up to 20 data bytes.
 Bytes pdOutContent(const Bytes& data);
 
+// ---------------------------------------------------------------- process-data images
+// PD-in image: [pins of ports 0-3][3 bytes][32-byte block per port]
+// PD-out image: [pins of ports 0-3][00][32-byte block per port, bytes of each pair exchanged]
+// Pin bits: bit 2p = pin 4 (SIO), bit 2p+1 = pin 2 (digital) of port p.
+
+constexpr std::size_t kPdBlock = 32;
+constexpr std::size_t kPdInHeader = 4;
+constexpr std::size_t kPdOutHeader = 2;
+
+// One port's block of the PD-out image: pairs exchanged, a last single byte as 00 and that byte, zero
+// bytes up to 32 (longer data are kept whole).
+Bytes pdOutBlock(const Bytes& pd);
+
 // ---------------------------------------------------------------- discovery
 
 constexpr std::size_t kDiscoveryReplySize = 256;
