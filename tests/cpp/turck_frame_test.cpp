@@ -306,6 +306,55 @@ TEST(PdOutBlock, PairsExchangedAndPadded) {
   EXPECT_EQ(turck::pdOutBlock({}), Bytes(32, 0));
 }
 
+// ---------------------------------------------------------------- event history
+
+Bytes historyRecord(std::uint8_t slot, std::uint8_t portByte) {
+  return {slot, 0, 0, 0, portByte, 0xE4, 0x18, slot};
+}
+
+Bytes history(std::uint16_t offs, std::uint16_t num, std::size_t n, std::uint8_t portByte = 0x02) {
+  Bytes h{static_cast<std::uint8_t>(offs), static_cast<std::uint8_t>(offs >> 8), static_cast<std::uint8_t>(num),
+          static_cast<std::uint8_t>(num >> 8)};
+  for (std::size_t i = 0; i < n; ++i) h = concat(h, historyRecord(static_cast<std::uint8_t>(i), portByte));
+  return h;
+}
+
+std::vector<int> slots(const std::vector<turck::HistoryEntry>& entries) {
+  std::vector<int> out;
+  for (const auto& e : entries) out.push_back(e.record[0]);
+  return out;
+}
+
+TEST(EventHistory, RingOrderAndStamps) {
+  Bytes h = history(1, 4, 4);
+  auto all = turck::parseHistory(h.data(), h.size());
+  EXPECT_EQ(slots(all), (std::vector<int>{1, 2, 3, 0}));
+  for (const auto& e : all) EXPECT_TRUE(e.stamped);
+  Bytes one = history(1, 1, 4);
+  auto newest = turck::parseHistory(one.data(), one.size());
+  EXPECT_EQ(newest[3].record[0], 0);
+  EXPECT_TRUE(newest[3].stamped);
+  EXPECT_FALSE(newest[0].stamped || newest[1].stamped || newest[2].stamped);
+  Bytes wrapAll = history(4, 9, 4);
+  EXPECT_EQ(slots(turck::parseHistory(wrapAll.data(), wrapAll.size())), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(all[0].record, hex("01 00 00 00 E4 18 01"));
+}
+
+TEST(EventHistory, PortsAndMalformed) {
+  Bytes h = concat(history(0, 0, 0), concat(historyRecord(0, 0x13), historyRecord(1, 0x10)));
+  auto e = turck::parseHistory(h.data(), h.size());
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].port, 2);
+  EXPECT_EQ(e[1].port, -1);
+  Bytes empty = history(0, 0, 0);
+  EXPECT_TRUE(turck::parseHistory(empty.data(), empty.size()).empty());
+  Bytes trailing = concat(history(0, 1, 2), {1, 2, 3});
+  EXPECT_EQ(turck::parseHistory(trailing.data(), trailing.size()).size(), 2u);
+  Bytes bad = history(9, 0, 4);
+  EXPECT_THROW(turck::parseHistory(bad.data(), bad.size()), turck::HistoryError);
+  EXPECT_THROW(turck::parseHistory(bad.data(), 3), turck::HistoryError);
+}
+
 // ---------------------------------------------------------------- discovery
 
 TEST(Discovery, Requests) {

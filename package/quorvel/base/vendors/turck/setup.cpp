@@ -214,6 +214,8 @@ void makeTurckIpMasterDriver() {
   bindTurckMasterCore(c);
   bindTurckMasterPorts(c);
   bindTurckMasterProcessData(c);
+  bindTurckMasterStreaming(c);
+  bindTurckMasterEvents(c);
   bindTurckIpMasterDriver(c);
   vend::bindDriverNameOf(c, "TurckIpBaseDriver");
   vend::bindDriverType(c, "getBaseDriverType", "TurckIpBaseDriver");

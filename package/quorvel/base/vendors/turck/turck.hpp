@@ -18,12 +18,17 @@ void bindTurckIpBaseDriver(qv::ClassDef& c);
 void bindTurckMasterCore(qv::ClassDef& c);
 void bindTurckMasterPorts(qv::ClassDef& c);
 void bindTurckMasterProcessData(qv::ClassDef& c);
+// turck_streaming.cpp
+void bindTurckMasterStreaming(qv::ClassDef& c);
+// turck_device.cpp
+void bindTurckIp(qv::ClassDef& c);
+// turck_events.cpp
+void bindTurckMasterEvents(qv::ClassDef& c);
 // turck_commands.cpp
 void bindTurckMasterCommands(qv::ClassDef& c);
 
 // pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
 void bindTurckIpMasterDriver(qv::ClassDef& c);
-void bindTurckIp(qv::ClassDef& c);
 
 // setup.cpp: the last load step: adds the RIR master-event texts to the Turck event table.
 void mergeRirEventTexts();

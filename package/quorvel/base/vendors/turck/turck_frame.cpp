@@ -144,6 +144,25 @@ Bytes pdOutBlock(const Bytes& pd) {
   return out;
 }
 
+std::vector<HistoryEntry> parseHistory(const std::uint8_t* d, std::size_t size) {
+  if (size < 4) throw HistoryError("event history shorter than its header");
+  std::size_t offs = le16(d), num = le16(d + 2);
+  std::size_t nhist = (size - 4) / 8;
+  std::vector<HistoryEntry> out;
+  for (std::size_t l = 0; l < nhist; ++l) {
+    std::size_t h = l + offs;
+    if (h >= nhist) h -= nhist;
+    if (h >= nhist) throw HistoryError("event history ring start beyond its records");
+    const std::uint8_t* r = d + 4 + 8 * h;
+    HistoryEntry e;
+    e.port = static_cast<int>(r[4] & 0x0F) - 1;
+    e.stamped = num >= nhist || l >= nhist - num;
+    e.record = Bytes{r[0], r[1], r[2], r[3], r[5], r[6], r[7]};
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 Bytes discoveryBroadcast() {
   Bytes out{0x5E, 0x13, 0x06, 0x03, 0x02, 0x01, 0x01};
   for (int i = 0; i < 57; ++i) out.insert(out.end(), {'x', '0', '0'});

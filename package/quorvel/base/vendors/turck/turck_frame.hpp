@@ -116,6 +116,24 @@ constexpr std::size_t kPdOutHeader = 2;
 // bytes up to 32 (longer data are kept whole).
 Bytes pdOutBlock(const Bytes& pd);
 
+// ---------------------------------------------------------------- event history
+// History object: [offs LE16][num LE16] then 8-byte records in a ring starting at slot offs:
+//   [timeStamp LE32][port+1 in bits 0-3][qualifier][code BE16]
+
+struct HistoryEntry {
+  int port;        // -1 for a record without port
+  bool stamped;    // among the newest `num` records: its time stamp gives wall-clock time
+  Bytes record;    // the record without its port byte (7 bytes)
+};
+
+struct HistoryError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The records in chronological order, oldest first. Throws HistoryError when the ring start lies
+// beyond what one wrap can reach.
+std::vector<HistoryEntry> parseHistory(const std::uint8_t* data, std::size_t size);
+
 // ---------------------------------------------------------------- discovery
 
 constexpr std::size_t kDiscoveryReplySize = 256;

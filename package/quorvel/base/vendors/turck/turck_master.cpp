@@ -49,6 +49,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_portCache")) = py::none();
   self.attr(QV_ID("_outputCache")) = py::none();
   self.attr(QV_ID("_outputLock")) = qv::import("threading").attr(QV_ID("Lock"))();
+  self.attr(QV_ID("_eventLock")) = qv::import("threading").attr(QV_ID("Lock"))();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = self.attr(QV_ID("TurckMasterCommands"))(self);
   self.attr(QV_ID("_lastEvent")) = py::dict();
