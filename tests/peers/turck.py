@@ -11,6 +11,7 @@ The CRC here is written independently of the driver's (bitwise, reflected polyno
 """
 import dataclasses
 import struct
+import time
 
 TCP_PORT = 58554
 UDP_PORT = 58553
@@ -27,6 +28,8 @@ PD_OUT_IMAGE = b"\x38\x10\x44"
 NAME = b"\x01\x00\x2d"
 REFRESH = b"\x10\x00\x0f"
 NET_CFG = b"\x18\x00\x0f"
+MASTER_TIME = b"\x05\x00\x1c"
+EVENT_HISTORY = b"\x18\x00\x3c"
 PER_PORT = {IDENT, PD_IN, PD_OUT, STATISTICS, DIAG}
 
 
@@ -96,6 +99,45 @@ class TurckModel:
         self.writes = []  # (gom, port, data) of every object write
         self.reads = []  # (gom, port) of every object read
         self.refuse_isdu_request = False  # the request write is answered with a payload
+        self.events = []  # event history records, oldest first: (ms time stamp, port, qualifier, code)
+        self.history_size = 16
+        self.pd_in_image_pins = 0
+        self.pd_out_image = bytearray(2 + 32 * ports)
+        self.started = time.monotonic()
+
+    def now_ms(self):
+        return int((time.monotonic() - self.started) * 1000) + 1000
+
+    def add_event(self, port, code, quali=0xE4):
+        """An event of the device on `port` (qualifier: device, warning, appeared by default)."""
+        self.events.append((self.now_ms(), port, quali, code))
+        del self.events[:-self.history_size]
+
+    def history(self):
+        """The ring as the master keeps it: the oldest record at slot `offs`."""
+        n = len(self.events)
+        offs = n // 2  # a ring that has wrapped
+        slots = [None] * n
+        for i, rec in enumerate(self.events):
+            slots[(offs + i) % n if n else 0] = rec
+        body = b"".join(struct.pack("<IBB", t, port + 1, quali) + struct.pack(">H", code)
+                        for t, port, quali, code in slots)
+        return struct.pack("<HH", offs if n else 0, n) + body
+
+    def pd_in_image(self):
+        image = bytearray(4 + 32 * self.ports)
+        image[0] = self.pd_in_image_pins
+        for port, dev in self.devices.items():
+            image[4 + 32 * port:4 + 32 * port + len(dev.pd_in)] = dev.pd_in
+        return bytes(image)
+
+    def received_pd_out(self, port, length):
+        """What the master passes to the device of `port`: the image block with its pairs swapped back."""
+        block = self.pd_out_image[2 + 32 * port:2 + 32 * (port + 1)]
+        swapped = bytearray()
+        for i in range(0, 32, 2):
+            swapped += bytes([block[i + 1], block[i]])
+        return bytes(swapped[:length])
 
     # ------------------------------------------------------------------------------ objects
 
@@ -121,7 +163,15 @@ class TurckModel:
             return self.diag[port]
         if gom == PD_IN:
             dev = self.devices.get(port)
-            return dev.pd_in if dev else b""
+            return b"\x00" + (dev.pd_in if dev else b"")
+        if gom == PD_IN_IMAGE:
+            return self.pd_in_image()
+        if gom == PD_OUT_IMAGE:
+            return bytes(self.pd_out_image)
+        if gom == MASTER_TIME:
+            return struct.pack("<I", self.now_ms())
+        if gom == EVENT_HISTORY:
+            return self.history()
         return self.objects.get(gom)
 
     def write(self, gom, port, data):
@@ -133,6 +183,9 @@ class TurckModel:
             return b""
         if gom == NAME:
             self.objects[NAME] = data
+            return b""
+        if gom == PD_OUT_IMAGE:
+            self.pd_out_image = bytearray(data)
             return b""
         self.objects[gom] = data
         return b""

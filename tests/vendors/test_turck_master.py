@@ -332,3 +332,13 @@ def test_event_hooks_switch_the_refresh_timer(master):
     assert master._refreshConnTimer is None
     master._stopEventCallback()
     assert master._refreshConnTimer is not None
+
+
+def test_a_disconnected_master_gives_way_a_connected_one_does_not(make_master, turck_base, turck_peer):
+    first = make_master()
+    with pytest.raises(Tessaly.DriverException, match="already active"):
+        turck_base.getMaster(turck_peer.address)
+    first.disconnect()
+    second = make_master()
+    assert second is not first and second.connected()
+    assert B.commonDrivers.getMasterDriver(turck_peer.address) is second

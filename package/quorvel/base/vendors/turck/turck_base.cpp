@@ -274,9 +274,22 @@ py::object refreshOptions(py::object self, py::object options) {
   return none;
 }
 
+// A master of this family that was disconnected stays registered; it gives way to the new one, so that
+// the master can be taken again. A connected one is refused by the master's construction.
+void dropDisconnected(py::handle self, py::handle target) {
+  py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
+  py::object reg = registry();
+  if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return;
+  py::object old = reg.attr(QV_ID("getMasterDriver"))(address);
+  if (!py::isinstance(old, self.attr(QV_ID("getMasterDriverType"))())) return;
+  if (qv::truthy(old.attr(QV_ID("connected"))()) || qv::truthy(old.attr(QV_ID("_connected")))) return;
+  reg.attr(QV_ID("removeMasterDriver"))(address, true);
+}
+
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object opts = self.attr(QV_ID("getOptions"))(options);
   py::object type = self.attr(QV_ID("getMasterDriverType"))();
+  dropDisconnected(self, target);
   try {
     return type(self, target, opts, connect);
   } catch (py::error_already_set& e) {
