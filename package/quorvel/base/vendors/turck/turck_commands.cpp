@@ -42,6 +42,30 @@ py::bytes nameObject() {
   return py::bytes("\x01\x00\x2d", 3);
 }
 
+// The dependency's dictionary class; the release on this machine does not import under Python 3, and
+// then the key is matched here the same way.
+py::object caseInsensitiveDict() {
+  py::object module = qv::global("case_insensitive_dict");
+  if (py::hasattr(module, "CaseInsensitiveDict")) return module.attr("CaseInsensitiveDict");
+  try {
+    return qv::import("case_insensitive_dict.case_insensitive_dict").attr("CaseInsensitiveDict");
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_Exception)) throw;
+    return py::none();
+  }
+}
+
+py::object nameEntry(py::object given) {
+  py::object type = caseInsensitiveDict();
+  if (!type.is_none()) return type(given)[py::str("name")];
+  for (auto item : py::dict(given)) {
+    py::object key = py::reinterpret_borrow<py::object>(item.first);
+    if (py::isinstance<py::str>(key) && qv::compare(key.attr("casefold")(), py::str("name"), Py_EQ))
+      return py::reinterpret_borrow<py::object>(item.second);
+  }
+  qv::raiseBuiltin("KeyError", "name");
+}
+
 py::object init(py::object self, py::object master) {
   qv::global("IoddMasterDriver").attr(QV_ID("IpMasterCommands")).attr(QV_ID("__init__"))(self, master);
   self.attr(QV_ID("_stat")) = qv::callMethod(self.attr(QV_ID("_master")), QV_ID("_getStat"), -1);
@@ -55,8 +79,7 @@ py::object configNames(py::object self, py::object name) {
     out["Name"] = master.attr(QV_ID("_readGomString"))(nameObject());
     return std::move(out);
   }
-  if (py::isinstance<py::dict>(name))
-    name = qv::global("case_insensitive_dict").attr(QV_ID("CaseInsensitiveDict"))(name)[py::str("name")];
+  if (py::isinstance<py::dict>(name)) name = nameEntry(name);
   py::bytes data = py::str(name).attr(QV_ID("encode"))("utf-8") + py::bytes("\x00", 1);
   master.attr(QV_ID("_writeGom"))(nameObject(), data);
   return py::none();
