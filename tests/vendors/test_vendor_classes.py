@@ -1524,29 +1524,9 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver", "TurckIpBaseDriver", "TurckIp",
+BUILT_CLASSES = {"RirMasterDriver", "TurckIpBaseDriver", "TurckIpMasterDriver", "TurckIp",
                  "TurckIpMasterDriver.TurckMasterCommands"}  # their operations are exercised by their own tests
-# The Turck master's operations built so far (tests/vendors/test_turck_*.py).
-TURCK_MASTER_BUILT = set("""
-    __init__ connect disconnect refreshOptions getMasterInfo readFirmwareVer isWrongDevice getPortMode
-    getPortConfig getPortConfigs setPortConfig read write readAllPDin readIdent readPage1 readProcessData
-    writeProcessData transferProcessData getWriteProcessData readDigitalInput readSioInput
-    writeDigitalOutput writeSioOutput getWriteDigitalOutput getWriteSioOutput writeAllPDout
-    getStatusPdInvalid getDataStorage setDataStorage dataStorageCommand getStreamingSpec
-    streamProcessDataStartCmd parseStreamProcessDataCmd streamProcessDataStopCmd getStatusEventAvailable
-    readEvent isMasterEventCode getMasterEventName disableEventChecking enableEventChecking
-    _activateReadPortModes _activateSetPortConfigs _activateDeactivatePorts _isPortActive
-    _checkAndReactivateIolinkMode _setRead _readBack _readAllPdData _checkPdInLen _startEventCallback
-    _stopEventCallback _startConnRefresh _stopConnRefresh _readEventFromHistory
-    _getStatusEventAvailableDirect multiDataCapabilities _processMasterEventsState _checkRefreshConnection
-    _readEventHist _parseEventHist _parseRawEvent _readEventsActive _activatePorts _readPortData
-    _readMasterTagName _getNumPorts _readMasterMac _readNetCfg _readDiagWrongDev _readDiag
-    _readStatisticsStatusPreop _readStatisticsStatusDataLink _readStatistics _readGomString _readGomInt
-    _readGomRevision _readGom _writeGom _readIdx driverName getBaseDriverType getDriverType
-    getMasterEventDef _decodePortConfig _encodePortConfig _rwIdent __repr__
-""".split())
-PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES
-           and not (op[0] == "TurckIpMasterDriver" and op[1] in TURCK_MASTER_BUILT)]
+PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
 
 
 def resolve(name):

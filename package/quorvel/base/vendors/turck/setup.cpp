@@ -216,7 +216,7 @@ void makeTurckIpMasterDriver() {
   bindTurckMasterProcessData(c);
   bindTurckMasterStreaming(c);
   bindTurckMasterEvents(c);
-  bindTurckIpMasterDriver(c);
+  bindTurckMasterMultiData(c);
   vend::bindDriverNameOf(c, "TurckIpBaseDriver");
   vend::bindDriverType(c, "getBaseDriverType", "TurckIpBaseDriver");
   vend::bindDriverType(c, "getDriverType", "TurckIp");

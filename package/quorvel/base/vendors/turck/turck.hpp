@@ -1,5 +1,5 @@
 // turck.hpp — the Turck IP family:
-// one set-up step per class and the binders of the operations still to be written.
+// one set-up step per class, the binders of the operations, and the helpers the binding files share.
 #pragma once
 #include "vendors/common/declare.hpp"
 
@@ -24,16 +24,16 @@ void bindTurckMasterStreaming(qv::ClassDef& c);
 void bindTurckIp(qv::ClassDef& c);
 // turck_events.cpp
 void bindTurckMasterEvents(qv::ClassDef& c);
+// turck_multi_data.cpp
+void bindTurckMasterMultiData(qv::ClassDef& c);
 // turck_commands.cpp
 void bindTurckMasterCommands(qv::ClassDef& c);
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
-void bindTurckIpMasterDriver(qv::ClassDef& c);
 
 // setup.cpp: the last load step: adds the RIR master-event texts to the Turck event table.
 void mergeRirEventTexts();
 
-// Shared by the family's binding files (turck_base.cpp).
+// Shared by the family's binding files (defined in turck_base.cpp).
 namespace wire {
 std::vector<std::uint8_t> bytesOf(py::handle data);
 py::bytes toBytes(const std::uint8_t* data, std::size_t size);
