@@ -51,9 +51,9 @@ struct RequestVector {
   Bytes wire;
 };
 
-class RequestVectors : public ::testing::TestWithParam<RequestVector> {};
+class TurckRequestVectors : public ::testing::TestWithParam<RequestVector> {};
 
-TEST_P(RequestVectors, Wire) {
+TEST_P(TurckRequestVectors, Wire) {
   EXPECT_EQ(GetParam().built, GetParam().wire);
 }
 
@@ -71,7 +71,7 @@ Bytes tail(const Bytes& b, size_t n) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, RequestVectors,
+    Requests, TurckRequestVectors,
     ::testing::Values(
         RequestVector{"isdu_object_read", turck::request(0x47, kIsdu, 0, {}),
                       hex("AA 47 09 08 00 09 00 3C 00 00 00 01 00 31 73")},
@@ -95,14 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         RequestVector{"pd_out_tail", tail(pdOutFrame(), 2), hex("89 B0")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Requests, WriteWithoutDataLooksLikeRead) {
+TEST(TurckRequests, WriteWithoutDataLooksLikeRead) {
   Bytes w = turck::request(0x48, kIsdu, 0, {});
   Bytes r = turck::request(0x47, kIsdu, 0, {});
   ASSERT_EQ(w.size(), 15u);
   EXPECT_EQ(Bytes(w.begin() + 2, w.end() - 2), Bytes(r.begin() + 2, r.end() - 2));
 }
 
-TEST(Requests, PdOutContentPadsToTwentyBytes) {
+TEST(TurckRequests, PdOutContentPadsToTwentyBytes) {
   Bytes frame = pdOutFrame();
   EXPECT_EQ(frame.size(), 36u);
   EXPECT_EQ(frame[3], 0x1D);
@@ -112,7 +112,7 @@ TEST(Requests, PdOutContentPadsToTwentyBytes) {
   EXPECT_EQ(turck::pdOutContent(longData), concat({0x01}, longData));
 }
 
-TEST(Requests, RefusesWhatDoesNotFit) {
+TEST(TurckRequests, RefusesWhatDoesNotFit) {
   EXPECT_THROW(turck::request(0x48, kIsdu, 0, Bytes(0xFFFF - 7, 0)), turck::FieldRange);
   EXPECT_NO_THROW(turck::request(0x48, kIsdu, 0, Bytes(0xFFFF - 8, 0)));
   EXPECT_THROW(turck::isduIdent(255, 0, 0, 3), turck::FieldRange);
@@ -130,7 +130,7 @@ Bytes reply(std::uint8_t cmd, std::uint8_t marker, const Bytes& payload) {
   return out;
 }
 
-TEST(Replies, KnownAnswers) {
+TEST(TurckReplies, KnownAnswers) {
   Bytes isdu = hex("AA 47 49 0A 00 08 03 FE 4A 00 00 10 00 12 34 1D F0");
   EXPECT_EQ(reply(0x47, 'I', hex("08 03 FE 4A 00 00 10 00 12 34")), isdu);
   turck::Span s = turck::checkReply(0x47, isdu.data(), isdu.size(), true);
@@ -150,9 +150,9 @@ struct BadReply {
   turck::ReplyError::Kind kind;
 };
 
-class BadReplies : public ::testing::TestWithParam<BadReply> {};
+class TurckBadReplies : public ::testing::TestWithParam<BadReply> {};
 
-TEST_P(BadReplies, Refused) {
+TEST_P(TurckBadReplies, Refused) {
   const BadReply& b = GetParam();
   try {
     turck::checkReply(b.cmd, b.data.data(), b.data.size(), b.hasGom);
@@ -173,7 +173,7 @@ Bytes longer() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Malformed, BadReplies,
+    Malformed, TurckBadReplies,
     ::testing::Values(BadReply{"underrun", hex("AA 47 49 00 00 1A"), 0x47, true, turck::ReplyError::Underrun},
                       BadReply{"empty", {}, 0x47, true, turck::ReplyError::Underrun},
                       BadReply{"start_byte", hex("AB 47 49 00 00 1A 4D"), 0x47, true, turck::ReplyError::Invalid},
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReply{"checksum", badCrc(), 0x47, true, turck::ReplyError::Checksum}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Replies, ChecksumNamesExpectedValue) {
+TEST(TurckReplies, ChecksumNamesExpectedValue) {
   Bytes r = badCrc();
   try {
     turck::checkReply(0x47, r.data(), r.size(), true);
@@ -196,14 +196,14 @@ TEST(Replies, ChecksumNamesExpectedValue) {
   }
 }
 
-TEST(Replies, EveryCutIsRefused) {
+TEST(TurckReplies, EveryCutIsRefused) {
   Bytes r = reply(0x47, 'I', hex("08 03 FE 4A 00 00 10 00 12 34"));
   for (size_t cut = 0; cut < r.size(); ++cut)
     EXPECT_THROW(turck::checkReply(0x47, r.data(), cut, true), turck::ReplyError) << cut;
 }
 
 // Byte by byte, as TCP may deliver it: the size is unknown until the length field is there, then fixed.
-TEST(Replies, SizeKnownFromTheLengthField) {
+TEST(TurckReplies, SizeKnownFromTheLengthField) {
   Bytes r = reply(0x47, 'I', Bytes(300, 0x5A));
   for (size_t n = 0; n <= r.size(); ++n) {
     std::size_t need = turck::replySize(r.data(), n);
@@ -214,7 +214,7 @@ TEST(Replies, SizeKnownFromTheLengthField) {
   EXPECT_EQ(turck::replySize(junk.data(), 1), 1u);
 }
 
-TEST(Text, StringsAndDottedNumbers) {
+TEST(TurckText, StringsAndDottedNumbers) {
   Bytes t = {'a', 'b', 0, 'c'};
   EXPECT_EQ(turck::textLength(t.data(), t.size()), 2u);
   EXPECT_EQ(turck::textLength(t.data(), 2), 2u);
@@ -234,10 +234,10 @@ struct IsduCase {
   std::uint16_t code;
 };
 
-class IsduCases : public ::testing::TestWithParam<IsduCase> {};
+class TurckIsduCases : public ::testing::TestWithParam<IsduCase> {};
 
 // Asked: port 2 (wire 03), index 0x0010, subindex 0.
-TEST_P(IsduCases, Judged) {
+TEST_P(TurckIsduCases, Judged) {
   const IsduCase& c = GetParam();
   turck::IsduVerdict v = turck::judgeIsdu(c.answer.data(), c.answer.size(), 2, 0x10, 0);
   EXPECT_EQ(v.kind, c.kind);
@@ -247,7 +247,7 @@ TEST_P(IsduCases, Judged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, IsduCases,
+    Answers, TurckIsduCases,
     ::testing::Values(
         IsduCase{"data", hex("08 03 FE 4A 00 00 10 00 12 34"), turck::IsduVerdict::Data, 0},
         IsduCase{"no_data", hex("08 03 FE 4A 00 00 10 00"), turck::IsduVerdict::Data, 0},
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         IsduCase{"cut_before_subindex", hex("08 03 FE 4A 00 00 10"), turck::IsduVerdict::Unusable, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IsduAnswer, StandAloneDecoder) {
+TEST(TurckIsduAnswer, StandAloneDecoder) {
   Bytes p = hex("08 03 FE 4A 00 00 10 00 12 34");
   turck::IsduAnswer a = turck::readIsduAnswer(p.data(), p.size());
   EXPECT_EQ(a.port, 2u);
@@ -289,7 +289,7 @@ TEST(IsduAnswer, StandAloneDecoder) {
 
 // ---------------------------------------------------------------- process-data out block
 
-TEST(PdOutBlock, PairsExchangedAndPadded) {
+TEST(TurckPdOutBlock, PairsExchangedAndPadded) {
   Bytes three = turck::pdOutBlock(hex("01 02 03"));
   EXPECT_EQ(three, concat(hex("02 01 00 03"), Bytes(28, 0)));
   Bytes full(32);
@@ -325,7 +325,7 @@ std::vector<int> slots(const std::vector<turck::HistoryEntry>& entries) {
   return out;
 }
 
-TEST(EventHistory, RingOrderAndStamps) {
+TEST(TurckEventHistory, RingOrderAndStamps) {
   Bytes h = history(1, 4, 4);
   auto all = turck::parseHistory(h.data(), h.size());
   EXPECT_EQ(slots(all), (std::vector<int>{1, 2, 3, 0}));
@@ -340,7 +340,7 @@ TEST(EventHistory, RingOrderAndStamps) {
   EXPECT_EQ(all[0].record, hex("01 00 00 00 E4 18 01"));
 }
 
-TEST(EventHistory, PortsAndMalformed) {
+TEST(TurckEventHistory, PortsAndMalformed) {
   Bytes h = concat(history(0, 0, 0), concat(historyRecord(0, 0x13), historyRecord(1, 0x10)));
   auto e = turck::parseHistory(h.data(), h.size());
   ASSERT_EQ(e.size(), 2u);
@@ -357,7 +357,7 @@ TEST(EventHistory, PortsAndMalformed) {
 
 // ---------------------------------------------------------------- discovery
 
-TEST(Discovery, Requests) {
+TEST(TurckDiscovery, Requests) {
   Bytes b = turck::discoveryBroadcast();
   ASSERT_EQ(b.size(), 178u);
   EXPECT_EQ(Bytes(b.begin(), b.begin() + 10), hex("5E 13 06 03 02 01 01 78 30 30"));
@@ -387,7 +387,7 @@ Bytes discoveryReply() {
   return r;
 }
 
-TEST(Discovery, Reply) {
+TEST(TurckDiscovery, Reply) {
   Bytes r = discoveryReply();
   turck::DiscoveryReply d = turck::decodeDiscovery(r.data(), r.size());
   EXPECT_EQ(d.address, "192.168.1.10");
@@ -397,7 +397,7 @@ TEST(Discovery, Reply) {
   EXPECT_EQ(d.requestId, 0x2D);
 }
 
-TEST(Discovery, MalformedReplies) {
+TEST(TurckDiscovery, MalformedReplies) {
   Bytes r = discoveryReply();
   try {
     turck::decodeDiscovery(r.data(), 255);
@@ -416,7 +416,7 @@ TEST(Discovery, MalformedReplies) {
 
 // ---------------------------------------------------------------- port records
 
-TEST(PortRecord, Decode) {
+TEST(TurckPortRecord, Decode) {
   Bytes zero(16, 0);
   turck::PortRecord z = turck::decodeRecord(zero.data());
   EXPECT_EQ(z.mode, turck::PinMode::Operate);
@@ -450,14 +450,14 @@ TEST(PortRecord, Decode) {
   EXPECT_EQ(turck::decodeRecord(sio.data()).dsCode, 3u);
 }
 
-TEST(PortRecord, Byte0) {
+TEST(TurckPortRecord, Byte0) {
   EXPECT_EQ(turck::recordByte0(0x42, turck::PinMode::Operate, 2, 3), 0x72);
   EXPECT_EQ(turck::recordByte0(0x42, turck::PinMode::SioInput, 2, 0), 0x44);
   EXPECT_EQ(turck::recordByte0(0x00, turck::PinMode::Operate, 3, 2), 0x23);
   EXPECT_EQ(turck::recordByte0(0xFF, turck::PinMode::SioParamInput, 3, 1), 0xD8);
 }
 
-TEST(PortRecord, Count) {
+TEST(TurckPortRecord, Count) {
   EXPECT_EQ(turck::portCount(70), 4u);
   EXPECT_EQ(turck::portCount(134), 8u);
   EXPECT_EQ(turck::portCount(70 + 15), 4u);
