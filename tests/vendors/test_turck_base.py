@@ -29,6 +29,8 @@ def test_defaults_and_options(turck_base):
     assert (turck_base._discoverRetries, turck_base._maxConnections) == (3, 10)
     assert (turck_base._udpTimeout, turck_base._httpTimeout, turck_base._udpport) == (2.3, 10.0, 58553)
     assert turck_base._udp.getsockname()[1] == 51558
+    # the discovery port is the family's own: a second user must fail, not share the replies
+    assert turck_base._udp.getsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT) == 0
     turck_base.refreshOptions({"discoverRetries": -5, "maxConnections": "4", "udpTimeout": 5})
     assert (turck_base._discoverRetries, turck_base._maxConnections, turck_base._udpTimeout) == (1, 4, 5)
     assert turck_base._udp.gettimeout() == 5

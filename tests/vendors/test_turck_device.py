@@ -130,12 +130,12 @@ def test_refused_operations(master, model, call):
     assert len(model.reads) + len(model.writes) == n
 
 
-@pytest.mark.parametrize("system, spec", [("Windows", (2147483647, 1, -1, 50)), ("Linux", (2147483647, 1, -1, 1))])
-def test_streaming_spec(master, monkeypatch, system, spec):
+@pytest.mark.parametrize("system, limits", [("Windows", (2147483647, 1, -1, 50)), ("Linux", (2147483647, 1, -1, 1))])
+def test_streaming_limits(master, monkeypatch, system, limits):
     import platform
 
     monkeypatch.setattr(platform, "system", lambda: system)
-    assert master.getStreamingSpec() == spec
+    assert master.getStreamingSpec() == limits
 
 
 def test_stream_start_uses_the_timer(master):

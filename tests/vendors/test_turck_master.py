@@ -91,6 +91,12 @@ def test_duplicate_reply_does_not_answer_the_next_request(master, turck_peer):
     assert master._readGom(PORT_DATA)[:6] == bytes(6)
 
 
+def test_reply_followed_by_a_repeat_in_the_same_segment(master, turck_peer):
+    turck_peer.plan(Fault("garbage", garbage=name_reply() * 2))  # one write: both frames in one segment
+    assert master._readGomString(NAME) == "my tag"
+    assert master._readGom(PORT_DATA)[:6] == bytes(6)
+
+
 @pytest.mark.parametrize("garbage, message", [(b"\xde\xad\xbe\xef", "Data length underrrun: "),
                                               (b"\x55" * 12, "Invalid data: ")])
 def test_garbage_reply(master, turck_peer, garbage, message):
@@ -221,9 +227,10 @@ def test_isdu_arguments_that_do_not_fit(master, model, args):
     assert len(model.writes) == n
 
 
-def test_isdu_polls_keep_their_spacing(make_master, model, monkeypatch):
+@pytest.mark.parametrize("cycle", [0, None, -1], ids=["unknown", "none", "invalid time base"])
+def test_isdu_polls_keep_their_spacing(make_master, model, monkeypatch, cycle):
     master = make_master()
-    master._masterCycleTimes[1] = -1  # an invalid time base
+    master._masterCycleTimes[1] = cycle
     model.isdu_polls = 2
     pauses = []
     real_sleep = time.sleep

@@ -49,7 +49,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_portCache")) = py::none();
   self.attr(QV_ID("_outputCache")) = py::none();
   self.attr(QV_ID("_outputLock")) = qv::import("threading").attr(QV_ID("Lock"))();
-  self.attr(QV_ID("_eventLock")) = qv::import("threading").attr(QV_ID("Lock"))();
+  self.attr(QV_ID("_eventLock")) = qv::import("threading").attr(QV_ID("RLock"))();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = self.attr(QV_ID("TurckMasterCommands"))(self);
   self.attr(QV_ID("_lastEvent")) = py::dict();
@@ -149,6 +149,8 @@ py::object completeReply(py::handle self, py::object reply) {
     ::turck::Bytes got = bytesOf(reply);
     std::size_t need = ::turck::replySize(got.data(), got.size());
     if (need == 0) need = 5;  // the header with the length field first
+    // Bytes behind the frame belong to no request of ours (a repeated reply): they are dropped.
+    if (got.size() > need && got[0] == ::turck::kStart && need > 5) return toBytes(got.data(), need);
     if (got.size() >= need) return reply;
     py::object chunk = read(need - got.size());
     if (py::len(chunk) == 0) {

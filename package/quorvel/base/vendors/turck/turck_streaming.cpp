@@ -33,9 +33,9 @@ py::object getStreamingSpec(py::object) {
 }
 
 py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs, py::object timedSampling) {
-  py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
+  py::tuple limits = self.attr(QV_ID("getStreamingSpec"))();
   py::tuple checked =
-      self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, spec[1], spec[0], spec[2], spec[3], timedSampling);
+      self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, limits[1], limits[0], limits[2], limits[3], timedSampling);
   if (qv::truthy(checked[2])) return py::make_tuple(-1, checked[0] * checked[1]);
   qv::raiseT("NotSupportedError", "Turck: only SW streaming available");
 }
