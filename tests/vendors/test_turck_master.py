@@ -349,3 +349,10 @@ def test_a_disconnected_master_gives_way_a_connected_one_does_not(make_master, t
     second = make_master()
     assert second is not first and second.connected()
     assert B.commonDrivers.getMasterDriver(turck_peer.address) is second
+
+
+def test_starting_the_refresh_timer_twice_leaves_one(master):
+    first = master._refreshConnTimer
+    master._stopEventCallback()
+    first.join(2)
+    assert master._refreshConnTimer is not first and not first.is_alive()

@@ -290,6 +290,8 @@ py::object _getNumPorts(py::object self, py::object) {
 // ---------------------------------------------------------------- keep-alive
 
 py::object _startConnRefresh(py::object self) {
+  // A second start must not leave the first timer running unreferenced.
+  if (!self.attr(QV_ID("_refreshConnTimer")).is_none()) self.attr(QV_ID("_stopConnRefresh"))();
   qv::log("debug", "Start connection refresh timer: %s", address(self));
   py::object timer = qv::T("RepeatTimer")("connection timer", kRefreshPeriod, self.attr(QV_ID("_checkRefreshConnection")), py::none());
   self.attr(QV_ID("_refreshConnTimer")) = timer;

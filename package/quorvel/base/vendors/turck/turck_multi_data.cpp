@@ -130,6 +130,8 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
 py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
   py::list selected = self.attr(QV_ID("_parsePorts"))(ports);
   py::object caller = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
+  if (caller.is_none())
+    qv::raiseT("DriverException", "No caller object registered: the identification names come from it");
   if (!qv::truthy(logger)) logger = caller.attr("_logger");
   if (!py::hasattr(identIndexes, "__iter__")) {
     py::list one;
