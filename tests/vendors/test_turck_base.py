@@ -10,6 +10,7 @@ from peers.tcp import at_fixed_port
 from peers.turck import TCP_PORT, discovery_reply, discovery_responder
 from peers.udp import LoopbackNetwork
 from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as fw
 
 MAC = b"\x00\x07\x46\xab\xcd\xef"
 
@@ -152,3 +153,15 @@ def test_decode_discover():
     with pytest.raises(Tessaly.RequestException, match="^Invalid data: "):
         Base._decodeDiscover(bytes(256))
     assert Base._processDiscoverRet(None, b"", "x") == (b"", True)
+
+
+def test_http_discovery_scans_for_turck_network_cards(turck_base, net, monkeypatch):
+    fake = add_master(net, 2)
+    fast(turck_base, net)
+    calls = []
+    monkeypatch.setattr(fw.HttpBaseDriver, "discover",
+                        lambda self, address=None, options=None, match=None, macStart=None:
+                        calls.append((address, options, match, macStart)) or ["found"])
+    assert turck_base.discoverHttp("127.0.0.0/24", {"x": 1}) == ["found"]
+    assert calls == [("127.0.0.0/24", {"x": 1}, None, "00:07:46:")]
+    assert fake.received == []
