@@ -55,6 +55,9 @@ class MasterConformance:
     PROCESS_DATA_OUT = b"\x12\x34"
     EVENT_CODE = 6145
     STREAM_SAMPLE_MS = 20
+    IDLE_MODE = MD.Mode.INACTIVE  # the mode a port without a device is switched to
+    REFUSED_PORT_MODES = ()  # port modes the family's master refuses, with NotSupportedError
+    DATA_STORAGE_SUPPORTED = True  # False: the data-storage operations raise NotSupportedError
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -126,8 +129,11 @@ class MasterConformance:
 
     def test_port_configuration(self, master):
         port = self.FREE_PORT
-        master.setPortConfig(port, MD.Mode.INACTIVE)
-        assert master.getPortMode(port) == MD.Mode.INACTIVE
+        for mode in self.REFUSED_PORT_MODES:
+            with pytest.raises(Tessaly.NotSupportedError):
+                master.setPortConfig(port, mode)
+        master.setPortConfig(port, self.IDLE_MODE)
+        assert master.getPortMode(port) == self.IDLE_MODE
         master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD)
         config = master.getPortConfig(port)
         assert (config["modeCQ"], config["DS"]) == (MD.Mode.OPERATE, MD.DataStorageCfg.UPLOAD_DOWNLOAD)
@@ -171,6 +177,13 @@ class MasterConformance:
     def test_data_storage(self, master, attached):
         device, _ = attached
         port = self.DEVICE_PORT
+        if not self.DATA_STORAGE_SUPPORTED:
+            for call in (lambda: master.getDataStorage(port),
+                         lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD),
+                         lambda: master.setDataStorage(port, 1, 2, 3, [], b"", b"")):
+                with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+                    call()
+            return
         index, subIdx = self.PARAMETER
         kept, changed = self.WRITE_VALUES
         device.write(index, subIdx, kept)

@@ -1535,6 +1535,7 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver",
     "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
     "IfmUsbSerialMasterDriver", "IfmUsbSerial",
+    "TurckIpBaseDriver", "TurckIpMasterDriver", "TurckIp", "TurckIpMasterDriver.TurckMasterCommands",
 }
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
     ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()}

@@ -48,7 +48,7 @@ struct DriverEntry {
 };
 constexpr DriverEntry kDriverList[] = {
     {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", false},
-    {"RirIp", true}, {"IfmIp", false},      {"TurckIp", false},     {"RestIp", false},
+    {"RirIp", true}, {"IfmIp", false},      {"TurckIp", true},     {"RestIp", false},
     {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
 };
 

@@ -211,7 +211,12 @@ void makeTurckIpMasterDriver() {
   turckMasterCommands.order({"__init__", "configNames", "getStatistics", "getDiagnostics", "_statusValue"});
   bindTurckMasterCommands(turckMasterCommands);
   c.nested(turckMasterCommands);
-  bindTurckIpMasterDriver(c);
+  bindTurckMasterCore(c);
+  bindTurckMasterPorts(c);
+  bindTurckMasterProcessData(c);
+  bindTurckMasterStreaming(c);
+  bindTurckMasterEvents(c);
+  bindTurckMasterMultiData(c);
   vend::bindDriverNameOf(c, "TurckIpBaseDriver");
   vend::bindDriverType(c, "getBaseDriverType", "TurckIpBaseDriver");
   vend::bindDriverType(c, "getDriverType", "TurckIp");

@@ -1,0 +1,193 @@
+// turck_multi_data.cpp — TurckIpMasterDriver: multi-data collections of process data and digital I/O,
+// read from one PD-in image and written with one PD-out image; and the devices' identification texts.
+// Tests: tests/vendors/test_turck_multi_data.py.
+#include "vendors/turck/turck.hpp"
+
+namespace vend::turck::multi {
+
+using namespace pybind11::literals;
+
+py::object flags() {
+  return qv::global("MultiDataFunc");
+}
+
+long long flag(const char* name) {
+  return qv::index(flags().attr(name));
+}
+
+py::list entryPorts(py::handle self, long long func, py::handle first) {
+  if (func & flag("DEVICE")) {
+    py::list one;
+    one.append(first.attr("port")[py::int_(1)]);
+    return self.attr(QV_ID("_parsePorts"))(one);
+  }
+  return self.attr(QV_ID("_parsePorts"))(first);
+}
+
+py::object prepareMultiData(py::object self, py::object func, py::object globalColl, py::args args) {
+  long long f = qv::index(func);
+  long long access = f & flag("RW_MASK");
+  if (!(f & (flag("PROCESS_DATA") | flag("DIGITAL_IO"))))
+    qv::raiseT("DriverException", "Function not supported for multi data by this master");
+  if (args.size() < 1) qv::raiseT("DriverException", "Multi data entry without ports or device");
+  py::list ports = entryPorts(self, f, args[0]);
+  if (access == flag("READ_PROCESS_DATA")) self.attr(QV_ID("_checkPdInLen"))(ports);
+  if (globalColl.is_none()) {
+    py::object set = qv::builtin("set");
+    globalColl = py::make_tuple(set(), set(), set());
+  }
+  py::object target = globalColl[py::int_((f & flag("PROCESS_DATA")) ? 0 : 2)];
+  for (py::handle p : ports) target.attr("add")(p);
+  return py::make_tuple(py::list(), globalColl);
+}
+
+void append(py::dict& result, const char* key, py::handle value) {
+  if (!qv::contains(result, py::str(key))) result[key] = py::list();
+  py::list(result[key]).append(value);
+}
+
+py::dict unwrap(py::dict result) {
+  for (auto item : result) {
+    py::list l = py::reinterpret_borrow<py::list>(item.second);
+    if (py::len(l) == 1) result[item.first] = l[0];
+  }
+  return result;
+}
+
+py::object readMultiData(py::object self, py::object coll, py::object globalColl) {
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+  py::tuple image = self.attr(QV_ID("readAllPDin"))(py::none(), stat, globalColl[py::int_(0)]);
+  py::object pd = image[0], dig = image[2];
+  py::dict result;
+  for (py::handle entry : coll) {
+    long long f = qv::index(entry[py::int_(0)]);
+    long long access = f & flag("RW_MASK");
+    py::object first = entry[py::int_(2)];
+    // Every selection the preparation takes is taken here too, a single port or None included.
+    py::list ports = entryPorts(self, f, first);
+    py::object source;
+    const char* key;
+    if (access == flag("READ_PROCESS_DATA")) {
+      source = pd;
+      key = "processData";
+    } else if (access == flag("READ_DIGITAL_INPUT")) {
+      source = dig;
+      key = "digitalInput";
+    } else {
+      qv::raiseT("NotImplementedYet");
+    }
+    py::list value;
+    for (py::handle p : ports) value.append(source[p]);
+    py::object v = value;
+    if ((f & flag("DEVICE")) && !(f & flag("RAW")) && access == flag("READ_PROCESS_DATA"))
+      v = first.attr("_readProcessData")("data"_a = value);
+    append(result, key, v);
+  }
+  return unwrap(result);
+}
+
+py::object writeMultiData(py::object self, py::object coll, py::object, py::object values, py::object) {
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+  py::object none = py::none();
+  py::object given = qv::getOr(values, py::str("processData"), none);
+  // The caller's list stays as it was: conversions go into a copy.
+  py::object pdValues = none;
+  if (qv::truthy(given)) pdValues = qv::isListLike(given) ? py::object(qv::builtin("list")(given)) : py::object(py::make_tuple(given));
+  if (!pdValues.is_none()) pdValues = qv::builtin("list")(pdValues);
+  py::object dout = qv::getOr(values, py::str("digitalOutput"), none);
+  py::list pdPorts, dioPorts;
+  py::dict result;
+  std::size_t index = 0;
+  for (py::handle entry : coll) {
+    long long f = qv::index(entry[py::int_(0)]);
+    long long access = f & flag("RW_MASK");
+    py::object first = entry[py::int_(2)];
+    if (access == flag("WRITE_PROCESS_DATA")) {
+      py::list ports = entryPorts(self, f, first);
+      if ((f & flag("DEVICE")) && !(f & flag("RAW"))) {
+        if (!qv::truthy(first.attr("getProcessDataSelection")())) first.attr("selectProcessData")();
+        if (pdValues.is_none() || index >= py::len(pdValues))
+          qv::raiseT("DriverException", "No process data value for a device of the collection");
+        pdValues[py::int_(index)] = first.attr("_parseProcessDataOut")(pdValues[py::int_(index)]);
+      }
+      for (py::handle p : ports) pdPorts.append(p);
+      index += py::len(ports);
+      append(result, "processData", py::int_(0));
+    } else if (access == flag("WRITE_DIGITAL_OUTPUT")) {
+      for (py::handle p : entryPorts(self, f, first)) dioPorts.append(p);
+      append(result, "digitalOutput", py::int_(0));
+    } else {
+      qv::raiseT("NotImplementedYet");
+    }
+  }
+  // The values pair with the ports in collection order, the order they were given in.
+  self.attr(QV_ID("writeAllPDout"))(pdPorts, pdValues, dioPorts, none, dout, stat);
+  return unwrap(result);
+}
+
+// ---------------------------------------------------------------- identification texts
+
+py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
+  py::list selected = self.attr(QV_ID("_parsePorts"))(ports);
+  py::object caller = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
+  if (caller.is_none())
+    qv::raiseT("DriverException", "No caller object registered: the identification names come from it");
+  if (!qv::truthy(logger)) logger = caller.attr("_logger");
+  if (!py::hasattr(identIndexes, "__iter__")) {
+    py::list one;
+    one.append(identIndexes);
+    identIndexes = one;
+  }
+  py::list configs = self.attr(QV_ID("getPortConfigs"))();
+  long long n = static_cast<long long>(py::len(configs));
+  py::object master = qv::global("IoddMasterDriver");
+  py::list result;
+  for (py::handle p : selected) {
+    long long port = qv::index(p);
+    if (port < 0 || port >= n)
+      qv::raiseT("DriverException", qv::pformat("Port %s does not exist on master %s", p, self.attr(QV_ID("address"))));
+    py::dict info;
+    bool valid = false;
+    if (qv::truthy(configs[p][py::str("modeCQ")].attr("activated")())) {
+      for (py::handle index : identIndexes) {
+        py::object var = caller.attr("_getIndexVar")(index);
+        if (!qv::truthy(var)) continue;
+        py::object name = master.attr("getIdentName")(index, var);
+        py::object value = py::none();
+        try {
+          logger.attr("rw")("reading index %s", index);
+          py::bytes data = qv::builtin("bytes")(
+              self.attr(QV_ID("read"))(p, index, 0, qv::callMethod(self, QV_ID("_getStat"), p), caller));
+          if (py::len(data)) valid = true;
+          value = data.attr("replace")(py::bytes("\x00", 1), py::bytes()).attr("decode")("utf-8");
+        } catch (py::error_already_set& e) {
+          if (!qv::matches(e, PyExc_Exception)) throw;
+          caller.attr("_logger").attr("debug")("%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")),
+                                               p, index, e.value());
+          long long i = qv::index(index);
+          if (i == 16 || i == 18) break;
+        }
+        info[name] = value;
+      }
+    }
+    result.append(valid ? py::object(info) : py::object(py::dict()));
+  }
+  if (py::len(result) == 1 && !qv::isPyList(ports)) return result[0];
+  return std::move(result);
+}
+
+}  // namespace vend::turck::multi
+
+namespace vend::turck {
+
+void bindTurckMasterMultiData(qv::ClassDef& c) {
+  namespace m = multi;
+  using py::arg;
+  c.def("prepareMultiData", m::prepareMultiData, arg("func"), arg("globalColl"))
+      .def("readMultiData", m::readMultiData, arg("coll"), arg("globalColl"))
+      .def("writeMultiData", m::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"))
+      .def("getDeviceInfo", m::getDeviceInfo, arg("ports") = py::none(),
+           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none());
+}
+
+}  // namespace vend::turck

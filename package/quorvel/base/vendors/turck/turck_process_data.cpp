@@ -1,0 +1,290 @@
+// turck_process_data.cpp — TurckIpMasterDriver: process data and the pin inputs and outputs through the
+// PD-in and PD-out images and the per-port PD objects; writes merge into the last known PD-out image,
+// one merge at a time.
+// Tests: tests/vendors/test_turck_process_data.py.
+#include "vendors/turck/turck.hpp"
+#include "vendors/turck/turck_frame.hpp"
+
+namespace vend::turck::pd {
+
+using namespace pybind11::literals;
+using wire::bytesOf;
+using wire::toBytes;
+
+constexpr int kPdInImage = 0x37;
+constexpr int kPdOutImage = 0x38;
+constexpr int kPdIn = 0x07;
+constexpr double kAfterImageWrite = 0.01;
+
+py::object imageId(int idx) {
+  ::turck::Bytes id{static_cast<std::uint8_t>(idx), 0x10, 0x44};
+  return toBytes(id);
+}
+
+int selector(py::handle idx) {
+  if (PyBytes_Check(idx.ptr()) || PyByteArray_Check(idx.ptr())) {
+    ::turck::Bytes b = bytesOf(idx);
+    if (b.size() != 1) qv::raiseT("DriverException", qv::pformat("Object selector must be one byte, not %r", idx));
+    return b[0];
+  }
+  return static_cast<int>(wire::field(idx, 255));
+}
+
+py::object stat(py::handle self, py::handle port) {
+  return qv::callMethod(self, QV_ID("_getStat"), port);
+}
+
+py::list parsePorts(py::handle self, py::handle ports, py::handle data = py::none()) {
+  return self.attr(QV_ID("_parsePorts"))(ports, data);
+}
+
+bool single(py::handle ret, py::handle ports) {
+  return qv::truthy(qv::global("IoddMasterDriver").attr(QV_ID("isSinglePortRet"))(ret, ports));
+}
+
+long long numPorts(py::handle self) {
+  return qv::index(self.attr(QV_ID("numPorts")));
+}
+
+py::object _readAllPdData(py::object self, py::object idx) {
+  int sel = selector(idx);
+  py::object data = self.attr(QV_ID("_readGom"))(imageId(sel));
+  if (sel == kPdOutImage) self.attr(QV_ID("_outputCache")) = data;
+  return data;
+}
+
+py::object _checkPdInLen(py::object self, py::object ports) {
+  py::object lens = self.attr(QV_ID("pdInLen"));
+  for (py::handle p : ports)
+    if (lens[p].is_none()) self.attr(QV_ID("readPage1"))(p, py::none(), true);
+  return py::none();
+}
+
+py::object pdInLength(py::handle self, long long p) {
+  py::object lens = self.attr(QV_ID("pdInLen"));
+  py::object len = (!lens.is_none() && p < static_cast<long long>(py::len(lens))) ? py::object(lens[py::int_(p)])
+                                                                                   : py::object(py::none());
+  if (!len.is_none()) return len;
+  py::tuple page = self.attr(QV_ID("readPage1"))(p, py::none(), true);
+  return page[1];
+}
+
+py::object readAllPDin(py::object self, py::object ports, py::object st, py::object pdPorts, py::object idx) {
+  int sel = selector(idx);
+  double t0 = qv::now();
+  ::turck::Bytes image = bytesOf(self.attr(QV_ID("_readAllPdData"))(sel));
+  if (qv::truthy(st)) st.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+  py::list selected = parsePorts(self, ports);
+  py::list pd, sio, dig;
+  for (size_t i = 0; i < py::len(selected); ++i) {
+    pd.append(py::bytearray());
+    sio.append(0);
+    dig.append(0);
+  }
+  std::size_t offset = sel == kPdInImage ? ::turck::kPdInHeader : ::turck::kPdOutHeader;
+  unsigned bits = image.empty() ? 0 : image[0];
+  std::size_t at = 0;
+  const long long n = numPorts(self);
+  for (long long p = 0; p < n; ++p, offset += ::turck::kPdBlock) {
+    py::int_ port(p);
+    bool isSelected = qv::contains(selected, port);
+    if (qv::truthy(pdPorts) && qv::contains(pdPorts, port) && at < py::len(selected)) {
+      py::object len = pdInLength(self, p);
+      std::size_t take = len.is_none() ? ::turck::kPdBlock : static_cast<std::size_t>(qv::index(len));
+      std::size_t lo = std::min(offset, image.size()), hi = std::min(offset + take, image.size());
+      pd[at] = py::bytearray(reinterpret_cast<const char*>(image.data() + lo), hi - lo);
+    }
+    if (isSelected && at < py::len(selected)) {
+      sio[at] = py::int_(bits & 1);
+      dig[at] = py::int_((bits >> 1) & 1);
+      ++at;
+    }
+    bits >>= 2;
+  }
+  if (single(pd, ports)) return py::make_tuple(pd[0], sio[0], dig[0]);
+  return py::make_tuple(pd, sio, dig);
+}
+
+py::object readProcessData(py::object self, py::object ports, py::object st, py::object, py::object idx) {
+  int sel = selector(idx);
+  py::list selected = parsePorts(self, ports);
+  if (py::len(selected) > 1 && sel == kPdIn)
+    return py::tuple(self.attr(QV_ID("readAllPDin"))(selected, st, selected))[0];
+  py::list results;
+  py::object modes = self.attr(QV_ID("_portModes"));
+  ::turck::Bytes id{static_cast<std::uint8_t>(sel), 0x00, 0x3C};
+  for (py::handle p : selected) {
+    long long i = qv::index(p);
+    py::object mode = (i >= 0 && i < static_cast<long long>(py::len(modes))) ? py::object(modes[p]) : py::object(py::none());
+    if (!mode.is_none() && qv::truthy(mode.attr(QV_ID("inactive"))())) {
+      results.append(py::bytearray());
+      continue;
+    }
+    ::turck::Bytes reply = bytesOf(self.attr(QV_ID("_readGom"))(toBytes(id), stat(self, p), p));
+    std::size_t from = std::min<std::size_t>(1, reply.size());
+    results.append(py::bytearray(reinterpret_cast<const char*>(reply.data() + from), reply.size() - from));
+  }
+  if (single(results, ports)) return results[0];
+  return std::move(results);
+}
+
+py::object getWriteProcessData(py::object self, py::object ports, py::object st) {
+  return self.attr(QV_ID("readProcessData"))(ports, st, "idx"_a = py::bytes("\x08", 1));
+}
+
+py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
+  self.attr(QV_ID("writeAllPDout"))(ports, pdOut, py::list(), py::none(), py::none(), st);
+  return py::int_(0);
+}
+
+py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
+  py::object read = self.attr(QV_ID("readProcessData"))(ports, st);
+  self.attr(QV_ID("writeProcessData"))(ports, pdOut, st);
+  return read;
+}
+
+py::object readDigitalInput(py::object self, py::object ports, py::object st) {
+  return py::tuple(self.attr(QV_ID("readAllPDin"))(ports, st))[2];
+}
+
+py::object readSioInput(py::object self, py::object ports, py::object st) {
+  return py::tuple(self.attr(QV_ID("readAllPDin"))(ports, st))[1];
+}
+
+py::object getWriteDigitalOutput(py::object self, py::object ports, py::object st) {
+  return py::tuple(self.attr(QV_ID("readAllPDin"))(ports, st, "idx"_a = py::bytes("\x38", 1)))[2];
+}
+
+py::object getWriteSioOutput(py::object self, py::object ports, py::object st) {
+  return py::tuple(self.attr(QV_ID("readAllPDin"))(ports, st, "idx"_a = py::bytes("\x38", 1)))[1];
+}
+
+py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object st) {
+  return self.attr(QV_ID("writeAllPDout"))(py::list(), py::none(), ports, py::none(), value, st);
+}
+
+py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object st) {
+  return self.attr(QV_ID("writeAllPDout"))(py::list(), py::none(), ports, value, py::none(), st);
+}
+
+// The value of a port: by its position in the selection; past the end of a list, the last value.
+struct Values {
+  py::object data;
+  bool isList = false;
+  std::size_t length = 0;
+  Values(py::object d) : data(std::move(d)) {
+    isList = !data.is_none() && qv::isListLike(data);
+    if (isList) length = py::len(data);
+  }
+  py::object at(std::size_t position) const {
+    if (!isList) return data;
+    if (length == 0) qv::raiseT("DriverException", "No value given for the selected ports");
+    return data[py::int_(position < length ? position : length - 1)];
+  }
+};
+
+long long positionIn(const py::list& selected, long long p) {
+  for (std::size_t i = 0; i < py::len(selected); ++i)
+    if (qv::index(selected[i]) == p) return static_cast<long long>(i);
+  return -1;
+}
+
+py::object merge(py::object self, py::object portsPd, py::object pdOut, py::object portsDo, py::object sout,
+                 py::object dout, py::object st) {
+  double t0 = qv::now();
+  Values pdv(pdOut), soutv(sout), doutv(dout);
+  py::list pdPorts = parsePorts(self, portsPd, pdOut);
+  py::list outPorts = parsePorts(self, portsDo, dout);
+  const long long n = numPorts(self);
+  for (py::handle p : outPorts)
+    if (qv::index(p) >= 4 && qv::index(p) < n)
+      qv::raiseT("NotSupportedError", qv::pformat("Turck: the pin outputs of port %s cannot be written", p));
+  // Values are taken, and refused, before anything is read or written.
+  std::vector<::turck::Bytes> blocks(static_cast<std::size_t>(n));
+  std::vector<bool> newBlock(static_cast<std::size_t>(n), false);
+  std::vector<int> pins(static_cast<std::size_t>(n), -1);
+  for (long long p = 0; p < n; ++p) {
+    long long at = positionIn(outPorts, p);
+    if (at >= 0) {
+      int bits = 0;
+      py::object s = soutv.data.is_none() ? py::object(py::none()) : soutv.at(static_cast<std::size_t>(at));
+      py::object d = doutv.data.is_none() ? py::object(py::none()) : doutv.at(static_cast<std::size_t>(at));
+      bits |= s.is_none() ? 0x10 : (qv::truthy(s) ? 1 : 0);
+      bits |= d.is_none() ? 0x20 : (qv::truthy(d) ? 2 : 0);
+      pins[static_cast<std::size_t>(p)] = bits;
+    }
+    long long pdAt = positionIn(pdPorts, p);
+    if (pdAt >= 0 && !pdOut.is_none()) {
+      blocks[static_cast<std::size_t>(p)] = ::turck::pdOutBlock(bytesOf(pdv.at(static_cast<std::size_t>(pdAt))));
+      newBlock[static_cast<std::size_t>(p)] = true;
+    }
+  }
+  py::object cached = self.attr(QV_ID("_outputCache"));
+  ::turck::Bytes base =
+      qv::truthy(cached) ? bytesOf(cached) : bytesOf(self.attr(QV_ID("_readAllPdData"))(kPdOutImage));
+  unsigned old = base.empty() ? 0 : base[0];
+  unsigned header = 0;
+  ::turck::Bytes image{0, 0};
+  for (long long p = 0; p < n; ++p) {
+    std::size_t i = static_cast<std::size_t>(p);
+    unsigned oldBits = p < 4 ? (old >> (2 * p)) & 0x03 : 0;
+    if (pins[i] >= 0) {
+      unsigned bits = 0;
+      bits |= (pins[i] & 0x10) ? (oldBits & 1) : (pins[i] & 1);
+      bits |= (pins[i] & 0x20) ? (oldBits & 2) : (pins[i] & 2);
+      oldBits = bits;
+    }
+    if (p < 4) header |= oldBits << (2 * p);
+    if (newBlock[i]) {
+      image.insert(image.end(), blocks[i].begin(), blocks[i].end());
+    } else {
+      std::size_t at = ::turck::kPdOutHeader + ::turck::kPdBlock * i;
+      ::turck::Bytes block(::turck::kPdBlock, 0);
+      for (std::size_t k = 0; k < ::turck::kPdBlock && at + k < base.size(); ++k) block[k] = base[at + k];
+      image.insert(image.end(), block.begin(), block.end());
+    }
+  }
+  image[0] = static_cast<std::uint8_t>(header);
+  py::object written = toBytes(image);
+  py::object reply = self.attr(QV_ID("_writeGom"))(imageId(kPdOutImage), written);
+  self.attr(QV_ID("_outputCache")) = written;
+  if (qv::truthy(st)) st.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+  qv::sleep(kAfterImageWrite);
+  return py::int_(py::len(reply) ? 1 : 0);
+}
+
+// Two merges at once would each start from the same cached image and one update would be lost.
+py::object writeAllPDout(py::object self, py::object portsPd, py::object pdOut, py::object portsDo, py::object sout,
+                         py::object dout, py::object st) {
+  return qv::withHeld(self.attr(QV_ID("_outputLock")),
+                      [&] { return merge(self, portsPd, pdOut, portsDo, sout, dout, st); });
+}
+
+}  // namespace vend::turck::pd
+
+namespace vend::turck {
+
+void bindTurckMasterProcessData(qv::ClassDef& c) {
+  namespace p = pd;
+  using py::arg;
+  py::object none = py::none();
+  c.def("readAllPDin", p::readAllPDin, arg("ports"), arg("stat"), arg("pdPorts") = none,
+        arg("idx") = py::bytes("\x37", 1))
+      .def("readProcessData", p::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
+           arg("idx") = py::bytes("\x07", 1))
+      .def("writeProcessData", p::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("transferProcessData", p::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("getWriteProcessData", p::getWriteProcessData, arg("ports"), arg("stat"))
+      .def("readDigitalInput", p::readDigitalInput, arg("ports"), arg("stat"))
+      .def("readSioInput", p::readSioInput, arg("ports"), arg("stat"))
+      .def("writeDigitalOutput", p::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"))
+      .def("writeSioOutput", p::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
+      .def("getWriteDigitalOutput", p::getWriteDigitalOutput, arg("ports"), arg("stat"))
+      .def("getWriteSioOutput", p::getWriteSioOutput, arg("ports"), arg("stat"))
+      .def("writeAllPDout", p::writeAllPDout, arg("portsPd"), arg("pdOut"), arg("portsDo"), arg("sout"), arg("dout"),
+           arg("stat"))
+      .def("_readAllPdData", p::_readAllPdData, arg("idx"))
+      .def("_checkPdInLen", p::_checkPdInLen, arg("ports"));
+}
+
+}  // namespace vend::turck

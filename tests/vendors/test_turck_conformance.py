@@ -1,0 +1,73 @@
+"""The shared conformance flow against a fake Turck master: discovery over the loopback broadcast relay,
+the master on TCP port 58554 with the demo sensor on port 1."""
+import pytest
+from turck_world import *  # noqa: F401,F403 - fixtures
+
+from peers.conformance import MasterConformance
+from peers.tcp import at_fixed_port
+from peers.turck import TCP_PORT, Device, TurckModel, discovery_responder
+from peers.udp import LoopbackNetwork
+from quorvel.base import _CorvaneBase as fw
+
+MAC = b"\x00\x07\x46\x0a\x0b\x0c"
+# Direct parameter page 1 of the demo sensor: 4 bytes PD in, 2 bytes PD out, vendor 65000, device 54017.
+PAGE1 = bytes([0x00, 0x20, 0x20, 0x11, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 0xD3, 0x01, 0, 0, 0, 0])
+
+
+class TestTurckConformance(MasterConformance):
+    IDLE_MODE = MD.Mode.SIO_INPUT
+    REFUSED_PORT_MODES = (MD.Mode.INACTIVE,)
+    DATA_STORAGE_SUPPORTED = False
+
+    @pytest.fixture
+    def peer_model(self):
+        device = Device(vid=65000, did=54017, params={(0, 0): PAGE1, (64, 0): b"\x00\x00", (66, 0): b"\x01"})
+        return TurckModel(devices={self.DEVICE_PORT: device})
+
+    @pytest.fixture
+    def conformance_base(self, peer_model, turck_world, monkeypatch):
+        tcp = at_fixed_port(peer_model.handle, TCP_PORT)
+        net = LoopbackNetwork()
+        net.add(tcp.address, discovery_responder(tcp.address, MAC))
+        # the host's neighbour table knows the fake master's MAC address
+        monkeypatch.setattr(fw.HttpBaseDriver, "_getMac",
+                            staticmethod(lambda addr: "00:07:46:0a:0b:0c" if addr == tcp.address else None))
+        base = Base(None, {**LOOPBACK, "discoverRetries": 1, "udpTimeout": 0.5})
+        base._udpport = net.port
+        self._address = tcp.address
+        try:
+            yield base
+        finally:
+            for master in list(fw.IoddBaseDriver.commonDrivers.getMasterDrivers()):
+                if isinstance(master, Master) and (master.connected() or master._connected):
+                    master.disconnect(None, True, True)
+            if base.isValid():
+                base.close()
+            net.close()
+            tcp.close()
+
+    @pytest.fixture
+    def conformance_caller(self, caller):
+        return caller
+
+    def target(self, base):
+        return self._address
+
+    def attach_device(self, master, caller, base):
+        # what the caller's first connect does, without connecting: the fixture connects it
+        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
+        caller._master = master
+        return self.peer
+
+    @pytest.fixture(autouse=True)
+    def _peer_device(self, peer_model):
+        self.peer = peer_model
+
+    def set_process_data_in(self, model, data):
+        model.devices[self.DEVICE_PORT].pd_in = data
+
+    def received_process_data(self, model):
+        return model.received_pd_out(self.DEVICE_PORT, len(self.PROCESS_DATA_OUT))
+
+    def trigger_event(self, model, code):
+        model.add_event(self.DEVICE_PORT, code)

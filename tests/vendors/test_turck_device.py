@@ -1,0 +1,145 @@
+"""The Turck device class, the master commands and the operations a Turck master does not offer."""
+import json
+
+import pytest
+from turck_world import *  # noqa: F401,F403 - fixtures
+
+from peers.turck import ISDU, NAME
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as vendors
+
+TurckIp = vendors.TurckIp
+H = bytes.fromhex
+PAGE1 = bytes([0x00, 0x20, 0x20, 0x11, 0x11, 0x83, 0x81, 0x01, 0x3D, 0x00, 0x01, 0x02, 0, 0, 0, 0])
+
+
+@pytest.fixture
+def device(master, model, caller):
+    model.devices[1].params[(0, 0)] = PAGE1
+    dev = TurckIp(master, 1, caller)
+    yield dev
+    if dev.connected():
+        dev.disconnect()
+
+
+def test_device_needs_a_connected_master(make_master, caller):
+    probe = make_master(connect=False)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        TurckIp(probe, 1, caller)
+
+
+def test_read_before_connect_sends_nothing(device, model):
+    n = len(model.writes)
+    with pytest.raises(Tessaly.NotConnectedException):
+        device.read(0x10)
+    assert len(model.writes) == n
+
+
+def test_connect_read_write(device, model, master):
+    assert device.connect() is True
+    assert B.commonDrivers.getPortDriver(master.address, 1) is device
+    assert device.read(64) == b"\x01\x2c"
+    assert device.write(64, 0, b"\x00\x07") == 0
+    assert model.devices[1].params[(64, 0)] == b"\x00\x07"
+    with pytest.raises(Tessaly.DriverException):
+        device.connect()  # the port is registered already
+    assert device.connected()
+    device.disconnect()
+    assert not device.connected() and device._connectediodd is None
+
+
+def test_has_iolink_asks_the_data_link_state(device, model):
+    assert device.hasIolink() == -1
+    device.connect()
+    model.statistics[1] = bytes(64) + b"\x03" + bytes(4)
+    assert device.hasIolink(diag=True) == 1
+
+
+def test_no_pd_valid_flag(device):
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        device.setWriteProcessDataValid(True)
+
+
+def test_timeout_follows_the_cycle_time(device, turck_base, monkeypatch):
+    seen = []
+    monkeypatch.setattr(turck_base, "refreshOptions", lambda options: seen.append(options))
+    device._updateTimeout(0.464)
+    device._updateTimeout(12.0)
+    assert seen == [{"timeout": 12.0}]
+
+
+def test_printable_form(device, turck_base, master):
+    content = json.loads(repr(device))["IoddDriver"]
+    assert (content["address"], content["port"], content["connected"]) == (master.address, 1, False)
+    assert content["mode"] == "OPERATE" and content["masterInfo"]["Vendor Name"] == "Turck"
+
+
+def test_printable_form_while_the_master_is_busy(device, master, model):
+    master._masterInfo = None
+    n = len(model.reads)
+    with master._threadLock:
+        content = json.loads(repr(device))["IoddDriver"]
+    assert content["masterInfo"] == "undefined" and content["deviceInfo"] == "undefined"
+    assert len(model.reads) == n
+
+
+# ---------------------------------------------------------------------------------- master commands
+
+def test_names(master, model):
+    assert master.commands.configNames() == {"Name": "my tag"}
+    master.commands.configNames("new tag")
+    assert model.writes[-1] == (NAME, 0, b"new tag\x00")
+    master.commands.configNames({"NAME": "x"})
+    assert model.writes[-1] == (NAME, 0, b"x\x00")
+    n = len(model.writes)
+    assert master.commands.configNames("") == {"Name": "x"}
+    with pytest.raises(KeyError):
+        master.commands.configNames({"other": 1})
+    assert len(model.writes) == n
+
+
+def test_statistics(master, model):
+    model.statistics[2] = H("0a010000") + bytes(60) + b"\x04\x00\x00\x00\x0a"
+    stats = master.commands.getStatistics(2)
+    assert len(stats) == 13 and stats["Number of sent frames"] == 266
+    assert stats["Status DataLink"] == "operate (0x04)"
+    assert stats["Status DataStorage"] == "unknown (0x0A)"
+    assert len(master.commands.getStatistics()) == 4
+
+
+def test_diagnostics(master, model):
+    model.diag[0] = H("4821")
+    assert master.commands.getDiagnostics(0) == {"No device": True, "Invalid PD in": True, "Error DS": True,
+                                                 "Wrong cycle time": True, "Wrong device": False}
+
+
+# ---------------------------------------------------------------------------------- unsupported, streaming
+
+@pytest.mark.parametrize("call", [
+    lambda m: m.getStatusPdInvalid(99),
+    lambda m: m.getDataStorage(1),
+    lambda m: m.setDataStorage(1, 2, 3, 4, 5, 6, 7),
+    lambda m: m.dataStorageCommand(1, "x"),
+    lambda m: m.parseStreamProcessDataCmd(b"", True),
+    lambda m: m.streamProcessDataStopCmd(),
+])
+def test_refused_operations(master, model, call):
+    n = len(model.reads) + len(model.writes)
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        call(master)
+    assert len(model.reads) + len(model.writes) == n
+
+
+@pytest.mark.parametrize("system, limits", [("Windows", (2147483647, 1, -1, 50)), ("Linux", (2147483647, 1, -1, 1))])
+def test_streaming_limits(master, monkeypatch, system, limits):
+    import platform
+
+    monkeypatch.setattr(platform, "system", lambda: system)
+    assert master.getStreamingSpec() == limits
+
+
+def test_stream_start_uses_the_timer(master):
+    assert master.streamProcessDataStartCmd(1) == (-1, 100.0)
+    assert master.streamProcessDataStartCmd(1, 12.34, True) == (-1, pytest.approx(12.3))
+    with pytest.raises(Tessaly.DriverException):
+        master.streamProcessDataStartCmd(1, 70000, True)
