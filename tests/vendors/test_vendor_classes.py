@@ -397,7 +397,8 @@ BODIES = {
         'writeSioOutput getWriteSioOutput getDataStorage setDataStorage dataStorageCommand getStreamingSpec '
         'streamProcessDataStartCmd parseStreamProcessDataCmd streamProcessDataStopCmd _readPortModes '
         '_getNumPorts _getStatusOd _getStatusPdOutSet _getStatus _getStatusEx _getStatusPdIn '
-        '_checkAndReactivateIolinkMode _activatePorts _readParam _writeParam _iolCmd _serviceModeCmd _iq2comm '
+        '_checkAndReactivateIolinkMode _activatePorts _getPortStatus _getMasterCycleTime _isPortActive _readParam '
+        '_writeParam _iolCmd _serviceModeCmd _iq2comm '
         '_iq2sendRcv _iq2sendRcvLock _parseRawEvent _calc6bitChecksum __repr__ isMasterEventCode '
         'getMasterEventName getMasterEventDef multiDataCapabilities'
     ),
@@ -1304,6 +1305,9 @@ OPS = [
     ('Iq2MasterDriver', '_checkAndReactivateIolinkMode', 'm',
      'self, port, portMode, dsCfg=IoddMasterDriver.DataStorageCfg.DISABLED, outBytes=32, checkConn=False, noLock=False'),
     ('Iq2MasterDriver', '_activatePorts', 'm', 'self, ports=None, options=None, noLock=False'),
+    ('Iq2MasterDriver', '_getPortStatus', 'm', 'self, port, noLock=False'),
+    ('Iq2MasterDriver', '_getMasterCycleTime', 'm', 'self, port, noLock=False'),
+    ('Iq2MasterDriver', '_isPortActive', 'm', 'self, port, noLock=False'),
     ('Iq2MasterDriver', '_readParam', 'm', 'self, par, stat, noLock=False'),
     ('Iq2MasterDriver', '_writeParam', 'm', 'self, par, val, stat'),
     ('Iq2MasterDriver', '_iolCmd', 'm', "self, cmd, data=b'', stat=None, noLock=False"),
@@ -1524,7 +1528,9 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver"}  # their operations are exercised by their own tests
+BUILT_CLASSES = {"RirMasterDriver", "Iq2CommDriver.PortStatus", "Iq2CommDriver", "Iq2IpCommDriver",
+                 "Iq2IpBaseDriver", "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver",
+                 "Iq2Ip", "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial"}  # their operations are exercised by their own tests
 PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
 
 

@@ -47,9 +47,9 @@ struct DriverEntry {
   bool built;
 };
 constexpr DriverEntry kDriverList[] = {
-    {"Sim", true},    {"RirUsbSerial", false}, {"IfmUsbSerial", false}, {"Iq2UsbSerial", false},
+    {"Sim", true},    {"RirUsbSerial", false}, {"IfmUsbSerial", false}, {"Iq2UsbSerial", true},
     {"RirIp", false}, {"IfmIp", false},        {"TurckIp", false},      {"RestIp", false},
-    {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
+    {"Iq2Ip", true}, {"ViVodIp", false},      {"ViVodBle", false},
 };
 
 py::object importModule(const char* name) {
