@@ -53,6 +53,7 @@ class MasterConformance:
     PROCESS_DATA_OUT = b"\x12\x34"
     EVENT_CODE = 6145
     STREAM_SAMPLE_MS = 20
+    MASTER_INFO_KEY = "Product Name"  # an entry the family's master information always fills
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -70,6 +71,11 @@ class MasterConformance:
 
     def trigger_event(self, peer_device, code):
         raise NotImplementedError("the family makes its peer's device raise an event")
+
+    def unsupported(self, step, master, device):
+        """How the family's masters refuse a step of the flow they do not offer ("data storage"): a list
+        of (call, exception class, message); each call must raise exactly that. Empty: offered."""
+        return []
 
     # ----------------------------------------------------------------------------------- the road
 
@@ -113,7 +119,7 @@ class MasterConformance:
         assert master.numPorts > max(self.DEVICE_PORT, self.FREE_PORT)
         assert fw.IoddBaseDriver.commonDrivers.getActiveMasterDriver(master.address) is master
         info = master.getMasterInfo()
-        assert info and info.get("Product Name")
+        assert info and info.get(self.MASTER_INFO_KEY)
         with pytest.raises(Tessaly.DriverException):
             master.connect()
         assert master.connected() is True
@@ -165,6 +171,13 @@ class MasterConformance:
     def test_data_storage(self, master, attached):
         device, _ = attached
         port = self.DEVICE_PORT
+        refusals = self.unsupported("data storage", master, device)
+        for call, exception, message in refusals:
+            with pytest.raises(exception) as refused:
+                call()
+            assert str(refused.value) == message
+        if refusals:
+            return
         index, subIdx = self.PARAMETER
         kept, changed = self.WRITE_VALUES
         device.write(index, subIdx, kept)

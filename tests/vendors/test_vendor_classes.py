@@ -410,7 +410,7 @@ BODIES = {
         '__init__ connected disconnect connect read write setWriteProcessDataValid _updateTimeout __repr__ '
         'getBaseDriverType getMasterDriverType'
     ),
-    'Iq2UsbSerialBaseDriver': '__init__ discover discoveryBlink driverName getMasterDriverType',
+    'Iq2UsbSerialBaseDriver': '__init__ getMaster discover discoveryBlink driverName getMasterDriverType',
     'Iq2UsbCommDriver': '__init__',
     'Iq2UsbSerialMasterDriver': (
         '_errors __init__ getLostDeviceInfo _iq2processEvent _iq2sendRcvNoLock getDefaultEventCheckPeriod '
@@ -1344,6 +1344,7 @@ OPS = [
     ('Iq2Ip', 'getBaseDriverType', 's', ''),
     ('Iq2Ip', 'getMasterDriverType', 's', ''),
     ('Iq2UsbSerialBaseDriver', '__init__', 'm', 'self, driverPaths=None, options=None, portNumbering=0'),
+    ('Iq2UsbSerialBaseDriver', 'getMaster', 'm', 'self, target, options=None, connect=False'),
     ('Iq2UsbSerialBaseDriver', 'discover', 'm',
      'self, address=None, options=None, match=None, info=None, noLock=False'),
     ('Iq2UsbSerialBaseDriver', 'discoveryBlink', 'm', 'self, target'),

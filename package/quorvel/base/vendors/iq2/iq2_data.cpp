@@ -56,21 +56,24 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
 }
 
 // The whole sequence is one: another thread's ISDU cannot fetch this one's result. A caller that holds
-// _threadLock (noLock) already keeps every other exchange out.
+// _threadLock (noLock) already keeps every other exchange out. The IQ2 links make _commThreadLock the
+// master's _threadLock, so that stream reads, which run under it, never interleave with other
+// exchanges; then the telegrams inside go out without taking it again.
 template <typename F>
 py::object sequence(py::object self, py::object noLock, F&& f) {
   py::object lock = py::getattr(self, "_commThreadLock", py::none());
-  if (qv::truthy(noLock) || lock.is_none()) return f();
-  return qv::withHeld(lock, f);
+  if (qv::truthy(noLock) || lock.is_none()) return f(noLock);
+  const bool same = lock.is(self.attr(QV_ID("_threadLock")));
+  return qv::withHeld(lock, [&] { return f(py::bool_(same)); });
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
                 py::object iodd, py::object noLock) {
   stat = statOr(self, port, stat);
   py::bytes request = isduAddress(index, subIdx);
-  return sequence(self, noLock, [&]() -> py::object {
+  return sequence(self, noLock, [&](py::object held) -> py::object {
     ::iq2::Bytes result =
-        wire::bytesOf(isdu(self, ::iq2::kIsduReadStart, ::iq2::kIsduReadResult, request, index, stat, iodd, noLock));
+        wire::bytesOf(isdu(self, ::iq2::kIsduReadStart, ::iq2::kIsduReadResult, request, index, stat, iodd, held));
     return wire::toBytes(result.data() + 1, result.size() - 1);
   });
 }
@@ -79,9 +82,8 @@ py::object write(py::object self, py::object port, py::object index, py::object 
                  py::object stat, py::object iodd) {
   stat = statOr(self, port, stat);
   py::object request = isduAddress(index, subIdx) + py::bytes(data);
-  py::object noLock = py::bool_(false);
-  return sequence(self, noLock, [&]() -> py::object {
-    isdu(self, ::iq2::kIsduWriteStart, ::iq2::kIsduWriteResult, request, index, stat, iodd, noLock);
+  return sequence(self, py::bool_(false), [&](py::object held) -> py::object {
+    isdu(self, ::iq2::kIsduWriteStart, ::iq2::kIsduWriteResult, request, index, stat, iodd, held);
     return py::int_(0);
   });
 }
