@@ -166,7 +166,14 @@ py::object nothing(py::object) {
 }
 
 py::object _hasData(py::object self) {
-  py::object queue = self.attr(QV_ID("getStreamBuffer"))();
+  py::object queue;
+  try {
+    queue = self.attr(QV_ID("getStreamBuffer"))();
+  } catch (py::error_already_set& e) {
+    // No queue was ever made for this master: nothing to take.
+    if (!e.matches(PyExc_KeyError)) throw;
+    return py::make_tuple(0, py::bytes());
+  }
   if (queue.is_none() || qv::truthy(queue.attr(QV_ID("empty"))())) return py::make_tuple(0, py::bytes());
   py::object data;
   try {
