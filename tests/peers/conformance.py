@@ -14,6 +14,8 @@ A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplie
   hooks below get as `peer_device`;
 - `set_process_data_in(peer_device, data)`, `received_process_data(peer_device)`,
   `trigger_event(peer_device, code)`: what the device sends and what reached it;
+- `unsupported(step, master, device)`: how the family's masters refuse a step they do not offer (the
+  calls, their exception and message), which the flow then checks in place of the step;
 - the class attributes below, where the family's device differs.
 """
 import threading
