@@ -9,6 +9,8 @@ A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplie
 - the fixture `conformance_caller`: the registered caller object for the description of the device
   that the peer has on `DEVICE_PORT`;
 - `target(base)`: the address of the peer's master, as `discover` reports it and `getMaster` takes it;
+- `open_master(base)`: a connected master of the peer, also once more after a disconnect (a family whose
+  base driver keeps a port's master driver registered opens that one again);
 - `attach_device(master, caller, base)`: puts the device on `DEVICE_PORT` when the peer needs to be
   told (a simulator plugs one in; a peer that always has it does nothing); returns a handle that the
   hooks below get as `peer_device`;
@@ -64,6 +66,10 @@ class MasterConformance:
 
     def attach_device(self, master, caller, base):
         return None
+
+    def open_master(self, base):
+        """A connected master of the peer through the base driver, also once more after a disconnect."""
+        return base.getMaster(self.target(base), connect=True)
 
     def set_process_data_in(self, peer_device, data):
         raise NotImplementedError("the family tells its peer what the device sends")
@@ -221,7 +227,7 @@ class MasterConformance:
         """Connecting and disconnecting a master twice starts no thread that outlives it."""
         before = set(threading.enumerate())
         for _ in range(2):
-            master = conformance_base.getMaster(self.target(conformance_base), connect=True)
+            master = self.open_master(conformance_base)
             master.disconnect(None, True)
         left = [t for t in threading.enumerate() if t not in before]
         assert _wait_for(lambda: not any(t.is_alive() for t in left)), [t.name for t in left]

@@ -31,6 +31,19 @@ class Iq2Conformance(MasterConformance):
     def model(self):
         return Iq2Model(device=Device())
 
+    def open_master(self, base):
+        """The address keeps its one master driver after a disconnect: a second one is refused, and the
+        registered one connects again."""
+        target = self.target(base)
+        registry = fw.IoddBaseDriver.commonDrivers
+        if not registry.checkMasterDriver(target):
+            return super().open_master(base)
+        with pytest.raises(Tessaly.DriverException, match=f'master already active for "{target}"$'):
+            base.getMaster(target, connect=True)
+        master = registry.getMasterDriver(target)
+        master.connect()
+        return master
+
     def attach_device(self, master, caller, base):
         caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
         caller._master = master

@@ -115,9 +115,9 @@ def test_check_construction_leaves_the_master_disconnected_and_registered(ip_bas
         assert not m.connected() and m.sock is None
         assert fw.IoddBaseDriver.commonDrivers.getMasterDriver(peer.address) is m
         assert m.getMinEventCheckPeriod() == 1.0 and m._recvRetries == 30 and m.tcpTimeout == 2.0
-        assert ip_base.getMaster(peer.address, QUIET, connect=True) is m and m.connected()
+        with pytest.raises(Tessaly.DriverException, match=f'^IQ2-IP master already active for "{peer.address}"$'):
+            ip_base.getMaster(peer.address, QUIET, connect=True)
     finally:
-        m.disconnect(None, True)
         fw.IoddBaseDriver.commonDrivers.removeMasterDriver(peer.address)
 
 

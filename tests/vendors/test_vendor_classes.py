@@ -410,7 +410,7 @@ BODIES = {
         '__init__ connected disconnect connect read write setWriteProcessDataValid _updateTimeout __repr__ '
         'getBaseDriverType getMasterDriverType'
     ),
-    'Iq2UsbSerialBaseDriver': '__init__ getMaster discover discoveryBlink driverName getMasterDriverType',
+    'Iq2UsbSerialBaseDriver': '__init__ discover discoveryBlink driverName getMasterDriverType',
     'Iq2UsbCommDriver': '__init__',
     'Iq2UsbSerialMasterDriver': (
         '_errors __init__ getLostDeviceInfo _iq2processEvent _iq2sendRcvNoLock getDefaultEventCheckPeriod '
@@ -1344,7 +1344,6 @@ OPS = [
     ('Iq2Ip', 'getBaseDriverType', 's', ''),
     ('Iq2Ip', 'getMasterDriverType', 's', ''),
     ('Iq2UsbSerialBaseDriver', '__init__', 'm', 'self, driverPaths=None, options=None, portNumbering=0'),
-    ('Iq2UsbSerialBaseDriver', 'getMaster', 'm', 'self, target, options=None, connect=False'),
     ('Iq2UsbSerialBaseDriver', 'discover', 'm',
      'self, address=None, options=None, match=None, info=None, noLock=False'),
     ('Iq2UsbSerialBaseDriver', 'discoveryBlink', 'm', 'self, target'),
@@ -1529,9 +1528,12 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver", "Iq2CommDriver.PortStatus", "Iq2CommDriver", "Iq2IpCommDriver",
-                 "Iq2IpBaseDriver", "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver",
-                 "Iq2Ip", "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial"}  # their operations are exercised by their own tests
+BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
+                 "RirUsbSerialBaseDriver", "RirUsbCommDriver", "RirUsbSerialMasterDriver.RirUsbMasterCommands",
+                 "RirUsbSerialMasterDriver.SensorStatus", "RirUsbSerialMasterDriver", "RirUsbSerial",
+                 "Iq2CommDriver.PortStatus", "Iq2CommDriver", "Iq2IpCommDriver", "Iq2IpBaseDriver",
+                 "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver", "Iq2Ip",
+                 "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial"}
 PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
 
 

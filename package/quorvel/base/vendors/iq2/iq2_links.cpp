@@ -100,25 +100,8 @@ py::object _checkAndStopStreaming(py::object, py::object) {
   return py::none();
 }
 
-// A master driver of this base driver that is registered for the address but not connected is the
-// one to open again: a second driver for the address would be refused.
-py::object registeredIdle(py::object self, py::object target) {
-  py::object address = py::isinstance(target, qv::global("IoddMasterBridge")) ? py::object(target.attr(QV_ID("address")))
-                                                                             : target;
-  py::object reg = registry();
-  if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return py::none();
-  py::object master = reg.attr(QV_ID("getMasterDriver"))(address);
-  if (!py::object(master.attr(QV_ID("baseDrv"))).is(self) || qv::truthy(master.attr(QV_ID("_connected")))) return py::none();
-  return master;
-}
-
 py::object ipGetMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object merged = self.attr(QV_ID("getOptions"))(options);
-  py::object idle = registeredIdle(self, target);
-  if (!idle.is_none() && qv::truthy(connect)) {
-    idle.attr(QV_ID("connect"))(merged);
-    return idle;
-  }
   try {
     return self.attr(QV_ID("getMasterDriverType"))()(self, target, merged, connect);
   } catch (py::error_already_set& e) {
@@ -389,15 +372,6 @@ py::object usbBaseInit(py::object self, py::object driverPaths, py::object optio
   return py::none();
 }
 
-py::object usbGetMaster(py::object self, py::object target, py::object options, py::object connect) {
-  py::object idle = registeredIdle(self, target);
-  if (!idle.is_none() && qv::truthy(connect)) {
-    idle.attr(QV_ID("connect"))(options);
-    return idle;
-  }
-  return qv::global("SerialBaseDriver").attr(QV_ID("getMaster"))(self, target, options, connect);
-}
-
 py::object usbDiscover(py::object self, py::object address, py::object options, py::object match, py::object info,
                        py::object noLock) {
   return self.attr(QV_ID("_getSerialMasters"))(py::make_tuple(0, -0x2843, -0x2630), 0, address, options, match, info,
@@ -570,7 +544,6 @@ void bindIq2UsbSerialBaseDriver(qv::ClassDef& c) {
   namespace op = links;
   py::object none = py::none();
   c.def("__init__", op::usbBaseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("getMaster", op::usbGetMaster, arg("target"), arg("options") = none, arg("connect") = false)
       .def("discover", op::usbDiscover, arg("address") = none, arg("options") = none, arg("match") = none,
            arg("info") = none, arg("noLock") = false)
       .def("discoveryBlink", op::refuse, arg("target"));

@@ -198,7 +198,7 @@ void makeIq2Ip() {
 void makeIq2UsbSerialBaseDriver() {
   qv::ClassDef c("Iq2UsbSerialBaseDriver", {vend::base("SerialBaseDriver"), vend::base("Iq2BaseDriver")},
                  "IQ2 USB base driver.");
-  c.order({"__init__", "getMaster", "discover", "discoveryBlink", "driverName", "getMasterDriverType"});
+  c.order({"__init__", "discover", "discoveryBlink", "driverName", "getMasterDriverType"});
   bindIq2UsbSerialBaseDriver(c);
   vend::bindDriverName(c, "IQ2-USB");
   vend::bindDriverType(c, "getMasterDriverType", "Iq2UsbSerialMasterDriver");

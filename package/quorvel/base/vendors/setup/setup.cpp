@@ -47,7 +47,7 @@ struct DriverEntry {
   bool built;
 };
 constexpr DriverEntry kDriverList[] = {
-    {"Sim", true},    {"RirUsbSerial", false}, {"IfmUsbSerial", false}, {"Iq2UsbSerial", true},
+    {"Sim", true},    {"RirUsbSerial", true},  {"IfmUsbSerial", false}, {"Iq2UsbSerial", true},
     {"RirIp", false}, {"IfmIp", false},        {"TurckIp", false},      {"RestIp", false},
     {"Iq2Ip", true}, {"ViVodIp", false},      {"ViVodBle", false},
 };

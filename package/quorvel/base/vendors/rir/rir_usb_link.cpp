@@ -1,0 +1,267 @@
+// rir_usb_link.cpp — RirUsbSerialMasterDriver: construction and the telegram link over the serial
+// handle: one request, one answer; events and stream samples the master sends of its own accord are
+// diverted on the way; what is left of an earlier exchange never answers a later request.
+// Tests: tests/vendors/test_rir_usb_link.py, test_rir_usb_master.py.
+#include "vendors/rir/rir.hpp"
+#include "vendors/rir/rir_usb.hpp"
+
+namespace vend::rir::usb::link {
+
+using namespace pybind11::literals;
+using ::rir::Bytes;
+
+py::object serialModule() {
+  return qv::global("serial");
+}
+
+py::object handleOf(py::object self) {
+  py::object handle = self.attr(QV_ID("handle"));
+  if (handle.is_none()) qv::raiseT("MasterNotConnectedException");
+  return handle;
+}
+
+py::object asTelegram(py::object data) {
+  if (py::isinstance<py::str>(data)) return py::type::of(py::bytes()).attr(QV_ID("fromhex"))(data);
+  return data;
+}
+
+// An event goes to the event buffers; a stream sample to the stream queue while a stream runs.
+void divert(py::object self, const Bytes& telegram) {
+  py::bytes t = wire::toBytes(telegram);
+  if (::rir::usb::kindOf(telegram.data(), telegram.size()) == ::rir::usb::Kind::Event) {
+    qv::callMethod(self, QV_ID("_processEventRir"), t);
+    return;
+  }
+  if (self.attr(QV_ID("_pdTimer")).is_none()) return;
+  py::object queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
+  if (queue.is_none()) {
+    qv::callMethod(self, QV_ID("clearStreamBuffer"));
+    queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
+  }
+  queue.attr(QV_ID("put"))(t);
+}
+
+// What waits before a request is left over: unsolicited telegrams are still delivered, late answers
+// and broken bytes are dropped, so that they cannot pass for the answer to come.
+void drain(py::object self, py::object handle) {
+  ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
+  self.attr(QV_ID("nextdata")) = py::bytes("");
+  long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
+  if (waiting > 0) {
+    Bytes more = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
+    d.feed(more.data(), more.size());
+  }
+  for (;;) {
+    const std::size_t flushes = d.flushes();
+    std::optional<Bytes> t = d.next();
+    if (!t) {
+      if (d.flushes() == flushes) break;
+      trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
+      continue;
+    }
+    if (::rir::usb::kindOf(t->data(), t->size()) == ::rir::usb::Kind::Answer) {
+      trace("RIR-USB %s: dropped late %s", self.attr(QV_ID("address")), wire::toBytes(*t));
+      continue;
+    }
+    divert(self, *t);
+  }
+  if (!d.pending().empty())
+    trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.pending()));
+}
+
+// After a failed read the rest of that answer may still come: nothing of it is kept.
+void clearAfterFailure(py::object self) {
+  self.attr(QV_ID("nextdata")) = py::bytes("");
+  py::object handle = self.attr(QV_ID("handle"));
+  if (handle.is_none()) return;
+  try {
+    handle.attr(QV_ID("reset_input_buffer"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::builtin("Exception"))) throw;
+  }
+}
+
+void addStat(py::object stat, const char* measure, py::object value) {
+  if (stat.is_none()) return;
+  stat.attr(measure).attr(QV_ID("add"))(value);
+}
+
+// Reads until one whole telegram is cut; the reading stops after `_recvRetries` empty reads.
+Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat) {
+  if (std::optional<Bytes> t = d.next()) return *t;
+  py::object handle = handleOf(self);
+  const long long retries = qv::index(self.attr(QV_ID("_recvRetries")));
+  const double t0 = qv::now();
+  long long retry = 0;
+  std::optional<Bytes> telegram;
+  while (!telegram) {
+    long long count = static_cast<long long>(d.missing());
+    if (count == 0) count = std::max(1LL, static_cast<long long>(qv::index(handle.attr(QV_ID("in_waiting")))));
+    Bytes got = wire::bytesOf(handle.attr(QV_ID("read"))(count));
+    if (got.empty()) {
+      if (++retry >= retries) break;
+      continue;
+    }
+    const std::size_t flushes = d.flushes();
+    d.feed(got.data(), got.size());
+    telegram = d.next();
+    if (d.flushes() != flushes)
+      trace("RIR-USB %s: resynchronised, dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
+  }
+  addStat(stat, "receiveDuration", py::float_(qv::now() - t0));
+  addStat(stat, "receiveRepeats", py::int_(retry));
+  if (telegram) return *telegram;
+  if (d.pending().empty()) qv::raise(serialModule().attr(QV_ID("SerialTimeoutException")), "timed out");
+  std::size_t expected = d.expected() ? d.expected() : 2;
+  qv::raiseT("DriverException", qv::pformat("RIR-USB %s: not enough data received (%s/%s)",
+                                            self.attr(QV_ID("address")), d.pending().size(), expected));
+}
+
+py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
+  self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
+  ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
+  self.attr(QV_ID("nextdata")) = py::bytes("");
+  try {
+    for (;;) {
+      Bytes t = receiveOne(self, d, stat);
+      trace("RIR-USB %s: recv %s", self.attr(QV_ID("address")), wire::toBytes(t));
+      ::rir::usb::Kind kind = ::rir::usb::kindOf(t.data(), t.size());
+      if (kind == ::rir::usb::Kind::StreamSample && qv::truthy(readStream)) {
+        self.attr(QV_ID("nextdata")) = wire::toBytes(d.pending());
+        return wire::toBytes(t);
+      }
+      if (kind != ::rir::usb::Kind::Answer) {
+        divert(self, t);
+        continue;
+      }
+      if (d.dropInfoAnswer())
+        trace("RIR-USB %s: dropped a poll answer behind the answer", self.attr(QV_ID("address")));
+      self.attr(QV_ID("nextdata")) = wire::toBytes(d.pending());
+      return wire::toBytes(t);
+    }
+  } catch (py::error_already_set&) {
+    clearAfterFailure(self);
+    throw;
+  }
+}
+
+py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
+  trace("RIR-USB %s: send %s", self.attr(QV_ID("address")), data);
+  py::object telegram = asTelegram(data);
+  py::object handle = handleOf(self);
+  try {
+    drain(self, handle);
+    handle.attr(QV_ID("write"))(telegram);
+  } catch (py::error_already_set& e) {
+    if (qv::matches(e, serialModule().attr(QV_ID("SerialException")))) self.attr(QV_ID("_hasConnErr")) = true;
+    throw;
+  }
+  self.attr(QV_ID("_hasConnErr")) = false;
+  double w = wait.cast<double>();
+  if (w > 0) qv::sleep(w);
+  return py::none();
+}
+
+py::object _sendTMGnoLock(py::object self, py::object bytesdata, py::object stat, py::object wait) {
+  const double t0 = qv::now();
+  qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
+  py::object answer = qv::callMethod(self, QV_ID("_recvRIR"), stat);
+  addStat(stat, "sendReceiveDuration", py::float_(qv::now() - t0));
+  return answer;
+}
+
+py::object _sendRIR(py::object self, py::object bytesdata, py::object stat, py::object wait) {
+  return qv::withThreadLock(
+      self, [&] { return qv::callMethod(self, QV_ID("_sendTMGnoLock"), bytesdata, stat, wait); });
+}
+
+py::object _processTMGmsg(py::object, py::object ret, py::object confCode, py::object retPort) {
+  return checkTelegram(ret, confCode, qv::truthy(retPort));
+}
+
+py::object _processRIR(py::object self, py::object data, py::object stat, py::object confCode, py::object wait,
+                       py::object raiseErr, py::object errStr, py::object iodd, py::object retPort,
+                       py::object noLock) {
+  data = asTelegram(data);
+  Bytes request = wire::bytesOf(data);
+  if (confCode.is_none()) {
+    if (request.size() < 4) qv::raiseT("DriverException", "Request without a command code");
+    confCode = py::int_(request[3]);
+  }
+  py::object answer = qv::truthy(noLock) ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
+                                         : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
+  py::object result = self.attr(QV_ID("_processTMGmsg"))(answer, confCode, retPort);
+  wire::Triple t = wire::triple(result);
+  if (t.payload.is_none() && qv::truthy(raiseErr)) {
+    if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
+    wire::raiseRefused(self.attr(QV_ID("address")), request, t.code, iodd);
+  }
+  return result;
+}
+
+py::object _hasData(py::object self) {
+  py::object queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
+  if (!queue.is_none() && !qv::truthy(queue.attr(QV_ID("empty"))())) {
+    py::object sample = queue.attr(QV_ID("get_nowait"))();
+    return py::make_tuple(py::len(sample), sample);
+  }
+  py::object handle = self.attr(QV_ID("handle"));
+  long long waiting = handle.is_none() ? 0 : qv::index(handle.attr(QV_ID("in_waiting")));
+  return py::make_tuple(static_cast<long long>(py::len(self.attr(QV_ID("nextdata")))) + waiting, py::none());
+}
+
+// The poll is the master-information request: its receive hands the events sent ahead of the
+// answer to the buffers. A closed master has nothing to poll.
+py::object _checkUpdateEvents(py::object self, py::object) {
+  if (qv::truthy(self.attr(QV_ID("_eventCheckDisabled")))) return py::none();
+  if (self.attr(QV_ID("handle")).is_none()) return py::none();
+  double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
+  if (qv::now() - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
+  self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
+  qv::callMethod(self, QV_ID("_sendRIR"), wire::toBytes(::rir::usb::infoRequest()), wire::stat(self, py::int_(-1)));
+  return py::none();
+}
+
+py::object init(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect) {
+  self.attr(QV_ID("nextdata")) = py::bytes("");
+  qv::global("UsbCommDriver").attr(QV_ID("__init__"))(self);
+  qv::global("RirMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
+  qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
+  py::object commands = py::type::of(self).attr(QV_ID("RirUsbMasterCommands"));
+  self.attr(QV_ID("commands")) = commands(self);
+  const bool stay = qv::truthy(connect);
+  try {
+    self.attr(QV_ID("connect"))(options, "check"_a = !stay);
+  } catch (py::error_already_set&) {
+    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))("check"_a = true);
+    throw;
+  }
+  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))("check"_a = true);
+  qv::global("IoddBaseDriver")
+      .attr(QV_ID("commonDrivers"))
+      .attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+  return py::none();
+}
+
+}  // namespace vend::rir::usb::link
+
+namespace vend::rir::usb {
+
+void bindRirUsbLink(qv::ClassDef& c) {
+  namespace op = link;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .def("_sendRIR", op::_sendRIR, arg("bytesdata"), arg("stat"), arg("wait") = 0.0001)
+      .def("_sendTMGnoLock", op::_sendTMGnoLock, arg("bytesdata"), arg("stat"), arg("wait") = 0)
+      .def("_sendTMGdata", op::_sendTMGdata, arg("data"), arg("wait") = 0.0001)
+      .def("_hasData", op::_hasData)
+      .def("_recvRIR", op::_recvRIR, arg("stat"), arg("readStream") = false)
+      .def("_processTMGmsg", op::_processTMGmsg, arg("ret"), arg("confCode"), arg("retPort") = none)
+      .def("_processRIR", op::_processRIR, arg("data"), arg("stat"), arg("confCode") = none, arg("wait") = 0.0001,
+           arg("raiseErr") = true, arg("errStr") = none, arg("iodd") = none, arg("retPort") = none,
+           arg("noLock") = false)
+      .def("_checkUpdateEvents", op::_checkUpdateEvents, arg("address") = none);
+}
+
+}  // namespace vend::rir::usb

@@ -1,0 +1,261 @@
+"""The RIR-USB telegram link against a fake master on a pseudo-terminal: telegrams cut by their 16-bit
+length, events and stream samples diverted on the way, broken bytes flushed, stray poll answers and
+late replies kept from answering a later request, the confirmation check and the event poll."""
+import time
+
+import pytest
+import serial
+from peers.faults import Fault
+from peers.rir_usb import STREAM_SAMPLE, RirUsbModel, frame
+from quorvel.base import Tessaly
+from rir_usb_bench import bench  # noqa: F401 (fixture)
+
+PD_REQUEST = bytes.fromhex("05 00 02 0A 01")
+
+
+@pytest.fixture
+def link(bench):
+    """(master, model): a connected master with a device on port 1, event checking left to the test."""
+    model = RirUsbModel()
+    model.plug(1)
+    model.ports[1].mode = 12
+    peer = bench.plug(model)
+    master = bench.connect(peer)
+    model.requests.clear()
+    yield master, model
+    if master.connected():
+        master.disconnect(None, True)
+
+
+def pd_answer(model):
+    return model.pd_in(1)
+
+
+def test_answer_and_a_following_event_in_one_read(link):
+    master, model = link
+    event = model.event(1, 0x1800)
+    model.peer.faults.append(Fault())
+    original = model.answer
+    model.answer = lambda t: original(t) + event
+    answer = master._sendRIR(PD_REQUEST, None)
+    assert answer == pd_answer(model)
+    assert master.nextdata == event
+    model.answer = original
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+    assert master.nextdata == b""
+    assert len(master.events[1]) == 1 and master.events[1][0][0] == 0x1800
+
+
+def test_event_ahead_of_the_answer_is_buffered_and_the_answer_returned(link):
+    master, model = link
+    model.queue_event(1, 0x1801)
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+    assert [e[0] for e in master.events[1]] == [0x1801]
+
+
+def test_stream_sample_without_a_stream_is_dropped_and_with_readStream_returned(link):
+    master, model = link
+    sample = frame(STREAM_SAMPLE, 1, b"\x00\x02\xAA\xBB")
+    model.queue_raw(sample)
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+    assert master.getStreamBuffer() is None or master.getStreamBuffer().empty()
+    model.stream_sample(1, b"\xAA\xBB")
+    assert master._recvRIR(None, readStream=True) == sample
+
+
+def test_stream_sample_goes_to_the_queue_while_a_stream_timer_runs(link):
+    master, model = link
+    master._pdTimer = object()
+    try:
+        model.queue_raw(frame(STREAM_SAMPLE, 1, b"\x00\x01\x07"))
+        master._sendRIR(PD_REQUEST, None)
+        assert master._hasData() == (8, frame(STREAM_SAMPLE, 1, b"\x00\x01\x07"))
+        assert master._hasData()[1] is None
+    finally:
+        master._pdTimer = None
+
+
+def test_silent_master_times_out_after_the_retries_and_counts_them(link):
+    master, model = link
+    stat = master._getStat(1)
+    before = stat.receiveRepeats.count
+    model.peer.faults.append(Fault("silence"))
+    t0 = time.monotonic()
+    with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
+        master._sendRIR(PD_REQUEST, stat)
+    assert time.monotonic() - t0 >= 2 * 0.2 - 0.05
+    assert stat.receiveRepeats.count == before + 1 and list(stat.receiveRepeats.hist)[-1] == 2
+    assert model.requests == [PD_REQUEST]  # never repeated
+
+
+def test_telegram_cut_short_reports_what_arrived_of_the_16_bit_length(link):
+    master, model = link
+    model.peer.faults.append(Fault("truncated", at=7))
+    original = model.answer
+    model.answer = lambda t: frame(0x0A, 1, bytes(5))  # 10 bytes declared
+    with pytest.raises(Tessaly.DriverException, match=r": not enough data received \(7/10\)$") as info:
+        master._sendRIR(PD_REQUEST, None)
+    assert master.address in str(info.value)
+    model.answer = original
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+
+
+def test_length_field_high_byte_counts(link):
+    master, model = link
+    value = bytes(range(256)) + bytes(44)
+    model.ports[1].device.parameters[(80, 0)] = value[:250]
+    answer = master._sendRIR(bytes.fromhex("08 00 02 02 01 50 00 00"), None)
+    assert len(answer) == 5 + 1 + 250 and answer[:2] == (256).to_bytes(2, "little")
+    assert master.read(1, 80, 0) == value[:250]
+
+
+@pytest.mark.parametrize("garbage", [b"\xde\xad\xbe\xef", b"\x03\x00\x02", b"\x00\x00\x00\x00\x00"],
+                         ids=["marker", "short-length", "zero-length"])
+def test_broken_bytes_before_the_answer_are_flushed_and_the_answer_still_taken(link, garbage):
+    master, model = link
+    original = model.answer
+
+    def late_answer(t):
+        model.peer.write(garbage)
+        time.sleep(0.05)
+        return original(t)
+
+    model.answer = late_answer
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+
+
+def test_garbage_instead_of_the_answer_fails_and_the_next_request_works(link):
+    master, model = link
+    model.peer.faults.append(Fault("garbage"))
+    with pytest.raises(serial.SerialTimeoutException):
+        master._sendRIR(PD_REQUEST, None)
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+
+
+@pytest.mark.parametrize("fault", [Fault("split", at=3), Fault("bytewise"), Fault("split", at=1)],
+                         ids=["split", "bytewise", "split-in-length"])
+def test_answers_arriving_in_pieces_are_joined(link, fault):
+    master, model = link
+    model.peer.faults.append(fault)
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+
+
+def test_stray_poll_answer_behind_an_answer_is_discarded(link):
+    master, model = link
+    stray = frame(0x67, 0, model.info_data())
+    event = model.event(1, 0x1802)
+    original = model.answer
+    model.answer = lambda t: original(t) + stray + event
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+    assert master.nextdata == event
+    model.answer = original
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+    assert [e[0] for e in master.events[1]] == [0x1802]
+
+
+def test_late_reply_never_answers_the_next_request(link):
+    master, model = link
+    model.peer.faults.append(Fault("late", delay=0.6))
+    with pytest.raises(serial.SerialTimeoutException):
+        master._sendRIR(PD_REQUEST, None)
+    time.sleep(0.4)  # the late answer to the PD request is on the line now
+    info = master.getMasterInfo()
+    assert info["Firmware Version"] == "3.2.0"
+
+
+def test_duplicate_answer_does_not_answer_the_next_request(link):
+    master, model = link
+    model.peer.faults.append(Fault("duplicate", gap=0.05))
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+    time.sleep(0.1)
+    assert master.getMasterInfo()["Firmware Version"] == "3.2.0"
+
+
+# ------------------------------------------------------------------ confirmation check
+
+def test_processRIR_takes_hex_text_and_its_own_code(link):
+    master, model = link
+    payload, code, port = master._processRIR("05 00 02 0A 01".replace(" ", ""), None, retPort=True)
+    assert (code, port) == (0x0A, 1) and payload == model.pd_in(1)[5:]
+    payload, code, port = master._processRIR(PD_REQUEST, None)
+    assert (code, port) == (0x0A, None) and payload == model.pd_in(1)[4:]
+
+
+def test_processRIR_confCode_as_text_and_collection(link):
+    master, model = link
+    read = bytes.fromhex("08 00 02 02 01 40 00 00")
+    assert master._processRIR(read, None, confCode="09", retPort=True)[1] == 9
+    assert master._processRIR(read, None, confCode=(8, 9), retPort=True)[1] == 9
+
+
+@pytest.mark.parametrize("answer, raised", [
+    (frame(2, 1, b"\x11"), (Tessaly.DriverException, "Unexpected master error code {addr}: 17")),
+    (frame(3, 1), (Tessaly.DriverException, "Unexpected response {addr}: 03.01")),
+    (frame(2, 1, b"\x80\x11"), (Tessaly.IOLinkException, None)),
+], ids=["master-error", "short", "iolink"])
+def test_refused_confirmations(link, answer, raised):
+    master, model = link
+    model.answer = lambda t: answer
+    cls, text = raised
+    with pytest.raises(cls) as info:
+        master._processRIR(PD_REQUEST, None)
+    if text:
+        assert str(info.value.message) == text.format(addr=master.address)
+    else:
+        assert info.value.code == 0x8011
+    assert master._processRIR(PD_REQUEST, None, raiseErr=False) == (None, answer[3:], None)
+    with pytest.raises(Tessaly.DriverException, match="^custom$"):
+        master._processRIR(PD_REQUEST, None, errStr="custom")
+
+
+def test_malformed_answers_raise(link):
+    master, model = link
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data format: 05.00.03.0A.01$"):
+        master._processTMGmsg(bytes.fromhex("05 00 03 0A 01"), 0x0A)
+    with pytest.raises(Tessaly.DriverException, match="^Wrong data length: 5/6 Bytes$"):
+        master._processTMGmsg(bytes.fromhex("06 00 02 0A 01"), 0x0A)
+
+
+# ------------------------------------------------------------------ writes and the event poll
+
+def test_failed_write_marks_a_connection_error_until_the_next_good_write(link, monkeypatch):
+    master, model = link
+    handle = master.handle
+    real = type(handle).write
+
+    def broken(self, data):
+        raise serial.SerialException("write failed")
+
+    monkeypatch.setattr(type(handle), "write", broken)
+    with pytest.raises(serial.SerialException, match="write failed"):
+        master._sendTMGdata(PD_REQUEST)
+    assert master.hasConnectionError() is True
+    monkeypatch.setattr(type(handle), "write", real)
+    master._sendRIR(PD_REQUEST, None)
+    assert master.hasConnectionError() is False
+
+
+def test_event_poll_only_when_due_and_not_suspended(link):
+    master, model = link
+    master._lastEventCheckTime = time.time()
+    master._checkUpdateEvents()
+    assert model.requests == []
+    master._lastEventCheckTime = time.time() - 1.5
+    master.disableEventChecking()
+    master._checkUpdateEvents()
+    assert model.requests == []
+    master.enableEventChecking()
+    model.queue_event(1, 0x1803)
+    master._checkUpdateEvents()
+    assert model.requests == [bytes.fromhex("05 00 02 67 00")]
+    assert [e[0] for e in master.events[1]] == [0x1803]
+    master._checkUpdateEvents()  # the receive just now moved the time
+    assert len(model.requests) == 1
+
+
+def test_stream_stop_goes_out_without_an_answer(link):
+    master, model = link
+    master._pdPort = 1
+    master.streamProcessDataStopCmd()
+    time.sleep(0.1)
+    assert model.requests == [bytes.fromhex("05 00 02 1F 01")]
