@@ -16,6 +16,9 @@ A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplie
   hooks below get as `peer_device`;
 - `set_process_data_in(peer_device, data)`, `received_process_data(peer_device)`,
   `trigger_event(peer_device, code)`: what the device sends and what reached it;
+- `unsupported(step, master, device)`: how the family's masters refuse a step they do not offer
+  ("port configuration", "events", "data storage"): the calls, their exception and message, which the
+  flow then checks in place of the step;
 - the class attributes below, where the family's device differs.
 """
 import threading
@@ -57,7 +60,8 @@ class MasterConformance:
     STREAM_SAMPLE_MS = 20
     IDLE_MODE = MD.Mode.INACTIVE  # the mode a port without a device is switched to
     REFUSED_PORT_MODES = ()  # port modes the family's master refuses, with NotSupportedError
-    DATA_STORAGE_SUPPORTED = True  # False: the data-storage operations raise NotSupportedError
+    MASTER_INFO_KEY = "Product Name"  # an entry the family's master information always fills
+    DEVICE_DISCONNECT_ENDS_MASTER = False  # a one-port master goes with its device
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -79,6 +83,20 @@ class MasterConformance:
 
     def trigger_event(self, peer_device, code):
         raise NotImplementedError("the family makes its peer's device raise an event")
+
+    def unsupported(self, step, master, device):
+        """How the family's masters refuse a step of the flow they do not offer: a list of (call,
+        exception class, message); each call must raise exactly that. Empty: offered."""
+        return []
+
+    def refused(self, step, master, device=None):
+        """Checks the refusals of a step the family does not offer; true when there were any."""
+        refusals = self.unsupported(step, master, device)
+        for call, exception, message in refusals:
+            with pytest.raises(exception) as refused:
+                call()
+            assert str(refused.value) == message
+        return bool(refusals)
 
     # ----------------------------------------------------------------------------------- the road
 
@@ -122,13 +140,17 @@ class MasterConformance:
         assert master.numPorts > max(self.DEVICE_PORT, self.FREE_PORT)
         assert fw.IoddBaseDriver.commonDrivers.getActiveMasterDriver(master.address) is master
         info = master.getMasterInfo()
-        assert info and info.get("Product Name")
+        assert info and info.get(self.MASTER_INFO_KEY)
         with pytest.raises(Tessaly.DriverException):
             master.connect()
         assert master.connected() is True
 
     def test_port_configuration(self, master):
         port = self.FREE_PORT
+        before = master.getPortMode(port)
+        if self.refused("port configuration", master):
+            assert master.getPortMode(port) == before
+            return
         for mode in self.REFUSED_PORT_MODES:
             with pytest.raises(Tessaly.NotSupportedError):
                 master.setPortConfig(port, mode)
@@ -157,7 +179,7 @@ class MasterConformance:
         device.writeProcessData(self.PROCESS_DATA_OUT)
         assert bytes(self.received_process_data(peer_device)) == self.PROCESS_DATA_OUT
 
-    def test_events(self, attached):
+    def test_events(self, master, attached):
         device, peer_device = attached
         seen = []
         arrived = threading.Event()
@@ -167,6 +189,8 @@ class MasterConformance:
             if _code(event) == self.EVENT_CODE:
                 arrived.set()
 
+        if self.refused("events", master, device):
+            return
         device.setEventCallback(callback)
         try:
             self.trigger_event(peer_device, self.EVENT_CODE)
@@ -177,12 +201,7 @@ class MasterConformance:
     def test_data_storage(self, master, attached):
         device, _ = attached
         port = self.DEVICE_PORT
-        if not self.DATA_STORAGE_SUPPORTED:
-            for call in (lambda: master.getDataStorage(port),
-                         lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD),
-                         lambda: master.setDataStorage(port, 1, 2, 3, [], b"", b"")):
-                with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
-                    call()
+        if self.refused("data storage", master, device):
             return
         index, subIdx = self.PARAMETER
         kept, changed = self.WRITE_VALUES
@@ -214,7 +233,8 @@ class MasterConformance:
             master.disconnect()
         assert master.connected() is True
         conformance_caller.disconnect()
-        master.disconnect()
+        if not self.DEVICE_DISCONNECT_ENDS_MASTER:
+            master.disconnect()
         assert master.connected() is False and not registry.checkActiveMasterDriver(master.address)
         with pytest.raises(Tessaly.DriverException):
             master.disconnect()

@@ -7,6 +7,7 @@ from peers.conformance import MasterConformance
 from peers.tcp import at_fixed_port
 from peers.turck import TCP_PORT, Device, TurckModel, discovery_responder
 from peers.udp import LoopbackNetwork
+from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
 MAC = b"\x00\x07\x46\x0a\x0b\x0c"
@@ -17,7 +18,6 @@ PAGE1 = bytes([0x00, 0x20, 0x20, 0x11, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 0xD3,
 class TestTurckConformance(MasterConformance):
     IDLE_MODE = MD.Mode.SIO_INPUT
     REFUSED_PORT_MODES = (MD.Mode.INACTIVE,)
-    DATA_STORAGE_SUPPORTED = False
 
     @pytest.fixture
     def peer_model(self):
@@ -71,3 +71,11 @@ class TestTurckConformance(MasterConformance):
 
     def trigger_event(self, model, code):
         model.add_event(self.DEVICE_PORT, code)
+
+    def unsupported(self, step, master, device):
+        if step != "data storage":
+            return []
+        port, refused = self.DEVICE_PORT, (Tessaly.NotSupportedError, "Not supported by this master")
+        return [(lambda: master.getDataStorage(port), *refused),
+                (lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD), *refused),
+                (lambda: master.setDataStorage(port, 1, 2, 3, [], b"", b""), *refused)]

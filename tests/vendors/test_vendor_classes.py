@@ -397,7 +397,8 @@ BODIES = {
         'writeSioOutput getWriteSioOutput getDataStorage setDataStorage dataStorageCommand getStreamingSpec '
         'streamProcessDataStartCmd parseStreamProcessDataCmd streamProcessDataStopCmd _readPortModes '
         '_getNumPorts _getStatusOd _getStatusPdOutSet _getStatus _getStatusEx _getStatusPdIn '
-        '_checkAndReactivateIolinkMode _activatePorts _readParam _writeParam _iolCmd _serviceModeCmd _iq2comm '
+        '_checkAndReactivateIolinkMode _activatePorts _getPortStatus _getMasterCycleTime _isPortActive _readParam '
+        '_writeParam _iolCmd _serviceModeCmd _iq2comm '
         '_iq2sendRcv _iq2sendRcvLock _parseRawEvent _calc6bitChecksum __repr__ isMasterEventCode '
         'getMasterEventName getMasterEventDef multiDataCapabilities'
     ),
@@ -1305,6 +1306,9 @@ OPS = [
     ('Iq2MasterDriver', '_checkAndReactivateIolinkMode', 'm',
      'self, port, portMode, dsCfg=IoddMasterDriver.DataStorageCfg.DISABLED, outBytes=32, checkConn=False, noLock=False'),
     ('Iq2MasterDriver', '_activatePorts', 'm', 'self, ports=None, options=None, noLock=False'),
+    ('Iq2MasterDriver', '_getPortStatus', 'm', 'self, port, noLock=False'),
+    ('Iq2MasterDriver', '_getMasterCycleTime', 'm', 'self, port, noLock=False'),
+    ('Iq2MasterDriver', '_isPortActive', 'm', 'self, port, noLock=False'),
     ('Iq2MasterDriver', '_readParam', 'm', 'self, par, stat, noLock=False'),
     ('Iq2MasterDriver', '_writeParam', 'm', 'self, par, val, stat'),
     ('Iq2MasterDriver', '_iolCmd', 'm', "self, cmd, data=b'', stat=None, noLock=False"),
@@ -1536,6 +1540,9 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
     "IfmUsbSerialMasterDriver", "IfmUsbSerial",
     "TurckIpBaseDriver", "TurckIpMasterDriver", "TurckIp", "TurckIpMasterDriver.TurckMasterCommands",
+    "Iq2CommDriver.PortStatus", "Iq2CommDriver", "Iq2IpCommDriver", "Iq2IpBaseDriver",
+    "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver", "Iq2Ip",
+    "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial",
 }
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
     ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()}

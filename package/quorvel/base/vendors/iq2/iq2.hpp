@@ -1,5 +1,5 @@
 // iq2.hpp — the IQ2 family (IP and USB):
-// one set-up step per class and the binders of the operations still to be written.
+// one set-up step per class and the binders of their operations.
 #pragma once
 #include "vendors/common/declare.hpp"
 
@@ -19,7 +19,7 @@ void makeIq2UsbCommDriver();
 void makeIq2UsbSerialMasterDriver();
 void makeIq2UsbSerial();
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+// iq2_master.cpp (protocol and commands) and iq2_links.cpp (IP and USB links): the operations.
 void bindPortStatus(qv::ClassDef& c);
 void bindIq2CommDriver(qv::ClassDef& c);
 void bindIq2IpCommDriver(qv::ClassDef& c);

@@ -47,9 +47,9 @@ struct DriverEntry {
   bool built;
 };
 constexpr DriverEntry kDriverList[] = {
-    {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", false},
+    {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", true},
     {"RirIp", true}, {"IfmIp", false},      {"TurckIp", true},     {"RestIp", false},
-    {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
+    {"Iq2Ip", true}, {"ViVodIp", false},      {"ViVodBle", false},
 };
 
 py::object importModule(const char* name) {

@@ -1,0 +1,254 @@
+// iq2_data.cpp — Iq2MasterDriver's device data: ISDU read and write (start, wait on the od bit,
+// fetch), identification texts, the one data-storage command it has, process data and SIO, and the
+// operations it refuses (digital I/O, multi data, master streaming).
+// Tests: tests/vendors/test_iq2_isdu.py, tests/vendors/test_iq2_process_data.py.
+#include "vendors/iq2/iq2_parts.hpp"
+
+namespace vend::iq2::data {
+
+using namespace pybind11::literals;
+
+constexpr double kOdPollSecs = 0.001;
+constexpr double kDefaultIsduTimeoutSecs = 10.0;
+constexpr int kPdOutPolls = 200;
+constexpr double kPdOutPollSecs = 0.001;
+
+py::object statOr(py::object self, py::object port, py::object stat) {
+  return qv::truthy(stat) ? stat : wire::stat(self, port);
+}
+
+py::bytes isduAddress(py::object index, py::object subIdx) {
+  const std::uint32_t i = wire::field(index, 16);
+  const std::uint8_t b[3] = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i),
+                             static_cast<std::uint8_t>(wire::field(subIdx, 8))};
+  return wire::toBytes(b, 3);
+}
+
+// How long an ISDU may keep the od bit set before it counts as lost.
+double isduTimeout(py::object self) {
+  py::object t = py::getattr(self, "_isduTimeout", py::none());
+  return t.is_none() ? kDefaultIsduTimeoutSecs : t.cast<double>();
+}
+
+// Start, wait while the od bit is set, fetch; returns the checked result data (result byte first).
+py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::object index, py::object stat,
+               py::object iodd, py::object noLock) {
+  self.attr(QV_ID("_iolCmd"))(start, request, stat, noLock);
+  const double deadline = qv::now() + isduTimeout(self);
+  while (qv::truthy(self.attr(QV_ID("_getStatusOd"))(stat, noLock))) {
+    if (qv::now() > deadline) {
+      qv::raiseT("DriverException", qv::pformat("%s %s: ISDU of index %s still running after %s s",
+                                                self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")),
+                                                index, isduTimeout(self)));
+    }
+    qv::sleep(kOdPollSecs);
+  }
+  py::bytes result = self.attr(QV_ID("_iolCmd"))(fetch, py::bytes(), stat, noLock);
+  ::iq2::Bytes r = wire::bytesOf(result);
+  ::iq2::IsduResult checked;
+  try {
+    checked = ::iq2::isduResult(r.data(), r.size());
+  } catch (const ::iq2::TelegramError& e) {
+    wire::raiseBad(e);
+  }
+  if (!checked.ok) qv::raiseT("IOLinkException", py::int_(checked.code), iodd);
+  return result;
+}
+
+// The whole sequence is one: another thread's ISDU cannot fetch this one's result. A caller that holds
+// _threadLock (noLock) already keeps every other exchange out. The IQ2 links make _commThreadLock the
+// master's _threadLock, so that stream reads, which run under it, never interleave with other
+// exchanges; then the telegrams inside go out without taking it again.
+template <typename F>
+py::object sequence(py::object self, py::object noLock, F&& f) {
+  py::object lock = py::getattr(self, "_commThreadLock", py::none());
+  if (qv::truthy(noLock) || lock.is_none()) return f(noLock);
+  const bool same = lock.is(self.attr(QV_ID("_threadLock")));
+  return qv::withHeld(lock, [&] { return f(py::bool_(same)); });
+}
+
+py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
+                py::object iodd, py::object noLock) {
+  stat = statOr(self, port, stat);
+  py::bytes request = isduAddress(index, subIdx);
+  return sequence(self, noLock, [&](py::object held) -> py::object {
+    ::iq2::Bytes result =
+        wire::bytesOf(isdu(self, ::iq2::kIsduReadStart, ::iq2::kIsduReadResult, request, index, stat, iodd, held));
+    return wire::toBytes(result.data() + 1, result.size() - 1);
+  });
+}
+
+py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
+                 py::object stat, py::object iodd) {
+  stat = statOr(self, port, stat);
+  py::object request = isduAddress(index, subIdx) + py::bytes(data);
+  return sequence(self, py::bool_(false), [&](py::object held) -> py::object {
+    isdu(self, ::iq2::kIsduWriteStart, ::iq2::kIsduWriteResult, request, index, stat, iodd, held);
+    return py::int_(0);
+  });
+}
+
+// ---------------------------------------------------------------- device information
+
+py::object identText(py::object data) {
+  py::object cleaned = data.attr(QV_ID("replace"))(py::bytes("\x00", 1), py::bytes(""));
+  return cleaned.attr(QV_ID("decode"))("utf-8");
+}
+
+bool activated(py::object mode) {
+  return py::hasattr(mode, "activated") && qv::truthy(mode.attr(QV_ID("activated"))());
+}
+
+py::dict portRecord(py::object self, py::object port, py::object indexes, py::object app, py::object logger) {
+  py::dict record;
+  if (!activated(self.attr(QV_ID("getPortMode"))(port))) return record;
+  py::object master = qv::global("IoddMasterDriver");
+  bool valid = false;
+  for (py::handle index : indexes) {
+    py::object var = app.attr(QV_ID("_getIndexVar"))(index);
+    if (!qv::truthy(var)) continue;
+    py::object name = master.attr(QV_ID("getIdentName"))(index, var);
+    py::object value = py::none();
+    try {
+      logger.attr(QV_ID("rw"))("reading index %s", index);
+      py::object read = self.attr(QV_ID("read"))(port, index, 0, wire::stat(self, port), app);
+      if (qv::truthy(read)) valid = true;
+      value = identText(read);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      app.attr(QV_ID("_logger")).attr(QV_ID("debug"))("%s, port %s: read device info index %s: %s",
+                                                       self.attr(QV_ID("address")), port, index, e.value());
+      // Without vendor or product name the other texts are not worth asking for.
+      if (qv::compare(index, py::int_(16), Py_EQ) || qv::compare(index, py::int_(18), Py_EQ)) break;
+      value = py::none();
+    }
+    record[name] = value;
+  }
+  return valid ? record : py::dict();
+}
+
+py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
+  py::list portList = self.attr(QV_ID("_parsePorts"))(ports);
+  py::object app = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
+  if (!qv::truthy(app)) qv::raiseT("DriverException", "IQ2 device information needs the caller object");
+  if (!qv::truthy(logger)) logger = app.attr(QV_ID("_logger"));
+  if (!py::hasattr(identIndexes, "__iter__")) identIndexes = py::make_tuple(identIndexes);
+  py::list result;
+  for (py::handle port : portList)
+    result.append(portRecord(self, py::reinterpret_borrow<py::object>(port), identIndexes, app, logger));
+  if (result.size() == 1 && !qv::isPyList(ports)) return result[0];
+  return std::move(result);
+}
+
+// ---------------------------------------------------------------- data storage
+
+py::object dataStorageCommand(py::object self, py::object port, py::object cmd, py::object) {
+  py::object upload = qv::global("IoddMasterDriver").attr(QV_ID("DataStorageCmd")).attr(QV_ID("UPLOAD"));
+  if (!qv::compare(cmd, upload, Py_EQ))
+    qv::raiseT("NotSupportedError", "Data Storage command not supported by Iq2 masters");
+  self.attr(QV_ID("write"))(port, 2, 0, py::bytes("\x05", 1), py::none());
+  return py::none();
+}
+
+// Every refusal is the same: NotSupportedError with its own message, nothing sent. One body per arity.
+template <typename... A>
+py::object refuse(py::object, A...) {
+  qv::raiseT("NotSupportedError");
+}
+using P = py::object;
+
+py::object refuseMultiData(py::object, py::object, py::object, py::args) {
+  qv::raiseT("NotSupportedError");
+}
+
+// ---------------------------------------------------------------- process data
+
+py::object readProcessData(py::object self, py::object, py::object stat, py::object noLock) {
+  ::iq2::Bytes data = wire::bytesOf(self.attr(QV_ID("_getStatusPdIn"))(stat, noLock));
+  if (data.empty()) qv::raiseT("DriverException", "IQI status answer without status byte");
+  return wire::toBytes(data.data() + 1, data.size() - 1);
+}
+
+// A master that never takes the data is a failure, not a write.
+py::object writeProcessData(py::object self, py::object, py::object pdOut, py::object stat) {
+  self.attr(QV_ID("_iolCmd"))(int(::iq2::kPdOut), pdOut, stat);
+  for (int i = 0; i < kPdOutPolls; ++i) {
+    if (!qv::truthy(self.attr(QV_ID("_getStatusPdOutSet"))(stat))) return py::int_(0);
+    qv::sleep(kPdOutPollSecs);
+  }
+  qv::raiseT("DriverException", qv::pformat("%s %s: process data out not taken by the master",
+                                            self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address"))));
+}
+
+py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
+  py::object pdIn = self.attr(QV_ID("readProcessData"))(ports, stat);
+  self.attr(QV_ID("writeProcessData"))(ports, pdOut, stat);
+  return pdIn;
+}
+
+py::object readSioInput(py::object self, py::object ports, py::object stat) {
+  py::object pd = self.attr(QV_ID("readProcessData"))(ports, stat);
+  if (py::len(pd) == 0) qv::raiseT("DriverException", "IQ2: no process data in for the SIO input");
+  return pd[py::int_(0)];
+}
+
+py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object stat) {
+  if (PyLong_Check(value.ptr())) value = wire::oneByte(value);
+  return self.attr(QV_ID("writeProcessData"))(ports, value, stat);
+}
+
+py::object multiDataCapabilities() {
+  return py::tuple();
+}
+
+py::object getStreamingSpec(py::object) {
+  const bool windows = qv::compare(qv::import("platform").attr(QV_ID("system"))(), py::str("Windows"), Py_EQ);
+  return py::make_tuple(2147483647, 1, -1, windows ? 50 : 1);
+}
+
+py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs, py::object timedSampling) {
+  py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
+  py::tuple setup = self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, spec[1], spec[0], spec[2], spec[3],
+                                                          timedSampling);
+  if (!qv::truthy(setup[2])) qv::raiseT("NotSupportedError", "IQ2: only SW streaming available");
+  return py::make_tuple(-1, py::object(setup[0]) * py::object(setup[1]));
+}
+
+}  // namespace vend::iq2::data
+
+namespace vend::iq2 {
+
+void bindIq2MasterData(qv::ClassDef& c) {
+  namespace op = data;
+  using py::arg;
+  py::object none = py::none();
+  c.def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none, arg("identIndexes") = qv::builtin("range")(16, 25),
+        arg("logger") = none)
+      .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
+           arg("noLock") = false)
+      .def("prepareMultiData", op::refuseMultiData, arg("func"), arg("globalColl"))
+      .def("readMultiData", op::refuse<op::P, op::P>, arg("coll"), arg("globalColl"))
+      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
+      .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("getWriteProcessData", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
+      .def("readDigitalInput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
+      .def("writeDigitalOutput", op::refuse<op::P, op::P, op::P>, arg("ports"), arg("value"), arg("stat"))
+      .def("getWriteDigitalOutput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
+      .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"))
+      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
+      .def("getWriteSioOutput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
+      .def("getDataStorage", op::refuse<op::P, op::P>, arg("port"), arg("iodd") = none)
+      .def("setDataStorage", op::refuse<op::P, op::P, op::P, op::P, op::P, op::P, op::P, op::P>, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
+           arg("dsdata"), arg("ds0"), arg("iodd") = none)
+      .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none)
+      .def("getStreamingSpec", op::getStreamingSpec)
+      .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
+           arg("timedSampling") = none)
+      .def("parseStreamProcessDataCmd", op::refuse<op::P, op::P>, arg("data"), arg("finish"))
+      .def("streamProcessDataStopCmd", op::refuse<>);
+  c.def_static("multiDataCapabilities", op::multiDataCapabilities);
+}
+
+}  // namespace vend::iq2

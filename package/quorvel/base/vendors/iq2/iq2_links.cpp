@@ -1,0 +1,572 @@
+// iq2_links.cpp — the IQ2 links: the IP base driver (UDP discovery on 30718), the TCP master (port
+// 10001) and its device class, the USB base driver, the serial master and its device class; each
+// carries IQI telegrams as a count byte and the bytes it counts.
+// Tests: tests/vendors/test_iq2_ip.py, tests/vendors/test_iq2_usb.py.
+#include "vendors/iq2/iq2.hpp"
+#include "vendors/iq2/iq2_parts.hpp"
+
+namespace vend::iq2::links {
+
+using namespace pybind11::literals;
+
+constexpr int kDiscoveryPort = 30718;
+constexpr int kTcpPort = 10001;
+constexpr double kTcpPauseSecs = 0.01;
+constexpr std::size_t kMinDiscoverAnswer = 30;
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+void setVersion(py::object self) {
+  self.attr(QV_ID("_version")) = "1.7.1";
+  self.attr(QV_ID("_build")) = "0001";
+  self.attr(QV_ID("_datum")) = "2025/05/05";
+}
+
+py::object refuse(py::object, py::object) {
+  qv::raiseT("NotSupportedError");
+}
+
+// A stream reads its samples with noLock under _commThreadLock: with that lock being the master's own,
+// no other exchange (the event timer's polls) can meet a stream read on the link.
+void shareLock(py::object self) {
+  self.attr(QV_ID("_commThreadLock")) = self.attr(QV_ID("_threadLock"));
+}
+
+// ---------------------------------------------------------------- IP base driver
+
+py::object ipCommInit(py::object self) {
+  qv::global("IpCommDriver").attr(QV_ID("__init__"))(self);
+  return py::none();
+}
+
+// A construction that fails after the socket is open closes it again: nothing else would.
+py::object ipBaseInit(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  if (options.is_none()) options = py::dict();
+  self.attr(QV_ID("_active")) = false;
+  qv::global("IoddBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
+  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  self.attr(QV_ID("_hasConnErr")) = py::dict();
+  qv::global("Iq2IpCommDriver").attr(QV_ID("__init__"))(self);
+  qv::global("UdpBaseDriver").attr(QV_ID("__init__"))(self, kDiscoveryPort, driverPaths, options);
+  setVersion(self);
+  self.attr(QV_ID("initUdp"))(kDiscoveryPort);
+  try {
+    self.attr(QV_ID("_active")) = true;
+    self.attr(QV_ID("_discoverRetries")) = 3;
+    self.attr(QV_ID("refreshOptions"))(options);
+    registry().attr(QV_ID("addBaseDriver"))(self);
+  } catch (py::error_already_set&) {
+    self.attr(QV_ID("_active")) = false;
+    py::object udp = self.attr(QV_ID("_udp"));
+    if (!udp.is_none()) udp.attr(QV_ID("close"))();
+    throw;
+  }
+  return py::none();
+}
+
+py::object ipRefreshOptions(py::object self, py::object options) {
+  if (options.is_none()) options = py::dict();
+  qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  qv::global("EthBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  if (qv::contains(options, py::str("timeout"))) self.attr(QV_ID("_httpTimeout")) = options[py::str("timeout")];
+  return py::none();
+}
+
+py::object discover(py::object self, py::object address, py::object options, py::object match) {
+  return self.attr(QV_ID("_udpDiscover"))(py::bytes("\x00\x01\x00\xF6", 4), address, options, match);
+}
+
+py::object _processDiscoverRet(py::object, py::object data, py::object) {
+  return py::make_tuple(data, py::len(data) >= kMinDiscoverAnswer);
+}
+
+py::object _processDiscoverData(py::object, py::object data, py::object, py::object) {
+  ::iq2::Bytes d = wire::bytesOf(data);
+  if (d.size() < kMinDiscoverAnswer) return py::none();
+  std::string mac;
+  for (std::size_t i = 24; i < 30; ++i) {
+    char part[4];
+    std::snprintf(part, sizeof part, i == 24 ? "%02x" : ":%02x", d[i]);
+    mac += part;
+  }
+  py::object none = py::none();
+  return py::make_tuple(py::str(mac), none, 576, 0, none, "IQ2", "zuZivuvarav", none, none);
+}
+
+py::object _checkAndStopStreaming(py::object, py::object) {
+  return py::none();
+}
+
+py::object ipGetMaster(py::object self, py::object target, py::object options, py::object connect) {
+  py::object merged = self.attr(QV_ID("getOptions"))(options);
+  try {
+    return self.attr(QV_ID("getMasterDriverType"))()(self, target, merged, connect);
+  } catch (py::error_already_set& e) {
+    py::object socket = qv::global("socket");
+    if (!qv::matches(e, socket.attr(QV_ID("timeout"))) && !qv::matches(e, socket.attr(QV_ID("gaierror")))) throw;
+    qv::raiseT("CouldNotOpenMasterException", py::str(e.value()));
+  }
+}
+
+// The driver built to read the information is a probe: it gives way so that the master can be opened.
+py::object ipGetMasterInfo(py::object self, py::object address, py::object, py::object) {
+  py::object master = self.attr(QV_ID("getMaster"))(address);
+  py::object info = master.attr(QV_ID("_masterInfo"));
+  py::object reg = registry();
+  if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address)) && reg.attr(QV_ID("getMasterDriver"))(address).is(master))
+    reg.attr(QV_ID("removeMasterDriver"))(address);
+  self.attr(QV_ID("_registerMasterIp"))(address);
+  return info;
+}
+
+// ---------------------------------------------------------------- IP master
+
+py::object ipMasterInit(py::object self, py::object baseDrv, py::object address, py::object options,
+                        py::object connect) {
+  qv::global("Iq2MasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
+  qv::global("TcpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, kTcpPort, options, connect);
+  shareLock(self);
+  self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
+  self.attr(QV_ID("minEventcheckTime")) = 1.0;
+  self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
+  const bool stay = qv::truthy(connect);
+  try {
+    self.attr(QV_ID("connect"))(options, py::bool_(!stay));
+  } catch (py::error_already_set&) {
+    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+    throw;
+  }
+  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+  registry().attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+  return py::none();
+}
+
+py::object nothing(py::object) {
+  return py::none();
+}
+
+py::object _hasData(py::object self) {
+  py::object queue;
+  try {
+    queue = self.attr(QV_ID("getStreamBuffer"))();
+  } catch (py::error_already_set& e) {
+    // No queue was ever made for this master: nothing to take.
+    if (!e.matches(PyExc_KeyError)) throw;
+    return py::make_tuple(0, py::bytes());
+  }
+  if (queue.is_none() || qv::truthy(queue.attr(QV_ID("empty"))())) return py::make_tuple(0, py::bytes());
+  py::object data;
+  try {
+    data = queue.attr(QV_ID("get_nowait"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::import("queue").attr(QV_ID("Empty")))) throw;
+    return py::make_tuple(0, py::bytes());
+  }
+  return py::make_tuple(py::len(data), data);
+}
+
+py::object connErrFlags(py::object self) {
+  return self.attr(QV_ID("baseDrv")).attr(QV_ID("_hasConnErr"));
+}
+
+void markConnErr(py::object self) {
+  py::object flags = connErrFlags(self);
+  py::object addr = self.attr(QV_ID("address"));
+  if (!qv::truthy(qv::getOr(flags, addr, py::bool_(false)))) qv::log("debug", "IQ2-IP %s: connection error", addr);
+  flags[addr] = true;
+}
+
+// A receive that timed out may still be answered later; on a new connection that late answer cannot
+// be taken for the next request's. When the master cannot be reached the socket stays dropped and the
+// next send opens one.
+void renew(py::object self) {
+  try {
+    self.attr(QV_ID("tcpReconnect"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::builtin("Exception"))) throw;
+  }
+}
+
+// One receive; a time-out marks the connection error and renews the connection before it is raised.
+py::object receive(py::object self, long long n) {
+  try {
+    return self.attr(QV_ID("_tcpReadNoLock"))(n);
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::global("socket").attr(QV_ID("timeout")))) throw;
+    markConnErr(self);
+    renew(self);
+    throw;
+  }
+}
+
+[[noreturn]] void raiseClosed(py::object self) {
+  markConnErr(self);
+  renew(self);
+  qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
+                   qv::pformat("IQ2-IP %s: connection closed by the master", self.attr(QV_ID("address"))));
+}
+
+py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
+  const double t0 = qv::now();
+  self.attr(QV_ID("_tcpWriteNoLock"))(data);
+  const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
+  py::bytes count;
+  long long attempt = 0;
+  for (; attempt < tries; ++attempt) {
+    qv::sleep(kTcpPauseSecs);
+    count = receive(self, 1);
+    if (py::len(count) > 0) break;
+  }
+  // End of stream: the master closed the connection; that is no answer.
+  if (py::len(count) == 0) raiseClosed(self);
+  const long long size = static_cast<unsigned char>(std::string(count)[0]);
+  if (size < 2) {
+    qv::raiseT("DriverException", "Invalid message size");
+  }
+  std::string rest;
+  while (static_cast<long long>(rest.size()) < size) {
+    py::bytes part = receive(self, size - static_cast<long long>(rest.size()));
+    if (py::len(part) == 0) raiseClosed(self);
+    rest += std::string(part);
+  }
+  py::object flags = connErrFlags(self);
+  py::object addr = self.attr(QV_ID("address"));
+  if (qv::truthy(qv::getOr(flags, addr, py::bool_(false)))) qv::log("debug", "IQ2-IP %s: connection back again", addr);
+  flags[addr] = false;
+  py::bytes answer(std::string(count) + rest);
+  qv::log("debugSendRecv", "IQ2-IP %s: recv %s", addr, answer);
+  if (qv::truthy(stat)) {
+    stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+    stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(attempt);
+  }
+  return std::move(answer);
+}
+
+py::object ipProcessEvent(py::object self, py::object port, py::object ret, py::object address,
+                          py::object parseRawEvent, py::object store) {
+  py::object base = self.attr(QV_ID("baseDrv"));
+  return base.attr(QV_ID("_processEvent"))(port, ret, address, parseRawEvent,
+                                           base.attr(QV_ID("_processIpMasterStdEventsState")), store);
+}
+
+py::object ipMinEventCheckPeriod() {
+  return py::float_(1.0);
+}
+
+// ---------------------------------------------------------------- IP device
+
+py::object master(py::object self) {
+  return self.attr(QV_ID("master"));
+}
+
+void requireMaster(py::object self) {
+  if (!qv::truthy(master(self).attr(QV_ID("connected"))())) qv::raiseT("MasterNotConnectedException");
+}
+
+void requireConnected(py::object self) {
+  if (!qv::truthy(self.attr(QV_ID("_connected")))) qv::raiseT("NotConnectedException");
+}
+
+py::object ipDevInit(py::object self, py::object m, py::object port, py::object iodd) {
+  if (!qv::truthy(m.attr(QV_ID("connected"))())) qv::raiseT("MasterNotConnectedException");
+  self.attr(QV_ID("_devIdent")) = py::none();
+  qv::global("Corvane").attr(QV_ID("__init__"))(self, m, port, iodd);
+  return py::none();
+}
+
+py::object ipDevConnected(py::object self) {
+  return self.attr(QV_ID("_connected"));
+}
+
+py::object ipDevConnect(py::object self, py::object, py::object iodd) {
+  requireMaster(self);
+  const double t0 = qv::now();
+  self.attr(QV_ID("_connectReadPage1"))();
+  py::object m = master(self);
+  registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
+  self.attr(QV_ID("_connectediodd")) = iodd;
+  qv::withHeld(m.attr(QV_ID("_threadLock")), [&] {
+    self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(qv::now() - t0);
+  });
+  self.attr(QV_ID("_connected")) = true;
+  return self.attr(QV_ID("_connected"));
+}
+
+py::object ipDevDisconnect(py::object self, py::object options, py::object iodd) {
+  py::object m = master(self), port = self.attr(QV_ID("port"));
+  m.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
+  registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), port, "force"_a = py::none());
+  self.attr(QV_ID("_connected")) = false;
+  self.attr(QV_ID("_connectediodd")) = py::none();
+  return py::none();
+}
+
+py::object ipDevRead(py::object self, py::object index, py::object subIdx, py::object, py::object) {
+  requireConnected(self);
+  return master(self).attr(QV_ID("read"))(self.attr(QV_ID("port")), index, subIdx, self.attr(QV_ID("stat")),
+                                          self.attr(QV_ID("iodd")));
+}
+
+py::object ipDevWrite(py::object self, py::object index, py::object subIdx, py::object data, py::object, py::object) {
+  requireConnected(self);
+  return master(self).attr(QV_ID("write"))(self.attr(QV_ID("port")), index, subIdx, data, self.attr(QV_ID("stat")),
+                                           self.attr(QV_ID("iodd")));
+}
+
+// The reference is the base driver's "timeout" option, or the master's TCP time-out while there is
+// none; a raise reaches the TCP socket, whose time-out is what a slow device needs.
+py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
+  py::object m = master(self);
+  py::object base = self.attr(QV_ID("baseDrv"));
+  py::object current = py::getattr(base, "_httpTimeout", py::none());
+  if (current.is_none()) current = m.attr(QV_ID("tcpTimeout"));
+  if (!qv::compare(minTimeout, current, Py_GT)) return py::none();
+  py::dict options;
+  options["timeout"] = minTimeout;
+  base.attr(QV_ID("refreshOptions"))(options);
+  if (qv::compare(minTimeout, m.attr(QV_ID("tcpTimeout")), Py_GT)) {
+    m.attr(QV_ID("tcpTimeout")) = minTimeout;
+    py::object sock = m.attr(QV_ID("sock"));
+    if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(minTimeout);
+  }
+  return py::none();
+}
+
+py::object ipDevRepr(py::object self) {
+  py::object m = master(self);
+  const bool locked = qv::truthy(m.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))());
+  py::dict data;
+  if (!qv::truthy(self.attr(QV_ID("isValid"))())) {
+    data["IoddDriver"] = "invalid";
+    return qv::jsonDumps(data);
+  }
+  py::object port = self.attr(QV_ID("port"));
+  if (!locked) {
+    if (!qv::truthy(m.attr(QV_ID("_masterInfo")))) m.attr(QV_ID("getMasterInfo"))();
+    if (!qv::truthy(self.attr(QV_ID("_devIdent")))) self.attr(QV_ID("_devIdent")) = m.attr(QV_ID("getDeviceInfo"))(port);
+  }
+  py::object undef = qv::T("undefIfNone");
+  py::object modes = m.attr(QV_ID("_portModes"));
+  py::dict inner;
+  inner["address"] = m.attr(QV_ID("address"));
+  inner["port"] = port;
+  inner["driverInfo"] = undef(m.attr(QV_ID("baseDrv")).attr(QV_ID("getDriverInfo"))());
+  inner["masterInfo"] = undef(m.attr(QV_ID("_masterInfo")));
+  inner["mode"] = py::len(modes) > static_cast<std::size_t>(qv::index(port)) ? py::str(modes[port]) : py::str("None");
+  inner["connected"] = self.attr(QV_ID("connected"))();
+  inner["deviceInfo"] = undef(self.attr(QV_ID("_devIdent")));
+  data["IoddDriver"] = inner;
+  return qv::jsonDumps(data);
+}
+
+// ---------------------------------------------------------------- USB
+
+py::object usbBaseInit(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  qv::global("SerialBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
+  setVersion(self);
+  self.attr(QV_ID("_active")) = true;
+  registry().attr(QV_ID("addBaseDriver"))(self);
+  return py::none();
+}
+
+py::object usbDiscover(py::object self, py::object address, py::object options, py::object match, py::object info,
+                       py::object noLock) {
+  return self.attr(QV_ID("_getSerialMasters"))(py::make_tuple(0, -0x2843, -0x2630), 0, address, options, match, info,
+                                               noLock);
+}
+
+py::object usbCommInit(py::object self) {
+  qv::global("UsbCommDriver").attr(QV_ID("__init__"))(self);
+  return py::none();
+}
+
+py::object usbMasterInit(py::object self, py::object baseDrv, py::object address, py::object options,
+                         py::object connect) {
+  if (options.is_none()) options = py::dict();
+  qv::global("Iq2UsbCommDriver").attr(QV_ID("__init__"))(self);
+  qv::global("Iq2MasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
+  self.attr(QV_ID("_commAddr")) = address;
+  qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
+  shareLock(self);
+  self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
+  const bool stay = qv::truthy(connect);
+  try {
+    self.attr(QV_ID("connect"))(options, py::bool_(!stay));
+  } catch (py::error_already_set&) {
+    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+    throw;
+  }
+  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+  registry().attr(QV_ID("addMasterDriver"))(address, self);
+  return py::none();
+}
+
+py::object usbLostDeviceInfo(py::object self, py::object port) {
+  return py::bool_(qv::truthy(qv::getOr(self.attr(QV_ID("_lostDevice")), port, py::bool_(false))));
+}
+
+py::object usbProcessEvent(py::object self, py::object port, py::object ret, py::object address,
+                           py::object parseRawEvent, py::object store) {
+  return self.attr(QV_ID("_processEvent"))(port, ret, address, parseRawEvent,
+                                           self.attr(QV_ID("_processUsbMasterStdEventsState")), store);
+}
+
+// Requests that change nothing on the master may go out again after a missing answer; a repeated
+// write would run its command twice.
+bool idempotent(const ::iq2::Bytes& t) {
+  if (t.size() < 3) return false;
+  switch (t[2]) {
+    case ::iq2::kReadParam:
+    case ::iq2::kStatusPdIn:
+      return (t[1] & 0xC0) == ::iq2::kChannelIoLink;
+    default:
+      return false;
+  }
+}
+
+py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
+  const double t0 = qv::now();
+  py::object handle = self.attr(QV_ID("handle"));
+  py::object addr = self.attr(QV_ID("address"));
+  py::object serialError = qv::global("serial").attr(QV_ID("SerialException"));
+  const long long retries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
+  const long long tries = idempotent(wire::bytesOf(data)) ? retries : 1;
+  const double pause = py::float_(wait).cast<double>();
+  long long tried = 0;
+  long long size = 0;
+  py::bytes answer;
+  for (;;) {
+    qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
+    // What is still in the input buffer belongs to an earlier request; it must not answer this one.
+    try {
+      handle.attr(QV_ID("reset_input_buffer"))();
+      handle.attr(QV_ID("write"))(data);
+    } catch (py::error_already_set& e) {
+      if (qv::matches(e, serialError)) self.attr(QV_ID("_hasConnErr")) = true;
+      throw;
+    }
+    self.attr(QV_ID("_hasConnErr")) = false;
+    if (pause > 0) qv::sleep(pause);
+    py::bytes count = handle.attr(QV_ID("read"))(1);
+    answer = py::bytes();
+    if (py::len(count) > 0) {
+      size = static_cast<unsigned char>(std::string(count)[0]);
+      std::string rest;
+      // The count byte says how many follow; each read waits at most the time-out.
+      while (size > 0 && static_cast<long long>(rest.size()) < size) {
+        py::bytes part = handle.attr(QV_ID("read"))(size - static_cast<long long>(rest.size()));
+        if (py::len(part) == 0) break;
+        rest += std::string(part);
+      }
+      answer = py::bytes(rest);
+    }
+    if (py::len(answer) > 0 && size > 0) break;
+    ++tried;
+    if (tried >= tries) break;
+  }
+  if (size <= 0) qv::raiseT("DriverException", "Invalid message size");
+  if (py::len(answer) == 0) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
+  const unsigned char c = static_cast<unsigned char>(size);
+  py::bytes whole(std::string(1, static_cast<char>(c)) + std::string(answer));
+  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, whole);
+  if (qv::truthy(stat)) {
+    stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+    stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(tried);
+  }
+  return std::move(whole);
+}
+
+py::object usbDefaultPeriod() {
+  return py::float_(0.25);
+}
+
+py::object usbMinPeriod() {
+  return py::float_(0.15);
+}
+
+}  // namespace vend::iq2::links
+
+namespace vend::iq2 {
+
+using py::arg;
+
+void bindIq2IpCommDriver(qv::ClassDef& c) {
+  c.def("__init__", links::ipCommInit);
+}
+
+void bindIq2IpBaseDriver(qv::ClassDef& c) {
+  namespace op = links;
+  py::object none = py::none();
+  c.def("__init__", op::ipBaseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .def("getMaster", op::ipGetMaster, arg("target"), arg("options") = none, arg("connect") = false)
+      .def("getMasterInfo", op::ipGetMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
+      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
+      .def("discoveryBlink", op::refuse, arg("target"))
+      .def("refreshOptions", op::ipRefreshOptions, arg("options"))
+      .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
+      .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)
+      .def("_checkAndStopStreaming", op::_checkAndStopStreaming, arg("stat"));
+}
+
+void bindIq2IpMasterDriver(qv::ClassDef& c) {
+  namespace op = links;
+  c.def("__init__", op::ipMasterInit, arg("baseDrv"), arg("address"), arg("options") = py::none(),
+        arg("connect") = false)
+      .def("disableEventChecking", op::nothing)
+      .def("enableEventChecking", op::nothing)
+      .def("_hasData", op::_hasData)
+      .def("_iq2sendRcvNoLock", op::ipSendRcvNoLock, arg("data"), arg("stat"))
+      .def("_iq2processEvent", op::ipProcessEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
+           arg("store") = true);
+  c.def_static("getMinEventCheckPeriod", op::ipMinEventCheckPeriod);
+}
+
+void bindIq2Ip(qv::ClassDef& c) {
+  namespace op = links;
+  py::object none = py::none();
+  c.def("__init__", op::ipDevInit, arg("master"), arg("port"), arg("iodd"))
+      .def("connected", op::ipDevConnected)
+      .def("disconnect", op::ipDevDisconnect, arg("options") = none, arg("iodd") = none)
+      .def("connect", op::ipDevConnect, arg("options") = none, arg("iodd") = none)
+      .def("read", op::ipDevRead, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
+           arg("data") = none)
+      .def("write", op::ipDevWrite, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
+           arg("simWriteValueCheck") = true)
+      .def("setWriteProcessDataValid", op::refuse, arg("pdValid"))
+      .def("_updateTimeout", op::ipDevUpdateTimeout, arg("minTimeout"))
+      .def("__repr__", op::ipDevRepr, py::doc("Returns the object data in JSON format"));
+}
+
+void bindIq2UsbSerialBaseDriver(qv::ClassDef& c) {
+  namespace op = links;
+  py::object none = py::none();
+  c.def("__init__", op::usbBaseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .def("discover", op::usbDiscover, arg("address") = none, arg("options") = none, arg("match") = none,
+           arg("info") = none, arg("noLock") = false)
+      .def("discoveryBlink", op::refuse, arg("target"));
+}
+
+void bindIq2UsbCommDriver(qv::ClassDef& c) {
+  c.def("__init__", links::usbCommInit);
+}
+
+void bindIq2UsbSerialMasterDriver(qv::ClassDef& c) {
+  namespace op = links;
+  c.def("__init__", op::usbMasterInit, arg("baseDrv"), arg("address"), arg("options") = py::none(),
+        arg("connect") = false)
+      .def("getLostDeviceInfo", op::usbLostDeviceInfo, arg("port"))
+      .def("_iq2processEvent", op::usbProcessEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
+           arg("store") = true)
+      .def("_iq2sendRcvNoLock", op::usbSendRcvNoLock, arg("data"), arg("stat"), arg("wait") = 0.0001);
+  c.def_static("getDefaultEventCheckPeriod", op::usbDefaultPeriod)
+      .def_static("getMinEventCheckPeriod", op::usbMinPeriod);
+}
+
+void bindIq2UsbSerial(qv::ClassDef& c) {
+  c.def("setWriteProcessDataValid", links::refuse, arg("pdValid"));
+}
+
+}  // namespace vend::iq2

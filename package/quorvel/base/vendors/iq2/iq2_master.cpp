@@ -1,0 +1,396 @@
+// iq2_master.cpp — Iq2MasterDriver's telegram layer (one IQI exchange, parameters, IO-Link and
+// service-mode commands), its status byte, master information, printable form and events; the port
+// status enum, the comm mixin's event hook and the master commands.
+// Tests: tests/vendors/test_iq2_protocol.py, tests/vendors/test_iq2_events.py.
+#include "vendors/iq2/iq2.hpp"
+#include "vendors/iq2/iq2_parts.hpp"
+
+namespace vend::iq2::wire {
+
+::iq2::Bytes bytesOf(py::handle data) {
+  if (!PyObject_CheckBuffer(data.ptr())) {
+    qv::raiseBuiltin("TypeError", py::str("a bytes-like object is required, not '{}'")
+                                      .format(py::type::of(data).attr(QV_ID("__name__"))));
+  }
+  Py_buffer view;
+  if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  const auto* p = static_cast<const std::uint8_t*>(view.buf);
+  ::iq2::Bytes out(p, p + view.len);
+  PyBuffer_Release(&view);
+  return out;
+}
+
+py::bytes toBytes(const std::uint8_t* data, std::size_t size) {
+  return py::bytes(reinterpret_cast<const char*>(data), size);
+}
+
+py::bytes toBytes(const ::iq2::Bytes& data) {
+  return toBytes(data.data(), data.size());
+}
+
+std::uint32_t field(py::handle value, int bits) {
+  long long v = qv::index(value);
+  if (v < 0) qv::raiseBuiltin("OverflowError", "can't convert negative int to unsigned");
+  if (v > (1LL << bits) - 1) qv::raiseBuiltin("OverflowError", qv::pformat("%s does not fit %s bits", value, bits));
+  return static_cast<std::uint32_t>(v);
+}
+
+py::bytes oneByte(py::handle value) {
+  const auto b = static_cast<std::uint8_t>(field(value, 8));
+  return toBytes(&b, 1);
+}
+
+void raiseBad(const std::exception& e) {
+  qv::raiseT("DriverException", e.what());
+}
+
+py::object stat(py::handle self, py::handle port) {
+  return qv::callMethod(self, QV_ID("_getStat"), port);
+}
+
+}  // namespace vend::iq2::wire
+
+namespace vend::iq2::proto {
+
+using namespace pybind11::literals;
+
+// ---------------------------------------------------------------- one exchange
+
+py::object _iq2comm(py::object self, py::object ch, py::object cmd, py::object val, py::object stat,
+                    py::object noLock) {
+  const auto channel = static_cast<std::uint8_t>(wire::field(ch, 8));
+  const auto command = static_cast<std::uint8_t>(wire::field(cmd, 8));
+  ::iq2::Bytes data = wire::bytesOf(val);
+  ::iq2::Bytes telegram;
+  try {
+    telegram = ::iq2::request(channel, command, data.data(), data.size());
+  } catch (const ::iq2::TelegramError& e) {
+    wire::raiseBad(e);
+  }
+  py::object answer = self.attr(QV_ID("_iq2sendRcv"))(wire::toBytes(telegram), stat, "noLock"_a = noLock);
+  ::iq2::Bytes a = wire::bytesOf(answer);
+  std::size_t offset = 0;
+  try {
+    offset = ::iq2::checkAnswer(a.data(), a.size(), channel, command);
+  } catch (const ::iq2::TelegramError& e) {
+    wire::raiseBad(e);
+  }
+  return wire::toBytes(a.data() + offset, a.size() - offset);
+}
+
+py::object _iolCmd(py::object self, py::object cmd, py::object data, py::object stat, py::object noLock) {
+  return self.attr(QV_ID("_iq2comm"))(::iq2::kChannelIoLink, cmd, data, stat, noLock);
+}
+
+py::object _serviceModeCmd(py::object self, py::object cmd, py::object data) {
+  py::object val = wire::oneByte(cmd) + py::bytes(data);
+  return self.attr(QV_ID("_iq2comm"))(::iq2::kChannelService, ::iq2::kServiceCommand, val,
+                                      wire::stat(self, py::int_(-1)));
+}
+
+py::object _readParam(py::object self, py::object par, py::object stat, py::object noLock) {
+  return self.attr(QV_ID("_iolCmd"))(int(::iq2::kReadParam), wire::oneByte(par), stat, noLock);
+}
+
+py::object _writeParam(py::object self, py::object par, py::object val, py::object stat) {
+  py::object data = wire::oneByte(par) + py::bytes(val);
+  return self.attr(QV_ID("_iolCmd"))(int(::iq2::kWriteParam), data, stat);
+}
+
+py::object _iq2sendRcv(py::object self, py::object data, py::object stat, py::object noLock) {
+  if (qv::truthy(noLock)) return self.attr(QV_ID("_iq2sendRcvNoLock"))(data, stat);
+  return self.attr(QV_ID("_iq2sendRcvLock"))(data, stat);
+}
+
+py::object _iq2sendRcvLock(py::object self, py::object data, py::object stat) {
+  return qv::withThreadLock(self, [&] { return self.attr(QV_ID("_iq2sendRcvNoLock"))(data, stat); });
+}
+
+py::object _calc6bitChecksum(py::object data) {
+  ::iq2::Bytes t = wire::bytesOf(data);
+  try {
+    return py::int_(::iq2::checksum6(t.data(), t.size()));
+  } catch (const ::iq2::TelegramError& e) {
+    wire::raiseBad(e);
+  }
+}
+
+// ---------------------------------------------------------------- status byte
+
+py::object _getStatusPdIn(py::object self, py::object stat, py::object noLock) {
+  return self.attr(QV_ID("_iolCmd"))(int(::iq2::kStatusPdIn), py::bytes(), stat, noLock);
+}
+
+std::uint8_t statusOf(py::object self, py::object stat, py::object noLock) {
+  py::object value = self.attr(QV_ID("_getStatusEx"))(stat, noLock);
+  return static_cast<std::uint8_t>(wire::field(value, 8));
+}
+
+py::object _getStatusEx(py::object self, py::object stat, py::object noLock) {
+  ::iq2::Bytes data = wire::bytesOf(self.attr(QV_ID("_getStatusPdIn"))(stat, noLock));
+  try {
+    return py::int_(::iq2::statusByte(data.data(), data.size()));
+  } catch (const ::iq2::TelegramError& e) {
+    wire::raiseBad(e);
+  }
+}
+
+py::object _getStatus(py::object self, py::object stat, py::object noLock) {
+  ::iq2::Status s = ::iq2::decodeStatus(statusOf(self, stat, noLock));
+  py::dict d;
+  d["state"] = s.state;
+  d["pdOutInvalid"] = s.pdOutInvalid;
+  d["pdInInvalid"] = s.pdInInvalid;
+  d["event"] = s.event;
+  d["od"] = s.od;
+  d["pdOutSet"] = s.pdOutSet;
+  return std::move(d);
+}
+
+py::object _getStatusOd(py::object self, py::object stat, py::object noLock) {
+  return py::bool_(::iq2::decodeStatus(statusOf(self, stat, noLock)).od);
+}
+
+py::object _getStatusPdOutSet(py::object self, py::object stat, py::object noLock) {
+  return py::bool_(::iq2::decodeStatus(statusOf(self, stat, noLock)).pdOutSet);
+}
+
+// The master's one port whatever `port` names; None or a list asks for the list form.
+py::object portAnswer(py::object port, bool flag) {
+  if (port.is_none() || qv::isPyList(port)) {
+    py::list one;
+    one.append(py::bool_(flag));
+    return std::move(one);
+  }
+  return py::bool_(flag);
+}
+
+py::object getStatusEventAvailable(py::object self, py::object port) {
+  bool event = ::iq2::decodeStatus(statusOf(self, wire::stat(self, py::int_(0)), py::bool_(false))).event;
+  return portAnswer(port, event);
+}
+
+py::object getStatusPdInvalid(py::object self, py::object port) {
+  bool invalid = ::iq2::decodeStatus(statusOf(self, wire::stat(self, py::int_(0)), py::bool_(false))).pdInInvalid;
+  return portAnswer(port, invalid);
+}
+
+// ---------------------------------------------------------------- set-up and master information
+
+py::object init(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect,
+                py::object numPorts) {
+  qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
+  return py::none();
+}
+
+py::object getMasterInfo(py::object self, py::object noLock) {
+  py::object st = wire::stat(self, py::int_(-1));
+  py::object serial = self.attr(QV_ID("_readParam"))(0x05, st, noLock).attr(QV_ID("decode"))("utf-8");
+  ::iq2::Bytes version = wire::bytesOf(self.attr(QV_ID("_readParam"))(0x10, st, noLock));
+  std::string stack;
+  try {
+    stack = ::iq2::stackVersion(version.data(), version.size());
+  } catch (const ::iq2::TelegramError& e) {
+    wire::raiseBad(e);
+  }
+  py::object none = py::none();
+  py::dict info;
+  info["Address"] = self.attr(QV_ID("address"));
+  info["Vendor ID"] = none;
+  info["Device ID"] = none;
+  info["Vendor Name"] = "unknown";
+  info["Product Name"] = none;
+  info["Product Code"] = none;
+  info["Firmware Version"] = none;
+  info["Serial Number"] = serial;
+  info["Stack Version"] = py::str(stack);
+  self.attr(QV_ID("_masterInfo")) = info;
+  return std::move(info);
+}
+
+// The lock is only sampled: printing never waits for a running exchange.
+py::object repr(py::object self) {
+  const bool locked = qv::truthy(self.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))());
+  const bool connected = qv::truthy(self.attr(QV_ID("connected"))());
+  py::dict result;
+  if (!qv::truthy(self.attr(QV_ID("isValid"))())) {
+    result["IoddMasterDriver"] = "invalid";
+    return qv::jsonDumps(result);
+  }
+  if (connected && !locked && !qv::truthy(self.attr(QV_ID("_masterInfo")))) self.attr(QV_ID("getMasterInfo"))();
+  py::object modes = self.attr(QV_ID("_portModes"));
+  if (qv::truthy(modes)) {
+    py::list shown;
+    for (py::handle m : modes) shown.append(py::str(m));
+    modes = shown;
+  }
+  py::object undef = qv::T("undefIfNone");
+  py::dict inner;
+  inner["address"] = self.attr(QV_ID("address"));
+  inner["driverInfo"] = undef(self.attr(QV_ID("getDriverInfo"))());
+  inner["masterInfo"] = undef(self.attr(QV_ID("_masterInfo")));
+  inner["portInfo"] = undef(modes);
+  inner["connected"] = py::bool_(connected);
+  result["IoddMasterDriver"] = inner;
+  return qv::jsonDumps(result);
+}
+
+// ---------------------------------------------------------------- events
+
+py::object readEvent(py::object self, py::object, py::object, py::object) {
+  py::int_ port(0);
+  if (!qv::truthy(self.attr(QV_ID("getStatusEventAvailable"))(port)))
+    return py::make_tuple(py::none(), py::none(), false);
+  py::object answer = self.attr(QV_ID("_iolCmd"))(int(::iq2::kReadEvent), py::bytes(), wire::stat(self, port));
+  py::object event = self.attr(QV_ID("_iq2processEvent"))(port, answer, self.attr(QV_ID("address")),
+                                                          qv::global("Iq2MasterDriver").attr(QV_ID("_parseRawEvent")),
+                                                          "store"_a = false);
+  return py::make_tuple(port, event, false);
+}
+
+py::object _parseRawEvent(py::object ret, py::object port, py::object, py::object eventCounters) {
+  ::iq2::Bytes data = wire::bytesOf(ret);
+  ::iq2::Event e;
+  try {
+    e = ::iq2::decodeEvent(data.data(), data.size());
+  } catch (const ::iq2::TelegramError& err) {
+    wire::raiseBad(err);
+  }
+  py::object common = qv::global("CommonMasterDriver");
+  py::int_ qualifier(e.qualifier);
+  py::object type = common.attr(QV_ID("_evTypeFromRaw"))(qualifier);
+  py::object mode = common.attr(QV_ID("_evModeFromRaw"))(qualifier);
+  if (!qv::contains(eventCounters, port)) eventCounters[port] = 0;
+  eventCounters[port] = py::object(eventCounters[port]) + py::int_(1);
+  py::object source = qv::global("Corvane").attr(QV_ID("EventSource")).attr(QV_ID("fromSimple"))(e.fromMaster());
+  py::tuple record = py::make_tuple(py::int_(e.code), type, mode, source, eventCounters[port], qv::now(), py::none());
+  return py::make_tuple(record, e.instance(), e.fromMaster(), port);
+}
+
+py::object getMasterEventDef() {
+  return qv::global("CommonMasterDriver").attr(QV_ID("_masterEvents"))[py::str("STD")];
+}
+
+py::object isMasterEventCode(py::object code) {
+  return py::bool_(qv::contains(qv::global("Iq2MasterDriver").attr(QV_ID("getMasterEventDef"))(), code));
+}
+
+py::object getMasterEventName(py::object code, py::object mode) {
+  py::object table = qv::global("Iq2MasterDriver").attr(QV_ID("getMasterEventDef"))();
+  return qv::global("IoddMasterDriver").attr(QV_ID("getMasterEventNameEx"))(table, code, mode);
+}
+
+py::object _checkUpdateEvents(py::object, py::object) {
+  return py::none();
+}
+
+py::object portStatusActive(py::object self) {
+  long long v = qv::index(self);
+  return py::bool_(v == 1 || v == 2);
+}
+
+// ---------------------------------------------------------------- master commands
+
+py::object commandsInit(py::object self, py::object master) {
+  qv::global("IoddMasterDriver").attr(QV_ID("IpMasterCommands")).attr(QV_ID("__init__"))(self, master);
+  self.attr(QV_ID("_stat")) = master.attr(QV_ID("_getStat"))(-1);
+  return py::none();
+}
+
+py::object master(py::object self) {
+  return self.attr(QV_ID("_master"));
+}
+
+py::object powerControl(py::object self, py::object sw) {
+  py::object value = wire::oneByte(qv::builtin("int")(sw));
+  return master(self).attr(QV_ID("_iolCmd"))(int(::iq2::kPower), value, self.attr(QV_ID("_stat")));
+}
+
+// The commands take ints as they are (no conversion): a bool or float is refused like a non-int.
+py::bytes exactInt(py::handle value) {
+  if (!PyLong_Check(value.ptr())) {
+    qv::raiseBuiltin("TypeError", py::str("an int is required, not '{}'")
+                                      .format(py::type::of(value).attr(QV_ID("__name__"))));
+  }
+  return wire::oneByte(value);
+}
+
+py::object setIsduCacheMode(py::object self, py::object mode) {
+  py::object value = exactInt(mode) + py::bytes("\x00", 1);
+  return master(self).attr(QV_ID("_writeParam"))(0x5A, value, self.attr(QV_ID("_stat")));
+}
+
+py::object interferenceActivateInvalidMSeq(py::object self, py::object freq, py::object itype) {
+  py::object value = exactInt(freq) + exactInt(itype);
+  return master(self).attr(QV_ID("_writeParam"))(0x16, value, self.attr(QV_ID("_stat")));
+}
+
+py::object factoryReset(py::object self) {
+  return master(self).attr(QV_ID("_writeParam"))(0x27, py::bytes("\x00", 1), self.attr(QV_ID("_stat")));
+}
+
+py::object reboot(py::object self) {
+  return master(self).attr(QV_ID("_writeParam"))(0x26, py::bytes("\x00", 1), self.attr(QV_ID("_stat")));
+}
+
+}  // namespace vend::iq2::proto
+
+namespace vend::iq2 {
+
+using py::arg;
+
+void bindPortStatus(qv::ClassDef& c) {
+  c.def("active", proto::portStatusActive);
+}
+
+void bindIq2CommDriver(qv::ClassDef& c) {
+  c.def("_checkUpdateEvents", proto::_checkUpdateEvents, arg("address") = py::none());
+}
+
+void bindIq2MasterCommands(qv::ClassDef& c) {
+  namespace op = proto;
+  c.def("__init__", op::commandsInit, arg("master"))
+      .def("powerControl", op::powerControl, arg("switch"), py::doc("Power supply control"))
+      .def("setIsduCacheMode", op::setIsduCacheMode, arg("mode"), py::doc("Set ISDU cache mode"))
+      .def("interferenceActivateInvalidMSeq", op::interferenceActivateInvalidMSeq, arg("freq"), arg("itype") = 0,
+           py::doc("Activate invalid M-SEQ"))
+      .def("factoryReset", op::factoryReset)
+      .def("reboot", op::reboot, py::doc("Reboot master"));
+}
+
+void bindIq2MasterProtocol(qv::ClassDef& c) {
+  namespace op = proto;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
+      .def("getMasterInfo", op::getMasterInfo, arg("noLock") = false)
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none)
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"))
+      .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0)
+      .def("_getStatusOd", op::_getStatusOd, arg("stat"), arg("noLock") = false)
+      .def("_getStatusPdOutSet", op::_getStatusPdOutSet, arg("stat"), arg("noLock") = false)
+      .def("_getStatus", op::_getStatus, arg("stat"), arg("noLock") = false)
+      .def("_getStatusEx", op::_getStatusEx, arg("stat"), arg("noLock") = false)
+      .def("_getStatusPdIn", op::_getStatusPdIn, arg("stat"), arg("noLock") = false)
+      .def("_readParam", op::_readParam, arg("par"), arg("stat"), arg("noLock") = false)
+      .def("_writeParam", op::_writeParam, arg("par"), arg("val"), arg("stat"))
+      .def("_iolCmd", op::_iolCmd, arg("cmd"), arg("data") = py::bytes(), arg("stat") = none, arg("noLock") = false)
+      .def("_serviceModeCmd", op::_serviceModeCmd, arg("cmd"), arg("data") = py::bytes())
+      .def("_iq2comm", op::_iq2comm, arg("ch"), arg("cmd"), arg("val") = py::bytes(), arg("stat") = none,
+           arg("noLock") = false)
+      .def("_iq2sendRcv", op::_iq2sendRcv, arg("data"), arg("stat"), arg("noLock") = false)
+      .def("_iq2sendRcvLock", op::_iq2sendRcvLock, arg("data"), arg("stat"))
+      .def("__repr__", op::repr, py::doc("Returns the object data in JSON format"));
+  c.def_static("_parseRawEvent", op::_parseRawEvent, arg("ret"), arg("port"), arg("address"), arg("eventCounters"))
+      .def_static("_calc6bitChecksum", op::_calc6bitChecksum, arg("data"))
+      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
+      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
+      .def_static("getMasterEventDef", op::getMasterEventDef);
+}
+
+void bindIq2MasterDriver(qv::ClassDef& c) {
+  bindIq2MasterProtocol(c);
+  bindIq2MasterPorts(c);
+  bindIq2MasterData(c);
+}
+
+}  // namespace vend::iq2

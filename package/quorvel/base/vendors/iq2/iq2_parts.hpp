@@ -1,0 +1,27 @@
+// iq2_parts.hpp — what the IQ2 binding files share: their binders, and the steps between Python values
+// and the plain IQI telegram code (bytes in and out, one-byte fields, telegram errors).
+#pragma once
+#include "bindkit/bindkit.hpp"
+#include "vendors/iq2/iq2_telegram.hpp"
+
+namespace vend::iq2 {
+
+void bindIq2MasterProtocol(qv::ClassDef& c);  // iq2_master.cpp
+void bindIq2MasterPorts(qv::ClassDef& c);     // iq2_ports.cpp
+void bindIq2MasterData(qv::ClassDef& c);      // iq2_data.cpp
+
+namespace wire {
+
+::iq2::Bytes bytesOf(py::handle data);
+py::bytes toBytes(const std::uint8_t* data, std::size_t size);
+py::bytes toBytes(const ::iq2::Bytes& data);
+// An unsigned field of `bits` bits from an int (OverflowError when it does not fit, TypeError for no int).
+std::uint32_t field(py::handle value, int bits);
+py::bytes oneByte(py::handle value);
+// A telegram the master sent that cannot be taken: DriverException with its message.
+[[noreturn]] void raiseBad(const std::exception& e);
+py::object stat(py::handle self, py::handle port);
+
+}  // namespace wire
+
+}  // namespace vend::iq2

@@ -1,0 +1,115 @@
+"""The shared conformance flow run against the fake IQ2 master: over the network (UDP discovery, TCP
+10001) and on a pseudo-terminal as a USB serial port. The master has one port, with the demo sensor."""
+import pytest
+import serial.tools.list_ports
+
+from peers.conformance import MasterConformance
+from peers.iq2 import Device, Iq2Model, discovery_responder, iqi_frames
+from peers.pty import PtyPeer, port_info
+from peers.tcp import at_fixed_port
+from peers.udp import LoopbackNetwork
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+MD = fw.IoddMasterDriver
+LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
+# device, warning, appeared: the qualifier of the event the device raises
+DEVICE_WARNING_APPEARED = 0xE4
+
+
+class Iq2Conformance(MasterConformance):
+    DEVICE_PORT = 0
+    FREE_PORT = 0  # the master's only port; the flow's port configuration runs on it
+    MASTER_INFO_KEY = "Serial Number"
+
+    @pytest.fixture
+    def conformance_caller(self, caller):
+        return caller
+
+    @pytest.fixture
+    def model(self):
+        return Iq2Model(device=Device())
+
+    def open_master(self, base):
+        """The address keeps its one master driver after a disconnect: a second one is refused, and the
+        registered one connects again."""
+        target = self.target(base)
+        registry = fw.IoddBaseDriver.commonDrivers
+        if not registry.checkMasterDriver(target):
+            return super().open_master(base)
+        with pytest.raises(Tessaly.DriverException, match=f'master already active for "{target}"$'):
+            base.getMaster(target, connect=True)
+        master = registry.getMasterDriver(target)
+        master.connect()
+        return master
+
+    def attach_device(self, master, caller, base):
+        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
+        caller._master = master
+        return self.peer_model
+
+    def set_process_data_in(self, model, data):
+        model.pd_in = data
+
+    def received_process_data(self, model):
+        return model.pd_out
+
+    def trigger_event(self, model, code):
+        model.event(code, DEVICE_WARNING_APPEARED)
+
+    def unsupported(self, step, master, device):
+        if step != "data storage":
+            return []
+        port = self.DEVICE_PORT
+        return [
+            (lambda: master.getDataStorage(port), Tessaly.NotSupportedError, "Not supported by this master"),
+            (lambda: master.setDataStorage(port, 1, 2, 0, [], b"", b""), Tessaly.NotSupportedError,
+             "Not supported by this master"),
+            (lambda: master.dataStorageCommand(port, MD.DataStorageCmd.DOWNLOAD), Tessaly.NotSupportedError,
+             "Data Storage command not supported by Iq2 masters"),
+        ]
+
+
+class TestIq2IpConformance(Iq2Conformance):
+    @pytest.fixture
+    def conformance_base(self, model):
+        tcp = at_fixed_port(model.handle, 10001)
+        net = LoopbackNetwork()
+        base = None
+        try:
+            net.add(tcp.address, discovery_responder())
+            base = corvane.Iq2IpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
+            base._udpport = net.port  # the fakes answer on their own port; the driver still binds 30718
+            self.peer_model = model
+            self.peer_address = tcp.address
+            yield base
+        finally:
+            if base is not None and base.isValid():
+                base.close()
+            net.close()
+            tcp.close()
+
+    def target(self, base):
+        return self.peer_address
+
+
+class TestIq2UsbConformance(Iq2Conformance):
+    @pytest.fixture
+    def conformance_base(self, model, monkeypatch):
+        pty = PtyPeer(model.handle, split=iqi_frames)
+        base = None
+        try:
+            listing = [port_info(pty.device, vid=0x1A86, pid=0x7523, serial_number="IQ2-1", manufacturer="IQ2")]
+            monkeypatch.setattr(serial.tools.list_ports, "comports", lambda: listing)
+            base = corvane.Iq2UsbSerialBaseDriver()
+            self.peer_model = model
+            self.peer_address = pty.device
+            yield base
+        finally:
+            if base is not None and base.isValid():
+                base.close()
+            pty.close()
+
+    def target(self, base):
+        return self.peer_address

@@ -1,0 +1,333 @@
+"""The IQ2 links: the IP base driver (UDP discovery, options, opening masters), the TCP exchange of one
+telegram with its faults, the IP device class; the USB base driver's candidates and the serial exchange
+with its faults."""
+import json
+import os
+import socket
+import time
+
+import pytest
+import serial
+import serial.tools.list_ports
+
+from iq2_world import LOOPBACK_NET, MD, QUIET, ip_base, log, master, model, peer  # noqa: F401
+from peers.faults import Fault
+from peers.iq2 import DISCOVERY_REQUEST, Device, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
+from peers.pty import PtyPeer, port_info
+from peers.tcp import tcp_peer  # noqa: F401 - a fixture
+from peers.udp import LoopbackNetwork
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+STATUS = bytes.fromhex("02 70 22")  # command 0x22, the status read
+
+
+# ------------------------------------------------------------------ IP base driver and discovery
+
+@pytest.fixture
+def net():
+    network = LoopbackNetwork()
+    yield network
+    network.close()
+
+
+def test_base_driver_fields_and_one_per_process(ip_base):
+    assert (ip_base._udpport, ip_base._udpTimeout, ip_base._discoverRetries) == (30718, 2.3, 3)
+    assert ip_base._udp.getsockname()[1] == 30718
+    assert ip_base.getDriverInfo() == {"name": "IQ2-IP", "version": "1.7.1", "build": "0001", "date": "2025/05/05"}
+    with pytest.raises(Tessaly.DriverException, match="^IQ2-IP already active.$"):
+        corvane.Iq2IpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
+    assert ip_base.isValid()
+
+
+def test_timeout_option_is_the_device_reference_only(ip_base):
+    assert getattr(ip_base, "_httpTimeout", None) is None
+    ip_base.refreshOptions({"timeout": 5.0})
+    assert ip_base._httpTimeout == 5.0 and ip_base._udpTimeout == 2.3 and ip_base._udp.gettimeout() == 2.3
+
+
+def test_failed_construction_closes_its_socket(caller, monkeypatch):
+    import psutil
+
+    monkeypatch.setattr(psutil, "net_if_addrs", lambda: {})
+    with pytest.raises(Tessaly.DriverException, match="failed to get interfaces"):
+        corvane.Iq2IpBaseDriver()
+    # the nothing-left-behind check fails the test on an open socket; a new driver binds the port again
+    base = corvane.Iq2IpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
+    base.close()
+
+
+def test_blink_is_refused(ip_base):
+    for target in ("127.0.0.2", fw.IoddMasterBridge(ip_base, "127.0.0.2", None, 576, 0, None, "IQ2", "p", None, None,
+                                                    None)):
+        with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+            ip_base.discoveryBlink(target)
+    assert ip_base._checkAndStopStreaming(None) is None
+
+
+@pytest.mark.parametrize("size, found", [(30, True), (29, False), (60, True)])
+def test_discovery_answers(ip_base, net, size, found):
+    fake = net.add(2, discovery_responder(discovery_answer(size=size)))
+    ip_base._udpport = net.port
+    ip_base._udpTimeout = 0.3
+    ip_base._discoverRetries = 1
+    bridges = ip_base.discover()
+    assert net.relay.received[0][0] == DISCOVERY_REQUEST and fake.received[0][0] == DISCOVERY_REQUEST
+    if not found:
+        assert bridges == []
+        return
+    (b,) = bridges
+    assert (b.address, b.mac, b.vendorId, b.deviceId, b.vendor, b.productName, b.serial) == (
+        "127.0.0.2", "02:00:00:ab:cd:ef", 576, 0, "IQ2", "zuZivuvarav", "unknown")
+    one = ip_base.discover("127.0.0.2")
+    assert isinstance(one, fw.IoddMasterBridge) and one.address == "127.0.0.2"
+
+
+def test_discovery_hooks(ip_base):
+    assert ip_base._processDiscoverRet(b"", "1.2.3.4") == (b"", False)
+    data = discovery_answer()
+    assert ip_base._processDiscoverData(data, "a") == ip_base._processDiscoverData(data, "b", {"x": 1})
+
+
+def test_master_information_leaves_no_probe_behind(ip_base, peer):
+    registry = fw.IoddBaseDriver.commonDrivers
+    info = ip_base.getMasterInfo(peer.address, None)
+    assert info["Serial Number"] == "A1234"
+    assert not registry.checkMasterDriver(peer.address)
+    assert peer.address in fw.IoddBaseDriver._masterIps["IQ2-IP"]
+    m = ip_base.getMaster(peer.address, QUIET, connect=True)  # the address can be opened now
+    m.disconnect(None, True)
+
+
+def test_opening_a_master_that_refuses_or_is_silent(ip_base, caller, tcp_peer):
+    with pytest.raises(ConnectionRefusedError):
+        corvane.Iq2IpMasterDriver(ip_base, "127.0.0.1", {"tcpTimeout": 0.3})  # nothing listens on 10001 here
+    silent = tcp_peer(lambda request: None, port=10001)
+    with pytest.raises(Tessaly.CouldNotOpenMasterException, match="timed out"):
+        ip_base.getMaster(silent.address, {"general": {"tcpTimeout": 0.3}})
+    assert not fw.IoddBaseDriver.commonDrivers.checkMasterDriver(silent.address)
+
+
+def test_check_construction_leaves_the_master_disconnected_and_registered(ip_base, peer):
+    m = ip_base.getMaster(peer.address, QUIET)
+    try:
+        assert not m.connected() and m.sock is None
+        assert fw.IoddBaseDriver.commonDrivers.getMasterDriver(peer.address) is m
+        assert m.getMinEventCheckPeriod() == 1.0 and m._recvRetries == 30 and m.tcpTimeout == 2.0
+        with pytest.raises(Tessaly.DriverException, match=f'^IQ2-IP master already active for "{peer.address}"$'):
+            ip_base.getMaster(peer.address, QUIET, connect=True)
+    finally:
+        fw.IoddBaseDriver.commonDrivers.removeMasterDriver(peer.address)
+
+
+# ------------------------------------------------------------------ TCP exchange
+
+@pytest.mark.parametrize("fault", [Fault("split", at=1), Fault("split", at=2), Fault("bytewise")])
+def test_answer_is_read_whole_however_it_arrives(master, peer, fault):
+    peer.plan(fault)
+    answer = master._iq2sendRcvNoLock(STATUS, None)
+    assert answer[0] == len(answer) - 1 and answer[2] == 0xA2
+
+
+def test_time_out_then_the_late_answer_does_not_answer_the_next_request(master, peer, model, log):
+    master.refreshOptions({"tcpTimeout": 0.3})
+    model.params[0x05] = b"late"
+    peer.plan(Fault("late", delay=0.6))
+    with pytest.raises(socket.timeout):
+        master._readParam(5, None)
+    assert master.hasConnectionError() is True
+    model.params[0x10] = b"\x02\x03"
+    time.sleep(0.5)
+    assert master._readParam(0x10, None) == b"\x02\x03"
+    assert master.hasConnectionError() is False
+    assert log().count("DEBUG: IQ2-IP %s: connection error" % master.address) == 1
+    assert log().count("DEBUG: IQ2-IP %s: connection back again" % master.address) == 1
+
+
+def test_end_of_stream_is_a_lost_connection(master, peer, log):
+    peer.plan(Fault("eof"))
+    with pytest.raises(ConnectionResetError):
+        master._getStatusEx(None)
+    assert master.hasConnectionError() is True
+    assert not any("connection back again" in line for line in log())
+    assert master._getStatusEx(None) == 0  # a new connection carries the next exchange
+    assert master.hasConnectionError() is False
+
+
+@pytest.mark.parametrize("answer", [b"\x01\x40", b"\x00"])
+def test_count_byte_below_two_is_an_invalid_size(master, model, answer):
+    model.raw[0x22] = answer
+    with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
+        master._iq2sendRcvNoLock(STATUS, None)
+
+
+def test_receive_statistics(master):
+    stat = master._getStat(0)
+    before = stat.receiveRepeats.count
+    master._iq2sendRcvNoLock(STATUS, stat)
+    assert stat.receiveRepeats.count == before + 1 and stat.receiveRepeats.hist[-1] == 0
+
+
+def test_stream_hooks(master):
+    assert master._hasData() == (0, b"")
+    assert master.disableEventChecking() is None and master.enableEventChecking() is None
+
+
+# ------------------------------------------------------------------ IP device
+
+def test_device_refusals_before_connect(master, caller):
+    dev = corvane.Iq2Ip(master, 0, caller)
+    with pytest.raises(Tessaly.NotConnectedException):
+        dev.read(0x10)
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        dev.setWriteProcessDataValid(True)
+    master.disconnect(None, True)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        corvane.Iq2Ip(master, 0, caller)
+
+
+def test_device_connect_read_and_print(master, model, caller):
+    model.state = 5
+    dev = corvane.Iq2Ip(master, 0, caller)
+    try:
+        assert dev.connect() is True
+        assert (dev.vendorId, dev.deviceId) == (65000, 54017)
+        assert dev.read(64) == (500).to_bytes(2, "big")
+        shown = json.loads(repr(dev))["IoddDriver"]
+        assert shown["deviceInfo"]["productName"] == "Sensor" and shown["connected"] is True
+        with pytest.raises(Tessaly.DriverException):
+            dev.connect()
+    finally:
+        dev.disconnect()
+    assert dev.connected() is False
+
+
+def test_update_timeout_on_a_fresh_driver_raises_the_tcp_time_out(master, caller):
+    dev = corvane.Iq2Ip(master, 0, caller)
+    dev._updateTimeout(2.0)  # not above the TCP time-out: nothing changes
+    assert master.tcpTimeout == 2.0 and getattr(master.baseDrv, "_httpTimeout", None) is None
+    dev._updateTimeout(3.5)
+    assert master.baseDrv._httpTimeout == 3.5
+    assert master.tcpTimeout == 3.5 and master.sock.gettimeout() == 3.5
+
+
+# ------------------------------------------------------------------ USB
+
+@pytest.fixture
+def usb_model():
+    return Iq2Model(device=Device())
+
+
+@pytest.fixture
+def pty(usb_model):
+    peer = PtyPeer(usb_model.handle, split=iqi_frames)
+    yield peer
+    peer.close()
+
+
+@pytest.fixture
+def listing(monkeypatch):
+    ports = []
+    monkeypatch.setattr(serial.tools.list_ports, "comports", lambda: ports)
+    return ports
+
+
+@pytest.fixture
+def usb_base(caller, listing):
+    base = corvane.Iq2UsbSerialBaseDriver()
+    yield base
+    if base.isValid():
+        base.close()
+
+
+@pytest.fixture
+def usb_master(usb_base, pty, listing, usb_model):
+    listing.append(port_info(pty.device, vid=0x1A86, pid=0x7523, serial_number="IQ2-1"))
+    m = usb_base.getMaster(pty.device, QUIET["general"], connect=True)
+    usb_model.requests.clear()
+    pty.requests.clear()
+    yield m
+    if m.connected():
+        m.disconnect(None, True)
+
+
+def test_usb_candidates_exclude_the_other_usb_families(usb_base, pty, listing, tmp_path):
+    other = PtyPeer(lambda request: None, split=iqi_frames)  # a device that is no IQ2 master
+    try:
+        listing.extend([port_info(pty.device, vid=0x2843), port_info(other.device, vid=0x2630, pid=0x1060),
+                        port_info(pty.device, vid=0x1A86, pid=0x7523), port_info(other.device, vid=0x0403),
+                        port_info(str(tmp_path / "no-usb"), vid=None, pid=None)])
+        found = usb_base.discover(options={"timeout": 0.2, "receiveRetries": 1})
+        assert [(b.address, b.special["USB VID"]) for b in found] == [(pty.device, 0x1A86)]
+        assert usb_base.discover("127.0.0.1") == []
+    finally:
+        other.close()
+    assert fw.IoddBaseDriver.commonDrivers.checkMasterDriver(pty.device)
+    fw.IoddBaseDriver.commonDrivers.removeMasterDriver(pty.device)
+
+
+def test_usb_base_refusals(usb_base):
+    with pytest.raises(Tessaly.DriverException, match="^IQ2-USB already active.$"):
+        corvane.Iq2UsbSerialBaseDriver()
+    with pytest.raises(Tessaly.NotSupportedError):
+        usb_base.discoveryBlink("/dev/x")
+    assert usb_base.getDriverInfo()["version"] == "1.7.1"
+    assert corvane.Iq2UsbSerial.driverName() == "IQ2-USB"
+
+
+def test_usb_stale_input_does_not_answer_the_request(usb_master, usb_model, pty):
+    os.write(pty._master, telegram(0x40, b"\x92\x05"))  # a late answer of some earlier request
+    time.sleep(0.1)
+    usb_model.params[0x10] = b"\x07\x08"
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+
+
+def test_usb_missing_answer_resends_only_requests_that_change_nothing(usb_master, usb_model, pty):
+    usb_master.refreshOptions({"timeout": 0.2})
+    pty.faults[:] = [Fault("silence")] * 3
+    with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
+        usb_master._readParam(0x05, None)
+    assert len(usb_model.requests) == 3
+    usb_model.requests.clear()
+    pty.faults[:] = [Fault("silence")]
+    with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
+        usb_master.commands.reboot()
+    assert [cmd for _, cmd, _ in usb_model.requests] == [0x11]
+
+
+def test_usb_count_byte_without_the_rest_times_out(usb_master, pty):
+    usb_master.refreshOptions({"timeout": 0.2})
+    pty.faults[:] = [Fault("truncated", at=1)] * 3
+    with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
+        usb_master._getStatusEx(None)
+
+
+def test_usb_split_answer_is_read_whole(usb_master, pty):
+    pty.faults[:] = [Fault("split", at=2)]
+    assert usb_master._readParam(0x05, None) == b"A1234"
+
+
+def test_usb_write_error_marks_the_connection(usb_master, monkeypatch):
+    def broken(data):
+        raise serial.SerialException("device unplugged")
+
+    monkeypatch.setattr(usb_master.handle, "write", broken)
+    with pytest.raises(serial.SerialException):
+        usb_master._getStatusEx(None)
+    assert usb_master.hasConnectionError() is True
+
+
+def test_usb_lost_device_event(usb_master, usb_model):
+    assert usb_master.getLostDeviceInfo(0) is False
+    usb_model.event(0x1800, 0xF8)
+    usb_master.readEvent()
+    assert usb_master.getLostDeviceInfo(0) is True
+    assert (usb_master.getDefaultEventCheckPeriod(), usb_master.getMinEventCheckPeriod()) == (0.25, 0.15)
+    assert usb_master._errors[0x170E] == "ISDU is unavaliable" and len(usb_master._errors) == 34
+
+
+def test_usb_device_refuses_pd_validity(usb_master, caller):
+    dev = corvane.Iq2UsbSerial(usb_master, 0, caller)
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        dev.setWriteProcessDataValid(True)
