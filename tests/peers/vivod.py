@@ -72,8 +72,8 @@ class ViVodModel:
         if cmd in self.errors:
             return reply(cmd, b"", self.errors[cmd])
         if cmd == 0x01:
-            at = payload[0]
-            return reply(cmd, self.page1[at:at + self.page_chunk])
+            at = payload[0]  # the keep-alive's rolling value runs to 16, past the page
+            return reply(cmd, self.page1[at:at + self.page_chunk] if at < 16 else b"\x00")
         if cmd == 0x04:
             return self.isdu(payload)
         if cmd == 0x06:
