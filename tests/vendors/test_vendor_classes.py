@@ -1524,7 +1524,9 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver"}  # their operations are exercised by their own tests
+BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
+                 "ViVodBaseDriver", "ViVodIpCommDriver", "ViVodIpBaseDriver", "ViVodMasterDriver",
+                 "ViVodIpMasterDriver", "ViVodIp"}
 PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
 
 
@@ -1879,6 +1881,7 @@ def test_the_bluetooth_master_takes_the_vivod_handling_of_master_events_over_the
     assert list(vars(cls))[-1] == "_processMasterEventsState"
     fn = vars(cls)["_processMasterEventsState"]
     assert render(fn) == "self, mode, code, instance, address, port"
-    with pytest.raises(Tessaly.NotImplementedYet) as info:
-        object.__new__(cls)._processMasterEventsState(1, 0x1800, 4, "00:11:22:33:44:55", 0)
-    assert info.value.args == ("ViVodMasterDriver._processMasterEventsState",)
+    master = object.__new__(cls)
+    master._wrongDevice, master._lostDevice = {}, {}
+    master._processMasterEventsState(1, 5, 0, "00:11:22:33:44:55", 0)
+    assert (master._lostDevice, master._wrongDevice) == ({0: True}, {})

@@ -49,7 +49,7 @@ struct DriverEntry {
 constexpr DriverEntry kDriverList[] = {
     {"Sim", true},    {"RirUsbSerial", false}, {"IfmUsbSerial", false}, {"Iq2UsbSerial", false},
     {"RirIp", false}, {"IfmIp", false},        {"TurckIp", false},      {"RestIp", false},
-    {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
+    {"Iq2Ip", false}, {"ViVodIp", true},      {"ViVodBle", false},
 };
 
 py::object importModule(const char* name) {
