@@ -14,7 +14,9 @@ A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplie
   hooks below get as `peer_device`;
 - `set_process_data_in(peer_device, data)`, `received_process_data(peer_device)`,
   `trigger_event(peer_device, code)`: what the device sends and what reached it;
-- the class attributes below, where the family's device differs.
+- the class attributes below, where the family's device differs;
+- `refusal(step)`: for a step the family does not offer ("port configuration", "events", "data
+  storage"), the exception its driver refuses it with; the flow then checks that refusal instead.
 """
 import threading
 import time
@@ -53,6 +55,7 @@ class MasterConformance:
     PROCESS_DATA_OUT = b"\x12\x34"
     EVENT_CODE = 6145
     STREAM_SAMPLE_MS = 20
+    DEVICE_DISCONNECT_ENDS_MASTER = False  # a one-port master goes with its device
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -70,6 +73,9 @@ class MasterConformance:
 
     def trigger_event(self, peer_device, code):
         raise NotImplementedError("the family makes its peer's device raise an event")
+
+    def refusal(self, step):
+        return None
 
     # ----------------------------------------------------------------------------------- the road
 
@@ -120,6 +126,12 @@ class MasterConformance:
 
     def test_port_configuration(self, master):
         port = self.FREE_PORT
+        refused = self.refusal("port configuration")
+        if refused:
+            with pytest.raises(refused):
+                master.setPortConfig(port, MD.Mode.INACTIVE)
+            assert master.getPortMode(port) == MD.Mode.OPERATE
+            return
         master.setPortConfig(port, MD.Mode.INACTIVE)
         assert master.getPortMode(port) == MD.Mode.INACTIVE
         master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD)
@@ -147,6 +159,11 @@ class MasterConformance:
 
     def test_events(self, attached):
         device, peer_device = attached
+        refused = self.refusal("events")
+        if refused:
+            with pytest.raises(refused):
+                device.readEvent()
+            return
         seen = []
         arrived = threading.Event()
 
@@ -167,6 +184,13 @@ class MasterConformance:
         port = self.DEVICE_PORT
         index, subIdx = self.PARAMETER
         kept, changed = self.WRITE_VALUES
+        refused = self.refusal("data storage")
+        if refused:
+            for call in (lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD),
+                         lambda: master.getDataStorage(port)):
+                with pytest.raises(refused):
+                    call()
+            return
         device.write(index, subIdx, kept)
         master.setPortConfig(port, MD.Mode.OPERATE, dsCfg=MD.DataStorageCfg.UPLOAD_DOWNLOAD)
         master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD)
@@ -195,7 +219,8 @@ class MasterConformance:
             master.disconnect()
         assert master.connected() is True
         conformance_caller.disconnect()
-        master.disconnect()
+        if not self.DEVICE_DISCONNECT_ENDS_MASTER:
+            master.disconnect()
         assert master.connected() is False and not registry.checkActiveMasterDriver(master.address)
         with pytest.raises(Tessaly.DriverException):
             master.disconnect()

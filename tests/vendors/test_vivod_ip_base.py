@@ -111,3 +111,10 @@ def test_get_master_of_a_silent_address_cannot_open_it(base, net):  # noqa: F811
     assert not fw.IoddBaseDriver.commonDrivers.checkMasterDriver(peer.address)
     assert not fw.IoddBaseDriver.commonDrivers.checkActiveMasterDriver(peer.address)
 
+
+
+def test_a_found_master_sending_process_data_all_along_ends_the_pass(base, net):  # noqa: F811
+    """Its datagrams keep every receive from timing out; 2 s after the last new answer the pass ends."""
+    peer = net.master(2, pd_period=0.05)
+    drv = base(discoverRetries=1)
+    assert [x.address for x in drv.discover()] == [peer.address]

@@ -196,9 +196,26 @@ py::object getMasterInfo(py::object self, py::object address, py::object stat, p
   return info;
 }
 
+// A master this driver opened before is handed out again (connected when asked): a second driver for
+// its address would be refused.
+py::object registeredMaster(py::object self, py::object target) {
+  py::object address = py::isinstance<py::str>(target) ? target : py::object(target.attr(QV_ID("address")));
+  py::object registry = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+  if (!qv::truthy(registry.attr(QV_ID("checkMasterDriver"))(address))) return py::none();
+  py::object master = registry.attr(QV_ID("getMasterDriver"))(address);
+  if (py::object(master.attr(QV_ID("baseDrv"))).ptr() != self.ptr()) return py::none();
+  return master;
+}
+
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object opts = qv::callMethod(self, QV_ID("getOptions"), options);
   try {
+    py::object known = registeredMaster(self, target);
+    if (!known.is_none()) {
+      if (qv::truthy(connect) && !qv::truthy(qv::callMethod(known, QV_ID("connected"))))
+        qv::callMethod(known, QV_ID("connect"), opts);
+      return known;
+    }
     return qv::global("ViVodIpMasterDriver")(self, target, opts, connect);
   } catch (py::error_already_set& e) {
     if (!wire::isTimeout(e)) throw;
