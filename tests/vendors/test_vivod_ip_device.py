@@ -105,3 +105,20 @@ def test_process_data_through_the_device(device, master):
     device.writeProcessData(b"\x12\x34")
     assert master.peer.model.received_pd[-1] == b"\x12\x34"
     assert master.baseDrv._udpTimeout == pytest.approx(2.32)  # 232 cycles of 10 ms
+
+
+def test_hardware_stream_through_the_framework(base, net, caller):  # noqa: F811
+    peer = net.master(2, pd_period=0.125)
+    master = base().getMaster(peer.address, connect=True)
+    device = corvane.ViVodIp(master, 0, caller)
+    device.connect()
+    peer.model.pd_in = b"\x00\x10\x00\x01"
+    device.streamProcessDataStart(sampleTimeMs=250)
+    try:
+        assert master.baseDrv._pdSampleTimeMs[master.address] == 250
+        threading.Event().wait(1.0)
+    finally:
+        table = device.streamProcessDataStop()
+    assert 2 <= len(table.rows) <= 10  # one frame in 250 // 250 of those coming every 125 ms
+    assert master.address not in master.baseDrv._streamDiscard
+    assert peer.commands(0x30)

@@ -213,6 +213,9 @@ def test_stream_start_and_the_samples_kept(master):
     assert master.baseDrv._udp.gettimeout() == master.baseDrv._udpTimeout
     master.streamProcessDataStopCmd()
     assert master.address not in master.baseDrv._streamDiscard
+    sent = len(peer.requests)
+    assert [master._hasData() for _ in range(5)] == [(0, b"")] * 5  # the final read takes no socket turn
+    assert len(peer.requests) == sent
     peer.send(unasked(3, b"\x77"))
     time.sleep(0.02)
     assert master.readProcessData(0, None) == b"\x77"

@@ -330,12 +330,15 @@ py::object sampleResult(py::object sample) {
   return py::make_tuple(py::len(sample), sample);
 }
 
-// Called with _commThreadLock (the shared socket's lock) held by the stream timer.
+// Called with _commThreadLock (the shared socket's lock) held by the stream timer. Once the stream is
+// stopped only what is buffered is left: the final read after a stop runs without that lock, so it
+// must not touch the socket.
 py::object _hasData(py::object self) {
   py::object queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
   if (!qv::truthy(queue.attr(QV_ID("empty"))())) return sampleResult(queue.attr(QV_ID("get_nowait"))());
-  py::object stat = qv::callMethod(self, QV_ID("_getStat"), 0);
   py::object drv = base(self);
+  if (!qv::contains(drv.attr(QV_ID("_streamDiscard")), address(self))) return sampleResult(py::bytes());
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), 0);
   drv.attr(QV_ID("setUdpTimeout"))(0.03);
   py::object sample;
   try {
