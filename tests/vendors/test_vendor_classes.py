@@ -1527,7 +1527,10 @@ REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriver
 BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
                  "ViVodBaseDriver", "ViVodIpCommDriver", "ViVodIpBaseDriver", "ViVodMasterDriver",
                  "ViVodIpMasterDriver", "ViVodIp"}
-PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
+BUILT_OPS = {("ViVodBleBaseDriver", name)
+             for name in ("__init__", "refreshOptions", "_processDiscoverAdv", "_checkAndStopStreaming", "isAsync")}
+PENDING = [op for op in OPS
+           if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
 
 
 def resolve(name):

@@ -10,15 +10,11 @@ using py::arg;
 void bindViVodBleBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   vend::Pending(c, "ViVodBleBaseDriver")
-      .method("__init__", arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .hybrid("getMaster", arg("target"), arg("options") = none, arg("connect") = false)
       .hybrid("getMasterInfo", arg("address"), arg("stat"), arg("noLock") = false)
       .method("discover", arg("address") = none, arg("options") = none, arg("match") = none)
-      .method("refreshOptions", arg("options"))
-      .coroutine("_getMasterInfo", arg("address"), arg("options") = none, arg("noLock") = false)
-      .method("_processDiscoverAdv", arg("adv"))
-      .method("_checkAndStopStreaming", arg("stat"))
-      .staticmethod("isAsync");
+      .coroutine("_getMasterInfo", arg("address"), arg("options") = none, arg("noLock") = false);
+  bindViVodBleBaseDriverBodies(c);
 }
 
 void bindViVodBleMasterDriver(qv::ClassDef& c) {

@@ -32,6 +32,7 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c);    // vivod_ip_base.cpp
 void bindViVodIpExchange(qv::ClassDef& c);            // vivod_ip_exchange.cpp
 void bindViVodIpMasterDriverBodies(qv::ClassDef& c);  // vivod_ip_master.cpp
 void bindViVodIpBodies(qv::ClassDef& c);              // vivod_ip_device.cpp
+void bindViVodBleBaseDriverBodies(qv::ClassDef& c);   // vivod_ble_base.cpp
 
 namespace exchange {
 // Sorts the datagrams waiting on the base driver's socket without blocking (vivod_ip_exchange.cpp).
