@@ -255,3 +255,22 @@ def test_empty_address_takes_every_sender(base, net):  # noqa: F811
     peer.fake.send(reply(0x21, b"any"), ("127.0.0.1", drv._udp.getsockname()[1]))
     assert drv._rcv("", None, 0x21, retries=1) == reply(0x21, b"any")
     assert drv._readBuffer == {}
+
+
+@pytest.mark.parametrize("fault, first", [
+    (Fault("duplicate"), "Wi-Fi Master"),
+    (Fault("late", delay=0.05), "Wi-Fi Master"),
+    (Fault("truncated"), "Wi-Fi Maste"),  # the payload is what the frame holds
+    (Fault("truncated", at=5), Tessaly.InvalidDataException),  # no payload length: refused
+    (Fault("garbage"), socket.timeout),
+])
+def test_harness_faults(base, net, fault, first):  # noqa: F811
+    peer = net.master(2, fault=lambda data: fault if data[0] == 0x21 else Fault())
+    drv = base(timeout=0.1, sendRetries=2, receiveRetries=1)
+    if isinstance(first, str):
+        assert drv._readCmdStr(peer.address, 0x21, None) == first
+    else:
+        with pytest.raises(first):
+            drv._readCmdStr(peer.address, 0x21, None)
+    # whatever the fault left behind is not taken for the next reply
+    assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"
