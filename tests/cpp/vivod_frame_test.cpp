@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       hex("04 0A 18 00 00 00 00 02 61 62")},
         RequestVector{"isdu_write_empty", vivod::request(0x04, vivod::isduPayload(5, 1, true, {})),
                       hex("04 08 05 00 01 00 00 00")},
-        RequestVector{"pd_out", vivod::request(0x06, vivod::pdOutPayload(hex("0A0B"))), hex("06 06 00 02 0A 0B")},
+        RequestVector{"pd_out", vivod::request(0x06, vivod::pdOutPayload(hex("0A0B"))),
+                      hex("06 06 00 02 0A 0B")},
         RequestVector{"pd_out_empty", vivod::request(0x06, vivod::pdOutPayload({})), hex("06 04 00 00")}),
     [](const ::testing::TestParamInfo<RequestVector>& info) { return std::string(info.param.name); });
 
@@ -94,14 +95,15 @@ TEST_P(ViVodReplyVectors, Fields) {
 
 INSTANTIATE_TEST_SUITE_P(
     ViVodReplies, ViVodReplyVectors,
-    ::testing::Values(ReplyVector{"payload", hex("20 0A 00 00 00 00 00 02 12 34"), 0x20, 0, hex("1234"), true},
-                      ReplyVector{"error", hex("20 0A 03 00 00 00 00 02 12 34"), 0x20, 3, hex("1234"), true},
-                      ReplyVector{"empty", hex("20 0A 00 00 00 00 00 00 12 34"), 0x20, 0, {}, true},
-                      ReplyVector{"claims_more", hex("20 0A 00 00 00 00 00 05 12 34"), 0x20, 0, hex("1234"), true},
-                      ReplyVector{"trailing_ignored", hex("21 0A 00 00 00 00 00 01 41 42"), 0x21, 0, hex("41"), true},
-                      ReplyVector{"no_length", hex("20 0A 00 00 00 00 00"), 0x20, 0, {}, false},
-                      ReplyVector{"no_error_byte", hex("30 02"), 0x30, -1, {}, false},
-                      ReplyVector{"filler", hex("30"), 0x30, -1, {}, false}),
+    ::testing::Values(
+        ReplyVector{"payload", hex("20 0A 00 00 00 00 00 02 12 34"), 0x20, 0, hex("1234"), true},
+        ReplyVector{"error", hex("20 0A 03 00 00 00 00 02 12 34"), 0x20, 3, hex("1234"), true},
+        ReplyVector{"empty", hex("20 0A 00 00 00 00 00 00 12 34"), 0x20, 0, {}, true},
+        ReplyVector{"claims_more", hex("20 0A 00 00 00 00 00 05 12 34"), 0x20, 0, hex("1234"), true},
+        ReplyVector{"trailing_ignored", hex("21 0A 00 00 00 00 00 01 41 42"), 0x21, 0, hex("41"), true},
+        ReplyVector{"no_length", hex("20 0A 00 00 00 00 00"), 0x20, 0, {}, false},
+        ReplyVector{"no_error_byte", hex("30 02"), 0x30, -1, {}, false},
+        ReplyVector{"filler", hex("30"), 0x30, -1, {}, false}),
     [](const ::testing::TestParamInfo<ReplyVector>& info) { return std::string(info.param.name); });
 
 TEST(ViVodReply, EmptyFrameHasNoCommand) {
@@ -122,7 +124,8 @@ TEST(ViVodReply, EveryCutOfAnIsduReplyIsReadOrRefused) {
     if (n < 8) {
       EXPECT_THROW(vivod::payloadOf(cut), vivod::ShortFrame) << n;
     } else {
-      EXPECT_EQ(vivod::payloadOf(cut), Bytes(full.begin() + 8, full.begin() + static_cast<std::ptrdiff_t>(n)));
+      EXPECT_EQ(vivod::payloadOf(cut),
+                Bytes(full.begin() + 8, full.begin() + static_cast<std::ptrdiff_t>(n)));
     }
   }
 }
@@ -164,13 +167,14 @@ TEST_P(ViVodEventVectors, Decoded) {
 
 INSTANTIATE_TEST_SUITE_P(
     ViVodEvents, ViVodEventVectors,
-    ::testing::Values(EventVector{"short_lost", hex("05 00 00 00 02 05 00"), 5, 0, 1, 1, 1},
-                      EventVector{"short_ready", hex("05 00 00 00 02 99 00"), 0x99, 0, 1, 1, 1},
-                      EventVector{"short_empty", hex("05 00 00 00 00"), 0, 0, 1, 1, 1},
-                      EventVector{"short_cut", hex("05 00 00 00 03 9A"), 0x9A, 0, 1, 1, 1},
-                      EventVector{"device_error", hex("07 00 00 00 06 00 03 03 00 40 00"), 0x4000, 0, 3, 3, 0},
-                      EventVector{"master_notice", hex("07 00 00 00 06 02 01 01 10 18 01"), 0x1810, 2, 1, 1, 1},
-                      EventVector{"low_bits_only", hex("07 00 00 00 07 00 05 00 01 00 02 FF"), 1, 0, 1, 0, 2}),
+    ::testing::Values(
+        EventVector{"short_lost", hex("05 00 00 00 02 05 00"), 5, 0, 1, 1, 1},
+        EventVector{"short_ready", hex("05 00 00 00 02 99 00"), 0x99, 0, 1, 1, 1},
+        EventVector{"short_empty", hex("05 00 00 00 00"), 0, 0, 1, 1, 1},
+        EventVector{"short_cut", hex("05 00 00 00 03 9A"), 0x9A, 0, 1, 1, 1},
+        EventVector{"device_error", hex("07 00 00 00 06 00 03 03 00 40 00"), 0x4000, 0, 3, 3, 0},
+        EventVector{"master_notice", hex("07 00 00 00 06 02 01 01 10 18 01"), 0x1810, 2, 1, 1, 1},
+        EventVector{"low_bits_only", hex("07 00 00 00 07 00 05 00 01 00 02 FF"), 1, 0, 1, 0, 2}),
     [](const ::testing::TestParamInfo<EventVector>& info) { return std::string(info.param.name); });
 
 TEST(ViVodUnasked, ShortEventFramesAreRefusedAtEveryCut) {

@@ -49,7 +49,8 @@ void bindViVodBleBaseDriverBodies(qv::ClassDef& c) {
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("refreshOptions", op::refreshOptions, arg("options"))
       .def("_processDiscoverAdv", op::_processDiscoverAdv, arg("adv"))
-      .def("_checkAndStopStreaming", [](py::object, py::object) { return py::none(); }, arg("stat"))
+      .def(
+          "_checkAndStopStreaming", [](py::object, py::object) { return py::none(); }, arg("stat"))
       .def_static("isAsync", [] { return py::bool_(true); });
 }
 

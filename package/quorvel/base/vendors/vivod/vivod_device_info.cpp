@@ -41,8 +41,8 @@ py::dict readPort(py::object self, py::object port, py::object indexes, py::obje
       bool quiet = !stop && qv::matchesT(e, "IOLinkException") &&
                    qv::compare(e.value().attr(QV_ID("code")), py::int_(kNotAvailable), Py_EQ);
       if (!quiet)
-        qv::log("debug", "%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")), port, index,
-                e.value());
+        qv::log("debug", "%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")), port,
+                index, e.value());
       if (stop) break;
       value = py::none();
     }

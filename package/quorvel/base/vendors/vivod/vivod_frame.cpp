@@ -49,8 +49,12 @@ Bytes request(std::uint8_t cmd, const Bytes& payload) {
 
 Bytes isduPayload(std::uint16_t index, std::uint8_t subIdx, bool write, const Bytes& data) {
   if (data.size() > 255) throw FieldRange("ISDU data of " + std::to_string(data.size()) + " bytes");
-  Bytes p{static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(index >> 8), subIdx,
-          static_cast<std::uint8_t>(write ? 0x00 : 0x01), 0x00, static_cast<std::uint8_t>(data.size())};
+  Bytes p{static_cast<std::uint8_t>(index & 0xFF),
+          static_cast<std::uint8_t>(index >> 8),
+          subIdx,
+          static_cast<std::uint8_t>(write ? 0x00 : 0x01),
+          0x00,
+          static_cast<std::uint8_t>(data.size())};
   p.insert(p.end(), data.begin(), data.end());
   return p;
 }

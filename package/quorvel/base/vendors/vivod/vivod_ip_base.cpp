@@ -49,7 +49,8 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   py::object registry = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
   if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
-  for (const char* name : {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_streamDiscard", "_pdSampleTimeMs"})
+  for (const char* name :
+       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_streamDiscard", "_pdSampleTimeMs"})
     self.attr(name) = py::dict();
   self.attr(QV_ID("_discoverHeard")) = py::none();
   qv::global("ViVodIpCommDriver").attr(QV_ID("__init__"))(self);
@@ -102,8 +103,8 @@ py::object _processDiscoverData(py::object self, py::object, py::object addr, py
     info = self.attr(QV_ID("getMasterInfo"))(addr, py::none(), "noLock"_a = true);
   } catch (py::error_already_set& e) {
     if (!wire::isTimeout(e)) throw;
-    qv::log("warning", "Failed connection to %s %s: %s (try reconnect WiFi)", self.attr(QV_ID("driverName"))(),
-            addr, e.value());
+    qv::log("warning", "Failed connection to %s %s: %s (try reconnect WiFi)",
+            self.attr(QV_ID("driverName"))(), addr, e.value());
     return py::none();
   }
   py::list items;
@@ -151,7 +152,8 @@ py::object discover(py::object self, py::object address, py::object options, py:
       for (int round = 0; round < kFollowUps; ++round) {
         py::list asks = unheard(self, address, addressesOf(all));
         if (py::len(asks) == 0) break;
-        for (py::handle b : bridgesOf(qv::callMethod(self, QV_ID("_udpDiscover"), request, asks, options, match)))
+        for (py::handle b :
+             bridgesOf(qv::callMethod(self, QV_ID("_udpDiscover"), request, asks, options, match)))
           all.append(b);
       }
       found = all;
@@ -166,7 +168,8 @@ py::object discover(py::object self, py::object address, py::object options, py:
 
 // ---------------------------------------------------------------- master information
 
-py::object _getMasterInfo(py::object self, py::object address, py::object stat, py::object, py::object noLock) {
+py::object _getMasterInfo(py::object self, py::object address, py::object stat, py::object,
+                          py::object noLock) {
   py::object serial = qv::callMethod(self, QV_ID("_writeCmd"), address, 0x20, stat, py::bytes(), noLock);
   auto text = [&](int cmd) { return qv::callMethod(self, QV_ID("_readCmdStr"), address, cmd, stat, noLock); };
   py::object product = text(0x21);
@@ -244,8 +247,8 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
       .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
       .def("refreshOptions", op::refreshOptions, arg("options"))
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
-      .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"), arg("instance"),
-           arg("address"), arg("port"))
+      .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
+           arg("instance"), arg("address"), arg("port"))
       .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)
       .def("_checkAndStopStreaming", op::_checkAndStopStreaming, arg("stat"));
   bindViVodIpExchange(c);

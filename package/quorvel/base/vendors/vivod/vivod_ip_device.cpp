@@ -16,7 +16,8 @@ py::object registry() {
 }
 
 void requireMaster(py::handle self) {
-  if (!qv::truthy(qv::callMethod(master(self), QV_ID("connected")))) qv::raiseT("MasterNotConnectedException");
+  if (!qv::truthy(qv::callMethod(master(self), QV_ID("connected"))))
+    qv::raiseT("MasterNotConnectedException");
 }
 
 void requireConnected(py::handle self) {
@@ -42,7 +43,8 @@ py::object connect(py::object self, py::object, py::object iodd) {
   registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
   self.attr(QV_ID("_connectediodd")) = iodd;
   double dt = qv::now() - t0;
-  qv::withThreadLock(m, [&] { self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(dt); });
+  qv::withThreadLock(
+      m, [&] { self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(dt); });
   self.attr(QV_ID("_connected")) = true;
   return self.attr(QV_ID("_connected"));
 }
@@ -66,7 +68,8 @@ py::object read(py::object self, py::object index, py::object subIdx, py::object
                         self.attr(QV_ID("stat")), self.attr(QV_ID("iodd")));
 }
 
-py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object, py::object) {
+py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object,
+                 py::object) {
   requireConnected(self);
   return qv::callMethod(master(self), QV_ID("write"), self.attr(QV_ID("port")), index, subIdx, data,
                         self.attr(QV_ID("stat")), self.attr(QV_ID("iodd")));
@@ -128,7 +131,8 @@ void bindViVodIpBodies(qv::ClassDef& c) {
       .def("connected", op::connected)
       .def("disconnect", op::disconnect, arg("options") = none, arg("iodd") = none)
       .def("connect", op::connect, arg("options") = none, arg("iodd") = none)
-      .def("read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true, arg("data") = none)
+      .def("read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
+           arg("data") = none)
       .def("write", op::write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
            arg("simWriteValueCheck") = true)
       .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("pdValid"))

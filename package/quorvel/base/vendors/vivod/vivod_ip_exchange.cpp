@@ -295,7 +295,8 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
 py::object _send(py::object self, py::object address, py::object udp) {
   qv::log("debugSendRecv", "viVod-IP %s: send %s", address, udp);
   try {
-    self.attr(QV_ID("_udp")).attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
+    self.attr(QV_ID("_udp"))
+        .attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_OSError) && qv::truthy(address)) self.attr(QV_ID("_hasConnErr"))[address] = true;
     throw;
@@ -303,8 +304,8 @@ py::object _send(py::object self, py::object address, py::object udp) {
   return py::none();
 }
 
-py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, py::object stat, py::object stopRet,
-                          py::object rwIsdu, py::object retries) {
+py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, py::object stat,
+                          py::object stopRet, py::object rwIsdu, py::object retries) {
   double t0 = qv::now();
   self.attr(QV_ID("lastConnTime"))[address] = t0;
   long long n = attempts(self, retries, "_sendRetries");
@@ -353,7 +354,8 @@ py::object _writeCmd(py::object self, py::object address, py::object cmd, py::ob
   return qv::global("ViVodMasterDriver").attr(QV_ID("_processCmdRet"))(reply, cmd);
 }
 
-py::object _readCmdStr(py::object self, py::object address, py::object cmd, py::object stat, py::object noLock) {
+py::object _readCmdStr(py::object self, py::object address, py::object cmd, py::object stat,
+                       py::object noLock) {
   py::object payload = qv::callMethod(self, QV_ID("_writeCmd"), address, cmd, stat, py::bytes(), noLock);
   return payload.attr(QV_ID("decode"))("utf-8");
 }
@@ -370,8 +372,8 @@ void bindViVodIpExchange(qv::ClassDef& c) {
   c.def("_readCmdStr", op::_readCmdStr, arg("address"), arg("cmd"), arg("stat"), arg("noLock") = false)
       .def("_writeCmd", op::_writeCmd, arg("address"), arg("cmd"), arg("stat"), arg("value") = py::bytes(),
            arg("noLock") = false)
-      .def("_writeCmdEx", op::_writeCmdEx, arg("address"), arg("cmd"), arg("stat"), arg("value") = py::bytes(),
-           arg("noLock") = false, arg("rwIsdu") = none, arg("retries") = none)
+      .def("_writeCmdEx", op::_writeCmdEx, arg("address"), arg("cmd"), arg("stat"),
+           arg("value") = py::bytes(), arg("noLock") = false, arg("rwIsdu") = none, arg("retries") = none)
       .def("_sendRcv", op::_sendRcv, arg("address"), arg("udp"), arg("stat"), arg("stopRet"), arg("rwIsdu"),
            arg("retries"))
       .def("_sendRcvNoLock", op::_sendRcvNoLock, arg("address"), arg("udp"), arg("stat"), arg("stopRet"),

@@ -40,7 +40,8 @@ py::object oneOrZero(py::object payload) {
 
 py::object _writeCmdEx(py::object self, py::object cmd, py::object stat, py::object value, py::object noLock,
                        py::object rwIsdu, py::object retries) {
-  return qv::callMethod(base(self), QV_ID("_writeCmdEx"), address(self), cmd, stat, value, noLock, rwIsdu, retries);
+  return qv::callMethod(base(self), QV_ID("_writeCmdEx"), address(self), cmd, stat, value, noLock, rwIsdu,
+                        retries);
 }
 
 py::object _writeCmd(py::object self, py::object cmd, py::object stat, py::object value, py::object noLock) {
@@ -113,7 +114,8 @@ py::object _stopConnRefresh(py::object self) {
 
 // ---------------------------------------------------------------- connection
 
-py::object init(py::object self, py::object baseDrv, py::object addr, py::object options, py::object connect) {
+py::object init(py::object self, py::object baseDrv, py::object addr, py::object options,
+                py::object connect) {
   if (options.is_none()) options = py::dict();
   qv::global("ViVodMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
   qv::global("IpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
@@ -142,13 +144,14 @@ void widenTimeout(py::object self) {
   py::bytes page = qv::callMethod(self, QV_ID("read"), 0, 0, 2);
   std::string raw = page;
   if (raw.empty()) return;
-  py::object ms = qv::global("Corvane").attr(QV_ID("parseCycleTimeMs"))(static_cast<std::uint8_t>(raw[0]))[py::int_(0)];
+  py::object ms =
+      qv::global("Corvane").attr(QV_ID("parseCycleTimeMs"))(static_cast<std::uint8_t>(raw[0]))[py::int_(0)];
   if (ms.is_none() || !qv::compare(ms, py::int_(0), Py_GT)) return;
   py::object needed = ms / py::float_(1000.0) * py::int_(232);
   py::object drv = base(self);
   if (!qv::compare(needed, drv.attr(QV_ID("_udpTimeout")), Py_GT)) return;
-  qv::log("info", "%s %s: Increasing timeout to %.1f s (master cycle time %s ms)", name(self), address(self), needed,
-          ms);
+  qv::log("info", "%s %s: Increasing timeout to %.1f s (master cycle time %s ms)", name(self), address(self),
+          needed, ms);
   qv::withThreadLock(drv, [&] {
     drv.attr(QV_ID("_udpTimeout")) = needed;
     drv.attr(QV_ID("setUdpTimeout"))();
@@ -157,12 +160,15 @@ void widenTimeout(py::object self) {
 
 py::object connect(py::object self, py::object, py::object check, py::object) {
   if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
-    qv::raiseT("DriverException", py::str("Master ") + py::str(address(self)) + py::str(" already connected."));
+    qv::raiseT("DriverException",
+               py::str("Master ") + py::str(address(self)) + py::str(" already connected."));
   double t0 = qv::now();
-  if (!qv::truthy(qv::callMethod(self, QV_ID("_sendConnectCmd")))) qv::raiseT("DriverException", "Failed to connect");
+  if (!qv::truthy(qv::callMethod(self, QV_ID("_sendConnectCmd"))))
+    qv::raiseT("DriverException", "Failed to connect");
   py::object info = qv::callMethod(self, QV_ID("getMasterInfo"));
   if (!qv::truthy(info))
-    qv::raiseT("DriverException", py::str(name(self)) + py::str(" master not found at ") + py::str(address(self)));
+    qv::raiseT("DriverException",
+               py::str(name(self)) + py::str(" master not found at ") + py::str(address(self)));
   registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
   try {
     if (!qv::truthy(check)) {
@@ -185,7 +191,8 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
                       py::object check) {
   bool connected = qv::truthy(qv::callMethod(self, QV_ID("connected")));
   if (!connected && !qv::truthy(removeDriverOrigin))
-    qv::raiseT("DriverException", py::str("Master ") + py::str(address(self)) + py::str(" already disconnected."));
+    qv::raiseT("DriverException",
+               py::str("Master ") + py::str(address(self)) + py::str(" already disconnected."));
   py::object md = qv::global("IoddMasterDriver");
   md.attr(QV_ID("_disconnectMaster"))(self, options, force, "checkOnly"_a = true);
   qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
@@ -207,8 +214,9 @@ py::object readPage(py::object self, py::object subIdx, py::object stat, py::obj
     py::bytes value(std::string(1, static_cast<char>(wire::field(py::int_(at), 8))));
     std::string got = py::bytes(qv::callMethod(self, QV_ID("_writeCmd"), 1, stat, value, noLock));
     if (got.empty() && ++empty >= kEmptyPageReplies)
-      qv::raiseT("DriverException", qv::pformat("viVod-IP %s: direct parameter page read at address %s gives no data",
-                                                address(self), at));
+      qv::raiseT("DriverException",
+                 qv::pformat("viVod-IP %s: direct parameter page read at address %s gives no data",
+                             address(self), at));
     collected += got;
   }
   return py::bytes(collected.substr(0, wanted));
@@ -238,7 +246,8 @@ py::object write(py::object self, py::object port, py::object index, py::object 
 }
 
 py::object getMasterInfo(py::object self) {
-  py::object info = base(self).attr(QV_ID("getMasterInfo"))(address(self), qv::callMethod(self, QV_ID("_getStat"), -1));
+  py::object info =
+      base(self).attr(QV_ID("getMasterInfo"))(address(self), qv::callMethod(self, QV_ID("_getStat"), -1));
   self.attr(QV_ID("_masterInfo")) = info;
   return info;
 }
@@ -250,10 +259,11 @@ py::object getIoddMasterBridge(py::object self) {
     py::object found = base(self).attr(QV_ID("discover"))(address(self));
     if (qv::truthy(found)) return found;
   }
-  qv::raiseT("DriverException",
-             qv::pformat("Failed to get master for %s. Please reboot master or increase connectRetries parameter "
-                         "(actual: %s)",
-                         address(self), retries));
+  qv::raiseT(
+      "DriverException",
+      qv::pformat("Failed to get master for %s. Please reboot master or increase connectRetries parameter "
+                  "(actual: %s)",
+                  address(self), retries));
 }
 
 // ---------------------------------------------------------------- process data
@@ -301,10 +311,11 @@ py::object setWriteProcessDataValid(py::object self, py::object port, py::object
   return oneOrZero(qv::callMethod(self, QV_ID("_writeCmd"), ::vivod::kMasterCommand, stat, payload, false));
 }
 
-py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs, py::object timedSampling) {
-  py::tuple spec = qv::callMethod(self, QV_ID("getStreamingSpec"));
-  py::tuple setup = qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, spec[1], spec[0], spec[2],
-                                   spec[3], timedSampling);
+py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs,
+                                     py::object timedSampling) {
+  py::tuple grid = qv::callMethod(self, QV_ID("getStreamingSpec"));
+  py::tuple setup = qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, grid[1], grid[0], grid[2],
+                                   grid[3], timedSampling);
   py::object dtMs = setup[0] * setup[1];
   if (qv::truthy(setup[2])) return py::make_tuple(-1, dtMs);
   self.attr(QV_ID("_streamReqCnt")) = 0;
@@ -346,7 +357,8 @@ py::object _hasData(py::object self) {
     if (left <= 0) {
       self.attr(QV_ID("_streamReqCnt")) = 3;
       try {
-        qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kPdRequest, stat, py::bytes(), true, py::none(), 1);
+        qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kPdRequest, stat, py::bytes(), true, py::none(),
+                       1);
       } catch (py::error_already_set& e) {
         if (!wire::isTimeout(e)) throw;
       }
@@ -387,9 +399,10 @@ void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
       .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
       .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
            arg("removeDriverOrigin") = false, arg("check") = false)
-      .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-           arg("noLock") = false)
-      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
+      .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
+           arg("iodd") = none, arg("noLock") = false)
+      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
+           arg("iodd") = none)
       .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
       .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
       .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
@@ -407,9 +420,10 @@ void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
       .def("_checkRefreshConnection", op::_checkRefreshConnection)
       .def("_sendConnectCmd", op::_sendConnectCmd, arg("noLock") = false, arg("timeout") = none)
       .def("_readCmdStr", op::_readCmdStr, arg("cmd"), arg("stat"), arg("noLock") = false)
-      .def("_writeCmd", op::_writeCmd, arg("cmd"), arg("stat"), arg("value") = py::bytes(), arg("noLock") = false)
-      .def("_writeCmdEx", op::_writeCmdEx, arg("cmd"), arg("stat"), arg("value") = py::bytes(), arg("noLock") = false,
-           arg("rwIsdu") = none, arg("retries") = none)
+      .def("_writeCmd", op::_writeCmd, arg("cmd"), arg("stat"), arg("value") = py::bytes(),
+           arg("noLock") = false)
+      .def("_writeCmdEx", op::_writeCmdEx, arg("cmd"), arg("stat"), arg("value") = py::bytes(),
+           arg("noLock") = false, arg("rwIsdu") = none, arg("retries") = none)
       .def_static("getStreamPdInterval", [] { return py::float_(0.1); })
       .def_static("getMinEventCheckPeriod", [] { return py::int_(0); });
 }

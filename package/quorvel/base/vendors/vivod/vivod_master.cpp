@@ -65,7 +65,8 @@ py::object _genIsduCmd(py::object index, py::object subIdx, py::object value) {
   auto sub = static_cast<std::uint8_t>(wire::field(subIdx, 8));
   ::vivod::Bytes data = wire::bytesOf(value);
   return wire::guarded([&] {
-    return wire::toBytes(::vivod::request(::vivod::kIsdu, ::vivod::isduPayload(idx, sub, !data.empty(), data)));
+    return wire::toBytes(
+        ::vivod::request(::vivod::kIsdu, ::vivod::isduPayload(idx, sub, !data.empty(), data)));
   });
 }
 
@@ -96,15 +97,16 @@ py::object _processIsduRet(py::object data, py::object index, py::object subIdx,
   return wire::guarded([&]() -> py::object {
     std::uint8_t err = ::vivod::errorOf(frame);
     ::vivod::IsduEcho echo = ::vivod::isduEchoOf(frame);
-    if (!qv::compare(py::int_(echo.index), index, Py_EQ) || !qv::compare(py::int_(echo.subIdx), subIdx, Py_EQ)) {
-      qv::raiseT("InvalidDataException",
-                 qv::pformat("Invalid data received: %s. Expected read isdu %s, %s", ::vivod::dottedHex(frame),
-                             index, subIdx));
+    if (!qv::compare(py::int_(echo.index), index, Py_EQ) ||
+        !qv::compare(py::int_(echo.subIdx), subIdx, Py_EQ)) {
+      qv::raiseT("InvalidDataException", qv::pformat("Invalid data received: %s. Expected read isdu %s, %s",
+                                                     ::vivod::dottedHex(frame), index, subIdx));
     }
     ::vivod::Bytes payload = ::vivod::payloadOf(frame);
     if (err == 0) return wire::toBytes(payload);
     if (payload.size() == 2) qv::raiseT("IOLinkException", py::int_(payload[0] * 256 + payload[1]), iodd);
-    qv::raiseT("RequestException", qv::pformat("Failed read or write ISDU %s, %s", index, subIdx), py::int_(err));
+    qv::raiseT("RequestException", qv::pformat("Failed read or write ISDU %s, %s", index, subIdx),
+               py::int_(err));
   });
 }
 
@@ -116,17 +118,19 @@ py::object _parseViVodRawEvent(py::object ret, py::object port, py::object, py::
   py::object common = qv::global("CommonMasterDriver");
   py::object type = common.attr(QV_ID("_evTypeFromRaw"))(ev.typeBits << 4);
   py::object mode = common.attr(QV_ID("_evModeFromRaw"))(ev.modeBits << 6);
-  py::object sourceFlag = ev.kind == ::vivod::kShortEvent ? py::object(py::bool_(true)) : py::object(py::int_(ev.source));
+  py::object sourceFlag =
+      ev.kind == ::vivod::kShortEvent ? py::object(py::bool_(true)) : py::object(py::int_(ev.source));
   py::object source = qv::global("Corvane").attr(QV_ID("EventSource")).attr(QV_ID("fromSimple"))(sourceFlag);
   if (!eventCounters.contains(port)) eventCounters[port] = 0;
   py::object counter = py::object(eventCounters[port]) + py::int_(1);
   eventCounters[port] = counter;
-  py::tuple record = py::make_tuple(py::int_(ev.code), type, mode, source, counter, py::float_(qv::now()), py::none());
+  py::tuple record =
+      py::make_tuple(py::int_(ev.code), type, mode, source, counter, py::float_(qv::now()), py::none());
   return py::make_tuple(record, py::int_(ev.instance), sourceFlag, py::int_(0));
 }
 
-py::object _processMasterViVodEventsState(py::object, py::object code, py::object, py::object, py::object port,
-                                          py::object, py::object lostDevice) {
+py::object _processMasterViVodEventsState(py::object, py::object code, py::object, py::object,
+                                          py::object port, py::object, py::object lostDevice) {
   if (!lostDevice.contains(port)) lostDevice[port] = false;
   if (qv::compare(code, py::int_(0x05), Py_EQ)) {
     lostDevice[port] = true;
@@ -157,13 +161,14 @@ py::object getMasterEventName(py::object code, py::object mode) {
 
 // ---------------------------------------------------------------- the one-port model
 
-py::object init(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect,
-                py::object numPorts) {
+py::object init(py::object self, py::object baseDrv, py::object address, py::object options,
+                py::object connect, py::object numPorts) {
   self.attr(QV_ID("_commAddr")) = py::none();
   self.attr(QV_ID("_timerWithIntervals")) = py::list();
   self.attr(QV_ID("_lastEvent")) = py::dict();
   self.attr(QV_ID("_statusEvents")) = py::dict();
-  qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
+  qv::global("CommonMasterDriver")
+      .attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
   if (!qv::truthy(numPorts)) qv::callMethod(self, QV_ID("_getNumPorts"));
   return py::none();
 }
@@ -198,8 +203,8 @@ py::object getPortConfig(py::object self, py::object port, py::object) {
 }
 
 py::object setPortConfig(py::object, py::object, py::object pinCQ, py::object pinDIO, py::object, py::object,
-                         py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid, py::object did,
-                         py::object, py::object, py::object) {
+                         py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid,
+                         py::object did, py::object, py::object, py::object) {
   std::pair<py::object, py::object> pairs[] = {
       {pinCQ, mdEnum("Mode", "OPERATE")},
       {pinDIO, mdEnum("DioMode", "DISABLED")},
@@ -300,8 +305,10 @@ void bindViVodMasterDriverBodies(qv::ClassDef& c) {
            arg("noLock") = false, arg("check") = true)
       .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("port"))
       .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"))
-      .def("prepareMultiData", [](py::object, py::object, py::object, py::args) -> py::object { op::refuse(); },
-           arg("func"), arg("globalColl"))
+      .def(
+          "prepareMultiData",
+          [](py::object, py::object, py::object, py::args) -> py::object { op::refuse(); }, arg("func"),
+          arg("globalColl"))
       .def("readMultiData", refusing2, arg("coll"), arg("globalColl"))
       .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0)
       .def("getWriteProcessData", refusing2, arg("ports"), arg("stat"))
@@ -312,39 +319,44 @@ void bindViVodMasterDriverBodies(qv::ClassDef& c) {
       .def("writeSioOutput", refusing3, arg("ports"), arg("value"), arg("stat"))
       .def("getWriteSioOutput", refusing2, arg("ports"), arg("stat"))
       .def("getDataStorage", refusing2, arg("port"), arg("iodd") = none)
-      .def("setDataStorage",
-           [](py::object, py::object, py::object, py::object, py::object, py::object, py::object, py::object,
-              py::object) -> py::object { op::refuse(); },
-           arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"), arg("dsdata"), arg("ds0"),
-           arg("iodd") = none)
+      .def(
+          "setDataStorage",
+          [](py::object, py::object, py::object, py::object, py::object, py::object, py::object, py::object,
+             py::object) -> py::object { op::refuse(); },
+          arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"), arg("dsdata"), arg("ds0"),
+          arg("iodd") = none)
       .def("dataStorageCommand", refusing3, arg("port"), arg("cmd"), arg("iodd") = none)
       .def("getStreamingSpec", op::getStreamingSpec)
       .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"))
-      .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"), arg("instance"),
-           arg("address"), arg("port"))
+      .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
+           arg("instance"), arg("address"), arg("port"))
       .def_static("_parseViVodRawEvent", op::_parseViVodRawEvent, arg("ret"), arg("port"), arg("address"),
                   arg("eventCounters"))
       .def("_readPortModes", [](py::object) { return py::none(); })
       .def("_getNumPorts", op::_getNumPorts, arg("options") = none)
-      .def("_activatePorts", op::_activatePorts, arg("ports") = none, arg("options") = none, arg("noLock") = false)
-      .def("_checkAndReactivateIolinkMode",
-           [](py::object, py::object, py::object, py::object, py::object, py::object, py::object) {
-             return op::returnsZero();
-           },
-           arg("port"), arg("portMode"), arg("dsCfg") = dsDisabled, arg("outBytes") = 32, arg("checkConn") = false,
+      .def("_activatePorts", op::_activatePorts, arg("ports") = none, arg("options") = none,
            arg("noLock") = false)
+      .def(
+          "_checkAndReactivateIolinkMode",
+          [](py::object, py::object, py::object, py::object, py::object, py::object, py::object) {
+            return op::returnsZero();
+          },
+          arg("port"), arg("portMode"), arg("dsCfg") = dsDisabled, arg("outBytes") = 32,
+          arg("checkConn") = false, arg("noLock") = false)
       .def("__repr__", op::__repr__)
       .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
       .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
       .def_static("getMasterEventDef", op::getMasterEventDef)
       .def_static("multiDataCapabilities", op::multiDataCapabilities)
-      .def_static("_processMasterViVodEventsState", op::_processMasterViVodEventsState, arg("mode"), arg("code"),
-                  arg("instance"), arg("address"), arg("port"), arg("wrongDevice"), arg("lostDevice"))
+      .def_static("_processMasterViVodEventsState", op::_processMasterViVodEventsState, arg("mode"),
+                  arg("code"), arg("instance"), arg("address"), arg("port"), arg("wrongDevice"),
+                  arg("lostDevice"))
       .def_static("_genIsduCmd", op::_genIsduCmd, arg("index"), arg("subIdx"), arg("value") = py::bytes())
       .def_static("_genCmd", op::_genCmd, arg("cmd"), arg("data") = py::bytes())
       .def_static("_checkCmdRet", op::_checkCmdRet, arg("ret"), arg("idx"))
       .def_static("_processCmdRet", op::_processCmdRet, arg("ret"), arg("idx"))
-      .def_static("_processIsduRet", op::_processIsduRet, arg("data"), arg("index"), arg("subIdx"), arg("iodd"));
+      .def_static("_processIsduRet", op::_processIsduRet, arg("data"), arg("index"), arg("subIdx"),
+                  arg("iodd"));
   bindViVodMasterDeviceInfo(c);
 }
 
