@@ -95,7 +95,7 @@ class MasterConformance:
         for call, exception, message in refusals:
             with pytest.raises(exception) as refused:
                 call()
-            assert str(refused.value) == message
+            assert str(refused.value) == message, str(refused.value)
         return bool(refusals)
 
     # ----------------------------------------------------------------------------------- the road

@@ -22,9 +22,11 @@ TICK = 0.05
 class _Receiver:
     """A bound datagram socket whose daemon thread hands every datagram to `on_datagram`."""
 
-    def __init__(self, host, port, name):
+    def __init__(self, host, port, name, reuse_port=False):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         try:
+            if reuse_port:  # beside a driver bound to the masters' own port on all interfaces
+                self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
             self.sock.settimeout(TICK)
             self.sock.bind((host, port))
         except OSError:
@@ -70,8 +72,8 @@ class UdpFake(_Receiver):
     Every datagram received is kept in `received` as (data, sender address pair).
     """
 
-    def __init__(self, host, port=0, handler=None, fault=NONE):
-        super().__init__(host, port, "udp fake")
+    def __init__(self, host, port=0, handler=None, fault=NONE, reuse_port=False):
+        super().__init__(host, port, "udp fake", reuse_port)
         self.handler = handler
         self.fault = fault
         self.received = []
@@ -111,8 +113,8 @@ class UdpFake(_Receiver):
 class BroadcastRelay(_Receiver):
     """Receives what is sent to a loopback network's broadcast address and lets each fake answer."""
 
-    def __init__(self, host, port, fakes):
-        super().__init__(host, port, "udp relay")
+    def __init__(self, host, port, fakes, reuse_port=False):
+        super().__init__(host, port, "udp relay", reuse_port)
         self.fakes = list(fakes)
         self.received = []
         self.start()
@@ -128,22 +130,25 @@ class LoopbackNetwork:
 
     `add(n, handler, fault)` adds a fake at 127.0.0.<n> (or at a whole address given as text, which
     may lie outside 127.0.0.0/24 to play a master with a wrong IP setting). Close it to stop them all.
+    `port` fixes the masters' port (default: the first fake's ephemeral one); `reuse_port` lets the
+    fakes share it with a driver bound to it on all interfaces.
     """
 
     BROADCAST = "127.0.0.255"
 
-    def __init__(self):
+    def __init__(self, port=None, reuse_port=False):
         self.fakes = []
-        self.port = None
+        self.port = port
+        self.reuse_port = reuse_port
         self.relay = None
 
     def add(self, host, handler, fault=NONE, relayed=True):
         host = host if isinstance(host, str) else f"127.0.0.{host}"
-        fake = UdpFake(host, self.port or 0, handler, fault)
+        fake = UdpFake(host, self.port or 0, handler, fault, self.reuse_port)
         self.fakes.append(fake)
-        if self.port is None:
+        if self.relay is None:
             self.port = fake.port
-            self.relay = BroadcastRelay(self.BROADCAST, self.port, [])
+            self.relay = BroadcastRelay(self.BROADCAST, self.port, [], self.reuse_port)
         if relayed:
             self.relay.fakes.append(fake)
         return fake

@@ -1543,9 +1543,12 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "Iq2CommDriver.PortStatus", "Iq2CommDriver", "Iq2IpCommDriver", "Iq2IpBaseDriver",
     "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver", "Iq2Ip",
     "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial",
+    "ViVodBaseDriver", "ViVodIpCommDriver", "ViVodIpBaseDriver", "ViVodMasterDriver", "ViVodIpMasterDriver", "ViVodIp",
 }
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
-    ("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()}
+    *(("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()),
+    *(("ViVodBleBaseDriver", n) for n in "__init__ refreshOptions _processDiscoverAdv _checkAndStopStreaming isAsync".split()),
+}
 PENDING = [op for op in OPS
            if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
 
@@ -1901,6 +1904,7 @@ def test_the_bluetooth_master_takes_the_vivod_handling_of_master_events_over_the
     assert list(vars(cls))[-1] == "_processMasterEventsState"
     fn = vars(cls)["_processMasterEventsState"]
     assert render(fn) == "self, mode, code, instance, address, port"
-    with pytest.raises(Tessaly.NotImplementedYet) as info:
-        object.__new__(cls)._processMasterEventsState(1, 0x1800, 4, "00:11:22:33:44:55", 0)
-    assert info.value.args == ("ViVodMasterDriver._processMasterEventsState",)
+    master = object.__new__(cls)
+    master._wrongDevice, master._lostDevice = {}, {}
+    master._processMasterEventsState(1, 5, 0, "00:11:22:33:44:55", 0)
+    assert (master._lostDevice, master._wrongDevice) == ({0: True}, {})

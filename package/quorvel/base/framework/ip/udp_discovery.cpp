@@ -139,7 +139,10 @@ Reply receivePass(const Run& run, int& unusable) {
       py::object data = got[0];
       r.sender = py::tuple(got[1])[0];
       if (qv::contains(run.found, r.sender)) {
-        if (qv::now() - r.t0 > kQuietAfterFound) return r;
+        if (qv::now() - r.t0 > kQuietAfterFound) {
+          r.data = py::none();  // the pass ends without a reply
+          return r;
+        }
         continue;
       }
       r.t0 = qv::now();

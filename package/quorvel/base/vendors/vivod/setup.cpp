@@ -25,14 +25,14 @@ void bindMasterEventsStateOfViVodMaster(qv::ClassDef& c) {
 void makeViVodBaseDriver() {
   qv::ClassDef c("ViVodBaseDriver", {}, "vi-Vod base driver.");
   c.order({"discoveryBlink"});
-  bindViVodBaseDriver(c);
+  bindViVodBaseDriverBodies(c);
   c.create();
 }
 
 void makeViVodIpCommDriver() {
   qv::ClassDef c("ViVodIpCommDriver", {vend::base("IpCommDriver")}, "vi-Vod IP comm driver.");
   c.order({"__init__"});
-  bindViVodIpCommDriver(c);
+  bindViVodIpCommDriverBodies(c);
   c.create();
 }
 
@@ -45,7 +45,7 @@ void makeViVodIpBaseDriver() {
            "_processDiscoverRet", "_readCmdStr", "_writeCmd", "_writeCmdEx", "_sendRcv", "_sendRcvNoLock",
            "_send", "_rcv", "_processMasterEventsState", "_processDiscoverData", "_checkAndStopStreaming",
            "driverName", "getMasterDriverType"});
-  bindViVodIpBaseDriver(c);
+  bindViVodIpBaseDriverBodies(c);
   vend::bindDriverName(c, "viVod-IP");
   vend::bindDriverType(c, "getMasterDriverType", "ViVodIpMasterDriver");
   c.create();
@@ -98,7 +98,7 @@ void makeViVodMasterDriver() {
            "_processCmdRet",
            "_processIsduRet"});
   c.attr("isduErrorsDef", py::object(vend::mergedIsduErrors()));
-  bindViVodMasterDriver(c);
+  bindViVodMasterDriverBodies(c);
   c.create();
 }
 
@@ -133,7 +133,7 @@ void makeViVodIpMasterDriver() {
            "driverName",
            "getBaseDriverType",
            "getDriverType"});
-  bindViVodIpMasterDriver(c);
+  bindViVodIpMasterDriverBodies(c);
   vend::bindDriverNameOf(c, "ViVodIpBaseDriver");
   vend::bindDriverType(c, "getBaseDriverType", "ViVodIpBaseDriver");
   vend::bindDriverType(c, "getDriverType", "ViVodIp");
@@ -144,7 +144,7 @@ void makeViVodIp() {
   qv::ClassDef c("ViVodIp", {vend::base("CommonDrv")}, "vi-Vod IP driver.");
   c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
            "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindViVodIp(c);
+  bindViVodIpBodies(c);
   vend::bindDriverType(c, "getBaseDriverType", "ViVodIpBaseDriver");
   vend::bindDriverType(c, "getMasterDriverType", "ViVodIpMasterDriver");
   c.create();

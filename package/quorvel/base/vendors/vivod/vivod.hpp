@@ -2,6 +2,7 @@
 // one set-up step per class and the binders of the operations still to be written.
 #pragma once
 #include "vendors/common/declare.hpp"
+#include "vendors/vivod/vivod_frame.hpp"
 
 namespace vend::vivod {
 
@@ -18,14 +19,47 @@ void makeViVodBleMasterDriver();
 void makeViVodBle();
 
 // pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
-void bindViVodBaseDriver(qv::ClassDef& c);
-void bindViVodIpCommDriver(qv::ClassDef& c);
-void bindViVodIpBaseDriver(qv::ClassDef& c);
-void bindViVodMasterDriver(qv::ClassDef& c);
-void bindViVodIpMasterDriver(qv::ClassDef& c);
-void bindViVodIp(qv::ClassDef& c);
 void bindViVodBleBaseDriver(qv::ClassDef& c);
 void bindViVodBleMasterDriver(qv::ClassDef& c);
 void bindViVodBle(qv::ClassDef& c);
+
+// The binders of the written bodies, one per file.
+void bindViVodBaseDriverBodies(qv::ClassDef& c);      // vivod_master.cpp
+void bindViVodMasterDriverBodies(qv::ClassDef& c);    // vivod_master.cpp
+void bindViVodMasterDeviceInfo(qv::ClassDef& c);      // vivod_device_info.cpp
+void bindViVodIpCommDriverBodies(qv::ClassDef& c);    // vivod_ip_base.cpp
+void bindViVodIpBaseDriverBodies(qv::ClassDef& c);    // vivod_ip_base.cpp
+void bindViVodIpExchange(qv::ClassDef& c);            // vivod_ip_exchange.cpp
+void bindViVodIpMasterDriverBodies(qv::ClassDef& c);  // vivod_ip_master.cpp
+void bindViVodIpBodies(qv::ClassDef& c);              // vivod_ip_device.cpp
+void bindViVodBleBaseDriverBodies(qv::ClassDef& c);   // vivod_ble_base.cpp
+
+namespace exchange {
+// Sorts the datagrams waiting on the base driver's socket without blocking (vivod_ip_exchange.cpp).
+void drainPending(py::object self, py::object address, bool dropOwn);
+// Hands an event or process-data datagram of a known master to where it belongs; others are left.
+void dispatchUnasked(py::object self, py::object frame, py::object sender);
+}  // namespace exchange
+
+namespace wire {
+// The bytes of a bytes-like object; TypeError for anything else.
+::vivod::Bytes bytesOf(py::handle data);
+py::bytes toBytes(const ::vivod::Bytes& data);
+// An unsigned value of `bits` bits; OverflowError when it does not fit.
+unsigned field(py::handle value, int bits);
+// Runs f, turning the codec's errors into the driver's: a short frame or a bad field is
+// InvalidDataException, a value that does not fit its field OverflowError.
+template <typename F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const ::vivod::FieldRange& e) {
+    qv::raiseBuiltin("OverflowError", e.what());
+  } catch (const ::vivod::ShortFrame& e) {
+    qv::raiseT("InvalidDataException", std::string("Invalid data received: ") + e.what());
+  }
+}
+bool isTimeout(const py::error_already_set& e);
+}  // namespace wire
 
 }  // namespace vend::vivod

@@ -1,0 +1,386 @@
+// vivod_ip_exchange.cpp — ViVodIpBaseDriver's side of the shared UDP socket: a request and its send
+// attempts, and the receive dispatcher that sorts every datagram (events and process data of every
+// registered master as they arrive, replies of other masters parked in their queue, the awaited
+// reply checked).
+// Tests: tests/vendors/test_vivod_ip_exchange.py.
+#include "vendors/vivod/vivod.hpp"
+
+namespace vend::vivod::exchange {
+
+using namespace pybind11::literals;
+
+namespace {
+
+constexpr std::size_t kParkedLimit = 16;  // a master that floods others' waits cannot grow memory
+constexpr int kDrainLimit = 64;           // a drain ends even while datagrams keep coming
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+bool registered(py::handle sender) {
+  return qv::truthy(registry().attr(QV_ID("checkMasterDriver"))(sender));
+}
+
+bool isFiller(const py::bytes& frame) {
+  return PyBytes_GET_SIZE(frame.ptr()) == 1 && PyBytes_AS_STRING(frame.ptr())[0] == '0';
+}
+
+// Byte 0 of a datagram that has one.
+std::uint8_t identOf(const py::bytes& frame) {
+  return static_cast<std::uint8_t>(PyBytes_AS_STRING(frame.ptr())[0]);
+}
+
+// What a wait is waiting for.
+struct Wait {
+  py::object self;
+  py::object address;  // None or "": frames of every sender count as the awaited master's
+  bool hasAddress;
+  py::object stopRet;
+  py::object rwIsdu;
+  bool readStream;
+};
+
+struct Step {
+  bool done = false;
+  py::object result;
+};
+
+Step finished(py::object result) {
+  return Step{true, std::move(result)};
+}
+
+void park(py::object self, py::object sender, py::bytes frame) {
+  py::dict parked = self.attr(QV_ID("_readBuffer"));
+  if (!parked.contains(sender)) parked[sender] = py::list();
+  py::list queue = parked[sender];
+  if (py::len(queue) >= kParkedLimit) {
+    qv::log("debug", "viVod-IP %s: parked reply dropped: %s", sender, queue[0]);
+    queue.attr(QV_ID("pop"))(0);
+  }
+  queue.append(frame);
+}
+
+void handleEvent(const Wait& w, py::bytes frame, py::object sender) {
+  try {
+    w.self.attr(QV_ID("_processEvent"))(0, frame, sender,
+                                        qv::global("ViVodMasterDriver").attr(QV_ID("_parseViVodRawEvent")),
+                                        w.self.attr(QV_ID("_processMasterEventsState")), false);
+  } catch (py::error_already_set& e) {
+    // A broken event frame of any master must not end the exchange that met it.
+    if (!e.matches(PyExc_Exception)) throw;
+    qv::log("debug", "viVod-IP %s: event dropped: %s", sender, e.value());
+  }
+}
+
+// A process-data sample of `sender`: cached, or kept for its stream one frame in T // 250.
+// Returns the sample when the stream keeps it, b"" when it drops it, None when no stream runs.
+py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver) {
+  py::dict discard = self.attr(QV_ID("_streamDiscard"));
+  if (!discard.contains(sender)) {
+    self.attr(QV_ID("_pdIn"))[sender] = sample;
+    return py::none();
+  }
+  py::object left = discard[sender];
+  if (qv::compare(left, py::int_(0), Py_GT)) {
+    discard[sender] = left - py::int_(1);
+    qv::log("debugPeriodic", "viVod-IP %s: discard PD: %s", sender, sample);
+    return py::bytes();
+  }
+  py::object period = qv::getOr(self.attr(QV_ID("_pdSampleTimeMs")), sender, py::int_(250));
+  py::object steps = qv::builtin("int")(period.attr(QV_ID("__floordiv__"))(250));
+  discard[sender] = qv::builtin("max")(steps - py::int_(1), 0);
+  if (!deliver) {
+    py::object queue = qv::getOr(self.attr(QV_ID("_pdStreamBuffer")), sender, py::none());
+    if (!queue.is_none()) queue.attr(QV_ID("put_nowait"))(sample);
+  }
+  return std::move(sample);
+}
+
+Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool own) {
+  if (!own && !registered(sender)) {
+    qv::log("debug", "viVod-IP %s: process data of an unknown master dropped", sender);
+    return {};
+  }
+  ::vivod::Bytes raw = wire::bytesOf(frame);
+  if (raw.size() < 5) {
+    qv::log("debug", "viVod-IP %s: process-data frame too short: %s", sender, frame);
+    return {};
+  }
+  py::bytes sample = wire::toBytes(::vivod::unaskedData(raw));
+  bool deliver = own && w.readStream;
+  py::object kept = handleSample(w.self, sender, sample, deliver);
+  if (deliver) return finished(kept.is_none() ? py::bytes() : kept);
+  if (own && qv::compare(w.stopRet, py::int_(::vivod::kPdRequest), Py_EQ)) return finished(frame);
+  return {};
+}
+
+Step checkReply(const Wait& w, py::bytes frame) {
+  py::object md = qv::global("ViVodMasterDriver");
+  try {
+    md.attr(QV_ID("_checkCmdRet"))(frame, w.stopRet);
+    if (qv::truthy(w.rwIsdu)) {
+      py::tuple isdu = qv::builtin("tuple")(w.rwIsdu);
+      return finished(md.attr(QV_ID("_processIsduRet"))(frame, isdu[0], isdu[1], isdu[2]));
+    }
+    return finished(frame);
+  } catch (py::error_already_set& e) {
+    if (!qv::matchesT(e, "InvalidDataException") && !qv::matchesT(e, "RequestException")) throw;
+    qv::log("debug", "%s", py::str(e.value()));
+    return {};
+  }
+}
+
+Step handle(const Wait& w, py::bytes frame, py::object sender) {
+  if (py::len(frame) == 0) {
+    qv::log("debug", "viVod-IP %s: empty datagram dropped", sender);
+    return {};
+  }
+  std::uint8_t ident = identOf(frame);
+  bool own = !w.hasAddress || qv::compare(sender, w.address, Py_EQ);
+  if (ident == ::vivod::kShortEvent || ident == ::vivod::kEvent) {
+    handleEvent(w, frame, sender);
+    return {};
+  }
+  if (ident == ::vivod::kPdIn) return handleProcessData(w, frame, sender, own);
+  if (!own) {
+    if (isFiller(frame)) {
+      py::object heard = w.self.attr(QV_ID("_discoverHeard"));
+      if (!heard.is_none() && !qv::contains(heard, sender)) heard.attr(QV_ID("append"))(sender);
+    } else if (registered(sender)) {
+      park(w.self, sender, frame);
+    } else {
+      qv::log("debug", "viVod-IP %s: datagram of an unknown master dropped: %s", sender, frame);
+    }
+    return {};
+  }
+  if (qv::compare(w.stopRet, py::int_(::vivod::kPdRequest), Py_EQ)) return finished(frame);
+  if (isFiller(frame)) return {};
+  if (w.readStream) {
+    qv::log("debug", "viVod-IP %s: reply dropped while reading the stream: %s", sender, frame);
+    return {};
+  }
+  return checkReply(w, frame);
+}
+
+void finish(py::object self, py::object address, py::object stat, double t0, long long k) {
+  if (!stat.is_none()) {
+    stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+    stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(k);
+  }
+  self.attr(QV_ID("_hasConnErr"))[address] = false;
+}
+
+long long attempts(py::object self, py::object retries, const char* field) {
+  long long n = qv::index(retries.is_none() ? py::object(self.attr(field)) : retries);
+  if (n < 1) qv::raiseT("DriverException", qv::pformat("viVod-IP: %s attempts: nothing to do", n));
+  return n;
+}
+
+}  // namespace
+
+// Sorts what waits on the socket without blocking. The replies of `address` met here are late
+// answers to earlier requests: page-1 replies carry no address to tell them from the next one's, so
+// they are dropped (all of them when `dropOwn`), the others parked and checked like fresh ones.
+void drainPending(py::object self, py::object address, bool dropOwn) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  if (sock.is_none()) return;
+  Wait w{self, address, qv::truthy(address), py::none(), py::none(), false};
+  py::object previous = sock.attr(QV_ID("gettimeout"))();
+  sock.attr(QV_ID("settimeout"))(0.0);
+  try {
+    for (int i = 0; i < kDrainLimit; ++i) {
+      py::tuple got;
+      try {
+        got = sock.attr(QV_ID("recvfrom"))(1024);
+      } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        break;  // nothing left (BlockingIOError)
+      }
+      py::bytes frame = got[0];
+      py::object sender = py::tuple(got[1])[0];
+      qv::log("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
+      bool own = w.hasAddress && qv::compare(sender, address, Py_EQ);
+      if (own && py::len(frame) > 0 && !isFiller(frame)) {
+        std::uint8_t ident = identOf(frame);
+        if (ident != ::vivod::kPdIn && ident != ::vivod::kShortEvent && ident != ::vivod::kEvent) {
+          if (dropOwn || ident == ::vivod::kPage1) {
+            qv::log("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
+          } else {
+            park(self, sender, frame);
+          }
+          continue;
+        }
+      }
+      handle(w, frame, sender);
+    }
+  } catch (...) {
+    sock.attr(QV_ID("settimeout"))(previous);
+    throw;
+  }
+  sock.attr(QV_ID("settimeout"))(previous);
+}
+
+void dispatchUnasked(py::object self, py::object frame, py::object sender) {
+  py::bytes b = py::reinterpret_borrow<py::bytes>(frame);
+  if (py::len(b) == 0) return;
+  Wait w{self, sender, true, py::none(), py::none(), false};
+  std::uint8_t ident = identOf(b);
+  if (ident == ::vivod::kShortEvent || ident == ::vivod::kEvent) handleEvent(w, b, sender);
+  if (ident == ::vivod::kPdIn) handleProcessData(w, b, sender, false);
+}
+
+// Late page-1 replies of `address`, parked while other masters were served.
+void dropParkedPage1(py::object self, py::object address) {
+  py::dict parked = self.attr(QV_ID("_readBuffer"));
+  if (!parked.contains(address)) return;
+  py::list kept;
+  for (py::handle frame : py::list(parked[address])) {
+    py::bytes b = py::reinterpret_borrow<py::bytes>(frame);
+    if (py::len(b) > 0 && identOf(b) == ::vivod::kPage1) {
+      qv::log("debug", "viVod-IP %s: late reply dropped: %s", address, frame);
+      continue;
+    }
+    kept.append(frame);
+  }
+  if (py::len(kept) == 0)
+    parked.attr(QV_ID("pop"))(address);
+  else
+    parked[address] = kept;
+}
+
+py::object _rcv(py::object self, py::object address, py::object stat, py::object stopRet, py::object rwIsdu,
+                py::object readStream, py::object retries) {
+  Wait w{self, address, qv::truthy(address), stopRet, rwIsdu, qv::truthy(readStream)};
+  double t0 = qv::now();
+  if (w.hasAddress) {
+    py::dict parked = self.attr(QV_ID("_readBuffer"));
+    while (parked.contains(address)) {
+      py::list queue = parked[address];
+      py::bytes frame = queue.attr(QV_ID("pop"))(0);
+      if (py::len(queue) == 0) parked.attr(QV_ID("pop"))(address);
+      Step s = handle(w, frame, address);
+      if (s.done) {
+        finish(self, address, stat, t0, 0);
+        return s.result;
+      }
+    }
+  }
+  long long n = attempts(self, retries, "_recvRetries");
+  py::object sock = self.attr(QV_ID("_udp"));
+  for (long long k = 0; k < n; ++k) {
+    while (true) {
+      py::tuple got;
+      try {
+        got = sock.attr(QV_ID("recvfrom"))(1024);
+      } catch (py::error_already_set& e) {
+        if (!wire::isTimeout(e)) throw;
+        if (k < n - 1) break;
+        if (w.hasAddress && retries.is_none()) self.attr(QV_ID("_hasConnErr"))[address] = true;
+        throw;
+      }
+      py::bytes frame = got[0];
+      py::object sender = py::tuple(got[1])[0];
+      qv::log("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
+      Step s = handle(w, frame, sender);
+      if (s.done) {
+        finish(self, address, stat, t0, k);
+        return s.result;
+      }
+    }
+  }
+  return py::none();  // not reached: the last attempt's time-out is raised
+}
+
+py::object _send(py::object self, py::object address, py::object udp) {
+  qv::log("debugSendRecv", "viVod-IP %s: send %s", address, udp);
+  try {
+    self.attr(QV_ID("_udp"))
+        .attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
+  } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_OSError) && qv::truthy(address)) self.attr(QV_ID("_hasConnErr"))[address] = true;
+    throw;
+  }
+  return py::none();
+}
+
+py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, py::object stat,
+                          py::object stopRet, py::object rwIsdu, py::object retries) {
+  double t0 = qv::now();
+  self.attr(QV_ID("lastConnTime"))[address] = t0;
+  long long n = attempts(self, retries, "_sendRetries");
+  if (qv::truthy(address)) {
+    drainPending(self, address, false);
+    dropParkedPage1(self, address);
+  }
+  for (long long r = 0; r < n; ++r) {
+    py::object result;
+    try {
+      qv::callMethod(self, QV_ID("_send"), address, udp);
+      result = qv::callMethod(self, QV_ID("_rcv"), address, stat, stopRet, rwIsdu, false, retries);
+    } catch (py::error_already_set& e) {
+      if (!wire::isTimeout(e)) throw;
+      if (r < n - 1) continue;
+      if (retries.is_none() || qv::compare(retries, py::int_(1), Py_GT))
+        qv::log("debug", "viVod-IP: send timeout (%s): %s", address, udp.attr(QV_ID("hex"))());
+      throw;
+    }
+    if (!stat.is_none()) {
+      stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+      stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(r);
+    }
+    return result;
+  }
+  return py::none();  // not reached
+}
+
+py::object _sendRcv(py::object self, py::object address, py::object udp, py::object stat, py::object stopRet,
+                    py::object rwIsdu, py::object retries) {
+  return qv::withThreadLock(self, [&] {
+    return qv::callMethod(self, QV_ID("_sendRcvNoLock"), address, udp, stat, stopRet, rwIsdu, retries);
+  });
+}
+
+py::object _writeCmdEx(py::object self, py::object address, py::object cmd, py::object stat, py::object value,
+                       py::object noLock, py::object rwIsdu, py::object retries) {
+  py::object frame = qv::global("ViVodMasterDriver").attr(QV_ID("_genCmd"))(cmd, value);
+  py::handle op = qv::truthy(noLock) ? QV_ID("_sendRcvNoLock") : QV_ID("_sendRcv");
+  return qv::callMethod(self, op, address, frame, stat, cmd, rwIsdu, retries);
+}
+
+py::object _writeCmd(py::object self, py::object address, py::object cmd, py::object stat, py::object value,
+                     py::object noLock) {
+  py::object reply = qv::callMethod(self, QV_ID("_writeCmdEx"), address, cmd, stat, value, noLock);
+  return qv::global("ViVodMasterDriver").attr(QV_ID("_processCmdRet"))(reply, cmd);
+}
+
+py::object _readCmdStr(py::object self, py::object address, py::object cmd, py::object stat,
+                       py::object noLock) {
+  py::object payload = qv::callMethod(self, QV_ID("_writeCmd"), address, cmd, stat, py::bytes(), noLock);
+  return payload.attr(QV_ID("decode"))("utf-8");
+}
+
+}  // namespace vend::vivod::exchange
+
+namespace vend::vivod {
+
+// Tests: tests/vendors/test_vivod_ip_exchange.py.
+void bindViVodIpExchange(qv::ClassDef& c) {
+  namespace op = exchange;
+  using py::arg;
+  py::object none = py::none();
+  c.def("_readCmdStr", op::_readCmdStr, arg("address"), arg("cmd"), arg("stat"), arg("noLock") = false)
+      .def("_writeCmd", op::_writeCmd, arg("address"), arg("cmd"), arg("stat"), arg("value") = py::bytes(),
+           arg("noLock") = false)
+      .def("_writeCmdEx", op::_writeCmdEx, arg("address"), arg("cmd"), arg("stat"),
+           arg("value") = py::bytes(), arg("noLock") = false, arg("rwIsdu") = none, arg("retries") = none)
+      .def("_sendRcv", op::_sendRcv, arg("address"), arg("udp"), arg("stat"), arg("stopRet"), arg("rwIsdu"),
+           arg("retries"))
+      .def("_sendRcvNoLock", op::_sendRcvNoLock, arg("address"), arg("udp"), arg("stat"), arg("stopRet"),
+           arg("rwIsdu"), arg("retries"))
+      .def("_send", op::_send, arg("address"), arg("udp"))
+      .def("_rcv", op::_rcv, arg("address"), arg("stat"), arg("stopRet"), arg("rwIsdu") = none,
+           arg("readStream") = false, arg("retries") = none);
+}
+
+}  // namespace vend::vivod

@@ -1,0 +1,431 @@
+// vivod_ip_master.cpp — ViVodIpMasterDriver: construction as a probe, connection and disconnection,
+// the keep-alive timer, parameter and page-1 access, process data and hardware streaming through the
+// base driver's shared socket.
+// Tests: tests/vendors/test_vivod_ip_master.py.
+#include "vendors/vivod/vivod.hpp"
+
+namespace vend::vivod::ip_master {
+
+using namespace pybind11::literals;
+
+constexpr double kRefreshPeriod = 1.5;
+// A page-1 read ends when the master keeps answering without bytes.
+constexpr int kEmptyPageReplies = 3;
+
+py::object base(py::handle self) {
+  return self.attr(QV_ID("baseDrv"));
+}
+
+py::object address(py::handle self) {
+  return self.attr(QV_ID("address"));
+}
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object name(py::handle self) {
+  return self.attr(QV_ID("driverName"))();
+}
+
+py::object statOr(py::object self, py::object stat, py::object port) {
+  return qv::truthy(stat) ? stat : qv::callMethod(self, QV_ID("_getStat"), port);
+}
+
+py::object oneOrZero(py::object payload) {
+  return py::int_(qv::truthy(payload) ? 1 : 0);
+}
+
+// ---------------------------------------------------------------- command forwarders
+
+py::object _writeCmdEx(py::object self, py::object cmd, py::object stat, py::object value, py::object noLock,
+                       py::object rwIsdu, py::object retries) {
+  return qv::callMethod(base(self), QV_ID("_writeCmdEx"), address(self), cmd, stat, value, noLock, rwIsdu,
+                        retries);
+}
+
+py::object _writeCmd(py::object self, py::object cmd, py::object stat, py::object value, py::object noLock) {
+  return qv::callMethod(base(self), QV_ID("_writeCmd"), address(self), cmd, stat, value, noLock);
+}
+
+py::object _readCmdStr(py::object self, py::object cmd, py::object stat, py::object noLock) {
+  return qv::callMethod(base(self), QV_ID("_readCmdStr"), address(self), cmd, stat, noLock);
+}
+
+// ---------------------------------------------------------------- keep-alive
+
+py::object _sendConnectCmd(py::object self, py::object, py::object timeout) {
+  py::object drv = base(self);
+  if (drv.attr(QV_ID("_udp")).is_none()) return py::bool_(false);
+  py::object payload = qv::withHeld(self.attr(QV_ID("_commThreadLock")), [&] {
+    if (!timeout.is_none()) drv.attr(QV_ID("setUdpTimeout"))(timeout);
+    try {
+      py::object rot = self.attr(QV_ID("_sendConnectRot"));
+      py::bytes value(std::string(1, static_cast<char>(wire::field(rot, 8))));
+      py::object got = qv::callMethod(self, QV_ID("_writeCmd"), 1, py::none(), value, true);
+      py::object next = rot + py::int_(1);
+      self.attr(QV_ID("_sendConnectRot")) = qv::compare(next, py::int_(16), Py_GT) ? py::int_(1) : next;
+      if (!timeout.is_none()) drv.attr(QV_ID("setUdpTimeout"))();
+      return got;
+    } catch (...) {
+      if (!timeout.is_none()) drv.attr(QV_ID("setUdpTimeout"))();
+      throw;
+    }
+  });
+  if (!qv::truthy(payload)) return py::bool_(false);
+  drv.attr(QV_ID("lastConnTime"))[address(self)] = qv::now();
+  return py::bool_(true);
+}
+
+py::object _checkRefreshConnection(py::object self) {
+  // A timer thread that raised would end; every failure is logged and the next tick decides again.
+  try {
+    py::object drv = base(self);
+    double idle = qv::now() - py::float_(drv.attr(QV_ID("lastConnTime"))[address(self)]).cast<double>();
+    double limit = qv::compare(drv.attr(QV_ID("_udpTimeout")), py::float_(5.0), Py_GE) ? 10.0 : 2.1;
+    if (idle < limit) return py::none();
+    qv::log("debug", "viVod-IP: %s: sending connection refresh (%.1f s)", address(self), idle);
+    self.attr(QV_ID("_sendConnectCmd"))("timeout"_a = 0.1);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    qv::log(e.matches(PyExc_OSError) ? "debug" : "warning", "viVod-IP: %s: connection refresh failed: %s",
+            address(self), e.value());
+  }
+  return py::none();
+}
+
+py::object _startConnRefresh(py::object self) {
+  qv::logger().attr(QV_ID("debug"))(py::str("Start connection refresh timer: ") + py::str(address(self)));
+  py::object timer =
+      qv::T("RepeatTimer")("connection timer", kRefreshPeriod, self.attr(QV_ID("_checkRefreshConnection")));
+  self.attr(QV_ID("_refreshConnTimer")) = timer;
+  timer.attr(QV_ID("start"))();
+  return py::none();
+}
+
+py::object _stopConnRefresh(py::object self) {
+  py::object timer = self.attr(QV_ID("_refreshConnTimer"));
+  if (timer.is_none()) return py::none();
+  qv::logger().attr(QV_ID("debug"))(py::str("Stop connection refresh timer: ") + py::str(address(self)));
+  timer.attr(QV_ID("cancel"))();
+  self.attr(QV_ID("_refreshConnTimer")) = py::none();
+  return py::none();
+}
+
+// ---------------------------------------------------------------- connection
+
+py::object init(py::object self, py::object baseDrv, py::object addr, py::object options,
+                py::object connect) {
+  if (options.is_none()) options = py::dict();
+  qv::global("ViVodMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
+  qv::global("IpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
+  self.attr(QV_ID("_refreshConnTimer")) = py::none();
+  self.attr(QV_ID("_sendConnectRot")) = 1;
+  self.attr(QV_ID("_streamReqCnt")) = 0;
+  baseDrv.attr(QV_ID("lastConnTime"))[address(self)] = qv::now();
+  self.attr(QV_ID("_retries")) =
+      qv::builtin("max")(1, qv::builtin("int")(qv::getOr(options, py::str("connectRetries"), py::int_(3))));
+  bool stay = qv::truthy(connect);
+  try {
+    qv::callMethod(self, QV_ID("connect"), options, py::bool_(!stay));
+  } catch (...) {
+    if (!stay && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
+      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+    throw;
+  }
+  if (!stay && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
+    self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+  registry().attr(QV_ID("addMasterDriver"))(address(self), self);
+  return py::none();
+}
+
+// The shared socket's time-out grows to 232 master cycles when that is longer.
+void widenTimeout(py::object self) {
+  py::bytes page = qv::callMethod(self, QV_ID("read"), 0, 0, 2);
+  std::string raw = page;
+  if (raw.empty()) return;
+  py::object ms =
+      qv::global("Corvane").attr(QV_ID("parseCycleTimeMs"))(static_cast<std::uint8_t>(raw[0]))[py::int_(0)];
+  if (ms.is_none() || !qv::compare(ms, py::int_(0), Py_GT)) return;
+  py::object needed = ms / py::float_(1000.0) * py::int_(232);
+  py::object drv = base(self);
+  if (!qv::compare(needed, drv.attr(QV_ID("_udpTimeout")), Py_GT)) return;
+  qv::log("info", "%s %s: Increasing timeout to %.1f s (master cycle time %s ms)", name(self), address(self),
+          needed, ms);
+  qv::withThreadLock(drv, [&] {
+    drv.attr(QV_ID("_udpTimeout")) = needed;
+    drv.attr(QV_ID("setUdpTimeout"))();
+  });
+}
+
+py::object connect(py::object self, py::object, py::object check, py::object) {
+  if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
+    qv::raiseT("DriverException",
+               py::str("Master ") + py::str(address(self)) + py::str(" already connected."));
+  double t0 = qv::now();
+  if (!qv::truthy(qv::callMethod(self, QV_ID("_sendConnectCmd"))))
+    qv::raiseT("DriverException", "Failed to connect");
+  py::object info = qv::callMethod(self, QV_ID("getMasterInfo"));
+  if (!qv::truthy(info))
+    qv::raiseT("DriverException",
+               py::str(name(self)) + py::str(" master not found at ") + py::str(address(self)));
+  registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
+  try {
+    if (!qv::truthy(check)) {
+      widenTimeout(self);
+      qv::callMethod(self, QV_ID("_connectStat"), qv::now() - t0);
+    }
+    self.attr(QV_ID("_connected")) = true;
+    qv::callMethod(self, QV_ID("_startConnRefresh"));
+  } catch (...) {
+    // A connect that fails after the registration withdraws it: the master is not connected.
+    self.attr(QV_ID("_connected")) = false;
+    qv::callMethod(self, QV_ID("_stopConnRefresh"));
+    registry().attr(QV_ID("removeActiveMasterDriver"))(address(self), true);
+    throw;
+  }
+  return py::none();
+}
+
+py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
+                      py::object check) {
+  bool connected = qv::truthy(qv::callMethod(self, QV_ID("connected")));
+  if (!connected && !qv::truthy(removeDriverOrigin))
+    qv::raiseT("DriverException",
+               py::str("Master ") + py::str(address(self)) + py::str(" already disconnected."));
+  py::object md = qv::global("IoddMasterDriver");
+  md.attr(QV_ID("_disconnectMaster"))(self, options, force, "checkOnly"_a = true);
+  qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
+  self.attr(QV_ID("_connected")) = false;
+  qv::callMethod(self, QV_ID("_stopConnRefresh"));
+  md.attr(QV_ID("_disconnectMaster"))(self, options, force, removeDriverOrigin);
+  return py::none();
+}
+
+// ---------------------------------------------------------------- parameters
+
+py::object readPage(py::object self, py::object subIdx, py::object stat, py::object noLock) {
+  long long start = qv::index(subIdx);
+  std::size_t wanted = start == 0 ? 16 : 1;
+  std::string collected;
+  int empty = 0;
+  while (collected.size() < wanted) {
+    long long at = start + static_cast<long long>(collected.size());
+    py::bytes value(std::string(1, static_cast<char>(wire::field(py::int_(at), 8))));
+    std::string got = py::bytes(qv::callMethod(self, QV_ID("_writeCmd"), 1, stat, value, noLock));
+    if (got.empty() && ++empty >= kEmptyPageReplies)
+      qv::raiseT("DriverException",
+                 qv::pformat("viVod-IP %s: direct parameter page read at address %s gives no data",
+                             address(self), at));
+    collected += got;
+  }
+  return py::bytes(collected.substr(0, wanted));
+}
+
+py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
+                py::object iodd, py::object noLock) {
+  stat = statOr(self, stat, port);
+  if (qv::compare(index, py::int_(0), Py_EQ)) return readPage(self, subIdx, stat, noLock);
+  auto idx = static_cast<std::uint16_t>(wire::field(index, 16));
+  auto sub = static_cast<std::uint8_t>(wire::field(subIdx, 8));
+  py::bytes payload = wire::toBytes(::vivod::isduPayload(idx, sub, false, {}));
+  return qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kIsdu, stat, payload, noLock,
+                        py::make_tuple(index, subIdx, iodd), py::none());
+}
+
+py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
+                 py::object stat, py::object iodd) {
+  stat = statOr(self, stat, port);
+  auto idx = static_cast<std::uint16_t>(wire::field(index, 16));
+  auto sub = static_cast<std::uint8_t>(wire::field(subIdx, 8));
+  ::vivod::Bytes raw = wire::bytesOf(data);
+  py::bytes payload = wire::guarded([&] { return wire::toBytes(::vivod::isduPayload(idx, sub, true, raw)); });
+  py::object got = qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kIsdu, stat, payload, false,
+                                  py::make_tuple(index, subIdx, iodd), py::none());
+  return oneOrZero(got);
+}
+
+py::object getMasterInfo(py::object self) {
+  py::object info =
+      base(self).attr(QV_ID("getMasterInfo"))(address(self), qv::callMethod(self, QV_ID("_getStat"), -1));
+  self.attr(QV_ID("_masterInfo")) = info;
+  return info;
+}
+
+py::object getIoddMasterBridge(py::object self) {
+  py::object retries = self.attr(QV_ID("_retries"));
+  long long n = qv::index(retries);
+  for (long long i = 0; i < n; ++i) {
+    py::object found = base(self).attr(QV_ID("discover"))(address(self));
+    if (qv::truthy(found)) return found;
+  }
+  qv::raiseT(
+      "DriverException",
+      qv::pformat("Failed to get master for %s. Please reboot master or increase connectRetries parameter "
+                  "(actual: %s)",
+                  address(self), retries));
+}
+
+// ---------------------------------------------------------------- process data
+
+// Datagrams waiting on the socket are sorted first, so a reader gets the newest sample the master
+// sent and not the one an earlier exchange happened to see.
+py::object readProcessData(py::object self, py::object, py::object, py::object noLock) {
+  py::object drv = base(self);
+  if (qv::truthy(noLock)) {
+    exchange::drainPending(drv, address(self), false);
+  } else {
+    py::object lock = drv.attr(QV_ID("_threadLock"));
+    if (qv::truthy(lock.attr(QV_ID("acquire"))(false))) {
+      try {
+        exchange::drainPending(drv, address(self), false);
+      } catch (...) {
+        lock.attr(QV_ID("release"))();
+        throw;
+      }
+      lock.attr(QV_ID("release"))();
+    }
+  }
+  return qv::getOr(drv.attr(QV_ID("_pdIn")), address(self), py::none());
+}
+
+py::object writeProcessData(py::object self, py::object, py::object pdOut, py::object stat) {
+  ::vivod::Bytes raw = wire::bytesOf(pdOut);
+  py::bytes payload = wire::guarded([&] {
+    ::vivod::Bytes p = ::vivod::pdOutPayload(raw);
+    if (p.size() > ::vivod::kMaxPayload) throw ::vivod::FieldRange("process data does not fit a frame");
+    return wire::toBytes(p);
+  });
+  return oneOrZero(qv::callMethod(self, QV_ID("_writeCmd"), ::vivod::kPdOut, stat, payload, false));
+}
+
+py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
+  py::object got = qv::callMethod(self, QV_ID("readProcessData"), ports, stat);
+  qv::callMethod(self, QV_ID("writeProcessData"), ports, pdOut, stat);
+  return got;
+}
+
+py::object setWriteProcessDataValid(py::object self, py::object port, py::object pdValid) {
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), port);
+  py::bytes payload(std::string(1, static_cast<char>(qv::truthy(pdValid) ? 0x98 : 0x99)));
+  return oneOrZero(qv::callMethod(self, QV_ID("_writeCmd"), ::vivod::kMasterCommand, stat, payload, false));
+}
+
+py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs,
+                                     py::object timedSampling) {
+  py::tuple grid = qv::callMethod(self, QV_ID("getStreamingSpec"));
+  py::tuple setup = qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, grid[1], grid[0], grid[2],
+                                   grid[3], timedSampling);
+  py::object dtMs = setup[0] * setup[1];
+  if (qv::truthy(setup[2])) return py::make_tuple(-1, dtMs);
+  self.attr(QV_ID("_streamReqCnt")) = 0;
+  qv::callMethod(self, QV_ID("clearStreamBuffer"));
+  py::object drv = base(self);
+  drv.attr(QV_ID("_pdSampleTimeMs"))[address(self)] = dtMs;
+  drv.attr(QV_ID("_streamDiscard"))[address(self)] = 0;
+  qv::callMethod(self, QV_ID("_sendConnectCmd"));
+  return py::make_tuple(0, dtMs);
+}
+
+py::object streamProcessDataStopCmd(py::object self) {
+  py::object drv = base(self);
+  py::dict discard = drv.attr(QV_ID("_streamDiscard"));
+  if (discard.contains(address(self))) {
+    discard.attr(QV_ID("pop"))(address(self));
+    drv.attr(QV_ID("_pdSampleTimeMs")).attr(QV_ID("pop"))(address(self), py::none());
+  }
+  return py::none();
+}
+
+py::object sampleResult(py::object sample) {
+  return py::make_tuple(py::len(sample), sample);
+}
+
+// Called with _commThreadLock (the shared socket's lock) held by the stream timer. Once the stream is
+// stopped only what is buffered is left: the final read after a stop runs without that lock, so it
+// must not touch the socket.
+py::object _hasData(py::object self) {
+  py::object queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
+  if (!qv::truthy(queue.attr(QV_ID("empty"))())) return sampleResult(queue.attr(QV_ID("get_nowait"))());
+  py::object drv = base(self);
+  if (!qv::contains(drv.attr(QV_ID("_streamDiscard")), address(self))) return sampleResult(py::bytes());
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), 0);
+  drv.attr(QV_ID("setUdpTimeout"))(0.03);
+  py::object sample;
+  try {
+    long long left = qv::index(self.attr(QV_ID("_streamReqCnt")));
+    if (left <= 0) {
+      self.attr(QV_ID("_streamReqCnt")) = 3;
+      try {
+        qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kPdRequest, stat, py::bytes(), true, py::none(),
+                       1);
+      } catch (py::error_already_set& e) {
+        if (!wire::isTimeout(e)) throw;
+      }
+    } else {
+      self.attr(QV_ID("_streamReqCnt")) = left - 1;
+    }
+    if (!qv::truthy(queue.attr(QV_ID("empty"))())) {
+      sample = queue.attr(QV_ID("get_nowait"))();
+    } else {
+      try {
+        sample = drv.attr(QV_ID("_rcv"))(address(self), stat, "stopRet"_a = py::none(), "readStream"_a = true,
+                                         "retries"_a = 1);
+      } catch (py::error_already_set& e) {
+        if (!wire::isTimeout(e)) throw;
+        sample = py::bytes();
+      }
+      if (sample.is_none()) sample = py::bytes();
+    }
+  } catch (...) {
+    drv.attr(QV_ID("setUdpTimeout"))();
+    throw;
+  }
+  drv.attr(QV_ID("setUdpTimeout"))();
+  return sampleResult(sample);
+}
+
+}  // namespace vend::vivod::ip_master
+
+namespace vend::vivod {
+
+// Tests: tests/vendors/test_vivod_ip_master.py.
+void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
+  namespace op = ip_master;
+  using py::arg;
+  py::object none = py::none();
+  auto nothing = [](py::object) { return py::none(); };
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
+      .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
+           arg("removeDriverOrigin") = false, arg("check") = false)
+      .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
+           arg("iodd") = none, arg("noLock") = false)
+      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
+           arg("iodd") = none)
+      .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"))
+      .def("getMasterInfo", op::getMasterInfo)
+      .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
+           arg("timedSampling") = none)
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+      .def("disableEventChecking", nothing)
+      .def("enableEventChecking", nothing)
+      .def("_startConnRefresh", op::_startConnRefresh)
+      .def("_stopConnRefresh", op::_stopConnRefresh)
+      .def("_hasData", op::_hasData)
+      .def("_checkRefreshConnection", op::_checkRefreshConnection)
+      .def("_sendConnectCmd", op::_sendConnectCmd, arg("noLock") = false, arg("timeout") = none)
+      .def("_readCmdStr", op::_readCmdStr, arg("cmd"), arg("stat"), arg("noLock") = false)
+      .def("_writeCmd", op::_writeCmd, arg("cmd"), arg("stat"), arg("value") = py::bytes(),
+           arg("noLock") = false)
+      .def("_writeCmdEx", op::_writeCmdEx, arg("cmd"), arg("stat"), arg("value") = py::bytes(),
+           arg("noLock") = false, arg("rwIsdu") = none, arg("retries") = none)
+      .def_static("getStreamPdInterval", [] { return py::float_(0.1); })
+      .def_static("getMinEventCheckPeriod", [] { return py::int_(0); });
+}
+
+}  // namespace vend::vivod

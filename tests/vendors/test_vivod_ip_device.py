@@ -1,0 +1,124 @@
+"""The device on the one port of an vi-Vod IP master (ViVodIp): connect by page 1, forwarding, the shared
+reply time-out, disconnect of the master with it, printable form."""
+import json
+import threading
+
+import pytest
+from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+registry = fw.IoddBaseDriver.commonDrivers
+
+
+@pytest.fixture
+def master(base, net):  # noqa: F811
+    peer = net.master(2)
+    m = base().getMaster(peer.address, connect=True)
+    m.peer = peer
+    return m
+
+
+@pytest.fixture
+def device(master, caller):
+    return corvane.ViVodIp(master, 0, caller)
+
+
+def test_connect_reads_page_one_and_registers_the_port(device, master, caller):
+    samples = device.stat.drvConnectDuration.count
+    assert device.connect(None, caller) is True
+    assert device.connected() is True and device._connectediodd is caller
+    assert registry.getPorts(master.address)[0] is device
+    assert (device.vendorId, device.deviceId, device.pdInByteLength, device.pdOutByteLength) == (0x0123, 0x040506, 4, 2)
+    assert device.stat.drvConnectDuration.count == samples + 1
+    with pytest.raises(Tessaly.DriverException, match=f"^Master {master.address} has already active port 0.$"):
+        device.connect()
+
+
+def test_forwarding_needs_a_connected_device(device, master):
+    sent = len(master.peer.requests)
+    for call in (lambda: device.setWriteProcessDataValid(True), lambda: device.read(0x10),
+                 lambda: device.write(0x10, 0, b"x")):
+        with pytest.raises(Tessaly.NotConnectedException):
+            call()
+    assert len(master.peer.requests) == sent
+    device.connect()
+    assert device.read(64) == b"\x01\x2c"
+    assert device.write(64, 0, b"\x02\xbc") == 0 and device.read(64) == b"\x02\xbc"
+    assert device.setWriteProcessDataValid(True) == 1 and master.peer.model.valid_cmds[-1] == 0x98
+    with pytest.raises(Tessaly.NotSupportedError):
+        device.readDigitalInput()
+    with pytest.raises(Tessaly.NotImplementedYet):
+        device.readEvent()
+
+
+def test_update_timeout_only_widens_the_time_out(device, master):
+    drv = master.baseDrv
+    drv.debugEventTimer = 3
+    addresses = drv._addresses
+    before = drv._udpTimeout
+    device._updateTimeout(before)
+    device._updateTimeout(before - 1)
+    assert drv._udpTimeout == before
+    device._updateTimeout(before + 0.5)
+    assert drv._udpTimeout == before + 0.5 and drv._udp.gettimeout() == before + 0.5
+    assert drv.debugEventTimer == 3 and drv._addresses is addresses
+
+
+def test_disconnect_disconnects_the_master(device, master, caller):
+    device.connect(None, caller)
+    device.disconnect()
+    assert device.connected() is False and device._connectediodd is None
+    assert master.connected() is False and not registry.checkActiveMasterDriver(master.address)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        corvane.ViVodIp(master, 0, caller)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        device.connect()
+
+
+def test_disconnect_of_a_device_never_connected(device, master):
+    with pytest.raises(Tessaly.DriverException, match=master.address):
+        device.disconnect()
+    assert master.connected() is True
+
+
+def test_printable_form(device, master, caller):
+    master._masterInfo = None
+    with master._threadLock:
+        data = json.loads(repr(device))["IoddDriver"]
+    assert (data["masterInfo"], data["deviceInfo"], data["mode"], data["port"]) == ("undefined", "undefined",
+                                                                                    "OPERATE", 0)
+    data = json.loads(repr(device))["IoddDriver"]
+    assert data["deviceInfo"]["vendorName"] == "viVod" and data["masterInfo"]["Serial Number"] == "01a2ff"
+    assert data["driverInfo"]["name"] == "viVod-IP" and data["connected"] is False
+    master.baseDrv.close()
+    assert json.loads(repr(device)) == {"IoddDriver": "invalid"}
+
+
+def test_process_data_through_the_device(device, master):
+    device.connect()
+    master.peer.send(bytes([3, 0, 0, 0, 4]) + b"\x00\x10\x00\x01")
+    threading.Event().wait(0.02)
+    assert device.readProcessData() == b"\x00\x10\x00\x01"
+    device.writeProcessData(b"\x12\x34")
+    assert master.peer.model.received_pd[-1] == b"\x12\x34"
+    assert master.baseDrv._udpTimeout == pytest.approx(2.32)  # 232 cycles of 10 ms
+
+
+def test_hardware_stream_through_the_framework(base, net, caller):  # noqa: F811
+    peer = net.master(2, pd_period=0.125)
+    master = base().getMaster(peer.address, connect=True)
+    device = corvane.ViVodIp(master, 0, caller)
+    device.connect()
+    peer.model.pd_in = b"\x00\x10\x00\x01"
+    device.streamProcessDataStart(sampleTimeMs=250)
+    try:
+        assert master.baseDrv._pdSampleTimeMs[master.address] == 250
+        threading.Event().wait(1.0)
+    finally:
+        table = device.streamProcessDataStop()
+    assert 2 <= len(table.rows) <= 10  # one frame in 250 // 250 of those coming every 125 ms
+    assert master.address not in master.baseDrv._streamDiscard
+    assert peer.commands(0x30)

@@ -1,0 +1,276 @@
+"""The vi-Vod IP request path and receive dispatcher against fake masters on 127.0.0.x:5010: send
+attempts, time-outs and statistics, and the sorting of every datagram that meets a wait."""
+import queue
+import socket
+import time
+
+import pytest
+from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
+
+from peers.faults import Fault
+from peers.vivod import ViVodModel, device_event, reply, short_event, unasked
+from quorvel.base import Tessaly
+
+
+class Recorder:
+    def __init__(self):
+        self.values = []
+
+    def add(self, value):
+        self.values.append(value)
+
+
+class Stat:
+    def __init__(self):
+        for name in ("sendReceiveDuration", "sendRepeats", "receiveDuration", "receiveRepeats"):
+            setattr(self, name, Recorder())
+
+
+def registered(drv, peer):
+    """A master driver of the peer, registered and left unconnected."""
+    return drv.getMaster(peer.address)
+
+
+def wait_for(done, timeout=2.0):
+    deadline = time.monotonic() + timeout
+    while not done():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def test_silent_master_gets_every_attempt_then_the_time_out(base, net, log):  # noqa: F811
+    peer = net.master(2, fault=Fault("silence"))
+    drv = base(sendRetries=2, receiveRetries=2, timeout=0.05)
+    with pytest.raises(socket.timeout):
+        drv._writeCmdEx(peer.address, 1, None, b"\x01")
+    assert peer.commands(1) == [b"\x01\x03\x01"] * 2
+    assert log.having(f"viVod-IP: send timeout ({peer.address}): 010301")
+    assert drv.hasConnectionError(peer.address) is True
+    assert drv.lastConnTime[peer.address] > 0
+
+
+def test_one_attempt_logs_nothing_and_sets_no_connection_error(base, net, log):  # noqa: F811
+    peer = net.master(2, fault=Fault("silence"))
+    drv = base(timeout=0.05)
+    with pytest.raises(socket.timeout):
+        drv._writeCmdEx(peer.address, 1, None, b"\x01", retries=1)
+    assert len(peer.commands(1)) == 1
+    assert not log.having("send timeout")
+    assert drv.hasConnectionError(peer.address) is not True
+
+
+def test_answer_to_the_second_attempt_counts_one_repeat(base, net):  # noqa: F811
+    answered = []
+
+    def fault(data):
+        answered.append(data)
+        return Fault("silence") if len(answered) == 1 else Fault()
+
+    peer = net.master(2, fault=fault)
+    drv = base(timeout=0.1, receiveRetries=1)
+    stat = Stat()
+    assert drv._readCmdStr(peer.address, 0x21, stat) == "Wi-Fi Master"
+    assert stat.sendRepeats.values == [1]
+    assert stat.sendReceiveDuration.values[0] >= 0.1
+    assert stat.receiveRepeats.values == [0]
+    assert drv.hasConnectionError(peer.address) is False
+
+
+def test_send_error_is_not_repeated(base, net, monkeypatch):  # noqa: F811
+    drv = base()
+    sent = []
+
+    class Failing:
+        def __init__(self, sock):
+            self._sock = sock
+
+        def __getattr__(self, name):
+            return getattr(self._sock, name)
+
+        def sendto(self, data, to):
+            sent.append(data)
+            raise OSError(101, "Network is unreachable")
+
+    monkeypatch.setattr(drv, "_udp", Failing(drv._udp))
+    with pytest.raises(OSError):
+        drv._writeCmdEx("127.0.0.9", 0x20, None)
+    assert len(sent) == 1 and drv._hasConnErr["127.0.0.9"] is True
+    with pytest.raises(OSError):
+        drv._send("", b"\x20\x02")
+    assert "" not in drv._hasConnErr
+
+
+def test_no_attempt_is_refused(base):  # noqa: F811
+    drv = base()
+    with pytest.raises(Tessaly.DriverException):
+        drv._writeCmdEx("127.0.0.2", 0x20, None, retries=0)
+    with pytest.raises(Tessaly.DriverException):
+        drv._rcv("127.0.0.2", None, 0x20, retries=0)
+
+
+def test_master_error_code_and_isdu_errors(base, net):  # noqa: F811
+    peer = net.master(2, model=ViVodModel(errors={0x20: 1}))
+    drv = base()
+    with pytest.raises(Tessaly.DriverException, match="^Failed command 0x20: error 0x1$"):
+        drv._writeCmd(peer.address, 0x20, None)
+    isdu = bytes.fromhex("e70300010000")
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        drv._writeCmdEx(peer.address, 4, None, isdu, rwIsdu=(999, 0, None))
+    assert info.value.code == 0x8011
+
+
+# ------------------------------------------------------------------ the dispatcher
+
+def test_frames_of_other_masters_are_parked_in_a_queue_for_their_next_wait(base, net):  # noqa: F811
+    a = net.master(2, fault=Fault("late", delay=0.1))
+    b = net.master(3)
+    drv = base(timeout=0.5)
+    registered(drv, b)
+    a.host_addr = b.host_addr
+
+    def chatter(data, sender):
+        if data[0] == 0x21:  # while A is awaited, B sends two replies nobody asked for yet
+            b.send(reply(0x22, b"old"))
+            b.send(reply(0x24, b"9.9"))
+        return a.model.answer(data)
+
+    a.fake.handler = chatter
+    assert drv._readCmdStr(a.address, 0x21, None) == "Wi-Fi Master"  # no error for B's second frame
+    assert drv._readBuffer[b.address] == [reply(0x22, b"old"), reply(0x24, b"9.9")]
+    # B's next wait checks the parked frames like fresh ones: the one for 0x24 is taken
+    assert drv._readCmdStr(b.address, 0x24, None) == "9.9"
+    assert b.address not in drv._readBuffer
+
+
+def test_frames_of_unknown_senders_are_not_kept(base, net):  # noqa: F811
+    a = net.master(2, fault=Fault("late", delay=0.05))
+    stranger = net.master(4)
+    drv = base()
+    stranger.host_addr = None
+
+    def chatter(data, sender):
+        stranger.fake.send(reply(0x22, b"x"), sender)
+        stranger.fake.send(unasked(3, b"\x01"), sender)
+        return a.model.answer(data)
+
+    a.fake.handler = chatter
+    assert drv._readCmdStr(a.address, 0x21, None) == "Wi-Fi Master"
+    assert stranger.address not in drv._readBuffer and stranger.address not in drv._pdIn
+
+
+def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base, net):  # noqa: F811
+    a = net.master(2, fault=Fault("late", delay=0.05))
+    b = net.master(3)
+    drv = base()
+    registered(drv, a)
+    registered(drv, b)
+
+    def chatter(data, sender):
+        if data[0] == 0x22:
+            b.send(short_event(5))
+            b.send(unasked(3, b"\xbe\xef"))
+            a.fake.send(device_event(0x4000), sender)
+            a.fake.send(b"", sender)
+            a.fake.send(b"\x03\x00", sender)  # too short for its length byte
+        return a.model.answer(data)
+
+    a.fake.handler = chatter
+    assert drv._readCmdStr(a.address, 0x22, None) == "viVod"
+    assert drv.getLostDeviceInfo(b.address, 0) is True
+    assert drv._pdIn[b.address] == b"\xbe\xef"
+    assert drv.eventCounters[a.address] == {0: 1}
+    assert b.address not in drv._readBuffer
+    b.send(short_event(0x99))
+    assert drv._readCmdStr(b.address, 0x21, None) == "Wi-Fi Master"
+    assert drv.getLostDeviceInfo(b.address, 0) is False
+
+
+def test_late_page_replies_are_dropped_before_a_request(base, net):  # noqa: F811
+    peer = net.master(2)
+    other = net.master(3, fault=Fault("late", delay=0.05))
+    drv = base()
+    registered(drv, peer)
+    # a late answer to an earlier page request waits on the socket
+    peer.send(reply(0x01, b"\xee"))
+    time.sleep(0.05)
+    assert drv._writeCmd(peer.address, 1, None, b"\x02") == peer.model.page1[2:]
+    # one parked while another master was served
+    other.fake.handler = lambda data, sender: (peer.send(reply(0x01, b"\xee")), other.model.answer(data))[1]
+    drv._readCmdStr(other.address, 0x21, None)
+    assert drv._readBuffer[peer.address] == [reply(0x01, b"\xee")]
+    assert drv._writeCmd(peer.address, 1, None, b"\x03") == peer.model.page1[3:]
+
+
+def test_a_wrong_echo_is_logged_and_the_wait_goes_on(base, net, log):  # noqa: F811
+    peer = net.master(2, fault=Fault("silence"))
+    drv = base(timeout=0.1, sendRetries=1, receiveRetries=1)
+    peer.fake.handler = lambda data, sender: (peer.fake.send(reply(0x21, b"x"), sender), None)[1]
+    with pytest.raises(socket.timeout):
+        drv._writeCmdEx(peer.address, 0x20, None, retries=1)
+    assert log.having("Invalid data index: 0x21. Expected 0x20")
+
+
+def test_filler_ends_only_a_process_data_request(base, net):  # noqa: F811
+    peer = net.master(2)
+    drv = base(timeout=0.1)
+    peer.fake.handler = lambda data, sender: (
+        b"0" if data[0] == 0x30 else (peer.fake.send(b"0", sender), peer.model.answer(data))[1])
+    assert drv._writeCmdEx(peer.address, 0x30, None, retries=1) == b"0"
+    assert drv._readCmdStr(peer.address, 0x21, None) == "Wi-Fi Master"
+
+
+def test_process_data_is_handled_before_the_request_shortcut(base, net):  # noqa: F811
+    peer = net.master(2)
+    drv = base()
+    drv._streamDiscard[peer.address] = 0
+    drv._pdSampleTimeMs[peer.address] = 250
+    drv._pdStreamBuffer[peer.address] = queue.Queue()
+    peer.fake.handler = lambda data, sender: unasked(3, b"\x01\x02")
+    frame = drv._writeCmdEx(peer.address, 0x30, None, noLock=True, retries=1)
+    assert frame == unasked(3, b"\x01\x02")
+    assert drv._pdStreamBuffer[peer.address].get_nowait() == b"\x01\x02"
+
+
+@pytest.mark.parametrize("period, kept", [(250, [1, 2, 3, 4, 5]), (500, [1, 3, 5]), (600, [1, 3, 5]),
+                                          (1000, [1, 5]), (100, [1, 2, 3, 4, 5])])
+def test_stream_keeps_one_frame_per_sample_time(base, net, period, kept):  # noqa: F811
+    peer = net.master(2)
+    drv = base(timeout=0.05)
+    registered(drv, peer)
+    drv._streamDiscard[peer.address] = 0
+    drv._pdSampleTimeMs[peer.address] = period
+    got = []
+    for i in range(1, 6):
+        peer.send(unasked(3, bytes([i])))
+        got.append(drv._rcv(peer.address, None, None, readStream=True, retries=1))
+    assert [g[0] for g in got if g] == kept
+    assert all(g == b"" for g in got if not g)
+
+
+def test_empty_address_takes_every_sender(base, net):  # noqa: F811
+    peer = net.master(2)
+    drv = base(timeout=0.1)
+    peer.fake.send(reply(0x21, b"any"), ("127.0.0.1", drv._udp.getsockname()[1]))
+    assert drv._rcv("", None, 0x21, retries=1) == reply(0x21, b"any")
+    assert drv._readBuffer == {}
+
+
+@pytest.mark.parametrize("fault, first", [
+    (Fault("duplicate"), "Wi-Fi Master"),
+    (Fault("late", delay=0.05), "Wi-Fi Master"),
+    (Fault("truncated"), "Wi-Fi Maste"),  # the payload is what the frame holds
+    (Fault("truncated", at=5), Tessaly.InvalidDataException),  # no payload length: refused
+    (Fault("garbage"), socket.timeout),
+])
+def test_harness_faults(base, net, fault, first):  # noqa: F811
+    peer = net.master(2, fault=lambda data: fault if data[0] == 0x21 else Fault())
+    drv = base(timeout=0.1, sendRetries=2, receiveRetries=1)
+    if isinstance(first, str):
+        assert drv._readCmdStr(peer.address, 0x21, None) == first
+    else:
+        with pytest.raises(first):
+            drv._readCmdStr(peer.address, 0x21, None)
+    # whatever the fault left behind is not taken for the next reply
+    assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"

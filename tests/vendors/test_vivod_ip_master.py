@@ -1,0 +1,261 @@
+"""The vi-Vod IP master: construction as a probe, connect and disconnect, keep-alive, parameter and page-1
+access, process data and hardware streaming, against fake masters on 127.0.0.x:5010."""
+import socket
+import threading
+import time
+
+import pytest
+from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
+
+from peers.faults import Fault
+from peers.vivod import PAGE1, ViVodModel, reply, unasked
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+registry = fw.IoddBaseDriver.commonDrivers
+
+
+def timers():
+    return [t for t in threading.enumerate() if t.name == "connection timer" and t.is_alive()]
+
+
+def no_timer():
+    """The keep-alive timer ends soon after it is cancelled."""
+    deadline = time.monotonic() + 2
+    while timers() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return not timers()
+
+
+@pytest.fixture
+def master(base, net):  # noqa: F811
+    peer = net.master(2)
+    m = base().getMaster(peer.address, connect=True)
+    m.peer = peer
+    return m
+
+
+def test_construction_probes_the_master_and_leaves_it_registered(base, net):  # noqa: F811
+    peer = net.master(2)
+    drv = base()
+    m = drv.getMaster(peer.address)
+    assert isinstance(m, corvane.ViVodIpMasterDriver)
+    assert m.connected() is False and registry.checkMasterDriver(peer.address)
+    assert not registry.checkActiveMasterDriver(peer.address) and no_timer()
+    assert [r[0] for r in peer.requests[:6]] == [0x01, 0x20, 0x21, 0x22, 0x23, 0x24]
+    assert drv._udpTimeout == 0.2  # a probe reads no cycle time
+    m.connect()
+    assert m.connected() and registry.getActiveMasterDriver(peer.address) is m and len(timers()) == 1
+    # the master cycle time of 10 ms needs 2.32 s
+    assert drv._udpTimeout == pytest.approx(2.32) and drv._udp.gettimeout() == pytest.approx(2.32)
+    with pytest.raises(Tessaly.DriverException, match=f"^Master {peer.address} already connected.$"):
+        m.connect()
+    m.disconnect()
+    assert not m.connected() and not registry.checkActiveMasterDriver(peer.address) and no_timer()
+    with pytest.raises(Tessaly.DriverException, match=f"^Master {peer.address} already disconnected.$"):
+        m.disconnect()
+    m.disconnect(removeDriverOrigin=True)
+
+
+def test_a_failed_connect_withdraws_its_registration(base, net):  # noqa: F811
+    peer = net.master(2, model=ViVodModel(page1=PAGE1[:2]))  # page byte 2 never comes
+    drv = base()
+    with pytest.raises(Tessaly.DriverException, match="direct parameter page read at address 2 gives no data"):
+        drv.getMaster(peer.address, connect=True)
+    assert not registry.checkActiveMasterDriver(peer.address) and no_timer()
+    assert not registry.checkMasterDriver(peer.address)
+    assert len([r for r in peer.commands(1) if r[2] == 2]) == 3  # bounded
+    peer.model.page1 = PAGE1
+    assert drv.getMaster(peer.address, connect=True).connected()
+
+
+def test_connect_command_failures(base, net):  # noqa: F811
+    peer = net.master(2, model=ViVodModel(page1=b""))
+    with pytest.raises(Tessaly.DriverException, match="^Failed to connect$"):
+        base().getMaster(peer.address)
+    assert not registry.checkMasterDriver(peer.address)
+
+
+def test_forced_disconnect_with_a_connected_device_completes(master, caller):
+    dev = corvane.ViVodIp(master, 0, caller)
+    assert dev.connect(None, caller) is True
+    with pytest.raises(Tessaly.VarnixException, match="^Master has active connections to devices: "):
+        master.disconnect()
+    assert master.connected() and len(timers()) == 1
+    master.disconnect(None, True)
+    assert master.connected() is False and dev.connected() is False
+    assert not registry.checkActiveMasterDriver(master.address) and no_timer()
+
+
+def test_keep_alive_rolls_its_value_and_keeps_the_time_out(master):
+    drv = master.baseDrv
+    values = []
+    for _ in range(17):
+        assert master._sendConnectCmd() is True
+        values.append(master.peer.commands(1)[-1][2])
+    assert values == list(range(2, 17)) + [1, 2]  # connect sent 1
+    drv.lastConnTime[master.address] = time.time() - 3.0
+    before = len(master.peer.commands(1))
+    master._checkRefreshConnection()
+    assert len(master.peer.commands(1)) == before + 1
+    assert drv._udp.gettimeout() == drv._udpTimeout
+    master._checkRefreshConnection()  # just refreshed: nothing due
+    assert len(master.peer.commands(1)) == before + 1
+
+
+def test_keep_alive_logs_every_failure_and_goes_on(master, log):  # noqa: F811
+    drv = master.baseDrv
+    master.peer.model.errors[1] = 3
+    drv.lastConnTime[master.address] = 0
+    master._checkRefreshConnection()
+    assert log.having("connection refresh failed: Failed command 0x1: error 0x3")
+    master.peer.fake.fault = Fault("silence")
+    drv.lastConnTime[master.address] = 0
+    master._checkRefreshConnection()
+    assert log.having("connection refresh failed: timed out")
+    assert drv._udp.gettimeout() == drv._udpTimeout
+    # the timer thread is still there, and refreshes once the master answers again
+    del master.peer.model.errors[1]
+    master.peer.fake.fault = Fault()
+    assert len(timers()) == 1
+
+
+def test_keep_alive_timer_refreshes_an_idle_master(master):
+    master.baseDrv.lastConnTime[master.address] = 0
+    before = len(master.peer.commands(1))
+    deadline = time.monotonic() + 3
+    while len(master.peer.commands(1)) == before and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert len(master.peer.commands(1)) > before
+
+
+# ------------------------------------------------------------------ parameters
+
+def test_page_reads(master):
+    peer = master.peer
+    peer.model.page_chunk = 1
+    peer.requests.clear()
+    assert master.read(0, 0) == PAGE1
+    assert [r[2] for r in peer.commands(1)] == list(range(16))
+    peer.model.page_chunk = 16
+    peer.requests.clear()
+    assert master.read(0, 0, 5) == PAGE1[5:6]
+    assert peer.commands(1) == [b"\x01\x03\x05"]
+
+
+def test_isdu_read_and_write(master):
+    peer = master.peer
+    peer.requests.clear()
+    with pytest.raises(Tessaly.IOLinkException):
+        master.read(0, 1, 0)
+    assert peer.commands(4)[-1] == bytes.fromhex("0408010000010000")
+    assert master.write(0, 0x18, 0, b"ab", None) == 0
+    assert peer.commands(4)[-1] == bytes.fromhex("040a18000000000261 62".replace(" ", ""))
+    assert master.read(0, 0x18) == b"ab"
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        master.read(0, 999)
+    assert info.value.code == 0x8011
+    with pytest.raises(OverflowError):
+        master.write(0, 1, 0, bytes(248), None)
+    with pytest.raises(OverflowError):
+        master.read(0, 70000)
+
+
+def test_read_of_a_silent_master_times_out(master):
+    master.baseDrv.refreshOptions({"timeout": 0.05, "sendRetries": 1, "receiveRetries": 1})
+    master.peer.fake.fault = Fault("silence")
+    with pytest.raises(socket.timeout):
+        master.read(0, 64)
+
+
+def test_master_bridge(master):
+    bridge = master.getIoddMasterBridge()
+    assert bridge.address == master.address
+    master.peer.answers_discovery = False
+    master._retries = 2
+    with pytest.raises(Tessaly.DriverException, match=r"increase connectRetries parameter \(actual: 2\)$"):
+        master.getIoddMasterBridge()
+
+
+# ------------------------------------------------------------------ process data
+
+def test_process_data(master):
+    peer = master.peer
+    assert master.readProcessData(0, None) is None
+    peer.send(unasked(3, b"\x12\x34"))
+    time.sleep(0.02)
+    assert master.readProcessData(0, None) == b"\x12\x34"  # no other exchange needed
+    assert master.writeProcessData(0, b"", None) == 1
+    assert peer.commands(6)[-1] == bytes.fromhex("06040000")
+    assert master.transferProcessData(0, b"\x0a\x0b", None) == b"\x12\x34"
+    assert peer.commands(6)[-1] == bytes.fromhex("060600020a0b")
+    for valid, byte in ((True, 0x98), (False, 0x99), (None, 0x99)):
+        assert master.setWriteProcessDataValid(0, valid) == 1
+        assert peer.commands(8)[-1] == bytes([8, 3, byte])
+    with pytest.raises(OverflowError):
+        master.writeProcessData(0, bytes(252), None)
+
+
+def test_stream_start_and_the_samples_kept(master):
+    peer = master.peer
+    assert master.streamProcessDataStartCmd(0) == (-1, 100.0)
+    assert master.address not in master.baseDrv._streamDiscard
+    assert master.streamProcessDataStartCmd(0, 1000) == (0, 1000)
+    got = []
+    with master._commThreadLock:
+        for i in range(1, 10):
+            peer.send(unasked(3, bytes([i])))
+            time.sleep(0.01)
+            got.append(master._hasData())
+    assert [s for n, s in got if n] == [b"\x01", b"\x05", b"\x09"]
+    assert len(peer.commands(0x30)) == 3  # calls 1, 5 and 9
+    assert master.baseDrv._udp.gettimeout() == master.baseDrv._udpTimeout
+    master.streamProcessDataStopCmd()
+    assert master.address not in master.baseDrv._streamDiscard
+    sent = len(peer.requests)
+    assert [master._hasData() for _ in range(5)] == [(0, b"")] * 5  # the final read takes no socket turn
+    assert len(peer.requests) == sent
+    peer.send(unasked(3, b"\x77"))
+    time.sleep(0.02)
+    assert master.readProcessData(0, None) == b"\x77"
+    master.streamProcessDataStopCmd()
+
+
+def test_has_data_takes_buffered_samples_first(master):
+    master.streamProcessDataStartCmd(0, 250)
+    buffered = master.getStreamBuffer()
+    buffered.put(b"\x01")
+    buffered.put(b"\x02")
+    sent = len(master.peer.requests)
+    with master._commThreadLock:
+        assert [master._hasData() for _ in range(2)] == [(1, b"\x01"), (1, b"\x02")]
+        assert master._hasData() == (0, b"")
+    assert len(master.peer.requests) == sent + 1  # only the third call asked
+    master.streamProcessDataStopCmd()
+
+
+def test_events_are_not_polled(master):
+    assert master.eventCheckPeriod == 0
+    with pytest.raises(Tessaly.NotSupportedError, match="^Events not supported by this master$"):
+        master.eventCheckPeriod = 0.5
+    master.eventCheckPeriod = 0
+    assert master.getLostDeviceInfo(0) is False
+    master.peer.send(bytes.fromhex("05000000020500"))
+    master.read(0, 64)
+    assert master.getLostDeviceInfo(0) is True
+
+
+def test_late_keep_alive_answer_is_not_taken_for_a_page_byte(master):
+    """A keep-alive whose answer comes after its short wait leaves a page reply behind on the socket."""
+    peer = master.peer
+    drv = master.baseDrv
+    peer.fake.fault = lambda data: Fault("late", delay=0.15) if data[:2] == b"\x01\x03" and data[2] > 2 else Fault()
+    drv.refreshOptions({"sendRetries": 1, "receiveRetries": 1})
+    master._sendConnectRot = 9
+    with pytest.raises(socket.timeout):
+        master._sendConnectCmd(timeout=0.1)
+    time.sleep(0.1)
+    peer.fake.fault = Fault()
+    assert master.read(0, 0, 2) == PAGE1[2:3]
+    assert reply(1, PAGE1[9:]) not in drv._readBuffer.get(master.address, [])

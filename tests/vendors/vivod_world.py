@@ -1,0 +1,67 @@
+"""What the vi-Vod tests share: the caller with its log lines kept, the fake masters on 127.0.0.x:5010
+and the family's base driver pointed at the loopback network with short time-outs."""
+import pytest
+
+from peers.vivod import ViVodNetwork
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
+FAST = {"interfaces": dict(LOOPBACK_NET), "timeout": 0.2, "discoverRetries": 1}
+
+
+class Lines:
+    """The logged lines without their time stamps."""
+
+    def __init__(self, raw):
+        self._raw = raw
+
+    def now(self):
+        return [line.split("] ", 1)[-1] for line in self._raw]
+
+    def having(self, text):
+        return [line for line in self.now() if text in line]
+
+
+@pytest.fixture
+def stats(monkeypatch):
+    stat = Tessaly.Statistics(list(corvane.driverlist))
+    monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", stat)
+    return stat
+
+
+@pytest.fixture
+def log(monkeypatch, caller, recording_logger):
+    """The caller (registered as CommonDriverManager.iodd) logging to a recorder at every level."""
+    monkeypatch.setattr(caller, "_logger", recording_logger)
+    return Lines(recording_logger.lines)
+
+
+@pytest.fixture
+def net():
+    network = ViVodNetwork()
+    yield network
+    network.close()
+
+
+@pytest.fixture
+def base(log, stats, net):
+    """make(**options): the family's base driver; closed afterwards with every master it opened."""
+    made = []
+
+    def make(**options):
+        drv = corvane.ViVodIpBaseDriver(options={**FAST, **options})
+        made.append(drv)
+        return drv
+
+    yield make
+    registry = fw.IoddBaseDriver.commonDrivers
+    for drv in made:
+        for address in list(drv.lastConnTime):
+            if registry.checkMasterDriver(address):
+                master = registry.getMasterDriver(address)
+                if master.connected():
+                    master.disconnect(None, True)
+        if drv.isValid():
+            drv.close()
