@@ -221,7 +221,11 @@ void makeRestMasterDriver() {
   c.attr("_modeCQmap", py::object(modeCQmap()));
   c.attr("_modeDIOmap", py::object(modeDIOmap()));
   c.attr("_dsmodeMap", py::object(dsmodeMap()));
-  bindRestMasterDriver(c);
+  bindRestMasterCore(c);
+  bindRestMasterPorts(c);
+  bindRestMasterProcessData(c);
+  bindRestMasterDataStorage(c);
+  bindRestMasterMultiData(c);
   c.create();
 }
 
