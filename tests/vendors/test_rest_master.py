@@ -212,9 +212,9 @@ def test_port_configuration_is_read(master):
      {"iqConfiguration": "DIGITAL_OUTPUT"}),
 ])
 def test_port_configuration_is_written(master, peer, kwargs, body):
-    master.setPortConfig(1, **kwargs)
-    assert json.loads(peer.requests[-1].body) == body
-    assert peer.paths("POST")[-1] == "/iolink/v1/masters/1/ports/2/configuration"
+    master.setPortConfig(1, lastPort=False, **kwargs)
+    posted, = [r for r in peer.requests if r.method == "POST"]
+    assert json.loads(posted.body) == body and posted.path == "/iolink/v1/masters/1/ports/2/configuration"
 
 
 @pytest.mark.parametrize("kwargs, name", [(dict(pinCQ=MD.Mode.PREOPERATE), "CQ mode PREOPERATE"),
@@ -229,6 +229,9 @@ def test_modes_without_a_rest_form_are_refused_before_sending(master, peer, kwar
 def test_an_inapplicable_configuration(master, peer):
     peer.errors[("POST", "/iolink/v1/masters/1/ports/2/configuration")] = (400, '{"code":702,"message":"m"}')
     with pytest.raises(Tessaly.NotSupportedError, match="^One or more settings are not appliccable$"):
+        master.setPortConfig(1, MD.Mode.OPERATE)
+    peer.errors[("POST", "/iolink/v1/masters/1/ports/2/configuration")] = (403, '{"code":150,"message":"m"}')
+    with pytest.raises(Tessaly.PermissionDeniedException):
         master.setPortConfig(1, MD.Mode.OPERATE)
 
 

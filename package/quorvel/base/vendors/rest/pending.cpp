@@ -10,23 +10,12 @@ using py::arg;
 void bindRestMasterCommands(qv::ClassDef& c) {
   py::object none = py::none();
   vend::Pending(c, "RestMasterDriver.RestMasterCommands")
-      .method("__init__", arg("master"))
-      .method("configNames", arg("names") = none, qv::VarKwargs{"kwargs"})
       .method("getTreeInfo")
       .method("getTree", arg("adr") = "", arg("port") = false, arg("masterNumber") = false,
               arg("device") = false)
       .method("getTreeTags")
       .method("helpTree", arg("adr") = "", arg("port") = false, arg("masterNumber") = false,
               arg("device") = false, arg("typeFilter") = none, arg("tag") = none, arg("doPrint") = true)
-      .method("getValue", arg("adr"), arg("port") = none, arg("masterNumber") = none, arg("device") = false,
-              arg("base") = none)
-      .method("setValue", arg("adr"), arg("value"), arg("port") = none, arg("masterNumber") = none,
-              arg("device") = false, arg("base") = none)
-      .method("execService", arg("adr"), arg("data") = none, arg("port") = none, arg("base") = none)
-      .method("reboot")
-      .method("reset")
-      .method("_getTree")
-      .method("_chkDlTree")
       .method("_rawGetTree", arg("adr"), arg("port"), arg("masterNumber"), arg("device"), arg("typeFilter"),
               arg("tag"), arg("mode"), arg("descr"))
       .staticmethod("_getTypeInfo", arg("yaml"), arg("name"), arg("tinfo"), arg("addExample"), arg("descr"),
@@ -45,9 +34,7 @@ void bindRestMasterCommands(qv::ClassDef& c) {
       .staticmethod("_getParameters", arg("yaml"), arg("adef"))
       .staticmethod("_getDef", arg("yaml"), arg("adef"))
       .staticmethod("_getTreeRef", arg("yaml"), arg("ref"))
-      .staticmethod("_getHelpAdr", arg("adr"), arg("port"), arg("masterNumber"), arg("device"))
-      .staticmethod("_getAdr", arg("port"), arg("masterNumber"), arg("device"), arg("adr") = none,
-                    arg("base") = none);
+      .staticmethod("_getHelpAdr", arg("adr"), arg("port"), arg("masterNumber"), arg("device"));
 }
 
 void bindBalluffRestMasterCommands(qv::ClassDef& c) {

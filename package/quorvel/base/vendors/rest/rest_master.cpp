@@ -191,7 +191,7 @@ py::object read(py::object self, py::object port, py::object index, py::object s
   if (!qv::truthy(st)) st = stat(self, port);
   py::object adr = restMaster().attr(QV_ID("_getDevAdr"))(port) +
                    restMaster().attr(QV_ID("_getParamAdr"))(index, subIdx) + format();
-  py::object answer = qv::callMethod(self, QV_ID("_getTlg"), adr, st, "iodd"_a = iodd);
+  py::object answer = self.attr(QV_ID("_getTlg"))(adr, st, "iodd"_a = iodd);
   return bytesOfValue(answer);
 }
 
@@ -202,7 +202,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   py::object value = qv::builtin("list")(qv::builtin("bytes")(data));
   try {
     // The body is the bare byte array, as the published API defines it.
-    qv::callMethod(self, QV_ID("_getTlg"), adr, st, value, "iodd"_a = iodd);
+    self.attr(QV_ID("_getTlg"))(adr, st, value, "iodd"_a = iodd);
   } catch (py::error_already_set& e) {
     if (!e.matches(qv::T("RequestException"))) throw;
     py::object code = py::getattr(e.value(), "code", py::int_(0));
@@ -276,7 +276,7 @@ py::object getNumPorts(py::object self, py::object) {
 
 py::object getPortStatus(py::object self, py::object port, py::object noLock) {
   py::object adr = restMaster().attr(QV_ID("_getPortAdr"))(port) + py::str("status");
-  return qv::callMethod(self, QV_ID("_getTlg"), adr, stat(self, port), "noLock"_a = noLock);
+  return self.attr(QV_ID("_getTlg"))(adr, stat(self, port), "noLock"_a = noLock);
 }
 
 // A port is active when its device is online in IO-Link mode; the device ID comes from its
@@ -348,7 +348,7 @@ py::object getStatusEventAvailableDirect(py::object self, py::object port) {
     if (qv::truthy(modes[p].attr(QV_ID("activated"))())) {
       flag = qv::contains(store, py::make_tuple(address, p));
       if (!flag) {
-        py::tuple got = qv::callMethod(self, QV_ID("readEvent"), p, "store"_a = true);
+        py::tuple got = self.attr(QV_ID("readEvent"))(p, "store"_a = true);
         flag = qv::truthy(got[1]);
       }
     }

@@ -111,7 +111,7 @@ py::object getPortConfig(py::object self, py::object port, py::object noLock, py
 }
 
 py::object getPortMode(py::object self, py::object port, py::object noLock) {
-  py::object record = qv::callMethod(self, QV_ID("getPortConfig"), port, noLock, "cqModeOnly"_a = true);
+  py::object record = self.attr(QV_ID("getPortConfig"))(port, noLock, "cqModeOnly"_a = true);
   return record[py::str("modeCQ")];
 }
 

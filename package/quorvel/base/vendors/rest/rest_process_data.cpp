@@ -195,16 +195,16 @@ py::object getWriteDigitalOutput(py::object self, py::object ports, py::object s
 }
 
 py::object readSioInput(py::object self, py::object ports, py::object st) {
-  return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 0, "sio"_a = true);
+  return self.attr(QV_ID("_readProcessData"))(ports, st, 0, "sio"_a = true);
 }
 
 py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object st) {
-  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, value, py::none(), self.attr(QV_ID("_pdOutValid")), st,
+  return self.attr(QV_ID("_writeProcessData"))(ports, value, py::none(), self.attr(QV_ID("_pdOutValid")), st,
                         "sio"_a = true);
 }
 
 py::object getWriteSioOutput(py::object self, py::object ports, py::object st) {
-  return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 0, true, "sio"_a = true);
+  return self.attr(QV_ID("_readProcessData"))(ports, st, 0, true, "sio"_a = true);
 }
 
 }  // namespace vend::rest::pd

@@ -205,6 +205,7 @@ void makeRestMasterDriver() {
        "_isAnnot",       "_getParameters", "_getDef",      "_getTreeRef",  "_getHelpAdr",   "_getAdr"});
   restMasterCommands.attr("_annots", py::object(py::make_tuple("allOf", "oneOf", "anyOf")));
   bindRestMasterCommands(restMasterCommands);
+  bindRestMasterCommandsCore(restMasterCommands);
   py::object restMasterCommandsCls = c.nested(restMasterCommands);
   qv::ClassDef balluffRestMasterCommands("BalluffRestMasterCommands", {restMasterCommandsCls},
                                          "Balluff specific REST API master commands");
