@@ -164,7 +164,7 @@ py::object readMultiData(py::object self, py::object, py::object globalColl) {
       py::object pindex = identOf(params[i][py::str("identifier")], &psub);
       if (!qv::compare(index, pindex, Py_EQ) || !qv::compare(subIdx, psub, Py_EQ)) continue;
       matched[i] = true;
-      py::object key = callKey(args[1], subOrZero(args[2]));
+      py::object key = callKey(args[1], args[2]);
       if (!py::isinstance(val, qv::T("IOLinkException"))) {
         long f = flags(func);
         if ((f & flag("DEVICE")) && !(f & flag("RAW")))
@@ -201,7 +201,7 @@ py::object writeMultiData(py::object self, py::object, py::object globalColl, py
     bool numeric = PyLong_Check(cindex.ptr()) && PyLong_Check(csub.ptr());
     if (numeric && (!qv::compare(cindex, mindex, Py_EQ) || !qv::compare(csub, msub, Py_EQ)))
       qv::raiseT("DriverException", "Write index mismatch. Please contact support!");
-    py::object val = vvals[callKey(args[1], csub)];
+    py::object val = vvals[callKey(args[1], args[2])];
     long f = flags(func);
     if ((f & flag("DEVICE")) && !(f & flag("RAW")))
       val = args[0].attr(QV_ID("_getWriteData"))(mindex, msub, val, "doLog"_a = false)[py::int_(0)];
