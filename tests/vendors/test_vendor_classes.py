@@ -1524,8 +1524,13 @@ OPS = [
 ]
 
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {"RirMasterDriver"}  # their operations are exercised by their own tests
-PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES]
+BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
+                 "RestCommDriver.PortStatus", "RestCommDriver", "RestBaseDriver", "RestIpCommDriver",
+                 "RestIpBaseDriver", "RestMasterDriver", "RestIpMasterDriver", "RestIp"}
+BUILT_OPS = {("RestMasterDriver.RestMasterCommands", name) for name in (
+    "__init__", "configNames", "getValue", "setValue", "execService", "reboot", "reset", "_getTree", "_chkDlTree",
+    "_getAdr")}
+PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and op[:2] not in BUILT_OPS]
 
 
 def resolve(name):

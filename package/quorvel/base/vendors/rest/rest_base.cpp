@@ -154,6 +154,16 @@ py::object firstStoredPort(py::object self, py::object address) {
   return py::none();
 }
 
+// The published API allows records without an event code or mode (a master's restart notice); the
+// event tuple needs both, so such a record is logged and left out.
+bool hasCodeAndMode(py::handle record, py::handle address) {
+  py::object message = PyDict_Check(record.ptr()) ? qv::getOr(record, py::str("message"), py::none()) : py::none();
+  if (PyDict_Check(message.ptr()) && qv::contains(message, py::str("code")) && qv::contains(message, py::str("mode")))
+    return true;
+  qv::log("debug", "%s: gateway event without code or mode left out: %s", address, record);
+  return false;
+}
+
 // A record's port (0-based) when its source has one; None for master and gateway events.
 py::object recordPort(py::handle record, py::handle parsed) {
   py::object source = py::reinterpret_borrow<py::object>(parsed)[py::int_(3)];
@@ -197,6 +207,7 @@ py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc,
   py::object parser = qv::global("CommDriver").attr(QV_ID("_parseRestEvent"));
   for (long i = numNew - 1; i >= 0; --i) {
     py::object record = records[static_cast<size_t>(i)];
+    if (!hasCodeAndMode(record, address)) continue;
     py::object parsed = self.attr(QV_ID("_processEvent"))(none, record, address, parser, "store"_a = false);
     if (parsed.is_none()) continue;
     py::object eport = recordPort(record, parsed);

@@ -48,7 +48,7 @@ struct DriverEntry {
 };
 constexpr DriverEntry kDriverList[] = {
     {"Sim", true},    {"RirUsbSerial", false}, {"IfmUsbSerial", false}, {"Iq2UsbSerial", false},
-    {"RirIp", false}, {"IfmIp", false},        {"TurckIp", false},      {"RestIp", false},
+    {"RirIp", false}, {"IfmIp", false},        {"TurckIp", false},      {"RestIp", true},
     {"Iq2Ip", false}, {"ViVodIp", false},      {"ViVodBle", false},
 };
 
