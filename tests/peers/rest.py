@@ -15,11 +15,18 @@ import re
 import urllib.parse
 
 from peers.faults import NONE
-from peers.http import HttpFake
+from peers.http import HttpFake, raw_answer
 
 PREFIX = "/iolink/v1"
 DOCUMENT = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data", "json-for-io-link",
                         "JSON_for_IO-Link.yaml")
+
+
+def closing(status, body):
+    """An answer after which the connection is closed, so no connection thread of the fake outlives a
+    master that is done with it."""
+    head, _, rest = raw_answer(status, body).partition(b"\r\n")
+    return head + b"\r\nConnection: close" + (b"\r\n" + rest)
 
 
 def published_document():
@@ -160,7 +167,7 @@ class RestMaster:
         url = urllib.parse.urlsplit(request.path)
         scripted = self.errors.get((request.method, url.path))
         if scripted is not None:
-            return scripted
+            return closing(*scripted)
         if not url.path.startswith(PREFIX + "/"):
             return 404, json.dumps({"code": 301, "message": "Resource not found"})
         parts = url.path[len(PREFIX) + 1:].split("/")
@@ -171,10 +178,10 @@ class RestMaster:
         except LookupError:
             return 404, json.dumps({"code": 301, "message": "Resource not found"})
         if answer is None:
-            return 204, b""
+            return closing(204, b"")
         if isinstance(answer, tuple):
-            return answer
-        return 200, json.dumps(answer)
+            return closing(*answer)
+        return closing(200, json.dumps(answer))
 
     def _port(self, text):
         number = int(text)

@@ -18,14 +18,22 @@ def event_reads(peer):
 
 # ------------------------------------------------------------------------ gateway events
 
-def test_events_before_the_first_read_are_never_reported(master, peer):
+def test_events_before_the_first_read_are_never_reported(base, peer):
+    peer.add_event(0, 0x1800)
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+    assert event_reads(peer) == ["/iolink/v1/gateway/events?bottom=1"]  # the connect marks the newest
+    assert m.readEvent() == (None, None, False)
+    peer.add_event(0, 0x1801)
+    port, event, dio = m.readEvent()
+    assert (port, event[0], dio) == (0, 0x1801, False) and event_reads(peer)[-1].endswith("?bottom=5")
+    m.disconnect(None, True)
+
+
+def test_the_first_event_after_an_empty_log_is_reported(master, peer):
     assert master.readEvent() == (None, None, False)  # the connect's read found an empty log
     peer.add_event(0, 0x1800)
-    assert master.readEvent() == (None, None, False)  # the first record is only the marker
-    assert event_reads(peer)[-1].endswith("?bottom=1")
-    peer.add_event(0, 0x1801)
-    port, event, dio = master.readEvent()
-    assert (port, event[0], dio) == (0, 0x1801, False) and event_reads(peer)[-1].endswith("?bottom=5")
+    port, event, _ = master.readEvent()
+    assert (port, event[0]) == (0, 0x1800)
 
 
 def test_new_events_come_oldest_first_and_others_are_kept_per_port(master, peer, base):

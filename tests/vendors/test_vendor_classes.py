@@ -1752,9 +1752,12 @@ def test_rir_discovery_data_and_mode_tables():
     assert all(type(k) in (type(None), dio) for k in base._modeDIOmap)
 
 
-def test_rest_tables():
+def test_rest_tables(pyrun):
     comm, master = corvane.RestCommDriver, corvane.RestMasterDriver
-    assert comm.FORMAT == "?format=byteArray" and comm._tree is None and comm._jsonCodes == {}
+    # Before the first REST base driver of a process loads the document:
+    fresh = pyrun("from quorvel.base import _Corvane as V; c = V.RestCommDriver; print(c._tree is None, c._jsonCodes)")
+    assert fresh.stdout.split() == ["True", "{}"]
+    assert comm.FORMAT == "?format=byteArray"
     assert corvane.RestIpBaseDriver._jsonCodes is comm._jsonCodes is corvane.RestIpCommDriver._jsonCodes
     assert corvane.RestIpBaseDriver._discoverTimeout == 5.0 and type(corvane.RestIpBaseDriver._discoverTimeout) is float
     assert list(comm._httpCodes) == [200, 201, 204, 400, 403, 404, 500]

@@ -74,6 +74,15 @@ py::object refreshOptions(py::object self, py::object options) {
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object address = self.attr(QV_ID("_targetToAddress"))(target);
   py::object merged = self.attr(QV_ID("getOptions"))(options);
+  // A master of this driver stays registered after its disconnect; it is the one to open again.
+  py::object reg = registry();
+  if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) {
+    py::object known = reg.attr(QV_ID("getMasterDriver"))(address);
+    if (py::object(known.attr(QV_ID("baseDrv"))).is(self)) {
+      if (qv::truthy(connect) && !qv::truthy(known.attr(QV_ID("connected"))())) known.attr(QV_ID("connect"))(merged);
+      return known;
+    }
+  }
   try {
     return qv::cls("RestIpMasterDriver")(self, address, merged, connect);
   } catch (py::error_already_set& e) {
@@ -189,14 +198,20 @@ py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc,
     py::object p = checkports[py::int_(0)];
     return py::make_tuple(p, takeStored(self, address, p), false);
   }
+  // A master's marker is the newest record seen, or None once a read found the log empty: from then
+  // on every record is new, so the first event after an empty log is reported too.
   py::object markers = self.attr(QV_ID("_lastEvent"));
-  py::object marker = qv::getOr(markers, address, none);
+  bool primed = qv::contains(markers, address);
+  py::object marker = primed ? py::object(markers[address]) : none;
   long latest = static_cast<long>(qv::index(self.attr(QV_ID("_eventReadLastest"))));
-  long count = !marker.is_none() ? kFirstRead : (latest != 0 ? latest : 1);
+  long count = primed ? kFirstRead : (latest != 0 ? latest : 1);
   auto [records, found] = readNewest(address, sendRcvFnc, stat, timeout, marker, count);
-  if (records.size() == 0) return py::make_tuple(none, none, false);
+  if (records.size() == 0) {
+    if (!primed && latest == 0) markers[address] = none;
+    return py::make_tuple(none, none, false);
+  }
   long numNew = static_cast<long>(records.size());
-  if (latest == 0 && marker.is_none()) {
+  if (latest == 0 && !primed) {
     markers[address] = records[0];
     numNew = 0;
   } else if (found >= 0) {

@@ -449,10 +449,12 @@ py::object ipConnect(py::object self, py::object options, py::object check, py::
     throw;
   }
   if (!checkOnly) {
-    qv::withThreadLock(self, [&] { return self.attr(QV_ID("_setupEventTimer"))(); });
-    if (self.attr(QV_ID("_eventTimer")).is_none() && !qv::truthy(baseDrv.attr(QV_ID("_eventReadLastest"))))
+    // The newest event is marked before the event timer starts, so that an event which comes before
+    // the timer's first read is reported, not taken as the marker.
+    if (!qv::truthy(baseDrv.attr(QV_ID("_eventReadLastest"))))
       baseDrv.attr(QV_ID("readGatewayEvent"))(address, self.attr(QV_ID("_sendRcv")),
                                               "parsePorts"_a = self.attr(QV_ID("_parsePorts")));
+    qv::withThreadLock(self, [&] { return self.attr(QV_ID("_setupEventTimer"))(); });
   }
   return py::none();
 }
