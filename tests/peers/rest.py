@@ -59,9 +59,12 @@ class ApiChecker:
             found.append(p)
         return found
 
-    def problem(self, method, path, body):
-        """None when the document defines the request, else why not."""
+    def problem(self, method, path, body, vendor_paths=()):
+        """None when the document defines the request (or it goes to one of the vendor's own
+        `vendor_paths`), else why not."""
         url = urllib.parse.urlsplit(path)
+        if any(url.path.startswith(p) for p in vendor_paths):
+            return None
         if not url.path.startswith(PREFIX + "/"):
             return f"path outside {PREFIX}: {url.path}"
         rel = url.path[len(PREFIX):]
@@ -121,7 +124,7 @@ class Port:
 class RestMaster:
     """The model and its HTTP server. `errors` maps (method, path without query) to (status, body)."""
 
-    def __init__(self, ports=4, mac="00:02:72:11:22:33", fault=NONE, check=True, host="127.0.0.1"):
+    def __init__(self, ports=4, mac="00:02:72:11:22:33", fault=NONE, check=True, host="127.0.0.1", vendor=None):
         self.gateway = {"vendorName": "Quorvel Test", "productName": "REST master", "serialNumber": "0001",
                         "macAddress": mac}
         self.identification = {"vendorName": "Quorvel Test", "vendorId": 888, "productName": "REST master",
@@ -130,6 +133,13 @@ class RestMaster:
         self.events = []  # newest first
         self.errors = {}
         self.undefined = []
+        # The vendor's own resources: "balluff" (login), "sick" (the /api/ resources and its document).
+        self.vendor = vendor
+        self.session = "4F2A9C"
+        self.users = {"admin": "secret-pw"}
+        self.owners = {}  # port-owner resource name -> owner value
+        self.find_me = None
+        self.document = None  # what a SICK master serves at /iolink/v1/openapi; None: 404
         document = published_document() if check else None
         self._checker = ApiChecker(document) if document else None
         self.http = HttpFake(self.route, host=host, fault=fault)
@@ -160,7 +170,8 @@ class RestMaster:
 
     def route(self, request):
         if self._checker:
-            why = self._checker.problem(request.method, request.path, request.body)
+            own = {"balluff": ("/api/balluff/",), "sick": ("/api/", PREFIX + "/openapi")}.get(self.vendor, ())
+            why = self._checker.problem(request.method, request.path, request.body, own)
             if why:
                 self.undefined.append((request.method, request.path, why))
                 return 404, json.dumps({"code": 301, "message": "Resource not found"})
@@ -168,6 +179,8 @@ class RestMaster:
         scripted = self.errors.get((request.method, url.path))
         if scripted is not None:
             return closing(*scripted)
+        if self.vendor and (url.path.startswith("/api/") or url.path == PREFIX + "/openapi"):
+            return closing(*self._vendor(request.method, url.path, json.loads(request.body) if request.body else None))
         if not url.path.startswith(PREFIX + "/"):
             return 404, json.dumps({"code": 301, "message": "Resource not found"})
         parts = url.path[len(PREFIX) + 1:].split("/")
@@ -295,3 +308,34 @@ class RestMaster:
     def datastorage_of(self, vendor_id, device_id, content):
         return {"header": {"vendorId": vendor_id, "deviceId": device_id, "ioLinkRevision": "1.1"},
                 "content": base64.b64encode(content).decode("ascii")}
+
+    # ------------------------------------------------------------------------------ vendor resources
+
+    def _vendor(self, method, path, body):
+        missing = 404, json.dumps({"code": 301, "message": "Resource not found"})
+        if self.vendor == "balluff" and path == "/api/balluff/v1/users/login" and method == "POST":
+            if self.users.get(body.get("username")) != body.get("password"):
+                return 403, json.dumps({"code": 150, "message": "Permission denied"})
+            return 200, json.dumps({"JSESSIONID": self.session} if self.session else {"user": body["username"]})
+        if self.vendor != "sick":
+            return missing
+        if path == PREFIX + "/openapi":
+            return (200, json.dumps(self.document)) if self.document is not None else missing
+
+        def envelope(data, status=0, message="OK"):
+            return 200, json.dumps({"header": {"status": status, "message": message}, "data": data})
+
+        name = path[len("/api/"):]
+        if name == "crown/ac/FindMe" and method == "POST":
+            self.find_me = body["data"]["Start"]
+            return envelope(None)
+        m = re.fullmatch(r"PortOwner(\d+)_Fieldbus", name)
+        if m and 1 <= int(m.group(1)) <= len(self.ports):
+            if method == "POST":
+                value = body["data"][name]
+                if value not in (0, 1, 2):
+                    return envelope(None, 3, "Value out of range")
+                self.owners[name] = value
+                return envelope({name: value})
+            return envelope({name: self.owners.get(name, 1)})
+        return missing

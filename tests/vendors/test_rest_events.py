@@ -137,7 +137,11 @@ def test_a_device_connects_reads_and_writes(master, peer, base):
     shown = json.loads(repr(dev))["IoddDriver"]
     assert list(shown) == ["address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"]
     assert shown["mode"] == "OPERATE" and shown["deviceInfo"]["deviceId"] == 1234
-    assert dev.setWriteProcessDataValid(0) == 0 and master._pdOutValid is False
+    assert dev.setWriteProcessDataValid(0) == 0
+    peer.errors[("POST", "/iolink/v1/devices/master1port4/processdata/value")] = (204, b"")
+    master.writeProcessData([0, 3], [b"\x01", b"\x02"], None)
+    posts = [json.loads(r.body) for r in peer.requests if r.path.endswith("processdata/value")]
+    assert [p["ioLink"]["valid"] for p in posts[-2:]] == [False, True]  # port 3 keeps its own validity
     dev.disconnect()
     assert not dev.connected()
     with pytest.raises(Tessaly.NotConnectedException):

@@ -4,6 +4,7 @@ import json
 import threading
 
 import pytest
+import urllib3
 from peers.faults import Fault
 from rest_world import NO_EVENTS, PAGE1, base, make_peer, master, peer  # noqa: F401
 
@@ -297,3 +298,35 @@ def test_requests_to_one_master_from_threads(master):
     for t in threads:
         t.join(10)
     assert errors == []
+
+
+# ------------------------------------------------------------------------ broken answers
+
+CAPS = "/iolink/v1/masters/1/capabilities"
+
+
+@pytest.mark.parametrize("fault", [Fault("garbage", garbage=b"nonsense\r\n\r\n"), Fault("truncated"),
+                                   Fault("reset"), Fault("eof"), Fault("silence")],
+                         ids=["garbage", "truncated", "reset", "eof", "silence"])
+def test_a_broken_answer_fails_its_request_and_the_next_one_succeeds(master, peer, fault):
+    peer.http.fault = fault
+    with pytest.raises((Tessaly.DriverException, urllib3.exceptions.HTTPError)):
+        master._getTlg(CAPS, None, timeout=0.5)
+    peer.http.fault = Fault()
+    assert master._getTlg(CAPS, None, timeout=2)["numberOfPorts"] == 4
+    assert not master.hasConnectionError()
+
+
+def test_a_late_answer_within_the_time_out_is_taken(master, peer):
+    peer.http.fault = Fault("late", delay=0.2)
+    assert master._getTlg(CAPS, None, timeout=2)["numberOfPorts"] == 4
+
+
+def test_a_silent_master_is_flagged_until_it_answers_again(master, peer):
+    peer.http.fault = Fault("silence")
+    with pytest.raises(urllib3.exceptions.HTTPError):
+        master._getTlg(CAPS, None, timeout=0.3)
+    assert master.hasConnectionError()
+    peer.http.fault = Fault()
+    master._getTlg(CAPS, None, timeout=2)
+    assert not master.hasConnectionError()

@@ -1526,7 +1526,8 @@ OPS = [
 REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
 BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their own tests
                  "RestCommDriver.PortStatus", "RestCommDriver", "RestBaseDriver", "RestIpCommDriver",
-                 "RestIpBaseDriver", "RestMasterDriver", "RestIpMasterDriver", "RestIp"}
+                 "RestIpBaseDriver", "RestMasterDriver", "RestIpMasterDriver", "RestIp",
+                 "RestMasterDriver.BalluffRestMasterCommands", "RestMasterDriver.SickRestMasterCommands"}
 BUILT_OPS = {("RestMasterDriver.RestMasterCommands", name) for name in (
     "__init__", "configNames", "getValue", "setValue", "execService", "reboot", "reset", "_getTree", "_chkDlTree",
     "_getAdr")}

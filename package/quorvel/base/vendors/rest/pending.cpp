@@ -37,23 +37,4 @@ void bindRestMasterCommands(qv::ClassDef& c) {
       .staticmethod("_getHelpAdr", arg("adr"), arg("port"), arg("masterNumber"), arg("device"));
 }
 
-void bindBalluffRestMasterCommands(qv::ClassDef& c) {
-  vend::Pending(c, "RestMasterDriver.BalluffRestMasterCommands")
-      .method("login", arg("password"), arg("username") = "admin");
-}
-
-void bindSickRestMasterCommands(qv::ClassDef& c) {
-  py::object none = py::none();
-  vend::Pending(c, "RestMasterDriver.SickRestMasterCommands")
-      .method("findMe", arg("start") = true)
-      .method("getPortOwner", arg("port") = none)
-      .method("setPortOwner", arg("owner"), arg("port") = none)
-      .method("getDataValue", arg("adr"), arg("port") = none, arg("masterNumber") = none,
-              arg("device") = false, arg("base") = none)
-      .method("_checkRet", arg("ret"))
-      .method("setDataValue", arg("adr"), arg("value"), arg("port") = none, arg("masterNumber") = none,
-              arg("device") = false, arg("base") = none)
-      .method("_chkDlTree");
-}
-
 }  // namespace vend::rest

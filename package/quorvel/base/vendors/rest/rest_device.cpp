@@ -71,7 +71,8 @@ py::object write(py::object self, py::object index, py::object subIdx, py::objec
 }
 
 py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
-  self.attr(QV_ID("master")).attr(QV_ID("_pdOutValid")) = py::bool_(qv::truthy(pdValid));
+  // Each port keeps its own validity: one device's setting does not reach the other ports.
+  self.attr(QV_ID("master")).attr(QV_ID("_pdOutValidPorts"))[self.attr(QV_ID("port"))] = py::bool_(qv::truthy(pdValid));
   return py::int_(0);
 }
 
