@@ -15,9 +15,12 @@ DEMO_PAGE1 = bytes([0x00, 0x17, 0x0A, 0x01, 0x11, 0x83, 0x81, 0x01, 0xFD, 0xE8, 
 
 
 class TestRestConformance(MasterConformance):
+    MAC = "00:02:72:11:22:33"
+    VENDOR = None
+
     @pytest.fixture
     def peer(self):
-        made = RestMaster(ports=4)
+        made = RestMaster(ports=4, mac=self.MAC, vendor=self.VENDOR)
         made.ports[self.DEVICE_PORT] = Port("IOLINK_AUTOSTART", device=Device(
             vendor_id=65000, device_id=54017, parameters={(0, 0): DEMO_PAGE1, (64, 0): b"\x00\x01", (65, 0): b"\x01", (66, 0): b"\x01"},
             pd_in=self.PROCESS_DATA_IN))
@@ -92,3 +95,21 @@ class TestRestConformance(MasterConformance):
         device.write(index, subIdx, changed)
         with pytest.raises(Tessaly.NotSupportedError, match="^Data Storage command not supported by REST masters$"):
             master.dataStorageCommand(port, MD.DataStorageCmd.DOWNLOAD)
+
+
+class TestBalluffRestConformance(TestRestConformance):
+    """The same flow on a master that the driver takes for a Balluff one."""
+    MAC = "00:19:31:aa:bb:cc"
+    VENDOR = "balluff"
+
+    def test_commands_flavour(self, master):
+        assert type(master.commands) is V.RestMasterDriver.BalluffRestMasterCommands
+
+
+class TestSickRestConformance(TestRestConformance):
+    """The same flow on a master that the driver takes for a SICK one."""
+    MAC = "00:06:77:aa:bb:cc"
+    VENDOR = "sick"
+
+    def test_commands_flavour(self, master):
+        assert type(master.commands) is V.RestMasterDriver.SickRestMasterCommands
