@@ -115,3 +115,31 @@ def test_sick_document_of_the_master_is_used(sick):
     peer.document = {"info": {"title": "SICK master", "version": "2"}, "paths": {}}
     master.commands._chkDlTree()
     assert master.commands._getTree() == peer.document
+
+
+# ------------------------------------------------------------------------ the API document
+
+def test_tree_queries_on_the_packaged_document(balluff):
+    master, peer = balluff
+    cmd = master.commands
+    assert cmd.getTreeInfo() == "Generic IO-Link Master REST API, Version 1.0.0"
+    assert cmd.getTree("status", port=True) == ["/masters/{masterNumber}/ports/{portNumber}/status"]
+    assert all(p.startswith("/masters") for p in cmd.getTree("masters"))
+    assert "/gateway/identification" in cmd.getTree()
+    with pytest.raises(ValueError, match=r"^Not found: /devices/\{deviceAlias\}/nothing$"):
+        cmd.getTree("nothing", device=True)
+    assert cmd.getTreeTags()["gateway"].startswith("Identification")
+    assert not any("openapi" in r.path for r in peer.requests)  # only a SICK master serves its own
+
+
+@pytest.mark.parametrize("adr, split", [("a/set", ("a", "post")), ("/get", ("/get", None)),
+                                        ("x/y/delete", ("x/y", "delete")), ("abcde", ("abcde", None))])
+def test_operation_words(adr, split):
+    assert RM.RestMasterCommands._isAdrSpec(adr) == split
+
+
+def test_sick_tree_info_names_the_masters_own_document(sick):
+    master, peer = sick
+    peer.document = {"info": {"title": "SICK master", "version": "2"}, "paths": {"/x": {}}, "tags": []}
+    assert master.commands.getTreeInfo() == "SICK master REST API, Version 2"
+    assert master.commands.getTree() == ["/x"] and master.commands.getTreeTags() == {}

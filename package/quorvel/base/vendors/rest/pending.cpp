@@ -10,10 +10,6 @@ using py::arg;
 void bindRestMasterCommands(qv::ClassDef& c) {
   py::object none = py::none();
   vend::Pending(c, "RestMasterDriver.RestMasterCommands")
-      .method("getTreeInfo")
-      .method("getTree", arg("adr") = "", arg("port") = false, arg("masterNumber") = false,
-              arg("device") = false)
-      .method("getTreeTags")
       .method("helpTree", arg("adr") = "", arg("port") = false, arg("masterNumber") = false,
               arg("device") = false, arg("typeFilter") = none, arg("tag") = none, arg("doPrint") = true)
       .method("_rawGetTree", arg("adr"), arg("port"), arg("masterNumber"), arg("device"), arg("typeFilter"),
@@ -25,7 +21,6 @@ void bindRestMasterCommands(qv::ClassDef& c) {
                     arg("descr"), arg("vals"), arg("indent"), arg("isAllOf") = none)
       .staticmethod("_getSimpleInfo", arg("ind"), arg("name"), arg("aType"), arg("req"), arg("allOf"),
                     arg("vals") = false, arg("adef") = none)
-      .staticmethod("_isAdrSpec", arg("adr"))
       .staticmethod("_getTreeInfo", arg("yaml"), arg("tree"), arg("adr"), arg("raiseException") = true)
       .staticmethod("_getType", arg("yaml"), arg("res"))
       .staticmethod("_getSchema", arg("yaml"), arg("tdef"))
@@ -33,8 +28,7 @@ void bindRestMasterCommands(qv::ClassDef& c) {
       .staticmethod("_isAnnot", arg("adef"))
       .staticmethod("_getParameters", arg("yaml"), arg("adef"))
       .staticmethod("_getDef", arg("yaml"), arg("adef"))
-      .staticmethod("_getTreeRef", arg("yaml"), arg("ref"))
-      .staticmethod("_getHelpAdr", arg("adr"), arg("port"), arg("masterNumber"), arg("device"));
+      .staticmethod("_getTreeRef", arg("yaml"), arg("ref"));
 }
 
 }  // namespace vend::rest

@@ -80,9 +80,58 @@ py::object execService(py::object self, py::object adr, py::object data, py::obj
   py::object none = py::none();
   py::object path = commandsCls().attr(QV_ID("_getAdr"))(none, none, none, py::str(rest), base);
   py::object answer = master(self).attr(QV_ID("_getTlg"))(path, statOf(self, port), data, "req"_a = req);
-  if (PyDict_Check(data.ptr()) && PyDict_Check(answer.ptr()) && qv::contains(answer, py::str("data")))
-    return answer[py::str("data")];
+  if (data.is_none()) return py::none();
+  if (PyDict_Check(data.ptr()))
+    return PyDict_Check(answer.ptr()) ? qv::getOr(answer, py::str("data"), py::none()) : py::object(py::none());
   return answer;
+}
+
+// The address without a trailing operation word ("get", "set", "post", "delete"), and that word.
+py::object isAdrSpec(py::object adr) {
+  std::string a = py::str(adr);
+  std::size_t cut = a.rfind('/');
+  std::string word = cut == std::string::npos ? a : a.substr(cut + 1);
+  if (a.size() >= 5 && (word == "get" || word == "set" || word == "post" || word == "delete")) {
+    std::string rest = cut == std::string::npos ? "" : a.substr(0, cut);
+    return py::make_tuple(rest, word == "set" ? std::string("post") : word);
+  }
+  return py::make_tuple(adr, py::none());
+}
+
+// The path pattern of `adr` as the document's "paths" write it; the placeholders stay as they are.
+py::object getHelpAdr(py::object adr, py::object port, py::object masterNumber, py::object device) {
+  std::string pattern = "/";
+  if (qv::truthy(device)) pattern = "/devices/{deviceAlias}/";
+  else if (qv::truthy(port)) pattern = "/masters/{masterNumber}/ports/{portNumber}/";
+  else if (qv::truthy(masterNumber)) pattern = "/masters/{masterNumber}/";
+  std::string a = py::str(adr);
+  if (!a.empty() && a[0] == '/') a.erase(0, 1);
+  return py::str(pattern + a);
+}
+
+py::object getTreeInfo(py::object self) {
+  self.attr(QV_ID("_chkDlTree"))();
+  py::object info = self.attr(QV_ID("_getTree"))()[py::str("info")];
+  py::object title = qv::truthy(master(self).attr(QV_ID("_tree"))) ? py::object(info[py::str("title")])
+                                                                    : py::object(py::str("Generic IO-Link Master"));
+  return py::str(title) + py::str(" REST API, Version ") + py::str(info[py::str("version")]);
+}
+
+py::object getTreePaths(py::object self, py::object adr, py::object port, py::object masterNumber, py::object device) {
+  self.attr(QV_ID("_chkDlTree"))();
+  py::object sadr = commandsCls().attr(QV_ID("_getHelpAdr"))(adr, port, masterNumber, device);
+  py::list found;
+  for (py::handle key : self.attr(QV_ID("_getTree"))()[py::str("paths")])
+    if (qv::truthy(key.attr(QV_ID("startswith"))(sadr))) found.append(key);
+  if (found.size() == 0) qv::raiseBuiltin("ValueError", py::str("Not found: ") + py::str(sadr));
+  return std::move(found);
+}
+
+py::object getTreeTags(py::object self) {
+  self.attr(QV_ID("_chkDlTree"))();
+  py::dict tags;
+  for (py::handle tag : self.attr(QV_ID("_getTree"))()[py::str("tags")]) tags[tag[py::str("name")]] = tag[py::str("description")];
+  return std::move(tags);
 }
 
 py::object reboot(py::object self) {
@@ -135,7 +184,13 @@ void bindRestMasterCommandsCore(qv::ClassDef& c) {
       .def("execService", op::execService, arg("adr"), arg("data") = none, arg("port") = none, arg("base") = none)
       .def("reboot", op::reboot, py::doc("Reboot the Gateway including all Masters"))
       .def("reset", op::reset, py::doc("Reset the Gateway including all Masters"))
+      .def("getTreeInfo", op::getTreeInfo)
+      .def("getTree", op::getTreePaths, arg("adr") = "", arg("port") = false, arg("masterNumber") = false,
+           arg("device") = false)
+      .def("getTreeTags", op::getTreeTags)
       .def("_getTree", op::getTree)
+      .def_static("_isAdrSpec", op::isAdrSpec, arg("adr"))
+      .def_static("_getHelpAdr", op::getHelpAdr, arg("adr"), arg("port"), arg("masterNumber"), arg("device"))
       .def("_chkDlTree", op::chkDlTree)
       .def_static("_getAdr", op::getAdr, arg("port"), arg("masterNumber"), arg("device"), arg("adr") = none,
                   arg("base") = none);
