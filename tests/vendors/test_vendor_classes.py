@@ -1530,7 +1530,8 @@ BUILT_CLASSES = {"RirMasterDriver",  # their operations are exercised by their o
                  "RestMasterDriver.BalluffRestMasterCommands", "RestMasterDriver.SickRestMasterCommands"}
 BUILT_OPS = {("RestMasterDriver.RestMasterCommands", name) for name in (
     "__init__", "configNames", "getValue", "setValue", "execService", "reboot", "reset", "_getTree", "_chkDlTree",
-    "_getAdr", "getTreeInfo", "getTree", "getTreeTags", "_isAdrSpec", "_getHelpAdr")}
+    "_getAdr", "getTreeInfo", "getTree", "getTreeTags", "_isAdrSpec", "_getHelpAdr", "_getTreeInfo", "_getType",
+    "_getSchema", "_getTypeName", "_isAnnot", "_getParameters", "_getDef", "_getTreeRef")}
 PENDING = [op for op in OPS if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and op[:2] not in BUILT_OPS]
 
 

@@ -20,15 +20,7 @@ void bindRestMasterCommands(qv::ClassDef& c) {
       .staticmethod("_getPropInfo", arg("yaml"), arg("pname"), arg("pdef"), arg("req"), arg("addExample"),
                     arg("descr"), arg("vals"), arg("indent"), arg("isAllOf") = none)
       .staticmethod("_getSimpleInfo", arg("ind"), arg("name"), arg("aType"), arg("req"), arg("allOf"),
-                    arg("vals") = false, arg("adef") = none)
-      .staticmethod("_getTreeInfo", arg("yaml"), arg("tree"), arg("adr"), arg("raiseException") = true)
-      .staticmethod("_getType", arg("yaml"), arg("res"))
-      .staticmethod("_getSchema", arg("yaml"), arg("tdef"))
-      .staticmethod("_getTypeName", arg("adef"))
-      .staticmethod("_isAnnot", arg("adef"))
-      .staticmethod("_getParameters", arg("yaml"), arg("adef"))
-      .staticmethod("_getDef", arg("yaml"), arg("adef"))
-      .staticmethod("_getTreeRef", arg("yaml"), arg("ref"));
+                    arg("vals") = false, arg("adef") = none);
 }
 
 }  // namespace vend::rest

@@ -23,6 +23,7 @@ void bindRestIpCommDriver(qv::ClassDef& c);
 void bindRestIpBaseDriver(qv::ClassDef& c);
 void bindRestMasterCommands(qv::ClassDef& c);
 void bindRestMasterCommandsCore(qv::ClassDef& c);
+void bindRestMasterCommandsLookups(qv::ClassDef& c);
 void bindBalluffRestMasterCommands(qv::ClassDef& c);
 void bindSickRestMasterCommands(qv::ClassDef& c);
 // The master's operations by subject: rest_master.cpp, rest_ports.cpp, rest_process_data.cpp, ...

@@ -206,6 +206,7 @@ void makeRestMasterDriver() {
   restMasterCommands.attr("_annots", py::object(py::make_tuple("allOf", "oneOf", "anyOf")));
   bindRestMasterCommands(restMasterCommands);
   bindRestMasterCommandsCore(restMasterCommands);
+  bindRestMasterCommandsLookups(restMasterCommands);
   py::object restMasterCommandsCls = c.nested(restMasterCommands);
   qv::ClassDef balluffRestMasterCommands("BalluffRestMasterCommands", {restMasterCommandsCls},
                                          "Balluff specific REST API master commands");
