@@ -156,7 +156,8 @@ def test_a_refused_connection_fails_at_once_with_a_time_out_and_after_retries_wi
 @pytest.mark.parametrize("data, req, auth, method, body, authorization", [
     (None, None, "Bearer abc", "GET", b"", None),  # a read never carries the authorisation
     ("", None, None, "GET", b"", None),
-    ('{"a":1}', ReqMode.REQ_DELETE, None, "POST", b'{"a":1}', None),  # a body decides before req
+    ('{"a":1}', ReqMode.REQ_DELETE, None, "DELETE", b'{"a":1}', None),  # a delete keeps its body
+    ('{"a":1}', None, None, "POST", b'{"a":1}', None),  # a body without a mode posts
     (None, ReqMode.REQ_POST, "Bearer abc", "POST", b"", "Bearer abc"),
     (None, 2, "Bearer abc", "DELETE", b"", "Bearer abc"),
     (None, ReqMode.REQ_DELETE, "", "DELETE", b"", None),

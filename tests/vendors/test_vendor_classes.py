@@ -1544,10 +1544,17 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver", "Iq2Ip",
     "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial",
     "ViVodBaseDriver", "ViVodIpCommDriver", "ViVodIpBaseDriver", "ViVodMasterDriver", "ViVodIpMasterDriver", "ViVodIp",
+    "RestCommDriver.PortStatus", "RestCommDriver", "RestBaseDriver", "RestIpCommDriver", "RestIpBaseDriver",
+    "RestMasterDriver", "RestIpMasterDriver", "RestIp", "RestMasterDriver.BalluffRestMasterCommands",
+    "RestMasterDriver.SickRestMasterCommands",
 }
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
     *(("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()),
     *(("ViVodBleBaseDriver", n) for n in "__init__ refreshOptions _processDiscoverAdv _checkAndStopStreaming isAsync".split()),
+    *(("RestMasterDriver.RestMasterCommands", n) for n in (
+        "__init__", "configNames", "getValue", "setValue", "execService", "reboot", "reset", "_getTree", "_chkDlTree",
+        "_getAdr", "getTreeInfo", "getTree", "getTreeTags", "_isAdrSpec", "_getHelpAdr", "_getTreeInfo", "_getType",
+        "_getSchema", "_getTypeName", "_isAnnot", "_getParameters", "_getDef", "_getTreeRef")),
 }
 PENDING = [op for op in OPS
            if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
@@ -1772,9 +1779,12 @@ def test_rir_discovery_data_and_mode_tables():
     assert all(type(k) in (type(None), dio) for k in base._modeDIOmap)
 
 
-def test_rest_tables():
+def test_rest_tables(pyrun):
     comm, master = corvane.RestCommDriver, corvane.RestMasterDriver
-    assert comm.FORMAT == "?format=byteArray" and comm._tree is None and comm._jsonCodes == {}
+    # Before the first REST base driver of a process loads the document:
+    fresh = pyrun("from quorvel.base import _Corvane as V; c = V.RestCommDriver; print(c._tree is None, c._jsonCodes)")
+    assert fresh.stdout.split() == ["True", "{}"]
+    assert comm.FORMAT == "?format=byteArray"
     assert corvane.RestIpBaseDriver._jsonCodes is comm._jsonCodes is corvane.RestIpCommDriver._jsonCodes
     assert corvane.RestIpBaseDriver._discoverTimeout == 5.0 and type(corvane.RestIpBaseDriver._discoverTimeout) is float
     assert list(comm._httpCodes) == [200, 201, 204, 400, 403, 404, 500]

@@ -70,14 +70,15 @@ void noteAnswer(py::object self, py::handle name, py::handle address) {
   flags[address] = false;
 }
 
-// The request of one exchange: a body or REQ_POST posts, REQ_DELETE deletes, anything else reads.
+// The request of one exchange: REQ_DELETE deletes (with its body, if any), a body or REQ_POST posts,
+// anything else reads.
 py::object request(py::object self, py::handle url, py::handle data, py::handle auth, py::handle timeout,
                    py::handle req) {
   py::dict header;
   header["Content-Type"] = "application/json";
   py::object mode = qv::global("HttpBaseDriver").attr(QV_ID("ReqMode"));
-  bool post = qv::truthy(data) || qv::compare(req, mode.attr(QV_ID("REQ_POST")), Py_EQ);
-  bool del = !post && qv::compare(req, mode.attr(QV_ID("REQ_DELETE")), Py_EQ);
+  bool del = qv::compare(req, mode.attr(QV_ID("REQ_DELETE")), Py_EQ);
+  bool post = !del && (qv::truthy(data) || qv::compare(req, mode.attr(QV_ID("REQ_POST")), Py_EQ));
   if (!post && !del) return qv::callMethod(self, QV_ID("getHttp"), url, header, timeout);
   if (qv::truthy(auth)) header["Authorization"] = auth;
   return qv::callMethod(self, post ? QV_ID("postHttp") : QV_ID("deleteHttp"), url, data, header, timeout);

@@ -15,17 +15,29 @@ void makeRestMasterDriver();
 void makeRestIpMasterDriver();
 void makeRestIp();
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+// Binders of the operations; pending.cpp holds those still to be written (NotImplementedYet).
 void bindPortStatus(qv::ClassDef& c);
 void bindRestCommDriver(qv::ClassDef& c);
 void bindRestBaseDriver(qv::ClassDef& c);
 void bindRestIpCommDriver(qv::ClassDef& c);
 void bindRestIpBaseDriver(qv::ClassDef& c);
 void bindRestMasterCommands(qv::ClassDef& c);
+void bindRestMasterCommandsCore(qv::ClassDef& c);
+void bindRestMasterCommandsLookups(qv::ClassDef& c);
 void bindBalluffRestMasterCommands(qv::ClassDef& c);
 void bindSickRestMasterCommands(qv::ClassDef& c);
-void bindRestMasterDriver(qv::ClassDef& c);
+// The master's operations by subject: rest_master.cpp, rest_ports.cpp, rest_process_data.cpp, ...
+void bindRestMasterCore(qv::ClassDef& c);
+void bindRestMasterPorts(qv::ClassDef& c);
+void bindRestMasterProcessData(qv::ClassDef& c);
+void bindRestMasterDataStorage(qv::ClassDef& c);
+void bindRestMasterMultiData(qv::ClassDef& c);
 void bindRestIpMasterDriver(qv::ClassDef& c);
 void bindRestIp(qv::ClassDef& c);
+
+namespace base {
+// rest_base.cpp: drops the events kept for a master's ports (its disconnect).
+void forgetMaster(py::object self, py::object address);
+}  // namespace base
 
 }  // namespace vend::rest

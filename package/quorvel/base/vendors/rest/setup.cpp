@@ -205,6 +205,8 @@ void makeRestMasterDriver() {
        "_isAnnot",       "_getParameters", "_getDef",      "_getTreeRef",  "_getHelpAdr",   "_getAdr"});
   restMasterCommands.attr("_annots", py::object(py::make_tuple("allOf", "oneOf", "anyOf")));
   bindRestMasterCommands(restMasterCommands);
+  bindRestMasterCommandsCore(restMasterCommands);
+  bindRestMasterCommandsLookups(restMasterCommands);
   py::object restMasterCommandsCls = c.nested(restMasterCommands);
   qv::ClassDef balluffRestMasterCommands("BalluffRestMasterCommands", {restMasterCommandsCls},
                                          "Balluff specific REST API master commands");
@@ -221,7 +223,11 @@ void makeRestMasterDriver() {
   c.attr("_modeCQmap", py::object(modeCQmap()));
   c.attr("_modeDIOmap", py::object(modeDIOmap()));
   c.attr("_dsmodeMap", py::object(dsmodeMap()));
-  bindRestMasterDriver(c);
+  bindRestMasterCore(c);
+  bindRestMasterPorts(c);
+  bindRestMasterProcessData(c);
+  bindRestMasterDataStorage(c);
+  bindRestMasterMultiData(c);
   c.create();
 }
 

@@ -1,0 +1,284 @@
+// rest_base.cpp — RestIpBaseDriver: construction and options, opening a master, its information for
+// discovery, and the gateway-event reader that every REST master's readEvent uses.
+// Tests: tests/vendors/test_rest_base.py, test_rest_events.py.
+#include "vendors/rest/rest.hpp"
+
+namespace vend::rest::base {
+
+using namespace pybind11::literals;
+
+namespace {
+
+// How far back one read looks for the last seen event before it reports a gap.
+constexpr int kFirstRead = 5;
+constexpr int kMaxReadBack = 40;
+// Events kept per port of a master for later reads; the oldest go first.
+constexpr size_t kMaxStored = 64;
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object urllib3Error(const char* name) {
+  return qv::global("urllib3").attr(QV_ID("exceptions")).attr(name);
+}
+
+py::object storeKey(py::handle address, py::handle port) {
+  return py::make_tuple(address, port);
+}
+
+}  // namespace
+
+py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  if (options.is_none()) options = py::dict();
+  self.attr(QV_ID("_active")) = false;
+  self.attr(QV_ID("_lastEvent")) = py::dict();
+  self.attr(QV_ID("_statusEvents")) = py::dict();
+  qv::cls("RestBaseDriver").attr(QV_ID("__init__"))(self);
+  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  for (const char* table : {"_readBuffer", "_hasConnErr", "_lastEventCheckTime", "lastConnTime", "_masterThreadLocks"})
+    self.attr(table) = py::dict();
+  self.attr(QV_ID("minEventcheckTime")) = 1.0;
+  self.attr(QV_ID("_eventLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+  qv::cls("RestIpCommDriver").attr(QV_ID("__init__"))(self);
+  qv::global("HttpBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering, 10.0);
+  self.attr(QV_ID("_version")) = "1.7.0";
+  self.attr(QV_ID("_build")) = "0002";
+  self.attr(QV_ID("_datum")) = "2025/03/23";
+  self.attr(QV_ID("_active")) = true;
+  self.attr(QV_ID("_discoverRetries")) = 3;
+  self.attr(QV_ID("_maxConnections")) = 10;
+  self.attr(QV_ID("_eventReadLastest")) = 0;
+  self.attr(QV_ID("refreshOptions"))(options);
+  self.attr(QV_ID("initHttp"))("maxsize"_a = self.attr(QV_ID("_maxConnections")));
+  registry().attr(QV_ID("addBaseDriver"))(self);
+  return py::none();
+}
+
+py::object refreshOptions(py::object self, py::object options) {
+  if (options.is_none()) options = py::dict();
+  qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  qv::global("EthBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  py::object builtinInt = qv::builtin("int");
+  if (qv::contains(options, py::str("timeout"))) self.attr(QV_ID("_httpTimeout")) = options[py::str("timeout")];
+  if (qv::contains(options, py::str("maxConnections")))
+    self.attr(QV_ID("_maxConnections")) = builtinInt(options[py::str("maxConnections")]);
+  if (qv::contains(options, py::str("discoverTimeout")))
+    qv::cls("RestIpBaseDriver").attr(QV_ID("_discoverTimeout")) = options[py::str("discoverTimeout")];
+  if (qv::contains(options, py::str("eventReadLatest")))
+    self.attr(QV_ID("_eventReadLastest")) = builtinInt(options[py::str("eventReadLatest")]);
+  return py::none();
+}
+
+py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
+  py::object address = self.attr(QV_ID("_targetToAddress"))(target);
+  py::object merged = self.attr(QV_ID("getOptions"))(options);
+  // A master of this driver stays registered after its disconnect; it is the one to open again.
+  py::object reg = registry();
+  if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) {
+    py::object known = reg.attr(QV_ID("getMasterDriver"))(address);
+    if (py::object(known.attr(QV_ID("baseDrv"))).is(self)) {
+      if (qv::truthy(connect) && !qv::truthy(known.attr(QV_ID("connected"))())) known.attr(QV_ID("connect"))(merged);
+      return known;
+    }
+  }
+  try {
+    return qv::cls("RestIpMasterDriver")(self, address, merged, connect);
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, urllib3Error("TimeoutError")) && !qv::matches(e, urllib3Error("LocationValueError")))
+      throw;
+    py::object msg = py::str(e.value());
+    qv::whileHandling(e, [&] { qv::raiseT("CouldNotOpenMasterException", msg); });
+    throw;
+  }
+}
+
+py::object getMasterInfo(py::object self, py::object address, py::object stat, py::object noLock) {
+  py::object info = qv::cls("RestCommDriver")
+                        .attr(QV_ID("_getMasterInfo"))(address, py::none(), self.attr(QV_ID("_sendRcv")), stat, noLock);
+  self.attr(QV_ID("_registerMasterIp"))(address);
+  return info;
+}
+
+py::object discoveryBlink(py::object, py::object) {
+  qv::raiseT("NotSupportedError");
+}
+
+namespace {
+
+// The newest entries of the gateway's list, newest first, reaching back to the last seen one when it
+// can: the count is doubled up to kMaxReadBack. Gives (records, position of the marker or -1).
+std::pair<py::list, long> readNewest(py::object address, py::object sendRcvFnc, py::object stat,
+                                     py::object timeout, py::object marker, long count) {
+  py::object getTlg = qv::cls("RestCommDriver").attr(QV_ID("_getTlg"));
+  py::object path = qv::cls("RestMasterDriver").attr(QV_ID("_getGatewayEventAdr"))();
+  while (true) {
+    py::object answer = getTlg(address, sendRcvFnc, path + py::str("?bottom=") + py::str(py::int_(count)), stat,
+                               "timeout"_a = timeout);
+    if (answer.is_none()) return {py::list(), -1};
+    if (!PyList_Check(answer.ptr()))
+      qv::raiseT("DriverException", qv::pformat("%s: gateway events are no list", address));
+    py::list records(answer);
+    long found = -1;
+    if (!marker.is_none())
+      for (size_t i = 0; i < records.size() && found < 0; ++i)
+        if (qv::compare(records[i], marker, Py_EQ)) found = static_cast<long>(i);
+    bool full = static_cast<long>(records.size()) >= count;
+    if (marker.is_none() || found >= 0 || !full || count >= kMaxReadBack) {
+      if (!marker.is_none() && found < 0 && full)
+        qv::log("warning", "%s: more than %s new gateway events, older ones were not read", address, count);
+      return {records, found};
+    }
+    count = std::min<long>(count * 2, kMaxReadBack);
+  }
+}
+
+void storeEvent(py::object self, py::object address, py::object port, py::object event) {
+  py::object store = self.attr(QV_ID("_statusEvents"));
+  py::object key = storeKey(address, port);
+  if (!qv::contains(store, key)) store[key] = py::list();
+  py::list events = store[key];
+  events.insert(0, event);
+  if (events.size() > kMaxStored) {
+    events.attr(QV_ID("pop"))();
+    qv::log("warning", "%s, port %s: event store full, the oldest event was dropped", address, port);
+  }
+}
+
+py::object takeStored(py::object self, py::object address, py::object port) {
+  py::object store = self.attr(QV_ID("_statusEvents"));
+  py::object key = storeKey(address, port);
+  py::list events = store[key];
+  py::object event = events.attr(QV_ID("pop"))();
+  if (events.size() == 0) store.attr(QV_ID("__delitem__"))(key);
+  return event;
+}
+
+py::object firstStoredPort(py::object self, py::object address) {
+  for (py::handle key : self.attr(QV_ID("_statusEvents"))) {
+    py::tuple k = py::reinterpret_borrow<py::tuple>(key);
+    if (qv::compare(k[0], address, Py_EQ)) return k[1];
+  }
+  return py::none();
+}
+
+// The published API allows records without an event code or mode (a master's restart notice); the
+// event tuple needs both, so such a record is logged and left out.
+bool hasCodeAndMode(py::handle record, py::handle address) {
+  py::object message = PyDict_Check(record.ptr()) ? qv::getOr(record, py::str("message"), py::none()) : py::none();
+  if (PyDict_Check(message.ptr()) && qv::contains(message, py::str("code")) && qv::contains(message, py::str("mode")))
+    return true;
+  qv::log("debug", "%s: gateway event without code or mode left out: %s", address, record);
+  return false;
+}
+
+// A record's port (0-based) when its source has one; None for master and gateway events.
+py::object recordPort(py::handle record, py::handle parsed) {
+  py::object source = py::reinterpret_borrow<py::object>(parsed)[py::int_(3)];
+  if (!qv::truthy(source.attr(QV_ID("hasPort"))())) return py::none();
+  py::object number = record[py::str("origin")][py::str("portNumber")];
+  return number - py::int_(1);
+}
+
+py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc, py::object port, py::object stat,
+                     py::object timeout, py::object store, py::object parsePorts) {
+  py::object none = py::none();
+  py::object checkports;
+  py::object stored = port.is_none() ? firstStoredPort(self, address) : none;
+  if (!stored.is_none()) {
+    py::list one;
+    one.append(stored);
+    checkports = one;
+  } else {
+    checkports = parsePorts(port);
+  }
+  if (py::len(checkports) == 1 &&
+      qv::contains(self.attr(QV_ID("_statusEvents")), storeKey(address, checkports[py::int_(0)]))) {
+    py::object p = checkports[py::int_(0)];
+    return py::make_tuple(p, takeStored(self, address, p), false);
+  }
+  // A master's marker is the newest record seen, or None once a read found the log empty: from then
+  // on every record is new, so the first event after an empty log is reported too.
+  py::object markers = self.attr(QV_ID("_lastEvent"));
+  bool primed = qv::contains(markers, address);
+  py::object marker = primed ? py::object(markers[address]) : none;
+  long latest = static_cast<long>(qv::index(self.attr(QV_ID("_eventReadLastest"))));
+  long count = primed ? kFirstRead : (latest != 0 ? latest : 1);
+  auto [records, found] = readNewest(address, sendRcvFnc, stat, timeout, marker, count);
+  if (records.size() == 0) {
+    if (!primed && latest == 0) markers[address] = none;
+    return py::make_tuple(none, none, false);
+  }
+  long numNew = static_cast<long>(records.size());
+  if (latest == 0 && !primed) {
+    markers[address] = records[0];
+    numNew = 0;
+  } else if (found >= 0) {
+    numNew = found;
+  }
+  py::object outPort = none;
+  py::object outEvent = none;
+  py::object parser = qv::global("CommDriver").attr(QV_ID("_parseRestEvent"));
+  for (long i = numNew - 1; i >= 0; --i) {
+    py::object record = records[static_cast<size_t>(i)];
+    if (!hasCodeAndMode(record, address)) continue;
+    py::object parsed = self.attr(QV_ID("_processEvent"))(none, record, address, parser, "store"_a = false);
+    if (parsed.is_none()) continue;
+    py::object eport = recordPort(record, parsed);
+    if (eport.is_none()) continue;
+    bool valid = outEvent.is_none() && qv::contains(checkports, eport);
+    if (!valid || qv::truthy(store)) storeEvent(self, address, eport, parsed);
+    if (valid) {
+      outPort = eport;
+      outEvent = parsed;
+    }
+  }
+  if (numNew > 0) markers[address] = records[0];
+  return py::make_tuple(outPort, outEvent, false);
+}
+
+}  // namespace
+
+py::object readGatewayEvent(py::object self, py::object address, py::object sendRcvFnc, py::object port,
+                            py::object stat, py::object timeout, py::object store, py::object evtTmr,
+                            py::object parsePorts) {
+  if (qv::truthy(evtTmr)) {
+    py::tuple buffered = self.attr(QV_ID("_readEventBuffer"))(address, port);
+    if (!buffered[1].is_none()) return py::make_tuple(buffered[0], buffered[1], false);
+  }
+  return qv::withHeld(self.attr(QV_ID("_eventLock")), [&] {
+    return readLocked(self, address, sendRcvFnc, port, stat, timeout, store, parsePorts);
+  });
+}
+
+// A master that disconnects leaves no stored events behind.
+void forgetMaster(py::object self, py::object address) {
+  qv::withHeld(self.attr(QV_ID("_eventLock")), [&] {
+    py::object store = self.attr(QV_ID("_statusEvents"));
+    py::list keys = qv::builtin("list")(store);
+    for (py::handle key : keys)
+      if (qv::compare(py::reinterpret_borrow<py::tuple>(key)[0], address, Py_EQ)) store.attr(QV_ID("__delitem__"))(key);
+    return 0;
+  });
+}
+
+}  // namespace vend::rest::base
+
+namespace vend::rest {
+
+void bindRestIpBaseDriver(qv::ClassDef& c) {
+  namespace op = base;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
+      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
+      .def("discoveryBlink", op::discoveryBlink, arg("target"))
+      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("readGatewayEvent", op::readGatewayEvent, arg("address"), arg("sendRcvFnc"), arg("port") = none,
+           arg("stat") = none, arg("timeout") = 0, arg("store") = false, arg("evtTmr") = false,
+           arg("parsePorts") = none);
+}
+
+}  // namespace vend::rest

@@ -1,0 +1,139 @@
+// rest_flavours.cpp — the Balluff login and the SICK commands (find-me, port owners, checked values of
+// the "/api/" resources, the master's own OpenAPI document). Tests: tests/vendors/test_rest_flavours.py.
+#include "vendors/rest/rest.hpp"
+
+namespace vend::rest::flavours {
+
+using namespace pybind11::literals;
+
+namespace {
+
+const char* const kLoginPath = "/api/balluff/v1/users/login";
+
+py::object master(py::handle self) {
+  return self.attr(QV_ID("_master"));
+}
+
+py::str ownerResource(py::handle port) {
+  return py::str("PortOwner") + py::str(py::int_(py::reinterpret_borrow<py::object>(port) + py::int_(1))) +
+         py::str("_Fieldbus");
+}
+
+long portCount(py::handle self) {
+  return static_cast<long>(qv::index(master(self).attr(QV_ID("numPorts"))));
+}
+
+}  // namespace
+
+// The password and the session id stay out of every message; the transport's log lines hide them.
+py::object login(py::object self, py::object password, py::object username) {
+  py::dict body;
+  body["username"] = username;
+  body["password"] = password;
+  py::object answer = master(self).attr(QV_ID("_getTlg"))(kLoginPath, self.attr(QV_ID("_stat")), body);
+  py::object session = PyDict_Check(answer.ptr()) ? qv::getOr(answer, py::str("JSESSIONID"), py::none()) : py::none();
+  if (!PyUnicode_Check(session.ptr()) || !qv::truthy(session))
+    qv::raiseT("DriverException", qv::pformat("%s: login of user %r failed: the answer holds no session",
+                                              master(self).attr(QV_ID("address")), username));
+  master(self).attr(QV_ID("_auth")) = py::str("Bearer ") + py::str(session);
+  return py::none();
+}
+
+py::object checkRet(py::object, py::object ret) {
+  py::object header = ret[py::str("header")];
+  py::object status = header[py::str("status")];
+  if (!qv::compare(status, py::int_(0), Py_EQ))
+    qv::raiseT("DriverException", qv::pformat("%s (status %s)", header[py::str("message")], status));
+  return py::none();
+}
+
+py::object getDataValue(py::object self, py::object adr, py::object port, py::object masterNumber, py::object device,
+                        py::object base) {
+  py::object ret = self.attr(QV_ID("getValue"))(adr, port, masterNumber, device, base);
+  self.attr(QV_ID("_checkRet"))(ret);
+  return ret[py::str("data")];
+}
+
+py::object setDataValue(py::object self, py::object adr, py::object value, py::object port, py::object masterNumber,
+                        py::object device, py::object base) {
+  py::dict body;
+  body["data"] = value;
+  py::object ret = self.attr(QV_ID("setValue"))(adr, body, port, masterNumber, device, base);
+  self.attr(QV_ID("_checkRet"))(ret);
+  return ret;
+}
+
+py::object findMe(py::object self, py::object start) {
+  py::dict value;
+  value["Start"] = py::bool_(qv::truthy(start));
+  self.attr(QV_ID("setDataValue"))("crown/ac/FindMe", value, "base"_a = "api");
+  return py::none();
+}
+
+py::object getPortOwner(py::object self, py::object port) {
+  if (port.is_none()) {
+    py::list owners;
+    for (long p = 0; p < portCount(self); ++p) owners.append(self.attr(QV_ID("getPortOwner"))(p));
+    return std::move(owners);
+  }
+  py::str name = ownerResource(port);
+  py::object data = self.attr(QV_ID("getDataValue"))(name, "base"_a = "api");
+  return self.attr(QV_ID("_portOwners"))[data[name]];
+}
+
+py::object setPortOwner(py::object self, py::object owner, py::object port) {
+  if (port.is_none()) {
+    py::list answers;
+    for (long p = 0; p < portCount(self); ++p) answers.append(self.attr(QV_ID("setPortOwner"))(owner, p));
+    return std::move(answers);
+  }
+  py::object wanted = owner.attr(QV_ID("lower"))();
+  py::object value = py::none();
+  for (auto item : py::reinterpret_borrow<py::dict>(self.attr(QV_ID("_portOwners"))))
+    if (qv::compare(py::reinterpret_borrow<py::object>(item.second).attr(QV_ID("lower"))(), wanted, Py_EQ)) {
+      value = py::reinterpret_borrow<py::object>(item.first);
+      break;
+    }
+  if (value.is_none()) qv::raiseBuiltin("ValueError", "Invalid port owner value");
+  py::str name = ownerResource(port);
+  py::dict body;
+  body[name] = value;
+  return self.attr(QV_ID("setDataValue"))(name, body, "base"_a = "api");
+}
+
+py::object sickChkDlTree(py::object self) {
+  py::object m = master(self);
+  if (!m.attr(QV_ID("_tree")).is_none()) return py::none();
+  try {
+    m.attr(QV_ID("_tree")) = self.attr(QV_ID("getValue"))("openapi");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(qv::T("RequestException"))) throw;
+    m.attr(QV_ID("_tree")) = py::int_(0);
+  }
+  return py::none();
+}
+
+}  // namespace vend::rest::flavours
+
+namespace vend::rest {
+
+void bindBalluffRestMasterCommands(qv::ClassDef& c) {
+  c.def("login", flavours::login, py::arg("password"), py::arg("username") = "admin");
+}
+
+void bindSickRestMasterCommands(qv::ClassDef& c) {
+  namespace op = flavours;
+  using py::arg;
+  py::object none = py::none();
+  c.def("findMe", op::findMe, arg("start") = true)
+      .def("getPortOwner", op::getPortOwner, arg("port") = none)
+      .def("setPortOwner", op::setPortOwner, arg("owner"), arg("port") = none)
+      .def("getDataValue", op::getDataValue, arg("adr"), arg("port") = none, arg("masterNumber") = none,
+           arg("device") = false, arg("base") = none)
+      .def("_checkRet", op::checkRet, arg("ret"))
+      .def("setDataValue", op::setDataValue, arg("adr"), arg("value"), arg("port") = none, arg("masterNumber") = none,
+           arg("device") = false, arg("base") = none)
+      .def("_chkDlTree", op::sickChkDlTree);
+}
+
+}  // namespace vend::rest

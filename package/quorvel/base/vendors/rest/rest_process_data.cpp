@@ -1,0 +1,245 @@
+// rest_process_data.cpp — RestMasterDriver: process data, the digital (pin 2) and SIO (pin 4) inputs and
+// outputs, read back outputs and the input validity, on the device's "processdata" resources.
+// One read brings three values of a port; the two not asked for are kept for one sample period.
+// Tests: tests/vendors/test_rest_process_data.py.
+#include "vendors/rest/rest.hpp"
+
+namespace vend::rest::pd {
+
+using namespace pybind11::literals;
+
+namespace {
+
+// How long a value kept from a read may answer a later read: one sample of the default stream.
+constexpr double kKeepSecs = 0.1;
+
+py::object restMaster() {
+  return qv::cls("RestMasterDriver");
+}
+
+py::object ioLinkOf(py::handle record) {
+  py::object none = py::none();
+  py::object value = qv::getOr(record, py::str("ioLink"), none);
+  return value.is_none() ? qv::getOr(record, py::str("iolink"), none) : value;
+}
+
+py::object flagOf(py::handle record, const char* key) {
+  py::object value = qv::getOr(record, py::str(key), py::none());
+  return value.is_none() ? py::int_(0) : qv::builtin("int")(value);
+}
+
+py::object table(py::handle self, bool wr) {
+  py::object t = self.attr(wr ? QV_ID("_cqIqOutStates") : QV_ID("_cqIqInStates"));
+  if (t.is_none()) qv::raiseT("DriverException", qv::pformat("%s: port count not read yet", self.attr(QV_ID("address"))));
+  return t;
+}
+
+// A kept entry is (value, time, SIO form); it answers only a read of the same form within kKeepSecs.
+py::object kept(py::handle entry, bool sio, double now) {
+  if (entry.is_none()) return py::none();
+  py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
+  if (qv::truthy(e[2]) != sio || now - e[1].cast<double>() > kKeepSecs) return py::none();
+  return e[0];
+}
+
+}  // namespace
+
+py::object readProcessDataRows(py::object self, py::object ports, py::object, py::object modeObj, py::object wrObj,
+                               py::object sioObj) {
+  py::list selection = qv::callMethod(self, QV_ID("_parsePorts"), ports);
+  bool single = qv::truthy(qv::global("IoddMasterDriver").attr(QV_ID("isSinglePortRet"))(selection, ports));
+  bool wr = qv::truthy(wrObj);
+  bool sio = qv::truthy(sioObj);
+  long mode = static_cast<long>(qv::index(modeObj));
+  py::object t = table(self, wr);
+  double now = qv::now();
+  if (mode >= 0 && mode <= 2) {
+    py::list row = t[py::int_(mode)];
+    py::list values;
+    bool all = selection.size() > 0;
+    for (py::handle p : selection) {
+      // Row 0 is kept in the form it was read in; rows 1 and 2 have one form.
+      py::object v = kept(row[p], mode == 0 ? sio : false, now);
+      if (v.is_none()) {
+        all = false;
+        break;
+      }
+      values.append(v);
+    }
+    if (all) {
+      for (py::handle p : selection) row[p] = py::none();
+      return single ? py::object(values[0]) : py::object(values);
+    }
+  }
+  py::list rows[3];
+  const char* which = wr ? "setdata" : "getdata";
+  for (py::handle ph : selection) {
+    py::object port = py::reinterpret_borrow<py::object>(ph);
+    py::object adr = restMaster().attr(QV_ID("_getDevAdr"))(port) + py::str("processdata/") + py::str(which) +
+                     py::str("/value") + qv::cls("RestCommDriver").attr(QV_ID("FORMAT"));
+    py::object record = qv::callMethod(self, QV_ID("_getTlg"), adr, qv::callMethod(self, QV_ID("_getStat"), port));
+    if (!PyDict_Check(record.ptr()))
+      qv::raiseT("DriverException", qv::pformat("%s port %s: process data answer is no object", self.attr(QV_ID("address")), port));
+    py::object iol = ioLinkOf(record);
+    py::object values[3];
+    if (qv::truthy(iol)) {
+      if (sio) qv::raiseT("NotAvailableException", qv::pformat("%s port %s SIO input", self.attr(QV_ID("address")), port));
+      values[2] = iol[py::str("valid")];
+      values[0] = qv::builtin("bytearray")(iol[py::str("value")]);
+    } else {
+      values[2] = py::none();
+      py::object cq = flagOf(record, "cqValue");
+      values[0] = sio ? cq : qv::builtin("bytearray")(py::make_tuple(cq));
+    }
+    values[1] = flagOf(record, "iqValue");
+    for (int r = 0; r < 3; ++r) {
+      rows[r].append(values[r]);
+      bool form = r == 0 ? sio : false;
+      t[py::int_(r)][port] = (r == mode) ? py::object(py::none()) : py::object(py::make_tuple(values[r], now, form));
+    }
+  }
+  py::object out[3];
+  for (int r = 0; r < 3; ++r) out[r] = single && rows[r].size() ? py::object(rows[r][0]) : py::object(rows[r]);
+  if (mode < 0) return py::make_tuple(out[0], out[1], out[2]);
+  return out[mode];
+}
+
+py::object writeProcessDataRows(py::object self, py::object ports, py::object pdOut, py::object dOut, py::object valid,
+                                py::object, py::object sio) {
+  py::object master = qv::global("IoddMasterDriver");
+  py::object extract = master.attr(QV_ID("extractData"));
+  auto listInfo = [](py::handle v) {
+    bool isList = qv::isListLike(v);
+    return std::make_pair(isList, isList ? py::len(v) : size_t(0));
+  };
+  auto [pdList, pdLen] = listInfo(pdOut);
+  auto [dList, dLen] = listInfo(dOut);
+  auto [vList, vLen] = listInfo(valid);
+  py::list selection = qv::callMethod(self, QV_ID("_parsePorts"), ports, pdOut);
+  py::object modes = self.attr(QV_ID("_portModes"));
+  py::object t = table(self, true);
+  py::list codes;
+  size_t i = 0;
+  for (py::handle ph : selection) {
+    py::object port = py::reinterpret_borrow<py::object>(ph);
+    py::dict body;
+    if (!pdOut.is_none()) {
+      py::object value = extract(pdOut, i, pdList, pdLen);
+      bool iolink = (PyBool_Check(sio.ptr()) && !qv::truthy(sio)) ||
+                    (sio.is_none() && qv::truthy(modes[port].attr(QV_ID("activated"))()));
+      if (iolink) {
+        py::dict iol;
+        iol["valid"] = py::bool_(qv::truthy(extract(valid, i, vList, vLen)));
+        iol["value"] = qv::builtin("list")(qv::builtin("bytes")(value));
+        body["ioLink"] = iol;
+      } else {
+        body["cqValue"] = master.attr(QV_ID("getBoolValue"))(value);
+      }
+      t[py::int_(0)][port] = py::none();
+      t[py::int_(2)][port] = py::none();
+    }
+    if (!dOut.is_none()) {
+      body["iqValue"] = py::bool_(qv::truthy(extract(dOut, i, dList, dLen)));
+      t[py::int_(1)][port] = py::none();
+    }
+    py::object code = py::int_(0);
+    try {
+      py::object adr = restMaster().attr(QV_ID("_getDevAdr"))(port) + py::str("processdata/value");
+      qv::callMethod(self, QV_ID("_getTlg"), adr, qv::callMethod(self, QV_ID("_getStat"), port), body);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(qv::T("RequestException"))) throw;
+      code = py::getattr(e.value(), "code", py::int_(0));
+      // An answer that is no JSON is a failed write too.
+      if (qv::compare(code, py::int_(0), Py_EQ)) code = py::int_(-1);
+    }
+    codes.append(code);
+    ++i;
+  }
+  if (qv::truthy(master.attr(QV_ID("isSinglePortRet"))(codes, ports))) return codes[0];
+  return std::move(codes);
+}
+
+py::object getStatusPdInvalid(py::object self, py::object port) {
+  if (qv::truthy(self.attr(QV_ID("hasConnectionError"))())) return py::none();
+  return py::bool_(!qv::truthy(qv::callMethod(self, QV_ID("_readProcessData"), port, py::none(), 2)));
+}
+
+py::object readProcessData(py::object self, py::object ports, py::object st, py::object) {
+  return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 0);
+}
+
+// The validity of each selected port: its device driver's setting, else the master's.
+py::list validities(py::object self, py::object ports, py::object pdOut) {
+  py::list selection = qv::callMethod(self, QV_ID("_parsePorts"), ports, pdOut);
+  py::object perPort = self.attr(QV_ID("_pdOutValidPorts"));
+  py::object fallback = self.attr(QV_ID("_pdOutValid"));
+  py::list flags;
+  for (py::handle p : selection) flags.append(qv::getOr(perPort, p, fallback));
+  return flags;
+}
+
+py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
+  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, pdOut, py::none(), validities(self, ports, pdOut), st);
+}
+
+py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
+  py::object read = qv::callMethod(self, QV_ID("readProcessData"), ports, st);
+  qv::callMethod(self, QV_ID("writeProcessData"), ports, pdOut, st);
+  return read;
+}
+
+py::object getWriteProcessData(py::object self, py::object ports, py::object st) {
+  return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 0, true);
+}
+
+py::object readDigitalInput(py::object self, py::object ports, py::object st) {
+  return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 1);
+}
+
+py::object writeDigitalOutput(py::object self, py::object ports, py::object value, py::object st) {
+  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, py::none(), value, py::none(), st);
+}
+
+py::object getWriteDigitalOutput(py::object self, py::object ports, py::object st) {
+  return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 1, true);
+}
+
+py::object readSioInput(py::object self, py::object ports, py::object st) {
+  return self.attr(QV_ID("_readProcessData"))(ports, st, 0, "sio"_a = true);
+}
+
+py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object st) {
+  return self.attr(QV_ID("_writeProcessData"))(ports, value, py::none(), validities(self, ports, value), st,
+                                               "sio"_a = true);
+}
+
+py::object getWriteSioOutput(py::object self, py::object ports, py::object st) {
+  return self.attr(QV_ID("_readProcessData"))(ports, st, 0, true, "sio"_a = true);
+}
+
+}  // namespace vend::rest::pd
+
+namespace vend::rest {
+
+void bindRestMasterProcessData(qv::ClassDef& c) {
+  namespace op = pd;
+  using py::arg;
+  py::object none = py::none();
+  c.def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"))
+      .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
+      .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"))
+      .def("readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"))
+      .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"))
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"))
+      .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"))
+      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
+      .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"))
+      .def("_readProcessData", op::readProcessDataRows, arg("ports"), arg("stat"), arg("mode") = -1, arg("wr") = false,
+           arg("sio") = false)
+      .def("_writeProcessData", op::writeProcessDataRows, arg("ports"), arg("pdOut"), arg("dOut"), arg("valid"),
+           arg("stat"), arg("sio") = none);
+}
+
+}  // namespace vend::rest

@@ -1,0 +1,191 @@
+"""Gateway events of REST masters (the event log polled through the base driver), the device driver of a
+port, and the raw commands of a master, against the fake JSON REST master."""
+import json
+
+import pytest
+from rest_world import NO_EVENTS, PAGE1, base, make_peer, master, peer  # noqa: F401
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as V
+from quorvel.base import _CorvaneBase as fw
+
+registry = fw.IoddBaseDriver.commonDrivers
+
+
+def event_reads(peer):
+    return [r.path for r in peer.requests if r.path.startswith("/iolink/v1/gateway/events")]
+
+
+# ------------------------------------------------------------------------ gateway events
+
+def test_events_before_the_first_read_are_never_reported(base, peer):
+    peer.add_event(0, 0x1800)
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+    assert event_reads(peer) == ["/iolink/v1/gateway/events?bottom=1"]  # the connect marks the newest
+    assert m.readEvent() == (None, None, False)
+    peer.add_event(0, 0x1801)
+    port, event, dio = m.readEvent()
+    assert (port, event[0], dio) == (0, 0x1801, False) and event_reads(peer)[-1].endswith("?bottom=5")
+    m.disconnect(None, True)
+
+
+def test_the_first_event_after_an_empty_log_is_reported(master, peer):
+    assert master.readEvent() == (None, None, False)  # the connect's read found an empty log
+    peer.add_event(0, 0x1800)
+    port, event, _ = master.readEvent()
+    assert (port, event[0]) == (0, 0x1800)
+
+
+def test_new_events_come_oldest_first_and_others_are_kept_per_port(master, peer, base):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    peer.add_event(2, 0x2001)
+    peer.add_event(0, 0x2002)
+    peer.add_event(2, 0x2003)
+    port, event, _ = master.readEvent(0)
+    assert (port, event[0]) == (0, 0x2002)
+    n = len(event_reads(peer))
+    assert [master.readEvent(2)[1][0] for _ in range(2)] == [0x2001, 0x2003]
+    assert len(event_reads(peer)) == n  # the kept events were served without a request
+    assert base._statusEvents == {}
+
+
+def test_master_events_are_counted_but_never_handed_out(master, peer):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    peer.add_event(None, 0x1800)
+    assert master.readEvent() == (None, None, False)
+
+
+def test_a_long_gap_is_read_back_up_to_the_last_seen_event(master, peer):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    for i in range(8):
+        peer.add_event(1, 0x3000 + i)
+    codes = [master.readEvent(1)[1][0] for _ in range(8)]
+    assert codes == [0x3000 + i for i in range(8)]
+    assert any(p.endswith("?bottom=10") for p in event_reads(peer))
+
+
+def test_a_record_without_code_does_not_break_the_read(master, peer):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    peer.events.insert(0, {"time": "2026-12-17T10:00:00.000Z", "severity": "WARNING", "origin": {"masterNumber": 1},
+                           "message": {"text": "IO-Link Master has restarted"}})
+    peer.add_event(0, 0x4000)
+    assert master.readEvent(0)[1][0] == 0x4000
+
+
+def test_events_are_kept_per_master_and_dropped_at_its_disconnect(base, caller):
+    one, two = make_peer(), make_peer()
+    try:
+        m1 = base.getMaster(one.address, NO_EVENTS, connect=True)
+        m2 = base.getMaster(two.address, NO_EVENTS, connect=True)
+        for p, m in ((one, m1), (two, m2)):
+            p.add_event(0, 0x1000)
+            m.readEvent()
+        one.add_event(1, 0x5001)
+        one.add_event(0, 0x5002)
+        assert m1.readEvent(0)[1][0] == 0x5002
+        assert m2.readEvent(1) == (None, None, False)  # the other master's kept event is not its own
+        assert m2.getStatusEventAvailable(1) is False
+        assert list(base._statusEvents) == [(one.address, 1)]
+        m1.disconnect(None, True)
+        assert base._statusEvents == {}
+        m2.disconnect(None, True)
+    finally:
+        one.close()
+        two.close()
+    assert not one.undefined and not two.undefined
+
+
+def test_event_availability_reads_one_event_and_keeps_it(master, peer):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    peer.add_event(0, 0x6000)
+    assert master.getStatusEventAvailable(0) is True
+    assert master.getStatusEventAvailable() == [True, False, False, False]
+    assert master.readEvent(0)[1][0] == 0x6000
+
+
+def test_the_event_read_time_out_is_at_least_seven_seconds(master, peer, monkeypatch):
+    seen = []
+    original = master.baseDrv.readGatewayEvent
+
+    def spy(*args):
+        seen.append(args[4])
+        return original(*args)
+
+    monkeypatch.setattr(master.baseDrv, "readGatewayEvent", spy)
+    master.readEvent(timeout=2.0)
+    master.readEvent(timeout=10.0)
+    assert seen == [7.0, 10.0]
+
+
+# ------------------------------------------------------------------------ device driver
+
+def test_a_device_connects_reads_and_writes(master, peer, base):
+    dev = V.RestIp(master, 0, None)
+    with pytest.raises(Tessaly.NotConnectedException):
+        dev.read(64)
+    assert dev.connect() is True and dev.connected()
+    assert registry.getPortDriver(master.address, 0) is dev
+    assert (dev.vendorId, dev.deviceId) == (310, 1234)
+    assert dev.read(64) == b"\x01\x2c" and dev.write(64, 0, b"\x00\x01") == 0
+    with pytest.raises(Tessaly.DriverException, match="has already active port 0"):
+        dev.connect()
+    shown = json.loads(repr(dev))["IoddDriver"]
+    assert list(shown) == ["address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"]
+    assert shown["mode"] == "OPERATE" and shown["deviceInfo"]["deviceId"] == 1234
+    assert dev.setWriteProcessDataValid(0) == 0
+    peer.errors[("POST", "/iolink/v1/devices/master1port4/processdata/value")] = (204, b"")
+    master.writeProcessData([0, 3], [b"\x01", b"\x02"], None)
+    posts = [json.loads(r.body) for r in peer.requests if r.path.endswith("processdata/value")]
+    assert [p["ioLink"]["valid"] for p in posts[-2:]] == [False, True]  # port 3 keeps its own validity
+    dev.disconnect()
+    assert not dev.connected()
+    with pytest.raises(Tessaly.NotConnectedException):
+        dev.write(64, 0, b"\x00")
+
+
+def test_a_slow_device_raises_the_time_out_but_never_lowers_it(master, base):
+    dev = V.RestIp(master, 0, None)
+    dev._updateTimeout(23.2)
+    assert base._httpTimeout == 23.2
+    dev._updateTimeout(0.5)
+    assert base._httpTimeout == 23.2
+
+
+def test_a_device_needs_a_connected_master(base, peer):
+    m = base.getMaster(peer.address, NO_EVENTS)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        V.RestIp(m, 0, None)
+
+
+# ------------------------------------------------------------------------ raw commands
+
+def test_raw_reads_writes_and_services(master, peer):
+    assert master.commands.getValue("identification", masterNumber=1)["productName"] == "REST master"
+    assert master.commands.getValue("/capabilities", masterNumber=1)["numberOfPorts"] == 4
+    assert master.commands.getValue("status", port=0)["statusInfo"] == "DEVICE_ONLINE"
+    assert master.commands.getValue("identification", port=0, device=True)["deviceId"] == 1234
+    master.commands.setValue("configuration", {"mode": "DEACTIVATED"}, port=1, masterNumber=1)
+    assert peer.ports[1].config["mode"] == "DEACTIVATED"
+    with pytest.raises(ValueError, match="^Invalid request mode: get. Valid are: post, delete$"):
+        master.commands.execService("gateway/reboot/get")
+
+
+def test_config_names_write_the_keyword_arguments(master, peer, monkeypatch):
+    sent = []
+    monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: sent.append((adr, data)))
+    master.commands.configNames({"locationTag": "hall", "functionTag": "f"}, functionTag="g")
+    master.commands.configNames(None, locationTag="x")
+    assert sent == [("/iolink/v1/masters/1/identification", {"locationTag": "hall", "functionTag": "g"}),
+                    ("/iolink/v1/masters/1/identification", {"locationTag": "x"})]
+
+
+def test_a_delete_keeps_its_body(master, peer, monkeypatch):
+    calls = []
+    monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, req=None, **kw: calls.append((adr, data, req)))
+    master.commands.execService("mqtt/topics/1/delete", {"a": 1})
+    assert calls == [("/iolink/v1/mqtt/topics/1", {"a": 1}, fw.HttpBaseDriver.ReqMode.REQ_DELETE)]

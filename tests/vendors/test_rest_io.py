@@ -1,0 +1,195 @@
+"""Process data, digital and SIO I/O, data storage and multi-data batches of a REST IP master against the
+fake JSON REST master."""
+import base64
+import json
+
+import pytest
+from rest_world import base, master, peer  # noqa: F401
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as V
+from quorvel.base import _CorvaneBase as fw
+
+MD = fw.IoddMasterDriver
+MDF = fw.MultiDataFunc
+
+
+def gets(peer):
+    return [r.path for r in peer.requests if r.method == "GET"]
+
+
+# ------------------------------------------------------------------------ process data
+
+def test_one_read_answers_the_other_two_values_once(master, peer):
+    peer.ports[0].device.pd_in = b"\x01\x02"
+    assert master.readProcessData(0, None) == bytearray(b"\x01\x02")
+    assert gets(peer)[-1] == "/iolink/v1/devices/master1port1/processdata/getdata/value?format=byteArray"
+    n = len(peer.requests)
+    assert master.readDigitalInput(0, None) == 0 and master.getStatusPdInvalid(0) is False
+    assert len(peer.requests) == n
+    master.readDigitalInput(0, None)
+    assert len(peer.requests) == n + 1
+
+
+def test_a_kept_value_goes_stale_after_one_sample(master, peer, monkeypatch):
+    master.readProcessData(0, None)
+    import time
+    now = time.time()
+    monkeypatch.setattr(time, "time", lambda: now + 1.0)
+    n = len(peer.requests)
+    master.readDigitalInput(0, None)
+    assert len(peer.requests) == n + 1
+
+
+def test_an_sio_read_is_never_served_from_a_process_data_row(master, peer):
+    master.readDigitalInput(0, None)  # keeps the process data of port 0 in row 0
+    with pytest.raises(Tessaly.NotAvailableException, match=f"{peer.address} port 0 SIO input not active"):
+        master.readSioInput(0, None)
+
+
+def test_a_port_without_io_link_data_reads_its_pins(master, peer):
+    peer.ports[0].device = None  # no device, so no io-link data
+    peer.ports[2].config["mode"] = "DIGITAL_INPUT"
+    # The fake master answers SIO ports with 404 (no device resource); script the pin values.
+    peer.errors[("GET", "/iolink/v1/devices/master1port3/processdata/getdata/value")] = (
+        200, json.dumps({"cqValue": True, "iqValue": True}))
+    assert master.readProcessData(2, None) == bytearray(b"\x01")
+    assert master.readSioInput(2, None) == 1
+    assert master.readDigitalInput(2, None) == 1
+    assert master.getStatusPdInvalid(2) is True
+    peer.errors[("GET", "/iolink/v1/devices/master1port3/processdata/getdata/value")] = (200, "{}")
+    assert master._readProcessData(2, None) == (bytearray(b"\x00"), 0, None)
+
+
+def test_selections_give_lists(master, peer):
+    peer.errors[("GET", "/iolink/v1/devices/master1port2/processdata/getdata/value")] = (200, "{}")
+    peer.errors[("GET", "/iolink/v1/devices/master1port3/processdata/getdata/value")] = (200, "{}")
+    peer.errors[("GET", "/iolink/v1/devices/master1port4/processdata/getdata/value")] = (200, "{}")
+    assert master.readProcessData([0], None) == [bytearray(b"\x00\x10")]
+    assert len(master.readProcessData(None, None)) == 4
+
+
+def test_process_data_is_written_by_port_mode(master, peer):
+    assert master.writeProcessData(0, b"\x05", None) == 0
+    assert json.loads(peer.requests[-1].body) == {"ioLink": {"valid": True, "value": [5]}}
+    assert peer.ports[0].device.pd_out == b"\x05"
+    peer.errors[("POST", "/iolink/v1/devices/master1port2/processdata/value")] = (204, b"")
+    master.writeProcessData(1, b"\x00", None)
+    assert json.loads(peer.requests[-1].body) == {"cqValue": False}
+    master.writeSioOutput(1, 1, None)
+    assert json.loads(peer.requests[-1].body) == {"cqValue": True}
+
+
+def test_the_validity_flag_follows_the_device_driver_setting(master, peer):
+    master._pdOutValid = False
+    master.writeProcessData(0, b"\x05", None)
+    assert json.loads(peer.requests[-1].body)["ioLink"]["valid"] is False
+
+
+@pytest.mark.parametrize("answer, codes", [((400, '{"code":503,"message":"m"}'), [0, 503]), ((200, "x"), [0, -1])])
+def test_a_refused_write_gives_its_code(master, peer, answer, codes):
+    peer.errors[("POST", "/iolink/v1/devices/master1port2/processdata/value")] = answer
+    assert master.writeDigitalOutput([0, 1], True, None) == codes
+    assert json.loads(peer.requests[-1].body) == {"iqValue": True}
+
+
+def test_written_outputs_are_read_back(master, peer):
+    master.writeProcessData(0, b"\x07", None)
+    master.writeDigitalOutput(0, True, None)
+    assert master.getWriteProcessData(0, None) == bytearray(b"\x07")
+    n = len(peer.requests)
+    assert master.getWriteDigitalOutput(0, None) == 1 and len(peer.requests) == n
+
+
+# ------------------------------------------------------------------------ data storage
+
+def test_data_storage_is_read_and_written_back(master, peer):
+    content = bytes.fromhex("10 00 00 03 31 32 33")
+    peer.ports[0].datastorage = peer.datastorage_of(310, 1234, content)
+    ds = master.getDataStorage(0)
+    assert ds == (310, 1234, 258, [(16, 0)], {16: {0: b"123"}}, None)
+    assert gets(peer)[-2:] == ["/iolink/v1/masters/1/ports/1/datastorage",
+                               "/iolink/v1/devices/master1port1/parameters/3/subindices/4/value?format=byteArray"]
+    assert master._commThreadLock.acquire(False)
+    master._commThreadLock.release()
+    master.setDataStorage(0, *ds[:5], b"x")
+    posted = json.loads(peer.requests[-1].body)
+    assert posted == {"header": {"vendorId": 310, "deviceId": 1234, "ioLinkRevision": "1.1"},
+                      "content": base64.b64encode(content).decode()}
+
+
+@pytest.mark.parametrize("stored", [{"header": {}, "content": ""}, {}, {"header": None, "content": ""}])
+def test_an_empty_data_storage(master, peer, stored):
+    peer.ports[0].datastorage = stored
+    assert master.getDataStorage(0) == (0, 0, 0, None, None, None)
+
+
+def test_a_failed_read_frees_the_lock(master, peer):
+    peer.errors[("GET", "/iolink/v1/masters/1/ports/1/datastorage")] = (500, '{"code":101,"message":"m"}')
+    with pytest.raises(Tessaly.RequestException):
+        master.getDataStorage(0)
+    assert master._commThreadLock.acquire(False)
+    master._commThreadLock.release()
+
+
+def test_data_storage_commands(master, peer):
+    master.dataStorageCommand(0, MD.DataStorageCmd.UPLOAD)
+    assert peer.ports[0].device.written[-1] == (2, 0, b"\x05")
+    with pytest.raises(Tessaly.NotSupportedError, match="^Data Storage command not supported by REST masters$"):
+        master.dataStorageCommand(0, MD.DataStorageCmd.DOWNLOAD)
+    peer.errors[("POST", "/iolink/v1/devices/master1port1/parameters/2/value")] = (403, '{"code":150,"message":"m"}')
+    with pytest.raises(Tessaly.DriverException, match="upload refused"):
+        master.dataStorageCommand(0, MD.DataStorageCmd.UPLOAD)
+
+
+# ------------------------------------------------------------------------ multi data
+
+def prepare(master, calls):
+    coll = None
+    for func, *args in calls:
+        _, coll = master.prepareMultiData(func, coll, *args)
+    return coll
+
+
+def test_a_read_batch_is_one_request(master, peer):
+    peer.ports[0].device.parameters[(65, 2)] = b"\x09"
+    coll = prepare(master, [(MDF.READ, 0, 64, 0), (MDF.READ, 0, 65, 2), (MDF.READ, 0, 999, None)])
+    result = master.readMultiData([], coll)
+    body = json.loads(peer.requests[-1].body)
+    assert body["direction"] == "READ" and peer.requests[-1].path.endswith("/blockparameterization?format=byteArray")
+    values = result["variable"]
+    assert values[64] == bytearray(b"\x01\x2c") and values[(65, 2)] == bytearray(b"\x09")
+    assert isinstance(values[(999, None)], Tessaly.IOLinkException) and values[(999, None)].code == 0x8011
+
+
+def test_repeated_identifiers_are_matched_to_their_own_calls(master, peer):
+    coll = prepare(master, [(MDF.READ, 0, 64, 0), (MDF.READ, 0, 64, None)])
+    assert master.readMultiData([], coll)["variable"] == {64: bytearray(b"\x01\x2c"), (64, None): bytearray(b"\x01\x2c")}
+
+
+def test_a_write_batch(master, peer):
+    coll = prepare(master, [(MDF.WRITE, 0, 64, 0), (MDF.WRITE, 0, 999, 0)])
+    result = master.writeMultiData([], coll, {"variable": {64: b"\x00\x07", 999: b"\x01"}}, 0)
+    assert result == {"variable": {64: 0, 999: 0x8011}}
+    body = json.loads(peer.requests[-1].body)
+    assert body["direction"] == "WRITE" and body["parameters"][0] == {"identifier": {"index": 64}, "content": [0, 7]}
+    assert peer.ports[0].device.parameters[(64, 0)] == b"\x00\x07"
+
+
+@pytest.mark.parametrize("calls, message", [
+    ([(MDF.READ, [0, 1], 64, 0)], "Multi port access not supported"),
+    ([(MDF.READ_PROCESS_DATA, 0, 64, 0)], "Function not supported for multi data by this master"),
+    ([(MDF.READ, 0, 64, 0), (MDF.WRITE, 0, 64, 0)], "Mixing methods not allowed"),
+    ([(MDF.READ, 0, 64, 0), (MDF.READ, 1, 64, 0)], "Multi port access not supported"),
+])
+def test_batches_that_are_refused(master, calls, message):
+    with pytest.raises(Tessaly.DriverException, match=f"^{message}$"):
+        prepare(master, calls)
+
+
+def test_a_batch_of_the_other_direction_sends_nothing(master, peer):
+    coll = prepare(master, [(MDF.WRITE, 0, 64, 0)])
+    n = len(peer.requests)
+    with pytest.raises(Tessaly.DriverException, match="^Is not a read multi data collection$"):
+        master.readMultiData([], coll)
+    assert len(peer.requests) == n
