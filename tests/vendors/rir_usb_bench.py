@@ -13,34 +13,6 @@ from quorvel.base import _CorvaneBase as fw
 FAST = {"eventCheckPeriod": 0, "timeout": 0.2, "receiveRetries": 2}
 
 
-def _info_decoder_built():
-    try:
-        corvane.RirIpBaseDriver._getMasterInfo(bytes(15), "x")
-    except Tessaly.NotImplementedYet:
-        return False
-    except Exception:
-        pass
-    return True
-
-
-def reference_master_info(data, address):
-    """The master-information record as the RIR-IP family decodes it; used only while that decoder is
-    still unbuilt on this branch."""
-    data = bytes(data)
-    if len(data) < 15:
-        raise Tessaly.MasterException("Master information too short: %d bytes" % len(data))
-    return {
-        "Address": address,
-        "Vendor ID": int.from_bytes(data[6:8], "big"),
-        "Device ID": int.from_bytes(data[8:11], "big"),
-        "Vendor Name": "unknown",
-        "Product Name": "RIR USB master",
-        "Product Code": "RIR-%06X" % int.from_bytes(data[8:11], "big"),
-        "Firmware Version": ".".join(chr(b) for b in data[0:3]),
-        "Stack Version": ".".join(chr(b) for b in data[11:14]),
-    }
-
-
 class Bench:
     def __init__(self, monkeypatch):
         import serial.tools.list_ports
@@ -51,8 +23,6 @@ class Bench:
         self.registry = Tessaly.CommonDriverManager()
         monkeypatch.setattr(fw.IoddBaseDriver, "commonDrivers", self.registry)
         monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", Tessaly.Statistics([corvane.RirUsbSerial]))
-        if not _info_decoder_built():
-            monkeypatch.setattr(corvane.RirIpBaseDriver, "_getMasterInfo", staticmethod(reference_master_info))
         self._base = None
 
     @property
