@@ -429,4 +429,28 @@ py::object cls(const std::string& qualname) {
   return py::reinterpret_borrow<py::object>(it->second);
 }
 
+std::vector<std::uint8_t> bytesOf(py::handle data) {
+  if (!PyObject_CheckBuffer(data.ptr())) {
+    raiseBuiltin("TypeError", py::str("a bytes-like object is required, not '{}'")
+                                  .format(py::type::of(data).attr(QV_ID("__name__"))));
+  }
+  Py_buffer view;
+  if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+  const auto* p = static_cast<const std::uint8_t*>(view.buf);
+  std::vector<std::uint8_t> out(p, p + view.len);
+  PyBuffer_Release(&view);
+  return out;
+}
+
+py::bytes toBytes(const std::uint8_t* data, std::size_t size) {
+  return py::bytes(reinterpret_cast<const char*>(data), size);
+}
+
+std::uint32_t unsignedField(py::handle value, int bits) {
+  long long v = index(value);
+  if (v < 0) raiseBuiltin("OverflowError", "can't convert negative int to unsigned");
+  if (v > (1LL << bits) - 1) raiseBuiltin("OverflowError", pformat("%s does not fit %s bits", value, bits));
+  return static_cast<std::uint32_t>(v);
+}
+
 }  // namespace qv

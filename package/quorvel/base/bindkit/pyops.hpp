@@ -4,7 +4,9 @@
 
 #include "bindkit/names.hpp"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -40,6 +42,14 @@ inline long long index(py::handle v) {
   if (r == -1 && PyErr_Occurred()) throw py::error_already_set();
   return r;
 }
+
+// The bytes of a bytes-like object (bytes, bytearray, memoryview); TypeError for anything else.
+std::vector<std::uint8_t> bytesOf(py::handle data);
+py::bytes toBytes(const std::uint8_t* data, std::size_t size);
+inline py::bytes toBytes(const std::vector<std::uint8_t>& data) { return toBytes(data.data(), data.size()); }
+// An unsigned field of `bits` bits from an int, refused like int.to_bytes refuses it (OverflowError)
+// when it does not fit; TypeError for no int.
+std::uint32_t unsignedField(py::handle value, int bits);
 
 // A Python list (or subclass): a list of ports or values, not one value.
 inline bool isPyList(py::handle o) {

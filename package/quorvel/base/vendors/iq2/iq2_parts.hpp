@@ -12,11 +12,9 @@ void bindIq2MasterData(qv::ClassDef& c);      // iq2_data.cpp
 
 namespace wire {
 
-::iq2::Bytes bytesOf(py::handle data);
-py::bytes toBytes(const std::uint8_t* data, std::size_t size);
-py::bytes toBytes(const ::iq2::Bytes& data);
-// An unsigned field of `bits` bits from an int (OverflowError when it does not fit, TypeError for no int).
-std::uint32_t field(py::handle value, int bits);
+using qv::bytesOf;
+using qv::toBytes;
+inline std::uint32_t field(py::handle value, int bits) { return qv::unsignedField(value, bits); }
 py::bytes oneByte(py::handle value);
 // A telegram the master sent that cannot be taken: DriverException with its message.
 [[noreturn]] void raiseBad(const std::exception& e);

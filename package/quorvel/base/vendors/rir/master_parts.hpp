@@ -16,14 +16,9 @@ void bindRirMasterDataStorage(qv::ClassDef& c);  // rir_data_storage.cpp
 
 namespace wire {
 
-// The bytes of a bytes-like object (bytes, bytearray, memoryview); TypeError for anything else.
-::rir::Bytes bytesOf(py::handle data);
-py::bytes toBytes(const ::rir::Bytes& data);
-py::bytes toBytes(const std::uint8_t* data, std::size_t size);
-
-// An unsigned field of `bits` bits from a Python integer, refused like int.to_bytes refuses it
-// (OverflowError) when it does not fit.
-std::uint32_t field(py::handle value, int bits);
+using qv::bytesOf;
+using qv::toBytes;
+inline std::uint32_t field(py::handle value, int bits) { return qv::unsignedField(value, bits); }
 // A port or channel as the telegram's port byte: DriverException naming the master when it is no
 // port number (0 to 255).
 std::uint8_t portByte(py::handle self, py::handle port);

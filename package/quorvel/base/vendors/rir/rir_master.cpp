@@ -8,35 +8,6 @@ namespace vend::rir::wire {
 
 using namespace pybind11::literals;
 
-::rir::Bytes bytesOf(py::handle data) {
-  if (!PyObject_CheckBuffer(data.ptr())) {
-    qv::raiseBuiltin("TypeError", py::str("a bytes-like object is required, not '{}'")
-                                      .format(py::type::of(data).attr(QV_ID("__name__"))));
-  }
-  Py_buffer view;
-  if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-  const auto* p = static_cast<const std::uint8_t*>(view.buf);
-  ::rir::Bytes out(p, p + view.len);
-  PyBuffer_Release(&view);
-  return out;
-}
-
-py::bytes toBytes(const std::uint8_t* data, std::size_t size) {
-  return py::bytes(reinterpret_cast<const char*>(data), size);
-}
-
-py::bytes toBytes(const ::rir::Bytes& data) {
-  return toBytes(data.data(), data.size());
-}
-
-std::uint32_t field(py::handle value, int bits) {
-  long long v = qv::index(value);
-  if (v < 0) qv::raiseBuiltin("OverflowError", "can't convert negative int to unsigned");
-  if (v > (1LL << bits) - 1)
-    qv::raiseBuiltin("OverflowError", qv::pformat("%s does not fit %s bits", value, bits));
-  return static_cast<std::uint32_t>(v);
-}
-
 std::uint8_t portByte(py::handle self, py::handle port) {
   py::object number = qv::builtin("int")(port);
   if (number < py::int_(0) || number > py::int_(255)) {

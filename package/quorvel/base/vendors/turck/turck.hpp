@@ -35,9 +35,8 @@ void mergeRirEventTexts();
 
 // Shared by the family's binding files (defined in turck_base.cpp).
 namespace wire {
-std::vector<std::uint8_t> bytesOf(py::handle data);
-py::bytes toBytes(const std::uint8_t* data, std::size_t size);
-py::bytes toBytes(const std::vector<std::uint8_t>& data);
+using qv::bytesOf;
+using qv::toBytes;
 // int(value) checked to lie in 0..max; OverflowError otherwise.
 std::uint32_t field(py::handle value, unsigned long long max);
 // The bytes before the first zero byte, decoded as UTF-8 (strict).

@@ -8,27 +8,6 @@
 
 namespace vend::turck::wire {
 
-::turck::Bytes bytesOf(py::handle data) {
-  if (!PyObject_CheckBuffer(data.ptr())) {
-    qv::raiseBuiltin("TypeError", py::str("a bytes-like object is required, not '{}'")
-                                      .format(py::type::of(data).attr(QV_ID("__name__"))));
-  }
-  Py_buffer view;
-  if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-  const auto* p = static_cast<const std::uint8_t*>(view.buf);
-  ::turck::Bytes out(p, p + view.len);
-  PyBuffer_Release(&view);
-  return out;
-}
-
-py::bytes toBytes(const std::uint8_t* data, std::size_t size) {
-  return py::bytes(reinterpret_cast<const char*>(data), size);
-}
-
-py::bytes toBytes(const ::turck::Bytes& data) {
-  return toBytes(data.data(), data.size());
-}
-
 std::uint32_t field(py::handle value, unsigned long long max) {
   long long v = qv::index(value);
   if (v < 0) qv::raiseBuiltin("OverflowError", "can't convert negative int to unsigned");

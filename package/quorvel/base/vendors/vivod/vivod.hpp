@@ -42,9 +42,8 @@ void dispatchUnasked(py::object self, py::object frame, py::object sender);
 }  // namespace exchange
 
 namespace wire {
-// The bytes of a bytes-like object; TypeError for anything else.
-::vivod::Bytes bytesOf(py::handle data);
-py::bytes toBytes(const ::vivod::Bytes& data);
+using qv::bytesOf;
+using qv::toBytes;
 // An unsigned value of `bits` bits; OverflowError when it does not fit.
 unsigned field(py::handle value, int bits);
 // Runs f, turning the codec's errors into the driver's: a short frame or a bad field is

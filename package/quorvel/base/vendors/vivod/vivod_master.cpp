@@ -6,23 +6,6 @@
 
 namespace vend::vivod::wire {
 
-::vivod::Bytes bytesOf(py::handle data) {
-  if (!PyObject_CheckBuffer(data.ptr())) {
-    qv::raiseBuiltin("TypeError", py::str("a bytes-like object is required, not '{}'")
-                                      .format(py::type::of(data).attr(QV_ID("__name__"))));
-  }
-  Py_buffer view;
-  if (PyObject_GetBuffer(data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-  const auto* p = static_cast<const std::uint8_t*>(view.buf);
-  ::vivod::Bytes out(p, p + view.len);
-  PyBuffer_Release(&view);
-  return out;
-}
-
-py::bytes toBytes(const ::vivod::Bytes& data) {
-  return py::bytes(reinterpret_cast<const char*>(data.data()), data.size());
-}
-
 unsigned field(py::handle value, int bits) {
   long long v = qv::index(value);
   if (v < 0 || v > (1LL << bits) - 1)
