@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hex_bytes.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,15 +16,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using codec::DsLayout;
 
-Bytes hex(const std::string& text) {
-  Bytes out;
-  std::string digits;
-  for (char c : text)
-    if (c != ' ') digits.push_back(c);
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using qvtest::hex;
 
 Bytes text(const std::string& s) {
   return Bytes(s.begin(), s.end());

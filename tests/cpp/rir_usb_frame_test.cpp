@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "hex_bytes.hpp"
+
 #include <string>
 #include <vector>
 
@@ -13,15 +15,7 @@ using rir::Bytes;
 using rir::usb::Deframer;
 using rir::usb::Kind;
 
-Bytes hex(const std::string& text) {
-  Bytes out;
-  std::string digits;
-  for (char c : text)
-    if (c != ' ') digits.push_back(c);
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using qvtest::hex;
 
 std::vector<Bytes> cutAll(Deframer& d) {
   std::vector<Bytes> out;
