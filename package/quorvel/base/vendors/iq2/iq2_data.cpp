@@ -207,8 +207,8 @@ py::object getStreamingSpec(py::object) {
 }
 
 py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs, py::object timedSampling) {
-  py::tuple spec = self.attr(QV_ID("getStreamingSpec"))();
-  py::tuple setup = self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, spec[1], spec[0], spec[2], spec[3],
+  py::tuple limits = self.attr(QV_ID("getStreamingSpec"))();
+  py::tuple setup = self.attr(QV_ID("_checkStreamSetup"))(sampleTimeMs, limits[1], limits[0], limits[2], limits[3],
                                                           timedSampling);
   if (!qv::truthy(setup[2])) qv::raiseT("NotSupportedError", "IQ2: only SW streaming available");
   return py::make_tuple(-1, py::object(setup[0]) * py::object(setup[1]));
