@@ -33,8 +33,26 @@ inline bool contains(py::handle container, py::handle key) {
   return r != 0;
 }
 
+// The value of an exact int of at most one internal digit (0 <= v < 2**30 and small negatives), read
+// without a call: octets, lengths and ports, the common arguments of the codecs.
+inline bool smallInt(PyObject* o, long long& out) {
+  if (!PyLong_CheckExact(o)) return false;
+#if PY_VERSION_HEX >= 0x030C0000
+  if (!PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(o))) return false;
+  out = PyUnstable_Long_CompactValue(reinterpret_cast<PyLongObject*>(o));
+  return true;
+#else
+  const Py_ssize_t size = Py_SIZE(o);
+  if (size < -1 || size > 1) return false;
+  out = size == 0 ? 0 : static_cast<long long>(reinterpret_cast<PyLongObject*>(o)->ob_digit[0]) * size;
+  return true;
+#endif
+}
+
 // operator.index(v) as a C++ integer: TypeError for floats and texts, OverflowError beyond 64 bits.
 inline long long index(py::handle v) {
+  long long small;
+  if (smallInt(v.ptr(), small)) return small;
   PyObject* i = PyNumber_Index(v.ptr());
   if (!i) throw py::error_already_set();
   long long r = PyLong_AsLongLong(i);

@@ -220,11 +220,9 @@ inline py::object encodedPdLength(long long bits, bool sio) {
 // Handles: the arguments are only read, so the call takes no references.
 py::object encodePdLength(py::handle pdLen, py::handle sio) {
   // the common call: an int length in range and a bool
-  if (PyLong_CheckExact(pdLen.ptr()) && PyBool_Check(sio.ptr())) {
-    int overflow = 0;
-    long long bits = PyLong_AsLongLongAndOverflow(pdLen.ptr(), &overflow);
-    if (!overflow && bits >= 0 && bits <= kMaxPdBits) return encodedPdLength(bits, sio.ptr() == Py_True);
-  }
+  long long bits;
+  if (PyBool_Check(sio.ptr()) && qv::smallInt(pdLen.ptr(), bits) && bits >= 0 && bits <= kMaxPdBits)
+    return encodedPdLength(bits, sio.ptr() == Py_True);
   return encodeAnyPdLength(pdLen, sio);
 }
 
