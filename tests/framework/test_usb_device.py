@@ -5,25 +5,7 @@ import threading
 
 import pytest
 from quorvel.base import Tessaly
-from usb_family import Bench, LineDevice
-
-NO_EVENTS = {"eventCheckPeriod": 0}
-
-
-@pytest.fixture
-def bench(monkeypatch, caller):
-    b = Bench(monkeypatch)
-    yield b
-    b.close()
-
-
-@pytest.fixture
-def sleeps(monkeypatch):
-    import time
-
-    calls = []
-    monkeypatch.setattr(time, "sleep", calls.append)
-    return calls
+from usb_family import NO_EVENTS, LineDevice, bench, sleeps  # noqa: F401
 
 
 @pytest.fixture

@@ -5,25 +5,7 @@ import pytest
 import serial
 from peers.faults import Fault
 from quorvel.base import Tessaly
-from usb_family import INFO, Bench, FakeMaster, LineDevice, Mode
-
-NO_EVENTS = {"eventCheckPeriod": 0}
-
-
-@pytest.fixture
-def bench(monkeypatch, caller):
-    b = Bench(monkeypatch)
-    yield b
-    b.close()
-
-
-@pytest.fixture
-def sleeps(monkeypatch):
-    import time
-
-    calls = []
-    monkeypatch.setattr(time, "sleep", calls.append)
-    return calls
+from usb_family import INFO, NO_EVENTS, FakeMaster, LineDevice, Mode, bench, sleeps  # noqa: F401
 
 
 def connect(bench, peer, options=None, **kwargs):

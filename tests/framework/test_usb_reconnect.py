@@ -5,16 +5,7 @@ import threading
 import pytest
 import serial
 from quorvel.base import Tessaly
-from usb_family import INFO, Bench, DioMode, FakeMaster, LineBase, LineDevice, Mode
-
-NO_EVENTS = {"eventCheckPeriod": 0}
-
-
-@pytest.fixture
-def bench(monkeypatch, caller):
-    b = Bench(monkeypatch)
-    yield b
-    b.close()
+from usb_family import INFO, NO_EVENTS, DioMode, FakeMaster, LineBase, LineDevice, Mode, bench  # noqa: F401
 
 
 @pytest.fixture

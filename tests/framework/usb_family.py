@@ -9,12 +9,14 @@ count, "MODE p" / "DIO p" -> the port's C/Q and DI/DO mode numbers, "CFG p cq di
 import json
 import threading
 
+import pytest
 from peers.pty import PtyPeer, port_info
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
 Mode = fw.IoddMasterDriver.Mode
 DioMode = fw.IoddMasterDriver.DioMode
+NO_EVENTS = {"eventCheckPeriod": 0}  # options of a master without an event timer
 
 INFO = {
     "Vendor ID": 0x0378,
@@ -256,3 +258,20 @@ class Bench:
         leftover = [t for t in threading.enumerate() if t.name.startswith("EventTimer")]
         for t in leftover:
             t.join(2)
+
+
+@pytest.fixture
+def bench(monkeypatch, caller):
+    b = Bench(monkeypatch)
+    yield b
+    b.close()
+
+
+@pytest.fixture
+def sleeps(monkeypatch):
+    """The seconds of every time.sleep, which returns at once."""
+    import time
+
+    calls = []
+    monkeypatch.setattr(time, "sleep", calls.append)
+    return calls

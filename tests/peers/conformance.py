@@ -5,15 +5,17 @@ events, data storage, stream, disconnect.
 A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplies:
 
 - the fixture `conformance_base`: an open base driver of the family whose discovery finds the peer
-  (closed by the fixture afterwards);
-- the fixture `conformance_caller`: the registered caller object for the description of the device
-  that the peer has on `DEVICE_PORT`;
+  (closed by the fixture afterwards: `yield from closing(base)`);
+- the fixture `conformance_caller` where the registered caller object for the description of the
+  device that the peer has on `DEVICE_PORT` is not the shared `caller`;
 - `target(base)`: the address of the peer's master, as `discover` reports it and `getMaster` takes it;
-- `open_master(base)`: a connected master of the peer, also once more after a disconnect (a family whose
-  base driver keeps a port's master driver registered opens that one again);
-- `attach_device(master, caller, base)`: puts the device on `DEVICE_PORT` when the peer needs to be
-  told (a simulator plugs one in; a peer that always has it does nothing); returns a handle that the
-  hooks below get as `peer_device`;
+- `open_master(base)`: a connected master of the peer, also once more after a disconnect; a family
+  whose base driver keeps a port's master driver registered names the refusal of a second one in
+  `KEPT_MASTER` and the registered one is opened again;
+- `attach_device(master, caller, base)`: puts the device on `DEVICE_PORT`; by default the caller object
+  gets its device driver on the master's port, as an application's first connect builds it (a
+  simulator plugs a device in first). It returns the handle that the hooks below get as
+  `peer_device`, by default `peer_device()`;
 - `set_process_data_in(peer_device, data)`, `received_process_data(peer_device)`,
   `trigger_event(peer_device, code)`: what the device sends and what reached it;
 - `unsupported(step, master, device)`: how the family's masters refuse a step they do not offer
@@ -39,6 +41,13 @@ def _code(event):
     return event[1] if code is None else code
 
 
+def closing(base):
+    """For a `conformance_base` fixture: yields the base driver, then closes it unless a test did."""
+    yield base
+    if base.isValid():
+        base.close()
+
+
 def _wait_for(done, timeout=5.0):
     deadline = time.monotonic() + timeout
     while not done():
@@ -62,18 +71,36 @@ class MasterConformance:
     REFUSED_PORT_MODES = ()  # port modes the family's master refuses, with NotSupportedError
     MASTER_INFO_KEY = "Product Name"  # an entry the family's master information always fills
     DEVICE_DISCONNECT_ENDS_MASTER = False  # a one-port master goes with its device
+    # (exception class, message pattern with {target}) of a second master driver for an address whose
+    # master driver stays registered after a disconnect; None: a disconnected master is opened anew
+    KEPT_MASTER = None
 
     # ----------------------------------------------------------------------------------- hooks
 
     def target(self, base):
         raise NotImplementedError("the family names the address of its peer's master")
 
-    def attach_device(self, master, caller, base):
+    def peer_device(self):
+        """The peer's device on DEVICE_PORT, as the hooks below get it."""
         return None
+
+    def attach_device(self, master, caller, base):
+        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
+        caller._master = master
+        return self.peer_device()
 
     def open_master(self, base):
         """A connected master of the peer through the base driver, also once more after a disconnect."""
-        return base.getMaster(self.target(base), connect=True)
+        target = self.target(base)
+        registry = fw.IoddBaseDriver.commonDrivers
+        if self.KEPT_MASTER is None or not registry.checkMasterDriver(target):
+            return base.getMaster(target, connect=True)
+        exception, message = self.KEPT_MASTER
+        with pytest.raises(exception, match=message.format(target=target)):
+            base.getMaster(target, connect=True)
+        master = registry.getMasterDriver(target)
+        master.connect()
+        return master
 
     def set_process_data_in(self, peer_device, data):
         raise NotImplementedError("the family tells its peer what the device sends")
@@ -99,6 +126,10 @@ class MasterConformance:
         return bool(refusals)
 
     # ----------------------------------------------------------------------------------- the road
+
+    @pytest.fixture
+    def conformance_caller(self, caller):
+        return caller
 
     @pytest.fixture(autouse=True)
     def application(self, conformance_caller):

@@ -2,23 +2,15 @@
 "sim" with the demo sensor simulated on port 1."""
 import pytest
 
-from peers.conformance import MasterConformance
+from peers.conformance import MasterConformance, closing
 from quorvel.base import _Mirelo as M
 from sim_device_world import *  # noqa: F401,F403 (the real simulated master driver)
-
 
 
 class TestSimConformance(MasterConformance):
     @pytest.fixture
     def conformance_base(self):
-        base = M.SimBaseDriver()
-        yield base
-        if base.isValid():
-            base.close()
-
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
+        yield from closing(M.SimBaseDriver())
 
     def target(self, base):
         return "sim"

@@ -9,6 +9,7 @@ from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 
 TIMEOUT = 0.15
+OFF = {"RIR-IP": {"activatePorts": "off"}}  # master options: leave the ports as they are
 
 
 @pytest.fixture
@@ -32,6 +33,20 @@ def base(app):
     yield drv
     if drv.isValid():
         drv.close()
+
+
+@pytest.fixture
+def peer(net):
+    return net.add(5)
+
+
+@pytest.fixture
+def master(base, peer):
+    """The peer's master, connected, its ports left as they are."""
+    m = base.getMaster(peer.host, OFF, connect=True)
+    yield m
+    if m.connected():
+        m.disconnect(None, True)
 
 
 def known(base, *peers):

@@ -7,9 +7,7 @@ import pytest
 from peers.balluff import BalluffPeer
 from peers.rir_ip import frame
 from quorvel.base import Tessaly
-from rir_ip_world import app, base  # noqa: F401
-
-OFF = {"RIR-IP": {"activatePorts": "off"}}
+from rir_ip_world import app, base, master  # noqa: F401
 
 
 @pytest.fixture
@@ -17,14 +15,6 @@ def peer():
     p = BalluffPeer(7, 2016)
     yield p
     p.close()
-
-
-@pytest.fixture
-def master(base, peer):
-    m = base.getMaster(peer.host, OFF, connect=True)
-    yield m
-    if m.connected():
-        m.disconnect(None, True)
 
 
 def posted(peer, path):

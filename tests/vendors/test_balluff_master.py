@@ -9,9 +9,7 @@ from peers.balluff import BalluffPeer
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import app, base  # noqa: F401
-
-OFF = {"RIR-IP": {"activatePorts": "off"}}
+from rir_ip_world import OFF, app, base  # noqa: F401
 registry = fw.IoddBaseDriver.commonDrivers
 RIR_KEYS = ["Address", "Vendor ID", "Device ID", "Vendor Name", "Product Name", "Product Code", "Firmware Version",
             "Stack Version"]

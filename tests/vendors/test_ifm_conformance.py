@@ -3,7 +3,7 @@ with the demo sensor on port 1 (its page 1, parameters, process data and events)
 import pytest
 import serial.tools.list_ports
 
-from peers.conformance import MasterConformance
+from peers.conformance import MasterConformance, closing
 from peers.ifm import IfmUsbPeer
 from peers.ifm_model import IfmModel
 from quorvel.base import Tessaly
@@ -25,6 +25,8 @@ def demoDevice(model, port):
 
 
 class TestIfmUsbConformance(MasterConformance):
+    KEPT_MASTER = (Tessaly.CouldNotOpenMasterException, '^ifm-USB master already active for "{target}"$')
+
     @pytest.fixture
     def conformance_base(self, monkeypatch):
         model = IfmModel(numPorts=4)
@@ -33,35 +35,13 @@ class TestIfmUsbConformance(MasterConformance):
         monkeypatch.setattr(serial.tools.list_ports, "comports", lambda *a, **k: [self.peer.listed()])
         monkeypatch.setattr(fw.IoddBaseDriver, "commonDrivers", Tessaly.CommonDriverManager())
         monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", Tessaly.Statistics(corvane.driverlist))
-        base = corvane.IfmUsbSerialBaseDriver()
-        yield base
-        if base.isValid():
-            base.close()
+        yield from closing(corvane.IfmUsbSerialBaseDriver())
         self.peer.close()
-
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
 
     def target(self, base):
         return self.peer.device
 
-    def open_master(self, base):
-        """A port keeps its one master driver after a disconnect: a second one is refused, and the
-        registered one connects again."""
-        target = self.target(base)
-        registry = fw.IoddBaseDriver.commonDrivers
-        if not registry.checkMasterDriver(target):
-            return super().open_master(base)
-        with pytest.raises(Tessaly.CouldNotOpenMasterException, match=f'^ifm-USB master already active for "{target}"$'):
-            base.getMaster(target, connect=True)
-        master = registry.getMasterDriver(target)
-        master.connect()
-        return master
-
-    def attach_device(self, master, caller, base):
-        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
-        caller._master = master
+    def peer_device(self):
         return self.peer.model
 
     def set_process_data_in(self, model, data):

@@ -22,31 +22,13 @@ class Iq2Conformance(MasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the master's only port; the flow's port configuration runs on it
     MASTER_INFO_KEY = "Serial Number"
-
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
+    KEPT_MASTER = (Tessaly.DriverException, 'master already active for "{target}"$')
 
     @pytest.fixture
     def model(self):
         return Iq2Model(device=Device())
 
-    def open_master(self, base):
-        """The address keeps its one master driver after a disconnect: a second one is refused, and the
-        registered one connects again."""
-        target = self.target(base)
-        registry = fw.IoddBaseDriver.commonDrivers
-        if not registry.checkMasterDriver(target):
-            return super().open_master(base)
-        with pytest.raises(Tessaly.DriverException, match=f'master already active for "{target}"$'):
-            base.getMaster(target, connect=True)
-        master = registry.getMasterDriver(target)
-        master.connect()
-        return master
-
-    def attach_device(self, master, caller, base):
-        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
-        caller._master = master
+    def peer_device(self):
         return self.peer_model
 
     def set_process_data_in(self, model, data):

@@ -1,7 +1,7 @@
 """The shared conformance flow run against the fake JSON REST master: found by the subnet scan at its
 loopback address, connected through the REST base driver, the demo sensor on DEVICE_PORT."""
 import pytest
-from peers.conformance import MasterConformance
+from peers.conformance import MasterConformance, closing
 from peers.rest import Device, Port, RestMaster
 
 from quorvel.base import Tessaly
@@ -36,13 +36,7 @@ class TestRestConformance(MasterConformance):
         base._addresses = [peer.address, "127.0.0.2:9"]
         checked = base.isIpAddress
         monkeypatch.setattr(base, "isIpAddress", lambda address: address == peer.address or checked(address))
-        yield base
-        if base.isValid():
-            base.close()
-
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
+        yield from closing(base)
 
     def target(self, base):
         return base._addresses[0]

@@ -2,7 +2,7 @@
 broadcast relay), with the demo sensor on port 1."""
 import pytest
 
-from peers.conformance import MasterConformance
+from peers.conformance import MasterConformance, closing
 from peers.rir_ip import PAGE1, RirIpNetwork, RirMasterModel, event_telegram, LOOPBACK_NET
 from quorvel.base import _Corvane as corvane
 
@@ -22,23 +22,13 @@ class TestRirIpConformance(MasterConformance):
 
     @pytest.fixture
     def conformance_base(self, network):
-        base = corvane.RirIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET), "timeout": 0.3})
         self.peer = network.peers[0]
-        yield base
-        if base.isValid():
-            base.close()
-
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
+        yield from closing(corvane.RirIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET), "timeout": 0.3}))
 
     def target(self, base):
         return "127.0.0.5"
 
-    def attach_device(self, master, caller, base):
-        # The caller object gets its device driver on the master's port, as an application builds it.
-        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
-        caller._master = master
+    def peer_device(self):
         return self.peer.model.ports[self.DEVICE_PORT]
 
     def set_process_data_in(self, port, data):

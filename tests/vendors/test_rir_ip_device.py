@@ -7,22 +7,7 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import app, base, net  # noqa: F401
-
-OFF = {"RIR-IP": {"activatePorts": "off"}}
-
-
-@pytest.fixture
-def peer(net):
-    return net.add(5)
-
-
-@pytest.fixture
-def master(base, peer):
-    m = base.getMaster(peer.host, OFF, connect=True)
-    yield m
-    if m.connected():
-        m.disconnect(None, True)
+from rir_ip_world import app, base, master, net, peer  # noqa: F401
 
 
 def test_a_device_needs_a_connected_master(base, peer):

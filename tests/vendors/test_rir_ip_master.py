@@ -12,23 +12,9 @@ from peers.rir_ip import frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import app, base, net  # noqa: F401
+from rir_ip_world import OFF, app, base, master, net, peer  # noqa: F401
 
-OFF = {"RIR-IP": {"activatePorts": "off"}}
 registry = fw.IoddBaseDriver.commonDrivers
-
-
-@pytest.fixture
-def peer(net):
-    return net.add(5)
-
-
-@pytest.fixture
-def master(base, peer):
-    m = base.getMaster(peer.host, OFF, connect=True)
-    yield m
-    if m.connected():
-        m.disconnect(None, True)
 
 
 def codes(peer):

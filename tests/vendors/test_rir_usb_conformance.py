@@ -4,11 +4,12 @@ import pytest
 from peers.conformance import MasterConformance
 from peers.rir_usb import Device, RirUsbModel
 from quorvel.base import Tessaly
-from quorvel.base import _CorvaneBase as fw
 from rir_usb_bench import Bench
 
 
 class TestRirUsbConformance(MasterConformance):
+    KEPT_MASTER = (Tessaly.CouldNotOpenMasterException, '^RIR-USB master already active for "{target}"$')
+
     @pytest.fixture
     def conformance_base(self, monkeypatch, conformance_caller):
         bench = Bench(monkeypatch)
@@ -17,32 +18,14 @@ class TestRirUsbConformance(MasterConformance):
         yield bench.base
         bench.close()
 
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
-
     def target(self, base):
         return self.peer.device
-
-    def open_master(self, base):
-        """A port keeps its one master driver after a disconnect: a second one is refused, and the
-        registered one connects again."""
-        target = self.target(base)
-        registry = fw.IoddBaseDriver.commonDrivers
-        if not registry.checkMasterDriver(target):
-            return super().open_master(base)
-        with pytest.raises(Tessaly.CouldNotOpenMasterException, match=f'^RIR-USB master already active for "{target}"$'):
-            base.getMaster(target, connect=True)
-        master = registry.getMasterDriver(target)
-        master.connect()
-        return master
 
     def attach_device(self, master, caller, base):
         device = self.model.plug(self.DEVICE_PORT, Device(
             vendorId=65000, deviceId=54017, parameters={(64, 0): (500).to_bytes(2, "big"), (66, 0): b"\x01"},
             pdIn=self.PROCESS_DATA_IN, pdOut=bytes(len(self.PROCESS_DATA_OUT))))
-        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
-        caller._master = master
+        super().attach_device(master, caller, base)
         return device
 
     def set_process_data_in(self, device, data):

@@ -46,22 +46,15 @@ class TestTurckConformance(MasterConformance):
             net.close()
             tcp.close()
 
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
-
     def target(self, base):
         return self._address
-
-    def attach_device(self, master, caller, base):
-        # what the caller's first connect does, without connecting: the fixture connects it
-        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
-        caller._master = master
-        return self.peer
 
     @pytest.fixture(autouse=True)
     def _peer_device(self, peer_model):
         self.peer = peer_model
+
+    def peer_device(self):
+        return self.peer
 
     def set_process_data_in(self, model, data):
         model.devices[self.DEVICE_PORT].pd_in = data

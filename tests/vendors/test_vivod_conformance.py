@@ -4,7 +4,7 @@ read: those steps check the family's refusals."""
 import pytest
 from vivod_world import FAST
 
-from peers.conformance import MasterConformance
+from peers.conformance import MasterConformance, closing
 from peers.vivod import ViVodNetwork, unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -28,22 +28,13 @@ class TestViVodIpConformance(MasterConformance):
 
     @pytest.fixture
     def conformance_base(self, peer):
-        base = corvane.ViVodIpBaseDriver(options=dict(FAST, timeout=0.5))
         self.peer_master = peer
-        yield base
-        if base.isValid():
-            base.close()
-
-    @pytest.fixture
-    def conformance_caller(self, caller):
-        return caller
+        yield from closing(corvane.ViVodIpBaseDriver(options=dict(FAST, timeout=0.5)))
 
     def target(self, base):
         return self.peer_master.address
 
-    def attach_device(self, master, caller, base):
-        caller._dev = master.getDriverType()(master, self.DEVICE_PORT, caller)
-        caller._master = master
+    def peer_device(self):
         return self.peer_master
 
     def set_process_data_in(self, peer, data):

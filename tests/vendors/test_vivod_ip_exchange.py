@@ -31,15 +31,6 @@ def registered(drv, peer):
     return drv.getMaster(peer.address)
 
 
-def wait_for(done, timeout=2.0):
-    deadline = time.monotonic() + timeout
-    while not done():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.01)
-    return True
-
-
 def test_silent_master_gets_every_attempt_then_the_time_out(base, net, log):  # noqa: F811
     peer = net.master(2, fault=Fault("silence"))
     drv = base(sendRetries=2, receiveRetries=2, timeout=0.05)

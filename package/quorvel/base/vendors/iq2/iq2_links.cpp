@@ -3,6 +3,7 @@
 // carries IQI telegrams as a count byte and the bytes it counts.
 // Tests: tests/vendors/test_iq2_ip.py, tests/vendors/test_iq2_usb.py.
 #include "vendors/common/ip_device.hpp"
+#include "vendors/common/master_init.hpp"
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
 
@@ -133,15 +134,7 @@ py::object ipMasterInit(py::object self, py::object baseDrv, py::object address,
   self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
-  const bool stay = qv::truthy(connect);
-  try {
-    self.attr(QV_ID("connect"))(options, py::bool_(!stay));
-  } catch (py::error_already_set&) {
-    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-    throw;
-  }
-  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  registry().attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
 }
 
@@ -308,15 +301,7 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
   shareLock(self);
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
-  const bool stay = qv::truthy(connect);
-  try {
-    self.attr(QV_ID("connect"))(options, py::bool_(!stay));
-  } catch (py::error_already_set&) {
-    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-    throw;
-  }
-  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  registry().attr(QV_ID("addMasterDriver"))(address, self);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
 }
 

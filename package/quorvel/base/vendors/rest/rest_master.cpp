@@ -2,6 +2,7 @@
 // printable form, parameter read and write, device identification, port count and activation hooks,
 // events and streaming; RestIpMasterDriver: construction with its commands flavour, connect and
 // disconnect. Tests: tests/vendors/test_rest_master.py, test_rest_paths.py, test_rest_events.py.
+#include "vendors/common/master_init.hpp"
 #include "vendors/rest/rest.hpp"
 #include "vendors/rest/rest_text.hpp"
 
@@ -413,16 +414,7 @@ py::object ipInit(py::object self, py::object baseDrv, py::object address, py::o
   self.attr(QV_ID("_commThreadLock")) = baseDrv.attr(QV_ID("_threadLock"));
   py::object info = baseDrv.attr(QV_ID("getMasterInfo"))(self.attr(QV_ID("address")), py::none());
   self.attr(QV_ID("commands")) = commandsClass(info)(self);
-  bool wanted = qv::truthy(connect);
-  try {
-    self.attr(QV_ID("connect"))(options, !wanted);
-  } catch (py::error_already_set&) {
-    if (!wanted && qv::truthy(self.attr(QV_ID("connected"))()))
-      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-    throw;
-  }
-  if (!wanted && qv::truthy(self.attr(QV_ID("connected"))())) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  registry().attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Method);
   return py::none();
 }
 

@@ -2,6 +2,7 @@
 // over the TCP channel (a reply is read whole by its length field), the master information objects,
 // the connection keep-alive, and ISDU access through the master's one ISDU object.
 // Tests: tests/vendors/test_turck_master.py, test_turck_isdu.py, test_turck_keepalive.py.
+#include "vendors/common/master_init.hpp"
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turck_frame.hpp"
 
@@ -58,15 +59,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
   self.attr(QV_ID("pdInLen")) = py::none();
   self.attr(QV_ID("_masterCycleTimes")) = py::none();
-  const bool stay = qv::truthy(connect);
-  try {
-    self.attr(QV_ID("connect"))(options, "check"_a = !stay);
-  } catch (py::error_already_set&) {
-    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-    throw;
-  }
-  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  registry().attr(QV_ID("addMasterDriver"))(address(self), self);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
 }
 

@@ -2,6 +2,7 @@
 // the keep-alive timer, parameter and page-1 access, process data and hardware streaming through the
 // base driver's shared socket.
 // Tests: tests/vendors/test_vivod_ip_master.py.
+#include "vendors/common/master_init.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ip_master {
@@ -125,17 +126,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   baseDrv.attr(QV_ID("lastConnTime"))[address(self)] = qv::now();
   self.attr(QV_ID("_retries")) =
       qv::builtin("max")(1, qv::builtin("int")(qv::getOr(options, py::str("connectRetries"), py::int_(3))));
-  bool stay = qv::truthy(connect);
-  try {
-    qv::callMethod(self, QV_ID("connect"), options, py::bool_(!stay));
-  } catch (...) {
-    if (!stay && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
-      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-    throw;
-  }
-  if (!stay && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
-    self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  registry().attr(QV_ID("addMasterDriver"))(address(self), self);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Method);
   return py::none();
 }
 
