@@ -122,8 +122,15 @@ class Tour:
         for bridge in bridges:
             show("discovered", f"{bridge.address}: {bridge.vendor} {bridge.productName}")
         bridge = next(b for b in bridges if b.address == self.target())
-        master = base.getMaster(bridge, connect=True)
-        show("master", f"{master.getMasterInfo().get('Product Name')}, {master.numPorts} ports ({master.driverName()})")
+        registry = _CorvaneBase.IoddBaseDriver.commonDrivers
+        if registry.checkMasterDriver(bridge.address):  # a serial port keeps the master driver discovery made
+            master = registry.getMasterDriver(bridge.address)
+            master.connect()
+        else:
+            master = base.getMaster(bridge, connect=True)
+        info = master.getMasterInfo()
+        name = info.get("Product Name") or f"serial number {info.get('Serial Number')}"
+        show("master", f"{name}, {master.numPorts} ports ({master.driverName()})")
         return master
 
     def port_configuration(self, master):
@@ -194,10 +201,10 @@ class Tour:
             return
         self.after_upload(device)
         content, no = refused("data storage content", lambda: master.getDataStorage(port))
-        if no:
-            return
-        vendorId, deviceId, _, indexList, *_ = content
-        show("data storage uploaded", f"{len(indexList)} parameters of vendor {vendorId}, device {deviceId}")
+        if not no:
+            vendorId, deviceId, _, indexList, *_ = content
+            indexes = ", ".join(f"{index}.{subIdx}" for index, subIdx in indexList)
+            show("data storage uploaded", f"vendor {vendorId}, device {deviceId}, parameters {indexes}")
         caller.write(self.PARAMETER, changed)
         show("switch point changed", caller.read(self.PARAMETER))
         _, no = refused("data storage download", lambda: master.dataStorageCommand(port, Master.DataStorageCmd.DOWNLOAD))
