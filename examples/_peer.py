@@ -12,6 +12,8 @@ TESTS = Path(__file__).resolve().parent.parent / "tests"
 if str(TESTS) not in sys.path:
     sys.path.insert(0, str(TESTS))
 
+import pytest  # noqa: E402 (the fakes are the test suite's)
+
 from peers.tcp import at_fixed_port  # noqa: E402 (needs the path above)
 from peers.udp import LoopbackNetwork  # noqa: E402
 
@@ -20,15 +22,21 @@ from peers.udp import LoopbackNetwork  # noqa: E402
 LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
 
 
+def patcher(stack):
+    """Replaces attributes and entries (`setattr`, `setitem`) until `stack` closes: how a fake takes the
+    place of a platform part (the serial port lister, the Bluetooth LE stack of `peers.fake_bleak`)."""
+    patches = pytest.MonkeyPatch()
+    stack.callback(patches.undo)
+    return patches
+
+
 def plug_usb(stack, *listed):
     """Shows fake USB masters to the serial port lister (`serial.tools.list_ports.comports`, which the
     USB families ask at discovery) until `stack` closes. `listed`: port listing entries
     (`peers.pty.port_info`, or a peer's own listing)."""
     import serial.tools.list_ports
 
-    saved = serial.tools.list_ports.comports
-    serial.tools.list_ports.comports = lambda *args, **kwargs: list(listed)
-    stack.callback(setattr, serial.tools.list_ports, "comports", saved)
+    patcher(stack).setattr(serial.tools.list_ports, "comports", lambda *args, **kwargs: list(listed))
 
 
 def udp_network(stack, port=None, reuse_port=False):

@@ -42,6 +42,8 @@ def refused(title, call):
 
 
 class Tour:
+    """One family's walk: its example fills in the hooks and the class attributes that differ."""
+
     DEVICE_PORT = 1  # the port with the demo sensor
     FREE_PORT = 2  # a port to configure
     PORT_MODES = (Master.Mode.SIO_INPUT, Master.Mode.INACTIVE)  # the free port's modes, in turn
@@ -154,9 +156,10 @@ class Tour:
         show("write switch point", f"{self.VALUES[0]}, result {result}")
         show("switch point after write", caller.read(self.PARAMETER))
         try:
-            caller.read(self.MISSING_INDEX)
+            value = caller.read(self.MISSING_INDEX)
         except Tessaly.IOLinkException as e:
-            show(f"read index {self.MISSING_INDEX}", f"IO-Link error 0x{e.code:04X}")
+            value = f"IO-Link error 0x{e.code:04X}"  # the device's answer: index not available
+        show(f"read index {self.MISSING_INDEX}", value)
 
     def process_data(self, device):
         self.set_process_data_in(self.PROCESS_DATA_IN)
@@ -207,8 +210,9 @@ class Tour:
             show("data storage uploaded", f"vendor {vendorId}, device {deviceId}, parameters {indexes}")
         caller.write(self.PARAMETER, changed)
         show("switch point changed", caller.read(self.PARAMETER))
-        _, no = refused("data storage download", lambda: master.dataStorageCommand(port, Master.DataStorageCmd.DOWNLOAD))
-        show("switch point after download" if not no else "switch point (no download)", caller.read(self.PARAMETER))
+        _, no = refused("data storage download",
+                        lambda: master.dataStorageCommand(port, Master.DataStorageCmd.DOWNLOAD))
+        show("switch point (no download)" if no else "switch point after download", caller.read(self.PARAMETER))
 
     def stream(self, caller, master):
         port, sample = self.DEVICE_PORT, self.STREAM_SAMPLE_MS

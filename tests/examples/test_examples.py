@@ -1,5 +1,6 @@
 """Each vendor example runs end to end against the fake master it starts itself: it exits 0 within its
-time limit, leaves no thread running, and prints what the walk did, checked here line by line."""
+time limit with nothing on standard error, leaves no thread running, and prints what the walk did,
+checked here line by line."""
 import pathlib
 
 import pytest
@@ -16,7 +17,7 @@ runpy.run_path({path!r}, run_name="__main__")
 deadline = time.monotonic() + 2
 while threading.active_count() > 1 and time.monotonic() < deadline:
     time.sleep(0.05)
-print("threads left", sorted(t.name for t in threading.enumerate() if t is not threading.main_thread()))
+print(f"{'threads left':<28}", sorted(t.name for t in threading.enumerate() if t is not threading.main_thread()))
 """
 
 # What every example shows: the walk's values round trip through the driver and the fake master.
@@ -78,9 +79,7 @@ def printed(out):
     """title -> the values printed under it, in order (the examples print a 28-column title, then the value)."""
     lines = {}
     for line in out.splitlines():
-        title, value = (line[:28].strip(), line[28:].strip()) if not line.startswith("threads left") else \
-            ("threads left", line[len("threads left"):].strip())
-        lines.setdefault(title, []).append(value)
+        lines.setdefault(line[:28].strip(), []).append(line[28:].strip())
     return lines
 
 
@@ -90,6 +89,7 @@ def test_example_walks_its_fake_master(pyrun, name, args, port, driver, expected
     path = str(EXAMPLES / name)
     run = pyrun(RUNNER.format(folder=str(EXAMPLES), path=path, args=args), check=False, timeout=TIME_LIMIT)
     assert run.returncode == 0, run.stderr
+    assert run.stderr == "", run.stderr  # a failure in a driver thread shows only here
     lines = printed(run.stdout)
     wanted = {title.format(port=port): value.format(driver=driver) for title, value in COMMON.items()}
     wanted.update(expected)
