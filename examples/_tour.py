@@ -123,7 +123,10 @@ class Tour:
         bridges = self.discover(base)
         for bridge in bridges:
             show("discovered", f"{bridge.address}: {bridge.vendor} {bridge.productName}")
-        bridge = next(b for b in bridges if b.address == self.target())
+        found = [b for b in bridges if b.address == self.target()]
+        if not found:
+            raise RuntimeError(f"discovery did not find the master at {self.target()}")
+        bridge = found[0]
         registry = _CorvaneBase.IoddBaseDriver.commonDrivers
         if registry.checkMasterDriver(bridge.address):  # a serial port keeps the master driver discovery made
             master = registry.getMasterDriver(bridge.address)

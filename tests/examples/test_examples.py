@@ -17,7 +17,7 @@ runpy.run_path({path!r}, run_name="__main__")
 deadline = time.monotonic() + 2
 while threading.active_count() > 1 and time.monotonic() < deadline:
     time.sleep(0.05)
-print(f"{'threads left':<28}", sorted(t.name for t in threading.enumerate() if t is not threading.main_thread()))
+print(f"{{'threads left':<28}}", sorted(t.name for t in threading.enumerate() if t is not threading.main_thread()))
 """
 
 # What every example shows: the walk's values round trip through the driver and the fake master.
