@@ -1,5 +1,5 @@
 """An IQ2 master (one IO-Link port), end to end without hardware: a fake master with the demo sensor,
-on TCP port 10001 of a loopback address found by its UDP discovery, or with --link usb on a
+on TCP port 10001 of a loopback address found by its UDP discovery, or with --flavour usb on a
 pseudo-terminal listed as the master's USB port. IQ2 masters have no data storage: the driver refuses it.
 
     python examples/iq2.py [--flavour ip|usb] [--stream-seconds S]

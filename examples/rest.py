@@ -28,7 +28,7 @@ class RestTour(Tour):
         self.peer.ports[self.DEVICE_PORT] = Port("IOLINK_AUTOSTART", device=self.device)
 
     def base_driver(self):
-        return _Corvane.RestIpBaseDriver()
+        return _Corvane.RestIpBaseDriver(options={"interfaces": dict(_peer.LOOPBACK_NET)})
 
     def target(self):
         return self.peer.address
