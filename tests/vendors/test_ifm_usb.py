@@ -76,6 +76,7 @@ def blank(handle, retries=3):
     m.address = "/dev/ttyIFM"
     m._commAddr = m.address
     m._threadLock = threading.Lock()
+    m._exchangeLock = threading.Lock()
     m._recvRetries = retries
     m._hasConnErr = False
     m._lastEventCheckTime = 0.0

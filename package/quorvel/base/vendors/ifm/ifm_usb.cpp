@@ -57,7 +57,7 @@ std::string bytesOf(py::handle b) {
   return py::bytes(py::reinterpret_borrow<py::object>(b)).cast<std::string>();
 }
 
-py::object sendRcvNoLock(py::object self, py::object, py::object data, py::object stat, py::object wait) {
+py::object exchange(py::object self, py::object data, py::object stat, py::object wait) {
   self.attr("_lastEventCheckTime") = qv::now();
   py::object address = self.attr(QV_ID("address"));
   qv::log("debugSendRecv", "ifm-USB %s: send %s", address, loggedRequest(data));
@@ -116,6 +116,12 @@ py::object sendRcvNoLock(py::object self, py::object, py::object data, py::objec
   return std::move(out);
 }
 
+// The stream reads under the communication lock, other exchanges under the master's lock: the port's
+// own lock keeps every write and its reply together whichever outer lock a caller holds.
+py::object sendRcvNoLock(py::object self, py::object, py::object data, py::object stat, py::object wait) {
+  return qv::withHeld(self.attr(QV_ID("_exchangeLock")), [&] { return exchange(self, data, stat, wait); });
+}
+
 py::object sendRcvLock(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
   return qv::withThreadLock(self,
                             [&] { return qv::callMethod(self, QV_ID("_sendRcvNoLock"), address, data, stat, wait); });
@@ -164,6 +170,7 @@ py::object discoveryBlink(py::object, py::object) {
 
 void commInit(py::object self) {
   qv::global("UsbCommDriver").attr(QV_ID("__init__"))(self);
+  self.attr("_exchangeLock") = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
 }
 
 void masterInit(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect) {
