@@ -89,6 +89,38 @@ def _rows(family, what, lib, bare, exchanges):
     return rows
 
 
+def _pauses(call):
+    """The seconds of time.sleep that one call() asks for (the protocol's fixed pauses)."""
+    asked = []
+    real = time.sleep
+
+    def counting(seconds):
+        asked.append(seconds)
+        real(seconds)
+
+    time.sleep = counting
+    try:
+        call()
+    finally:
+        time.sleep = real
+    return sum(asked)
+
+
+def _withoutPauses(measure):
+    """The measure with time.sleep doing nothing: the library's own cost without the fixed pauses of
+    the protocol (the peers answer at once, so no exchange needs them here)."""
+
+    def measured():
+        real = time.sleep
+        time.sleep = lambda seconds: None
+        try:
+            return measure()
+        finally:
+            time.sleep = real
+
+    return measured
+
+
 def _operation(world, call, cfg):
     """(exchanges of one call, measure of the library call, measure of the bare replay or None)."""
     exchanges = world.wire.record(call)
@@ -111,19 +143,29 @@ def _reads(family, world, cfg):
         "parameter read": lambda: device.read(index, subIdx),
         "process-data read": device.readProcessData,
     }
-    measures, meta = {}, {}
+    measures, meta, paused = {}, {}, {}
     for what, call in ops.items():
         for _ in range(5):  # warm-up: connections, caches
             call()
         exchanges, lib, bare = _operation(world, call, cfg)
         meta[what] = len(exchanges)
         measures[what] = lib
+        paused[what] = _pauses(call)
         if bare is not None:
             measures["bare " + what] = bare
+            if paused[what]:
+                measures[what + " without pauses"] = _withoutPauses(lib)
     values, _ = interleave(measures, cfg)
     rows = []
     for what in ops:
-        rows += _rows(family, what, values[what], values.get("bare " + what), meta[what])
+        bare = values.get("bare " + what)
+        rows += _rows(family, what, values[what], bare, meta[what])
+        if what + " without pauses" in values:
+            lib = [v["median"] for v in values[what + " without pauses"]]
+            bareName = "%s: bare round trip of the %s bytes, median latency" % (family, what)
+            rows.append(row(GROUP, "%s: %s without the protocol's fixed pauses, median latency" % (family, what),
+                            "s/op", lib, bareName, [a / b["median"] for a, b in zip(lib, bare)],
+                            pausesPerCall=paused[what]))
     return rows
 
 

@@ -91,6 +91,16 @@ def _open(stack, make, close):
     return thing
 
 
+def _onFreeAddress(make):
+    """make(n) at the first 127.0.0.n from 200 on whose fixed port no other test holds now."""
+    for n in range(200, 255):
+        try:
+            return make(n)
+        except OSError:
+            continue
+    raise AssertionError("no loopback address with the port free")
+
+
 def _closeBase(base):
     if base.isValid():
         base.close()
@@ -114,16 +124,15 @@ def _attach(stack, caller, master, port):
 
 @contextlib.contextmanager
 def rir_ip():
-    from peers.rir_ip import MASTER_PORT, PAGE1, RirIpNetwork, RirMasterModel
+    from peers.rir_ip import MASTER_PORT, PAGE1, RirIpPeer, RirMasterModel
 
     Tessaly, V, F, *_ = _framework()
     with _world() as (mp, caller, stack):
         page1 = PAGE1[:5] + bytes([0x83, 0x81]) + VENDOR.to_bytes(2, "big") + DEVICE.to_bytes(3, "big") + PAGE1[12:]
-        net = _open(stack, RirIpNetwork, lambda n: n.close())
         model = RirMasterModel(page1=page1)
         model.ports[1].params[(66, 0)] = b"\x01"  # the demo sensor's 32-bit process-data layout
         model.ports[1].pd_in = PD_IN
-        peer = net.add(5, model)
+        peer = _open(stack, lambda: _onFreeAddress(lambda n: RirIpPeer(n, model)), lambda p: p.close())
         base = _open(stack, lambda: V.RirIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET), "timeout": 0.3}),
                      _closeBase)
         master = _open(stack, lambda: base.getMaster(peer.host, {"eventCheckPeriod": 0}, connect=True), _closeMaster)

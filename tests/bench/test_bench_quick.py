@@ -11,7 +11,7 @@ import sys
 import pytest
 
 BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench"
-EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import"}
+EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import", "families"}
 SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
 
 
@@ -44,7 +44,8 @@ def test_quick_report_is_well_formed(quick_report):
     report = json.loads(out.read_text())
     meta = report["meta"]
     assert meta["quick"] is True and meta["repeats"] >= 3
-    assert report["failed"] == {} and report["missing"] == {}
+    assert report["failed"] == {}
+    assert set(report["missing"]) == {"families: %s" % name for name in families_without_world()}
     results = report["results"]
     assert {r["group"] for r in results} == EXPECTED_GROUPS
     names = [(r["group"], r["name"]) for r in results]
@@ -68,6 +69,28 @@ def test_every_codec_is_timed_beside_its_reference(quick_report):
     reference = {r["name"].rsplit(", ", 1)[0] for r in codecs if r["name"].endswith("Python reference")}
     assert library == reference == {"page-1 decode", "DS decode", "DS encode", "PD-length encode",
                                     "PD-length decode", "cycle-time decode"}
+
+
+def families_without_world():
+    sys.path.insert(0, str(BENCH))
+    try:
+        import bench_families
+    finally:
+        sys.path.remove(str(BENCH))
+    return [f.name for f in bench_families.FAMILIES if f.world is None]
+
+
+@pytest.mark.timeout(300)
+def test_every_family_is_timed_beside_its_bare_round_trip(quick_report):
+    _, out = quick_report
+    rows = {r["name"]: r for r in json.loads(out.read_text())["results"] if r["group"] == "families"}
+    built = {name.split(": ", 1)[0] for name in rows}
+    assert built and not built & set(families_without_world())
+    for family in built:
+        read = rows["%s: parameter read, median latency" % family]
+        assert read["ratio"]["to"] == "%s: bare round trip of the parameter read bytes, median latency" % family
+        assert read["extra"]["exchanges"] >= 1
+        assert any(name.startswith("%s: 20 ms stream" % family) for name in rows), family
 
 
 def test_disagreeing_codec_fails_the_check(monkeypatch):
