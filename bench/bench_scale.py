@@ -4,14 +4,13 @@ wanted reads done, and the latency of an event from the master to the event call
 
 Two subjects: simulated masters (the simulator's RIR master with the demo device on port 1), and RIR-IP
 masters on loopback, all served by one peer thread (`ManyRirMasters`) from one socket per master
-address 127.0.<n>.<m>:1999. The peer's own CPU time is left out of the CPU figure. Every master checks for events every 0.1 s (the
-shortest period the event timer allows).
+address 127.0.<n>.<m>:1999. The peer's own CPU time is left out of the CPU figure. Every master checks for events at its family's
+default period (0.5 s for both).
 
 Reads run in at most READERS bench threads, each with its share of the devices, to absolute deadlines
 every 100 ms. A full run writes the plot `scale.png` of cost per master against the count.
 """
 import contextlib
-import os
 import pathlib
 import selectors
 import socket
@@ -26,7 +25,6 @@ GROUP = "scale"
 READ_HZ = 10
 READERS = 8
 EVENT_CODE = 0x8C10
-EVENT_CHECK_S = 0.1  # the event timer's shortest period, so that event latency shows what piles up
 SETUP_BUDGET_S = 40  # per subject and count; a count whose set-up would take longer is not run
 PLOT = pathlib.Path(__file__).resolve().parent / "scale.png"
 
@@ -41,8 +39,7 @@ def _slices(cfg):
 
 
 def _cpu():
-    t = os.times()
-    return t.user + t.system
+    return time.process_time()
 
 
 BENCH_THREADS = ("scale reader", "many RIR masters")
@@ -70,6 +67,7 @@ class ManyRirMasters:
         self.models = []
         self.sockets = []
         self.cpu = 0.0  # thread CPU seconds the peer spent serving
+        self.requests = 0
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, name="many RIR masters", daemon=True)
         self._started = False
@@ -110,6 +108,7 @@ class ManyRirMasters:
                     data, sender = key.fileobj.recvfrom(65536)
                 except OSError:
                     continue
+                self.requests += 1
                 reply = key.data.handle(data, sender)
                 if reply is not None:
                     self._send(key.fileobj, reply, sender)
@@ -132,6 +131,7 @@ class Subject:
 
     name = ""
     peerCpu = 0.0
+    peerRequests = 0  # requests that reached the masters (a simulated master has no wire)
 
     def __init__(self):
         self.devices, self.masters = [], []
@@ -201,6 +201,10 @@ class RirIp(Subject):
     def peerCpu(self):
         return self.peer.cpu
 
+    @property
+    def peerRequests(self):
+        return self.peer.requests
+
     def add(self, i):
         from family_worlds import DEVICE, VENDOR
         from peers.rir_ip import PAGE1, RirMasterModel
@@ -242,28 +246,33 @@ class Readers:
     """Bench threads reading every device's process data at READ_HZ to absolute deadlines."""
 
     def __init__(self, devices):
-        self.reads = 0
-        self.errors = 0
-        self._lock = threading.Lock()
         self._stop = threading.Event()
         n = min(READERS, len(devices))
-        self._threads = [threading.Thread(target=self._run, args=(devices[k::n],), daemon=True,
+        self._done = [0] * n  # reads of each thread, each written by its own thread only
+        self._failed = [0] * n
+        self._threads = [threading.Thread(target=self._run, args=(k, devices[k::n]), daemon=True,
                                           name="scale reader %d" % k) for k in range(n)]
 
-    def _run(self, devices):
+    @property
+    def reads(self):
+        return sum(self._done)
+
+    @property
+    def errors(self):
+        return sum(self._failed)
+
+    def _run(self, k, devices):
         period = 1 / READ_HZ
         deadline = time.perf_counter()
         while not self._stop.is_set():
-            done = errors = 0
             for device in devices:
+                if self._stop.is_set():
+                    return
                 try:
                     device.readProcessData()
-                    done += 1
+                    self._done[k] += 1
                 except Exception:  # noqa: BLE001 (counted; the figures show it)
-                    errors += 1
-            with self._lock:
-                self.reads += done
-                self.errors += errors
+                    self._failed[k] += 1
             deadline += period
             delay = deadline - time.perf_counter()
             if delay > 0:
@@ -291,7 +300,6 @@ class EventClock:
         self.latencies = []
         self._lock = threading.Lock()
         for i, master in enumerate(subject.masters):
-            master.eventCheckPeriod = EVENT_CHECK_S
             master.setEventCallback(None, lambda *event, i=i: self._arrived(i))
 
     def _arrived(self, i):
@@ -319,7 +327,7 @@ def _measure(subject, count, cfg, before, setup):
     """The rows of one subject at one count, measured in slices."""
     slices, seconds = _slices(cfg)
     label = "%s, %d master%s" % (subject.name, count, "" if count == 1 else "s")
-    threads, rss, cpu, share = [], [], [], []
+    threads, rss, cpu, share, wire = [], [], [], [], []
     clock = EventClock(subject)
     nextMaster = 0
     try:
@@ -327,6 +335,7 @@ def _measure(subject, count, cfg, before, setup):
             time.sleep(0.2)  # the readers' first round
             for k in range(slices):
                 reads0, cpu0, peer0, t0 = readers.reads, _cpu(), subject.peerCpu, time.perf_counter()
+                requests0 = subject.peerRequests
                 # an event every tenth of the slice, on the next master without one under way
                 for j in range(10):
                     clock.inject(nextMaster)
@@ -337,6 +346,7 @@ def _measure(subject, count, cfg, before, setup):
                 rss.append((_rss() - before["rss"]) / count / 1024)
                 cpu.append(100 * (_cpu() - cpu0 - (subject.peerCpu - peer0)) / took / count)
                 share.append(100 * (readers.reads - reads0) / (count * READ_HZ * took))
+                wire.append((subject.peerRequests - requests0) / took / count)
             deadline = time.perf_counter() + 2  # events still under way
             while clock.sent and time.perf_counter() < deadline:
                 time.sleep(0.02)
@@ -350,7 +360,7 @@ def _measure(subject, count, cfg, before, setup):
         row(GROUP, label + ": threads per master", "threads", threads, setupSecondsPerMaster=setup / count),
         row(GROUP, label + ": resident memory per master", "kB", rss),
         row(GROUP, label + ": CPU per master", "% of a core", cpu, readErrors=errors),
-        row(GROUP, label + ": wanted 10 Hz reads done", "%", share),
+        row(GROUP, label + ": wanted 10 Hz reads done", "%", share, requestsPerMasterPerSecond=wire),
         row(GROUP, label + ": event latency", "s", clock.latencies, lost=len(clock.sent)),
     ]
 

@@ -29,6 +29,7 @@ import bench_events  # noqa: E402
 import bench_families  # noqa: E402
 import bench_import  # noqa: E402
 import bench_road  # noqa: E402
+import bench_scale  # noqa: E402
 import bench_stream  # noqa: E402
 import harness  # noqa: E402
 
@@ -38,6 +39,7 @@ BENCHES = {
     "events": bench_events.run,
     "stream": bench_stream.run,
     "families": bench_families.run,
+    "scale": bench_scale.run,
     "import": lambda cfg: bench_import.run(cfg, str(PACKAGE)),
 }
 

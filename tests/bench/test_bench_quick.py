@@ -11,7 +11,7 @@ import sys
 import pytest
 
 BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench"
-EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import", "families"}
+EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import", "families", "scale"}
 SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
 
 
