@@ -8,6 +8,7 @@ A family is one entry of FAMILIES: its name and the world (family_worlds.py) tha
 its peer; an entry without a world is listed as missing with the reason.
 """
 import dataclasses
+import errno
 import statistics
 import time
 import traceback
@@ -44,8 +45,15 @@ FAMILIES = (
 )
 
 
-def _calls(cfg):
-    return 40 if cfg.quick else 200
+def _calls(cfg, call):
+    """Calls per timed batch: about 0.03 s (quick) or 0.3 s of them, at least 5 (quick) or 10 and at
+    most 200."""
+    started = time.perf_counter()
+    for _ in range(3):
+        call()
+    each = (time.perf_counter() - started) / 3
+    target, least = (0.03, 5) if cfg.quick else (0.3, 10)
+    return max(least, min(200, int(target / max(each, 1e-6))))
 
 
 def _p99(samples):
@@ -125,10 +133,12 @@ def _operation(world, call, cfg):
     """(exchanges of one call, measure of the library call, measure of the bare replay or None)."""
     exchanges = world.wire.record(call)
     if not exchanges:
-        return exchanges, _latencyMeasure(call, _calls(cfg)), None
+        return exchanges, _latencyMeasure(call, _calls(cfg, call)), None
     world.wire.replay(exchanges)  # a bare replay that fails here fails the family, before any timing
-    return exchanges, _latencyMeasure(call, _calls(cfg)), _latencyMeasure(lambda: world.wire.replay(exchanges),
-                                                                          _calls(cfg))
+    replay = lambda: world.wire.replay(exchanges)  # noqa: E731
+    # the same number of calls on both sides, so that both p99 figures stand on as many samples
+    n = _calls(cfg, call)
+    return exchanges, _latencyMeasure(call, n), _latencyMeasure(replay, n)
 
 
 def _reads(family, world, cfg):
@@ -155,7 +165,8 @@ def _reads(family, world, cfg):
             measures["bare " + what] = bare
             if paused[what]:
                 measures[what + " without pauses"] = _withoutPauses(lib)
-    values, _ = interleave(measures, cfg)
+    # the slowest families need seconds per batch: fewer repeats
+    values, _ = interleave(measures, dataclasses.replace(cfg, repeats=3 if cfg.quick else 11))
     rows = []
     for what in ops:
         bare = values.get("bare " + what)
@@ -172,7 +183,7 @@ def _reads(family, world, cfg):
 def _stream(family, world, cfg):
     """Sample rate (per cent of the expected samples recorded) and, for streams the library's timer
     samples, the jitter of the sampling instants, beside a Python sleep loop at the same period."""
-    seconds, repeats = (0.3, 3) if cfg.quick else (1.0, 5)
+    seconds, repeats = (0.2, 3) if cfg.quick else (1.0, 5)
     period = STREAM_MS / 1000
     if world.before_stream:
         world.before_stream()
@@ -201,9 +212,17 @@ def _stream(family, world, cfg):
     return out
 
 
-def runFamily(family, cfg):
-    with family.world() as world:
-        return _reads(family.name, world, cfg) + _stream(family.name, world, cfg)
+def runFamily(family, cfg, attempts=5):
+    """The family's rows; a fixed port of the protocol that another process holds for the moment (a
+    test run beside the benchmark) is tried again a few times."""
+    for attempt in range(attempts):
+        try:
+            with family.world() as world:
+                return _reads(family.name, world, cfg) + _stream(family.name, world, cfg)
+        except OSError as e:
+            if e.errno != errno.EADDRINUSE or attempt == attempts - 1:
+                raise
+            time.sleep(2)
 
 
 def run(cfg, families=FAMILIES):

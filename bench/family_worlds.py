@@ -294,7 +294,8 @@ def vivod_ip():
     Tessaly, V, F, *_ = _framework()
     with _world() as (mp, caller, stack):
         net = _open(stack, ViVodNetwork, lambda n: n.close())
-        peer = net.master(2)
+        # an address no test uses: the masters' port is shared (SO_REUSEPORT) with whatever else binds it
+        peer = net.master(217)
         peer.model.parameters[(66, 0)] = b"\x00"  # the description's process-data selector
         peer.model.pd_in = PD_IN
         base = _open(stack, lambda: V.ViVodIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET), "timeout": 0.5,
