@@ -212,17 +212,27 @@ def _stream(family, world, cfg):
     return out
 
 
+def _portTaken(e):
+    """Whether `e` says that another process holds a fixed port of the protocol for the moment (a
+    test run beside the benchmark): the port is taken, or a master's port shared with SO_REUSEPORT
+    gave the answer to the other process's socket, so the master did not answer in time."""
+    from quorvel.base import Tessaly
+
+    if isinstance(e, OSError):
+        return e.errno == errno.EADDRINUSE
+    return isinstance(e, Tessaly.CouldNotOpenMasterException) and "timed out" in str(e)
+
+
 def runFamily(family, cfg, attempts=5):
-    """The family's rows; a fixed port of the protocol that another process holds for the moment (a
-    test run beside the benchmark) is tried again a few times."""
+    """The family's rows; a fixed port that another process holds is tried again a few times."""
     for attempt in range(attempts):
         try:
             with family.world() as world:
                 return _reads(family.name, world, cfg) + _stream(family.name, world, cfg)
-        except OSError as e:
-            if e.errno != errno.EADDRINUSE or attempt == attempts - 1:
+        except Exception as e:  # noqa: BLE001 (only a taken port is tried again)
+            if not _portTaken(e) or attempt == attempts - 1:
                 raise
-            time.sleep(2)
+            time.sleep(3)
 
 
 def run(cfg, families=FAMILIES):

@@ -370,6 +370,7 @@ def _subject(kind, caller_class, iodd):
 
 
 def _runCount(kind, count, cfg, caller_class, iodd):
+    existing = set(threading.enumerate())
     before = {"threads": _libraryThreads(), "rss": _rss()}
     subject = _subject(kind, caller_class, iodd)
     try:
@@ -383,6 +384,10 @@ def _runCount(kind, count, cfg, caller_class, iodd):
         return _measure(subject, count, cfg, before, time.perf_counter() - started)
     finally:
         subject.close()
+        # the timers of the closed masters end in their own time; the next count starts without them
+        deadline = time.monotonic() + 10
+        for t in set(threading.enumerate()) - existing:
+            t.join(max(0.0, deadline - time.monotonic()))
 
 
 def run(cfg):
