@@ -11,6 +11,7 @@ Reads run in at most READERS bench threads, each with its share of the devices, 
 every 100 ms. A full run writes the plot `scale.png` of cost per master against the count.
 """
 import contextlib
+import errno
 import pathlib
 import selectors
 import socket
@@ -369,10 +370,26 @@ def _subject(kind, caller_class, iodd):
     return {"simulated": Simulated, "RIR-IP": RirIp}[kind](caller_class, iodd)
 
 
+def _openSubject(kind, caller_class, iodd, attempts=10):
+    """The subject; None when another process (a test run beside the benchmark) keeps holding the
+    driver's fixed port."""
+    for attempt in range(attempts):
+        try:
+            return _subject(kind, caller_class, iodd)
+        except OSError as e:
+            if e.errno != errno.EADDRINUSE:
+                raise
+            time.sleep(3)
+    return None
+
+
 def _runCount(kind, count, cfg, caller_class, iodd):
     existing = set(threading.enumerate())
     before = {"threads": _libraryThreads(), "rss": _rss()}
-    subject = _subject(kind, caller_class, iodd)
+    subject = _openSubject(kind, caller_class, iodd)
+    if subject is None:
+        harness.missing("%s: %s, %d masters" % (GROUP, kind, count), "the driver's port is held by another process")
+        return []
     try:
         started = time.perf_counter()
         for i in range(count):
