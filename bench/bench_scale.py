@@ -433,7 +433,7 @@ def run(cfg):
 # ----------------------------------------------------------------------------------- the plot
 
 PLOTTED = (("CPU per master", "CPU per master (% of a core)"), ("resident memory per master", "memory per master (kB)"),
-           ("threads per master", "threads per master"), ("event latency", "event latency, median (s)"))
+           ("wanted 10 Hz reads done", "wanted 10 Hz reads done (%)"), ("event latency", "event latency, median (s)"))
 
 
 def plot(rows, path=PLOT):
