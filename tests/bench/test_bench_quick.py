@@ -34,8 +34,9 @@ def test_quick_run_completes_and_prints_the_table(quick_report):
     done, out = quick_report
     assert done.returncode == 0, done.stderr
     assert out.exists()
-    head = done.stdout.splitlines()[0].split("|")
-    assert [h.strip() for h in head][:3] == ["group", "benchmark", "median"]
+    # the drivers may log a line (a warning of the caller's logger) before the table
+    heads = [line.split("|") for line in done.stdout.splitlines() if "|" in line]
+    assert [h.strip() for h in heads[0]][:3] == ["group", "benchmark", "median"]
 
 
 @pytest.mark.timeout(300)
