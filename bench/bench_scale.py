@@ -15,7 +15,6 @@ import errno
 import pathlib
 import selectors
 import socket
-import statistics
 import threading
 import time
 
@@ -190,7 +189,7 @@ class RirIp(Subject):
 
     def __init__(self, caller_class, iodd):
         super().__init__()
-        from family_worlds import LOOPBACK_NET, PD_IN, VENDOR, DEVICE  # noqa: F401 (sys.path for the peers)
+        from family_worlds import LOOPBACK_NET, PD_IN
         from quorvel.base import _Corvane as V
 
         self.Varnix, self.iodd, self.pdIn = caller_class, iodd, PD_IN

@@ -108,3 +108,14 @@ def test_disagreeing_codec_fails_the_check(monkeypatch):
 
     with pytest.raises(AssertionError, match=r"cycle\(63,\)"):
         bench_codecs._check("cycle", inputs, rounded, bench_codecs.reference.parseCycleTimeMs)
+
+
+@pytest.mark.timeout(300)
+def test_scale_measures_every_subject_at_each_quick_count(quick_report):
+    _, out = quick_report
+    names = {r["name"] for r in json.loads(out.read_text())["results"] if r["group"] == "scale"}
+    metrics = ("threads per master", "resident memory per master", "CPU per master", "wanted 10 Hz reads done",
+               "event latency")
+    expected = {"%s, %s: %s" % (subject, masters, metric) for subject in ("simulated", "RIR-IP")
+                for masters in ("1 master", "10 masters") for metric in metrics}
+    assert names == expected
