@@ -23,6 +23,15 @@ def missing(name, why):
     MISSING[name] = why
 
 
+# Single cases of a group that failed while the group's other cases ran: name -> traceback. The run
+# lists them under "failed" and exits with 1.
+FAILED = {}
+
+
+def failed(name, why):
+    FAILED[name] = why
+
+
 @dataclasses.dataclass(frozen=True)
 class Config:
     repeats: int  # repeats per measurement (medians and spreads are over these)

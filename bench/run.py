@@ -26,8 +26,10 @@ sys.path[:0] = [str(HERE), str(PACKAGE)]
 
 import bench_codecs  # noqa: E402
 import bench_events  # noqa: E402
+import bench_families  # noqa: E402
 import bench_import  # noqa: E402
 import bench_road  # noqa: E402
+import bench_scale  # noqa: E402
 import bench_stream  # noqa: E402
 import harness  # noqa: E402
 
@@ -36,6 +38,8 @@ BENCHES = {
     "codecs": bench_codecs.run,
     "events": bench_events.run,
     "stream": bench_stream.run,
+    "families": bench_families.run,
+    "scale": bench_scale.run,
     "import": lambda cfg: bench_import.run(cfg, str(PACKAGE)),
 }
 
@@ -147,6 +151,7 @@ def main(argv=None):
         except Exception:  # noqa: BLE001 (a failed benchmark is reported; the others still run)
             report["failed"][name] = traceback.format_exc()
     report["missing"].update(harness.MISSING)
+    report["failed"].update(harness.FAILED)
     left = _stopLeftoverThreads()
     if left:
         report["failed"]["threads"] = "threads left running: %s" % ", ".join(left)

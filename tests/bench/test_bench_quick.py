@@ -11,7 +11,7 @@ import sys
 import pytest
 
 BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench"
-EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import"}
+EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import", "families", "scale"}
 SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
 
 
@@ -34,8 +34,9 @@ def test_quick_run_completes_and_prints_the_table(quick_report):
     done, out = quick_report
     assert done.returncode == 0, done.stderr
     assert out.exists()
-    head = done.stdout.splitlines()[0].split("|")
-    assert [h.strip() for h in head][:3] == ["group", "benchmark", "median"]
+    # the drivers may log a line (a warning of the caller's logger) before the table
+    heads = [line.split("|") for line in done.stdout.splitlines() if "|" in line]
+    assert [h.strip() for h in heads[0]][:3] == ["group", "benchmark", "median"]
 
 
 @pytest.mark.timeout(300)
@@ -44,7 +45,8 @@ def test_quick_report_is_well_formed(quick_report):
     report = json.loads(out.read_text())
     meta = report["meta"]
     assert meta["quick"] is True and meta["repeats"] >= 3
-    assert report["failed"] == {} and report["missing"] == {}
+    assert report["failed"] == {}
+    assert set(report["missing"]) == {"families: %s" % name for name in families_without_world()}
     results = report["results"]
     assert {r["group"] for r in results} == EXPECTED_GROUPS
     names = [(r["group"], r["name"]) for r in results]
@@ -70,6 +72,28 @@ def test_every_codec_is_timed_beside_its_reference(quick_report):
                                     "PD-length decode", "cycle-time decode"}
 
 
+def families_without_world():
+    sys.path.insert(0, str(BENCH))
+    try:
+        import bench_families
+    finally:
+        sys.path.remove(str(BENCH))
+    return [f.name for f in bench_families.FAMILIES if f.world is None]
+
+
+@pytest.mark.timeout(300)
+def test_every_family_is_timed_beside_its_bare_round_trip(quick_report):
+    _, out = quick_report
+    rows = {r["name"]: r for r in json.loads(out.read_text())["results"] if r["group"] == "families"}
+    built = {name.split(": ", 1)[0] for name in rows}
+    assert built and not built & set(families_without_world())
+    for family in built:
+        read = rows["%s: parameter read, median latency" % family]
+        assert read["ratio"]["to"] == "%s: bare round trip of the parameter read bytes, median latency" % family
+        assert read["extra"]["exchanges"] >= 1
+        assert any(name.startswith("%s: 20 ms stream" % family) for name in rows), family
+
+
 def test_disagreeing_codec_fails_the_check(monkeypatch):
     monkeypatch.syspath_prepend(str(BENCH))
     import bench_codecs
@@ -84,3 +108,14 @@ def test_disagreeing_codec_fails_the_check(monkeypatch):
 
     with pytest.raises(AssertionError, match=r"cycle\(63,\)"):
         bench_codecs._check("cycle", inputs, rounded, bench_codecs.reference.parseCycleTimeMs)
+
+
+@pytest.mark.timeout(300)
+def test_scale_measures_every_subject_at_each_quick_count(quick_report):
+    _, out = quick_report
+    names = {r["name"] for r in json.loads(out.read_text())["results"] if r["group"] == "scale"}
+    metrics = ("threads per master", "resident memory per master", "CPU per master", "wanted 10 Hz reads done",
+               "event latency")
+    expected = {"%s, %s: %s" % (subject, masters, metric) for subject in ("simulated", "RIR-IP")
+                for masters in ("1 master", "10 masters") for metric in metrics}
+    assert names == expected
