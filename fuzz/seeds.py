@@ -21,6 +21,7 @@ TABLES = {
     "iq2_telegram": ["iq2_telegram_test.cpp"],
     "vivod_frame": ["vivod_frame_test.cpp"],
     "ifm_frame": ["ifm_frame_test.cpp"],
+    "iolink_page1": ["iolink_codings_test.cpp"],
     # ifm_push: the ifm push-stream parser's harness adds its tables here.
 }
 
@@ -50,6 +51,8 @@ EXTRA = {
                   ifm_frame(b"{}") + ifm_frame(b'{"cid":1,"code":200,"data":{"value":"ok"}}') + b"\x01",
                   b"\x01\x0110000000" + b"\x01"],
     "rir_usb_frame": [bytes.fromhex("05 00 02 0A 01 14 00 02 67 00") + bytes(15) + b"\x00\x40" * 4],
+    "iolink_page1": [bytes.fromhex("00 17 0A 01 11 81 80 01 36 00 04 D2 00 00 00 00"),
+                     bytes.fromhex("00 00 00 11 11 00 00 FF FF FF FF FF")],
 }
 TAILS = {
     "rir_telegram": [b"\x00\x00\x0a\x01", b"\x00\x01\x0a\x00", b"\x01\x02\x01"],
@@ -98,7 +101,7 @@ def rest_event_corpus(out):
 
 
 def vivod_dispatch_corpus(out):
-    """Waits (byte 0: what for, byte 1: stream) meeting datagrams [sender][length][frame]."""
+    """Waits (byte 0: what for, byte 1: the way in) meeting datagrams [sender][length][frame]."""
     reply = bytes.fromhex("21 00 00 00 00 00 00 0C") + b"Wi-Fi Master"
     isdu = bytes.fromhex("04 00 00 40 00 00 00 02 12 34")
     pd = bytes.fromhex("03 00 00 00 02 AA BB")
@@ -114,6 +117,8 @@ def vivod_dispatch_corpus(out):
         script(0, 1, (2, pd), (0, short), (0, pd)),
         script(0, 0, (0, pd)),
         script(3, 0, (1, b"0"), (2, reply), (0, b"0"), (0, reply)),
+        script(3, 2, (0, reply), (0, pd), (1, isdu), (0, reply)),
+        script(0, 4, (0, event), (1, pd), (2, short), (0, b"0")),
     ])
 
 

@@ -4,6 +4,7 @@ random-mutation loop over the seed corpus. Both stop at the first input whose ou
 output folder; the exit status is then non-zero.
 
     python3 fuzz/py/<harness>.py --seconds 10 --corpus build-fuzz/corpus/<name> --out build-fuzz/crashes
+    python3 fuzz/py/<harness>.py --replay build-fuzz/crashes/<name>/crash-...
 """
 import argparse
 import hashlib
@@ -18,8 +19,8 @@ import traceback
 HANG_SECONDS = 10
 
 
-class Hang(Exception):
-    pass
+class Hang(BaseException):
+    """Raised by the alarm; not an Exception, so that no allowed class can take it for a refusal."""
 
 
 def guarded(one_input, allowed):
@@ -37,11 +38,15 @@ def guarded(one_input, allowed):
 def _arguments(argv):
     p = argparse.ArgumentParser()
     p.add_argument("--seconds", type=float, default=10)
-    p.add_argument("--corpus", required=True)
+    p.add_argument("--corpus", help="seed folder; new inputs are added to it (atheris)")
     p.add_argument("--out", default=".")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("--no-atheris", action="store_true", help="use the random-mutation loop")
-    return p.parse_args(argv)
+    p.add_argument("--replay", metavar="FILE", help="run one input and show what it raises")
+    args = p.parse_args(argv)
+    if not args.replay and not args.corpus:
+        p.error("--corpus is needed to fuzz")
+    return args
 
 
 def _mutate(rng, data, pool):
@@ -110,6 +115,12 @@ def main(one_input, allowed, setup=None, instrument=()):
     """`setup` runs once before fuzzing (under atheris's import instrumentation: it imports what the
     harness reaches, `instrument` names extra modules to import instrumented)."""
     args = _arguments(sys.argv[1:])
+    if args.replay:
+        if setup:
+            setup()
+        guarded(one_input, allowed)(pathlib.Path(args.replay).read_bytes())
+        print("no finding", file=sys.stderr)
+        return 0
     try:
         if args.no_atheris:
             raise ImportError

@@ -60,7 +60,8 @@ def setup():
 
 
 def one_input(data):
-    """Byte 0: what the wait is for; byte 1: read the stream; then datagrams as [sender][length][bytes]."""
+    """Byte 0: what the wait is for; byte 1: the way in (bit 0 stream read, bit 1 whole request, bit 2
+    discovery); then datagrams as [sender][length][bytes]."""
     drv, sock, senders = _state["drv"], _state["sock"], _state["senders"]
     head = data[:2].ljust(2, b"\0")
     stopRet = (0x30, 0x04, 0x01, 0x21, 0x08)[head[0] % 5]
@@ -73,7 +74,13 @@ def one_input(data):
         at += 2 + n
     drv._readBuffer.clear()
     try:
-        drv._rcv(senders[0], None, stopRet, rwIsdu, bool(head[1] & 1), retries=1)
+        if head[1] & 2:  # a whole request: what waits is drained first, then the reply awaited
+            drv._sendRcvNoLock(senders[0], b"\x21\x02", None, stopRet, rwIsdu, retries=1)
+        elif head[1] & 4:  # what arrives while a discovery listens
+            for frame, sender in sock.datagrams:
+                drv._processDiscoverRet(frame, sender)
+        else:
+            drv._rcv(senders[0], None, stopRet, rwIsdu, bool(head[1] & 1), retries=1)
     except socket.timeout:
         pass
 
