@@ -3,6 +3,8 @@
 // telegram is as long as its length field says, with the marker in place.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+
 #include "check.hpp"
 #include "vendors/rir/rir_usb_frame.hpp"
 
@@ -18,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fed += bytes.size();
     if (dropInfo) {
       const std::size_t before = d.pending().size();
-      if (d.dropInfoAnswer()) out += before - d.pending().size();
+      if (d.dropInfoAnswer()) {
+        // The answer's 20 bytes go, or those of them already there; nothing behind them.
+        FUZZ_CHECK(before - d.pending().size() == std::min<std::size_t>(20, before));
+        out += before - d.pending().size();
+      }
     }
     while (true) {
       auto t = d.next();

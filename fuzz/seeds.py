@@ -77,9 +77,11 @@ def cpp_corpus(out):
 
 
 def iodd_corpus(out):
-    """The demo description and the small descriptions the stand-in's tests write."""
+    """The demo description, and changes to it."""
     files = [ROOT / "package" / "quorvel" / "varnix" / "data" / "demo_sensor.xml"]
-    write(out / "iodd", [f.read_bytes() for f in files])
+    # Odd first byte: the rest picks changes to the demo description (see py/iodd_fuzz.py).
+    changes = [bytes([1]) + bytes(range(k, k + 40)) for k in range(0, 200, 20)]
+    write(out / "iodd", [f.read_bytes() for f in files] + changes)
 
 
 def rest_event_corpus(out):

@@ -2,6 +2,9 @@
 // the event history ring, the discovery reply and port records. Refusals are the codec's own errors.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "check.hpp"
 #include "vendors/turck/turck_frame.hpp"
 
@@ -31,8 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const turck::ContentError&) {
   }
   try {
-    auto history = turck::parseHistory(p, n);
-    FUZZ_CHECK(history.size() == (n - 4) / 8);
+    // The ring is read in another order, but every record comes out once: none lost, none twice.
+    std::vector<std::pair<turck::Bytes, int>> in, out;
+    for (std::size_t at = 4; at + 8 <= n; at += 8)
+      in.push_back({turck::Bytes{p[at], p[at + 1], p[at + 2], p[at + 3], p[at + 5], p[at + 6], p[at + 7]},
+                    static_cast<int>(p[at + 4] & 0x0F) - 1});
+    for (const turck::HistoryEntry& e : turck::parseHistory(p, n)) out.push_back({e.record, e.port});
+    std::sort(in.begin(), in.end());
+    std::sort(out.begin(), out.end());
+    FUZZ_CHECK(in == out);
   } catch (const turck::HistoryError&) {
   }
   try {

@@ -23,6 +23,24 @@ class Hang(BaseException):
     """Raised by the alarm; not an Exception, so that no allowed class can take it for a refusal."""
 
 
+class Choices:
+    """Decisions taken from an input's bytes, for harnesses that build structured input; zeros once
+    the bytes run out."""
+
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def byte(self):
+        self.at += 1
+        return self.data[self.at - 1] if self.at <= len(self.data) else 0
+
+    def word(self):
+        return self.byte() << 8 | self.byte()
+
+    def pick(self, items):
+        return items[self.byte() % len(items)]
+
+
 def guarded(one_input, allowed):
     """The harness's oracle: the input may be taken or refused with an allowed class, nothing else."""
 

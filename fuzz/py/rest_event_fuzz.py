@@ -23,18 +23,8 @@ KEYS = ["time", "severity", "origin", "message", "code", "mode", "text", "portNu
         "masterNumber", "gateway"]
 
 
-class Reader:
-    """Choices taken from the input's bytes; zeros once they run out."""
-
-    def __init__(self, data):
-        self.data, self.at = data, 0
-
-    def byte(self):
-        self.at += 1
-        return self.data[self.at - 1] if self.at <= len(self.data) else 0
-
-    def pick(self, items):
-        return items[self.byte() % len(items)]
+class Reader(pyfuzz.Choices):
+    """Records and JSON values chosen by the input."""
 
     def value(self, depth=0):
         kind = self.byte() % 10
