@@ -13,9 +13,9 @@ FUZZ = ROOT / "fuzz"
 
 
 def _load(path, name):
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    where = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(where)
+    where.loader.exec_module(module)
     return module
 
 
