@@ -99,7 +99,10 @@ def rest_event_corpus(out):
           "message": {"text": "IO-Link Master has restarted"}}],
         {"code": 302, "message": "not found"},
     ]
-    write(out / "rest_event", [json.dumps(x).encode() for x in lists])
+    # The first byte says how the rest is taken (see py/rest_event_fuzz.py): 0 JSON text, 1 records
+    # built from the bytes, 3 an error answer built from them.
+    built = [bytes([way]) + bytes(range(k, k + 24)) for way in (1, 3) for k in range(0, 120, 24)]
+    write(out / "rest_event", [b"\0" + json.dumps(x).encode() for x in lists] + built)
 
 
 def vivod_dispatch_corpus(out):

@@ -1,7 +1,8 @@
 """Harness: the gateway event log of a JSON REST master as a master's event read takes it. The answer
-to the log request is the input: as JSON text, or (first byte odd) a list of records built from the
-input with every field of any JSON type. A read gives an event or none, or is refused with one of the
-system's exceptions; a record that cannot be taken never stops the read of the others."""
+to the log request comes from the input; its first byte says how (mod 4): 1 a list of records built
+from the rest with every field of any JSON type, 3 an error answer built likewise, else the rest as
+JSON text. A read gives an event or none, or is refused with one of the system's exceptions; a record
+that cannot be taken never stops the read of the others."""
 import json
 import os
 import sys
@@ -79,8 +80,14 @@ def setup():
 
 def one_input(data):
     r = Reader(data)
-    if r.byte() % 2:
+    way = r.byte() % 4
+    if way == 1:
         _state["answer"] = json.dumps([r.record() for _ in range(1 + r.byte() % 4)])
+    elif way == 3:  # an error answer, maybe with the IO-Link error of the request
+        answer = {"code": r.value(), "message": r.value()}
+        if r.byte() % 2:
+            answer["iolinkError"] = {r.pick(KEYS): r.value() for _ in range(r.byte() % 3)}
+        _state["answer"] = json.dumps(answer)
     else:
         _state["answer"] = data[1:].decode("utf-8", "replace")
     base, master = _state["base"], _state["master"]
