@@ -54,8 +54,11 @@ def setup():
                                               "timeout": 0.05, "discoverRetries": 1})
     for p in peers:
         drv.getMaster(p.address)
-    _state.update(caller=caller, net=net, drv=drv, senders=[p.address for p in peers] + [OTHER],
-                  real=drv._udp, sock=ScriptedSocket())
+    # The masters stay registered; their sockets and the driver's go, so that a long run does not share
+    # the family's fixed port with tests running beside it.
+    net.close()
+    drv._udp.close()
+    _state.update(caller=caller, drv=drv, senders=[p.address for p in peers] + [OTHER], sock=ScriptedSocket())
     drv._udp = _state["sock"]
 
 
