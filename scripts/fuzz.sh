@@ -37,7 +37,7 @@ echo "== building the harnesses"
 gen=()
 command -v ninja >/dev/null 2>&1 && [ ! -f $OUT/CMakeCache.txt ] && gen=(-G Ninja)
 cmake -S fuzz -B $OUT "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= >/dev/null
-cmake --build $OUT -j "$JOBS" >/dev/null
+cmake --build $OUT -j "$JOBS" >$OUT/build.log 2>&1 || { cat $OUT/build.log; exit 1; }
 "$PY" fuzz/seeds.py $OUT/corpus
 mkdir -p $OUT/crashes $OUT/logs
 
