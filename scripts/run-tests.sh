@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs the C++ tests and then the Python tests.
+# Installs what is missing, builds, runs the C++ tests, the Python tests and then the fuzz harnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/env.sh
@@ -8,3 +8,8 @@ echo "== C++ tests"
 ctest --test-dir build --output-on-failure
 echo "== Python tests"
 "$PY" -m pytest -q "$@"
+# Every parser that reads what a master sends, fuzzed briefly (QV_FUZZ_SECONDS each; 0 leaves it out).
+if [ "${QV_FUZZ_SECONDS:-10}" != 0 ]; then
+  echo "== Fuzz harnesses"
+  bash scripts/fuzz.sh "${QV_FUZZ_SECONDS:-10}"
+fi

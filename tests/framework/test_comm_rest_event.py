@@ -56,6 +56,25 @@ def test_port_number_that_is_no_one_based_integer_is_refused_without_counting(wi
     assert counters == {}
 
 
+@pytest.mark.parametrize("key, value", [("origin", "x:1:2:3"), ("origin", [1]), ("origin", None),
+                                        ("message", 5), ("message", "APPEARS")])
+def test_origin_or_message_that_is_no_object_is_refused_without_counting(key, value):
+    obj = rest_event()
+    obj[key] = value
+    counters = {}
+    with pytest.raises(ValueError, match=f"{key} is not an object"):
+        parse(obj, None, None, counters)
+    assert counters == {}
+
+
+@pytest.mark.parametrize("code", ["6144", 6144.0, True, -1, 0x10000, [1], None])
+def test_code_that_is_no_16_bit_integer_is_refused_without_counting(code):
+    counters = {}
+    with pytest.raises(ValueError, match="code is not an event code"):
+        parse(rest_event(code=code), None, None, counters)
+    assert counters == {}
+
+
 @pytest.mark.parametrize(
     "severity, expected",
     [("NOTICE", EV.EventType.NOTIFICATION), ("warning", EV.EventType.WARNING),

@@ -252,6 +252,16 @@ BAD = [
     ("unknown datatype", lambda text: text.replace('xsi:type="UIntegerT"', 'xsi:type="WideT"'), "unsupported datatype"),
     ("unknown std variable", lambda text: text.replace(SIMPLE_VAR, '<StdVariableRef id="V_Nope"/>'), "V_Nope"),
     ("index twice", lambda text: text.replace(SIMPLE_VAR, SIMPLE_VAR + SIMPLE_VAR), "defined twice"),
+    ("single value without value", lambda text: text.replace('bitLength="8"/>', 'bitLength="8"><SingleValue/></Datatype>'),
+     "No UIntegerT value given"),
+    ("value range without upper value",
+     lambda text: text.replace('bitLength="8"/>', 'bitLength="8"><ValueRange lowerValue="1"/></Datatype>'),
+     "No UIntegerT value given"),
+    # Encodings the XML parser does not know, or knows but cannot read, are refused like other bad XML.
+    ("unknown encoding", lambda text: text.replace('version="1.0"?>', 'version="1.0" encoding="utf-4"?>'),
+     "unreadable XML encoding"),
+    ("multi-byte encoding", lambda text: text.replace('version="1.0"?>', 'version="1.0" encoding="UTF-32"?>'),
+     "unreadable XML encoding"),
 ]
 
 

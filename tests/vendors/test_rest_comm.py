@@ -54,16 +54,29 @@ class Stat:
     ('{"code":311,"message":"x","iolinkError":{}}', Tessaly.RequestException, 311,
      f"Request failed for {ADDRESS}: x (311)"),
     ('not json {', Tessaly.RequestException, 0, f"Request failed for {ADDRESS}: Invalid JSON data"),
-], ids=["permission", "request", "no text", "io-link error", "empty io-link error", "invalid json"])
+    # A code that is no 16-bit number is shown as it came, never taken for an error-text source.
+    ('{"code":311,"iolinkError":{"code":"0x8011"}}', Tessaly.IOLinkException, -1,
+     "IO-Link error with an invalid code: '0x8011'"),
+    ('{"code":311,"iolinkError":{"code":[1],"message":"Index not available"}}', Tessaly.IOLinkException, -1,
+     "Index not available"),
+    ('{"code":311,"iolinkError":{"message":null}}', Tessaly.IOLinkException, -1,
+     "IO-Link error with an invalid code: None"),
+    ('{"code":311,"iolinkError":{"code":65536}}', Tessaly.IOLinkException, -1,
+     "IO-Link error with an invalid code: 65536"),
+], ids=["permission", "request", "no text", "io-link error", "empty io-link error", "invalid json", "code as text",
+        "code as list", "no code", "code beyond 16 bits"])
 def test_error_answers_become_the_integrations_exceptions(answer, cls, code, message):
     with pytest.raises(cls) as info:
         RC._getTlg(ADDRESS, Wire(answer), "/iolink/v1/x", None)
     assert type(info.value) is cls and info.value.code == code and str(info.value) == message
 
 
-def test_an_io_link_error_without_text_is_worded_from_its_code():
+@pytest.mark.parametrize("answer", ['{"code":311,"iolinkError":{"code":32785}}',
+                                    '{"code":311,"iolinkError":{"code":32785,"message":5}}'],
+                         ids=["no text", "text that is no text"])
+def test_an_io_link_error_without_text_is_worded_from_its_code(answer):
     with pytest.raises(Tessaly.IOLinkException) as info:
-        RC._getTlg(ADDRESS, Wire('{"code":311,"iolinkError":{"code":32785}}'), "/x", None)
+        RC._getTlg(ADDRESS, Wire(answer), "/x", None)
     assert info.value.code == 32785 and str(info.value)
 
 

@@ -76,6 +76,60 @@ def test_a_record_without_code_does_not_break_the_read(master, peer):
     assert master.readEvent(0)[1][0] == 0x4000
 
 
+def _without(key):
+    def damage(record):
+        del record[key]
+    return damage
+
+
+def _setting(path, value):
+    def damage(record):
+        *outer, last = path
+        for key in outer:
+            record = record[key]
+        record[last] = value
+    return damage
+
+
+# Records the parser refuses: each is left out with a warning and the read goes on past it.
+REFUSED_RECORDS = [
+    ("no time", _without("time"), "KeyError"),
+    ("no origin", _without("origin"), "KeyError"),
+    ("unknown severity", _setting(["severity"], "LOUD"), "ValueError"),
+    ("unknown mode", _setting(["message", "mode"], "SOMETIMES"), "ValueError"),
+    ("port as text", _setting(["origin", "portNumber"], "1"), "ValueError"),
+    ("port 0", _setting(["origin", "portNumber"], 0), "ValueError"),
+    ("time as number", _setting(["time"], 17), "ValueError"),
+    ("unreadable date", _setting(["time"], "2024-13-45T99:99:99"), "ValueError"),
+    ("origin as text", _setting(["origin"], "x:1:2:3"), "ValueError"),
+]
+
+
+@pytest.mark.parametrize("label, damage, error", REFUSED_RECORDS, ids=[r[0] for r in REFUSED_RECORDS])
+def test_a_record_the_parser_refuses_is_left_out_and_the_read_goes_on(master, peer, caller, recording_logger,
+                                                                       monkeypatch, label, damage, error):
+    monkeypatch.setattr(caller, "_logger", recording_logger)
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    damage(peer.add_event(0, 0x4001))
+    peer.add_event(0, 0x4002)
+    assert master.readEvent(0)[1][0] == 0x4002
+    # The marker moved past the refused record: the next read finds nothing new.
+    assert master.readEvent(0) == (None, None, False)
+    refused = [line for line in recording_logger.lines if "gateway event left out" in line]
+    assert len(refused) == 1 and error in refused[0]
+
+
+@pytest.mark.parametrize("origin", [{"line": 7}, {"deviceAlias": "sensor-1"}], ids=["no source", "no port"])
+def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, origin):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    peer.add_event(0, 0x4001)["origin"] = origin
+    peer.add_event(0, 0x4002)
+    assert master.readEvent(0)[1][0] == 0x4002
+    assert master.readEvent() == (None, None, False)
+
+
 def test_events_are_kept_per_master_and_dropped_at_its_disconnect(base, caller):
     one, two = make_peer(), make_peer()
     try:

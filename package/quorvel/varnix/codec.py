@@ -479,6 +479,8 @@ def startValue(desc):
 def parseText(desc, text):
     """A default or single value as the IODD writes it, as a Python value of the type."""
     t = desc["type"]
+    if text is None:  # the attribute that holds it is missing
+        raise errors.varnix("No %s value given" % t)
     try:
         if t == "BooleanT":
             low = text.strip().lower()

@@ -136,6 +136,9 @@ class DeviceDescription:
             raise self._fail("forbidden XML construct (%s)" % type(e).__name__) from None
         except SafeET.ParseError as e:
             raise self._fail("malformed XML: %s" % e) from None
+        except (LookupError, ValueError) as e:
+            # The declaration names an encoding the parser does not know or cannot read.
+            raise self._fail("unreadable XML encoding: %s" % e) from None
         ns = root.tag[1:].split("}")[0] if root.tag.startswith("{") else ""
         if _local(root.tag) != "IODevice" or ns not in NAMESPACES:
             raise self._fail("not an IODevice of a known IODD namespace")

@@ -58,6 +58,23 @@ struct RestSource {
   bool sourceIsMaster;
 };
 
+// A member that must be a JSON object; a peer's text or number there is refused like any bad value.
+py::object restObject(py::handle record, const char* key) {
+  py::object value = py::reinterpret_borrow<py::object>(record)[py::str(key)];
+  if (!PyDict_Check(value.ptr()))
+    qv::raiseBuiltin("ValueError", qv::pformat("REST event %s is not an object: %r", key, value));
+  return value;
+}
+
+// IO-Link event codes are 16 bits; anything else in "code" would fail later, far from the record.
+py::object eventCode(py::handle message) {
+  py::object code = py::reinterpret_borrow<py::object>(message)[py::str("code")];
+  bool valid = PyLong_Check(code.ptr()) && !PyBool_Check(code.ptr()) && code >= py::int_(0) &&
+               code <= py::int_(0xFFFF);
+  if (!valid) qv::raiseBuiltin("ValueError", qv::pformat("REST event code is not an event code: %r", code));
+  return code;
+}
+
 // Only a device alias makes the event the device's; everything else is the master's own.
 RestSource restSource(py::handle origin, py::handle wirePort) {
   auto has = [&](const char* key) { return qv::truthy(qv::getOr(origin, py::str(key), py::none())); };
@@ -118,12 +135,12 @@ py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::ob
 
 py::object _parseRestEvent(py::object ret, py::object, py::object, py::object eventCounters) {
   py::object type = qv::cls("Corvane.EventType").attr(QV_ID("fromStr"))(ret[py::str("severity")]);
-  py::object origin = ret[py::str("origin")];
+  py::object origin = restObject(ret, "origin");
   py::object wirePort = qv::getOr(origin, py::str("portNumber"), py::none());
   py::object port = zeroBasedPort(wirePort);
   RestSource source = restSource(origin, wirePort);
-  py::object message = ret[py::str("message")];
-  py::object code = message[py::str("code")];
+  py::object message = restObject(ret, "message");
+  py::object code = eventCode(message);
   py::object mode = qv::cls("Corvane.EventMode").attr(QV_ID("fromStr"))(message[py::str("mode")]);
   py::object text = qv::getOr(message, py::str("text"), py::none());
   py::object time = restTime(ret[py::str("time")]);

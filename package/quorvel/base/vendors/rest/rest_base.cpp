@@ -173,12 +173,30 @@ bool hasCodeAndMode(py::handle record, py::handle address) {
   return false;
 }
 
+// A record whose fields the parser refuses (a missing time, an unknown severity, a wrong JSON type) is
+// logged and left out like one without code or mode: raising would keep the marker where it is, so
+// every later read would meet the same record again and no event would ever come through.
+py::object parseRecord(py::object self, py::handle record, py::handle address, py::handle parser) {
+  try {
+    return self.attr(QV_ID("_processEvent"))(py::none(), record, address, parser, "store"_a = false);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_KeyError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) &&
+        !e.matches(PyExc_OverflowError))
+      throw;
+    qv::log("warning", "%s: gateway event left out, %s: %s: %s", address,
+            py::type::of(e.value()).attr(QV_ID("__name__")), e.value(), record);
+    return py::none();
+  }
+}
+
 // A record's port (0-based) when its source has one; None for master and gateway events.
 py::object recordPort(py::handle record, py::handle parsed) {
   py::object source = py::reinterpret_borrow<py::object>(parsed)[py::int_(3)];
-  if (!qv::truthy(source.attr(QV_ID("hasPort"))())) return py::none();
-  py::object number = record[py::str("origin")][py::str("portNumber")];
-  return number - py::int_(1);
+  // An origin without any of the known members gives no source at all.
+  if (source.is_none() || !qv::truthy(source.attr(QV_ID("hasPort"))())) return py::none();
+  // A device alias makes a device event even without a port number; such an event has no port.
+  py::object number = qv::getOr(record[py::str("origin")], py::str("portNumber"), py::none());
+  return number.is_none() ? number : number - py::int_(1);
 }
 
 py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc, py::object port, py::object stat,
@@ -223,7 +241,7 @@ py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc,
   for (long i = numNew - 1; i >= 0; --i) {
     py::object record = records[static_cast<size_t>(i)];
     if (!hasCodeAndMode(record, address)) continue;
-    py::object parsed = self.attr(QV_ID("_processEvent"))(none, record, address, parser, "store"_a = false);
+    py::object parsed = parseRecord(self, record, address, parser);
     if (parsed.is_none()) continue;
     py::object eport = recordPort(record, parsed);
     if (eport.is_none()) continue;

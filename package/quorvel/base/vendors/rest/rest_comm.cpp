@@ -49,17 +49,26 @@ py::object errorText(py::handle obj) {
   return text.is_none() ? qv::getOr(obj, py::str("text"), none) : text;
 }
 
+// The master's IO-Link error. Only a text and a 16-bit code can take the exception's own forms (the
+// text, or the code worded by the error-text source); a code of another kind is shown as it came.
+[[noreturn]] void raiseIolinkError(py::handle iolErr, py::handle iodd) {
+  py::object iolCode = qv::getOr(iolErr, py::str("code"), py::none());
+  py::object text = errorText(iolErr);
+  bool hasText = PyUnicode_Check(text.ptr()) && qv::truthy(text);
+  bool validCode = PyLong_Check(iolCode.ptr()) && !PyBool_Check(iolCode.ptr()) && iolCode >= py::int_(0) &&
+                   iolCode <= py::int_(0xFFFF);
+  if (validCode && hasText) qv::raiseT("IOLinkException", text, iolCode);
+  if (validCode) qv::raiseT("IOLinkException", iolCode, iodd);
+  qv::raiseT("IOLinkException", hasText ? text : qv::pformat("IO-Link error with an invalid code: %r", iolCode),
+             py::int_(-1));
+}
+
 void judge(py::handle answer, py::handle address, py::handle iodd) {
   if (!PyDict_Check(answer.ptr())) return;
   py::object code = qv::getOr(answer, py::str("code"), py::none());
   if (!qv::truthy(code)) return;
   py::object iolErr = qv::getOr(answer, py::str("iolinkError"), py::none());
-  if (PyDict_Check(iolErr.ptr()) && qv::truthy(iolErr)) {
-    py::object iolCode = qv::getOr(iolErr, py::str("code"), py::none());
-    py::object text = errorText(iolErr);
-    if (qv::truthy(text)) qv::raiseT("IOLinkException", text, iolCode);
-    qv::raiseT("IOLinkException", iolCode, iodd);
-  }
+  if (PyDict_Check(iolErr.ptr()) && qv::truthy(iolErr)) raiseIolinkError(iolErr, iodd);
   py::object text = errorText(answer);
   if (qv::compare(code, py::int_(150), Py_EQ))
     qv::raiseT("PermissionDeniedException", qv::pformat("%s for %s (%s)", text, address, code), code);

@@ -1,0 +1,35 @@
+// vivod_frame_fuzz.cpp — vi-Vod replies and the frames a master sends unasked. Refusals are ShortFrame
+// (and FieldRange for a short-event code too long to hold); data taken never reaches past the frame.
+#include "check.hpp"
+#include "vendors/vivod/vivod_frame.hpp"
+
+namespace {
+
+template <class F>
+void refusedOrFine(F&& f) {
+  try {
+    f();
+  } catch (const vivod::ShortFrame&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t size) {
+  const vivod::Bytes frame(d, d + size);
+  refusedOrFine([&] { vivod::commandOf(frame); });
+  refusedOrFine([&] { vivod::errorOf(frame); });
+  refusedOrFine([&] { FUZZ_CHECK(8 + vivod::payloadOf(frame).size() <= std::max<std::size_t>(size, 8)); });
+  refusedOrFine([&] { vivod::isduEchoOf(frame); });
+  refusedOrFine([&] { FUZZ_CHECK(5 + vivod::unaskedData(frame).size() <= std::max<std::size_t>(size, 5)); });
+  refusedOrFine([&] {
+    try {
+      vivod::EventFields e = vivod::parseEvent(frame);
+      FUZZ_CHECK(e.typeBits <= 3 && e.modeBits <= 3);
+    } catch (const vivod::FieldRange&) {
+      FUZZ_CHECK(size > 0 && d[0] == vivod::kShortEvent);
+    }
+  });
+  vivod::dottedHex(frame);
+  return 0;
+}
