@@ -130,8 +130,15 @@ def test_subscription_callback_urls(master, given, expected):
     assert master._getSubscriptionCallback(given) == expected.format(ip=master._netip, port=master._netport)
 
 
-def test_events_of_connected_devices_are_subscribed_and_registered(master, base, peer, monkeypatch):  # noqa: F811
-    monkeypatch.setattr(registry, "getConnectedDevPorts", lambda address=None: [1])
+@pytest.fixture
+def device_on_port_1(monkeypatch):
+    """The registry reports a connected device on port 1 while the test runs (not in the teardown)."""
+    with monkeypatch.context() as patch:
+        patch.setattr(registry, "getConnectedDevPorts", lambda address=None: [1])
+        yield
+
+
+def test_events_of_connected_devices_are_subscribed_and_registered(master, base, peer, device_on_port_1):  # noqa: F811
     with master._threadLock:
         master._startEventCallback()
     key = ("/iolinkmaster/port[2]/iolinkdevice/iolinkevent", 7317, callback(master))
@@ -142,7 +149,6 @@ def test_events_of_connected_devices_are_subscribed_and_registered(master, base,
         master._stopEventCallback(True)
     assert peer.model.subscriptions == {} and master._hasEventListener(1) is False
     assert master._getEventCallbackAddr() not in base._eventListenerThreads
-    monkeypatch.undo()  # before the master's disconnect, which stops the events of the real device ports
 
 
 def test_a_refused_event_subscription_is_logged_and_leaves_polling(master, peer, log):  # noqa: F811
@@ -166,10 +172,9 @@ def test_disable_smob_all_clears_set_flags_and_the_smob_timer(master, peer, log)
     assert smob not in peer.model.subscriptions
 
 
-def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, monkeypatch):  # noqa: F811
+def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, device_on_port_1):  # noqa: F811
     from peers.ifm_ip import event_payload, push, push_body
 
-    monkeypatch.setattr(registry, "getConnectedDevPorts", lambda address=None: [1])
     with master._threadLock:
         master._startEventCallback()
     try:
@@ -182,4 +187,3 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, m
     finally:
         with master._threadLock:
             master._stopEventCallback()
-        monkeypatch.undo()
