@@ -112,22 +112,25 @@ def test_has_subscribed_port(table, port, expected):
     assert corvane.IfmIpBaseDriver._hasSubscribedPort(A, port, table) is expected
 
 
-def test_concurrent_starts_and_stops_keep_the_registry_whole(base, net):  # noqa: F811
-    base._startEventListener("127.0.0.99", 0, net)  # keeps the listener up throughout
+def test_a_start_racing_the_last_stop_never_loses_its_listener(base, net):  # noqa: F811
+    """Masters subscribing and unsubscribing at once on one listener: after each start returns, the
+    listener runs until that subscription is stopped."""
+    lost = []
 
     def churn(master):
-        for port in range(15):
+        for port in range(12):
             base._startEventListener(master, port, net)
+            if not alive(base, net):
+                lost.append((master, port))
             base._stopEventListener(master, port, net)
 
-    threads = [threading.Thread(target=churn, args=(f"127.0.0.{60 + i}",)) for i in range(4)]
+    threads = [threading.Thread(target=churn, args=(f"127.0.0.{60 + i}",)) for i in range(3)]
     for t in threads:
         t.start()
     for t in threads:
-        t.join(20)
-    assert base._eventListenerPorts[net] == [("127.0.0.99", 0)]
-    base._stopEventListener("127.0.0.99", 0, net)
-    assert net not in base._eventListenerThreads
+        t.join(30)
+    assert not lost
+    assert not base._eventListenerPorts.get(net) and net not in base._eventListenerThreads
 
 
 # ------------------------------------------------------------------------------ timer pushes
