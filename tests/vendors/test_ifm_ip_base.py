@@ -202,3 +202,11 @@ def test_blink_by_bridge_or_address_sends_the_same_request(base, peer):  # noqa:
     base.discoveryBlink(peer.address)
     sent = requests(peer)[before:]
     assert sent[0] == sent[1] == {"code": "request", "cid": 7317, "adr": "firmware/signal"}
+
+
+@pytest.mark.parametrize("fault", [Fault("bytewise", gap=0.0005), Fault("split", at=1), Fault("split", at=40),
+                                   Fault("late", delay=0.2)], ids=lambda f: f"{f.kind}{f.at or ''}")
+def test_answers_that_arrive_in_pieces_read_whole(base, masters, fault):  # noqa: F811
+    shaped = masters(fault=fault)
+    stat = base._getStat(shaped.address, -1)
+    assert base._getTlgValue(shaped.address, "/deviceinfo/serialnumber/getdata", stat) == "000174210147"
