@@ -1,7 +1,6 @@
 """The ifm IP master driver against the ifm master model behind HTTP: construction and the connection
 life cycle, event status, the event-check switch, the master-communication check, the callback
 address, pushed-event subscriptions and the clean-up of leftover subscriptions."""
-import queue
 import time
 
 import pytest
