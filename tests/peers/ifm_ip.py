@@ -131,7 +131,8 @@ class IfmIpMaster:
         self.model = model if model is not None else IfmModel()
         self.host = host or _free_host(port)
         self.lock = threading.Lock()  # the model is touched by the HTTP threads and the pusher
-        self.http = HttpFake(self._route, host=self.host, port=port, fault=fault)
+        # a kept-alive connection the driver's pool no longer uses ends soon after, like a master's
+        self.http = HttpFake(self._route, host=self.host, port=port, fault=fault, idle=1.0)
         self.address = self.host if port == 80 else self.http.address
         self.pushed = []  # (callback, body) of every push sent
         self.push_errors = []
