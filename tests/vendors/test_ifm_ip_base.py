@@ -206,7 +206,7 @@ def test_blink_by_bridge_or_address_sends_the_same_request(base, peer):  # noqa:
 
 @pytest.mark.parametrize("fault", [Fault("bytewise", gap=0.0005), Fault("split", at=1), Fault("split", at=40),
                                    Fault("late", delay=0.2)], ids=lambda f: f"{f.kind}{f.at or ''}")
-def test_answers_that_arrive_in_pieces_read_whole(base, masters, fault):  # noqa: F811
+def test_answers_that_arrive_split_read_whole(base, masters, fault):  # noqa: F811
     shaped = masters(fault=fault)
     stat = base._getStat(shaped.address, -1)
     assert base._getTlgValue(shaped.address, "/deviceinfo/serialnumber/getdata", stat) == "000174210147"

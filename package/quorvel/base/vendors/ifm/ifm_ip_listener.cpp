@@ -264,10 +264,10 @@ bool endsWith(const std::string& s, const std::string& tail) {
 void dispatch(py::handle self, py::handle event, py::handle addr) {
   py::object data = event[py::str("data")];
   py::object evnum = qv::builtin("int")(data[py::str("eventno")]);
-  py::list parts = py::str(data[py::str("srcurl")]).attr(QV_ID("split"))("/", 1);
-  if (parts.size() != 2) qv::raiseBuiltin("ValueError", "srcurl without '/'");
+  py::list halves = py::str(data[py::str("srcurl")]).attr(QV_ID("split"))("/", 1);
+  if (halves.size() != 2) qv::raiseBuiltin("ValueError", "srcurl without '/'");
   py::object payload = data[py::str("payload")];
-  if (qv::truthy(parts[1].attr(QV_ID("startswith"))("timer["))) {
+  if (qv::truthy(halves[1].attr(QV_ID("startswith"))("timer["))) {
     qv::callMethod(self, QV_ID("_processTimer"), evnum, payload, addr);
     return;
   }

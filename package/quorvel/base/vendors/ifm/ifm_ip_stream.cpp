@@ -150,8 +150,8 @@ py::object startPdListener(py::object self, py::object ports, py::object dtMsIn)
 
 py::object streamProcessDataStartCmd(py::object self, py::object port, py::object sampleTimeMs,
                                      py::object timedSampling) {
-  py::tuple spec = qv::callMethod(self, QV_ID("getStreamingSpec"));
-  py::object minDt = spec[0], scale = spec[1], maxDt = spec[2], minDtTimedMs = spec[3];
+  py::tuple limits = qv::callMethod(self, QV_ID("getStreamingSpec"));
+  py::object minDt = limits[0], scale = limits[1], maxDt = limits[2], minDtTimedMs = limits[3];
   py::tuple setup =
       qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, scale, minDt, maxDt, minDtTimedMs, timedSampling);
   py::object dt = setup[0];
