@@ -102,3 +102,19 @@ def test_repr_with_the_masters_lock_held_sends_nothing(device, master, peer):  #
         t.join(5)
     assert (shown["masterInfo"], shown["deviceInfo"], shown["port"]) == ("undefined", "undefined", 1)
     assert len(peer.http.requests) == before
+
+
+def test_disconnect_waits_a_bounded_time_for_a_running_event_check(master, device, peer, monkeypatch):  # noqa: F811
+    import time
+
+    master._isEventCollectionEnabled = lambda: True
+    device.connect()
+    naps = []
+    monkeypatch.setattr(time, "sleep", naps.append)
+    master._eventTimerCbActive = True  # the event check never finishes
+    try:
+        device.disconnect()
+    finally:
+        master._eventTimerCbActive = False
+    assert naps == [0.5] * 7
+    assert master._hasEventListener(1) is False and not peer.model.subscriptions
