@@ -87,12 +87,12 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, address, fake):
+    def __init__(self, address, fake, handler=_Handler):
         self.fake = fake
         self.connections = set()
         self.resets = set()
         self.threads = []
-        super().__init__(address, _Handler)
+        super().__init__(address, handler)
 
     def shutdown_request(self, request):
         # A connection to reset is closed without the orderly shutdown first, so it ends in an RST.
@@ -115,14 +115,16 @@ class HttpFake:
     route(request) -> (status, body) or raw answer bytes: the protocol.
     fault: a `Fault`, or a callable `fault(request)` -> Fault to choose per request.
     `address` is "host:port", the form the drivers put in front of a path; `requests` holds what came.
+    `idle`: seconds a kept-alive connection may stay unused before the fake closes it.
     """
 
-    def __init__(self, route, host="127.0.0.1", fault=NONE, port=0):
+    def __init__(self, route, host="127.0.0.1", fault=NONE, port=0, idle=CONNECTION_TIMEOUT):
         self.route = route
         self.fault = fault
         self.requests = []
         self.stopped = threading.Event()
-        self._server = _Server((host, port), self)
+        handler = _Handler if idle == _Handler.timeout else type("_Handler", (_Handler,), {"timeout": idle})
+        self._server = _Server((host, port), self, handler)
         host, port = self._server.server_address[:2]
         self.address = f"{host}:{port}"
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05},

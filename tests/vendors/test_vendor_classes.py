@@ -1539,6 +1539,7 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver",
     "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
     "IfmUsbSerialMasterDriver", "IfmUsbSerial",
+    "IfmIpCommDriver", "IfmIpBaseDriver", "IfmIpMasterDriver", "IfmIp",
     "TurckIpBaseDriver", "TurckIpMasterDriver", "TurckIp", "TurckIpMasterDriver.TurckMasterCommands",
     "Iq2CommDriver.PortStatus", "Iq2CommDriver", "Iq2IpCommDriver", "Iq2IpBaseDriver",
     "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver", "Iq2Ip",
@@ -1549,7 +1550,6 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "RestMasterDriver.SickRestMasterCommands",
 }
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
-    *(("IfmIpBaseDriver", n) for n in "_getCodeText _getError _getErrorDescription".split()),
     *(("ViVodBleBaseDriver", n) for n in "__init__ refreshOptions _processDiscoverAdv _checkAndStopStreaming isAsync".split()),
     *(("RestMasterDriver.RestMasterCommands", n) for n in (
         "__init__", "configNames", "getValue", "setValue", "execService", "reboot", "reset", "_getTree", "_chkDlTree",

@@ -47,10 +47,16 @@ void bindIfmUsbCommDriver(qv::ClassDef& c);
 void bindIfmUsbSerialMasterDriver(qv::ClassDef& c);
 void bindIfmUsbSerial(qv::ClassDef& c);
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
+// ifm_ip_base.cpp: the IP family's comm mixin and base driver (options, masters, the HTTP exchange).
 void bindIfmIpCommDriver(qv::ClassDef& c);
 void bindIfmIpBaseDriver(qv::ClassDef& c);
+// ifm_ip_listener.cpp: the base driver's listener registry, push listener and timer samples.
+void bindIfmIpListener(qv::ClassDef& c);
+// ifm_ip_master.cpp: the IP master's life cycle, status, callback address and event subscriptions.
 void bindIfmIpMasterDriver(qv::ClassDef& c);
+// ifm_ip_stream.cpp: the IP master's process-data streaming and timer subscriptions.
+void bindIfmIpStream(qv::ClassDef& c);
+// ifm_ip_device.cpp: the IP device class.
 void bindIfmIp(qv::ClassDef& c);
 
 }  // namespace vend::ifm

@@ -48,7 +48,7 @@ struct DriverEntry {
 };
 constexpr DriverEntry kDriverList[] = {
     {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", true},
-    {"RirIp", true}, {"IfmIp", false},      {"TurckIp", true},     {"RestIp", true},
+    {"RirIp", true}, {"IfmIp", true},       {"TurckIp", true},     {"RestIp", true},
     {"Iq2Ip", true}, {"ViVodIp", true},      {"ViVodBle", false},
 };
 

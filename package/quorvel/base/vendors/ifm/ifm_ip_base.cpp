@@ -1,0 +1,292 @@
+// ifm_ip_base.cpp — IfmIpBaseDriver: construction and options (with the HTTP pool swap), opening
+// masters, master information, discovery, the identification blink, the HTTP exchange of every ifm IP
+// request and the base driver's bound tree requests; and IfmIpCommDriver.
+// Tests: tests/vendors/test_ifm_ip_base.py.
+#include "framework/ip/log_redact.hpp"
+#include "vendors/ifm/ifm.hpp"
+
+namespace vend::ifm::ipbase {
+
+using namespace pybind11::literals;
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object comm() {
+  return qv::global("IfmCommDriver");
+}
+
+py::object urllib3Error(const char* name) {
+  return qv::import("urllib3").attr(QV_ID("exceptions")).attr(name);
+}
+
+py::object commInit(py::object self) {
+  qv::global("IpCommDriver").attr(QV_ID("__init__"))(self);
+  return py::none();
+}
+
+// ---------------------------------------------------------------- construction and options
+
+py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  if (options.is_none()) options = py::dict();
+  self.attr("_active") = false;
+  for (const char* table : {"_eventListenerThreads", "_eventListenerPorts", "_smobListenerPorts", "_smobListenerDtMs",
+                            "_timerListenerAdrs", "_timerListenerDtMs"})
+    self.attr(table) = py::dict();
+  qv::global("IfmBaseDriver").attr(QV_ID("__init__"))(self);
+  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  self.attr("_hasConnErr") = py::dict();
+  self.attr("_masterThreadLocks") = py::dict();
+  self.attr("_dataStreamBuffer") = py::dict();
+  // Listener starts and stops of several masters go one at a time; the listener thread never takes it.
+  self.attr("_listenerRegistryLock") = qv::import("threading").attr(QV_ID("Lock"))();
+  qv::global("IfmIpCommDriver").attr(QV_ID("__init__"))(self);
+  qv::global("HttpBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering, 10.0);
+  qv::global("TcpListenerBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
+  self.attr("_version") = "1.6.13";
+  self.attr("_build") = "0005";
+  self.attr("_datum") = "2024/11/21";
+  self.attr("_lastEventCheckTime") = py::dict();
+  self.attr("_eventCheckDisabled") = py::dict();
+  self.attr("_active") = true;
+  self.attr("_smobUseTimer0") = true;
+  self.attr("_cbAdr") = "/varnix";
+  self.attr("_discoverRetries") = 3;
+  self.attr("_eventListenPort") = 8080;
+  self.attr("_maxConnections") = 10;
+  self.attr("_eventListenerMaxConnections") = 20;
+  self.attr("_smobEnabled") = true;
+  self.attr("_timersEnabled") = py::make_tuple(1, 2);
+  qv::callMethod(self, QV_ID("refreshOptions"), options);
+  qv::callMethod(self, QV_ID("initHttp"), self.attr(QV_ID("_maxConnections")));
+  registry().attr(QV_ID("addBaseDriver"))(self);
+  return py::none();
+}
+
+// A new pool goes in before the old one is cleared, so a request never finds none; the old one is
+// cleared once the requests that took it (each under its master's lock) are done.
+void swapPool(py::object self) {
+  py::object old;
+  qv::withThreadLock(self, [&] {
+    py::object holder = qv::import("types").attr(QV_ID("SimpleNamespace"))(
+        "_http"_a = py::none(), "_httpTimeout"_a = self.attr(QV_ID("_httpTimeout")));
+    qv::global("HttpBaseDriver").attr(QV_ID("initHttp"))(holder, self.attr(QV_ID("_maxConnections")));
+    old = self.attr(QV_ID("_http"));
+    self.attr("_http") = holder.attr(QV_ID("_http"));
+  });
+  py::list locks(self.attr(QV_ID("_masterThreadLocks")).attr(QV_ID("values"))());
+  for (py::handle lock : locks) qv::withHeld(py::reinterpret_borrow<py::object>(lock), [] {});
+  old.attr(QV_ID("clear"))();
+}
+
+py::object integer(py::handle options, const char* key) {
+  return qv::builtin("int")(options[py::str(key)]);
+}
+
+py::object refreshOptions(py::object self, py::object options) {
+  if (options.is_none()) options = py::dict();
+  qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  qv::global("EthBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  auto has = [&](const char* key) { return qv::contains(options, py::str(key)); };
+  py::object timeout = py::none();
+  if (has("httpTimeout")) {
+    timeout = options[py::str("httpTimeout")];
+    registry().attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("deprecated"))(
+        "'httpTimeout': use 'timeout' instead.");
+  }
+  if (has("timeout")) timeout = options[py::str("timeout")];
+  if (has("eventListenerPort")) self.attr("_eventListenPort") = integer(options, "eventListenerPort");
+  if (has("maxConnections")) self.attr("_maxConnections") = integer(options, "maxConnections");
+  if (has("eventListenerMaxConnections"))
+    self.attr("_eventListenerMaxConnections") = integer(options, "eventListenerMaxConnections");
+  if (has("discoverTimeout"))
+    qv::global("IfmIpBaseDriver").attr("_discoverTimeout") = options[py::str("discoverTimeout")];
+  if (has("maxNumParallelDiscoveries"))
+    self.attr("_maxNumParallelDiscoveries") = integer(options, "maxNumParallelDiscoveries");
+  if (has("smobEnabled")) self.attr("_smobEnabled") = py::bool_(qv::truthy(options[py::str("smobEnabled")]));
+  if (has("timersEnabled")) self.attr("_timersEnabled") = qv::builtin("tuple")(options[py::str("timersEnabled")]);
+  if (!timeout.is_none()) {
+    self.attr("_httpTimeout") = timeout;
+    if (!self.attr(QV_ID("_http")).is_none()) swapPool(self);
+  }
+  return py::none();
+}
+
+// ---------------------------------------------------------------- masters
+
+bool unreachable(const py::error_already_set& e) {
+  for (const char* name : {"RequestError", "ConnectTimeoutError", "NewConnectionError", "NameResolutionError"})
+    if (qv::matches(e, urllib3Error(name))) return true;
+  return qv::matches(e, qv::import("socket").attr("gaierror")) ||
+         qv::matches(e, qv::import("json").attr("JSONDecodeError"));
+}
+
+py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
+  py::object merged = qv::callMethod(self, QV_ID("getOptions"), options);
+  try {
+    return qv::global("IfmIpMasterDriver")(self, target, merged, connect);
+  } catch (py::error_already_set& e) {
+    if (!unreachable(e)) throw;
+    py::str text = py::str(e.value());
+    qv::whileHandling(e, [&] { qv::raiseT("CouldNotOpenMasterException", text); });
+    throw;
+  }
+}
+
+py::object sendRcvOf(py::handle self) {
+  return self.attr(QV_ID("_sendRcv"));
+}
+
+py::object getMasterInfo(py::object self, py::object address, py::object stat, py::object noLock) {
+  py::object tree = self.attr(QV_ID("_getTree"))(address, sendRcvOf(self), stat, "noLock"_a = noLock);
+  py::object info = comm().attr(QV_ID("_getMasterInfo"))(address, tree, py::none(), sendRcvOf(self), stat, noLock);
+  qv::callMethod(self, QV_ID("_registerMasterIp"), address);
+  return info;
+}
+
+py::object discover(py::object self, py::object address, py::object options, py::object match) {
+  return qv::global("HttpBaseDriver").attr(QV_ID("discover"))(self, address, options, match, "00:02:01:");
+}
+
+py::object discoveryBlink(py::object self, py::object target) {
+  py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
+  py::object stat = qv::callMethod(self, QV_ID("_getStat"), address, -1);
+  qv::callMethod(self, QV_ID("_getTlg"), address, "firmware/signal", stat);
+  return py::none();
+}
+
+// ---------------------------------------------------------------- the HTTP exchange
+
+py::object masterLock(py::object self, py::handle address) {
+  py::object locks = self.attr(QV_ID("_masterThreadLocks"));
+  py::object lock = qv::getOr(locks, address, py::none());
+  if (!lock.is_none()) return lock;
+  // setdefault: two first requests at once end up with the same lock
+  return locks.attr(QV_ID("setdefault"))(address, qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))());
+}
+
+// The request as the log shows it: credentials ("auth") replaced.
+py::str shownRequest(py::handle data) {
+  py::object text = py::reinterpret_borrow<py::object>(data);
+  if (PyBytes_Check(data.ptr())) text = text.attr(QV_ID("decode"))("utf-8", "replace");
+  return py::str(fw::ip::logsafe::redactSecrets(py::str(text).cast<std::string>()));
+}
+
+bool connectFailure(const py::error_already_set& e) {
+  return qv::matches(e, urllib3Error("MaxRetryError")) || qv::matches(e, urllib3Error("ConnectTimeoutError")) ||
+         qv::matches(e, urllib3Error("NewConnectionError"));
+}
+
+py::object sendRcv(py::object self, py::object address, py::object data, py::object, py::object, py::object,
+                   py::object timeout, py::object) {
+  self.attr(QV_ID("_lastEventCheckTime"))[address] = qv::now();
+  py::object lock = masterLock(self, address);
+  py::object flags = self.attr(QV_ID("_hasConnErr"));
+  py::object ret;
+  {
+    qv::With held(lock);
+    qv::log("debugSendRecv", "ifm-IP %s: send %s", address, shownRequest(data));
+    try {
+      ret = qv::callMethod(self, QV_ID("postHttp"), address, data, py::none(), timeout);
+    } catch (py::error_already_set& e) {
+      if (connectFailure(e)) {
+        if (!qv::truthy(qv::getOr(flags, address, py::bool_(false))))
+          qv::log("debug", "ifm-IP %s: connection error", address);
+        flags[address] = true;
+        throw;
+      }
+      // A broken-off exchange is a failure of its own: it must not read as "item absent" (404).
+      if (qv::matches(e, urllib3Error("ProtocolError"))) {
+        py::str text = py::str(e.value());
+        qv::whileHandling(e, [&] { qv::raiseT("RequestException", text); });
+      }
+      throw;
+    }
+  }
+  if (qv::truthy(qv::getOr(flags, address, py::bool_(false)))) qv::log("debug", "ifm-IP %s: connection back again", address);
+  flags[address] = false;
+  py::object status = ret.attr(QV_ID("status"));
+  if (!qv::compare(status, py::int_(200), Py_EQ))
+    qv::raiseT("DriverException", py::str("Failed to read request for ") + py::str(address) + py::str(": ") +
+                                      py::str(status));
+  py::object body = ret.attr(QV_ID("data"));
+  qv::log("debugSendRecv", "ifm-IP %s: recv %s", address, shownRequest(body));
+  return body;
+}
+
+// ---------------------------------------------------------------- bound tree requests
+
+py::object getTlg(py::object self, py::object address, py::object adr, py::object stat, py::object data,
+                  py::object auth, py::object, py::object noLock) {
+  return comm().attr(QV_ID("_getTlg"))(address, sendRcvOf(self), adr, stat, data, auth, self.attr(QV_ID("_cid")),
+                                       "noLock"_a = noLock);
+}
+
+py::object getTlgData(py::object self, py::object address, py::object adr, py::object stat, py::object data,
+                      py::object auth, py::object, py::object noLock) {
+  return comm().attr(QV_ID("_getTlgData"))(address, sendRcvOf(self), adr, stat, data, auth,
+                                           self.attr(QV_ID("_cid")), "noLock"_a = noLock);
+}
+
+py::object getTlgValue(py::object self, py::object address, py::object adr, py::object stat, py::object data,
+                       py::object auth, py::object, py::object noLock) {
+  return comm().attr(QV_ID("_getTlgValue"))(address, sendRcvOf(self), adr, stat, data, auth,
+                                            self.attr(QV_ID("_cid")), "noLock"_a = noLock);
+}
+
+py::object getTlgMulti(py::object self, py::object address, py::object adrs, py::object stat, py::object auth,
+                       py::object, py::object base, py::object strip, py::object noLock) {
+  return comm().attr(QV_ID("_getTlgMulti"))(address, sendRcvOf(self), adrs, stat, auth, self.attr(QV_ID("_cid")),
+                                            base, strip, "noLock"_a = noLock);
+}
+
+py::object setTlgValue(py::object self, py::object address, py::object adr, py::object stat, py::object value,
+                       py::object auth, py::object, py::object duration, py::object noLock) {
+  return comm().attr(QV_ID("_setTlgValue"))(address, sendRcvOf(self), adr, stat, value, auth,
+                                            self.attr(QV_ID("_cid")), duration, "noLock"_a = noLock);
+}
+
+py::object setTlgValueStr(py::object self, py::object address, py::object adr, py::object stat, py::object value,
+                          py::object auth, py::object, py::object duration, py::object noLock) {
+  return comm().attr(QV_ID("_setTlgValueStr"))(address, sendRcvOf(self), adr, stat, value, auth,
+                                               self.attr(QV_ID("_cid")), duration, "noLock"_a = noLock);
+}
+
+}  // namespace vend::ifm::ipbase
+
+namespace vend::ifm {
+
+void bindIfmIpCommDriver(qv::ClassDef& c) {
+  c.def("__init__", ipbase::commInit);
+}
+
+void bindIfmIpBaseDriver(qv::ClassDef& c) {
+  namespace op = ipbase;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
+      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
+      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
+      .def("discoveryBlink", op::discoveryBlink, arg("target"))
+      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("_getTlgValue", op::getTlgValue, arg("address"), arg("adr"), arg("stat"), arg("data") = none,
+           arg("auth") = none, arg("cid") = -1, arg("noLock") = false)
+      .def("_getTlgMulti", op::getTlgMulti, arg("address"), arg("adrs"), arg("stat"), arg("auth") = none,
+           arg("cid") = -1, arg("base") = "", arg("strip") = none, arg("noLock") = false)
+      .def("_getTlgData", op::getTlgData, arg("address"), arg("adr"), arg("stat"), arg("data") = none,
+           arg("auth") = none, arg("cid") = -1, arg("noLock") = false)
+      .def("_setTlgValueStr", op::setTlgValueStr, arg("address"), arg("adr"), arg("stat"), arg("value"),
+           arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("noLock") = false)
+      .def("_setTlgValue", op::setTlgValue, arg("address"), arg("adr"), arg("stat"), arg("value"),
+           arg("auth") = none, arg("cid") = -1, arg("duration") = none, arg("noLock") = false)
+      .def("_getTlg", op::getTlg, arg("address"), arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none,
+           arg("cid") = -1, arg("noLock") = false)
+      .def("_sendRcv", op::sendRcv, arg("address"), arg("data"), arg("stat") = none, arg("auth") = none,
+           arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0);
+  bindIfmIpListener(c);
+}
+
+}  // namespace vend::ifm

@@ -1,0 +1,460 @@
+// ifm_ip_listener.cpp — the push side of IfmIpBaseDriver: the registry of event, smob and timer
+// subscriptions on the shared TCP listeners, the listener thread that takes the masters' chunked
+// pushes apart (ifm_push.hpp) and files events and timer samples.
+// Tests: tests/vendors/test_ifm_ip_listener.py.
+#include "vendors/ifm/ifm.hpp"
+#include "vendors/ifm/ifm_push.hpp"
+
+#include <string>
+
+namespace vend::ifm::listener {
+
+using namespace pybind11::literals;
+
+// Every receive on a push connection waits at most this long, the first one included.
+constexpr double kReceiveSecs = 0.5;
+// One request must be complete within this time, however slowly its octets come.
+constexpr double kRequestSecs = 5.0;
+constexpr std::size_t kReceiveSize = 4096;
+constexpr const char* kPortPrefix = "/iolinkmaster/port[";
+
+py::tuple sharedLists(py::handle self) {
+  return py::make_tuple(self.attr(QV_ID("_smobListenerPorts")), self.attr(QV_ID("_timerListenerAdrs")),
+                        self.attr(QV_ID("_eventListenerPorts")));
+}
+
+py::object listOf(py::handle table, py::handle key) {
+  return qv::getOr(table, key, py::none());
+}
+
+py::object threads(py::handle self) {
+  return self.attr(QV_ID("_eventListenerThreads"));
+}
+
+template <typename F>
+void serialised(py::handle self, F&& f) {
+  qv::withHeld(self.attr(QV_ID("_listenerRegistryLock")), std::forward<F>(f));
+}
+
+// True while any list of `table` holds an entry whose first items are `head`.
+bool stillListed(py::handle table, py::tuple head) {
+  std::size_t n = head.size();
+  for (py::handle entries : py::list(table.attr(QV_ID("values"))()))
+    for (py::handle entry : entries) {
+      py::tuple t = py::reinterpret_borrow<py::tuple>(entry);
+      bool same = true;
+      for (std::size_t i = 0; i < n && same; ++i) same = qv::compare(t[i], head[i], Py_EQ);
+      if (same) return true;
+    }
+  return false;
+}
+
+// ---------------------------------------------------------------- queries
+
+py::object getEventListenerAddrPorts(py::object self, py::object netAddr) {
+  return listOf(self.attr(QV_ID("_eventListenerPorts")), netAddr);
+}
+
+py::object getSmobListenerAddrPorts(py::object self, py::object netAddr) {
+  return listOf(self.attr(QV_ID("_smobListenerPorts")), netAddr);
+}
+
+py::object getTimerListenerAddrAdrs(py::object self, py::object netAddr) {
+  return listOf(self.attr(QV_ID("_timerListenerAdrs")), netAddr);
+}
+
+py::object getSmobListenerDtMs(py::object self, py::object address) {
+  return qv::getOr(self.attr(QV_ID("_smobListenerDtMs")), address, py::int_(0));
+}
+
+py::object getTimerListenerDtMs(py::object self, py::object tmr, py::object address) {
+  return qv::getOr(self.attr(QV_ID("_timerListenerDtMs")), py::make_tuple(address, tmr), py::int_(0));
+}
+
+py::object getTimerActiveIndexes(py::object self, py::object address) {
+  py::list out;
+  for (py::handle item : self.attr(QV_ID("_timerListenerDtMs")).attr(QV_ID("items"))()) {
+    py::tuple key = py::reinterpret_borrow<py::tuple>(item[py::int_(0)]);
+    if (!qv::compare(key[0], address, Py_EQ) || !qv::truthy(item[py::int_(1)]) || qv::contains(out, key[1])) continue;
+    out.append(key[1]);
+  }
+  return std::move(out);
+}
+
+py::object hasSubscribedPort(py::object address, py::object port, py::object portList) {
+  if (port.is_none()) return py::bool_(qv::truthy(portList));
+  py::object ports = qv::getOr(portList, address, py::none());
+  return py::bool_(!ports.is_none() && qv::truthy(ports) && qv::contains(ports, port));
+}
+
+py::object hasEventSubscribedPort(py::object self, py::object address, py::object port) {
+  return qv::callMethod(self, QV_ID("_hasSubscribedPort"), address, port, self.attr(QV_ID("_eventSubscribedPorts")));
+}
+
+py::object hasTimerSubscribedPort(py::object self, py::object address, py::object port) {
+  return qv::callMethod(self, QV_ID("_hasSubscribedPort"), address, port, self.attr(QV_ID("_timerSubscribedPorts")));
+}
+
+// ---------------------------------------------------------------- starts and stops
+
+py::object listenerFn(py::handle self) {
+  return self.attr(QV_ID("_eventListener"));
+}
+
+py::object startEventListener(py::object self, py::object address, py::object port, py::object netAddr) {
+  serialised(self, [&] {
+    self.attr(QV_ID("_startListener"))(address, port, netAddr, "event", threads(self),
+                   py::make_tuple(address, port), self.attr(QV_ID("_eventListenerPorts")),
+                   self.attr(QV_ID("_eventSubscribedPorts")), listenerFn(self), "shared"_a = true);
+  });
+  return py::none();
+}
+
+py::object stopEventListener(py::object self, py::object address, py::object port, py::object netAddr) {
+  serialised(self, [&] {
+    self.attr(QV_ID("_stopListener"))(address, port, netAddr, "event", threads(self),
+                   py::make_tuple(address, port), self.attr(QV_ID("_eventListenerPorts")),
+                   self.attr(QV_ID("_eventSubscribedPorts")), "shared"_a = sharedLists(self));
+  });
+  return py::none();
+}
+
+py::object startSmobListener(py::object self, py::object address, py::object ports, py::object dtMs,
+                             py::object netAddr) {
+  serialised(self, [&] {
+    for (py::handle port : ports)
+      self.attr(QV_ID("_startListener"))(address, port, netAddr, "smob", threads(self),
+                     py::make_tuple(address, port), self.attr(QV_ID("_smobListenerPorts")), py::none(),
+                     listenerFn(self), dtMs, address, self.attr(QV_ID("_smobListenerDtMs")), "shared"_a = true);
+  });
+  return py::none();
+}
+
+// The interval of a master's smob pushes goes with its last smob subscription.
+py::object stopSmobListener(py::object self, py::object address, py::object ports, py::object netAddr) {
+  serialised(self, [&] {
+    py::object table = self.attr(QV_ID("_smobListenerPorts"));
+    for (py::handle port : ports) {
+      self.attr(QV_ID("_stopListener"))(address, port, netAddr, "smob", threads(self),
+                     py::make_tuple(address, port), table, py::none(), "shared"_a = sharedLists(self));
+      if (!stillListed(table, py::make_tuple(address)))
+        self.attr(QV_ID("_smobListenerDtMs")).attr(QV_ID("pop"))(address, py::none());
+    }
+  });
+  return py::none();
+}
+
+py::object startTimerListener(py::object self, py::object address, py::object tmr, py::object adrs, py::object dtMs,
+                              py::object netAddr) {
+  serialised(self, [&] {
+    for (py::handle adr : adrs)
+      self.attr(QV_ID("_startListener"))(address, adr, netAddr, "timer", threads(self),
+                     py::make_tuple(address, tmr, adr), self.attr(QV_ID("_timerListenerAdrs")),
+                     self.attr(QV_ID("_timerSubscribedPorts")), listenerFn(self), dtMs, py::make_tuple(address, tmr),
+                     self.attr(QV_ID("_timerListenerDtMs")), "shared"_a = true);
+  });
+  return py::none();
+}
+
+// The interval of a timer goes with its last subscription, so a new stream may set another one.
+py::object stopTimerListener(py::object self, py::object address, py::object tmr, py::object adrs,
+                             py::object netAddr) {
+  serialised(self, [&] {
+    py::object table = self.attr(QV_ID("_timerListenerAdrs"));
+    for (py::handle adr : adrs) {
+      self.attr(QV_ID("_stopListener"))(address, adr, netAddr, "timer", threads(self),
+                     py::make_tuple(address, tmr, adr), table, self.attr(QV_ID("_timerSubscribedPorts")),
+                     "shared"_a = sharedLists(self));
+      if (!stillListed(table, py::make_tuple(address, tmr)))
+        self.attr(QV_ID("_timerListenerDtMs")).attr(QV_ID("pop"))(py::make_tuple(address, tmr), py::none());
+    }
+  });
+  return py::none();
+}
+
+// ---------------------------------------------------------------- timer pushes
+
+py::object processTimer(py::object self, py::object evnum, py::object pload, py::object addr) {
+  py::object logger = qv::logger();
+  py::object tmr = py::none(), counter = py::none();
+  py::dict pdIn, data;
+  py::object fromhex = py::type::of(py::bytes()).attr(QV_ID("fromhex"));
+  py::object master = qv::global("IfmMasterDriver");
+  for (py::handle item : pload.attr(QV_ID("items"))()) {
+    py::object key = item[py::int_(0)];
+    py::object entry = item[py::int_(1)];
+    py::object code = entry[py::str("code")];
+    if (!qv::compare(code, py::int_(200), Py_EQ)) {
+      logger.attr(QV_ID("warning"))("ifm received stream data with error code %s at %s from %s", code, key, addr);
+      continue;
+    }
+    py::object value = entry[py::str("data")];
+    std::string k = py::str(key).cast<std::string>();
+    const std::string timerHead = "/timer[";
+    const std::string counterTail = "/counter";
+    if (k.rfind(timerHead, 0) == 0 && k.size() >= counterTail.size() &&
+        k.compare(k.size() - counterTail.size(), counterTail.size(), counterTail) == 0) {
+      std::size_t close = k.find(']', timerHead.size());
+      tmr = qv::builtin("int")(py::str(k.substr(timerHead.size(), close == std::string::npos ? std::string::npos
+                                                                                            : close - timerHead.size())));
+      counter = value;
+      continue;
+    }
+    py::object bytes = fromhex(value);
+    const std::string pdTail = "/iolinkdevice/pdin";
+    if (k.size() >= pdTail.size() && k.compare(k.size() - pdTail.size(), pdTail.size(), pdTail) == 0)
+      pdIn[master.attr(QV_ID("_parseAdrPort"))(key, 19)] = bytes;
+    else
+      data[key] = bytes;
+  }
+  qv::withThreadLock(self, [&] {
+    qv::callMethod(self, QV_ID("_timerPush"), addr, evnum, tmr, counter, pdIn, data, logger);
+  });
+  return py::none();
+}
+
+py::object timerPush(py::object self, py::object addr, py::object, py::object tmr, py::object counter, py::object pdIn,
+                     py::object data, py::object logger) {
+  if (qv::truthy(pdIn)) {
+    py::object queue = qv::getOr(self.attr(QV_ID("_pdStreamBuffer")), addr, py::none());
+    if (!queue.is_none())
+      queue.attr(QV_ID("put"))(py::make_tuple(tmr, counter, pdIn));
+    else
+      logger.attr(QV_ID("warning"))("ifm ignore received stream process data for %s (timer %s): not registered", addr,
+                                    tmr);
+  }
+  if (qv::truthy(data)) {
+    py::object queue = qv::getOr(self.attr(QV_ID("_dataStreamBuffer")), addr, py::none());
+    if (!queue.is_none())
+      queue.attr(QV_ID("put"))(py::make_tuple(tmr, counter, data));
+    else
+      logger.attr(QV_ID("warning"))("ifm ignore received stream data for %s (timer %s): not registered", addr, tmr);
+  }
+  return py::none();
+}
+
+// ---------------------------------------------------------------- the listener thread
+
+// The master address (as its driver holds it) that a push from `peer` belongs to, or None: only masters
+// with a subscription on this listener may push to it. A master known by its host name is resolved.
+py::object pushSource(py::handle self, py::handle netAddr, py::handle peer) {
+  py::object socket = qv::import("socket");
+  py::object isIp = qv::global("IoddBaseDriver").attr(QV_ID("isIpAddress"));
+  for (py::handle table : sharedLists(self)) {
+    py::object entries = listOf(table, netAddr);
+    if (entries.is_none()) continue;
+    for (py::handle entry : py::list(entries)) {
+      py::object address = entry[py::int_(0)];
+      if (address.equal(peer)) return address;
+      if (qv::truthy(isIp(address))) continue;
+      try {
+        if (socket.attr(QV_ID("gethostbyname"))(address).equal(peer)) return address;
+      } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+      }
+    }
+  }
+  return py::none();
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void dispatch(py::handle self, py::handle event, py::handle addr) {
+  py::object data = event[py::str("data")];
+  py::object evnum = qv::builtin("int")(data[py::str("eventno")]);
+  py::list halves = py::str(data[py::str("srcurl")]).attr(QV_ID("split"))("/", 1);
+  if (halves.size() != 2) qv::raiseBuiltin("ValueError", "srcurl without '/'");
+  py::object payload = data[py::str("payload")];
+  if (qv::truthy(halves[1].attr(QV_ID("startswith"))("timer["))) {
+    qv::callMethod(self, QV_ID("_processTimer"), evnum, payload, addr);
+    return;
+  }
+  py::object fromhex = py::type::of(py::bytes()).attr(QV_ID("fromhex"));
+  py::object master = qv::global("IfmMasterDriver");
+  std::string eventTail = "/" + py::str(master.attr(QV_ID("STR_IOLINK_EVENT"))).cast<std::string>();
+  for (py::handle item : payload.attr(QV_ID("items"))()) {
+    py::object key = item[py::int_(0)];
+    py::object entry = item[py::int_(1)];
+    py::object code = entry[py::str("code")];
+    if (!qv::compare(code, py::int_(200), Py_EQ)) {
+      qv::log("warning", "ifm received event with error code %s from %s", code, addr);
+      continue;
+    }
+    py::object raw = fromhex(entry[py::str("data")]);
+    std::string k = py::str(key).cast<std::string>();
+    py::object port = py::none();
+    if (k.rfind(kPortPrefix, 0) == 0)
+      port = master.attr(QV_ID("_parseAdrPort"))(key, std::char_traits<char>::length(kPortPrefix));
+    if (!endsWith(k, eventTail)) {
+      qv::log("warning", "ifm received unknown event type from %s: %s", addr, key);
+      continue;
+    }
+    qv::withThreadLock(self, [&] {
+      qv::callMethod(self, QV_ID("_processEvent"), port, raw, addr, qv::global("CommDriver").attr(QV_ID("_parseRirRawEvent")));
+    });
+  }
+}
+
+// One push body: decoded only now that it is whole.
+void handleBody(py::handle self, const std::string& body, py::handle addr) {
+  py::str text = py::str(py::bytes(body).attr(QV_ID("decode"))("utf-8"));
+  py::object event = py::none();
+  if (!body.empty()) event = qv::import("json").attr(QV_ID("loads"))(text);
+  if (!qv::truthy(event)) {
+    qv::log("warning", "ifm failed to process event for %s: %s", addr, text);
+    return;
+  }
+  py::object cid = event[py::str("cid")];
+  py::object adr = event[py::str("adr")];
+  if (!cid.equal(self.attr(QV_ID("_cid"))) || !adr.equal(self.attr(QV_ID("_cbAdr")))) {
+    qv::log("debugPeriodic", "ifm event listener %s: foreign event discarded (cid %s, adr %s)", addr, cid, adr);
+    return;
+  }
+  dispatch(self, event, addr);
+}
+
+bool isTimeout(const py::error_already_set& e) {
+  return e.matches(PyExc_TimeoutError) || qv::matches(e, qv::import("socket").attr("timeout"));
+}
+
+// Serves one accepted connection: the requests on it one after the other, until the peer closes, a
+// receive waits too long or no octets are left after a request.
+void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushLimits& limits) {
+  std::string buffer;
+  int count = 0;
+  double deadline = qv::now() + kRequestSecs;
+  while (true) {
+    ::ifm::PushRequest request;
+    try {
+      request = ::ifm::parsePushRequest(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size(), limits);
+    } catch (const ::ifm::PushError& e) {
+      qv::log("error", "ifm failed to process received event from %s: %s", addr, e.what());
+      return;
+    }
+    if (request.used) {
+      ++count;
+      buffer.erase(0, request.used);
+      try {
+        handleBody(self, request.body, addr);
+      } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        qv::log("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
+      }
+      if (buffer.empty()) break;
+      deadline = qv::now() + kRequestSecs;
+      continue;
+    }
+    py::bytes got;
+    if (qv::now() > deadline) {
+      got = py::bytes();
+    } else {
+      try {
+        got = conn.attr(QV_ID("recv"))(kReceiveSize);
+      } catch (py::error_already_set& e) {
+        if (!isTimeout(e)) throw;
+        got = py::bytes();
+      }
+    }
+    std::string chunk = got;
+    if (chunk.empty()) {
+      py::str received = py::str(py::bytes(buffer).attr(QV_ID("decode"))("utf-8", "replace"));
+      qv::log("warning", "ifm failed to process event for %s: %s", addr, received);
+      break;
+    }
+    buffer += chunk;
+  }
+  if (count > 0) qv::log("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
+}
+
+void closeQuietly(py::handle sock) {
+  try {
+    sock.attr(QV_ID("close"))();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+  }
+}
+
+// The thread body. It ends when its listening socket is shut down (the stop is local: nothing a peer
+// sends stops it).
+py::object eventListener(py::object self, py::object netAddr, py::object sock) {
+  ::ifm::PushLimits limits;
+  auto finish = [&] {
+    closeQuietly(sock);
+    qv::log("debug", "ifm stopped event listener at %s:%s", netAddr[py::int_(0)], netAddr[py::int_(1)]);
+  };
+  try {
+    try {
+      sock.attr(QV_ID("listen"))(self.attr(QV_ID("_eventListenerMaxConnections")));
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OSError)) throw;
+      finish();  // stopped before it came to listen
+      return py::none();
+    }
+    while (true) {
+      py::object conn, peer;
+      try {
+        py::tuple accepted = sock.attr(QV_ID("accept"))();
+        conn = accepted[0];
+        peer = accepted[1][py::int_(0)];
+      } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OSError)) throw;
+        break;  // shut down: the listener is stopped
+      }
+      try {
+        conn.attr(QV_ID("settimeout"))(kReceiveSecs);
+        py::object addr = pushSource(self, netAddr, peer);
+        if (addr.is_none())
+          qv::log("warning", "ifm event listener: push from %s refused (no subscribed master there)", peer);
+        else
+          serve(self, conn, addr, limits);
+      } catch (py::error_already_set& e) {
+        closeQuietly(conn);
+        if (!e.matches(PyExc_Exception)) throw;
+        qv::log("error", "ifm failed to process received event from %s: %s", peer, py::str(e.value()));
+        continue;
+      } catch (...) {
+        closeQuietly(conn);
+        throw;
+      }
+      closeQuietly(conn);
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return py::none();
+}
+
+}  // namespace vend::ifm::listener
+
+namespace vend::ifm {
+
+void bindIfmIpListener(qv::ClassDef& c) {
+  namespace op = listener;
+  using py::arg;
+  c.def("_getSmobListenerAddrPorts", op::getSmobListenerAddrPorts, arg("netAddr"))
+      .def("_getSmobListenerDtMs", op::getSmobListenerDtMs, arg("address"))
+      .def("_startSmobListener", op::startSmobListener, arg("address"), arg("ports"), arg("dtMs"), arg("netAddr"))
+      .def("_stopSmobListener", op::stopSmobListener, arg("address"), arg("ports"), arg("netAddr"))
+      .def("_getTimerListenerAddrAdrs", op::getTimerListenerAddrAdrs, arg("netAddr"))
+      .def("_getTimerListenerDtMs", op::getTimerListenerDtMs, arg("tmr"), arg("address"))
+      .def("_getTimerActiveIndexes", op::getTimerActiveIndexes, arg("address"))
+      .def("_hasTimerSubscribedPort", op::hasTimerSubscribedPort, arg("address"), arg("port"))
+      .def("_startTimerListener", op::startTimerListener, arg("address"), arg("tmr"), arg("adrs"), arg("dtMs"),
+           arg("netAddr"))
+      .def("_stopTimerListener", op::stopTimerListener, arg("address"), arg("tmr"), arg("adrs"), arg("netAddr"))
+      .def("_getEventListenerAddrPorts", op::getEventListenerAddrPorts, arg("netAddr"))
+      .def("_hasEventSubscribedPort", op::hasEventSubscribedPort, arg("address"), arg("port"))
+      .def("_startEventListener", op::startEventListener, arg("address"), arg("port"), arg("netAddr"))
+      .def("_stopEventListener", op::stopEventListener, arg("address"), arg("port"), arg("netAddr"))
+      .def_static("_hasSubscribedPort", op::hasSubscribedPort, arg("address"), arg("port"), arg("portList"))
+      .def("_eventListener", op::eventListener, arg("netAddr"), arg("sock"))
+      .def("_processTimer", op::processTimer, arg("evnum"), arg("pload"), arg("addr"))
+      .def("_timerPush", op::timerPush, arg("addr"), arg("evnum"), arg("tmr"), arg("counter"), arg("pdIn"),
+           arg("data"), arg("logger"));
+}
+
+}  // namespace vend::ifm

@@ -1,0 +1,326 @@
+// ifm_ip_master.cpp — IfmIpMasterDriver: construction, connect and disconnect, master information,
+// event status, the event-check switch, the master-communication check, the callback address, pushed
+// event subscriptions and the clean-up of subscriptions left in the master.
+// Tests: tests/vendors/test_ifm_ip_master.py.
+#include "vendors/ifm/ifm.hpp"
+
+namespace vend::ifm::ipmaster {
+
+using namespace pybind11::literals;
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object baseDrv(py::handle self) {
+  return self.attr(QV_ID("baseDrv"));
+}
+
+py::object address(py::handle self) {
+  return self.attr(QV_ID("address"));
+}
+
+py::object statOf(py::handle self, py::object port) {
+  return qv::callMethod(self, QV_ID("_getStat"), port);
+}
+
+py::object cid(py::handle self) {
+  return baseDrv(self).attr(QV_ID("_cid"));
+}
+
+// ---------------------------------------------------------------- life cycle
+
+py::object init(py::object self, py::object base, py::object target, py::object options, py::object connect) {
+  qv::global("IfmMasterDriver").attr(QV_ID("__init__"))(self, base, target, options, connect, 0);
+  qv::global("IpMasterDriver").attr(QV_ID("__init__"))(self, base, target, options, connect);
+  self.attr("_commAddr") = address(self);
+  self.attr("_sendRcv") = base.attr(QV_ID("_sendRcv"));
+  self.attr("_urlStart") = "http://";
+  self.attr("_netip") = qv::callMethod(self, QV_ID("_initEventCallbackIp"));
+  self.attr("_netport") = base.attr(QV_ID("_eventListenPort"));
+  self.attr("minEventcheckTime") = 1.0;
+  self.attr("commands") = qv::global("IfmMasterDriver").attr("IfmMasterCommands")(self);
+  bool full = qv::truthy(connect);
+  auto closeCheck = [&] {
+    if (!full && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
+      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
+  };
+  try {
+    self.attr(QV_ID("connect"))(options, !full);
+  } catch (py::error_already_set&) {
+    closeCheck();
+    throw;
+  }
+  closeCheck();
+  registry().attr(QV_ID("addMasterDriver"))(address(self), self);
+  return py::none();
+}
+
+py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
+  py::object addr = address(self);
+  if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
+    qv::raiseT("DriverException", py::str("Master ") + py::str(addr) + py::str(" already connected."));
+  double t0 = qv::now();
+  py::object info = qv::callMethod(self, QV_ID("getMasterInfo"));
+  if (!qv::truthy(info)) qv::raiseT("DriverException", py::str("ifm-IP master not found at ") + py::str(addr));
+  py::object base = baseDrv(self);
+  base.attr(QV_ID("_lastEventCheckTime"))[addr] = qv::now();
+  base.attr(QV_ID("_eventCheckDisabled"))[addr] = 0;
+  qv::callMethod(self, QV_ID("_getTree"));
+  qv::callMethod(self, QV_ID("_unsubscribeTimers"));
+  bool full = !qv::truthy(check);
+  if (full) {
+    if (qv::compare(self.attr(QV_ID("numPorts")), py::int_(0), Py_EQ)) qv::callMethod(self, QV_ID("_getNumPorts"), options);
+    if (qv::truthy(activatePorts)) qv::callMethod(self, QV_ID("_activatePorts"), py::none(), options);
+  }
+  registry().attr(QV_ID("addActiveMasterDriver"))(addr, self);
+  if (full) qv::callMethod(self, QV_ID("_connectStat"), qv::now() - t0);
+  self.attr("_connected") = true;
+  if (full) qv::withThreadLock(self, [&] { qv::callMethod(self, QV_ID("_setupEventTimer")); });
+  return py::none();
+}
+
+py::object connected(py::object self) {
+  return py::bool_(qv::truthy(self.attr(QV_ID("_connected"))));
+}
+
+py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
+                      py::object check) {
+  if (!qv::truthy(qv::callMethod(self, QV_ID("connected"))) && !qv::truthy(removeDriverOrigin))
+    qv::raiseT("DriverException", py::str("Master ") + py::str(address(self)) + py::str(" already disconnected."));
+  py::object abstract = qv::global("IoddMasterDriver");
+  abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, "checkOnly"_a = true);
+  qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
+  self.attr("_connected") = false;
+  abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, removeDriverOrigin);
+  return py::none();
+}
+
+py::object getMasterInfo(py::object self) {
+  self.attr("_masterInfo") = baseDrv(self).attr(QV_ID("getMasterInfo"))(address(self), statOf(self, py::int_(-1)));
+  return self.attr(QV_ID("_masterInfo"));
+}
+
+// ---------------------------------------------------------------- status
+
+py::object getStatusEventAvailable(py::object self, py::object port) {
+  py::tuple split = qv::callMethod(self, QV_ID("_getEventPorts"), port);
+  py::list subsPorts = py::list(split[0]), directPorts = py::list(split[1]);
+  py::object numPorts = self.attr(QV_ID("numPorts"));
+  py::object ret = py::none();
+  if (subsPorts.size() > 0 && !self.attr(QV_ID("_eventTimer")).is_none()) {
+    py::object which = port.is_none() ? py::object(py::none()) : py::object(subsPorts[0]);
+    ret = baseDrv(self).attr(QV_ID("_getStatusEventAvailableFromBuffer"))(address(self), which, numPorts);
+  }
+  if (directPorts.size() > 0) {
+    if (port.is_none()) {
+      py::list dret = qv::callMethod(self, QV_ID("_getStatusEventAvailableDirect"), directPorts);
+      if (ret.is_none()) ret = py::list(qv::builtin("list")(py::make_tuple(false)) * numPorts);
+      py::list all = ret;
+      for (std::size_t i = 0; i < directPorts.size(); ++i) {
+        long long p = qv::index(directPorts[i]);
+        // ports counted after a check-only connection may lie beyond the list: it grows to hold them
+        while (static_cast<long long>(all.size()) <= p) all.append(false);
+        all[p] = dret[i];
+      }
+    } else {
+      ret = qv::callMethod(self, QV_ID("_getStatusEventAvailableDirect"), directPorts[0]);
+    }
+  }
+  if (ret.is_none())
+    ret = port.is_none() ? py::object(qv::builtin("list")(py::make_tuple(false)) * numPorts) : py::object(py::bool_(false));
+  return ret;
+}
+
+py::object getStatusPdInvalid(py::object, py::object) {
+  qv::raiseT("NotSupportedError");
+}
+
+py::object disableEventChecking(py::object self) {
+  py::object counters = baseDrv(self).attr(QV_ID("_eventCheckDisabled"));
+  py::object addr = address(self);
+  counters[addr] = qv::getOr(counters, addr, py::int_(0)) + py::int_(1);
+  return py::none();
+}
+
+// One enable too many must not leave checking held back until the next connect.
+py::object enableEventChecking(py::object self) {
+  py::object counters = baseDrv(self).attr(QV_ID("_eventCheckDisabled"));
+  py::object addr = address(self);
+  long long n = qv::index(qv::getOr(counters, addr, py::int_(0)));
+  counters[addr] = py::int_(n > 0 ? n - 1 : 0);
+  return py::none();
+}
+
+py::object hasData(py::object self) {
+  py::object queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
+  if (qv::truthy(queue.attr(QV_ID("empty"))())) return py::make_tuple(0, py::bytes());
+  py::object item;
+  try {
+    item = queue.attr(QV_ID("get_nowait"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, qv::import("queue").attr("Empty"))) throw;
+    return py::make_tuple(0, py::bytes());
+  }
+  return py::make_tuple(py::len(item), item);
+}
+
+py::object checkMasterComm(py::object self, py::object stat) {
+  double t0 = qv::now();
+  py::object base = baseDrv(self);
+  py::object addr = address(self);
+  py::object disabled = qv::getOr(base.attr(QV_ID("_eventCheckDisabled")), addr, py::int_(0));
+  double last = qv::getOr(base.attr(QV_ID("_lastEventCheckTime")), addr, py::float_(0.0)).cast<double>();
+  if (qv::compare(disabled, py::int_(0), Py_EQ) && t0 - last >= self.attr(QV_ID("minEventcheckTime")).cast<double>())
+    self.attr(QV_ID("_getTlg"))("/deviceinfo/serialnumber/getdata", stat, "timeout"_a = 2.0);
+  return py::none();
+}
+
+// ---------------------------------------------------------------- callback address
+
+py::object getSubscriptionCallback(py::object self, py::object callbackAddr) {
+  py::str start(self.attr(QV_ID("_urlStart")));
+  if (qv::isPyTuple(callbackAddr)) {
+    py::tuple t = callbackAddr;
+    py::object path = t.size() == 3 ? py::object(t[2]) : baseDrv(self).attr(QV_ID("_cbAdr"));
+    return start + py::str(t[0]) + py::str(":") + py::str(t[1]) + py::str(path);
+  }
+  if (PyUnicode_Check(callbackAddr.ptr()) && qv::truthy(callbackAddr) &&
+      !qv::truthy(callbackAddr.attr(QV_ID("startswith"))("/")))
+    return callbackAddr;
+  py::object path = callbackAddr.is_none() ? baseDrv(self).attr(QV_ID("_cbAdr")) : callbackAddr;
+  return start + py::str(self.attr(QV_ID("_netip"))) + py::str(":") + py::str(self.attr(QV_ID("_netport"))) +
+         py::str(path);
+}
+
+py::object initEventCallbackIp(py::object self) {
+  return qv::global("TcpListenerBaseDriver").attr(QV_ID("_initCallbackIp"))(address(self));
+}
+
+py::object getEventCallbackAddr(py::object self) {
+  return py::make_tuple(self.attr(QV_ID("_netip")), self.attr(QV_ID("_netport")));
+}
+
+// ---------------------------------------------------------------- pushed events
+
+py::object processEvent(py::object self, py::object port, py::object ret, py::object addr, py::object parseRawEvent,
+                        py::object processMasterEvents, py::object store) {
+  return baseDrv(self).attr(QV_ID("_processEvent"))(port, ret, addr, parseRawEvent, processMasterEvents, store);
+}
+
+py::object addEventListener(py::object self, py::object port) {
+  py::tuple netAddr = qv::callMethod(self, QV_ID("_getEventCallbackAddr"));
+  try {
+    self.attr(QV_ID("_subscribeIolEvents"))(port, py::none(), statOf(self, port), "cid"_a = cid(self));
+    baseDrv(self).attr(QV_ID("_startEventListener"))(address(self), port, netAddr);
+  } catch (py::error_already_set& e) {
+    if (!qv::matchesT(e, "VarnixException")) throw;
+    qv::logger().attr(QV_ID("debug"))(py::str("ifm failed to subscribe IO-Link events at ") + py::str(address(self)) +
+                                      py::str(" port ") + py::str(port) + py::str(": callback ") +
+                                      py::str(netAddr[0]) + py::str(":") + py::str(netAddr[1]) + py::str(": ") +
+                                      py::str(e.value()) + py::str(". Use polling instead..."));
+  }
+  return py::none();
+}
+
+py::object removeEventListener(py::object self, py::object port) {
+  py::object netAddr = qv::callMethod(self, QV_ID("_getEventCallbackAddr"));
+  self.attr(QV_ID("_unsubscribeIolEvents"))(port, py::none(), statOf(self, port), "cid"_a = cid(self));
+  baseDrv(self).attr(QV_ID("_stopEventListener"))(address(self), port, netAddr);
+  return py::none();
+}
+
+py::object connectedDevPorts(py::handle self) {
+  return registry().attr(QV_ID("getConnectedDevPorts"))(address(self));
+}
+
+py::object startEventCallback(py::object self) {
+  for (py::handle port : connectedDevPorts(self)) qv::callMethod(self, QV_ID("_addEventListener"), port);
+  return py::none();
+}
+
+py::object stopEventCallback(py::object self, py::object) {
+  for (py::handle port : connectedDevPorts(self)) qv::callMethod(self, QV_ID("_removeEventListener"), port);
+  return py::none();
+}
+
+py::object hasEventListener(py::object self, py::object port) {
+  return baseDrv(self).attr(QV_ID("_hasEventSubscribedPort"))(address(self), port);
+}
+
+// ---------------------------------------------------------------- leftovers in the master
+
+py::object disableSmobAll(py::object self, py::object stat) {
+  py::object master = qv::global("IfmMasterDriver");
+  py::list adrs;
+  long long n = qv::index(self.attr(QV_ID("numPorts")));
+  for (long long p = 0; p < n; ++p)
+    adrs.append(py::str(master.attr(QV_ID("_getPortAdr"))(p)) + py::str("senddatatosmob"));
+  py::dict values = self.attr(QV_ID("_getTlgMulti"))(adrs, stat,
+                                   "strip"_a = master.attr(QV_ID("STR_IOLINK_MASTER")));
+  py::list ports;
+  for (py::handle item : values.attr(QV_ID("items"))())
+    if (qv::truthy(item[py::int_(1)])) ports.append(master.attr(QV_ID("_parseAdrPort"))(item[py::int_(0)], 5));
+  if (ports.size() > 0) qv::log("info", "ifm disable all smobs: %s ports %s", address(self), ports);
+  for (py::handle port : ports) qv::callMethod(self, QV_ID("_disableSmobPort"), port, stat);
+  qv::callMethod(self, QV_ID("_unsubscribeSmobTimer"));
+  return py::none();
+}
+
+py::object unsubscribeSmobTimer(py::object self) {
+  self.attr(QV_ID("_unsubscribeTimer"))(0, "/", statOf(self, py::int_(-1)), "cid"_a = 5002,
+                 "check"_a = true);
+  return py::none();
+}
+
+py::object unsubscribeTimers(py::object self) {
+  qv::callMethod(self, QV_ID("_unsubscribeSmobTimer"));
+  py::object stat = statOf(self, py::int_(-1));
+  py::object tree = qv::callMethod(self, QV_ID("_getTree"));
+  py::object master = qv::global("IfmMasterDriver");
+  for (int idx : {1, 2}) {
+    py::object counter = master.attr(QV_ID("_getTimerCounterAdr"))(idx);
+    if (qv::truthy(qv::global("IfmCommDriver").attr(QV_ID("_hasService"))(tree, counter)))
+      self.attr(QV_ID("_unsubscribeTimer"))(idx, py::none(), stat, "cid"_a = cid(self), "check"_a = true);
+  }
+  return py::none();
+}
+
+}  // namespace vend::ifm::ipmaster
+
+namespace vend::ifm {
+
+void bindIfmIpMasterDriver(qv::ClassDef& c) {
+  namespace op = ipmaster;
+  using py::arg;
+  py::object none = py::none();
+  c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
+      .def("connected", op::connected)
+      .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
+           arg("removeDriverOrigin") = false, arg("check") = false)
+      .def("getMasterInfo", op::getMasterInfo)
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none)
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"))
+      .def("disableEventChecking", op::disableEventChecking)
+      .def("enableEventChecking", op::enableEventChecking)
+      .def("_hasData", op::hasData)
+      .def("_checkMasterComm", op::checkMasterComm, arg("stat"))
+      .def("_processEvent", op::processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
+           arg("processMasterEvents") = none, arg("store") = true)
+      .def("_getSubscriptionCallback", op::getSubscriptionCallback, arg("callbackAddr"))
+      .def("_initEventCallbackIp", op::initEventCallbackIp)
+      .def("_getEventCallbackAddr", op::getEventCallbackAddr)
+      .def("_startEventCallback", op::startEventCallback)
+      .def("_stopEventCallback", op::stopEventCallback, arg("disconnect") = false)
+      .def("_hasEventListener", op::hasEventListener, arg("port"))
+      .def("_addEventListener", op::addEventListener, arg("port"))
+      .def("_removeEventListener", op::removeEventListener, arg("port"))
+      .def("_disableSmobAll", op::disableSmobAll, arg("stat"))
+      .def("_unsubscribeTimers", op::unsubscribeTimers)
+      .def("_unsubscribeSmobTimer", op::unsubscribeSmobTimer)
+      .def_static("getMinEventCheckPeriod", [] { return 1.0; });
+  bindIfmIpStream(c);
+}
+
+}  // namespace vend::ifm

@@ -1,0 +1,110 @@
+// ifm_push_test.cpp — push requests of ifm masters: whole requests, every prefix (byte at a time),
+// requests back to back, and requests that can never be valid (headers, chunk sizes, limits).
+#include "vendors/ifm/ifm_push.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char kHead[] = "POST /varnix HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Type: application/json\r\n"
+                     "Transfer-Encoding: chunked\r\n\r\n";
+
+ifm::PushRequest parse(const std::string& wire, const ifm::PushLimits& limits = {}) {
+  return ifm::parsePushRequest(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size(), limits);
+}
+
+struct PushVector {
+  const char* name;
+  std::string wire;
+  std::string body;
+};
+
+class PushVectors : public ::testing::TestWithParam<PushVector> {};
+
+TEST_P(PushVectors, WholeEveryPrefixAndBackToBack) {
+  const PushVector& v = GetParam();
+  ifm::PushRequest whole = parse(v.wire);
+  EXPECT_EQ(whole.body, v.body);
+  EXPECT_EQ(whole.used, v.wire.size());
+  for (std::size_t n = 0; n < v.wire.size(); ++n) EXPECT_EQ(parse(v.wire.substr(0, n)).used, 0u) << n;
+  ifm::PushRequest first = parse(v.wire + v.wire.substr(0, 7));
+  EXPECT_EQ(first.used, v.wire.size());
+  EXPECT_EQ(first.body, v.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, PushVectors,
+    ::testing::Values(
+        PushVector{"OneChunk", std::string(kHead) + "c\r\n{\"cid\":7317}\r\n0\r\n\r\n", "{\"cid\":7317}"},
+        PushVector{"ThreeChunks", std::string(kHead) + "4\r\n{\"a\"\r\n2\r\n:1\r\n1\r\n}\r\n0\r\n\r\n", "{\"a\":1}"},
+        PushVector{"UpperCaseSize", std::string(kHead) + "A\r\n0123456789\r\n0\r\n\r\n", "0123456789"},
+        PushVector{"EmptyBody", std::string(kHead) + "0\r\n\r\n", ""},
+        // octets that are not UTF-8 pass: decoding is the caller's, once the body is whole
+        PushVector{"RawOctets", std::string(kHead) + "2\r\n\xc3\xa9\r\n0\r\n\r\n", "\xc3\xa9"},
+        PushVector{"LinesBeforeRequestLine", "\r\nnoise\r\n" + std::string(kHead) + "1\r\nx\r\n0\r\n\r\n", "x"},
+        PushVector{"HeadersInOtherOrder",
+                   "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nX: y\r\nContent-Type: application/json\r\n\r\n"
+                   "1\r\nx\r\n0\r\n\r\n",
+                   "x"},
+        // the body need not end in four braces: the last chunk ends the request
+        PushVector{"BodyEndingOtherwise", std::string(kHead) + "3\r\n[1]\r\n0\r\n\r\n", "[1]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadVector {
+  const char* name;
+  std::string wire;
+  const char* reason;
+};
+
+class BadPushes : public ::testing::TestWithParam<BadVector> {};
+
+TEST_P(BadPushes, Refused) {
+  const BadVector& v = GetParam();
+  try {
+    parse(v.wire);
+    FAIL() << "accepted";
+  } catch (const ifm::PushError& e) {
+    EXPECT_NE(std::string(e.what()).find(v.reason), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, BadPushes,
+    ::testing::Values(
+        BadVector{"ContentTypeWithCharset",
+                  "POST / HTTP/1.1\r\nContent-Type: application/json; charset=utf-8\r\nTransfer-Encoding: chunked\r\n\r\n",
+                  "not a chunked JSON push"},
+        BadVector{"ContentLengthBody", "POST / HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+                  "not a chunked JSON push"},
+        BadVector{"NoRequestLine", "GET / HTTP/1.1\r\n\r\n" + std::string(9000, 'x') + "\r\n", "header too long"},
+        BadVector{"SizeNotHex", std::string(kHead) + "zz\r\n", "invalid chunk size"},
+        BadVector{"SizeWithExtension", std::string(kHead) + "1;x=y\r\n", "invalid chunk size"},
+        BadVector{"EmptySizeLine", std::string(kHead) + "\r\n", "invalid chunk size"},
+        BadVector{"EndlessSizeLine", std::string(kHead) + std::string(20, '1'), "invalid chunk size"},
+        BadVector{"ChunkLongerThanSize", std::string(kHead) + "1\r\nxy\r\n", "longer than its size"},
+        BadVector{"ChunkOverCap", std::string(kHead) + "10001\r\n", "chunk larger than 65536"},
+        BadVector{"TrailerLine", std::string(kHead) + "0\r\nX: y\r\n\r\n", "trailer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PushLimits, RequestCapCountsEveryChunk) {
+  ifm::PushLimits limits;
+  limits.maxChunk = 16;
+  limits.maxRequest = 200;
+  std::string wire(kHead);
+  for (int i = 0; i < 3; ++i) wire += "10\r\n" + std::string(16, 'a') + "\r\n";
+  EXPECT_GT(parse(wire + "0\r\n\r\n", limits).used, 0u);
+  for (int i = 0; i < 3; ++i) wire += "10\r\n" + std::string(16, 'a') + "\r\n";
+  EXPECT_THROW(parse(wire + "0\r\n\r\n", limits), ifm::PushError);
+}
+
+TEST(PushLimits, IncompleteRequestOverCapIsRefusedBeforeItEnds) {
+  ifm::PushLimits limits;
+  limits.maxRequest = 300;
+  std::string wire = std::string(kHead) + "F\r\n" + std::string(15, 'a') + "\r\n";
+  while (wire.size() <= 300) wire += "F\r\n" + std::string(15, 'a') + "\r\n";
+  EXPECT_THROW(parse(wire, limits), ifm::PushError);
+}
+
+}  // namespace

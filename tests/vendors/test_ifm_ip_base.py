@@ -1,0 +1,212 @@
+"""The ifm IP base driver against the ifm master model behind HTTP: construction and options (the pool
+swap), the HTTP exchange (locks, connection errors, statuses, broken exchanges, log redaction, client
+id), opening masters, discovery and the blink."""
+import json
+import threading
+import time
+
+import pytest
+from peers.faults import Fault
+from peers.ifm_ip import IfmIpMaster
+from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+B = corvane.IfmIpBaseDriver
+PROBE = '{"code":"request","cid":7317,"adr":"/deviceinfo/serialnumber/getdata"}'
+
+
+def requests(peer):  # noqa: F811
+    return [json.loads(r.body) for r in peer.http.requests]
+
+
+def test_a_second_base_driver_is_refused_until_the_first_is_closed(base):  # noqa: F811
+    with pytest.raises(Tessaly.DriverException, match=r"^ifm-IP already active\.$"):
+        B()
+    assert base.isValid()
+    base.close()
+    again = B()
+    info = again.getDriverInfo()
+    again.close()
+    assert (info["name"], info["version"], info["build"], info["date"]) == ("ifm-IP", "1.6.13", "0005", "2024/11/21")
+
+
+@pytest.mark.parametrize("options, timeout, notice", [
+    ({"timeout": 3}, 3, False),
+    ({"httpTimeout": 3}, 3, True),
+    ({"httpTimeout": 7, "timeout": 3}, 3, True),
+    ({}, 10.0, False),
+])
+def test_the_pool_takes_the_configured_time_out(log, options, timeout, notice):  # noqa: F811
+    drv = B(options=options)
+    try:
+        assert drv._http.connection_pool_kw["timeout"] == timeout and drv._httpTimeout == timeout
+        assert bool(logged(log, "", "'httpTimeout': use 'timeout' instead.")) is notice
+    finally:
+        drv.close()
+
+
+def test_options_are_converted_and_a_bad_value_raises_its_conversion_error(base):  # noqa: F811
+    base.refreshOptions({"timersEnabled": [2], "smobEnabled": 0, "eventListenerPort": "9001"})
+    assert (base._timersEnabled, base._smobEnabled, base._eventListenPort) == ((2,), False, 9001)
+    with pytest.raises(ValueError):
+        base.refreshOptions({"maxConnections": "many"})
+
+
+def test_discover_timeout_is_a_class_setting_of_every_ifm_driver(base, monkeypatch):  # noqa: F811
+    monkeypatch.setattr(B, "_discoverTimeout", B._discoverTimeout)
+    base.refreshOptions({"discoverTimeout": 2.0})
+    assert B._discoverTimeout == 2.0
+
+
+def test_max_connections_alone_keeps_the_pool_and_a_time_out_swaps_it(base):  # noqa: F811
+    pool = base._http
+    base.refreshOptions({"maxConnections": 4})
+    assert base._http is pool and base._maxConnections == 4
+    base.refreshOptions({"maxConnections": 4, "timeout": 10.0})
+    assert base._http is not pool
+    assert base._http.connection_pool_kw["maxsize"] == 4 and base._http.connection_pool_kw["timeout"] == 10.0
+
+
+def test_a_pool_swap_waits_for_the_request_in_flight_and_never_leaves_no_pool(base, masters):  # noqa: F811
+    slow = masters(fault=lambda request: Fault("late", delay=0.6))
+    got, pools = [], []
+    worker = threading.Thread(target=lambda: got.append(base._sendRcv(slow.address, PROBE)))
+    worker.start()
+    while not slow.http.requests:
+        time.sleep(0.01)
+    old = base._http
+    watcher = threading.Thread(target=lambda: [pools.append(base._http) or time.sleep(0.005) for _ in range(60)])
+    watcher.start()
+    t0 = time.monotonic()
+    base.refreshOptions({"timeout": 4.0})
+    # the old pool is cleared only once the request that took it has its answer
+    assert time.monotonic() - t0 >= 0.3
+    worker.join(5)
+    watcher.join(5)
+    assert got and json.loads(got[0])["code"] == 200
+    assert None not in pools and base._http is not old and not old.pools
+
+
+def test_requests_to_one_master_take_turns_whatever_no_lock_says(base, masters):  # noqa: F811
+    slow = masters(fault=lambda request: Fault("late", delay=0.3))
+    spans = []
+
+    def send(noLock):
+        t0 = time.monotonic()
+        base._sendRcv(slow.address, PROBE, None, None, noLock)
+        spans.append((t0, time.monotonic()))
+
+    threads = [threading.Thread(target=send, args=(flag,)) for flag in (False, True)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(5)
+    (a0, a1), (b0, b1) = sorted(spans, key=lambda s: s[1])
+    assert b1 - a1 >= 0.25  # the second answer came a whole exchange after the first
+
+
+def test_requests_to_two_masters_run_side_by_side(base, masters):  # noqa: F811
+    first, second = (masters(fault=lambda request: Fault("late", delay=0.4)) for _ in range(2))
+    t0 = time.monotonic()
+    threads = [threading.Thread(target=base._sendRcv, args=(m.address, PROBE)) for m in (first, second)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(5)
+    assert time.monotonic() - t0 < 0.75 and len(first.http.requests) == len(second.http.requests) == 1
+
+
+def test_connection_errors_are_flagged_once_and_cleared_by_the_next_answer(base, log):  # noqa: F811
+    peerless = "127.0.0.39"
+    urllib3 = fw.urllib3
+    stamps = []
+    for _ in range(2):
+        with pytest.raises((urllib3.exceptions.MaxRetryError, urllib3.exceptions.NewConnectionError)):
+            base._sendRcv(peerless, PROBE, timeout=0.5)
+        stamps.append(base._lastEventCheckTime[peerless])
+    assert base.hasConnectionError(peerless) is True and stamps[1] > stamps[0]
+    assert len(logged(log, "DEBUG", f"ifm-IP {peerless}: connection error")) == 1
+    master = IfmIpMaster(host=peerless)
+    try:
+        base._sendRcv(peerless, PROBE)
+        base._sendRcv(peerless, PROBE)
+    finally:
+        master.close()
+    assert base.hasConnectionError(peerless) is False
+    assert len(logged(log, "DEBUG", f"ifm-IP {peerless}: connection back again")) == 1
+
+
+def test_an_http_status_other_than_200_is_refused_and_still_clears_the_flag(base, peer):  # noqa: F811
+    base._hasConnErr[peer.address] = True
+    peer.http.route = lambda request: (500, b'{"code":200}')
+    with pytest.raises(Tessaly.DriverException, match=f"^Failed to read request for {peer.address}: 500$"):
+        base._sendRcv(peer.address, PROBE)
+    assert base._hasConnErr[peer.address] is False
+
+
+def test_a_broken_exchange_is_no_missing_item(base, masters):  # noqa: F811
+    broken = masters(fault=Fault("truncated", at=70))
+    with pytest.raises(Tessaly.RequestException) as raised:
+        base._sendRcv(broken.address, PROBE)
+    assert raised.value.code != 404
+
+
+def test_the_log_shows_requests_without_credentials(base, peer, log):  # noqa: F811
+    stat = base._getStat(peer.address, -1)
+    base._getTlg(peer.address, "/deviceinfo/serialnumber/getdata", stat, auth=("admin", "s3cret"))
+    sent = logged(log, "", f"ifm-IP {peer.address}: send ")
+    assert sent and all("s3cret" not in line and "YWRtaW4" not in line for line in sent)
+    assert "czNjcmV0" in peer.http.requests[-1].body.decode()  # the master still gets them
+
+
+def test_bound_requests_always_send_the_drivers_client_id(base, peer):  # noqa: F811
+    stat = base._getStat(peer.address, -1)
+    assert base._getTlgValue(peer.address, "/deviceinfo/serialnumber/getdata", stat, cid=5) == "000174210147"
+    base._setTlgValueStr(peer.address, "/devicetag/machinecode/setdata", stat, "M8", cid=5)
+    assert [r["cid"] for r in requests(peer)] == [7317, 7317]
+    assert peer.model.values["/devicetag/machinecode"] == "M8"
+
+
+def test_get_master_on_a_silent_address_raises_could_not_open_master(base):  # noqa: F811
+    with pytest.raises(Tessaly.CouldNotOpenMasterException) as raised:
+        base.getMaster("127.0.0.38")
+    assert "127.0.0.38" in str(raised.value)
+
+
+def test_master_information_is_read_and_the_address_registered(base, peer):  # noqa: F811
+    info = base.getMasterInfo(peer.address, None)
+    assert info["Serial Number"] == "000174210147" and info["Product Code"] == "AL1350"
+    assert fw.IoddBaseDriver._hasMasterIp(peer.address)
+
+
+def test_discovery_asks_hosts_with_the_ifm_prefix_and_ignores_match(base, peer, monkeypatch):  # noqa: F811
+    monkeypatch.setattr(fw.icmplib, "ping", lambda address, **kw: type("P", (), {"is_alive": address == peer.address})())
+    macs = {peer.address: "00:02:01:aa:bb:cc", "127.0.0.37": "00:99:01:aa:bb:cc"}
+    monkeypatch.setattr(fw.getmac, "get_mac_address", lambda ip=None: macs.get(ip))
+    base._addresses = [{"addr": peer.address, "netmask": "255.255.255.192"}]
+    found = base.discover()
+    assert [b.address for b in found] == [peer.address] and found[0].vendorId == 310
+    fw.IoddBaseDriver.clearMasterIps()
+    assert [b.address for b in base.discover(match="nothing")] == [peer.address]
+    one = base.discover(peer.address)
+    assert isinstance(one, fw.IoddMasterBridge) and one._serialNumber == "000174210147"
+
+
+def test_blink_by_bridge_or_address_sends_the_same_request(base, peer):  # noqa: F811
+    bridge = base.discover(peer.address)
+    before = len(peer.http.requests)
+    base.discoveryBlink(bridge)
+    base.discoveryBlink(peer.address)
+    sent = requests(peer)[before:]
+    assert sent[0] == sent[1] == {"code": "request", "cid": 7317, "adr": "firmware/signal"}
+
+
+@pytest.mark.parametrize("fault", [Fault("bytewise", gap=0.0005), Fault("split", at=1), Fault("split", at=40),
+                                   Fault("late", delay=0.2)], ids=lambda f: f"{f.kind}{f.at or ''}")
+def test_answers_that_arrive_split_read_whole(base, masters, fault):  # noqa: F811
+    shaped = masters(fault=fault)
+    stat = base._getStat(shaped.address, -1)
+    assert base._getTlgValue(shaped.address, "/deviceinfo/serialnumber/getdata", stat) == "000174210147"

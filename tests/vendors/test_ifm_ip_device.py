@@ -1,0 +1,120 @@
+"""The ifm IP device: built and connected on a connected master, ISDU access through it, the port's
+pushed events with connect and disconnect, the HTTP time-out it raises, and its printable form."""
+import json
+import threading
+
+import pytest
+from vendors.ifm_ip_world import masters, peer  # noqa: F401
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+from peers.tcp import free_port
+
+registry = fw.IoddBaseDriver.commonDrivers
+
+
+@pytest.fixture
+def base(caller):
+    drv = corvane.IfmIpBaseDriver(options={"eventListenerPort": free_port()})
+    yield drv
+    if drv.isValid():
+        drv.close()
+
+
+@pytest.fixture
+def master(base, peer):  # noqa: F811
+    m = base.getMaster(peer.address, connect=True)
+    yield m
+    if m.connected():
+        m.disconnect(None, True)
+
+
+@pytest.fixture
+def device(master, caller):
+    dev = corvane.IfmIp(master, 1, caller)
+    yield dev
+    if dev.connected():
+        dev.disconnect()
+
+
+def test_a_device_needs_a_connected_master(base, peer, caller):  # noqa: F811
+    m = corvane.IfmIpMasterDriver(base, peer.address)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        corvane.IfmIp(m, 0, caller)
+
+
+def test_read_and_write_need_a_connection_and_go_through_the_master(device, peer):  # noqa: F811
+    with pytest.raises(Tessaly.NotConnectedException):
+        device.read(0x10)
+    assert device.connect() is True
+    device.write(0x40, 0, b"\x00\x07")
+    assert bytes(device.read(0x40)) == b"\x00\x07" and peer.model.params[(1, 0x40, 0)] == b"\x00\x07"
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        device.setWriteProcessDataValid(True)
+
+
+def test_connect_and_disconnect_subscribe_the_ports_events_while_events_are_collected(master, device, peer):  # noqa: F811
+    master._isEventCollectionEnabled = lambda: True
+    device.connect()
+    events = [key for key in peer.model.subscriptions if "iolinkevent" in key[0]]
+    assert len(events) == 1 and "port[2]" in events[0][0] and master._hasEventListener(1) is True
+    device.disconnect()
+    assert master._hasEventListener(1) is False
+    assert not [key for key in peer.model.subscriptions if "iolinkevent" in key[0]]
+
+
+def test_without_a_listener_port_no_events_are_subscribed(base, master, device, peer):  # noqa: F811
+    base._eventListenPort = 0
+    master._isEventCollectionEnabled = lambda: True
+    device.connect()
+    device.disconnect()
+    assert not [r for r in peer.http.requests if b"datachanged/subscribe" in r.body]
+
+
+def test_a_larger_time_out_raises_the_pools(device, base):
+    device._updateTimeout(8.0)
+    assert base._httpTimeout == 10.0
+    pool = base._http
+    device._updateTimeout(12.0)
+    assert base._httpTimeout == 12.0 and base._http is not pool
+    assert base._http.connection_pool_kw["timeout"] == 12.0
+
+
+def test_repr_with_the_masters_lock_held_sends_nothing(device, master, peer):  # noqa: F811
+    master._masterInfo = None
+    before = len(peer.http.requests)
+    held = threading.Event()
+    done = threading.Event()
+
+    def hold():
+        with master._threadLock:
+            held.set()
+            done.wait(5)
+
+    t = threading.Thread(target=hold)
+    t.start()
+    held.wait(5)
+    try:
+        shown = json.loads(repr(device))["IoddDriver"]
+    finally:
+        done.set()
+        t.join(5)
+    assert (shown["masterInfo"], shown["deviceInfo"], shown["port"]) == ("undefined", "undefined", 1)
+    assert len(peer.http.requests) == before
+
+
+def test_disconnect_waits_a_bounded_time_for_a_running_event_check(master, device, peer, monkeypatch):  # noqa: F811
+    import time
+
+    master._isEventCollectionEnabled = lambda: True
+    device.connect()
+    naps = []
+    monkeypatch.setattr(time, "sleep", naps.append)
+    master._eventTimerCbActive = True  # the event check never finishes
+    try:
+        device.disconnect()
+    finally:
+        master._eventTimerCbActive = False
+    assert naps == [0.5] * 7
+    assert master._hasEventListener(1) is False and not peer.model.subscriptions

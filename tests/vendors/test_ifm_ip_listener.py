@@ -1,0 +1,309 @@
+"""The push side of the ifm IP base driver: the listener registry (event, smob and timer subscriptions
+sharing one listener per local address), timer pushes turned into stream samples, and the listener
+thread fed by a push client that connects from a master's address."""
+import queue
+import threading
+import time
+
+import pytest
+from peers.ifm_ip import PushClient, event_payload, push, push_body, push_request, timer_payload
+from peers.tcp import free_port
+from vendors.ifm_ip_world import base, log, logged  # noqa: F401
+
+from quorvel.base import Tessaly
+
+A, B2 = "127.0.0.51", "127.0.0.52"  # two masters' addresses
+RAW = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x01, 0x18])  # a device warning, code 0x1801
+
+
+@pytest.fixture
+def net():
+    return ("127.0.0.1", free_port())
+
+
+def alive(base, netAddr):  # noqa: F811
+    thread = base._eventListenerThreads.get(netAddr)
+    return thread is not None and thread.is_alive()
+
+
+@pytest.fixture
+def events(base, monkeypatch):  # noqa: F811
+    """The pushed events that reach the base driver's event filing: (port, bytes, address)."""
+    seen = []
+
+    def record(port, ret, address, parse, *rest):
+        assert base._threadLock.locked()
+        seen.append((port, bytes(ret), address))
+
+    monkeypatch.setattr(base, "_processEvent", record)
+    return seen
+
+
+def wait_for(done, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while not done():
+        assert time.monotonic() < deadline, "timed out"
+        time.sleep(0.01)
+
+
+# ------------------------------------------------------------------------------ registry
+
+def test_kinds_share_one_listener_until_the_last_subscription_of_any_kind(base, net):  # noqa: F811
+    base._startEventListener(A, 0, net)
+    thread = base._eventListenerThreads[net]
+    base._startSmobListener(A, [1], 500, net)
+    base._startTimerListener(B2, 1, ["/a"], 100, net)
+    assert base._eventListenerThreads[net] is thread
+    base._stopEventListener(A, 0, net)
+    base._stopSmobListener(A, [1], net)
+    assert alive(base, net)
+    base._stopTimerListener(B2, 1, ["/a"], net)
+    assert net not in base._eventListenerThreads and not thread.is_alive()
+
+
+def test_a_subscription_started_twice_needs_two_stops(base, net):  # noqa: F811
+    base._startEventListener(A, 0, net)
+    base._startEventListener(A, 0, net)
+    base._stopEventListener(A, 0, net)
+    assert base._eventListenerPorts[net] == [(A, 0)] and base._eventSubscribedPorts[A] == [0]
+    assert alive(base, net)
+    with pytest.raises(Tessaly.DriverException, match=f"^event listener not active for {A} port 3: "):
+        base._stopEventListener(A, 3, net)
+    base._stopEventListener(A, 0, net)
+    with pytest.raises(Tessaly.DriverException, match="^event listener not started: 127.0.0.1:"):
+        base._stopEventListener(A, 0, net)
+
+
+def test_timer_subscriptions_record_elements_and_their_interval(base, net):  # noqa: F811
+    assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A)) == (0, 0)
+    assert base._getTimerListenerAddrAdrs(net) is None
+    base._startTimerListener(A, 1, ["/a1", "/a2"], 100, net)
+    assert base._getTimerListenerAddrAdrs(net) == [(A, 1, "/a1"), (A, 1, "/a2")]
+    assert base._timerSubscribedPorts[A] == ["/a1", "/a2"]
+    assert (base._getTimerListenerDtMs(1, A), base._getTimerActiveIndexes(A)) == (100, [1])
+    base._stopTimerListener(A, 1, ["/a1", "/a2"], net)
+
+
+def test_intervals_go_with_their_last_subscription_while_the_listener_serves_others(base, net):  # noqa: F811
+    base._startEventListener(B2, 0, net)
+    base._startTimerListener(A, 1, ["/a1", "/a2"], 100, net)
+    base._startSmobListener(A, [0, 1], 500, net)
+    base._stopTimerListener(A, 1, ["/a1"], net)
+    base._stopSmobListener(A, [0], net)
+    assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A)) == (100, 500)
+    base._stopTimerListener(A, 1, ["/a2"], net)
+    base._stopSmobListener(A, [1], net)
+    assert alive(base, net)
+    # a new stream may now pick another interval for the same timer
+    assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A), base._getTimerActiveIndexes(A)) == (0, 0, [])
+    base._stopEventListener(B2, 0, net)
+
+
+@pytest.mark.parametrize("table, port, expected", [
+    ({}, None, False),
+    ({"other": [1]}, None, True),
+    ({"other": [1]}, 2, False),
+    ({A: []}, 2, False),
+    ({A: [2]}, 2, True),
+])
+def test_has_subscribed_port(table, port, expected):
+    from quorvel.base import _Corvane as corvane
+
+    assert corvane.IfmIpBaseDriver._hasSubscribedPort(A, port, table) is expected
+
+
+def test_a_start_racing_the_last_stop_never_loses_its_listener(base, net):  # noqa: F811
+    """Masters subscribing and unsubscribing at once on one listener: after each start returns, the
+    listener runs until that subscription is stopped."""
+    lost = []
+
+    def churn(master):
+        for port in range(12):
+            base._startEventListener(master, port, net)
+            if not alive(base, net):
+                lost.append((master, port))
+            base._stopEventListener(master, port, net)
+
+    threads = [threading.Thread(target=churn, args=(f"127.0.0.{60 + i}",)) for i in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(30)
+    assert not lost
+    assert not base._eventListenerPorts.get(net) and net not in base._eventListenerThreads
+
+
+# ------------------------------------------------------------------------------ timer pushes
+
+def test_a_timer_push_becomes_one_sample_of_the_masters_stream(base, log):  # noqa: F811
+    base._pdStreamBuffer[A] = queue.Queue()
+    base._processTimer(4, timer_payload(2, 17, {0: b"\x0a\x0b", 2: b"\x01"}), A)
+    base._processTimer(5, timer_payload(2, 18, {})
+                       | {"/iolinkmaster/port[1]/iolinkdevice/pdin": {"code": 200, "data": "0C"}}, A)
+    assert base._pdStreamBuffer[A].get_nowait() == (2, 17, {0: b"\x0a\x0b", 2: b"\x01"})
+    assert base._pdStreamBuffer[A].get_nowait() == (2, 18, {0: b"\x0c"})
+    assert not logged(log, "WARNING", "not registered")
+
+
+@pytest.mark.parametrize("payload, warnings", [
+    ({"/iolinkmaster/port[1]/iolinkdevice/pdin": {"code": 200, "data": "0A"}},
+     ["ifm ignore received stream process data for 127.0.0.51 (timer None): not registered"]),
+    ({"/iolinkmaster/port[1]/iolinkdevice/pdout": {"code": 200, "data": "0A"}},
+     ["ifm ignore received stream data for 127.0.0.51 (timer None): not registered"]),
+    ({"/timer[1]/counter": {"code": 503}, "/iolinkmaster/port[1]/iolinkdevice/pdin": {"code": 530}},
+     ["ifm received stream data with error code 503 at /timer[1]/counter from 127.0.0.51",
+      "ifm received stream data with error code 530 at /iolinkmaster/port[1]/iolinkdevice/pdin from 127.0.0.51"]),
+])
+def test_timer_pushes_without_a_stream_or_with_failed_items_are_logged(base, log, payload, warnings):  # noqa: F811
+    base._processTimer(1, payload, A)
+    assert [line.split("WARNING: ", 1)[1] for line in logged(log, "WARNING", "ifm ")] == warnings
+
+
+def test_a_timer_push_with_data_that_is_not_hex_queues_nothing(base):  # noqa: F811
+    base._pdStreamBuffer[A] = queue.Queue()
+    with pytest.raises(ValueError):
+        base._processTimer(1, timer_payload(1, 3, {0: b"\x01"})
+                           | {"/iolinkmaster/port[2]/iolinkdevice/pdin": {"code": 200, "data": "zz"}}, A)
+    assert base._pdStreamBuffer[A].empty()
+
+
+# ------------------------------------------------------------------------------ the listener thread
+
+@pytest.fixture
+def listening(base, net):  # noqa: F811
+    """A listener on net with master A subscribed for events on port 2."""
+    base._startEventListener(A, 2, net)
+    yield net
+    if alive(base, net):
+        base._stopEventListener(A, 2, net)
+
+
+def event_request(port=2, raw=RAW, **kwargs):
+    return push_request(push_body(event_payload(port, raw), f"{A}/iolinkmaster/port[{port + 1}]/iolinkevent", **kwargs))
+
+
+def test_an_event_push_split_at_every_offset_is_filed_once(listening, events):
+    data = event_request()
+    for cut in range(1, len(data)):
+        with PushClient(listening, source=A) as client:
+            client.send(data, cut=cut, gap=0.002)
+            assert client.closed_by_listener()
+        wait_for(lambda: len(events) == cut)
+    assert set(events) == {(2, RAW, A)}
+
+
+def test_bytes_are_decoded_once_the_body_is_whole(listening, events):
+    body = push_body(event_payload(2, RAW), "mäster/iolinkmaster/port[3]/iolinkevent")
+    push(listening, body, source=A, chunk=1)  # every chunk one octet: "ä" is cut in two
+    wait_for(lambda: events)
+    assert events == [(2, RAW, A)]
+
+
+def test_pushes_from_an_unsubscribed_address_are_refused(listening, events, log):
+    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source="127.0.0.36")
+    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+    wait_for(lambda: events)
+    assert events == [(2, RAW, A)] and logged(log, "WARNING", "push from 127.0.0.36 refused")
+
+
+def test_a_semicolon_line_from_a_peer_does_not_stop_the_listener(base, listening, events):  # noqa: F811
+    with PushClient(listening, source=A) as client:
+        client.send(b";\r\n")
+        assert client.closed_by_listener()
+    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+    wait_for(lambda: events)
+    assert alive(base, listening)
+
+
+def test_a_silent_peer_holds_the_listener_only_for_the_receive_time_out(base, listening, events):  # noqa: F811
+    with PushClient(listening, source=A) as silent:
+        t0 = time.monotonic()
+        assert silent.closed_by_listener(timeout=3.0)
+        assert time.monotonic() - t0 < 2.0
+    base._stopEventListener(A, 2, listening)
+    assert not alive(base, listening)
+
+
+def test_a_peer_that_trickles_is_cut_off(listening, events, log):
+    data = event_request()
+    with PushClient(listening, source=A) as client:
+        t0 = time.monotonic()
+        for i in range(len(data)):
+            try:
+                client.send(data[i:i + 1])
+            except OSError:
+                break
+            time.sleep(0.3)
+            if time.monotonic() - t0 > 7:
+                break
+        assert client.closed_by_listener(timeout=1.0)
+    assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51")
+
+
+def test_two_requests_on_one_connection_are_both_filed(listening, events, log):
+    with PushClient(listening, source=A) as client:
+        client.send(event_request(eventno=1) + event_request(port=2, raw=RAW[:-1] + b"\x19", eventno=2))
+        assert client.closed_by_listener()
+    wait_for(lambda: len(events) == 2)
+    assert [e[1][-1] for e in events] == [0x18, 0x19]
+    assert logged(log, "DEBUG", "ifm event listener 127.0.0.51: 2 events processed")
+
+
+@pytest.mark.parametrize("data, text", [
+    (push_request(b"x" * 70000), "chunk larger than"),
+    (b"POST / HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+     "invalid chunk size"),
+    (push_request(b"{" + b"\"k\": 1, " * 40000 + b"\"e\": 0}", chunk=60000), "request larger than"),
+])
+def test_oversized_or_malformed_requests_are_dropped_and_the_listener_goes_on(listening, events, log, data, text):
+    with PushClient(listening, source=A) as client:
+        try:
+            client.send(data)
+        except OSError:
+            pass  # the listener may close before all is sent
+        assert client.closed_by_listener()
+    assert logged(log, "ERROR", text)
+    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+    wait_for(lambda: events)
+
+
+@pytest.mark.parametrize("body, level, text", [
+    (push_body(event_payload(2, RAW), "x/y", cid=1), "DEBUG", "foreign event discarded (cid 1, adr /varnix)"),
+    (push_body(event_payload(2, RAW), "x/y", adr="/other"), "DEBUG", "foreign event discarded (cid 7317, adr /other)"),
+    ("null", "WARNING", "ifm failed to process event for 127.0.0.51: null"),
+    (push_body(event_payload(2, RAW), "no-slash"), "ERROR", "ifm failed to process received event from 127.0.0.51"),
+    (push_body({"/iolinkmaster/port[3]/iolinkdevice/pdin": {"code": 200, "data": "01"}}, "x/y"), "WARNING",
+     "ifm received unknown event type from 127.0.0.51: /iolinkmaster/port[3]/iolinkdevice/pdin"),
+])
+def test_pushes_that_are_not_for_this_driver_are_logged_and_dropped(listening, events, log, body, level, text):
+    push(listening, body, source=A)
+    wait_for(lambda: logged(log, level, text))
+    assert not events
+
+
+def test_failed_items_are_skipped_and_events_without_a_port_are_filed(listening, events, log):
+    payload = {"/iolinkmaster/port[1]/iolinkdevice/iolinkevent": {"code": 404},
+               "/iolinkmaster/iolinkevent": {"code": 200, "data": RAW.hex()}} | event_payload(2, RAW)
+    push(listening, push_body(payload, "x/y"), source=A)
+    wait_for(lambda: len(events) == 2)
+    assert events == [(None, RAW, A), (2, RAW, A)]
+    assert logged(log, "WARNING", "ifm received event with error code 404 from 127.0.0.51")
+
+
+def test_a_timer_push_goes_to_the_masters_stream(base, listening):  # noqa: F811
+    base._pdStreamBuffer[A] = queue.Queue()
+    push(listening, push_body(timer_payload(1, 9, {1: b"\x01\x02"}), f"{A}/timer[1]/counter", eventno=9), source=A)
+    assert base._pdStreamBuffer[A].get(timeout=5) == (1, 9, {1: b"\x01\x02"})
+
+
+def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, monkeypatch):  # noqa: F811
+    import socket
+
+    monkeypatch.setattr(socket, "gethostbyname", lambda name: A if name == "master-7.local" else "0.0.0.0")
+    base._startEventListener("master-7.local", 2, net)
+    try:
+        push(net, push_body(event_payload(2, RAW), "x/y"), source=A)
+        wait_for(lambda: events)
+    finally:
+        base._stopEventListener("master-7.local", 2, net)
+    assert events == [(2, RAW, "master-7.local")]

@@ -1,0 +1,188 @@
+"""The ifm IP master driver against the ifm master model behind HTTP: construction and the connection
+life cycle, event status, the event-check switch, the master-communication check, the callback
+address, pushed-event subscriptions and the clean-up of leftover subscriptions."""
+import time
+
+import pytest
+from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
+
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
+
+M = corvane.IfmIpMasterDriver
+registry = fw.IoddBaseDriver.commonDrivers
+
+
+@pytest.fixture
+def master(base, peer):  # noqa: F811
+    m = base.getMaster(peer.address, connect=True)
+    yield m
+    if m.connected():
+        m.disconnect(None, True)
+
+
+def adrs(peer):  # noqa: F811
+    return [r.body.decode() for r in peer.http.requests]
+
+
+def callback(m, path="/varnix"):
+    return f"http://{m._netip}:{m._netport}{path}"
+
+
+def test_construction_without_connect_proves_the_master_and_clears_stale_timers(base, peer):  # noqa: F811
+    url = f"http://127.0.0.1:{base._eventListenPort}/varnix"
+    peer.model.subscriptions[("/timer[1]/counter", 7317, url)] = ["/x"]
+    peer.model.subscriptions[("/timer[0]/counter", 5002, f"http://127.0.0.1:{base._eventListenPort}/")] = ["/y"]
+    m = M(base, peer.address)
+    assert m.connected() is False and m.numPorts == 0 and m._eventTimer is None
+    assert registry.getMasterDriver(peer.address) is m and not registry.checkActiveMasterDriver(peer.address)
+    assert peer.model.subscriptions == {}
+    assert (m._commAddr, m._netip, m._netport) == (peer.address, "127.0.0.1", base._eventListenPort)
+
+
+def test_a_master_without_information_is_not_registered(base, peer, monkeypatch):  # noqa: F811
+    monkeypatch.setattr(base, "getMasterInfo", lambda *args, **kwargs: {})
+    with pytest.raises(Tessaly.DriverException, match=f"^ifm-IP master not found at {peer.address}$"):
+        M(base, peer.address)
+    assert not registry.checkMasterDriver(peer.address)
+
+
+def test_connect_counts_and_activates_and_refuses_a_second_connect(master, peer):  # noqa: F811
+    assert master.connected() is True and master.numPorts == 4
+    assert registry.getActiveMasterDriver(peer.address) is master
+    with pytest.raises(Tessaly.DriverException, match=f"^Master {peer.address} already connected.$"):
+        master.connect()
+
+
+def test_a_check_connection_counts_no_ports_and_starts_no_timer(base, peer):  # noqa: F811
+    m = M(base, peer.address)
+    m.connect(check=True)
+    try:
+        assert m.connected() is True and m.numPorts == 0 and m._eventTimer is None
+    finally:
+        m.disconnect(check=True)
+    with pytest.raises(Tessaly.DriverException, match=f"^Master {peer.address} already disconnected.$"):
+        m.disconnect()
+    m.disconnect(removeDriverOrigin=True)
+
+
+def test_status_queries(master):
+    assert master.getStatusEventAvailable() == [False] * 4
+    assert master.getStatusEventAvailable(1) is False
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        master.getStatusPdInvalid(0)
+    assert M.getMinEventCheckPeriod() == 1.0 and M.driverName() == "ifm-IP"
+
+
+def test_event_checking_counter_never_goes_below_zero(master, base, peer, monkeypatch):  # noqa: F811
+    now = [1000.0]
+    monkeypatch.setattr(time, "time", lambda: now[0])
+    probe = "/deviceinfo/serialnumber/getdata"
+
+    def checks():
+        before = len(peer.http.requests)
+        base._lastEventCheckTime[peer.address] = now[0] - 1.0
+        master._checkMasterComm(None)
+        return len(peer.http.requests) - before
+
+    master.disableEventChecking()
+    master.disableEventChecking()
+    master.enableEventChecking()
+    assert checks() == 0
+    master.enableEventChecking()
+    master.enableEventChecking()  # one too many
+    assert base._eventCheckDisabled[peer.address] == 0
+    assert checks() == 1 and probe in adrs(peer)[-1]
+    master.disableEventChecking()
+    assert checks() == 0
+
+
+@pytest.mark.parametrize("since, sent", [(0.9, 0), (1.0, 1)])
+def test_the_master_communication_check_waits_a_second_after_the_last_request(master, base, peer, monkeypatch,  # noqa: F811
+                                                                                since, sent):
+    monkeypatch.setattr(time, "time", lambda: 5000.0)
+    base._lastEventCheckTime[peer.address] = 5000.0 - since
+    before = len(peer.http.requests)
+    master._checkMasterComm(None)
+    assert len(peer.http.requests) - before == sent
+
+
+def test_has_data_takes_one_sample_without_waiting(master):
+    master.clearStreamBuffer()
+    assert master._hasData() == (0, b"")
+    master.getStreamBuffer().put((1, 7, {1: b"\x01"}))
+    assert master._hasData() == (3, (1, 7, {1: b"\x01"}))
+    assert master.getStreamBuffer().empty()
+
+
+@pytest.mark.parametrize("given, expected", [
+    (None, "http://{ip}:{port}/varnix"),
+    ("/", "http://{ip}:{port}/"),
+    ("", "http://{ip}:{port}"),
+    ("http://10.0.0.1:99/x", "http://10.0.0.1:99/x"),
+    ("word", "word"),
+    (("10.0.0.2", 81), "http://10.0.0.2:81/varnix"),
+    (("10.0.0.2", 81, "cb"), "http://10.0.0.2:81cb"),
+])
+def test_subscription_callback_urls(master, given, expected):
+    assert master._getSubscriptionCallback(given) == expected.format(ip=master._netip, port=master._netport)
+
+
+@pytest.fixture
+def device_on_port_1(monkeypatch):
+    """The registry reports a connected device on port 1 while the test runs (not in the teardown)."""
+    with monkeypatch.context() as patch:
+        patch.setattr(registry, "getConnectedDevPorts", lambda address=None: [1])
+        yield
+
+
+def test_events_of_connected_devices_are_subscribed_and_registered(master, base, peer, device_on_port_1):  # noqa: F811
+    with master._threadLock:
+        master._startEventCallback()
+    key = ("/iolinkmaster/port[2]/iolinkdevice/iolinkevent", 7317, callback(master))
+    assert key in peer.model.subscriptions or (key[0].lstrip("/"), *key[1:]) in peer.model.subscriptions
+    assert master._hasEventListener(1) is True and master._hasEventListener(0) is False
+    assert base._eventListenerThreads[master._getEventCallbackAddr()].is_alive()
+    with master._threadLock:
+        master._stopEventCallback(True)
+    assert peer.model.subscriptions == {} and master._hasEventListener(1) is False
+    assert master._getEventCallbackAddr() not in base._eventListenerThreads
+
+
+def test_a_refused_event_subscription_is_logged_and_leaves_polling(master, peer, log):  # noqa: F811
+    for adr in ("/iolinkmaster/port[1]/iolinkdevice/iolinkevent/datachanged/subscribe",
+                "iolinkmaster/port[1]/iolinkdevice/iolinkevent/datachanged/subscribe"):
+        peer.model.codes[adr] = 503
+    master._addEventListener(0)
+    assert master._hasEventListener(0) is False
+    line = logged(log, "DEBUG", f"ifm failed to subscribe IO-Link events at {peer.address} port 0: callback ")
+    assert line and line[0].endswith(". Use polling instead...")
+
+
+def test_disable_smob_all_clears_set_flags_and_the_smob_timer(master, peer, log):  # noqa: F811
+    peer.model.values["/iolinkmaster/port[2]/senddatatosmob"] = 1
+    peer.model.values["/iolinkmaster/port[4]/senddatatosmob"] = 1
+    smob = ("/timer[0]/counter", 5002, callback(master, "/"))
+    peer.model.subscriptions[smob] = ["/a"]
+    master._disableSmobAll(master._getStat(-1))
+    assert [peer.model.values[f"/iolinkmaster/port[{p}]/senddatatosmob"] for p in range(1, 5)] == [0, 0, 0, 0]
+    assert logged(log, "INFO", f"ifm disable all smobs: {peer.address} ports [1, 3]")
+    assert smob not in peer.model.subscriptions
+
+
+def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, device_on_port_1):  # noqa: F811
+    from peers.ifm_ip import event_payload, push, push_body
+
+    with master._threadLock:
+        master._startEventCallback()
+    try:
+        raw = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x01, 0x18])
+        push(master._getEventCallbackAddr(), push_body(event_payload(1, raw), "x/y"), source=peer.address)
+        deadline = time.monotonic() + 5
+        while not base._getStatusEventAvailableFromBuffer(peer.address, 1, 4):
+            assert time.monotonic() < deadline
+            time.sleep(0.01)
+    finally:
+        with master._threadLock:
+            master._stopEventCallback()
