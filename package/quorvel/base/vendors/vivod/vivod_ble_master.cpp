@@ -47,7 +47,7 @@ bool onLoopThread() {
   py::object drv = qv::global("IoddBaseDriver");
   py::object thread = drv.attr(QV_ID("_thread"));
   if (thread.is_none() || drv.attr(QV_ID("_loop")).is_none()) return false;
-  return qv::global("threading").attr(QV_ID("current_thread"))().is(thread);
+  return qv::import("threading").attr(QV_ID("current_thread"))().is(thread);
 }
 
 }  // namespace vend::vivod::ble
