@@ -104,6 +104,7 @@ qv::CoStep dropClient(py::object self, py::object client, std::function<qv::CoSt
 
 py::object init(py::object self, py::object baseDrv, py::object addr, py::object options, py::object connect) {
   if (!py::isinstance<py::str>(addr)) addr = addr.attr(QV_ID("address"));
+  if (options.is_none()) options = py::dict();
   qv::global("ViVodMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
   qv::global("BleMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
   qv::global("UsbCommDriver").attr(QV_ID("__init__"))(self);
@@ -115,6 +116,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   // The channel holds one reply: requests of operations that run at the same time wait their turn.
   self.attr(QV_ID("_requestLock")) = asyncio().attr(QV_ID("Lock"))();
+  self.attr(QV_ID("_awaitedCmd")) = py::none();
   return py::none();
 }
 
@@ -332,6 +334,7 @@ class Request : public std::enable_shared_from_this<Request> {
     if (!held_) return;
     py::error_scope keep;
     try {
+      self_.attr(QV_ID("_awaitedCmd")) = py::none();
       lock_.attr(QV_ID("release"))();
     } catch (py::error_already_set& e) {
       e.discard_as_unraisable("ViVodBleMasterDriver._writeCmdEx");
@@ -356,11 +359,13 @@ class Request : public std::enable_shared_from_this<Request> {
   void release() {
     if (!held_) return;
     held_ = false;
+    self_.attr(QV_ID("_awaitedCmd")) = py::none();
     lock_.attr(QV_ID("release"))();
   }
 
   qv::CoStep write() {
     event().attr(QV_ID("clear"))();
+    self_.attr(QV_ID("_awaitedCmd")) = code_;
     t0_ = qv::now();
     auto me = shared_from_this();
     return qv::coAwaitCall(
@@ -396,8 +401,8 @@ class Request : public std::enable_shared_from_this<Request> {
         });
   }
 
-  // A reply for another command is the late answer to a request that timed out: it is dropped and
-  // the wait goes on until this request's own reply or its time-out.
+  // A reply for another command that was stored before this request's write is a late answer to an
+  // earlier request: it is dropped and the wait goes on until the own reply or the time-out.
   qv::CoStep received() {
     py::object reply = self_.attr(QV_ID("_ret"));
     event().attr(QV_ID("clear"))();
@@ -462,6 +467,13 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
       if (!e.matches(PyExc_Exception)) throw;
       qv::log("warning", "viVod-BLE %s: event frame not understood: %s", address(self), e.value());
     }
+    return py::none();
+  }
+  // While a request waits, a reply for another command is the late or repeated answer to an earlier
+  // one: it must not take the place of the awaited reply in the one slot.
+  py::object awaited = self.attr(QV_ID("_awaitedCmd"));
+  if (!awaited.is_none() && first != qv::index(awaited)) {
+    qv::log("debug", "viVod-BLE %s: late reply dropped: %s", address(self), data);
     return py::none();
   }
   self.attr(QV_ID("_ret")) = data;
