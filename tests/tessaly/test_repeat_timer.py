@@ -83,6 +83,19 @@ def test_calls_keep_an_absolute_schedule_whatever_the_run_time_and_wake_up_delay
     assert waits[1:] == [pytest.approx(0.15 - late)] * 4
 
 
+def test_start_offset_delays_only_the_first_call(clock):
+    calls = []
+
+    def job():
+        calls.append(clock.now)
+
+    timer = Tessaly.RepeatTimer("o", 0.2, job)
+    timer._startOffset = 0.05
+    run_scripted(timer, rounds=3, clock=clock)
+    # Out of phase by the offset, then on the interval: the offset is not paid again per period.
+    assert calls == [pytest.approx(1000 + 0.05 + 0.2 * n) for n in range(1, 4)]
+
+
 @pytest.mark.parametrize("logger_kind", ["logger", None, 0, ""])
 def test_overrun_waits_briefly_and_reports_once_per_overrun(clock, logger_kind):
     logger = RecordingLogger() if logger_kind == "logger" else logger_kind

@@ -117,12 +117,9 @@ bool bind(const Impl& f, PyObject* const* args, size_t nargs, PyObject* kwnames,
   return true;
 }
 
-PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-  const Impl& f = *asFunction(self)->impl;
-  const size_t nargs = PyVectorcall_NARGS(nargsf);
+// Defaults and names to bind: kept out of line so the common call below stays a short leaf.
+[[gnu::noinline]] PyObject* boundCall(const Impl& f, PyObject* const* args, size_t nargs, PyObject* kwnames) {
   const size_t n = f.params.size();
-  // Every parameter given by position: the arguments are the slots.
-  if (!kwnames && nargs == n && nargs == f.positional) return f.body->call(args);
   // The leading parameters given by position, defaults for the others: no binding by name.
   constexpr size_t kDirect = 8;
   if (!kwnames && nargs < n && n == f.positional && n <= kDirect) {
@@ -142,6 +139,14 @@ PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObj
   py::object owned[2];
   if (!bind(f, args, nargs, kwnames, slots, owned)) return nullptr;
   return f.body->call(slots);
+}
+
+PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+  const Impl& f = *asFunction(self)->impl;
+  const size_t nargs = PyVectorcall_NARGS(nargsf);
+  // Every parameter given by position: the arguments are the slots.
+  if (!kwnames && nargs == f.params.size() && nargs == f.positional) return f.body->call(args);
+  return boundCall(f, args, nargs, kwnames);
 }
 
 void dealloc(PyObject* self) {

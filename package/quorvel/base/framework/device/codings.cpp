@@ -197,28 +197,35 @@ py::tuple wholePage(py::object page) {
 // The octet of a length of 0 to 256 bits without and with SIO, made once.
 constexpr long long kMaxPdBits = 256;
 
-py::object encodedPdLength(long long bits, bool sio) {
-  static const std::vector<py::object>* table = [] {
-    auto* t = new std::vector<py::object>();
-    for (long long b = 0; b <= 2 * kMaxPdBits + 1; ++b) {
-      long long n = b >> 1;
-      t->push_back(py::int_(n == 0 ? 0 : iolink::encodePdLength(n, (b & 1) != 0)));
-    }
-    return t;
-  }();
+[[gnu::noinline]] const std::vector<py::object>* makePdLengthTable() {
+  auto* t = new std::vector<py::object>();
+  for (long long b = 0; b <= 2 * kMaxPdBits + 1; ++b) {
+    long long n = b >> 1;
+    t->push_back(py::int_(n == 0 ? 0 : iolink::encodePdLength(n, (b & 1) != 0)));
+  }
+  return t;
+}
+
+inline py::object encodedPdLength(long long bits, bool sio) {
+  static const std::vector<py::object>* table = makePdLengthTable();
   return (*table)[static_cast<size_t>(bits * 2 + (sio ? 1 : 0))];
 }
 
-py::object encodePdLength(py::object pdLen, py::object sio) {
+[[gnu::noinline]] py::object encodeAnyPdLength(py::handle pdLen, py::handle sio) {
+  if (!qv::truthy(pdLen)) return py::int_(0);
+  long long bits = index(pdLen);
+  return py::int_(coded([&] { return iolink::encodePdLength(bits, qv::truthy(sio)); }));
+}
+
+// Handles: the arguments are only read, so the call takes no references.
+py::object encodePdLength(py::handle pdLen, py::handle sio) {
   // the common call: an int length in range and a bool
   if (PyLong_CheckExact(pdLen.ptr()) && PyBool_Check(sio.ptr())) {
     int overflow = 0;
     long long bits = PyLong_AsLongLongAndOverflow(pdLen.ptr(), &overflow);
     if (!overflow && bits >= 0 && bits <= kMaxPdBits) return encodedPdLength(bits, sio.ptr() == Py_True);
   }
-  if (!qv::truthy(pdLen)) return py::int_(0);
-  long long bits = index(pdLen);
-  return py::int_(coded([&] { return iolink::encodePdLength(bits, qv::truthy(sio)); }));
+  return encodeAnyPdLength(pdLen, sio);
 }
 
 py::object parsePdLength(py::object pdLen, py::object isPdIn) {

@@ -1,20 +1,16 @@
 // usb_serial.cpp — UsbSerial: the driver of one IO-Link device on a port of a USB serial master; it
 // keeps the port's connection state and reaches the device through its master.
 #include "framework/serial_ble/binders.hpp"
+#include "vendors/common/ip_device.hpp"
 
 namespace fw::serial_ble::usb_device {
 
 namespace {
 
+using vend::ip_device::master;
+using vend::ip_device::registry;
+
 constexpr double kPortModeSettleSecs = 0.1;
-
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
-py::object master(py::object self) {
-  return self.attr(QV_ID("master"));
-}
 
 void requireConnected(py::object self) {
   if (!qv::truthy(self.attr(QV_ID("connected"))())) qv::raiseT("NotConnectedException");
@@ -58,8 +54,7 @@ py::object undefIfNone(py::object value) {
 }  // namespace
 
 py::object init(py::object self, py::object master, py::object port, py::object iodd) {
-  self.attr(QV_ID("_devIdent")) = py::none();
-  qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd);
+  vend::ip_device::initDevice(self, master, port, iodd);
   return py::none();
 }
 
@@ -76,43 +71,31 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
   bringUp(self, options);
   self.attr(QV_ID("_connectediodd")) = iodd;
-  qv::withHeld(m.attr(QV_ID("_threadLock")), [&] {
-    self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(qv::now() - t0);
-  });
-  self.attr(QV_ID("_connected")) = true;
+  vend::ip_device::finishConnect(self, m, t0);
   return self.attr(QV_ID("connected"))();
 }
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   if (!qv::truthy(self.attr(QV_ID("connected"))())) return py::none();
-  py::object m = master(self), port = self.attr(QV_ID("port"));
-  m.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
-  registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), port, py::arg("force") = py::none());
-  self.attr(QV_ID("_connectediodd")) = py::none();
-  self.attr(QV_ID("_connected")) = false;
+  vend::ip_device::dropPort(self, options, iodd);
+  vend::ip_device::markDisconnected(self);
   return py::none();
 }
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object, py::object) {
   requireConnected(self);
-  return master(self).attr(QV_ID("read"))(self.attr(QV_ID("port")), index, subIdx, self.attr(QV_ID("stat")),
-                                          self.attr(QV_ID("iodd")));
+  return vend::ip_device::forwardRead(self, index, subIdx);
 }
 
 py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object,
                  py::object) {
   requireConnected(self);
-  return master(self).attr(QV_ID("write"))(self.attr(QV_ID("port")), index, subIdx, data,
-                                           self.attr(QV_ID("stat")), self.attr(QV_ID("iodd")));
+  return vend::ip_device::forwardWrite(self, index, subIdx, data);
 }
 
 // Raises the master's read time-out, never lowers it: other devices of the master may need it.
 py::object _updateTimeout(py::object self, py::object minTimeout) {
-  py::object m = master(self);
-  if (!qv::compare(minTimeout, m.attr(QV_ID("_timeout")), Py_GT)) return py::none();
-  py::dict options;
-  options["timeout"] = minTimeout;
-  m.attr(QV_ID("refreshOptions"))(options);
+  vend::ip_device::raiseTimeoutOption(master(self), "_timeout", minTimeout);
   return py::none();
 }
 
@@ -154,18 +137,18 @@ namespace fw::serial_ble {
 // Tests: tests/framework/test_usb_device.py.
 void bindUsbSerial(qv::ClassDef& c) {
   namespace op = usb_device;
-  using py::arg;
-  py::object none = py::none();
-  c.def("__init__", op::init, arg("master"), arg("port"), arg("iodd"))
-      .def("connected", op::connected)
-      .def("disconnect", op::disconnect, arg("options") = none, arg("iodd") = none)
-      .def("connect", op::connect, arg("options") = none, arg("iodd") = none)
-      .def("read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
-           arg("data") = none)
-      .def("write", op::write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-           arg("simWriteValueCheck") = true)
-      .def("_updateTimeout", op::_updateTimeout, arg("minTimeout"))
-      .def("__repr__", op::repr, py::doc("Returns the object data in JSON format"));
+  vend::ip_device::DeviceMembers m;
+  m.init = op::init;
+  m.connected = op::connected;
+  m.disconnect = op::disconnect;
+  m.connect = op::connect;
+  m.read = op::read;
+  m.write = op::write;
+  m.setWriteProcessDataValid = nullptr;  // CommonDrv's
+  m.updateTimeout = op::_updateTimeout;
+  m.repr = op::repr;
+  m.reprDoc = "Returns the object data in JSON format";
+  vend::ip_device::bindDevice(c, m);
 }
 
 }  // namespace fw::serial_ble

@@ -46,10 +46,13 @@ void init(py::object self, py::object name, py::object interval, py::object func
 // Calls keep an absolute schedule: each deadline is the previous one plus the interval (read live after
 // every call, so a change applies from the next period on), so neither the call's run time nor the
 // thread's wake-up delay adds up over the periods.
+// `_startOffset` (seconds, optional) delays only the first call, putting the schedule out of phase with
+// another timer started at the same moment.
 void run(py::object self) {
   py::object interval = self.attr(QV_ID("interval"));
-  double deadline = qv::now() + interval.cast<double>();
-  py::object wait = interval;  // the first call comes one full interval after the start
+  double first = interval.cast<double>() + py::getattr(self, QV_ID("_startOffset"), py::float_(0.0)).cast<double>();
+  double deadline = qv::now() + first;
+  py::object wait = py::float_(first);  // the first call comes one full interval (plus offset) after the start
   for (;;) {
     // Event.wait releases the GIL while it blocks; cancel() sets the event.
     if (qv::truthy(self.attr(QV_ID("finished")).attr(QV_ID("wait"))(wait))) return;

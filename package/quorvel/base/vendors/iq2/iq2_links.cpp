@@ -2,6 +2,7 @@
 // 10001) and its device class, the USB base driver, the serial master and its device class; each
 // carries IQI telegrams as a count byte and the bytes it counts.
 // Tests: tests/vendors/test_iq2_ip.py, tests/vendors/test_iq2_usb.py.
+#include "vendors/common/ip_device.hpp"
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
 
@@ -258,68 +259,10 @@ py::object ipMinEventCheckPeriod() {
 
 // ---------------------------------------------------------------- IP device
 
-py::object master(py::object self) {
-  return self.attr(QV_ID("master"));
-}
-
-void requireMaster(py::object self) {
-  if (!qv::truthy(master(self).attr(QV_ID("connected"))())) qv::raiseT("MasterNotConnectedException");
-}
-
-void requireConnected(py::object self) {
-  if (!qv::truthy(self.attr(QV_ID("_connected")))) qv::raiseT("NotConnectedException");
-}
-
-py::object ipDevInit(py::object self, py::object m, py::object port, py::object iodd) {
-  if (!qv::truthy(m.attr(QV_ID("connected"))())) qv::raiseT("MasterNotConnectedException");
-  self.attr(QV_ID("_devIdent")) = py::none();
-  qv::global("Corvane").attr(QV_ID("__init__"))(self, m, port, iodd);
-  return py::none();
-}
-
-py::object ipDevConnected(py::object self) {
-  return self.attr(QV_ID("_connected"));
-}
-
-py::object ipDevConnect(py::object self, py::object, py::object iodd) {
-  requireMaster(self);
-  const double t0 = qv::now();
-  self.attr(QV_ID("_connectReadPage1"))();
-  py::object m = master(self);
-  registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
-  self.attr(QV_ID("_connectediodd")) = iodd;
-  qv::withHeld(m.attr(QV_ID("_threadLock")), [&] {
-    self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(qv::now() - t0);
-  });
-  self.attr(QV_ID("_connected")) = true;
-  return self.attr(QV_ID("_connected"));
-}
-
-py::object ipDevDisconnect(py::object self, py::object options, py::object iodd) {
-  py::object m = master(self), port = self.attr(QV_ID("port"));
-  m.attr(QV_ID("_disconnectDefault"))(port, options, false, iodd);
-  registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), port, "force"_a = py::none());
-  self.attr(QV_ID("_connected")) = false;
-  self.attr(QV_ID("_connectediodd")) = py::none();
-  return py::none();
-}
-
-py::object ipDevRead(py::object self, py::object index, py::object subIdx, py::object, py::object) {
-  requireConnected(self);
-  return master(self).attr(QV_ID("read"))(self.attr(QV_ID("port")), index, subIdx, self.attr(QV_ID("stat")),
-                                          self.attr(QV_ID("iodd")));
-}
-
-py::object ipDevWrite(py::object self, py::object index, py::object subIdx, py::object data, py::object, py::object) {
-  requireConnected(self);
-  return master(self).attr(QV_ID("write"))(self.attr(QV_ID("port")), index, subIdx, data, self.attr(QV_ID("stat")),
-                                           self.attr(QV_ID("iodd")));
-}
-
 // The reference is the base driver's "timeout" option, or the master's TCP time-out while there is
 // none; a raise reaches the TCP socket, whose time-out is what a slow device needs.
 py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
-  py::object m = master(self);
+  py::object m = self.attr(QV_ID("master"));
   py::object base = self.attr(QV_ID("baseDrv"));
   py::object current = py::getattr(base, "_httpTimeout", py::none());
   if (current.is_none()) current = m.attr(QV_ID("tcpTimeout"));
@@ -333,33 +276,6 @@ py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
     if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(minTimeout);
   }
   return py::none();
-}
-
-py::object ipDevRepr(py::object self) {
-  py::object m = master(self);
-  const bool locked = qv::truthy(m.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))());
-  py::dict data;
-  if (!qv::truthy(self.attr(QV_ID("isValid"))())) {
-    data["IoddDriver"] = "invalid";
-    return qv::jsonDumps(data);
-  }
-  py::object port = self.attr(QV_ID("port"));
-  if (!locked) {
-    if (!qv::truthy(m.attr(QV_ID("_masterInfo")))) m.attr(QV_ID("getMasterInfo"))();
-    if (!qv::truthy(self.attr(QV_ID("_devIdent")))) self.attr(QV_ID("_devIdent")) = m.attr(QV_ID("getDeviceInfo"))(port);
-  }
-  py::object undef = qv::T("undefIfNone");
-  py::object modes = m.attr(QV_ID("_portModes"));
-  py::dict inner;
-  inner["address"] = m.attr(QV_ID("address"));
-  inner["port"] = port;
-  inner["driverInfo"] = undef(m.attr(QV_ID("baseDrv")).attr(QV_ID("getDriverInfo"))());
-  inner["masterInfo"] = undef(m.attr(QV_ID("_masterInfo")));
-  inner["mode"] = py::len(modes) > static_cast<std::size_t>(qv::index(port)) ? py::str(modes[port]) : py::str("None");
-  inner["connected"] = self.attr(QV_ID("connected"))();
-  inner["deviceInfo"] = undef(self.attr(QV_ID("_devIdent")));
-  data["IoddDriver"] = inner;
-  return qv::jsonDumps(data);
 }
 
 // ---------------------------------------------------------------- USB
@@ -525,19 +441,12 @@ void bindIq2IpMasterDriver(qv::ClassDef& c) {
 }
 
 void bindIq2Ip(qv::ClassDef& c) {
-  namespace op = links;
-  py::object none = py::none();
-  c.def("__init__", op::ipDevInit, arg("master"), arg("port"), arg("iodd"))
-      .def("connected", op::ipDevConnected)
-      .def("disconnect", op::ipDevDisconnect, arg("options") = none, arg("iodd") = none)
-      .def("connect", op::ipDevConnect, arg("options") = none, arg("iodd") = none)
-      .def("read", op::ipDevRead, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
-           arg("data") = none)
-      .def("write", op::ipDevWrite, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-           arg("simWriteValueCheck") = true)
-      .def("setWriteProcessDataValid", op::refuse, arg("pdValid"))
-      .def("_updateTimeout", op::ipDevUpdateTimeout, arg("minTimeout"))
-      .def("__repr__", op::ipDevRepr, py::doc("Returns the object data in JSON format"));
+  ip_device::DeviceMembers m;
+  m.setWriteProcessDataValid = ip_device::notSupported;
+  m.updateTimeout = links::ipDevUpdateTimeout;
+  m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"None"});
+  m.reprDoc = "Returns the object data in JSON format";
+  ip_device::bindDevice(c, m);
 }
 
 void bindIq2UsbSerialBaseDriver(qv::ClassDef& c) {
