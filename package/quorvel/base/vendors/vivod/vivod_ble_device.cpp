@@ -1,67 +1,37 @@
-// vivod_ble_device.cpp — ViVodBle, the device on the one port of an vi-Vod Bluetooth LE master: connect
-// by page 1, forwarding of parameter, process-data and output-validity calls as coroutines on the
-// shared loop, the family's reply time-out, disconnection with the master, printable form.
+// vivod_ble_device.cpp — ViVodBle, the device on the one port of an vi-Vod Bluetooth LE master: the
+// shared device steps (vendors/common/ip_device.hpp) with connect by page 1 and the forwarded parameter,
+// process-data and output-validity calls as coroutines on the shared loop, the family's reply
+// time-out, and disconnection with the master.
 // Tests: tests/vendors/test_vivod_ble_device.py.
+#include "vendors/common/ip_device.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ble_device {
 
-using namespace pybind11::literals;
+using ip_device::master;
 
 std::string qual(const char* op) {
   return std::string("ViVodBle.") + op;
-}
-
-py::object master(py::handle self) {
-  return self.attr(QV_ID("master"));
 }
 
 py::object port(py::handle self) {
   return self.attr(QV_ID("port"));
 }
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
-void requireConnected(py::handle self) {
-  if (!qv::truthy(self.attr(QV_ID("_connected")))) qv::raiseT("NotConnectedException");
-}
-
-py::object init(py::object self, py::object m, py::object p, py::object iodd) {
-  if (!qv::truthy(qv::callMethod(m, QV_ID("connected")))) qv::raiseT("MasterNotConnectedException");
-  self.attr(QV_ID("_devIdent")) = py::none();
-  qv::global("Corvane").attr(QV_ID("__init__"))(self, m, p, iodd);
-  return py::none();
-}
-
-py::object connected(py::object self) {
-  return self.attr(QV_ID("_connected"));
-}
-
 py::object connect(py::object self, py::object, py::object iodd) {
   return ble::coroutine(qual("connect"), [self, iodd]() -> qv::CoStep {
     py::object m = master(self);
-    if (!qv::truthy(qv::callMethod(m, QV_ID("connected")))) qv::raiseT("MasterNotConnectedException");
+    ip_device::requireMaster(m);
     double t0 = qv::now();
     return qv::coAwait(qv::callMethod(m, QV_ID("readPage1"), port(self), self.attr(QV_ID("iodd"))),
                        [self, iodd, m, t0](py::object page1) {
                          self.attr(QV_ID("_connectReadPage1"))(*py::tuple(page1));
-                         registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), port(self), self);
+                         ip_device::registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), port(self), self);
                          self.attr(QV_ID("_connectediodd")) = iodd;
-                         double dt = qv::now() - t0;
-                         qv::withThreadLock(m, [&] {
-                           self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(dt);
-                         });
-                         self.attr(QV_ID("_connected")) = true;
+                         ip_device::finishConnect(self, m, t0);
                          return qv::coReturn(self.attr(QV_ID("_connected")));
                        });
   });
-}
-
-void forget(py::handle self) {
-  self.attr(QV_ID("_connected")) = false;
-  self.attr(QV_ID("_connectediodd")) = py::none();
 }
 
 // The master has this one port only, so the device's disconnect is the master's too. While a forced
@@ -69,21 +39,20 @@ void forget(py::handle self) {
 // the master's disconnect is a coroutine: it runs as a task, which the caller awaits, and is never
 // dropped with the master left connected.
 py::object disconnect(py::object self, py::object options, py::object iodd) {
+  ip_device::dropPort(self, options, iodd);
   py::object m = master(self);
-  qv::callMethod(m, QV_ID("_disconnectDefault"), port(self), options, false, iodd);
-  registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), port(self), "force"_a = py::none());
   if (!qv::truthy(qv::callMethod(m, QV_ID("connected")))) {
-    forget(self);
+    ip_device::markDisconnected(self);
     return py::none();
   }
   if (!ble::onLoopThread()) {
     qv::callMethod(m, QV_ID("disconnect"));
-    forget(self);
+    ip_device::markDisconnected(self);
     return py::none();
   }
   py::object both = ble::coroutine(qual("disconnect"), [self, m] {
     return qv::coAwait(qv::callMethod(m, QV_ID("disconnect")), [self](py::object) {
-      forget(self);
+      ip_device::markDisconnected(self);
       return qv::coReturn();
     });
   });
@@ -94,23 +63,18 @@ py::object disconnect(py::object self, py::object options, py::object iodd) {
 template <typename Call>
 py::object forwarded(const char* op, py::object self, Call call) {
   return ble::coroutine(qual(op), [self, call]() -> qv::CoStep {
-    requireConnected(self);
+    ip_device::requireConnected(self);
     return qv::coAwait(call(), [](py::object result) { return qv::coReturn(result); });
   });
 }
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object, py::object) {
-  return forwarded("read", self, [self, index, subIdx] {
-    return qv::callMethod(master(self), QV_ID("read"), port(self), index, subIdx, self.attr(QV_ID("stat")),
-                          self.attr(QV_ID("iodd")));
-  });
+  return forwarded("read", self, [self, index, subIdx] { return ip_device::forwardRead(self, index, subIdx); });
 }
 
 py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object, py::object) {
-  return forwarded("write", self, [self, index, subIdx, data] {
-    return qv::callMethod(master(self), QV_ID("write"), port(self), index, subIdx, data, self.attr(QV_ID("stat")),
-                          self.attr(QV_ID("iodd")));
-  });
+  return forwarded("write", self,
+                   [self, index, subIdx, data] { return ip_device::forwardWrite(self, index, subIdx, data); });
 }
 
 bool lacks(py::handle self, const char* length) {
@@ -146,9 +110,7 @@ py::object transferProcessData(py::object self, py::object pdOut) {
 }
 
 py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
-  return forwarded("setWriteProcessDataValid", self, [self, pdValid] {
-    return qv::callMethod(master(self), QV_ID("setWriteProcessDataValid"), port(self), pdValid);
-  });
+  return forwarded("setWriteProcessDataValid", self, [self, pdValid] { return ip_device::forwardPdValid(self, pdValid); });
 }
 
 // No connection test: the master refuses every event read.
@@ -165,34 +127,6 @@ py::object _updateTimeout(py::object self, py::object minTimeout) {
   return py::none();
 }
 
-// On the loop thread the master's reads are coroutines this plain call cannot await: it shows what is
-// cached.
-py::object __repr__(py::object self) {
-  py::object m = master(self);
-  py::dict out;
-  if (!qv::truthy(qv::callMethod(self, QV_ID("isValid")))) {
-    out["IoddDriver"] = "invalid";
-    return qv::jsonDumps(out);
-  }
-  bool locked = qv::truthy(m.attr(QV_ID("_threadLock")).attr(QV_ID("locked"))());
-  if (!locked && !ble::onLoopThread()) {
-    if (!qv::truthy(m.attr(QV_ID("_masterInfo")))) qv::callMethod(m, QV_ID("getMasterInfo"));
-    if (!qv::truthy(self.attr(QV_ID("_devIdent"))))
-      self.attr(QV_ID("_devIdent")) = qv::callMethod(m, QV_ID("getDeviceInfo"), port(self));
-  }
-  py::object undef = qv::T("undefIfNone");
-  py::dict inner;
-  inner["address"] = m.attr(QV_ID("address"));
-  inner["port"] = port(self);
-  inner["driverInfo"] = undef(m.attr(QV_ID("baseDrv")).attr(QV_ID("getDriverInfo"))());
-  inner["masterInfo"] = undef(m.attr(QV_ID("_masterInfo")));
-  inner["mode"] = py::str(m.attr(QV_ID("_portModes"))[port(self)]);
-  inner["connected"] = qv::callMethod(self, QV_ID("connected"));
-  inner["deviceInfo"] = undef(self.attr(QV_ID("_devIdent")));
-  out["IoddDriver"] = inner;
-  return qv::jsonDumps(out);
-}
-
 }  // namespace vend::vivod::ble_device
 
 namespace vend::vivod {
@@ -202,9 +136,15 @@ void bindViVodBle(qv::ClassDef& c) {
   namespace op = ble_device;
   using py::arg;
   py::object none = py::none();
-  c.def("__init__", op::init, arg("master"), arg("port"), arg("iodd"))
-      .def("connected", op::connected)
-      .def("disconnect", op::disconnect, arg("options") = none, arg("iodd") = none);
+  ip_device::DeviceMembers shared;
+  shared.disconnect = op::disconnect;
+  shared.connect = nullptr;
+  shared.read = nullptr;
+  shared.write = nullptr;
+  shared.setWriteProcessDataValid = nullptr;
+  shared.updateTimeout = op::_updateTimeout;
+  shared.repr = ip_device::reprOf({false, nullptr, [] { return !ble::onLoopThread(); }});
+  ip_device::bindDevice(c, shared);
   ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("iodd") = none);
   ble::defHybrid(c, "read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
                  arg("data") = none);
@@ -215,7 +155,6 @@ void bindViVodBle(qv::ClassDef& c) {
   ble::defHybrid(c, "transferProcessData", op::transferProcessData, arg("pdOut"));
   ble::defHybrid(c, "setWriteProcessDataValid", op::setWriteProcessDataValid, arg("pdValid"));
   ble::defHybrid(c, "readEvent", op::readEvent);
-  c.def("_updateTimeout", op::_updateTimeout, arg("minTimeout")).def("__repr__", op::__repr__);
 }
 
 }  // namespace vend::vivod
