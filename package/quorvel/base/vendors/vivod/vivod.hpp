@@ -82,7 +82,7 @@ using Makers = std::vector<std::function<py::object()>>;
 using Results = std::vector<py::object>;
 // Awaits what each maker gives, one after the other; then done(results).
 qv::CoStep inTurn(Makers makers, std::function<qv::CoStep(const Results&)> done);
-// A coroutine of `body`, named "ViVodBleMasterDriver.<name>" (or of another class by qualname).
+// A coroutine of `body` with the qualified name of the operation it is ("ViVodBle.connect").
 py::object coroutine(const std::string& qualname, std::function<qv::CoStep()> body);
 // The GATT identifiers, read from the base driver class at each use.
 py::object rwUuid();
