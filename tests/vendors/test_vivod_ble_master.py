@@ -145,6 +145,17 @@ def test_a_client_disconnect_that_fails_is_logged_and_the_master_ends_disconnect
     assert log.having("WARNING: Failed to disconnect BLE client: adapter gone")
 
 
+def test_notifications_that_cannot_be_ended_do_not_stop_the_disconnect(master, bleak, monkeypatch):
+    async def gone(char_specifier):
+        raise BleakError("Not connected")
+
+    client = master._client
+    monkeypatch.setattr(client, "stop_notify", gone)
+    master.disconnect()
+    assert (master.connected(), master._client, client.is_connected) == (False, None, False)
+    assert not registry.checkActiveMasterDriver(ADDRESS)
+
+
 # ---------------------------------------------------------------- link loss
 
 def test_a_lost_link_is_reported_and_restored(master, peer, bleak, log):
