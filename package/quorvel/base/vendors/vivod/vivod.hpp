@@ -23,7 +23,6 @@ void makeViVodBleBaseDriver();
 void makeViVodBleMasterDriver();
 void makeViVodBle();
 
-
 // The binders of the written bodies, one per file.
 void bindViVodBaseDriverBodies(qv::ClassDef& c);      // vivod_master.cpp
 void bindViVodMasterDriverBodies(qv::ClassDef& c);    // vivod_master.cpp

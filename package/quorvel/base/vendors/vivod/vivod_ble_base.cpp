@@ -81,7 +81,8 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
     py::object reduced = qv::callMethod(self, QV_ID("getOptions"), options);
     py::object known = registered(addressOf(target));
     if (!known.is_none() && py::object(known.attr(QV_ID("baseDrv"))).is(self)) {
-      if (!qv::truthy(connect) || qv::truthy(qv::callMethod(known, QV_ID("connected")))) return qv::coReturn(known);
+      if (!qv::truthy(connect) || qv::truthy(qv::callMethod(known, QV_ID("connected"))))
+        return qv::coReturn(known);
       return qv::coAwait(qv::callMethod(known, QV_ID("connect"), reduced),
                          [known](py::object) { return qv::coReturn(known); });
     }
@@ -106,10 +107,11 @@ py::object _getMasterInfo(py::object self, py::object address, py::object option
   return ble::coroutine("ViVodBleBaseDriver._getMasterInfo", [self, address, options]() -> qv::CoStep {
     py::object master = registered(address);
     if (master.is_none()) {
-      return qv::coAwait(qv::callMethod(self, QV_ID("getMaster"), address, options), [self, address](py::object m) {
-        qv::callMethod(self, QV_ID("_registerMasterIp"), address);
-        return qv::coReturn(pair(m, m.attr(QV_ID("_masterInfo"))));
-      });
+      return qv::coAwait(qv::callMethod(self, QV_ID("getMaster"), address, options),
+                         [self, address](py::object m) {
+                           qv::callMethod(self, QV_ID("_registerMasterIp"), address);
+                           return qv::coReturn(pair(m, m.attr(QV_ID("_masterInfo"))));
+                         });
     }
     if (!py::object(master.attr(QV_ID("baseDrv"))).is(self))
       qv::raiseT("CouldNotOpenMasterException", "Occupied by another driver");
@@ -145,7 +147,8 @@ void bindViVodBleBaseDriver(qv::ClassDef& c) {
   ble::defHybrid(c, "getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false);
   ble::defHybrid(c, "getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false);
   c.def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
-      .def("_getMasterInfo", op::_getMasterInfo, arg("address"), arg("options") = none, arg("noLock") = false);
+      .def("_getMasterInfo", op::_getMasterInfo, arg("address"), arg("options") = none,
+           arg("noLock") = false);
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("refreshOptions", op::refreshOptions, arg("options"))
       .def("_processDiscoverAdv", op::_processDiscoverAdv, arg("adv"))

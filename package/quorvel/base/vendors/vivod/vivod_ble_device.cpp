@@ -26,7 +26,8 @@ py::object connect(py::object self, py::object, py::object iodd) {
     return qv::coAwait(qv::callMethod(m, QV_ID("readPage1"), port(self), self.attr(QV_ID("iodd"))),
                        [self, iodd, m, t0](py::object page1) {
                          self.attr(QV_ID("_connectReadPage1"))(*py::tuple(page1));
-                         ip_device::registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), port(self), self);
+                         ip_device::registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), port(self),
+                                                                      self);
                          self.attr(QV_ID("_connectediodd")) = iodd;
                          ip_device::finishConnect(self, m, t0);
                          return qv::coReturn(self.attr(QV_ID("_connected")));
@@ -69,12 +70,15 @@ py::object forwarded(const char* op, py::object self, Call call) {
 }
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object, py::object) {
-  return forwarded("read", self, [self, index, subIdx] { return ip_device::forwardRead(self, index, subIdx); });
+  return forwarded("read", self,
+                   [self, index, subIdx] { return ip_device::forwardRead(self, index, subIdx); });
 }
 
-py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object, py::object) {
-  return forwarded("write", self,
-                   [self, index, subIdx, data] { return ip_device::forwardWrite(self, index, subIdx, data); });
+py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object,
+                 py::object) {
+  return forwarded("write", self, [self, index, subIdx, data] {
+    return ip_device::forwardWrite(self, index, subIdx, data);
+  });
 }
 
 bool lacks(py::handle self, const char* length) {
@@ -97,7 +101,8 @@ py::object writeProcessData(py::object self, py::object pdOut) {
   return forwarded("writeProcessData", self, [self, pdOut] {
     if (runsIolink(self) && lacks(self, "pdOutByteLength"))
       qv::raiseT("DriverException", "Process data out is not available.");
-    return qv::callMethod(master(self), QV_ID("writeProcessData"), port(self), pdOut, self.attr(QV_ID("stat")));
+    return qv::callMethod(master(self), QV_ID("writeProcessData"), port(self), pdOut,
+                          self.attr(QV_ID("stat")));
   });
 }
 
@@ -105,12 +110,14 @@ py::object transferProcessData(py::object self, py::object pdOut) {
   return forwarded("transferProcessData", self, [self, pdOut] {
     if (lacks(self, "pdInByteLength") || lacks(self, "pdOutByteLength"))
       qv::raiseT("DriverException", "Process data in/out is not available.");
-    return qv::callMethod(master(self), QV_ID("transferProcessData"), port(self), pdOut, self.attr(QV_ID("stat")));
+    return qv::callMethod(master(self), QV_ID("transferProcessData"), port(self), pdOut,
+                          self.attr(QV_ID("stat")));
   });
 }
 
 py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
-  return forwarded("setWriteProcessDataValid", self, [self, pdValid] { return ip_device::forwardPdValid(self, pdValid); });
+  return forwarded("setWriteProcessDataValid", self,
+                   [self, pdValid] { return ip_device::forwardPdValid(self, pdValid); });
 }
 
 // No connection test: the master refuses every event read.
@@ -123,7 +130,8 @@ py::object readEvent(py::object self) {
 // Only the family's reply time-out changes, and only upwards; the base driver's other options stay.
 py::object _updateTimeout(py::object self, py::object minTimeout) {
   py::object drv = self.attr(QV_ID("baseDrv"));
-  if (qv::compare(minTimeout, drv.attr(QV_ID("_bleTimeout")), Py_GT)) drv.attr(QV_ID("_bleTimeout")) = minTimeout;
+  if (qv::compare(minTimeout, drv.attr(QV_ID("_bleTimeout")), Py_GT))
+    drv.attr(QV_ID("_bleTimeout")) = minTimeout;
   return py::none();
 }
 
@@ -148,8 +156,8 @@ void bindViVodBle(qv::ClassDef& c) {
   ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("iodd") = none);
   ble::defHybrid(c, "read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
                  arg("data") = none);
-  ble::defHybrid(c, "write", op::write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-                 arg("simWriteValueCheck") = true);
+  ble::defHybrid(c, "write", op::write, arg("index"), arg("subIdx"), arg("data"),
+                 arg("simAccessRightsCheck") = true, arg("simWriteValueCheck") = true);
   ble::defHybrid(c, "readProcessData", op::readProcessData);
   ble::defHybrid(c, "writeProcessData", op::writeProcessData, arg("pdOut"));
   ble::defHybrid(c, "transferProcessData", op::transferProcessData, arg("pdOut"));

@@ -49,16 +49,17 @@ qv::CoStep pageStep(const std::shared_ptr<PageRead>& p) {
   }
   long long at = p->start + static_cast<long long>(p->collected.size());
   py::bytes address = octet(at);
-  return qv::coAwait(qv::callMethod(p->self, QV_ID("_writeCmd"), ::vivod::kPage1, py::none(), address),
-                     [p, at](py::object got) {
-                       ::vivod::Bytes bytes = wire::bytesOf(got);
-                       if (bytes.empty() && ++p->empty >= kEmptyPageReplies)
-                         qv::raiseT("DriverException",
-                                    qv::pformat("viVod-BLE %s: direct parameter page read at address %s gives no data",
-                                                p->self.attr(QV_ID("address")), at));
-                       p->collected.append(bytes.begin(), bytes.end());
-                       return pageStep(p);
-                     });
+  return qv::coAwait(
+      qv::callMethod(p->self, QV_ID("_writeCmd"), ::vivod::kPage1, py::none(), address),
+      [p, at](py::object got) {
+        ::vivod::Bytes bytes = wire::bytesOf(got);
+        if (bytes.empty() && ++p->empty >= kEmptyPageReplies)
+          qv::raiseT("DriverException",
+                     qv::pformat("viVod-BLE %s: direct parameter page read at address %s gives no data",
+                                 p->self.attr(QV_ID("address")), at));
+        p->collected.append(bytes.begin(), bytes.end());
+        return pageStep(p);
+      });
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
@@ -77,10 +78,11 @@ py::object read(py::object self, py::object port, py::object index, py::object s
     auto idx = static_cast<std::uint16_t>(wire::field(index, 16));
     auto sub = static_cast<std::uint8_t>(wire::field(subIdx, 8));
     py::bytes payload = wire::toBytes(::vivod::isduPayload(idx, sub, false, {}));
-    return qv::coAwait(qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kIsdu, used, payload),
-                       [index, subIdx, iodd](py::object reply) {
-                         return qv::coReturn(core().attr(QV_ID("_processIsduRet"))(reply, index, subIdx, iodd));
-                       });
+    return qv::coAwait(
+        qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kIsdu, used, payload),
+        [index, subIdx, iodd](py::object reply) {
+          return qv::coReturn(core().attr(QV_ID("_processIsduRet"))(reply, index, subIdx, iodd));
+        });
   });
 }
 
@@ -93,11 +95,11 @@ py::object write(py::object self, py::object port, py::object index, py::object 
     ::vivod::Bytes raw = wire::bytesOf(data);
     py::bytes payload =
         wire::guarded([&] { return wire::toBytes(::vivod::isduPayload(idx, sub, true, raw)); });
-    return qv::coAwait(qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kIsdu, used, payload),
-                       [index, subIdx, iodd](py::object reply) {
-                         return qv::coReturn(
-                             oneOrZero(core().attr(QV_ID("_processIsduRet"))(reply, index, subIdx, iodd)));
-                       });
+    return qv::coAwait(
+        qv::callMethod(self, QV_ID("_writeCmdEx"), ::vivod::kIsdu, used, payload),
+        [index, subIdx, iodd](py::object reply) {
+          return qv::coReturn(oneOrZero(core().attr(QV_ID("_processIsduRet"))(reply, index, subIdx, iodd)));
+        });
   });
 }
 
@@ -110,8 +112,8 @@ py::object readPage1(py::object self, py::object port, py::object iodd, py::obje
     };
     return qv::coAwaitCall(
         [self, port, iodd, noLock] {
-          return qv::callMethod(self, QV_ID("read"), port, 0, 0, qv::callMethod(self, QV_ID("_getStat"), port),
-                                iodd, noLock);
+          return qv::callMethod(self, QV_ID("read"), port, 0, 0,
+                                qv::callMethod(self, QV_ID("_getStat"), port), iodd, noLock);
         },
         parsed,
         [parsed, noneIfException](py::error_already_set& e) -> qv::CoStep {
@@ -131,10 +133,12 @@ py::object client(py::handle self) {
 py::object readProcessData(py::object self, py::object, py::object stat, py::object) {
   return ble::coroutine(qual("readProcessData"), [self, stat] {
     double t0 = qv::now();
-    return qv::coAwait(client(self).attr(QV_ID("read_gatt_char"))(ble::pdInUuid()), [stat, t0](py::object value) {
-      if (qv::truthy(stat)) stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
-      return qv::coReturn(value);
-    });
+    return qv::coAwait(client(self).attr(QV_ID("read_gatt_char"))(ble::pdInUuid()),
+                       [stat, t0](py::object value) {
+                         if (qv::truthy(stat))
+                           stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
+                         return qv::coReturn(value);
+                       });
   });
 }
 
@@ -150,11 +154,11 @@ py::object writeProcessData(py::object self, py::object, py::object pdOut, py::o
 // The read comes first: the process data returned predate the new output.
 py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
   return ble::coroutine(qual("transferProcessData"), [self, ports, pdOut, stat] {
-    return qv::coAwait(qv::callMethod(self, QV_ID("readProcessData"), ports, stat),
-                       [self, ports, pdOut, stat](py::object pdIn) {
-                         return qv::coAwait(qv::callMethod(self, QV_ID("writeProcessData"), ports, pdOut, stat),
-                                            [pdIn](py::object) { return qv::coReturn(pdIn); });
-                       });
+    return qv::coAwait(qv::callMethod(self, QV_ID("readProcessData"), ports, stat), [self, ports, pdOut,
+                                                                                     stat](py::object pdIn) {
+      return qv::coAwait(qv::callMethod(self, QV_ID("writeProcessData"), ports, pdOut, stat),
+                         [pdIn](py::object) { return qv::coReturn(pdIn); });
+    });
   });
 }
 
@@ -169,19 +173,21 @@ py::object setWriteProcessDataValid(py::object self, py::object port, py::object
 
 // ---------------------------------------------------------------- streaming
 
-py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs, py::object timedSampling) {
+py::object streamProcessDataStartCmd(py::object self, py::object, py::object sampleTimeMs,
+                                     py::object timedSampling) {
   return ble::coroutine(qual("streamProcessDataStartCmd"), [self, sampleTimeMs, timedSampling] {
     py::tuple grid = qv::callMethod(self, QV_ID("getStreamingSpec"));
-    py::tuple setup = qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, grid[1], grid[0], grid[2],
-                                     grid[3], timedSampling);
+    py::tuple setup = qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, grid[1], grid[0],
+                                     grid[2], grid[3], timedSampling);
     py::object dtMs = setup[0] * setup[1];
     if (qv::truthy(setup[2])) return qv::coReturn(py::make_tuple(-1, dtMs));
     // Reset before the subscription, so that the handler never sees an old count or sample time.
     qv::callMethod(self, QV_ID("clearStreamBuffer"));
     self.attr(QV_ID("_streamDiscard")) = 0;
     self.attr(QV_ID("_pdSampleTimeMs")) = dtMs;
-    return qv::coAwait(client(self).attr(QV_ID("start_notify"))(ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
-                       [dtMs](py::object) { return qv::coReturn(py::make_tuple(0, dtMs)); });
+    return qv::coAwait(
+        client(self).attr(QV_ID("start_notify"))(ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
+        [dtMs](py::object) { return qv::coReturn(py::make_tuple(0, dtMs)); });
   });
 }
 
@@ -225,8 +231,8 @@ void bindViVodBleMasterIo(qv::ClassDef& c) {
                  arg("iodd") = none, arg("noLock") = false);
   ble::defHybrid(c, "write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
                  arg("iodd") = none);
-  ble::defHybrid(c, "readPage1", op::readPage1, arg("port"), arg("iodd") = none, arg("noneIfException") = false,
-                 arg("noLock") = false);
+  ble::defHybrid(c, "readPage1", op::readPage1, arg("port"), arg("iodd") = none,
+                 arg("noneIfException") = false, arg("noLock") = false);
   ble::defHybrid(c, "readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false);
   ble::defHybrid(c, "writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"));
   ble::defHybrid(c, "transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"));

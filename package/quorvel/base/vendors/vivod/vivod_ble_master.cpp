@@ -102,7 +102,8 @@ qv::CoStep dropClient(py::object self, py::object client, std::function<qv::CoSt
 
 // ---------------------------------------------------------------- construction
 
-py::object init(py::object self, py::object baseDrv, py::object addr, py::object options, py::object connect) {
+py::object init(py::object self, py::object baseDrv, py::object addr, py::object options,
+                py::object connect) {
   if (!py::isinstance<py::str>(addr)) addr = addr.attr(QV_ID("address"));
   if (options.is_none()) options = py::dict();
   qv::global("ViVodMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
@@ -120,7 +121,8 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   return py::none();
 }
 
-py::object create(py::object cls, py::object baseDrv, py::object addr, py::object options, py::object connect) {
+py::object create(py::object cls, py::object baseDrv, py::object addr, py::object options,
+                  py::object connect) {
   return ble::coroutine(qual("create"), [cls, baseDrv, addr, options, connect]() -> qv::CoStep {
     py::object master = cls(baseDrv, addr, options);
     bool stay = qv::truthy(connect);
@@ -131,7 +133,9 @@ py::object create(py::object cls, py::object baseDrv, py::object addr, py::objec
                          [then](py::object) { return then(); });
     };
     return qv::coAwaitCall(
-        [master, options, stay] { return qv::callMethod(master, QV_ID("connect"), options, py::bool_(!stay)); },
+        [master, options, stay] {
+          return qv::callMethod(master, QV_ID("connect"), options, py::bool_(!stay));
+        },
         [master, closeCheck](py::object) {
           return closeCheck([master] {
             registry().attr(QV_ID("addMasterDriver"))(address(master), master);
@@ -173,25 +177,25 @@ qv::CoStep armAndIdentify(py::object self, py::object client, bool check, double
     auto err = std::make_shared<py::error_already_set>(e);
     return dropClient(self, client, [err]() -> qv::CoStep { rethrow(err); });
   };
-  return qv::coAwaitCall(
-      [self, client] { return qv::callMethod(self, QV_ID("_initAfterConnect"), client); },
-      [self, client, check, t0, fail](py::object) {
-        return qv::coAwaitCall(
-            [self] { return qv::callMethod(self, QV_ID("getMasterInfo")); },
-            [self, client, check, t0](py::object info) {
-              if (qv::truthy(info)) return connected(self, check, t0);
-              return dropClient(self, client, [self]() -> qv::CoStep { notFound(self); });
-            },
-            fail);
-      },
-      fail);
+  return qv::coAwaitCall([self, client] { return qv::callMethod(self, QV_ID("_initAfterConnect"), client); },
+                         [self, client, check, t0, fail](py::object) {
+                           return qv::coAwaitCall(
+                               [self] { return qv::callMethod(self, QV_ID("getMasterInfo")); },
+                               [self, client, check, t0](py::object info) {
+                                 if (qv::truthy(info)) return connected(self, check, t0);
+                                 return dropClient(self, client, [self]() -> qv::CoStep { notFound(self); });
+                               },
+                               fail);
+                         },
+                         fail);
 }
 
 py::object connect(py::object self, py::object, py::object checkArg, py::object) {
   bool check = qv::truthy(checkArg);
   return ble::coroutine(qual("connect"), [self, check]() -> qv::CoStep {
     if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
-      qv::raiseT("DriverException", py::str("Master ") + py::str(address(self)) + py::str(" already connected."));
+      qv::raiseT("DriverException",
+                 py::str("Master ") + py::str(address(self)) + py::str(" already connected."));
     double t0 = qv::now();
     py::object client = bleakClient()(address(self), "timeout"_a = connectTimeout(self),
                                       "disconnected_callback"_a = self.attr(QV_ID("_devDisconnectedCb")));
@@ -212,13 +216,14 @@ py::object connect(py::object self, py::object, py::object checkArg, py::object)
 
 py::object _initAfterConnect(py::object self, py::object client) {
   return ble::coroutine(qual("_initAfterConnect"), [self, client] {
-    return qv::coAwait(
-        client.attr(QV_ID("start_notify"))(ble::rwUuid(), self.attr(QV_ID("_rwHandler"))),
-        [self, client](py::object) {
-          if (!qv::truthy(qv::callMethod(self, QV_ID("isStreamingActive")))) return qv::coReturn();
-          return qv::coAwait(client.attr(QV_ID("start_notify"))(ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
-                             [](py::object) { return qv::coReturn(); });
-        });
+    return qv::coAwait(client.attr(QV_ID("start_notify"))(ble::rwUuid(), self.attr(QV_ID("_rwHandler"))),
+                       [self, client](py::object) {
+                         if (!qv::truthy(qv::callMethod(self, QV_ID("isStreamingActive"))))
+                           return qv::coReturn();
+                         return qv::coAwait(client.attr(QV_ID("start_notify"))(
+                                                ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
+                                            [](py::object) { return qv::coReturn(); });
+                       });
   });
 }
 
@@ -236,10 +241,11 @@ py::object _devDisconnectedCb(py::object self, py::object) {
   auto reconnecting = [&] { return qv::truthy(self.attr(QV_ID("_reconnectRunning"))); };
   if (reconnecting() || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   self.attr(QV_ID("_hasConnErr")) = true;
-  qv::log("warning", "%s: Connection lost: master out of range or no power. Try reconnecting...", address(self));
+  qv::log("warning", "%s: Connection lost: master out of range or no power. Try reconnecting...",
+          address(self));
   if (!reconnecting()) {
     asyncio().attr(QV_ID("run_coroutine_threadsafe"))(self.attr(QV_ID("reconnect"))("retries"_a = -1),
-                                                       qv::global("IoddBaseDriver").attr(QV_ID("_loop")));
+                                                      qv::global("IoddBaseDriver").attr(QV_ID("_loop")));
   }
   return py::none();
 }
@@ -248,7 +254,8 @@ py::object _devDisconnectedCb(py::object self, py::object) {
 
 class Disconnect : public std::enable_shared_from_this<Disconnect> {
  public:
-  Disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin, py::object check)
+  Disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
+             py::object check)
       : self_(std::move(self)),
         options_(std::move(options)),
         force_(std::move(force)),
@@ -375,9 +382,10 @@ class Request : public std::enable_shared_from_this<Request> {
         },
         [me](py::object) {
           me->t1_ = qv::now();
-          double timeout = py::float_(me->self_.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout"))).cast<double>();
-          me->deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(timeout));
+          double timeout =
+              py::float_(me->self_.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout"))).cast<double>();
+          me->deadline_ = Clock::now() +
+                          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
           return me->wait();
         },
         [me](py::error_already_set&) -> qv::CoStep {
