@@ -19,6 +19,10 @@ Faults:
                         gets no notification
   dev.drop_on           operations ("read", "write", "start_notify") during which the link drops
   dev.drop()            the link is lost now (from any thread); out_of_range=True keeps it lost
+  dev.lookup_error      raised by every characteristic look-up in the client's `services`
+
+Characteristics are keyed by UUID text or, for those a device offers by handle only, by an int handle;
+`client.services.get_characteristic` finds both, as bleak's service collection does.
 
 Notifications and disconnect callbacks are delivered on the event loop of the connected client, as
 bleak delivers them.
@@ -96,7 +100,7 @@ class BleakGATTCharacteristic:
 def _key(char_specifier):
     """Characteristics are known by lower-case UUID text, by handle, or by a characteristic object."""
     if isinstance(char_specifier, BleakGATTCharacteristic):
-        return char_specifier.uuid
+        return char_specifier.handle if char_specifier.uuid is None else char_specifier.uuid
     if isinstance(char_specifier, int):
         return char_specifier
     return str(char_specifier).lower()
@@ -121,6 +125,7 @@ class Peripheral:
         self.silent = set()
         self.drop_on = set()
         self.writes = []  # (uuid, bytes) in the order written
+        self.lookup_error = None
         self._links = set()
         self._lock = threading.Lock()
 
@@ -138,6 +143,11 @@ class Peripheral:
         for client in self.connected_clients:
             client._loop.call_soon_threadsafe(client._deliver, _key(uuid), bytes(data))
 
+    def notify_later(self, uuid, data, delay):
+        """As notify, `delay` seconds from now."""
+        for client in self.connected_clients:
+            client._loop.call_soon_threadsafe(client._loop.call_later, delay, client._deliver, _key(uuid), bytes(data))
+
     def drop(self, out_of_range=False):
         """The link to every connected client is lost now; callable from any thread."""
         if out_of_range:
@@ -148,6 +158,27 @@ class Peripheral:
     def _has(self, key):
         if key not in self.characteristics:
             raise BleakCharacteristicNotFoundError(key)
+
+
+class _Services:
+    """The discovered services of a connected client: its characteristics by UUID or handle."""
+
+    def __init__(self, device):
+        self._device = device
+        keys = list(device.characteristics)
+        free = iter(h for h in range(1, 1000) if h not in keys)
+        self.characteristics = {}
+        for key in keys:
+            handle = key if isinstance(key, int) else next(free)
+            self.characteristics[handle] = BleakGATTCharacteristic(None if isinstance(key, int) else key, handle)
+
+    def get_characteristic(self, specifier):
+        if self._device.lookup_error is not None:
+            raise self._device.lookup_error
+        if isinstance(specifier, int):
+            return self.characteristics.get(specifier)
+        key = _key(specifier)
+        return next((c for c in self.characteristics.values() if c.uuid == key), None)
 
 
 class _Scanner:
@@ -204,6 +235,12 @@ class _Client:
     @property
     def name(self):
         return self._peripheral.name if self._peripheral else None
+
+    @property
+    def services(self):
+        if self._peripheral is None:
+            raise BleakError("Service Discovery has not been performed yet")
+        return _Services(self._peripheral)
 
     @property
     def is_connected(self) -> bool:

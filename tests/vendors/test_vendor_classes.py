@@ -1545,12 +1545,12 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver", "Iq2Ip",
     "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial",
     "ViVodBaseDriver", "ViVodIpCommDriver", "ViVodIpBaseDriver", "ViVodMasterDriver", "ViVodIpMasterDriver", "ViVodIp",
+    "ViVodBleBaseDriver", "ViVodBleMasterDriver", "ViVodBle",
     "RestCommDriver.PortStatus", "RestCommDriver", "RestBaseDriver", "RestIpCommDriver", "RestIpBaseDriver",
     "RestMasterDriver", "RestIpMasterDriver", "RestIp", "RestMasterDriver.BalluffRestMasterCommands",
     "RestMasterDriver.SickRestMasterCommands",
 }
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
-    *(("ViVodBleBaseDriver", n) for n in "__init__ refreshOptions _processDiscoverAdv _checkAndStopStreaming isAsync".split()),
     *(("RestMasterDriver.RestMasterCommands", n) for n in (
         "__init__", "configNames", "getValue", "setValue", "execService", "reboot", "reset", "_getTree", "_chkDlTree",
         "_getAdr", "getTreeInfo", "getTree", "getTreeTags", "_isAdrSpec", "_getHelpAdr", "_getTreeInfo", "_getType",

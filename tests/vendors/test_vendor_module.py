@@ -67,13 +67,12 @@ def test_driver_list_holds_sim_and_the_built_families_in_order_and_the_global_st
 
 
 def test_a_declared_family_is_told_apart_from_a_built_one():
-    assert family_is_built(corvane.RirIp) and not family_is_built(corvane.ViVodBle)
-
-    class Built(corvane.ViVodBle):
+    class Declared(corvane.RirIp):
         def setWriteProcessDataValid(self, pdValid):
-            return None
+            raise Tessaly.NotImplementedYet("Declared.setWriteProcessDataValid")
 
-    assert family_is_built(Built)
+    assert family_is_built(corvane.RirIp) and family_is_built(corvane.ViVodBle)
+    assert not family_is_built(Declared)
 
 
 def test_module_versions_report_yaml_then_case_insensitive_dict():

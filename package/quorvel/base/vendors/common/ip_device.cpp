@@ -105,7 +105,7 @@ py::object reprBody(py::object self, const ReprForm& form) {
   }
   py::object port = self.attr(QV_ID("port"));
   // With the lock held by someone, nothing is asked of the master: the cached values are shown.
-  if (!locked) {
+  if (!locked && (!form.mayAsk || form.mayAsk())) {
     if (!qv::truthy(m.attr(QV_ID("_masterInfo")))) qv::callMethod(m, QV_ID("getMasterInfo"));
     if (!qv::truthy(self.attr(QV_ID("_devIdent"))))
       self.attr(QV_ID("_devIdent")) = qv::callMethod(m, QV_ID("getDeviceInfo"), port);

@@ -62,6 +62,9 @@ struct ReprForm {
   bool askWhileLocked = false;
   // "mode" of a port without an entry in the master's _portModes; nullptr: the look-up raises.
   const char* modeWhenMissing = nullptr;
+  // Where set and false at the time of the call, nothing is asked of the master: the cached values
+  // are shown (a master whose reads are coroutines cannot be asked from its own loop's thread).
+  std::function<bool()> mayAsk;
 };
 // {"IoddDriver": {"address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"}}
 // as indented JSON, or {"IoddDriver": "invalid"}.

@@ -49,7 +49,7 @@ struct DriverEntry {
 constexpr DriverEntry kDriverList[] = {
     {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", true},
     {"RirIp", true}, {"IfmIp", true},       {"TurckIp", true},     {"RestIp", true},
-    {"Iq2Ip", true}, {"ViVodIp", true},      {"ViVodBle", false},
+    {"Iq2Ip", true}, {"ViVodIp", true},      {"ViVodBle", true},
 };
 
 py::object importModule(const char* name) {

@@ -1,6 +1,11 @@
 // vivod.hpp — the vi-Vod family (IP and Bluetooth LE):
 // one set-up step per class and the binders of the operations still to be written.
 #pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bindkit/coroutine.hpp"
 #include "vendors/common/declare.hpp"
 #include "vendors/vivod/vivod_frame.hpp"
 
@@ -18,11 +23,6 @@ void makeViVodBleBaseDriver();
 void makeViVodBleMasterDriver();
 void makeViVodBle();
 
-// pending.cpp: operations declared with their signatures; each raises NotImplementedYet.
-void bindViVodBleBaseDriver(qv::ClassDef& c);
-void bindViVodBleMasterDriver(qv::ClassDef& c);
-void bindViVodBle(qv::ClassDef& c);
-
 // The binders of the written bodies, one per file.
 void bindViVodBaseDriverBodies(qv::ClassDef& c);      // vivod_master.cpp
 void bindViVodMasterDriverBodies(qv::ClassDef& c);    // vivod_master.cpp
@@ -32,7 +32,10 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c);    // vivod_ip_base.cpp
 void bindViVodIpExchange(qv::ClassDef& c);            // vivod_ip_exchange.cpp
 void bindViVodIpMasterDriverBodies(qv::ClassDef& c);  // vivod_ip_master.cpp
 void bindViVodIpBodies(qv::ClassDef& c);              // vivod_ip_device.cpp
-void bindViVodBleBaseDriverBodies(qv::ClassDef& c);   // vivod_ble_base.cpp
+void bindViVodBleBaseDriver(qv::ClassDef& c);         // vivod_ble_base.cpp
+void bindViVodBleMasterDriver(qv::ClassDef& c);       // vivod_ble_master.cpp
+void bindViVodBleMasterIo(qv::ClassDef& c);           // vivod_ble_io.cpp
+void bindViVodBle(qv::ClassDef& c);                   // vivod_ble_device.cpp
 
 namespace exchange {
 // Sorts the datagrams waiting on the base driver's socket without blocking (vivod_ip_exchange.cpp).
@@ -60,5 +63,31 @@ auto guarded(F&& f) -> decltype(f()) {
 }
 bool isTimeout(const py::error_already_set& e);
 }  // namespace wire
+
+namespace ble {
+// Binds `name` as a coroutine method wrapped by hybrid_method: blocking from plain threads, the
+// coroutine itself on the shared loop's thread.
+template <typename F, typename... Extra>
+void defHybrid(qv::ClassDef& c, const char* name, F&& f, const Extra&... extra) {
+  py::object fn = qv::function(name, std::forward<F>(f), py::arg("self"), extra...);
+  qv::setModule(fn, qv::thisModule().attr(QV_ID("__name__")));
+  qv::setQualname(fn, c.qualname() + "." + name);
+  py::object wrapped = qv::global("hybrid_method")(fn);
+  wrapped.attr(QV_ID("__qualname__")) = c.qualname() + "." + name;
+  c.attr(name, wrapped);
+}
+
+using Makers = std::vector<std::function<py::object()>>;
+using Results = std::vector<py::object>;
+// Awaits what each maker gives, one after the other; then done(results).
+qv::CoStep inTurn(Makers makers, std::function<qv::CoStep(const Results&)> done);
+// A coroutine of `body` with the qualified name of the operation it is ("ViVodBle.connect").
+py::object coroutine(const std::string& qualname, std::function<qv::CoStep()> body);
+// The GATT identifiers, read from the base driver class at each use.
+py::object rwUuid();
+py::object pdInUuid();
+// True on the shared loop's thread while the loop runs there.
+bool onLoopThread();
+}  // namespace ble
 
 }  // namespace vend::vivod

@@ -1,9 +1,12 @@
 // vivod_ble_base.cpp — ViVodBleBaseDriver: construction and options of the vi-Vod Bluetooth LE family's
-// base driver, and the advertisement test of its discovery.
+// base driver, discovery with its advertisement test, master creation and the master information of
+// registered and new masters.
 // Tests: tests/vendors/test_vivod_ble_base.py.
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ble_base {
+
+using namespace pybind11::literals;
 
 constexpr const char* kServiceUuid = "82d3bd6c-e61e-4c82-f343-77126cdcf903";
 
@@ -37,15 +40,115 @@ py::object _processDiscoverAdv(py::object, py::object adv) {
   return py::bool_(!uuids.is_none() && qv::contains(uuids, py::str(kServiceUuid)));
 }
 
+// ---------------------------------------------------------------- discovery and master access
+
+py::object registry() {
+  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+// The master registered for `address`, or None.
+py::object registered(py::handle address) {
+  if (!qv::truthy(registry().attr(QV_ID("checkMasterDriver"))(address))) return py::none();
+  return registry().attr(QV_ID("getMasterDriver"))(address);
+}
+
+py::object addressOf(py::object target) {
+  return py::isinstance<py::str>(target) ? target : target.attr(QV_ID("address"));
+}
+
+// Blocks the calling thread until the discovery on the shared loop ends, as hybrid_method does for
+// the family's coroutine methods (on the loop's own thread it gives the coroutine to await).
+py::object discover(py::object self, py::object address, py::object options, py::object match) {
+  return qv::global("hybrid_method")(self.attr(QV_ID("_bleDiscover")))(address, options, match);
+}
+
+bool couldNotOpen(const py::error_already_set& e) {
+  if (e.matches(PyExc_TimeoutError)) return true;
+  py::object notFound;
+  try {
+    notFound = qv::importFrom("bleak.exc", "BleakDeviceNotFoundError");
+  } catch (py::error_already_set& missing) {
+    if (!missing.matches(PyExc_ImportError)) throw;
+    return false;
+  }
+  return qv::matches(e, notFound);
+}
+
+// A master of this driver that is registered already (discovery registers what it finds) is the
+// master asked for; it is connected when the caller asks for a connected one.
+py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
+  return ble::coroutine("ViVodBleBaseDriver.getMaster", [self, target, options, connect]() -> qv::CoStep {
+    py::object reduced = qv::callMethod(self, QV_ID("getOptions"), options);
+    py::object known = registered(addressOf(target));
+    if (!known.is_none() && py::object(known.attr(QV_ID("baseDrv"))).is(self)) {
+      if (!qv::truthy(connect) || qv::truthy(qv::callMethod(known, QV_ID("connected"))))
+        return qv::coReturn(known);
+      return qv::coAwait(qv::callMethod(known, QV_ID("connect"), reduced),
+                         [known](py::object) { return qv::coReturn(known); });
+    }
+    py::object masterType = qv::callMethod(self, QV_ID("getMasterDriverType"));
+    return qv::coAwaitCall(
+        [masterType, self, target, reduced, connect] {
+          return masterType.attr(QV_ID("create"))(self, target, reduced, connect);
+        },
+        [](py::object master) { return qv::coReturn(master); },
+        [](py::error_already_set& e) -> qv::CoStep {
+          if (!couldNotOpen(e)) throw;
+          qv::raiseT("CouldNotOpenMasterException", py::str(e.value()));
+        });
+  });
+}
+
+py::object pair(py::handle master, py::object info) {
+  return py::make_tuple(info, master);
+}
+
+py::object _getMasterInfo(py::object self, py::object address, py::object options, py::object) {
+  return ble::coroutine("ViVodBleBaseDriver._getMasterInfo", [self, address, options]() -> qv::CoStep {
+    py::object master = registered(address);
+    if (master.is_none()) {
+      return qv::coAwait(qv::callMethod(self, QV_ID("getMaster"), address, options),
+                         [self, address](py::object m) {
+                           qv::callMethod(self, QV_ID("_registerMasterIp"), address);
+                           return qv::coReturn(pair(m, m.attr(QV_ID("_masterInfo"))));
+                         });
+    }
+    if (!py::object(master.attr(QV_ID("baseDrv"))).is(self))
+      qv::raiseT("CouldNotOpenMasterException", "Occupied by another driver");
+    if (qv::truthy(qv::callMethod(master, QV_ID("connected")))) {
+      return qv::coAwait(qv::callMethod(master, QV_ID("getMasterInfo")),
+                         [master](py::object info) { return qv::coReturn(pair(master, info)); });
+    }
+    // Connected for the reading only.
+    return qv::coAwait(master.attr(QV_ID("connect"))(options, "check"_a = true), [master](py::object) {
+      py::object info = master.attr(QV_ID("_masterInfo"));
+      return qv::coAwait(qv::callMethod(master, QV_ID("disconnect")),
+                         [master, info](py::object) { return qv::coReturn(pair(master, info)); });
+    });
+  });
+}
+
+py::object getMasterInfo(py::object self, py::object address, py::object, py::object) {
+  return ble::coroutine("ViVodBleBaseDriver.getMasterInfo", [self, address] {
+    return qv::coAwait(qv::callMethod(self, QV_ID("_getMasterInfo"), address),
+                       [](py::object got) { return qv::coReturn(got[py::int_(0)]); });
+  });
+}
+
 }  // namespace vend::vivod::ble_base
 
 namespace vend::vivod {
 
 // Tests: tests/vendors/test_vivod_ble_base.py.
-void bindViVodBleBaseDriverBodies(qv::ClassDef& c) {
+void bindViVodBleBaseDriver(qv::ClassDef& c) {
   namespace op = ble_base;
   using py::arg;
   py::object none = py::none();
+  ble::defHybrid(c, "getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false);
+  ble::defHybrid(c, "getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false);
+  c.def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
+      .def("_getMasterInfo", op::_getMasterInfo, arg("address"), arg("options") = none,
+           arg("noLock") = false);
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("refreshOptions", op::refreshOptions, arg("options"))
       .def("_processDiscoverAdv", op::_processDiscoverAdv, arg("adv"))

@@ -1,0 +1,196 @@
+"""The vi-Vod Bluetooth LE master's device access: direct parameter page and ISDU parameters through the
+command channel, process data in from its characteristic, process data out and output validity,
+hardware streaming by notifications, and the event-check switches."""
+import pytest
+from vivod_ble_world import Stat, base, bleak, log, master, peer, stats, timeouts, wait_until  # noqa: F401
+
+from peers.fake_bleak import BleakError
+from peers.faults import Fault
+from peers.vivod import PAGE1, reply
+from peers.vivod_ble import PD_IN
+from quorvel.base import Tessaly
+
+
+def isdu_requests(peer):
+    return [r[2:] for r in peer.commands(0x04)]
+
+
+# ---------------------------------------------------------------- direct parameter page
+
+@pytest.mark.parametrize("chunk, subIdx, addresses, expected", [
+    (1, 0, list(range(16)), PAGE1),  # one byte a reply: the whole page, address by address
+    (3, 0, [0, 3, 6, 9, 12, 15], PAGE1),  # several bytes a reply: the next address follows them, cut to 16
+    (16, 5, [5], PAGE1[5:6]),  # one page byte
+])
+def test_page_reads(master, peer, chunk, subIdx, addresses, expected):
+    peer.model.page_chunk = chunk
+    sent = len(peer.requests)
+    stat = Stat()
+    assert master.read(0, 0, subIdx, stat) == expected
+    assert peer.requests[sent:] == [bytes([0x01, 0x03, a]) for a in addresses]
+    assert len(stat.sendReceiveDuration.values) == 1 and stat.receiveDuration.values == []
+
+
+def test_a_page_read_answered_without_bytes_gives_up(master, peer):
+    peer.model.page_chunk = 0
+    with pytest.raises(Tessaly.DriverException, match="direct parameter page read at address 0 gives no data"):
+        master.read(0, 0)
+    assert len(peer.commands(0x01)) == 3
+
+
+def test_page_1_is_parsed_or_reported_missing(master, peer):
+    page, pdIn, pdOut, cycleMs = master.readPage1(0)
+    assert (page["Vendor ID"], page["Device ID"], pdIn, pdOut, cycleMs) == (0x0123, 0x040506, 4, 2, 10.0)
+    peer.fault(0x01, Fault("silence"))
+    with pytest.raises(Tessaly.DriverException, match="^Device not found: "):
+        master.readPage1(0)
+    peer.fault(0x01, Fault("silence"))
+    assert master.readPage1(0, noneIfException=True) == (None, None, None, None)
+
+
+# ---------------------------------------------------------------- ISDU
+
+def test_isdu_read_and_write(master, peer):
+    assert master.read(0, 16) == b"viVod\x00"
+    assert master.write(0, 64, 0, b"\x02\x58", None) == 0
+    assert master.read(0, 64) == b"\x02\x58"
+    assert master.write(0, 64, 0, b"", None) == 0
+    assert isdu_requests(peer) == [b"\x10\x00\x00\x01\x00\x00", b"\x40\x00\x00\x00\x00\x02\x02\x58",
+                                   b"\x40\x00\x00\x01\x00\x00", b"\x40\x00\x00\x00\x00\x00"]
+    # the port's statistics when the caller gives none
+    assert master._getStat(0).sendReceiveDuration.count == 4
+
+
+def test_a_write_answered_with_data_gives_1(master, peer, monkeypatch):
+    monkeypatch.setattr(peer.model, "isdu", lambda payload: reply(0x04, b"\x01", 0, 64, 0))
+    assert master.write(0, 64, 0, b"\x01", None) == 1
+
+
+@pytest.mark.parametrize("answer, error, message", [
+    (reply(0x04, b"\x80\x11", 1, 999, 0), Tessaly.IOLinkException, None),
+    (reply(0x04, b"\x80", 1, 999, 0), Tessaly.RequestException, "^Failed read or write ISDU 999, 0$"),
+    (reply(0x04, b"ok", 0, 998, 0), Tessaly.InvalidDataException, "Expected read isdu 999, 0$"),
+    (reply(0x04, b"ok", 0, 999, 1), Tessaly.InvalidDataException, "Expected read isdu 999, 0$"),
+])
+def test_isdu_failures(master, peer, monkeypatch, answer, error, message):
+    monkeypatch.setattr(peer.model, "isdu", lambda payload: answer)
+    with pytest.raises(error, match=message) as raised:
+        master.read(0, 999)
+    if error is Tessaly.IOLinkException:
+        assert raised.value.code == 0x8011
+
+
+@pytest.mark.parametrize("index, subIdx, data", [
+    (65536, 0, b""), (-1, 0, b""), (16, 256, b""), (16, 0, bytes(256)),  # fields
+    (16, 0, bytes(248)),  # the frame's length byte
+])
+def test_values_that_do_not_fit_are_refused_before_anything_is_sent(master, peer, index, subIdx, data):
+    sent = len(peer.requests)
+    with pytest.raises(OverflowError):
+        if data:
+            master.write(0, index, subIdx, data, None)
+        else:
+            master.read(0, index, subIdx)
+    assert len(peer.requests) == sent
+    assert master.write(0, 64, 0, bytes(247), None) == 0  # the largest write goes through
+
+
+# ---------------------------------------------------------------- process data
+
+@pytest.mark.parametrize("value", [b"\x00\x10\x00\x01", b"", bytes(range(32))])
+def test_process_data_in_is_the_characteristic_value(master, peer, value):
+    peer.set_pd_in(value)
+    assert master.readProcessData(0, None) == value
+    stat = Stat()
+    master.readProcessData(0, stat)
+    assert len(stat.sendReceiveDuration.values) == 1 and peer.commands(0x30) == []
+
+
+@pytest.mark.parametrize("pdOut, frame", [
+    (b"\x0a\x0b", b"\x06\x06\x00\x02\x0a\x0b"),
+    (b"", b"\x06\x04\x00\x00"),
+    (bytes(251), b"\x06\xff\x00\xfb" + bytes(251)),
+])
+def test_process_data_out_frames(master, peer, pdOut, frame):
+    assert master.writeProcessData(0, pdOut, None) == 1
+    assert peer.commands(0x06)[-1] == frame and peer.model.received_pd[-1] == pdOut
+
+
+@pytest.mark.parametrize("size", [252, 255, 256])
+def test_process_data_out_too_long_is_refused(master, peer, size):
+    with pytest.raises(OverflowError):
+        master.writeProcessData(0, bytes(size), None)
+    assert peer.commands(0x06) == []
+
+
+def test_an_empty_confirmation_gives_0(master, peer, monkeypatch):
+    answer = peer.model.answer
+    monkeypatch.setattr(peer.model, "answer", lambda data: reply(data[0]) if data[0] in (6, 8) else answer(data))
+    assert (master.writeProcessData(0, b"\x01", None), master.setWriteProcessDataValid(0, True)) == (0, 0)
+
+
+@pytest.mark.parametrize("valid, byte", [(True, 0x98), (1, 0x98), (False, 0x99), (None, 0x99)])
+def test_output_valid(master, peer, valid, byte):
+    assert master.setWriteProcessDataValid(0, valid) == 1
+    assert peer.commands(0x08)[-1] == bytes([0x08, 0x03, byte])
+
+
+def test_transfer_reads_before_it_writes_and_writes_nothing_when_the_read_fails(master, peer):
+    peer.set_pd_in(b"\x05")
+    assert master.transferProcessData(0, b"\x09", None) == b"\x05"
+    assert peer.model.received_pd == [b"\x09"]
+    peer.device.drop_on.add("read")
+    with pytest.raises(BleakError):
+        master.transferProcessData(0, b"\x0a", None)
+    assert peer.model.received_pd == [b"\x09"]
+
+
+# ---------------------------------------------------------------- streaming
+
+def collect(master, count):
+    samples = []
+    wait_until(lambda: samples.append(master._hasData()[1]) or len([s for s in samples if s]) >= count)
+    return [bytes(s) for s in samples if s]
+
+
+@pytest.mark.parametrize("sampleTimeMs, dtMs, kept", [
+    (250, 250, [1, 2, 3]),
+    (300, 250, [1, 2, 3]),
+    (1000, 1000, [1, 5, 9]),
+])
+def test_a_hardware_stream_keeps_one_notification_per_sample_time(master, peer, sampleTimeMs, dtMs, kept):
+    assert master.streamProcessDataStartCmd(0, sampleTimeMs) == (0, dtMs)
+    assert PD_IN in master._client.subscribed
+    for n in range(1, 10):
+        peer.notify_pd(bytes([n]))
+    assert collect(master, 3) == [bytes([n]) for n in kept]
+    master.streamProcessDataStopCmd()
+    assert PD_IN not in master._client.subscribed
+
+
+def test_timer_reading_subscribes_nothing(master):
+    assert master.streamProcessDataStartCmd(0) == (-1, 100.0)
+    assert PD_IN not in master._client.subscribed and master._pdStreamBuffer is None
+
+
+def test_a_new_start_empties_the_buffer_and_samples_stay_after_the_stop(master, peer):
+    master.streamProcessDataStartCmd(0, 250)
+    peer.notify_pd(b"\x01")
+    wait_until(lambda: not master._pdStreamBuffer.empty())
+    master.streamProcessDataStartCmd(0, 500)
+    for n in (2, 3, 4):
+        peer.notify_pd(bytes([n]))
+    wait_until(lambda: master._pdStreamBuffer.qsize() == 2)
+    master.streamProcessDataStopCmd()
+    assert [master._hasData() for _ in range(3)] == [(1, b"\x02"), (1, b"\x04"), (0, b"")]
+
+
+def test_event_checking_is_off(master):
+    assert master.getMinEventCheckPeriod() == 0
+    master.eventCheckPeriod = 0
+    with pytest.raises(Tessaly.NotSupportedError, match="^Events not supported by this master$"):
+        master.eventCheckPeriod = 0.5
+    master.disableEventChecking()
+    master.enableEventChecking()
+    master.enableEventChecking()
+    assert master.eventCheckPeriod == 0
