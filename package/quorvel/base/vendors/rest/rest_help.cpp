@@ -195,7 +195,7 @@ py::object getTypeInfo(py::object yaml, py::object name, py::object tinfo, py::o
   const std::string ind = blanks(given + 2);
   if (qv::truthy(descr) && qv::truthy(description)) out += ind + "# " + text(description) + "\n";
   const bool ownExamples = qv::truthy(examples);
-  py::object example;
+  py::object example = py::none();
   // The schema's own example, shown after its properties or items when the item brings none.
   auto schemaExample = [&]() {
     if (!qv::truthy(addExample) || !qv::truthy(example) || ownExamples) return std::string();
