@@ -1,5 +1,5 @@
-// The REST error-message table and path-segment escaping: one table of descriptions with the entries
-// they must give, and one of segments with their escaped form.
+// The REST error-message table, path-segment escaping and help marks: one table of descriptions with
+// the entries they must give, one of segments with their escaped form, one of help requests.
 #include <gtest/gtest.h>
 
 #include "vendors/rest/rest_text.hpp"
@@ -68,6 +68,41 @@ const EscapeCase kEscapeCases[] = {
 
 TEST(RestEscapeSegment, Table) {
   for (const EscapeCase& c : kEscapeCases) EXPECT_EQ(rest::escapeSegment(c.in), c.out) << c.in;
+}
+
+struct HelpCase {
+  const char* request;
+  const char* address;
+  int mode;
+  bool descr;
+  bool vals;
+};
+
+const HelpCase kHelpCases[] = {
+    {"", "", 1, false, false},
+    {"?", "", 1, false, false},
+    {"??", "", 2, false, false},
+    {"????", "", 4, false, false},
+    {"#", "", 1, true, false},
+    {"gateway??#", "gateway", 2, true, false},
+    {"=", "", 3, false, true},
+    {"=??", "", 3, false, true},  // "=" wins over the question marks
+    {"x=?#", "x", 3, true, true},
+    {"a?=", "a?", 3, false, true},  // a "?" before the "=" belongs to the address
+    {"a#?", "a#", 1, false, false},
+    {"a==", "a=", 3, false, true},
+    {"##", "#", 1, true, false},
+    {"status", "status", 1, false, false},
+};
+
+TEST(RestHelpRequest, Table) {
+  for (const HelpCase& c : kHelpCases) {
+    rest::HelpRequest r = rest::parseHelpRequest(c.request);
+    EXPECT_EQ(r.address, c.address) << c.request;
+    EXPECT_EQ(r.mode, c.mode) << c.request;
+    EXPECT_EQ(r.descr, c.descr) << c.request;
+    EXPECT_EQ(r.vals, c.vals) << c.request;
+  }
 }
 
 }  // namespace

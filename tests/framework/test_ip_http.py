@@ -240,6 +240,34 @@ def test_a_malformed_answer_is_refused(family, fake, fault, timeout):
     assert f.address not in drv._hasConnErr
 
 
+def test_an_answer_cut_inside_its_headers_is_refused(family, fake):
+    answer = raw_answer(200, '{"a":1}')
+    drv = family()
+    # every cut from the first byte of the status line to the last of the blank line that ends the headers
+    for at in range(1, answer.index(b"\r\n\r\n") + 4):
+        f = fake(route=lambda r: answer, fault=Fault("truncated", at=at))
+        with pytest.raises(Tessaly.DriverException) as info:
+            drv._sendRcv(f.address, "/x", None, timeout=0.5)
+        assert str(info.value) == f"Failed to read request for {f.address}: malformed answer", answer[:at]
+        assert f.address not in drv._hasConnErr
+        f.close()
+
+
+CLOSE_DELIMITED = b"HTTP/1.1 200 OK\r\n\r\n{}"
+
+
+@pytest.mark.parametrize("answer, fault, text", [
+    (b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", Fault(), ""),  # empty, and says so
+    (b"HTTP/1.1 204 No Content\r\n\r\n", Fault(), ""),  # never has a body, needs no length
+    (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Fault(), ""),
+    # a body that runs to the end of the stream: the whole answer, then the fake closes
+    (CLOSE_DELIMITED, Fault("truncated", at=len(CLOSE_DELIMITED)), "{}"),
+])
+def test_answers_that_only_look_short_are_accepted(family, fake, answer, fault, text):
+    f = fake(route=lambda r: answer, fault=fault)
+    assert family()._sendRcv(f.address, "/x", None, timeout=0.5) == text
+
+
 @pytest.mark.parametrize("fault", [Fault("reset"), Fault("eof")])
 def test_a_lost_connection_reaches_the_caller_unchanged(family, fake, fault):
     f = fake(fault=fault)

@@ -1547,14 +1547,10 @@ BUILT_CLASSES = {  # their operations are exercised by their own tests
     "ViVodBaseDriver", "ViVodIpCommDriver", "ViVodIpBaseDriver", "ViVodMasterDriver", "ViVodIpMasterDriver", "ViVodIp",
     "ViVodBleBaseDriver", "ViVodBleMasterDriver", "ViVodBle",
     "RestCommDriver.PortStatus", "RestCommDriver", "RestBaseDriver", "RestIpCommDriver", "RestIpBaseDriver",
-    "RestMasterDriver", "RestIpMasterDriver", "RestIp", "RestMasterDriver.BalluffRestMasterCommands",
-    "RestMasterDriver.SickRestMasterCommands",
+    "RestMasterDriver", "RestIpMasterDriver", "RestIp", "RestMasterDriver.RestMasterCommands",
+    "RestMasterDriver.BalluffRestMasterCommands", "RestMasterDriver.SickRestMasterCommands",
 }
 BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
-    *(("RestMasterDriver.RestMasterCommands", n) for n in (
-        "__init__", "configNames", "getValue", "setValue", "execService", "reboot", "reset", "_getTree", "_chkDlTree",
-        "_getAdr", "getTreeInfo", "getTree", "getTreeTags", "_isAdrSpec", "_getHelpAdr", "_getTreeInfo", "_getType",
-        "_getSchema", "_getTypeName", "_isAnnot", "_getParameters", "_getDef", "_getTreeRef")),
 }
 PENDING = [op for op in OPS
            if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]

@@ -96,6 +96,20 @@ py::object answerText(py::handle ret, py::handle address) {
   }
 }
 
+// http.client ends the header block at the end of the stream, so an answer cut inside its headers
+// arrives as one that neither gives its length nor brings a body. Such an answer is refused like other
+// cut answers; only the statuses that never carry a body may come without both.
+bool cutInHeaders(py::handle ret) {
+  long long status = qv::index(ret.attr(QV_ID("status")));
+  if ((status >= 100 && status < 200) || status == 204 || status == 304) return false;
+  py::object headers = ret.attr(QV_ID("headers"));
+  py::object length = qv::getOr(headers, py::str("Content-Length"), py::none());
+  if (!length.is_none() && qv::truthy(py::str(length).attr(QV_ID("strip"))().attr(QV_ID("isdigit"))())) return false;
+  py::object coding = qv::getOr(headers, py::str("Transfer-Encoding"), py::str(""));
+  if (qv::contains(py::str(coding).attr(QV_ID("lower"))(), py::str("chunked"))) return false;
+  return py::len(ret.attr(QV_ID("data"))) == 0;
+}
+
 // A JSON error answer ({... "code": ...}) is the caller's to decode whatever its status.
 bool accepted(py::handle status, py::handle text) {
   if (qv::compare(status, py::int_(200), Py_GE) && qv::compare(status, py::int_(204), Py_LE)) return true;
@@ -206,6 +220,8 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
       throw;
     }
   }
+  if (cutInHeaders(ret))
+    qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: malformed answer", address));
   noteAnswer(self, name, address);
   py::object text = answerText(ret, address);
   py::object status = ret.attr(QV_ID("status"));

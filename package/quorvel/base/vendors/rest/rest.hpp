@@ -1,5 +1,5 @@
 // rest.hpp — the REST family (IO-Link JSON REST masters):
-// one set-up step per class and the binders of the operations still to be written.
+// one set-up step per class and the binders of its operations.
 #pragma once
 #include "vendors/common/declare.hpp"
 
@@ -15,15 +15,15 @@ void makeRestMasterDriver();
 void makeRestIpMasterDriver();
 void makeRestIp();
 
-// Binders of the operations; pending.cpp holds those still to be written (NotImplementedYet).
+// Binders of the operations, each in the file that holds their bodies.
 void bindPortStatus(qv::ClassDef& c);
 void bindRestCommDriver(qv::ClassDef& c);
 void bindRestBaseDriver(qv::ClassDef& c);
 void bindRestIpCommDriver(qv::ClassDef& c);
 void bindRestIpBaseDriver(qv::ClassDef& c);
-void bindRestMasterCommands(qv::ClassDef& c);
 void bindRestMasterCommandsCore(qv::ClassDef& c);
 void bindRestMasterCommandsLookups(qv::ClassDef& c);
+void bindRestMasterCommandsHelp(qv::ClassDef& c);
 void bindBalluffRestMasterCommands(qv::ClassDef& c);
 void bindSickRestMasterCommands(qv::ClassDef& c);
 // The master's operations by subject: rest_master.cpp, rest_ports.cpp, rest_process_data.cpp, ...

@@ -1,4 +1,5 @@
-// rest_text.cpp — error-message table of the OpenAPI description and path-segment escaping.
+// rest_text.cpp — error-message table of the OpenAPI description, path-segment escaping and the marks
+// of a help request.
 // Tests: tests/cpp/rest_text_test.cpp.
 #include "vendors/rest/rest_text.hpp"
 
@@ -82,6 +83,24 @@ std::string escapeSegment(const std::string& segment) {
     }
   }
   return out;
+}
+
+HelpRequest parseHelpRequest(const std::string& request) {
+  HelpRequest r;
+  std::size_t end = request.size();
+  if (end > 0 && request[end - 1] == '#') {
+    r.descr = true;
+    --end;
+  }
+  int questions = 0;
+  for (; end > 0 && request[end - 1] == '?'; --end) ++questions;
+  if (end > 0 && request[end - 1] == '=') {
+    r.vals = true;
+    --end;
+  }
+  r.mode = r.vals ? 3 : (questions == 0 ? 1 : questions);
+  r.address = request.substr(0, end);
+  return r;
 }
 
 }  // namespace rest

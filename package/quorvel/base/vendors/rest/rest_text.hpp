@@ -22,4 +22,16 @@ std::vector<ErrorText> scanErrorSection(const std::string& description);
 // or a port given as text cannot change the path it is put into.
 std::string escapeSegment(const std::string& segment);
 
+// A help request split into its address and the marks at its end, read from the end: "#" asks for
+// descriptions, each "?" raises the level of detail (none counts as one), and "=" asks for values and
+// ranges at the most detailed level (3). A mark anywhere else stays part of the address.
+struct HelpRequest {
+  std::string address;
+  int mode = 1;
+  bool descr = false;
+  bool vals = false;
+};
+
+HelpRequest parseHelpRequest(const std::string& request);
+
 }  // namespace rest

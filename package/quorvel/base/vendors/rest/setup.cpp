@@ -204,7 +204,7 @@ void makeRestMasterDriver() {
        "_getSimpleInfo", "_isAdrSpec",     "_getTreeInfo", "_getType",     "_getSchema",    "_getTypeName",
        "_isAnnot",       "_getParameters", "_getDef",      "_getTreeRef",  "_getHelpAdr",   "_getAdr"});
   restMasterCommands.attr("_annots", py::object(py::make_tuple("allOf", "oneOf", "anyOf")));
-  bindRestMasterCommands(restMasterCommands);
+  bindRestMasterCommandsHelp(restMasterCommands);
   bindRestMasterCommandsCore(restMasterCommands);
   bindRestMasterCommandsLookups(restMasterCommands);
   py::object restMasterCommandsCls = c.nested(restMasterCommands);
