@@ -1666,28 +1666,9 @@ def call_args(fn):
     return [None for p in params[1:] if p.default is p.empty and p.kind is p.POSITIONAL_OR_KEYWORD]
 
 
-@pytest.mark.parametrize("qualname, name, kind, sig", PENDING, ids=[f"{o[0]}.{o[1]}" for o in PENDING])
-def test_pending_operation_raises_naming_itself(qualname, name, kind, sig):
-    cls = resolve(qualname)
-    fn = unwrap(vars(cls)[name])
-    params = list(inspect.signature(fn).parameters.values())
-    required = [None for p in params if p.default is p.empty and p.kind is p.POSITIONAL_OR_KEYWORD]
-    if kind in ("m", "a", "h"):
-        required[0] = object.__new__(cls) if not issubclass(cls, enum.Enum) else next(iter(cls))
-    elif kind in ("c", "ca"):
-        required[0] = cls
-    if not any(p.kind is p.VAR_KEYWORD for p in params):
-        with pytest.raises(TypeError):  # the arguments are bound first
-            fn(*required, notAnArgument=1)
-    if kind in ("a", "ca", "h"):
-        coro = fn(*required)
-        assert asyncio.iscoroutine(coro)  # nothing runs before it is awaited
-        with pytest.raises(Tessaly.NotImplementedYet) as info:
-            coro.send(None)
-    else:
-        with pytest.raises(Tessaly.NotImplementedYet) as info:
-            fn(*required)
-    assert info.value.args == (f"{qualname}.{name}",)
+def test_every_declared_operation_has_its_body():
+    # Each operation is a real body: none was left raising NotImplementedYet in its place.
+    assert PENDING == []
 
 
 # base driver, family name, master driver, device driver

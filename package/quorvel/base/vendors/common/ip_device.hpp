@@ -64,7 +64,7 @@ struct ReprForm {
   const char* modeWhenMissing = nullptr;
   // Where set and false at the time of the call, nothing is asked of the master: the cached values
   // are shown (a master whose reads are coroutines cannot be asked from its own loop's thread).
-  std::function<bool()> mayAsk;
+  std::function<bool()> mayAsk = nullptr;
 };
 // {"IoddDriver": {"address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"}}
 // as indented JSON, or {"IoddDriver": "invalid"}.
