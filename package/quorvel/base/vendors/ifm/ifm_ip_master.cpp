@@ -3,6 +3,7 @@
 // event subscriptions and the clean-up of subscriptions left in the master.
 // Tests: tests/vendors/test_ifm_ip_master.py.
 #include "vendors/ifm/ifm.hpp"
+#include "vendors/common/master_init.hpp"
 
 namespace vend::ifm::ipmaster {
 
@@ -40,19 +41,7 @@ py::object init(py::object self, py::object base, py::object target, py::object 
   self.attr("_netport") = base.attr(QV_ID("_eventListenPort"));
   self.attr("minEventcheckTime") = 1.0;
   self.attr("commands") = qv::global("IfmMasterDriver").attr("IfmMasterCommands")(self);
-  bool full = qv::truthy(connect);
-  auto closeCheck = [&] {
-    if (!full && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
-      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  };
-  try {
-    self.attr(QV_ID("connect"))(options, !full);
-  } catch (py::error_already_set&) {
-    closeCheck();
-    throw;
-  }
-  closeCheck();
-  registry().attr(QV_ID("addMasterDriver"))(address(self), self);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Method);
   return py::none();
 }
 

@@ -1,6 +1,7 @@
 // ifm_usb.cpp — the ifm USB family: the framed exchange on the serial port and its link probe, the
 // base driver, comm mixin, master and device classes. Tests: tests/vendors/test_ifm_usb.py.
 #include "vendors/ifm/ifm.hpp"
+#include "vendors/common/master_init.hpp"
 #include "vendors/ifm/ifm_frame.hpp"
 
 #include <string>
@@ -179,21 +180,7 @@ void masterInit(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr("_commAddr") = self.attr(QV_ID("address"));
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
   self.attr("commands") = qv::global("IfmMasterDriver").attr("IfmMasterCommands")(self);
-  bool full = qv::truthy(connect);
-  auto closeCheck = [&] {
-    if (!full && qv::truthy(qv::callMethod(self, QV_ID("connected"))))
-      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  };
-  try {
-    self.attr(QV_ID("connect"))(options, !full);
-  } catch (py::error_already_set& e) {
-    closeCheck();
-    throw;
-  }
-  closeCheck();
-  qv::global("IoddBaseDriver")
-      .attr(QV_ID("commonDrivers"))
-      .attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Method);
 }
 
 py::object getMasterInfo(py::object self, py::object noLock) {
