@@ -35,6 +35,15 @@ void bindRestMasterMultiData(qv::ClassDef& c);
 void bindRestIpMasterDriver(qv::ClassDef& c);
 void bindRestIp(qv::ClassDef& c);
 
+// The master commands class, looked up when called.
+inline py::object commandsCls() {
+  return qv::cls("RestMasterDriver.RestMasterCommands");
+}
+// node[key] of the API document, or None where the node has no such member.
+inline py::object docEntry(py::handle node, const char* key) {
+  return qv::getOr(node, py::str(key), py::none());
+}
+
 namespace base {
 // rest_base.cpp: drops the events kept for a master's ports (its disconnect).
 void forgetMaster(py::object self, py::object address);

@@ -13,10 +13,6 @@ py::object restMaster() {
   return qv::cls("RestMasterDriver");
 }
 
-py::object commandsCls() {
-  return qv::cls("RestMasterDriver.RestMasterCommands");
-}
-
 py::object master(py::handle self) {
   return self.attr(QV_ID("_master"));
 }

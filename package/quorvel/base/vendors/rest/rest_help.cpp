@@ -16,14 +16,6 @@ using namespace pybind11::literals;
 
 namespace {
 
-py::object commandsCls() {
-  return qv::cls("RestMasterDriver.RestMasterCommands");
-}
-
-py::object entry(py::handle node, const char* key) {
-  return qv::getOr(node, py::str(key), py::none());
-}
-
 std::string text(py::handle o) {
   return py::str(o).cast<std::string>();
 }
@@ -82,7 +74,7 @@ class Descent {
   // The schema's name among the document's components, found by identity, as the look-ups name
   // references.
   std::string nameIn(py::handle yaml) const {
-    py::object schemas = entry(entry(yaml, "components"), "schemas");
+    py::object schemas = docEntry(docEntry(yaml, "components"), "schemas");
     if (PyDict_Check(schemas.ptr()))
       for (auto item : py::reinterpret_borrow<py::dict>(schemas))
         if (item.second.ptr() == schema_) return "`" + text(item.first) + "`";
@@ -131,10 +123,10 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
   if (!qv::truthy(vals)) return py::str(out);
   std::string vind = text(ind) + "  ";
   if (type.rfind("enum", 0) == 0) {
-    py::object dflt = entry(adef, "default");
+    py::object dflt = docEntry(adef, "default");
     bool marked = false;
     // The default is marked in the text only: the document is shared and stays as it was read.
-    for (py::handle value : entry(adef, "enum")) {
+    for (py::handle value : docEntry(adef, "enum")) {
       std::string line = text(value);
       if (!marked && qv::truthy(dflt) && qv::compare(value, dflt, Py_EQ)) {
         line += " (default)";
@@ -143,8 +135,8 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
       out += vind + "- " + line + "\n";
     }
   } else if (type == "number" || type == "integer") {
-    py::object amin = entry(adef, "minimum");
-    py::object amax = entry(adef, "maximum");
+    py::object amin = docEntry(adef, "minimum");
+    py::object amax = docEntry(adef, "maximum");
     if (!amin.is_none() || !amax.is_none()) {
       out += vind;
       if (!amin.is_none()) out += "min: " + text(amin);
@@ -202,9 +194,9 @@ py::object getTypeInfo(py::object yaml, py::object name, py::object tinfo, py::o
     return text(cls.attr(QV_ID("_getExampInfo"))(ind, example, false));
   };
   if (isText(aType, "object") || !context.is_none()) {
-    example = entry(schema, "example");
-    py::object req = entry(schema, "required");
-    py::object props = entry(schema, "properties");
+    example = docEntry(schema, "example");
+    py::object req = docEntry(schema, "required");
+    py::object props = docEntry(schema, "properties");
     py::bool_ childExamples(qv::truthy(addExample) && !ownExamples);
     if (qv::truthy(props)) {
       Descent descent(schema);
@@ -223,7 +215,7 @@ py::object getTypeInfo(py::object yaml, py::object name, py::object tinfo, py::o
     }
     out += schemaExample();
   } else if (isText(aType, "array")) {
-    example = entry(schema, "example");
+    example = docEntry(schema, "example");
     Descent descent(schema);
     if (descent.stopped()) {
       out += descent.stopLine(yaml, blanks(level + 2));
@@ -273,8 +265,8 @@ py::object getPropInfo(py::object yaml, py::object pname, py::object pdef, py::o
             continue;
           }
           py::object antype = cls.attr(QV_ID("_getTypeName"))(andef);
-          py::object anreq = entry(andef, "required");
-          py::object anprop = entry(andef, "properties");
+          py::object anreq = docEntry(andef, "required");
+          py::object anprop = docEntry(andef, "properties");
           // An inline member gets a line only when it is an object that leaves some properties optional.
           bool lined = qv::truthy(refName) || (isText(antype, "object") && qv::truthy(anreq) && qv::truthy(anprop) &&
                                                py::len(anreq) != py::len(anprop));
@@ -286,13 +278,13 @@ py::object getPropInfo(py::object yaml, py::object pname, py::object pdef, py::o
     }
   } else {
     py::object ptype = cls.attr(QV_ID("_getTypeName"))(node);
-    if ((isText(ptype, "object") && qv::truthy(entry(node, "properties"))) ||
-        (isText(ptype, "array") && qv::truthy(entry(node, "items"))))
+    if ((isText(ptype, "object") && qv::truthy(docEntry(node, "properties"))) ||
+        (isText(ptype, "array") && qv::truthy(docEntry(node, "items"))))
       return cls.attr(QV_ID("_getTypeInfo"))(yaml, name, untyped(ptype, node), addExample, descr, vals, level, isAllOf,
                                              req);
     out = text(cls.attr(QV_ID("_getSimpleInfo"))(ind, name, ptype, req, isAllOf, vals, node));
   }
-  py::object description = entry(node, "description");
+  py::object description = docEntry(node, "description");
   if (qv::truthy(descr) && qv::truthy(description)) out += ind + "  # " + text(description) + "\n";
   return py::str(out);
 }

@@ -7,18 +7,6 @@ namespace vend::rest::lookups {
 
 using namespace pybind11::literals;
 
-namespace {
-
-py::object commandsCls() {
-  return qv::cls("RestMasterDriver.RestMasterCommands");
-}
-
-py::object entry(py::handle node, const char* key) {
-  return qv::getOr(node, py::str(key), py::none());
-}
-
-}  // namespace
-
 py::object getTreeRef(py::object yaml, py::object ref) {
   py::list pieces = py::str(ref).attr(QV_ID("split"))("/");
   py::object node = yaml;
@@ -30,12 +18,12 @@ py::object getTreeRef(py::object yaml, py::object ref) {
 // A chain of references is followed to its end; a chain that comes back to a pointer it passed is
 // refused, since it has no end.
 py::object getDef(py::object yaml, py::object adef) {
-  py::object ref = PyDict_Check(adef.ptr()) ? entry(adef, "$ref") : py::object(py::none());
+  py::object ref = PyDict_Check(adef.ptr()) ? docEntry(adef, "$ref") : py::object(py::none());
   if (!qv::truthy(ref)) return py::make_tuple(adef, "");
   py::object name;
   py::set seen;
   py::object node = adef;
-  while (PyDict_Check(node.ptr()) && qv::truthy(ref = entry(node, "$ref"))) {
+  while (PyDict_Check(node.ptr()) && qv::truthy(ref = docEntry(node, "$ref"))) {
     if (seen.contains(ref)) qv::raiseT("DriverException", qv::pformat("Reference cycle in the API document at %s", ref));
     seen.add(ref);
     py::tuple found = commandsCls().attr(QV_ID("_getTreeRef"))(yaml, ref);
@@ -55,7 +43,7 @@ py::object getParameters(py::object yaml, py::object adef) {
 
 py::object getTypeName(py::object adef) {
   py::object aType = adef[py::str("type")];
-  if (qv::compare(aType, py::str("string"), Py_EQ) && qv::truthy(entry(adef, "enum"))) return py::str("enum_") + py::str(aType);
+  if (qv::compare(aType, py::str("string"), Py_EQ) && qv::truthy(docEntry(adef, "enum"))) return py::str("enum_") + py::str(aType);
   return aType;
 }
 
@@ -66,11 +54,11 @@ py::object isAnnot(py::object adef) {
 }
 
 py::object getSchema(py::object yaml, py::object tdef) {
-  py::object description = entry(tdef, "description");
-  const char* key = qv::compare(entry(tdef, "type"), py::str("array"), Py_EQ) ? "items" : "schema";
-  py::object examples = entry(tdef, "examples");
+  py::object description = docEntry(tdef, "description");
+  const char* key = qv::compare(docEntry(tdef, "type"), py::str("array"), Py_EQ) ? "items" : "schema";
+  py::object examples = docEntry(tdef, "examples");
   bool multiEx = qv::truthy(examples);
-  if (!multiEx) examples = entry(tdef, "example");
+  if (!multiEx) examples = docEntry(tdef, "example");
   py::object cls = commandsCls();
   py::object schema = py::tuple(cls.attr(QV_ID("_getDef"))(yaml, tdef[py::str(key)]))[0];
   py::object aType = qv::truthy(cls.attr(QV_ID("_isAnnot"))(schema)) ? py::object(py::str("object"))
@@ -98,11 +86,11 @@ py::object getTreeInfo(py::object yaml, py::object tree, py::object adr, py::obj
   py::object summary = none, description = none, param = none, req = none, ret = none;
   for (py::handle method : methods) {
     py::object op = item[method];
-    summary = entry(op, "summary");
-    description = entry(op, "description");
-    param = cls.attr(QV_ID("_getParameters"))(yaml, entry(op, "parameters"));
-    req = cls.attr(QV_ID("_getType"))(yaml, entry(op, "requestBody"));
-    py::object responses = entry(op, "responses");
+    summary = docEntry(op, "summary");
+    description = docEntry(op, "description");
+    param = cls.attr(QV_ID("_getParameters"))(yaml, docEntry(op, "parameters"));
+    req = cls.attr(QV_ID("_getType"))(yaml, docEntry(op, "requestBody"));
+    py::object responses = docEntry(op, "responses");
     ret = qv::contains(op, py::str("responses")) ? cls.attr(QV_ID("_getType"))(yaml, qv::getOr(responses, py::str("200"), none))
                                                   : none;
   }
