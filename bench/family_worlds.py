@@ -238,7 +238,9 @@ def ifm_ip():
 
     Tessaly, V, F, *_ = _framework()
     with _world() as (mp, caller, stack):
-        peer = _open(stack, lambda: IfmIpMaster(_ifmModel()), lambda p: p.close())
+        # Connections stay open while the world lives: the fake's close of a connection idle for 1 s
+        # would meet the driver's first request after the 1 s stream, and fail it rather than time it.
+        peer = _open(stack, lambda: IfmIpMaster(_ifmModel(), idle=60.0), lambda p: p.close())
         # the push listener on a free port: the fixed one may be held by a test running beside
         base = _open(stack, lambda: V.IfmIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET),
                                                                "eventListenerPort": free_port()}), _closeBase)
