@@ -70,7 +70,8 @@ def text_wires(text):
 
 
 def vectors(path):
-    """Every octet string written in a table: hex text ("0B 00 02") and brace lists ({0x01, 0x02})."""
+    """Every octet string written in a table: hex text ("0B 00 02") and brace lists ({0x01, 0x02}); in
+    a table of TEXT_TABLES, its wires."""
     text = path.read_text()
     if path.name in TEXT_TABLES:
         yield from text_wires(text)
