@@ -36,7 +36,7 @@ FAMILIES = (
     Family("REST", worlds.rest),
     Family("REST (Balluff)", worlds.rest_balluff),
     Family("ifm-USB", worlds.ifm_usb),
-    Family("ifm-IP", missing="the ifm-IP master driver is not built yet"),
+    Family("ifm-IP", worlds.ifm_ip),
     Family("Turck", worlds.turck),
     Family("IQ2-IP", worlds.iq2_ip),
     Family("IQ2-USB", worlds.iq2_usb),

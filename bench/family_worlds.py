@@ -199,21 +199,28 @@ def rest_balluff():
 # ------------------------------------------------------------------------------------ ifm
 
 
+def _ifmModel():
+    """The ifm master's data tree with the demo sensor on port 1."""
+    from peers.ifm_model import IfmModel
+
+    model = IfmModel(numPorts=4)
+    page1 = bytearray(model.params[(1, 0, 0)])
+    page1[5], page1[6] = 0x83, 0x81
+    page1[7:9], page1[9:12] = VENDOR.to_bytes(2, "big"), DEVICE.to_bytes(3, "big")
+    model.params[(1, 0, 0)] = bytes(page1)
+    model.params[(1, 64, 0)] = (100).to_bytes(2, "big")
+    model.params[(1, 66, 0)] = b"\x01"
+    model.values["/iolinkmaster/port[2]/iolinkdevice/pdin"] = PD_IN.hex()
+    return model
+
+
 @contextlib.contextmanager
 def ifm_usb():
     from peers.ifm import IfmUsbPeer, frame
-    from peers.ifm_model import IfmModel
 
     Tessaly, V, F, *_ = _framework()
     with _world(fresh_registry=True) as (mp, caller, stack):
-        model = IfmModel(numPorts=4)
-        page1 = bytearray(model.params[(1, 0, 0)])
-        page1[5], page1[6] = 0x83, 0x81
-        page1[7:9], page1[9:12] = VENDOR.to_bytes(2, "big"), DEVICE.to_bytes(3, "big")
-        model.params[(1, 0, 0)] = bytes(page1)
-        model.params[(1, 64, 0)] = (100).to_bytes(2, "big")
-        model.params[(1, 66, 0)] = b"\x01"
-        model.values["/iolinkmaster/port[2]/iolinkdevice/pdin"] = PD_IN.hex()
+        model = _ifmModel()
         peer = _open(stack, lambda: IfmUsbPeer(model), lambda p: p.close())
         _usbListing(mp, peer.listed())
         base = _open(stack, V.IfmUsbSerialBaseDriver, _closeBase)
@@ -222,6 +229,27 @@ def ifm_usb():
         device = _attach(stack, caller, master, 1)
         raw = _open(stack, lambda: PtyRaw(peer.handler, peer.split), lambda r: r.close())
         yield World(device, master, Wire(peer, "handler", raw, framing=frame))
+
+
+@contextlib.contextmanager
+def ifm_ip():
+    from peers.ifm_ip import IfmIpMaster
+    from peers.tcp import free_port
+
+    Tessaly, V, F, *_ = _framework()
+    with _world() as (mp, caller, stack):
+        # Connections stay open while the world lives: the fake's close of a connection idle for 1 s
+        # would meet the driver's first request after the 1 s stream, and fail it rather than time it.
+        peer = _open(stack, lambda: IfmIpMaster(_ifmModel(), idle=60.0), lambda p: p.close())
+        # the push listener on a free port: the fixed one may be held by a test running beside
+        base = _open(stack, lambda: V.IfmIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET),
+                                                               "eventListenerPort": free_port()}), _closeBase)
+        master = _open(stack, lambda: base.getMaster(peer.address, {"eventCheckPeriod": 0}, connect=True),
+                       _closeMaster)
+        device = _attach(stack, caller, master, 1)
+        # No pushes: a 20 ms stream is below the master timers' 50 ms, so the driver samples by its own timer.
+        raw = _open(stack, lambda: HttpRaw(peer.http.address), lambda r: r.close())
+        yield World(device, master, Wire(peer.http, "route", raw))
 
 
 # ------------------------------------------------------------------------------------ Turck

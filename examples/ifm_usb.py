@@ -13,14 +13,19 @@ from quorvel.base import _Corvane
 
 
 class IfmUsbTour(Tour):
-    def start_peer(self, stack):
-        self.model = IfmModel(numPorts=4)
+    def demo_model(self):
+        """The ifm master's data tree, with the demo sensor on the device port."""
+        model = IfmModel(numPorts=4)
         key = (self.DEVICE_PORT, 0, 0)
-        page1 = bytearray(self.model.params[key])  # the demo sensor's: 4 bytes in, 2 out, vendor 65000, device 54017
+        page1 = bytearray(model.params[key])  # the demo sensor's: 4 bytes in, 2 out, vendor 65000, device 54017
         page1[5:12] = bytes([0x83, 0x81]) + (65000).to_bytes(2, "big") + (54017).to_bytes(3, "big")
-        self.model.params[key] = bytes(page1)
-        self.model.params[(self.DEVICE_PORT, 64, 0)] = (500).to_bytes(2, "big")
-        self.model.params[(self.DEVICE_PORT, 66, 0)] = b"\x01"  # the process-data layout selector
+        model.params[key] = bytes(page1)
+        model.params[(self.DEVICE_PORT, 64, 0)] = (500).to_bytes(2, "big")
+        model.params[(self.DEVICE_PORT, 66, 0)] = b"\x01"  # the process-data layout selector
+        return model
+
+    def start_peer(self, stack):
+        self.model = self.demo_model()
         self.peer = _peer.closing(stack, IfmUsbPeer(self.model))
         _peer.plug_usb(stack, self.peer.listed())
 

@@ -22,16 +22,60 @@ TABLES = {
     "vivod_frame": ["vivod_frame_test.cpp"],
     "ifm_frame": ["ifm_frame_test.cpp"],
     "iolink_page1": ["iolink_codings_test.cpp"],
-    # ifm_push: the ifm push-stream parser's harness adds its tables here.
+    "ifm_push": ["ifm_push_test.cpp"],
 }
 
 _HEX_TEXT = re.compile(r'"([0-9A-Fa-f][0-9A-Fa-f ]*)"')
 _BYTE_LIST = re.compile(r"\{\s*(0x[0-9A-Fa-f]{1,2}(?:\s*,\s*0x[0-9A-Fa-f]{1,2})+)\s*\}")
 
 
+# Tables of a text protocol write their wires as C++ string expressions rather than octets.
+TEXT_TABLES = {"ifm_push_test.cpp"}
+_C_LITERAL = r'"(?:[^"\\]|\\.)*"'
+_C_CONST = re.compile(r"const char (\w+)\[\] = ((?:\s*%s)+);" % _C_LITERAL)
+_C_TERM = re.compile(r"\s*(?:(%s)|std::string\((\w+)\)|std::string\((\d+), '(.)'\))\s*" % _C_LITERAL)
+_C_ESCAPE = re.compile(r"\\(x[0-9A-Fa-f]{2}|.)")
+_C_SIMPLE = {"r": "\r", "n": "\n", "t": "\t", "0": "\0", "\\": "\\", '"': '"', "'": "'"}
+
+
+def _c_literal(quoted):
+    return _C_ESCAPE.sub(lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == "x" else _C_SIMPLE[m.group(1)],
+                         quoted[1:-1]).encode("latin-1")
+
+
+def text_wires(text):
+    """The value of every string expression ("a" "b" + std::string(kHead) + std::string(20, '1')) that
+    holds a request line, named constants resolved."""
+    names = {m.group(1): b"".join(_c_literal(q) for q in re.findall(_C_LITERAL, m.group(2)))
+             for m in _C_CONST.finditer(text)}
+    pos = 0
+    while pos < len(text):
+        parts, at = [], pos
+        while True:
+            m = _C_TERM.match(text, at)
+            if m is None:
+                break
+            quoted, name, count, char = m.groups()
+            parts.append(_c_literal(quoted) if quoted else names.get(name, b"") if name else char.encode() * int(count))
+            at = m.end()
+            if not text.startswith("+", at):
+                if not (quoted and text.startswith('"', at)):
+                    break
+            else:
+                at += 1
+        value = b"".join(parts)
+        if b"POST " in value or b"GET " in value:
+            yield value
+        pos = max(at, pos + 1)
+
+
 def vectors(path):
-    """Every octet string written in a table: hex text ("0B 00 02") and brace lists ({0x01, 0x02})."""
+    """Every octet string written in a table: hex text ("0B 00 02") and brace lists ({0x01, 0x02}); in
+    a table of TEXT_TABLES, its wires."""
     text = path.read_text()
+    if path.name in TEXT_TABLES:
+        yield from text_wires(text)
+        return
     for m in _HEX_TEXT.finditer(text):
         digits = m.group(1).replace(" ", "")
         if len(digits) >= 2 and len(digits) % 2 == 0:
@@ -60,6 +104,7 @@ TAILS = {
     "turck_frame": [bytes(6), b"\x00\x00\x00\x00\x01\x01"],
     "iq2_telegram": [b"\x22\x01", b"\x27\x01", b"\x7f\x00"],
     "ifm_frame": [b"\x01"],
+    "ifm_push": [b"", b"\x00\x03\x40\x00\xc0\x01"],  # default limits; small ones
 }
 
 

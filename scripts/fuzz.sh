@@ -14,9 +14,8 @@ seconds=${1:-10}
 PY=${PYTHON:-python3}
 JOBS=${FUZZ_JOBS:-$(nproc)}
 OUT=build-fuzz
-CPP=(rir_telegram rir_ip_telegram rir_usb_frame ds_image rir_event turck_frame iq2_telegram vivod_frame ifm_frame iolink_page1)
+CPP=(rir_telegram rir_ip_telegram rir_usb_frame ds_image rir_event turck_frame iq2_telegram vivod_frame ifm_frame iolink_page1 ifm_push)
 PYH=(iodd rest_event vivod_dispatch)
-# The ifm push-stream parser joins CPP as ifm_push (see fuzz/README.md).
 if [ $# -gt 0 ]; then selected=("$@"); else selected=("${CPP[@]}" "${PYH[@]}"); fi
 
 SUDO=""

@@ -99,6 +99,19 @@ TEST(PushLimits, RequestCapCountsEveryChunk) {
   EXPECT_THROW(parse(wire + "0\r\n\r\n", limits), ifm::PushError);
 }
 
+// The last chunk and the line ends count against the cap: a request a few octets over it is refused.
+TEST(PushLimits, RequestCapCountsTheWholeRequest) {
+  for (const std::string& wire : {std::string(kHead) + "0\r\n\r\n", std::string(kHead) + "3\r\nabc\r\n0\r\n\r\n"}) {
+    ifm::PushLimits limits;
+    limits.maxRequest = wire.size();
+    EXPECT_EQ(parse(wire, limits).used, wire.size()) << wire;
+    for (std::size_t over : {1, 2, 3, 5, 7}) {
+      limits.maxRequest = wire.size() - over;
+      EXPECT_THROW(parse(wire, limits), ifm::PushError) << wire << over;
+    }
+  }
+}
+
 TEST(PushLimits, IncompleteRequestOverCapIsRefusedBeforeItEnds) {
   ifm::PushLimits limits;
   limits.maxRequest = 300;

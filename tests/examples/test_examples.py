@@ -59,6 +59,9 @@ CASES = [
     ("ifm_usb.py", [], 1, "ifm-USB", {**SIO_THEN_INACTIVE, **EVENT,
                                       "data storage uploaded": "vendor 65000, device 54017, parameters 64.0, 66.0",
                                       **refused_download("ifm")}),
+    ("ifm_ip.py", [], 1, "ifm-IP", {**SIO_THEN_INACTIVE, **EVENT,
+                                    "data storage uploaded": "vendor 65000, device 54017, parameters 64.0, 66.0",
+                                    **refused_download("ifm")}),
     ("turck.py", [], 1, "Turck-IP", {
         "port 2 mode": ["SIO_INPUT", "SIO_INPUT"],
         "set port 2 to INACTIVE": "refused: Turck only supports OPERATE, SIO_INPUT and SIO_PARAM_INPUT for pin 4 mode",

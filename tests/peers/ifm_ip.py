@@ -120,19 +120,20 @@ def _free_host(port, first=40):
 
 
 class IfmIpMaster:
-    """The model answering the ifm JSON protocol at http://<address>/ (port 80 unless given).
+    """The model answering the ifm JSON protocol at http://<address>/ (port 80 unless given); a kept-alive
+    connection unused for `idle` seconds is closed.
 
     With `pushes` set, a daemon thread follows the model's subscriptions like the master: each
     subscribed timer pushes its items every "interval" milliseconds, and `raise_event` pushes an
     IO-Link event to the subscribers of the port's event item.
     """
 
-    def __init__(self, model=None, host=None, port=80, fault=NONE):
+    def __init__(self, model=None, host=None, port=80, fault=NONE, idle=1.0):
         self.model = model if model is not None else IfmModel()
         self.host = host or _free_host(port)
         self.lock = threading.Lock()  # the model is touched by the HTTP threads and the pusher
         # a kept-alive connection the driver's pool no longer uses ends soon after, like a master's
-        self.http = HttpFake(self._route, host=self.host, port=port, fault=fault, idle=1.0)
+        self.http = HttpFake(self._route, host=self.host, port=port, fault=fault, idle=idle)
         self.address = self.host if port == 80 else self.http.address
         self.pushed = []  # (callback, body) of every push sent
         self.push_errors = []

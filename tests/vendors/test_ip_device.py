@@ -59,6 +59,7 @@ FORMS = [
     (V.TurckIp, "None", False),
     (V.Iq2Ip, "None", False),
     (V.ViVodIp, IndexError, False),
+    (V.IfmIp, "undefined", False),
 ]
 
 

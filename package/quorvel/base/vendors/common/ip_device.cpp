@@ -1,6 +1,7 @@
 // ip_device.cpp — the shared device class of one master port: steps, bodies and the member list.
 // Tests: tests/vendors/test_rir_ip_device.py, test_rest_events.py, test_turck_device.py,
-// test_vivod_ip_device.py, test_iq2_links.py and tests/framework/test_usb_device.py.
+// test_vivod_ip_device.py, test_iq2_links.py, test_ifm_ip_device.py, test_ip_device.py and
+// tests/framework/test_usb_device.py.
 #include "vendors/common/ip_device.hpp"
 
 namespace vend::ip_device {

@@ -31,6 +31,10 @@ std::size_t chunkSize(std::string_view line, std::size_t maxChunk) {
   return n;
 }
 
+PushError tooLarge(const PushLimits& limits) {
+  return PushError("request larger than " + std::to_string(limits.maxRequest) + " octets");
+}
+
 // Where the header section ends (after its empty line), or npos while it is incomplete.
 std::size_t parseHeaders(std::string_view in, const PushLimits& limits) {
   std::size_t pos = 0;
@@ -72,6 +76,8 @@ PushRequest parsePushRequest(const std::uint8_t* data, std::size_t size, const P
     }
     std::size_t n = chunkSize(in.substr(pos, end - pos), limits.maxChunk);
     std::size_t dataAt = end + kCrLf.size();
+    // the cap holds for the request as received: headers, size lines and line ends count too
+    if (dataAt + n + kCrLf.size() > limits.maxRequest) throw tooLarge(limits);
     if (n == 0) {
       if (in.size() < dataAt + kCrLf.size()) break;
       if (in.substr(dataAt, kCrLf.size()) != kCrLf) throw PushError("trailer after the last chunk");
@@ -79,13 +85,12 @@ PushRequest parsePushRequest(const std::uint8_t* data, std::size_t size, const P
       out.used = dataAt + kCrLf.size();
       return out;
     }
-    if (dataAt + n > limits.maxRequest) throw PushError("request larger than " + std::to_string(limits.maxRequest) + " octets");
     if (in.size() < dataAt + n + kCrLf.size()) break;
     if (in.substr(dataAt + n, kCrLf.size()) != kCrLf) throw PushError("chunk longer than its size line says");
     body.append(in.substr(dataAt, n));
     pos = dataAt + n + kCrLf.size();
   }
-  if (in.size() > limits.maxRequest) throw PushError("request larger than " + std::to_string(limits.maxRequest) + " octets");
+  if (in.size() > limits.maxRequest) throw tooLarge(limits);
   return out;
 }
 
