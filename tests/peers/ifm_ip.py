@@ -128,11 +128,13 @@ class IfmIpMaster:
     IO-Link event to the subscribers of the port's event item.
     """
 
-    def __init__(self, model=None, host=None, port=80, fault=NONE, idle=1.0):
+    def __init__(self, model=None, host=None, port=80, fault=NONE, idle=2.5):
         self.model = model if model is not None else IfmModel()
         self.host = host or _free_host(port)
         self.lock = threading.Lock()  # the model is touched by the HTTP threads and the pusher
-        # a kept-alive connection the driver's pool no longer uses ends soon after, like a master's
+        # a kept-alive connection the driver's pool no longer uses ends soon after, like a master's;
+        # longer than the pauses between a test's requests (a request sent just as the master closes
+        # the connection fails), shorter than the wait for threads to end
         self.http = HttpFake(self._route, host=self.host, port=port, fault=fault, idle=idle)
         self.address = self.host if port == 80 else self.http.address
         self.pushed = []  # (callback, body) of every push sent
