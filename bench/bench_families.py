@@ -41,7 +41,7 @@ FAMILIES = (
     Family("IQ2-IP", worlds.iq2_ip),
     Family("IQ2-USB", worlds.iq2_usb),
     Family("vi-Vod IP", worlds.vivod_ip),
-    Family("vi-Vod BLE", missing="the vi-Vod BLE master driver is not built yet"),
+    Family("vi-Vod BLE", worlds.vivod_ble),
 )
 
 

@@ -14,7 +14,7 @@ from typing import Callable, Optional
 
 import pytest
 
-from wire import HttpRaw, PtyRaw, TcpRaw, UdpRaw, Wire
+from wire import BleRaw, HttpRaw, PtyRaw, TcpRaw, UdpRaw, Wire
 
 TESTS = pathlib.Path(__file__).resolve().parents[1] / "tests"
 if str(TESTS) not in sys.path:
@@ -345,3 +345,25 @@ def vivod_ip():
 
         raw = _open(stack, lambda: UdpRaw(peer.address, PORT), lambda r: r.close())
         yield World(device, master, Wire(peer.fake, "handler", raw), before_stream=stream, push_process_data=push)
+
+
+@contextlib.contextmanager
+def vivod_ble():
+    from peers.fake_bleak import FakeBleak
+    from peers.vivod_ble import RW, ViVodBlePeer
+
+    Tessaly, V, F, *_ = _framework()
+    with _world() as (mp, caller, stack):
+        radio = FakeBleak()  # the Bluetooth LE stack of the library, for this world
+        radio.install(mp, F)
+        peer = ViVodBlePeer(radio, "C0:FF:EE:00:00:B1")
+        peer.model.parameters[(66, 0)] = b"\x00"  # the description's process-data selector
+        peer.set_pd_in(PD_IN)
+        base = _open(stack, lambda: V.ViVodBleBaseDriver(options={"timeout": 0.5}), _closeBase)
+        master = _open(stack, lambda: base.getMaster(peer.address, connect=True), _closeMaster)
+        device = _attach(stack, caller, master, 0)
+        # The bare client links to a second fake master on the same model: notifications go to every
+        # client of a peripheral, and the library's client must not see the bare replies.
+        twin = ViVodBlePeer(radio, "C0:FF:EE:00:00:B2", model=peer.model)
+        raw = _open(stack, lambda: BleRaw(radio, twin.address, RW), lambda r: r.close())
+        yield World(device, master, Wire(peer.model, "answer", raw))

@@ -1,10 +1,11 @@
 """Where a driver meets its test peer: the exchanges of one library call, recorded at the peer, and the
-same request bytes replayed over a bare transport (socket, pseudo-terminal with pyserial, urllib3) to
-the same peer code and model, so that the two can be timed side by side.
+same request bytes replayed over a bare transport (socket, pseudo-terminal with pyserial, urllib3, a
+client of the fake Bluetooth LE stack) to the same peer code and model, so that the two can be timed side by side.
 
 A peer's protocol callback (`handler` of the UDP, TCP and pseudo-terminal peers, `route` of the HTTP
 one) is wrapped while a call runs; each (request, reply) it gives is one exchange.
 """
+import asyncio
 import socket
 
 SOCKET_TIMEOUT = 1.0
@@ -145,6 +146,59 @@ class PtyRaw(_StreamRaw):
     def close(self):
         self.port.close()
         self.peer.close()
+
+
+class BleRaw:
+    """A client of its own in the fake Bluetooth LE world of `peers.fake_bleak`, on an event loop run in
+    the caller's thread: each request is written to the characteristic `uuid`, and its reply is what the
+    peer notifies on it, up to the length the peer gave it in the library's exchange."""
+
+    def __init__(self, world, address, uuid):
+        self.uuid = uuid
+        self.loop = asyncio.new_event_loop()
+        self.client = world.BleakClient(address, timeout=SOCKET_TIMEOUT)
+        self._waiting = None  # (future, bytes so far, length wanted) of the exchange under way
+        try:
+            self.loop.run_until_complete(self._open())
+        except BaseException:
+            self.loop.close()
+            raise
+
+    async def _open(self):
+        await self.client.connect()
+        await self.client.start_notify(self.uuid, self._notified)
+
+    def _notified(self, characteristic, data):
+        if self._waiting is None:
+            return  # a late or extra notification belongs to no exchange
+        future, buffer, wanted = self._waiting
+        buffer += data
+        if len(buffer) >= wanted and not future.done():
+            future.set_result(bytes(buffer))
+
+    async def _exchange(self, request, wanted):
+        future = self.loop.create_future()
+        self._waiting = (future, bytearray(), wanted)
+        try:
+            await self.client.write_gatt_char(self.uuid, request, response=False)
+            return await asyncio.wait_for(future, SOCKET_TIMEOUT) if wanted else None
+        finally:
+            self._waiting = None
+
+    def replay(self, exchanges):
+        got = None
+        for request, reply in exchanges:
+            answer = self.loop.run_until_complete(self._exchange(request, len(reply or b"")))
+            if reply:
+                got = answer
+                _check(got, reply, "BLE")
+        return got
+
+    def close(self):
+        try:
+            self.loop.run_until_complete(self.client.disconnect())
+        finally:
+            self.loop.close()
 
 
 class HttpRaw:

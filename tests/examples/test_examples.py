@@ -75,6 +75,11 @@ CASES = [
         "set port 0 to SIO_INPUT": "refused: Not supported by this master", "port 0 mode": "OPERATE",
         "read event": "refused: NotImplementedYet: Not implemented yet",
         "data storage upload": "refused: Not supported by this master"}),
+    ("vivod_ble.py", [], 0, "viVod-BLE", {
+        "set port 0 to SIO_INPUT": "refused: Not supported by this master", "port 0 mode": "OPERATE",
+        "awaited on the loop": "process data 00100001, index 64 012c",
+        "read event": "refused: NotImplementedYet: Not implemented yet",
+        "data storage upload": "refused: Not supported by this master"}),
 ]
 
 
