@@ -2,18 +2,15 @@
 master has one port, whose configuration is fixed; it has no data storage and its events are not
 read: those steps check the family's refusals."""
 import pytest
-from vivod_world import FAST
+from vivod_world import FAST, ViVodConformanceParts
 
 from peers.conformance import MasterConformance, closing
 from peers.vivod import ViVodNetwork, unasked
-from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
-from quorvel.base import _CorvaneBase as fw
-
-MD = fw.IoddMasterDriver
 
 
-class TestViVodIpConformance(MasterConformance):
+
+class TestViVodIpConformance(ViVodConformanceParts, MasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
@@ -41,13 +38,3 @@ class TestViVodIpConformance(MasterConformance):
         peer.model.pd_in = data
         peer.send(unasked(0x03, data))
 
-    def received_process_data(self, peer):
-        return peer.model.received_pd[-1]
-
-    def unsupported(self, step, master, device):
-        port, refused = self.DEVICE_PORT, (Tessaly.NotSupportedError, "Not supported by this master")
-        return {"port configuration": [(lambda: master.setPortConfig(port, MD.Mode.INACTIVE), *refused)],
-                # the family reads no events: its master says so for every call
-                "events": [(lambda: device.readEvent(), Tessaly.NotImplementedYet, "Not implemented yet")],
-                "data storage": [(lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD), *refused),
-                                 (lambda: master.getDataStorage(port), *refused)]}[step]

@@ -2,18 +2,17 @@
 viVod-BLE. The master has one port, whose configuration is fixed; it has no data storage and its events
 are not read: those steps check the family's refusals."""
 import pytest
+from vivod_world import ViVodConformanceParts
 
 from peers.conformance import MasterConformance
 from peers.fake_bleak import FakeBleak
 from peers.vivod_ble import ViVodBlePeer
-from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
-MD = fw.IoddMasterDriver
 
 
-class TestViVodBleConformance(MasterConformance):
+class TestViVodBleConformance(ViVodConformanceParts, MasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
@@ -50,13 +49,3 @@ class TestViVodBleConformance(MasterConformance):
     def set_process_data_in(self, peer, data):
         peer.set_pd_in(data)
 
-    def received_process_data(self, peer):
-        return peer.model.received_pd[-1]
-
-    def unsupported(self, step, master, device):
-        port, refused = self.DEVICE_PORT, (Tessaly.NotSupportedError, "Not supported by this master")
-        return {"port configuration": [(lambda: master.setPortConfig(port, MD.Mode.INACTIVE), *refused)],
-                # the family reads no events: its master says so for every call
-                "events": [(lambda: device.readEvent(), Tessaly.NotImplementedYet, "Not implemented yet")],
-                "data storage": [(lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD), *refused),
-                                 (lambda: master.getDataStorage(port), *refused)]}[step]

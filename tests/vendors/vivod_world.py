@@ -11,6 +11,22 @@ LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
 FAST = {"interfaces": dict(LOOPBACK_NET), "timeout": 0.2, "discoverRetries": 1}
 
 
+class ViVodConformanceParts:
+    """What a vi-Vod master shows the conformance flow over either link: process data out as the model
+    received it, and the master's refusals."""
+
+    def received_process_data(self, peer):
+        return peer.model.received_pd[-1]
+
+    def unsupported(self, step, master, device):
+        port, refused = self.DEVICE_PORT, (Tessaly.NotSupportedError, "Not supported by this master")
+        return {"port configuration": [(lambda: master.setPortConfig(port, fw.IoddMasterDriver.Mode.INACTIVE), *refused)],
+                # the family reads no events: its master says so for every call
+                "events": [(lambda: device.readEvent(), Tessaly.NotImplementedYet, "Not implemented yet")],
+                "data storage": [(lambda: master.dataStorageCommand(port, fw.IoddMasterDriver.DataStorageCmd.UPLOAD), *refused),
+                                 (lambda: master.getDataStorage(port), *refused)]}[step]
+
+
 class Lines:
     """The logged lines without their time stamps."""
 
