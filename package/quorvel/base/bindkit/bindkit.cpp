@@ -1,6 +1,8 @@
 // bindkit.cpp — module context, Python helpers and ClassDef.
 #include "bindkit/bindkit.hpp"
 
+#include <poll.h>
+
 #include <cstring>
 #include <unordered_map>
 
@@ -225,6 +227,22 @@ double now() {
 
 void sleep(double seconds) {
   timeModule().attr(QV_ID("sleep"))(seconds);
+}
+
+bool mayHaveInput(py::handle sock) {
+  PyObject* fileno = PyObject_GetAttr(sock.ptr(), QV_ID("fileno").ptr());
+  if (!fileno) {
+    PyErr_Clear();
+    return true;
+  }
+  PyObject* r = PyObject_CallNoArgs(fileno);
+  Py_DECREF(fileno);
+  long fd = r && PyLong_Check(r) ? PyLong_AsLong(r) : -1;
+  Py_XDECREF(r);
+  if (PyErr_Occurred()) PyErr_Clear();
+  if (fd < 0) return true;
+  struct pollfd p{static_cast<int>(fd), POLLIN, 0};
+  return ::poll(&p, 1, 0) != 0;  // a failed poll (-1) says nothing: read
 }
 
 namespace detail {

@@ -148,6 +148,12 @@ py::str jsonDumps(py::handle obj);
 double now();
 void sleep(double seconds);
 
+// False only when `sock` (anything with fileno()) surely has nothing to read: no data, no end of
+// stream, no pending error. Objects without a usable descriptor answer true, so callers go on to
+// read them as before. Lets a drain before each request skip its non-blocking read, which fails
+// with an exception whenever nothing waits.
+bool mayHaveInput(py::handle sock);
+
 // The caller's logger (CommonDriverManager.iodd._logger), looked up at the time of the call.
 py::object logger();
 

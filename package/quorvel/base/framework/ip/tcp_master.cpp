@@ -104,7 +104,7 @@ bool renewConnection(py::handle self) {
 // never answers the request about to be sent. A connection found closed meanwhile is renewed.
 void discardStale(py::handle self) {
   py::object sock = self.attr(QV_ID("sock"));
-  if (sock.is_none()) return;
+  if (sock.is_none() || !qv::mayHaveInput(sock)) return;
   py::object timeout = sock.attr(QV_ID("gettimeout"))();
   size_t stale = 0;
   bool lost = false;

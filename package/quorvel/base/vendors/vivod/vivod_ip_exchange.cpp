@@ -184,7 +184,7 @@ long long attempts(py::object self, py::object retries, const char* field) {
 // they are dropped (all of them when `dropOwn`), the others parked and checked like fresh ones.
 void drainPending(py::object self, py::object address, bool dropOwn) {
   py::object sock = self.attr(QV_ID("_udp"));
-  if (sock.is_none()) return;
+  if (sock.is_none() || !qv::mayHaveInput(sock)) return;
   Wait w{self, address, qv::truthy(address), py::none(), py::none(), false};
   py::object previous = sock.attr(QV_ID("gettimeout"))();
   sock.attr(QV_ID("settimeout"))(0.0);
