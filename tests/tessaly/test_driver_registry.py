@@ -658,6 +658,39 @@ def test_lines_reach_the_callers_logger(reg, recording_logger, monkeypatch):
     assert recording_logger.lines[-1].endswith('DEBUG: Opened base driver "Fam".')
 
 
+@pytest.fixture
+def debug_closed():
+    saved = Tessaly.Logger._dev
+    Tessaly.Logger.enableDbg(None)
+    yield
+    Tessaly.Logger.enableDbg(saved)
+
+
+@pytest.mark.parametrize("level", [3, 11])
+def test_a_plain_logger_that_drops_debug_lines_prints_nothing(level, reg, monkeypatch, capsys, debug_closed):
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", Obj(_logger=Tessaly.Logger(level)))
+    family(reg)
+    assert capsys.readouterr().out == ""
+
+
+@pytest.mark.parametrize("where", ["instance's debug", "instance's log", "class's debug", "subclass's log"])
+def test_a_replaced_logger_method_gets_the_lines_the_logger_would_drop(where, reg, monkeypatch, debug_closed):
+    seen = []
+
+    def record(*args):  # every form of the call ends with the message and its one argument
+        seen.append(args[-2:])
+
+    owner, name = where.split("'s ")
+    if owner == "subclass":
+        logger = type("Collecting", (Tessaly.Logger,), {name: record})(0)
+    else:
+        logger = Tessaly.Logger(0)
+        monkeypatch.setattr(logger if owner == "instance" else Tessaly.Logger, name, record)
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", Obj(_logger=logger))
+    family(reg)
+    assert seen == [('Opened base driver "%s".', "Fam")]
+
+
 # ---------------------------------------------------------------------------------------------
 # Interface: every operation by position or by the names the callers use
 

@@ -210,6 +210,49 @@ py::object logger() {
 }
 
 namespace {
+
+const LogLevel* logLevelNamed(const char* method) {
+  for (const LogLevel& l : kLogLevels)
+    if (std::strcmp(l.method, method) == 0) return &l;
+  return nullptr;
+}
+
+// The class's own C++ member, not replaced on the class or on the instance (dict: the instance's).
+bool ownMember(PyTypeObject* type, PyObject* dict, const char* name) {
+  PyObject* key = interned(name).ptr();
+  PyObject* member = _PyType_Lookup(type, key);
+  if (!member || !isLibraryFunction(member)) return false;
+  return !PyDict_GetItemWithError(dict, key) && !PyErr_Occurred();
+}
+
+}  // namespace
+
+bool loggerDebugOpen(py::handle loggerClass) {
+  return loggerClass.attr(QV_ID("_dev")).equal(loggerClass.attr(QV_ID("_debugAccessCode")));
+}
+
+bool logDrops(py::handle logger, const char* level) {
+  static PyObject* loggerClass = T("Logger").release().ptr();
+  const LogLevel* l = logLevelNamed(level);
+  PyTypeObject* type = Py_TYPE(logger.ptr());
+  if (!l || type != reinterpret_cast<PyTypeObject*>(loggerClass)) return false;
+  py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(logger.ptr(), nullptr));
+  if (!dict || !ownMember(type, dict.ptr(), level) || !ownMember(type, dict.ptr(), "log")) {
+    PyErr_Clear();
+    return false;
+  }
+  PyObject* current = PyDict_GetItemWithError(dict.ptr(), QV_ID("_logLevel").ptr());
+  if (!current || !PyLong_CheckExact(current)) {
+    PyErr_Clear();
+    return false;
+  }
+  int overflow = 0;
+  long long n = PyLong_AsLongLongAndOverflow(current, &overflow);
+  if (overflow < 0 || (overflow == 0 && n < l->level)) return true;
+  return l->level >= kFirstDebugLevel && !loggerDebugOpen(loggerClass);
+}
+
+namespace {
 py::handle timeModule() {
   static PyObject* time = py::module_::import("time").release().ptr();
   return time;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bindkit/function.hpp"
+#include "bindkit/log_levels.hpp"
 #include "bindkit/names.hpp"
 #include "bindkit/pyops.hpp"
 
@@ -157,12 +158,22 @@ bool mayHaveInput(py::handle sock);
 // The caller's logger (CommonDriverManager.iodd._logger), looked up at the time of the call.
 py::object logger();
 
+// Whether `logger` is a plain Logger of the system (its level method and log() its own, on its class
+// and not replaced on the instance) whose settings drop messages of `level`: then the call would
+// print nothing and change nothing, and log() skips it. Every other logger is called.
+bool logDrops(py::handle logger, const char* level);
+
 // logger.<level>(fmt, *args): level is "error", "warning", "info", "deprecated", "debug",
 // "debugPeriodic" or "debugSendRecv". Format and arguments stay apart; the logger formats.
 template <typename... A>
 void log(const char* level, const char* fmt, A&&... args) {
-  logger().attr(interned(level))(fmt, std::forward<A>(args)...);
+  py::object to = logger();
+  if (logDrops(to, level)) return;
+  to.attr(interned(level))(fmt, std::forward<A>(args)...);
 }
+
+// The debug levels are open while Logger._dev equals its access code (both on the class).
+bool loggerDebugOpen(py::handle loggerClass);
 
 // Tessaly.is_list(obj): a collection (list, tuple, set, range, array, ...) rather than one value.
 bool isListLike(py::handle obj);

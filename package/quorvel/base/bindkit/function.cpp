@@ -344,6 +344,10 @@ bool isFunction(py::handle fn) {
   return Py_TYPE(fn.ptr()) == reinterpret_cast<PyTypeObject*>(functionType());
 }
 
+bool isLibraryFunction(py::handle fn) {
+  return std::strcmp(Py_TYPE(fn.ptr())->tp_name, reinterpret_cast<PyTypeObject*>(functionType())->tp_name) == 0;
+}
+
 void setQualname(py::handle fn, const std::string& qualname) {
   if (isFunction(fn)) asFunction(fn.ptr())->impl->qualname = py::str(qualname);
 }

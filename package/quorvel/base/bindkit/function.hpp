@@ -59,6 +59,8 @@ void setQualname(py::handle fn, const std::string& qualname);
 void setModule(py::handle fn, py::handle module);
 // True for a function made by makeFunction.
 bool isFunction(py::handle fn);
+// Made by this library in any of its modules (each module holds its own copy of the type).
+bool isLibraryFunction(py::handle fn);
 
 namespace detail {
 

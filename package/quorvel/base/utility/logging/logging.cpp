@@ -11,29 +11,7 @@ namespace logging {
 
 // ---- Logger
 
-struct Level {
-  const char* method;
-  const char* msgArg;
-  int level;
-  const char* head;
-};
-
-constexpr Level kLevels[] = {
-    {"deprecated", "msg", 0, "DEPRECATED: "},
-    {"error", "msg", 1, "ERROR: "},
-    {"warning", "msg", 2, "WARNING: "},
-    {"info", "msg", 3, "INFO: "},
-    {"rw", "msg", 4, "R/W: "},
-    {"rwr", "msg", 5, "R/W Result: "},
-    {"rwv", "msg", 5, "R/W Value: "},
-    {"rwd", "msg", 6, "R/W Data: "},
-    {"debug", "msg", 9, "DEBUG: "},
-    {"debugExecute", "methodCall", 9, "DEBUG: calling "},
-    {"debugPeriodic", "msg", 10, "DEBUG: "},
-    {"debugSendRecv", "msg", 11, "DEBUG: "},
-};
-
-constexpr int kFirstDebugLevel = 9;
+using qv::kFirstDebugLevel;
 
 void checkLogLevel(py::handle value) {
   if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
@@ -42,8 +20,7 @@ void checkLogLevel(py::handle value) {
 // The debug levels are open while Logger._dev equals the access code; both live on the class Logger
 // itself, so subclasses and instances cannot open them on their own.
 bool debugOpen() {
-  py::object logger = qv::cls("Logger");
-  return logger.attr(QV_ID("_dev")).equal(logger.attr(QV_ID("_debugAccessCode")));
+  return qv::loggerDebugOpen(qv::cls("Logger"));
 }
 
 py::object timeText(py::handle self) {
@@ -219,7 +196,7 @@ void bindLogger(qv::ClassDef& c) {
       .def_static(
           "enableDbg", [](py::object pwd) { qv::cls("Logger").attr(QV_ID("_dev")) = pwd; }, py::arg("pwd"))
       .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"));
-  for (const Level& l : kLevels) {
+  for (const qv::LogLevel& l : qv::kLogLevels) {
     py::object level = py::int_(l.level);
     py::object head = py::str(l.head);
     // self.log(level, head, msg, *args) through vectorcall: every log call of the drivers passes here,
