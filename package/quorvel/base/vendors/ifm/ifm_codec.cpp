@@ -120,9 +120,15 @@ py::str encodeRequest(py::object adr, py::object data, py::object auth, py::obje
   request["adr"] = py::str(adr);
   if (qv::truthy(data)) request["data"] = requestData(data);
   if (qv::truthy(auth)) request["auth"] = credentials(auth);
+  // One encoder made once: json.dumps with options would build a new one for every request.
+  static PyObject* encode = py::object(qv::import("json")
+                                           .attr(QV_ID("JSONEncoder"))("separators"_a = py::make_tuple(",", ":"),
+                                                                      "ensure_ascii"_a = true, "allow_nan"_a = false)
+                                           .attr(QV_ID("encode")))
+                                .release()
+                                .ptr();
   try {
-    return py::str(qv::import("json").attr(QV_ID("dumps"))(request, "separators"_a = py::make_tuple(",", ":"),
-                                                              "ensure_ascii"_a = true, "allow_nan"_a = false));
+    return py::str(py::handle(encode)(request));
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_RecursionError)) throw;
     // the message names the address only: the request may carry credentials
@@ -132,7 +138,8 @@ py::str encodeRequest(py::object adr, py::object data, py::object auth, py::obje
 
 py::object decodeReply(py::handle address, py::object reply) {
   try {
-    return qv::import("json").attr(QV_ID("loads"))(reply);
+    static PyObject* loads = py::object(qv::import("json").attr(QV_ID("loads"))).release().ptr();
+    return py::handle(loads)(reply);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) && !e.matches(PyExc_RecursionError)) throw;
     badReply(address, "not JSON");

@@ -47,6 +47,7 @@ py::object openHandle(py::object self) {
 
 // Drops what is waiting in the port's input: a reply given up on must not answer the next request.
 void flushInput(py::handle handle) {
+  if (!qv::mayHaveInput(handle)) return;
   try {
     handle.attr(QV_ID("reset_input_buffer"))();
   } catch (py::error_already_set& e) {

@@ -343,7 +343,7 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
     // What is still in the input buffer belongs to an earlier request; it must not answer this one.
     try {
-      handle.attr(QV_ID("reset_input_buffer"))();
+      if (qv::mayHaveInput(handle)) handle.attr(QV_ID("reset_input_buffer"))();
       handle.attr(QV_ID("write"))(data);
     } catch (py::error_already_set& e) {
       if (qv::matches(e, serialError)) self.attr(QV_ID("_hasConnErr")) = true;

@@ -46,7 +46,7 @@ void divert(py::object self, const Bytes& telegram) {
 void drain(py::object self, py::object handle) {
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
-  long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
+  long long waiting = qv::mayHaveInput(handle) ? qv::index(handle.attr(QV_ID("in_waiting"))) : 0;
   if (waiting > 0) {
     Bytes more = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
     d.feed(more.data(), more.size());
