@@ -43,6 +43,13 @@ class Device:
         return id(self)
 
     @m.hybrid_method
+    async def slow(self, seconds, error=None):
+        await asyncio.sleep(seconds)
+        if error:
+            raise error
+        return seconds
+
+    @m.hybrid_method
     async def hang(self, started):
         started.set()
         await asyncio.sleep(3600)
@@ -79,6 +86,13 @@ def test_plain_thread_call_blocks_for_the_result_of_the_shared_loop(shared_loop)
 def test_exception_of_the_coroutine_reaches_the_caller(shared_loop):
     with pytest.raises(KeyError, match="no such index"):
         Device().fail()
+
+
+@pytest.mark.parametrize("seconds", [0, 0.35])  # 0.35: the caller's wait runs out a few times meanwhile
+def test_the_coroutines_own_timeout_error_is_not_taken_for_a_wait_that_ran_out(seconds, shared_loop):
+    assert Device().slow(seconds) == seconds
+    with pytest.raises(TimeoutError, match="device silent"):
+        Device().slow(seconds, TimeoutError("device silent"))
 
 
 def test_on_the_loop_thread_the_coroutine_is_returned_for_awaiting(shared_loop):

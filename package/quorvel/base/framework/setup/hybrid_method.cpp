@@ -40,27 +40,34 @@ bool loopGone(py::handle loop, py::handle loopThread) {
 
 // Blocks until the future is done (no time limit while the loop lives), then gives its result.
 py::object waitFor(py::object future, py::handle loop, py::handle loopThread, py::object name) {
-  py::object wait = qv::import("concurrent.futures").attr(QV_ID("wait"));
-  py::tuple pending = py::make_tuple(future);
-  while (!future.attr(QV_ID("done"))().cast<bool>()) {
-    wait(pending, py::arg("timeout") = kLoopCheckSeconds);
-    if (!future.attr(QV_ID("done"))().cast<bool>() && loopGone(loop, loopThread)) {
+  py::object timeoutError = qv::import("concurrent.futures").attr(QV_ID("TimeoutError"));
+  py::object result = future.attr(QV_ID("result"));
+  for (;;) {
+    try {
+      return result(kLoopCheckSeconds);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(timeoutError)) throw;
+    }
+    // The coroutine's own TimeoutError, or a result that came just after the wait ran out.
+    if (future.attr(QV_ID("done"))().cast<bool>()) return result();
+    if (loopGone(loop, loopThread)) {
       future.attr(QV_ID("cancel"))();
       qv::raiseT("DriverException",
                  qv::pformat("%s: the shared event loop stopped before the call finished", name));
     }
   }
-  return future.attr(QV_ID("result"))();
 }
 
 py::object call(const HybridWrapper& w, py::args args, py::kwargs kwargs) {
   py::object coro = w.func(*args, **kwargs);
   py::object asyncio = qv::global("asyncio");
-  py::object running = runningLoop(asyncio);
   py::object current = qv::global("threading").attr(QV_ID("current_thread"))();
   py::object driver = qv::global("IoddBaseDriver");
   py::object loopThread = driver.attr(QV_ID("_thread"));
-  if (!running.is_none() && current.equal(loopThread)) return coro;
+  // Only the loop's own thread (or any, while no thread is known) can be running the shared loop:
+  // elsewhere the look-up, which raises when no loop runs, is left out.
+  py::object running = current.is(loopThread) || loopThread.is_none() ? runningLoop(asyncio) : py::none();
+  if (!running.is_none() && current.is(loopThread)) return coro;
 
   py::object loop = driver.attr(QV_ID("_loop"));
   if (loopGone(loop, loopThread)) refuse(coro, "%s: the shared event loop is not running", wrappedName(w));
