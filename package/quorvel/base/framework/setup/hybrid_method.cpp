@@ -39,21 +39,22 @@ bool loopGone(py::handle loop, py::handle loopThread) {
 }
 
 // Blocks until the future is done (no time limit while the loop lives), then gives its result.
-py::object waitFor(py::object future, py::handle loop, py::handle loopThread, py::object name) {
-  py::object timeoutError = qv::import("concurrent.futures").attr(QV_ID("TimeoutError"));
+py::object waitFor(py::object future, py::handle loop, py::handle loopThread, const HybridWrapper& w) {
+  static PyObject* timeoutError =
+      py::object(qv::import("concurrent.futures").attr(QV_ID("TimeoutError"))).release().ptr();
   py::object result = future.attr(QV_ID("result"));
   for (;;) {
     try {
       return result(kLoopCheckSeconds);
     } catch (py::error_already_set& e) {
-      if (!e.matches(timeoutError)) throw;
+      if (!e.matches(py::handle(timeoutError))) throw;
     }
     // The coroutine's own TimeoutError, or a result that came just after the wait ran out.
     if (future.attr(QV_ID("done"))().cast<bool>()) return result();
     if (loopGone(loop, loopThread)) {
       future.attr(QV_ID("cancel"))();
       qv::raiseT("DriverException",
-                 qv::pformat("%s: the shared event loop stopped before the call finished", name));
+                 qv::pformat("%s: the shared event loop stopped before the call finished", wrappedName(w)));
     }
   }
 }
@@ -75,7 +76,7 @@ py::object call(const HybridWrapper& w, py::args args, py::kwargs kwargs) {
   if (running.is(loop))
     refuse(coro, "%s: cannot block the shared event loop on its own thread", wrappedName(w));
   py::object future = asyncio.attr(QV_ID("run_coroutine_threadsafe"))(coro, loop);
-  return waitFor(future, loop, loopThread, wrappedName(w));
+  return waitFor(future, loop, loopThread, w);
 }
 
 py::object bindTo(py::object self, py::object obj, py::object) {
