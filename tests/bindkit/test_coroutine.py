@@ -186,6 +186,27 @@ def test_a_tuple_result_is_kept_whole():
     assert info.value.value == (1, 2)
 
 
+@pytest.mark.parametrize("result", [None, (1, 2), StopIteration("a value, not an end"), KeyError("raised")])
+def test_await_from_python_passes_yields_through_and_gets_the_result_or_error(result):
+    def then(sent):
+        if isinstance(result, KeyError):
+            raise result
+        return sent, result
+
+    async def outer():
+        return await demo.apply(yields("x"), then)
+
+    coro = outer()
+    assert coro.send(None) == "x"
+    if isinstance(result, KeyError):
+        with pytest.raises(KeyError, match="raised"):
+            coro.send(5)
+        return
+    with pytest.raises(StopIteration) as info:
+        coro.send(5)
+    assert info.value.value == (("done", 5), result)
+
+
 def test_first_send_must_be_none():
     coro = demo.gatherInOrder([])
     with pytest.raises(TypeError, match="just-started"):

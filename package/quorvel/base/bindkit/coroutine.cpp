@@ -93,7 +93,13 @@ class Coroutine {
     }
   }
 
-  py::object send(py::object value) {
+  // What a resumption gave: a value yielded out to the loop, or the body's return value.
+  struct Sent {
+    bool returned;
+    py::object value;
+  };
+
+  Sent resume(py::handle value) {
     enter();
     if (state_ == State::Created) {
       if (!value.is_none())
@@ -105,7 +111,16 @@ class Coroutine {
     return drive([this, value] { return sendToAwaited(value); });
   }
 
+  // send() of the iterator protocol: the return value travels in StopIteration.
+  py::object send(py::object value) {
+    return yieldedOrRaise(resume(value));
+  }
+
   py::object throw_(py::object type, py::object value, py::object traceback) {
+    return yieldedOrRaise(throwIn(type, value, traceback));
+  }
+
+  Sent throwIn(py::object type, py::object value, py::object traceback) {
     py::object exception = normalize(type, value, traceback);
     if (state_ == State::Running) throw errorOf(PyExc_ValueError, "coroutine already executing");
     if (state_ != State::Suspended) {
@@ -123,12 +138,14 @@ class Coroutine {
       finish();
       return;
     }
+    Sent s;
     try {
-      throw_(builtin("GeneratorExit")(), py::none(), py::none());
+      s = throwIn(builtin("GeneratorExit")(), py::none(), py::none());
     } catch (py::error_already_set& e) {
-      if (e.matches(PyExc_GeneratorExit) || e.matches(PyExc_StopIteration)) return;
+      if (e.matches(PyExc_GeneratorExit)) return;
       throw;
     }
+    if (s.returned) return;
     throw errorOf(PyExc_RuntimeError, "coroutine ignored GeneratorExit");
   }
 
@@ -223,15 +240,20 @@ class Coroutine {
 
   // Resumes the body until it suspends (gives what the awaited object yielded) or ends (raises
   // StopIteration with its value, or its exception).
+  static py::object yieldedOrRaise(Sent s) {
+    if (s.returned) raise(builtin("StopIteration"), s.value);
+    return std::move(s.value);
+  }
+
   template <typename Resume>
-  py::object drive(Resume resume) {
+  Sent drive(Resume resume) {
     py::object result;
     try {
       Outcome out = resume();
       for (;;) {
         if (out.kind == Outcome::Yielded) {
           state_ = State::Suspended;
-          return out.value;
+          return {false, std::move(out.value)};
         }
         if (out.kind == Outcome::BodyReturned) {
           result = out.value;
@@ -253,7 +275,7 @@ class Coroutine {
       throw;
     }
     finish();
-    raise(builtin("StopIteration"), result);
+    return {true, std::move(result)};
   }
 
   void finish() {
@@ -307,6 +329,18 @@ void setInstanceProperty(py::handle type, const char* name, py::cpp_function get
   PyType_Modified(t);
 }
 
+// The send slot that the event loop's tasks and `await` use: a return needs no StopIteration.
+PySendResult amSend(PyObject* self, PyObject* arg, PyObject** out) {
+  try {
+    Coroutine::Sent s = py::handle(self).cast<Coroutine&>().resume(arg ? arg : Py_None);
+    *out = s.value.release().ptr();
+    return s.returned ? PYGEN_RETURN : PYGEN_NEXT;
+  } catch (...) {
+    *out = detail::translateCurrent();
+    return PYGEN_ERROR;
+  }
+}
+
 void registerCoroutineType() {
   py::class_<Coroutine> cls(py::handle(), "CppCoroutine", py::module_local());
   cls.def("send", &Coroutine::send, py::arg("value"))
@@ -325,6 +359,10 @@ void registerCoroutineType() {
   setInstanceProperty(cls, "__name__", py::cpp_function([](const Coroutine& c) { return c.name(); }));
   setInstanceProperty(cls, "__qualname__", py::cpp_function([](const Coroutine& c) { return c.qualname(); }));
   cls.attr(QV_ID("__module__")) = thisModule().attr(QV_ID("__name__"));
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  if (!type->tp_as_async) throw std::logic_error("CppCoroutine: no async slots to fill");
+  type->tp_as_async->am_send = amSend;
+  PyType_Modified(type);
   refuseNew(cls);
   import("collections.abc").attr(QV_ID("Coroutine")).attr(QV_ID("register"))(cls);
 }
