@@ -217,15 +217,21 @@ const LogLevel* logLevelNamed(const char* method) {
   return nullptr;
 }
 
-// The class's own C++ member, not replaced on the class or on the instance (dict: the instance's).
-bool ownMember(PyTypeObject* type, PyObject* dict, const char* name) {
-  PyObject* key = interned(name).ptr();
-  PyObject* member = _PyType_Lookup(type, key);
-  if (!member || !isLibraryFunction(member)) return false;
-  return !PyDict_GetItemWithError(dict, key) && !PyErr_Occurred();
-}
-
 }  // namespace
+
+bool isOwnMember(py::handle obj, const char* name) {
+  PyObject* key = interned(name).ptr();
+  PyObject* member = _PyType_Lookup(Py_TYPE(obj.ptr()), key);
+  if (!member || !isLibraryFunction(member)) return false;
+  PyObject** dictPtr = _PyObject_GetDictPtr(obj.ptr());
+  if (!dictPtr || !*dictPtr) return true;
+  bool shadowed = PyDict_GetItemWithError(*dictPtr, key) != nullptr;
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return !shadowed;
+}
 
 bool loggerDebugOpen(py::handle loggerClass) {
   return loggerClass.attr(QV_ID("_dev")).equal(loggerClass.attr(QV_ID("_debugAccessCode")));
@@ -236,12 +242,9 @@ bool logDrops(py::handle logger, const char* level) {
   const LogLevel* l = logLevelNamed(level);
   PyTypeObject* type = Py_TYPE(logger.ptr());
   if (!l || type != reinterpret_cast<PyTypeObject*>(loggerClass)) return false;
+  if (!isOwnMember(logger, level) || !isOwnMember(logger, "log")) return false;
   py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(logger.ptr(), nullptr));
-  if (!dict || !ownMember(type, dict.ptr(), level) || !ownMember(type, dict.ptr(), "log")) {
-    PyErr_Clear();
-    return false;
-  }
-  PyObject* current = PyDict_GetItemWithError(dict.ptr(), QV_ID("_logLevel").ptr());
+  PyObject* current = dict ? PyDict_GetItemWithError(dict.ptr(), QV_ID("_logLevel").ptr()) : nullptr;
   if (!current || !PyLong_CheckExact(current)) {
     PyErr_Clear();
     return false;

@@ -155,6 +155,10 @@ void sleep(double seconds);
 // with an exception whenever nothing waits.
 bool mayHaveInput(py::handle sock);
 
+// Whether obj.<name> is a member this library made, not replaced by other code on the class, in a
+// subclass or on the instance: a caller may then take a short cut that holds for that member.
+bool isOwnMember(py::handle obj, const char* name);
+
 // The caller's logger (CommonDriverManager.iodd._logger), looked up at the time of the call.
 py::object logger();
 

@@ -126,6 +126,9 @@ py::object getMasterEventName(py::object self, py::object code, py::object mode)
 py::object readEvent(py::object self, py::object port, py::object) {
   checkComm(self);
   qv::With held(self.attr(QV_ID("_threadLock")));
+  // The usual answer of a timer's poll, given without the IndexError of an empty order.
+  if (port.is_none() && py::len(self.attr(QV_ID("eventOrder"))) == 0 && qv::isOwnMember(self, "_removeEventOrder"))
+    return noEventRead();
   py::object removeOrder = self.attr(QV_ID("_removeEventOrder"));
   // Stale order entries are skipped, at most as many as there are: an override that answers without
   // shortening the order cannot keep the read (and the master's lock) forever.
