@@ -243,14 +243,14 @@ bool logDrops(py::handle logger, const char* level) {
   PyTypeObject* type = Py_TYPE(logger.ptr());
   if (!l || type != reinterpret_cast<PyTypeObject*>(loggerClass)) return false;
   if (!isOwnMember(logger, level) || !isOwnMember(logger, "log")) return false;
-  py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(logger.ptr(), nullptr));
-  PyObject* current = dict ? PyDict_GetItemWithError(dict.ptr(), QV_ID("_logLevel").ptr()) : nullptr;
-  if (!current || !PyLong_CheckExact(current)) {
+  // The level as Logger.log reads it; anything but a plain int is left to the logger.
+  py::object current = py::reinterpret_steal<py::object>(PyObject_GetAttr(logger.ptr(), QV_ID("_logLevel").ptr()));
+  if (!current || !PyLong_CheckExact(current.ptr())) {
     PyErr_Clear();
     return false;
   }
   int overflow = 0;
-  long long n = PyLong_AsLongLongAndOverflow(current, &overflow);
+  long long n = PyLong_AsLongLongAndOverflow(current.ptr(), &overflow);
   if (overflow < 0 || (overflow == 0 && n < l->level)) return true;
   return l->level >= kFirstDebugLevel && !loggerDebugOpen(loggerClass);
 }
