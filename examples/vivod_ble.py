@@ -12,46 +12,27 @@ coroutines to await, as the step "awaited on the loop" shows.
 """
 import _peer
 from _tour import Tour, main, show
+from vivod_ip import ViVodTourParts
 
 from peers.fake_bleak import FakeBleak
-from peers.vivod import PAGE1
 from peers.vivod_ble import ViVodBlePeer
-from quorvel.base import Tessaly, _Corvane, _CorvaneBase
+from quorvel.base import _Corvane, _CorvaneBase
 
 ADDRESS = "C0:FF:EE:00:00:01"
 
 
-class ViVodBleTour(Tour):
-    DEVICE_PORT = FREE_PORT = 0  # the master's one port
-
+class ViVodBleTour(ViVodTourParts, Tour):
     def start_peer(self, stack):
         world = FakeBleak()
         world.install(_peer.patcher(stack), _CorvaneBase)
         self.peer = ViVodBlePeer(world, ADDRESS)
-        model = self.peer.model
-        model.page1 = PAGE1[:7] + (65000).to_bytes(2, "big") + (54017).to_bytes(3, "big") + PAGE1[12:]  # demo sensor
-        model.parameters[(64, 0)] = (500).to_bytes(2, "big")
-        model.parameters[(66, 0)] = b"\x01"  # the process-data layout selector
+        self.with_demo_sensor(self.peer.model)
 
     def base_driver(self):
         return _Corvane.ViVodBleBaseDriver(options={"timeout": 0.5})
 
-    def target(self):
-        return self.peer.address
-
     def set_process_data_in(self, data):
         self.peer.set_pd_in(data)
-
-    def received_process_data(self):
-        return self.peer.model.received_pd[-1]
-
-    def events_offered(self, caller):
-        try:
-            caller.readEvent()
-        except Tessaly.NotImplementedYet as e:
-            show("read event", f"refused: {type(e).__name__}: {e}")
-            return False
-        return True
 
     def process_data(self, device):
         super().process_data(device)

@@ -49,3 +49,12 @@ def base(log):
     yield drv
     if drv.isValid():
         drv.close()
+
+
+@pytest.fixture
+def master(base, peer):
+    """The peer's master, connected through the test's base driver; disconnected afterwards."""
+    m = base.getMaster(peer.address, connect=True)
+    yield m
+    if m.connected():
+        m.disconnect(None, True)

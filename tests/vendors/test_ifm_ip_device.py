@@ -4,7 +4,7 @@ import json
 import threading
 
 import pytest
-from vendors.ifm_ip_world import masters, peer  # noqa: F401
+from vendors.ifm_ip_world import master, masters, peer  # noqa: F401
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -20,14 +20,6 @@ def base(caller):
     yield drv
     if drv.isValid():
         drv.close()
-
-
-@pytest.fixture
-def master(base, peer):  # noqa: F811
-    m = base.getMaster(peer.address, connect=True)
-    yield m
-    if m.connected():
-        m.disconnect(None, True)
 
 
 @pytest.fixture

@@ -2,21 +2,13 @@
 and the master's timers, the fall-back to timed sampling (also when a subscription fails), the timer
 element lists kept in step with the listener registry, and the stop."""
 import pytest
-from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
+from vendors.ifm_ip_world import base, log, logged, master, masters, peer  # noqa: F401
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 
 PD1 = "/iolinkmaster/port[2]/iolinkdevice/pdin"
 PD2 = "/iolinkmaster/port[3]/iolinkdevice/pdin"
-
-
-@pytest.fixture
-def master(base, peer):  # noqa: F811
-    m = base.getMaster(peer.address, connect=True)
-    yield m
-    if m.connected():
-        m.disconnect(None, True)
 
 
 @pytest.fixture

@@ -5,25 +5,11 @@ import socket
 import time
 
 import pytest
-from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
+from vivod_world import Stat, base, log, net, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
 from peers.vivod import ViVodModel, device_event, reply, short_event, unasked
 from quorvel.base import Tessaly
-
-
-class Recorder:
-    def __init__(self):
-        self.values = []
-
-    def add(self, value):
-        self.values.append(value)
-
-
-class Stat:
-    def __init__(self):
-        for name in ("sendReceiveDuration", "sendRepeats", "receiveDuration", "receiveRepeats"):
-            setattr(self, name, Recorder())
 
 
 def registered(drv, peer):

@@ -5,7 +5,7 @@ import asyncio
 import time
 
 import pytest
-from vivod_world import log, stats  # noqa: F401 - fixtures
+from vivod_world import Stat, log, stats  # noqa: F401 - fixtures (Stat for the tests)
 
 from peers.fake_bleak import FakeBleak
 from peers.vivod_ble import ViVodBlePeer
@@ -80,19 +80,3 @@ def wait_until(condition, timeout=5.0):
         if time.monotonic() > deadline:
             raise AssertionError("condition not reached in time")
         time.sleep(0.005)
-
-
-class Durations:
-    """A statistics measure that keeps what is added."""
-
-    def __init__(self):
-        self.values = []
-
-    def add(self, value):
-        self.values.append(value)
-
-
-class Stat:
-    def __init__(self):
-        self.receiveDuration = Durations()
-        self.sendReceiveDuration = Durations()
