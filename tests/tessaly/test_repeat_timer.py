@@ -216,6 +216,47 @@ def test_cancel_while_waiting_ends_the_thread_without_a_call():
     assert calls == [] and timer.cancelled is True and timer.finished.is_set()
 
 
+def test_waits_on_a_plain_event_leave_no_waiter_behind():
+    # Each period's wait takes its waiter out of the event's condition again; one left per period
+    # would grow without end on a long-running stream.
+    calls = []
+    enough = threading.Event()
+
+    def job():
+        calls.append(1)
+        if len(calls) == 30:
+            enough.set()
+
+    timer = Tessaly.RepeatTimer("waiters", 0.001, job)
+    timer.start()
+    try:
+        assert enough.wait(5)
+        assert len(timer.finished._cond._waiters) <= 1
+    finally:
+        timer.cancel()
+        timer.join(5)
+    assert not timer.is_alive() and not timer.finished._cond._waiters
+
+
+@pytest.mark.parametrize("replace", ["instance", "subclass"])
+def test_a_finished_event_with_its_own_wait_is_asked(replace):
+    asked = []
+
+    class Finished(threading.Event):
+        def wait(self, timeout=None):
+            asked.append(timeout)
+            return True
+
+    timer = Tessaly.RepeatTimer("own wait", 0.25, print)
+    if replace == "subclass":
+        timer.finished = Finished()
+    else:
+        timer.finished.wait = lambda timeout=None: asked.append(timeout) or True
+    timer.start()
+    timer.join(5)
+    assert not timer.is_alive() and asked == [0.25]
+
+
 def test_cancel_before_start_never_calls():
     calls = []
     timer = Tessaly.RepeatTimer("early", 0.001, lambda: calls.append(1))

@@ -3,7 +3,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 
 namespace qv {
@@ -289,6 +292,105 @@ bool mayHaveInput(py::handle sock) {
   if (fd < 0) return true;
   struct pollfd p{static_cast<int>(fd), POLLIN, 0};
   return ::poll(&p, 1, 0) != 0;  // a failed poll (-1) says nothing: read
+}
+
+namespace {
+
+// The parts of threading that waitEvent relies on, taken once; a short cut holds only while the
+// event's and its condition's classes still have these members.
+struct EventParts {
+  PyObject* eventType;
+  PyObject* eventWait;
+  PyObject* conditionType;
+  PyObject* conditionWait;
+  PyObject* lockType;
+  PyObject* dequeType;
+  PyObject* allocateLock;
+};
+
+const EventParts& eventParts() {
+  static const EventParts parts = [] {
+    py::module_ threading = py::module_::import("threading");
+    py::module_ thread = py::module_::import("_thread");
+    auto keep = [](py::object o) { return o.release().ptr(); };
+    py::object event = threading.attr("Event");
+    py::object condition = threading.attr("Condition");
+    return EventParts{keep(event),
+                      keep(event.attr("__dict__")["wait"]),
+                      keep(condition),
+                      keep(condition.attr("__dict__")["wait"]),
+                      keep(py::type::of(thread.attr("allocate_lock")())),
+                      keep(py::module_::import("collections").attr("deque")),
+                      keep(thread.attr("allocate_lock"))};
+  }();
+  return parts;
+}
+
+bool classHas(PyObject* type, const char* name, PyObject* member) {
+  return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type), interned(name).ptr()) == member;
+}
+
+// The instance's own attribute, borrowed; null when it has none.
+PyObject* ownAttr(py::handle obj, const char* name) {
+  PyObject** dictPtr = _PyObject_GetDictPtr(obj.ptr());
+  if (!dictPtr || !*dictPtr) return nullptr;
+  PyObject* v = PyDict_GetItemWithError(*dictPtr, interned(name).ptr());
+  if (!v) PyErr_Clear();
+  return v;
+}
+
+// Lock.acquire takes microseconds: a wait left with less still blocks, for the shortest time it can.
+constexpr double kShortestWait = 1e-6;
+
+// Condition.wait(timeout) of the event's condition, entered and left as Event.wait does.
+bool waitOnCondition(py::handle event, py::handle lock, py::handle waiters, double timeout) {
+  // The time spent getting ready counts against the timeout, as the caller's deadline runs from the call.
+  auto entered = std::chrono::steady_clock::now();
+  py::object waiter = py::reinterpret_steal<py::object>(PyObject_CallNoArgs(eventParts().allocateLock));
+  if (!waiter) throw py::error_already_set();
+  waiter.attr(QV_ID("acquire"))();
+  lock.attr(QV_ID("acquire"))();
+  if (ownAttr(event, "_flag") == Py_True) {
+    lock.attr(QV_ID("release"))();
+    return true;
+  }
+  waiters.attr(QV_ID("append"))(waiter);
+  lock.attr(QV_ID("release"))();
+  bool gotit = false;
+  std::exception_ptr failure;
+  try {
+    double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - entered).count();
+    gotit = truthy(waiter.attr(QV_ID("acquire"))(true, std::max(timeout - spent, kShortestWait)));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A notify removes the waiter it wakes; one that timed out (or failed) takes itself out.
+  lock.attr(QV_ID("acquire"))();
+  if (!gotit && PySequence_Contains(waiters.ptr(), waiter.ptr()) == 1) waiters.attr(QV_ID("remove"))(waiter);
+  PyErr_Clear();
+  lock.attr(QV_ID("release"))();
+  if (failure) std::rethrow_exception(failure);
+  return gotit;
+}
+
+bool isType(PyObject* obj, PyObject* type) {
+  return obj && Py_TYPE(obj) == reinterpret_cast<PyTypeObject*>(type);
+}
+
+}  // namespace
+
+bool waitEvent(py::handle event, py::handle timeout) {
+  const EventParts& parts = eventParts();
+  bool plain = isType(event.ptr(), parts.eventType) && classHas(parts.eventType, "wait", parts.eventWait) &&
+               !ownAttr(event, "wait") && classHas(parts.conditionType, "wait", parts.conditionWait) &&
+               PyFloat_CheckExact(timeout.ptr()) && PyFloat_AS_DOUBLE(timeout.ptr()) > 0;
+  PyObject* cond = plain ? ownAttr(event, "_cond") : nullptr;
+  PyObject* lock = isType(cond, parts.conditionType) && !ownAttr(cond, "wait") ? ownAttr(cond, "_lock") : nullptr;
+  PyObject* waiters = isType(lock, parts.lockType) ? ownAttr(cond, "_waiters") : nullptr;
+  if (!isType(waiters, parts.dequeType)) return truthy(event.attr(QV_ID("wait"))(timeout));
+  // Held across the wait: set() on another thread may drop the event's own references.
+  py::object keep[] = {py::reinterpret_borrow<py::object>(lock), py::reinterpret_borrow<py::object>(waiters)};
+  return waitOnCondition(event, keep[0], keep[1], PyFloat_AS_DOUBLE(timeout.ptr()));
 }
 
 namespace detail {

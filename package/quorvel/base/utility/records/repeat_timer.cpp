@@ -54,8 +54,8 @@ void run(py::object self) {
   double deadline = qv::now() + first;
   py::object wait = py::float_(first);  // the first call comes one full interval (plus offset) after the start
   for (;;) {
-    // Event.wait releases the GIL while it blocks; cancel() sets the event.
-    if (qv::truthy(self.attr(QV_ID("finished")).attr(QV_ID("wait"))(wait))) return;
+    // The wait releases the GIL while it blocks; cancel() sets the event.
+    if (qv::waitEvent(self.attr(QV_ID("finished")), wait)) return;
     if (qv::truthy(self.attr(QV_ID("cancelled")))) return;
     double t1 = qv::now();
     self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
