@@ -26,8 +26,9 @@ SAMPLE_TIMES_MS = (1, 10, 100)
 
 
 def _samples(cfg, sampleTimeMs):
-    """Intervals per stream: about 0.1 s (quick) or 1 s of streaming, at least 5 intervals."""
-    return max(5, int((100 if cfg.quick else 1000) / sampleTimeMs))
+    """Intervals per stream: about 0.1 s (quick) or 1 s of streaming, at least 5 (quick) or 30 intervals,
+    as the standard deviation of fewer moves by more than the margin the figures are read against."""
+    return max(5 if cfg.quick else 30, int((100 if cfg.quick else 1000) / sampleTimeMs))
 
 
 class SamplingClock:
@@ -177,7 +178,7 @@ def _livePlot(cfg):
 
 
 def run(cfg):
-    repeats = 3 if cfg.quick else 5
+    repeats = 3 if cfg.quick else 11
     rows = []
     with simulatedDevice() as (caller, sim, master):
         if not hasattr(master, "core"):

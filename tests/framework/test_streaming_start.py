@@ -82,6 +82,8 @@ def test_the_family_answer_decides_mode_period_and_sample_time(app_logger, strea
         assert m._pdTimedReading is (not hw) and m._pdTimer.interval == interval
         # Reading a master's own samples runs half a period out of phase with its sampling timer.
         assert getattr(m._pdTimer, "_startOffset", 0) == (interval / 2 if hw else 0)
+        # A timer that reads the samples itself takes them on time.
+        assert (getattr(m._pdTimer, "_wakeEarly", 0) > 0) is (not hw)
         assert m._pdSampleTimeMs == answer[1] and m._pdDelta == datetime.timedelta(milliseconds=answer[1])
         warnings = [line for line in messages(app_logger) if line.startswith("WARNING: Stream process data")]
         assert warnings == ([warning] if warning else [])

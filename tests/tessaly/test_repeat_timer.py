@@ -216,7 +216,8 @@ def test_cancel_while_waiting_ends_the_thread_without_a_call():
     assert calls == [] and timer.cancelled is True and timer.finished.is_set()
 
 
-def test_waits_on_a_plain_event_leave_no_waiter_behind():
+@pytest.mark.parametrize("early", [None, 0.0002])
+def test_waits_on_a_plain_event_leave_no_waiter_behind(early):
     # Each period's wait takes its waiter out of the event's condition again; one left per period
     # would grow without end on a long-running stream.
     calls = []
@@ -228,6 +229,8 @@ def test_waits_on_a_plain_event_leave_no_waiter_behind():
             enough.set()
 
     timer = Tessaly.RepeatTimer("waiters", 0.001, job)
+    if early:
+        timer._wakeEarly = early
     timer.start()
     try:
         assert enough.wait(5)
@@ -236,6 +239,42 @@ def test_waits_on_a_plain_event_leave_no_waiter_behind():
         timer.cancel()
         timer.join(5)
     assert not timer.is_alive() and not timer.finished._cond._waiters
+
+
+def test_waking_early_still_calls_on_schedule():
+    # The early wake-up only shortens the last stretch of the wait: no call may come before its time.
+    interval, early = 0.05, 0.02
+    calls = []
+    three = threading.Event()
+
+    def job():
+        calls.append(time.monotonic())
+        if len(calls) == 3:
+            three.set()
+
+    timer = Tessaly.RepeatTimer("early", interval, job)
+    timer._wakeEarly = early
+    start = time.monotonic()
+    timer.start()
+    try:
+        assert three.wait(5)
+    finally:
+        timer.cancel()
+        timer.join(5)
+    assert [t - start >= k * interval - 0.002 for k, t in enumerate(calls[:3], 1)] == [True] * 3
+
+
+@pytest.mark.parametrize("after", [0, 0.8])
+def test_cancel_wakes_a_timer_that_waits_in_two_parts(after):
+    # Cancelled during the long part of the wait (0 to 0.6 s) or during the short last part.
+    calls = []
+    timer = Tessaly.RepeatTimer("two parts", 1.0, lambda: calls.append(1))
+    timer._wakeEarly = 0.4
+    timer.start()
+    time.sleep(after)
+    timer.cancel()
+    timer.join(5)
+    assert not timer.is_alive() and calls == [] and not timer.finished._cond._waiters
 
 
 @pytest.mark.parametrize("replace", ["instance", "subclass"])

@@ -47,15 +47,17 @@ void init(py::object self, py::object name, py::object interval, py::object func
 // every call, so a change applies from the next period on), so neither the call's run time nor the
 // thread's wake-up delay adds up over the periods.
 // `_startOffset` (seconds, optional) delays only the first call, putting the schedule out of phase with
-// another timer started at the same moment.
+// another timer started at the same moment. `_wakeEarly` (seconds, optional) makes each long wait on a
+// plain `finished` event end with a short one of that length, for timers whose calls are timed samples.
 void run(py::object self) {
   py::object interval = self.attr(QV_ID("interval"));
   double first = interval.cast<double>() + py::getattr(self, QV_ID("_startOffset"), py::float_(0.0)).cast<double>();
   double deadline = qv::now() + first;
   py::object wait = py::float_(first);  // the first call comes one full interval (plus offset) after the start
+  double early = py::getattr(self, QV_ID("_wakeEarly"), py::float_(0.0)).cast<double>();
   for (;;) {
     // The wait releases the GIL while it blocks; cancel() sets the event.
-    if (qv::waitEvent(self.attr(QV_ID("finished")), wait)) return;
+    if (qv::waitEvent(self.attr(QV_ID("finished")), wait, early)) return;
     if (qv::truthy(self.attr(QV_ID("cancelled")))) return;
     double t1 = qv::now();
     self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
