@@ -1,4 +1,5 @@
 """RepeatTimer: absolute schedule, overrun report, cancel and thread end."""
+import contextlib
 import threading
 import time
 
@@ -186,23 +187,33 @@ def test_defaults_without_extra_arguments():
     assert timer.args == () and timer.kwargs == {} and timer._logger is logger
 
 
-def test_running_thread_passes_extra_arguments_to_every_call():
-    seen = []
-    three = threading.Event()
+@contextlib.contextmanager
+def running_until(n, interval, record, early=None, *args, **kwargs):
+    """A running timer whose calls append record(*args, **kwargs) to the list yielded beside it; the block
+    runs once n calls were made, the timer still running; it is cancelled and joined afterwards."""
+    calls, enough = [], threading.Event()
 
-    def job(a, b, key):
-        seen.append((a, b, key))
-        if len(seen) == 3:
-            three.set()
+    def job(*a, **k):
+        calls.append(record(*a, **k))
+        if len(calls) == n:
+            enough.set()
 
-    timer = Tessaly.RepeatTimer("args", 0.01, job, None, 1, 2, key="v")
+    timer = Tessaly.RepeatTimer("until %d calls" % n, interval, job, None, *args, **kwargs)
+    if early:
+        timer._wakeEarly = early
     timer.start()
     try:
-        assert three.wait(5)
+        assert enough.wait(5)
+        yield timer, calls
     finally:
         timer.cancel()
         timer.join(5)
     assert not timer.is_alive()
+
+
+def test_running_thread_passes_extra_arguments_to_every_call():
+    with running_until(3, 0.01, lambda a, b, key: (a, b, key), None, 1, 2, key="v") as (_, seen):
+        pass
     assert seen[:3] == [(1, 2, "v")] * 3
 
 
@@ -220,47 +231,17 @@ def test_cancel_while_waiting_ends_the_thread_without_a_call():
 def test_waits_on_a_plain_event_leave_no_waiter_behind(early):
     # Each period's wait takes its waiter out of the event's condition again; one left per period
     # would grow without end on a long-running stream.
-    calls = []
-    enough = threading.Event()
-
-    def job():
-        calls.append(1)
-        if len(calls) == 30:
-            enough.set()
-
-    timer = Tessaly.RepeatTimer("waiters", 0.001, job)
-    if early:
-        timer._wakeEarly = early
-    timer.start()
-    try:
-        assert enough.wait(5)
+    with running_until(30, 0.001, lambda: None, early) as (timer, _):
         assert len(timer.finished._cond._waiters) <= 1
-    finally:
-        timer.cancel()
-        timer.join(5)
-    assert not timer.is_alive() and not timer.finished._cond._waiters
+    assert not timer.finished._cond._waiters
 
 
 def test_waking_early_still_calls_on_schedule():
     # The early wake-up only shortens the last stretch of the wait: no call may come before its time.
-    interval, early = 0.05, 0.02
-    calls = []
-    three = threading.Event()
-
-    def job():
-        calls.append(time.monotonic())
-        if len(calls) == 3:
-            three.set()
-
-    timer = Tessaly.RepeatTimer("early", interval, job)
-    timer._wakeEarly = early
+    interval = 0.05
     start = time.monotonic()
-    timer.start()
-    try:
-        assert three.wait(5)
-    finally:
-        timer.cancel()
-        timer.join(5)
+    with running_until(3, interval, time.monotonic, 0.02) as (_, calls):
+        pass
     assert [t - start >= k * interval - 0.002 for k, t in enumerate(calls[:3], 1)] == [True] * 3
 
 
