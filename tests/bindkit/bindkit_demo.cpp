@@ -152,4 +152,12 @@ PYBIND11_MODULE(_bindkit_demo, m) {
     return qv::pformat(f.cast<std::string>().c_str(), a, b);
   });
   m.def("dumps", [](py::object o) { return qv::jsonDumps(o); });
+  // Keyword calls: the last of the values go by the names given.
+  m.def("callKw", [](py::object fn, py::object a, py::object b, py::object c) {
+    return qv::callKw(fn, {QV_ID("b"), QV_ID("c")}, a, b, c);
+  });
+  m.def("callMethodKw", [](py::object obj, py::object a, py::object b) {
+    return qv::callMethodKw(obj, QV_ID("target"), {QV_ID("b")}, a, b);
+  });
+  m.def("tooManyKeywords", [](py::object fn) { return qv::callKw(fn, {QV_ID("a"), QV_ID("b")}, 1); });
 }

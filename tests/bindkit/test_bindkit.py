@@ -134,6 +134,26 @@ def test_sleep_goes_through_time_sleep_looked_up_at_call_time(monkeypatch):
     assert slept == [1.5]
 
 
+def test_keyword_calls_pass_the_last_values_by_name():
+    def seen(*args, **kwargs):
+        return args, kwargs
+
+    assert demo.callKw(seen, 1, 2, 3) == ((1,), {"b": 2, "c": 3})
+
+    class Target:
+        def target(self, a, b=None):
+            return ("class", a, b)
+
+    t = Target()
+    assert demo.callMethodKw(t, 1, 2) == ("class", 1, 2)
+    t.target = seen  # an instance's own attribute wins, as with a method call from Python
+    assert demo.callMethodKw(t, 1, 2) == ((1,), {"b": 2})
+    with pytest.raises(TypeError, match="unexpected keyword argument 'c'"):
+        demo.callKw(lambda a, b: None, 1, 2, 3)
+    with pytest.raises(RuntimeError, match="more keywords than arguments"):
+        demo.tooManyKeywords(seen)
+
+
 def test_python_formatting_and_json_helpers():
     assert demo.fmt("%s: %d", "port", 3) == "port: 3"
     assert demo.dumps({"ä": 1}) == '{\n    "ä": 1\n}'

@@ -178,9 +178,9 @@ py::object _reqHttp(py::object self, py::object meth, py::object addr, py::objec
   py::object url = py::str("http://") + addr;
   py::object http = self.attr(QV_ID("_http"));
   if (qv::truthy(timeout))
-    return http.attr(QV_ID("request"))(meth, url, py::arg("headers") = headers, py::arg("body") = body,
-                                       py::arg("timeout") = timeout, py::arg("retries") = false);
-  return http.attr(QV_ID("request"))(meth, url, py::arg("headers") = headers, py::arg("body") = body);
+    return qv::callMethodKw(http, QV_ID("request"), {QV_ID("headers"), QV_ID("body"), QV_ID("timeout"), QV_ID("retries")},
+                            meth, url, headers, body, timeout, false);
+  return qv::callMethodKw(http, QV_ID("request"), {QV_ID("headers"), QV_ID("body")}, meth, url, headers, body);
 }
 
 py::object getHttp(py::object self, py::object addr, py::object headers, py::object timeout) {

@@ -289,8 +289,8 @@ py::dict isduData(py::object index, py::object subIdx) {
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
                 py::object iodd, py::object noLock) {
   if (!qv::truthy(stat)) stat = statOf(self, port);
-  py::object value = self.attr(QV_ID("_getTlgValue"))(item(port, "iolreadacyclic", true), stat, isduData(index, subIdx),
-                                                      "iodd"_a = iodd, "noLock"_a = noLock);
+  py::object value = qv::callMethodKw(self, QV_ID("_getTlgValue"), {QV_ID("iodd"), QV_ID("noLock")},
+                                       item(port, "iolreadacyclic", true), stat, isduData(index, subIdx), iodd, noLock);
   try {
     return qv::builtin("bytes").attr(QV_ID("fromhex"))(value);
   } catch (py::error_already_set& e) {
@@ -306,7 +306,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   py::dict body = isduData(index, subIdx);
   body["value"] = data.attr(QV_ID("hex"))();
   try {
-    self.attr(QV_ID("_getTlg"))(item(port, "iolwriteacyclic", true), stat, body, "iodd"_a = iodd);
+    qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, item(port, "iolwriteacyclic", true), stat, body, iodd);
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "RequestException")) throw;
     return e.value().attr(QV_ID("code"));

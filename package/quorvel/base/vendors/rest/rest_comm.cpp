@@ -81,7 +81,7 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
                   py::object auth, py::object iodd, py::object noLock, py::object timeout, py::object req) {
   double t0 = qv::now();
   py::object sent = body(data);
-  py::object answer = sendRcvFnc(address, adr, sent, stat, auth, noLock, timeout, "req"_a = req);
+  py::object answer = qv::callKw(sendRcvFnc, {QV_ID("req")}, address, adr, sent, stat, auth, noLock, timeout, req);
   py::object decoded = decode(answer, address);
   if (!stat.is_none())
     qv::callMethod(stat.attr(QV_ID("receiveDuration")), QV_ID("add"), qv::now() - t0);

@@ -132,8 +132,8 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
 
 py::object getTlg(py::object self, py::object adr, py::object st, py::object data, py::object iodd,
                   py::object noLock, py::object timeout, py::object req) {
-  return restComm().attr(QV_ID("_getTlg"))(self.attr(QV_ID("_commAddr")), self.attr(QV_ID("_sendRcv")), adr, st,
-                                           data, self.attr(QV_ID("_auth")), iodd, noLock, timeout, "req"_a = req);
+  return qv::callKw(restComm().attr(QV_ID("_getTlg")), {QV_ID("req")}, self.attr(QV_ID("_commAddr")),
+                    self.attr(QV_ID("_sendRcv")), adr, st, data, self.attr(QV_ID("_auth")), iodd, noLock, timeout, req);
 }
 
 py::object getTlgWithNoneCode(py::object self, py::object adr, py::object st, py::object noneCode, py::object data,
@@ -194,7 +194,7 @@ py::object read(py::object self, py::object port, py::object index, py::object s
   if (!qv::truthy(st)) st = stat(self, port);
   py::object adr = restMaster().attr(QV_ID("_getDevAdr"))(port) +
                    restMaster().attr(QV_ID("_getParamAdr"))(index, subIdx) + format();
-  py::object answer = self.attr(QV_ID("_getTlg"))(adr, st, "iodd"_a = iodd);
+  py::object answer = qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, adr, st, iodd);
   return bytesOfValue(answer);
 }
 
@@ -205,7 +205,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   py::object value = qv::builtin("list")(qv::builtin("bytes")(data));
   try {
     // The body is the bare byte array, as the published API defines it.
-    self.attr(QV_ID("_getTlg"))(adr, st, value, "iodd"_a = iodd);
+    qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, adr, st, value, iodd);
   } catch (py::error_already_set& e) {
     if (!e.matches(qv::T("RequestException"))) throw;
     py::object code = py::getattr(e.value(), "code", py::int_(0));

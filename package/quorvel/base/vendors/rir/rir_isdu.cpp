@@ -16,9 +16,10 @@ py::object read(py::object self, py::object port, py::object index, py::object s
   ::rir::Bytes request =
       ::rir::isduRead(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
                       static_cast<std::uint8_t>(wire::field(subIdx, 8)));
-  wire::Triple t =
-      wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), stat, int(::rir::kIsduReadConf),
-                                                   "iodd"_a = iodd, "retPort"_a = true, "noLock"_a = noLock));
+  wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"),
+                                                 {QV_ID("iodd"), QV_ID("retPort"), QV_ID("noLock")},
+                                                 wire::toBytes(request), stat, int(::rir::kIsduReadConf), iodd,
+                                                 true, noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, iodd);
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
   try {
@@ -37,8 +38,9 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   ::rir::Bytes request =
       ::rir::isduWrite(wire::portByte(self, port), static_cast<std::uint16_t>(wire::field(index, 16)),
                        static_cast<std::uint8_t>(wire::field(subIdx, 8)), value.data(), value.size());
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(
-      wire::toBytes(request), stat, int(::rir::kIsduWriteConf), "iodd"_a = iodd, "retPort"_a = true));
+  wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"), {QV_ID("iodd"), QV_ID("retPort")},
+                                                 wire::toBytes(request), stat, int(::rir::kIsduWriteConf), iodd,
+                                                 true));
   wire::payloadOf(self, t, request, iodd);
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
   return py::int_(0);

@@ -119,15 +119,16 @@ py::object _readProcessData(py::object self, py::object ports, py::object stat, 
     stat = wire::stat(self, channelByte < ::rir::kAllPorts ? channel : py::object(py::int_(-1)));
   }
   ::rir::Bytes request = ::rir::request(static_cast<std::uint8_t>(wire::field(code, 8)), channelByte);
-  wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(
-      wire::toBytes(request), stat, "raiseErr"_a = false, "retPort"_a = true, "noLock"_a = noLock));
+  wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"),
+                                                 {QV_ID("raiseErr"), QV_ID("retPort"), QV_ID("noLock")},
+                                                 wire::toBytes(request), stat, false, true, noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
   py::object retPD = qv::callMethod(self, QV_ID("_processPdIn"), wire::toBytes(payload), channel, code);
   return qv::global("RirMasterDriver").attr(QV_ID("_processPDret"))(ports, retPD, pdSel);
 }
 
 py::object readProcessData(py::object self, py::object ports, py::object stat, py::object noLock) {
-  return self.attr(QV_ID("_readProcessData"))(ports, stat, int(::rir::kPdIn), "noLock"_a = noLock);
+  return qv::callMethodKw(self, QV_ID("_readProcessData"), {QV_ID("noLock")}, ports, stat, int(::rir::kPdIn), noLock);
 }
 
 py::object readDigitalInput(py::object self, py::object ports, py::object stat) {
@@ -240,8 +241,8 @@ py::object _writeProcessData(py::object self, py::object ports, py::object pdOut
     // the port is split off on every transport, so the result is the same byte on all of them
     py::object confCode = c != ::rir::kPdOut && allPorts ? py::object(py::make_tuple(c, int(::rir::kPdIn)))
                                                          : py::object(py::none());
-    wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), st, confCode,
-                                                                  "raiseErr"_a = false, "retPort"_a = true));
+    wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"), {QV_ID("raiseErr"), QV_ID("retPort")},
+                                                   wire::toBytes(request), st, confCode, false, true));
     ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
     if (c == ::rir::kPdOut) {
       if (payload.empty()) {

@@ -164,7 +164,7 @@ py::object completeReply(py::handle self, py::object reply) {
 
 py::object exchange(py::object self, py::object request, bool noLock) {
   auto run = [&] {
-    py::object reply = self.attr(QV_ID("_tcpWriteRead"))(request, "noLock"_a = true);
+    py::object reply = qv::callMethodKw(self, QV_ID("_tcpWriteRead"), {QV_ID("noLock")}, request, true);
     return completeReply(self, reply);
   };
   return noLock ? run() : qv::withThreadLock(self, run);
