@@ -214,6 +214,15 @@ py::object logger() {
 
 namespace {
 
+// The instance's own attribute, borrowed; null when it has none.
+PyObject* ownAttr(py::handle obj, const char* name) {
+  PyObject** dictPtr = _PyObject_GetDictPtr(obj.ptr());
+  if (!dictPtr || !*dictPtr) return nullptr;
+  PyObject* v = PyDict_GetItemWithError(*dictPtr, interned(name).ptr());
+  if (!v) PyErr_Clear();
+  return v;
+}
+
 const LogLevel* logLevelNamed(const char* method) {
   for (const LogLevel& l : kLogLevels)
     if (std::strcmp(l.method, method) == 0) return &l;
@@ -223,17 +232,8 @@ const LogLevel* logLevelNamed(const char* method) {
 }  // namespace
 
 bool isOwnMember(py::handle obj, const char* name) {
-  PyObject* key = interned(name).ptr();
-  PyObject* member = _PyType_Lookup(Py_TYPE(obj.ptr()), key);
-  if (!member || !isLibraryFunction(member)) return false;
-  PyObject** dictPtr = _PyObject_GetDictPtr(obj.ptr());
-  if (!dictPtr || !*dictPtr) return true;
-  bool shadowed = PyDict_GetItemWithError(*dictPtr, key) != nullptr;
-  if (PyErr_Occurred()) {
-    PyErr_Clear();
-    return false;
-  }
-  return !shadowed;
+  PyObject* member = _PyType_Lookup(Py_TYPE(obj.ptr()), interned(name).ptr());
+  return member && isLibraryFunction(member) && !ownAttr(obj, name);
 }
 
 bool loggerDebugOpen(py::handle loggerClass) {
@@ -328,15 +328,6 @@ const EventParts& eventParts() {
 
 bool classHas(PyObject* type, const char* name, PyObject* member) {
   return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type), interned(name).ptr()) == member;
-}
-
-// The instance's own attribute, borrowed; null when it has none.
-PyObject* ownAttr(py::handle obj, const char* name) {
-  PyObject** dictPtr = _PyObject_GetDictPtr(obj.ptr());
-  if (!dictPtr || !*dictPtr) return nullptr;
-  PyObject* v = PyDict_GetItemWithError(*dictPtr, interned(name).ptr());
-  if (!v) PyErr_Clear();
-  return v;
 }
 
 // Lock.acquire takes microseconds: a wait left with less still blocks, for the shortest time it can.

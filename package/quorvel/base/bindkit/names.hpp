@@ -42,22 +42,7 @@ py::object asObject(T&& v) {
     return py::cast(std::forward<T>(v));
   }
 }
-}  // namespace detail
 
-// obj.<name>(*args) as Python calls a method: an instance's own attribute or a subclass override
-// wins, and a plain function or C++ member is called without making a bound method.
-template <typename... A>
-py::object callMethod(py::handle obj, py::handle name, A&&... args) {
-  py::object held[] = {py::reinterpret_borrow<py::object>(obj),
-                       detail::asObject(std::forward<A>(args))...};
-  PyObject* ptrs[sizeof...(A) + 1];
-  for (size_t i = 0; i <= sizeof...(A); ++i) ptrs[i] = held[i].ptr();
-  PyObject* r = PyObject_VectorcallMethod(name.ptr(), ptrs, sizeof...(A) + 1, nullptr);
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
-
-namespace detail {
 // The arguments of a keyword call: slot 0 for the callee's self (or free), then `args`; the last
 // keywords.size() of them go by those names.
 template <typename Call, typename... A>
@@ -68,7 +53,8 @@ py::object keywordCall(py::handle first, std::initializer_list<py::handle> keywo
   py::object held[] = {py::reinterpret_borrow<py::object>(first), asObject(std::forward<A>(args))...};
   PyObject* ptrs[n + 1];
   for (size_t i = 0; i <= n; ++i) ptrs[i] = held[i].ptr();
-  py::tuple names(k);
+  py::object names;  // none without keywords
+  if (k) names = py::tuple(k);
   size_t i = 0;
   for (py::handle keyword : keywords) PyTuple_SET_ITEM(names.ptr(), i++, keyword.inc_ref().ptr());
   PyObject* r = call(ptrs, n - k, names.ptr());
@@ -98,6 +84,13 @@ py::object callMethodKw(py::handle obj, py::handle name, std::initializer_list<p
         return PyObject_VectorcallMethod(name.ptr(), ptrs, positional + 1, names);
       },
       std::forward<A>(args)...);
+}
+
+// obj.<name>(*args) as Python calls a method: an instance's own attribute or a subclass override
+// wins, and a plain function or C++ member is called without making a bound method.
+template <typename... A>
+py::object callMethod(py::handle obj, py::handle name, A&&... args) {
+  return callMethodKw(obj, name, {}, std::forward<A>(args)...);
 }
 
 }  // namespace qv

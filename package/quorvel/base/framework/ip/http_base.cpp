@@ -178,8 +178,9 @@ py::object _reqHttp(py::object self, py::object meth, py::object addr, py::objec
   py::object url = py::str("http://") + addr;
   py::object http = self.attr(QV_ID("_http"));
   if (qv::truthy(timeout))
-    return qv::callMethodKw(http, QV_ID("request"), {QV_ID("headers"), QV_ID("body"), QV_ID("timeout"), QV_ID("retries")},
-                            meth, url, headers, body, timeout, false);
+    return qv::callMethodKw(http, QV_ID("request"),
+                            {QV_ID("headers"), QV_ID("body"), QV_ID("timeout"), QV_ID("retries")}, meth, url, headers,
+                            body, timeout, false);
   return qv::callMethodKw(http, QV_ID("request"), {QV_ID("headers"), QV_ID("body")}, meth, url, headers, body);
 }
 

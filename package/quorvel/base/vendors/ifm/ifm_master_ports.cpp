@@ -306,7 +306,8 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   py::dict body = isduData(index, subIdx);
   body["value"] = data.attr(QV_ID("hex"))();
   try {
-    qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, item(port, "iolwriteacyclic", true), stat, body, iodd);
+    qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, item(port, "iolwriteacyclic", true), stat, body,
+                     iodd);
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "RequestException")) throw;
     return e.value().attr(QV_ID("code"));

@@ -39,7 +39,8 @@ py::object _iq2comm(py::object self, py::object ch, py::object cmd, py::object v
   } catch (const ::iq2::TelegramError& e) {
     wire::raiseBad(e);
   }
-  py::object answer = qv::callMethodKw(self, QV_ID("_iq2sendRcv"), {QV_ID("noLock")}, wire::toBytes(telegram), stat, noLock);
+  py::object answer =
+      qv::callMethodKw(self, QV_ID("_iq2sendRcv"), {QV_ID("noLock")}, wire::toBytes(telegram), stat, noLock);
   ::iq2::Bytes a = wire::bytesOf(answer);
   std::size_t offset = 0;
   try {

@@ -128,7 +128,8 @@ py::object _readProcessData(py::object self, py::object ports, py::object stat, 
 }
 
 py::object readProcessData(py::object self, py::object ports, py::object stat, py::object noLock) {
-  return qv::callMethodKw(self, QV_ID("_readProcessData"), {QV_ID("noLock")}, ports, stat, int(::rir::kPdIn), noLock);
+  return qv::callMethodKw(self, QV_ID("_readProcessData"), {QV_ID("noLock")}, ports, stat, int(::rir::kPdIn),
+                          noLock);
 }
 
 py::object readDigitalInput(py::object self, py::object ports, py::object stat) {
