@@ -68,6 +68,8 @@ def _meta(cfg):
         "platform": platform.platform(),
         "machine": platform.machine(),
         "cpus": os.cpu_count(),
+        # taskset -c N pins a run to one core
+        "cpusAllowed": sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else None,
         "quick": cfg.quick,
         "repeats": cfg.repeats,
         "batchSeconds": cfg.target,
