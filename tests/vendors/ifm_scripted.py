@@ -10,6 +10,7 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from peers.ifm_model import IfmModel
+from stat_doubles import PortStat
 
 
 class Link:
@@ -41,23 +42,6 @@ class Link:
 
 def reply(code=200, data=None, **extra):
     return json.dumps(dict(code=code, **({} if data is None else {"data": data}), **extra))
-
-
-class Duration:
-    def __init__(self):
-        self.samples = []
-
-    def add(self, value):
-        self.samples.append(value)
-
-
-class StatView:
-    def __init__(self, port):
-        self.port = port
-        self.receiveDuration = Duration()
-
-    def __repr__(self):
-        return f"<stat {self.port}>"
 
 
 class ScriptedBase(corvane.IfmBaseDriver):
@@ -116,7 +100,7 @@ def stats(monkeypatch):
     views = {}
 
     def getStat(self, port):
-        return views.setdefault((id(self), port), StatView(port))
+        return views.setdefault((id(self), port), PortStat(port))
 
     monkeypatch.setattr(corvane.IfmMasterDriver, "_getStat", getStat)
     return views

@@ -10,6 +10,7 @@ import queue
 import types
 
 import pytest
+from stat_doubles import PortStat
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -143,16 +144,8 @@ def stats(monkeypatch):
     """Statistics views by (master, port), recorded without the process-wide statistics."""
     views = {}
 
-    class View:
-        def __init__(self, port):
-            self.port = port
-            self.sendReceiveDuration = types.SimpleNamespace(samples=[], add=lambda v: self.sendReceiveDuration.samples.append(v))
-
-        def __repr__(self):
-            return f"<stat {self.port}>"
-
     def getStat(self, port):
-        return views.setdefault((id(self), port), View(port))
+        return views.setdefault((id(self), port), PortStat(port))
 
     monkeypatch.setattr(corvane.RirMasterDriver, "_getStat", getStat)
     return views

@@ -4,7 +4,8 @@ import base64
 import json
 
 import pytest
-from ifm_scripted import Link, StatView, reply
+from ifm_scripted import Link, reply
+from stat_doubles import PortStat
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -21,7 +22,7 @@ def scripted(*replies):
 
 def test_a_plain_request_is_compact_json_and_the_link_gets_six_positional_arguments():
     link = scripted(reply(200, {"value": "000174"}).encode())
-    stat = StatView(-1)
+    stat = PortStat(-1)
     ret = C._getTlg("10.0.0.9", link, ADR, stat, noLock=True, timeout=2.5)
     assert ret == {"code": 200, "data": {"value": "000174"}}
     (call,) = link.calls
@@ -101,7 +102,7 @@ def test_credentials_that_are_not_a_pair_are_refused_without_showing_them():
     (reply(531, error="0x8030"), Tessaly.IOLinkException, 0x8030, None),
 ])
 def test_failed_replies(answer, exc, code, ending):
-    stat = StatView(0)
+    stat = PortStat(0)
     with pytest.raises(exc) as info:
         C._getTlg("10.0.0.9", scripted(answer), "x", stat)
     assert info.value.code == code and type(info.value) is exc
@@ -130,7 +131,7 @@ def test_a_reply_that_is_no_ifm_reply_raises_the_systems_exception(answer):
 
 
 def test_no_statistics_entry_for_a_reply_that_is_not_json_and_link_errors_pass_unchanged():
-    stat = StatView(0)
+    stat = PortStat(0)
     with pytest.raises(Tessaly.DriverException):
         C._getTlg("m", scripted("garbage"), "x", stat)
     error = TimeoutError("serial time-out")

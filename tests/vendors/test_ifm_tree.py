@@ -1,7 +1,8 @@
 """The ifm data tree: fetching and caching it, finding nodes, types and value lists, listing services,
 and the master information read through it."""
 import pytest
-from ifm_scripted import Link, ScriptedBase, StatView, reply
+from ifm_scripted import Link, ScriptedBase, reply
+from stat_doubles import PortStat
 
 from peers.ifm_model import IfmModel
 from quorvel.base import Tessaly
@@ -181,7 +182,7 @@ def test_subscribed_ports_are_the_stored_list_or_a_fresh_empty_one():
 def masterInfo(model):
     link = Link(model)
     tree = ScriptedBase()._getTree("m", link, None)
-    stat = StatView(-1)
+    stat = PortStat(-1)
     info = C._getMasterInfo("10.0.0.9", tree, None, link, stat, True)
     return info, link, stat
 

@@ -13,6 +13,7 @@ from peers.ifm import IfmUsbPeer, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
+from stat_doubles import Stat
 
 U = corvane.IfmUsbSerialMasterDriver
 PROBE = '{"code":"request","cid":7317,"adr":"/deviceinfo/serialnumber/getdata"}'
@@ -53,20 +54,6 @@ class FakeHandle:
     def reset_input_buffer(self):
         self.resets += 1
         self.chunks.clear()
-
-
-class Counter:
-    def __init__(self):
-        self.samples = []
-
-    def add(self, v):
-        self.samples.append(v)
-
-
-class Stat:
-    def __init__(self):
-        self.receiveDuration = Counter()
-        self.receiveRepeats = Counter()
 
 
 def blank(handle, retries=3):

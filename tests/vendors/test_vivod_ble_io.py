@@ -2,7 +2,8 @@
 command channel, process data in from its characteristic, process data out and output validity,
 hardware streaming by notifications, and the event-check switches."""
 import pytest
-from vivod_ble_world import Stat, base, bleak, log, master, peer, stats, timeouts, wait_until  # noqa: F401
+from stat_doubles import Stat
+from vivod_ble_world import base, bleak, log, master, peer, stats, timeouts, wait_until  # noqa: F401
 
 from peers.fake_bleak import BleakError
 from peers.faults import Fault
@@ -28,7 +29,7 @@ def test_page_reads(master, peer, chunk, subIdx, addresses, expected):
     stat = Stat()
     assert master.read(0, 0, subIdx, stat) == expected
     assert peer.requests[sent:] == [bytes([0x01, 0x03, a]) for a in addresses]
-    assert len(stat.sendReceiveDuration.values) == 1 and stat.receiveDuration.values == []
+    assert len(stat.sendReceiveDuration.samples) == 1 and stat.receiveDuration.samples == []
 
 
 def test_a_page_read_answered_without_bytes_gives_up(master, peer):
@@ -103,7 +104,7 @@ def test_process_data_in_is_the_characteristic_value(master, peer, value):
     assert master.readProcessData(0, None) == value
     stat = Stat()
     master.readProcessData(0, stat)
-    assert len(stat.sendReceiveDuration.values) == 1 and peer.commands(0x30) == []
+    assert len(stat.sendReceiveDuration.samples) == 1 and peer.commands(0x30) == []
 
 
 @pytest.mark.parametrize("pdOut, frame", [

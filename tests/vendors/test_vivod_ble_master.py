@@ -6,7 +6,8 @@ import asyncio
 import json
 
 import pytest
-from vivod_ble_world import (ADDRESS, REPLY_TIMEOUT, Stat, awaited, base, bleak, log, master, peer,  # noqa: F401
+from stat_doubles import Stat
+from vivod_ble_world import (ADDRESS, REPLY_TIMEOUT, awaited, base, bleak, log, master, peer,  # noqa: F401
                              registry, stats, timeouts, wait_until)
 
 from peers.faults import Fault
@@ -216,8 +217,8 @@ def test_a_request_without_payload_is_two_bytes_and_the_payload_comes_back(maste
 def test_an_answered_request_records_one_duration_of_each(master):
     stat = Stat()
     awaited(lambda: master._writeCmdEx(0x21, stat))
-    assert (len(stat.receiveDuration.values), len(stat.sendReceiveDuration.values)) == (1, 1)
-    assert 0 <= stat.receiveDuration.values[0] <= stat.sendReceiveDuration.values[0]
+    assert (len(stat.receiveDuration.samples), len(stat.sendReceiveDuration.samples)) == (1, 1)
+    assert 0 <= stat.receiveDuration.samples[0] <= stat.sendReceiveDuration.samples[0]
 
 
 def test_an_error_reply_counts_as_answered(master, peer):
@@ -226,7 +227,7 @@ def test_an_error_reply_counts_as_answered(master, peer):
     master._hasConnErr = True
     with pytest.raises(Tessaly.DriverException, match="^Failed command 0x22: error 0x3$"):
         awaited(lambda: master._readCmdStr(0x22, stat))
-    assert master.hasConnectionError() is False and len(stat.sendReceiveDuration.values) == 1
+    assert master.hasConnectionError() is False and len(stat.sendReceiveDuration.samples) == 1
 
 
 def test_a_silent_master_times_out_and_the_flag_stays_until_the_next_answer(master, peer):
@@ -234,7 +235,7 @@ def test_a_silent_master_times_out_and_the_flag_stays_until_the_next_answer(mast
     stat = Stat()
     with pytest.raises(TimeoutError):
         awaited(lambda: master._writeCmdEx(0x21, stat))
-    assert master.hasConnectionError() is True and stat.sendReceiveDuration.values == []
+    assert master.hasConnectionError() is True and stat.sendReceiveDuration.samples == []
     assert master.getMasterInfo()["Product Name"] == "Wi-Fi Master"
     assert master.hasConnectionError() is False
 

@@ -5,7 +5,8 @@ import socket
 import time
 
 import pytest
-from vivod_world import Stat, base, log, net, stats  # noqa: F401 - fixtures
+from stat_doubles import Stat
+from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
 from peers.vivod import ViVodModel, device_event, reply, short_event, unasked
@@ -49,9 +50,9 @@ def test_answer_to_the_second_attempt_counts_one_repeat(base, net):  # noqa: F81
     drv = base(timeout=0.1, receiveRetries=1)
     stat = Stat()
     assert drv._readCmdStr(peer.address, 0x21, stat) == "Wi-Fi Master"
-    assert stat.sendRepeats.values == [1]
-    assert stat.sendReceiveDuration.values[0] >= 0.1
-    assert stat.receiveRepeats.values == [0]
+    assert stat.sendRepeats.samples == [1]
+    assert stat.sendReceiveDuration.samples[0] >= 0.1
+    assert stat.receiveRepeats.samples == [0]
     assert drv.hasConnectionError(peer.address) is False
 
 

@@ -5,7 +5,7 @@ import asyncio
 import time
 
 import pytest
-from vivod_world import Stat, log, stats  # noqa: F401 - fixtures (Stat for the tests)
+from vivod_world import log, stats  # noqa: F401 - fixtures
 
 from peers.fake_bleak import FakeBleak
 from peers.vivod_ble import ViVodBlePeer

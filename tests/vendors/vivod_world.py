@@ -83,19 +83,3 @@ def base(log, stats, net):
             drv.close()
 
 
-class Measure:
-    """A statistics measure that keeps what is added."""
-
-    def __init__(self):
-        self.values = []
-
-    def add(self, value):
-        self.values.append(value)
-
-
-class Stat:
-    """A statistics object of a master or device whose exchange measures keep what is added."""
-
-    def __init__(self):
-        for name in ("sendReceiveDuration", "sendRepeats", "receiveDuration", "receiveRepeats"):
-            setattr(self, name, Measure())
