@@ -7,7 +7,8 @@ bash scripts/setup.sh
 echo "== C++ tests"
 ctest --test-dir build --output-on-failure
 echo "== Python tests"
-"$PY" -m pytest -q "$@"
+# In parallel: each worker has a network of its own (tests/conftest.py).
+"$PY" -m pytest -q -n auto "$@"
 # Every parser that reads what a master sends, fuzzed briefly (QV_FUZZ_SECONDS each; 0 leaves it out).
 if [ "${QV_FUZZ_SECONDS:-10}" != 0 ]; then
   echo "== Fuzz harnesses"

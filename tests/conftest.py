@@ -1,7 +1,77 @@
-"""Shared fixtures for the Python tests."""
+"""Shared fixtures for the Python tests, and each test process in a network of its own."""
 import threading
 
 import pytest
+
+_CLONE_NEWNET = 0x40000000
+_CLONE_NEWUSER = 0x10000000
+
+
+# The host interface the IP drivers find when no "interfaces" option is given: a second loopback
+# address, so a subnet scan of it stays on this host.
+HOST_INTERFACE = ("127.0.1.1", "255.255.255.0")
+
+
+def _loopback_up():
+    import fcntl
+    import socket
+    import struct
+
+    SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+    SIOCSIFADDR, SIOCSIFNETMASK = 0x8916, 0x891C
+
+    def ifreq(name, value):
+        if isinstance(value, int):
+            return struct.pack("16sH22x", name, value)
+        return struct.pack("16sH2s4s16x", name, socket.AF_INET, b"", socket.inet_aton(value))
+
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        flags = struct.unpack("16sH22x", fcntl.ioctl(s, SIOCGIFFLAGS, ifreq(b"lo", 0)))[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, ifreq(b"lo", flags | IFF_UP))
+        address, netmask = HOST_INTERFACE
+        fcntl.ioctl(s, SIOCSIFADDR, ifreq(b"lo:host", address))
+        fcntl.ioctl(s, SIOCSIFNETMASK, ifreq(b"lo:host", netmask))
+
+
+def _own_network():
+    """Moves this thread (and so every thread and process it starts) into a new network namespace with
+    only the loopback: the fake masters bind the protocols' fixed ports (1999, 58554, 80, ...) on
+    127.0.0.x, so two runs, the workers of one run and a benchmark can share the host. Without
+    privileges a user namespace comes first, which works only while the process has one thread (the
+    controller of a parallel run; its workers then have the rights in it). Returns how, or None."""
+    import ctypes
+    import os
+
+    if not hasattr(os, "uname") or os.uname().sysname != "Linux":
+        return None
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(_CLONE_NEWNET) == 0:
+        _loopback_up()
+        return "network namespace"
+    uid, gid = os.getuid(), os.getgid()
+    if libc.unshare(_CLONE_NEWUSER | _CLONE_NEWNET) != 0:
+        return None
+    for name, text in (("setgroups", "deny"), ("uid_map", f"0 {uid} 1"), ("gid_map", f"0 {gid} 1")):
+        with open(f"/proc/self/{name}", "w") as f:
+            f.write(text)
+    _loopback_up()
+    return "user and network namespace"
+
+
+def pytest_configure(config):
+    config._network_isolation = _own_network()
+
+
+def pytest_xdist_auto_num_workers(config):
+    """Two workers a usable CPU: most of a test's time is spent waiting on a peer or a timer."""
+    import os
+
+    return 2 * len(os.sched_getaffinity(0))
+
+
+def pytest_report_header(config):
+    how = getattr(config, "_network_isolation", None)
+    return f"network: {how or 'shared with the host (no namespace could be made): run one suite at a time'}"
 
 
 def _registry_tables():

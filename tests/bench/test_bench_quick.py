@@ -11,6 +11,9 @@ import sys
 import pytest
 
 BENCH = pathlib.Path(__file__).resolve().parents[2] / "bench"
+# One worker runs the module, so the benchmark runs once for all its tests.
+pytestmark = pytest.mark.xdist_group("bench")
+
 EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import", "families", "scale"}
 SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
 
