@@ -24,7 +24,7 @@ namespace qv {
 
 using namespace pybind11::literals;
 
-// Markers for def_abstract / def_pending: the operation takes *args / **kwargs under this name.
+// Markers for def_abstract: the operation takes *args / **kwargs under this name.
 struct VarArgs {
   const char* name;
 };
@@ -227,20 +227,10 @@ py::object def(py::module_ m, const char* name, F&& f, const Extra&... extra) {
   return fn;
 }
 
-// A function whose body only raises: the abstract operations (NotImplementedAbstract) and the ones
-// not written yet (NotImplementedYet naming the operation). Its parameters come from `extra` alone.
+// A function whose body only raises `exception` (with `message` unless None): the abstract
+// operations. Its parameters come from `plist` alone.
 py::object raisingFunction(const std::string& name, const char* exception, py::object message, const ParamList& plist,
                            const char* varArgs, const char* varKwargs);
-
-// A function not written yet, of class `qualname` (a decorator may wrap it before it becomes a
-// member): binds its arguments, then raises NotImplementedYet("<qualname>.<name>"). `extra` names every
-// parameter (self too, for a method).
-template <typename... Extra>
-py::object pendingFunction(const std::string& qualname, const char* name, const Extra&... extra) {
-  ParamList plist;
-  (plist.add(extra), ...);
-  return detail::owned(raisingFunction(name, "NotImplementedYet", py::str(qualname + "." + name), plist, nullptr, nullptr));
-}
 
 // A Python class under construction. Members keep the order in which they are added, unless the
 // class declares its member order (order()): then create() sorts them into it and fails on a name
@@ -279,12 +269,7 @@ class ClassDef {
   // *args / **kwargs.
   template <typename... Extra>
   ClassDef& def_abstract(const char* name, const Extra&... extra) {
-    return addRaising(name, "NotImplementedAbstract", false, extra...);
-  }
-  // An operation whose body is not written yet: raises NotImplementedYet("Class.name").
-  template <typename... Extra>
-  ClassDef& def_pending(const char* name, const Extra&... extra) {
-    return addRaising(name, "NotImplementedYet", true, extra...);
+    return addRaising(name, "NotImplementedAbstract", extra...);
   }
 
   // An abstract static operation: raises NotImplementedAbstract.
@@ -294,12 +279,6 @@ class ClassDef {
     (plist.add(extra), ...);
     return add(name, builtin("staticmethod")(detail::owned(
                          raisingFunction(name, "NotImplementedAbstract", py::object(), plist, nullptr, nullptr))));
-  }
-
-  // A static operation whose body is not written yet: raises NotImplementedYet("Class.name").
-  template <typename... Extra>
-  ClassDef& def_pending_static(const char* name, const Extra&... extra) {
-    return add(name, builtin("staticmethod")(pendingFunction(qualname_, name, extra...)));
   }
 
   // Property with getter g(py::object self) and optional setter s(py::object self, py::object v).
@@ -341,7 +320,7 @@ class ClassDef {
   // Module and qualified name of a member function, as Python gives a function defined in a class body.
   py::object method(py::object fn);
   template <typename... Extra>
-  ClassDef& addRaising(const char* name, const char* exception, bool named, const Extra&... extra) {
+  ClassDef& addRaising(const char* name, const char* exception, const Extra&... extra) {
     ParamList plist;
     const char* varArgs = nullptr;
     const char* varKwargs = nullptr;
@@ -357,8 +336,7 @@ class ClassDef {
       }
     };
     (one(extra), ...);
-    py::object message = named ? py::object(py::str(qualname_ + "." + name)) : py::object();
-    return add(name, method(raisingFunction(name, exception, message, plist, varArgs, varKwargs)));
+    return add(name, method(raisingFunction(name, exception, py::object(), plist, varArgs, varKwargs)));
   }
   py::object build();
   void sortMembers();

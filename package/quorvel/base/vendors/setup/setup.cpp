@@ -40,17 +40,9 @@ constexpr const char* kFrameworkNames[] = {"Tessaly",
                                            "BleBaseDriver",
                                            "BleMasterDriver"};
 
-// The device-driver classes, in the list's order. A family's class joins the list when the family's
-// behaviour is built, so discovery never reaches a family whose classes are only declared.
-struct DriverEntry {
-  const char* name;
-  bool built;
-};
-constexpr DriverEntry kDriverList[] = {
-    {"Sim", true},   {"RirUsbSerial", true}, {"IfmUsbSerial", true}, {"Iq2UsbSerial", true},
-    {"RirIp", true}, {"IfmIp", true},       {"TurckIp", true},     {"RestIp", true},
-    {"Iq2Ip", true}, {"ViVodIp", true},      {"ViVodBle", true},
-};
+// The device-driver classes, in the list's order.
+constexpr const char* kDriverList[] = {"Sim",   "RirUsbSerial", "IfmUsbSerial", "Iq2UsbSerial", "RirIp",   "IfmIp",
+                                       "TurckIp", "RestIp",     "Iq2Ip",        "ViVodIp",      "ViVodBle"};
 
 py::object importModule(const char* name) {
   // `packaging` is bound by importing its submodule, as `import packaging.version` does.
@@ -96,9 +88,7 @@ void initImports(py::module_& m) {
 
 void initDriverList(py::module_& m) {
   py::list drivers;
-  for (const DriverEntry& d : kDriverList) {
-    if (d.built) drivers.append(m.attr(d.name));
-  }
+  for (const char* name : kDriverList) drivers.append(m.attr(name));
   m.attr(QV_ID("driverlist")) = drivers;
   m.attr(QV_ID("IoddBaseDriver")).attr(QV_ID("globalStat")) =
       m.attr(QV_ID("Tessaly")).attr(QV_ID("Statistics"))(drivers);
