@@ -6,7 +6,11 @@ EXAMPLE = pathlib.Path(__file__).resolve().parent.parent / "examples" / "simulat
 
 def test_example_runs(pyrun, tmp_path):
     record = tmp_path / "stream.tsv"
-    code = f"import sys, runpy; sys.argv = ['example', '--stream-seconds', '0.3', '--record', {str(record)!r}]; " \
+    # The simulated master checks for events at the family's shortest period, so the event the example
+    # waits for arrives after 0.1 s instead of the default 0.5 s.
+    code = f"import sys, runpy; from quorvel.base import _Mirelo; " \
+           f"_Mirelo.SimMasterDriver.getDefaultEventCheckPeriod = staticmethod(lambda: 0.1); " \
+           f"sys.argv = ['example', '--stream-seconds', '0.15', '--record', {str(record)!r}]; " \
            f"runpy.run_path({str(EXAMPLE)!r}, run_name='__main__')"
     out = pyrun(code, timeout=120).stdout
     # The example prints a 28-column title, then the value.

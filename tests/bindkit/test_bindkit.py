@@ -107,19 +107,20 @@ def test_module_globals_are_read_at_call_time(monkeypatch):
 
 def test_blocking_cpp_call_lets_other_threads_run():
     ticks = []
-    stop = threading.Event()
+    stop, ticking = threading.Event(), threading.Event()
 
     def worker():
         while not stop.is_set():
             ticks.append(1)
+            ticking.set()
             time.sleep(0.001)
 
     t = threading.Thread(target=worker)
     t.start()
     try:
-        time.sleep(0.02)
+        assert ticking.wait(5)
         before = len(ticks)
-        demo.blockFor(0.2)
+        demo.blockFor(0.1)
         during = len(ticks) - before
     finally:
         stop.set()

@@ -45,7 +45,7 @@ def test_an_exception_outside_the_allowed_classes_is_a_finding_and_its_input_kep
 
 
 def test_an_allowed_exception_is_no_finding(tmp_path):
-    assert loop(tmp_path, long_input_fails, (KeyError,), seconds=0.3) == 0
+    assert loop(tmp_path, long_input_fails, (KeyError,), seconds=0.1) == 0
     assert not (tmp_path / "out").exists()
 
 

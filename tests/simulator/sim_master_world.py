@@ -1,59 +1,11 @@
-"""The world of the simulated master driver tests: a simulation base driver building real simulated
-masters (the shared simulator fixtures build stand-in masters), and small simulated devices that answer
-what the master and its core call on them.
-
-Import the fixtures into a test module with `from sim_master_world import *`.
-"""
-import pytest
-
+"""Helpers of the simulated master driver tests: small simulated devices that answer what the master
+and its core call on them (the fixtures `make_master`, `drv` and `plug` in conftest.py build on them)."""
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
-from quorvel.base import _Mirelo as M
-
-__all__ = ["base", "make_master", "drv", "plug", "Mode", "Ev", "FakeSim", "registry"]
 
 Mode = F.IoddMasterDriver.Mode
 Ev = F.Corvane
 registry = F.IoddBaseDriver.commonDrivers
-
-
-# --------------------------------------------------------------------------------------------- masters
-
-
-@pytest.fixture
-def base():
-    """A simulation base driver without an initial master, building real simulated masters."""
-    drv = M.SimBaseDriver(options={"initMaster": ""})
-    yield drv
-    drv.close()
-
-
-@pytest.fixture
-def make_master(base):
-    """Builds masters of `base`; every master left connected is disconnected with force afterwards."""
-    made = []
-
-    def make(address="sim", numPorts=4, mode="RIR", options=None, connect=False):
-        master = M.SimMasterDriver(base, address, options, connect, numPorts, mode)
-        base.addSimMasterDriver(master)
-        made.append(master)
-        return master
-
-    yield make
-    for master in made:
-        if master.connected():
-            master.disconnect(None, True)
-
-
-@pytest.fixture
-def drv(make_master):
-    """A four-port master "sim" (event mode "RIR"), connected without event checking."""
-    master = make_master()
-    master.connect(check=True)
-    return master
-
-
-# --------------------------------------------------------------------------------------------- devices
 
 
 class FakeSimCore:
@@ -166,13 +118,3 @@ class FakeSim:
 
     def getBlobWritten(self, bid):
         return self.blobs.get(abs(bid), b"")
-
-
-@pytest.fixture
-def plug():
-    """Plugs a new stand-in device into `master` at `port`; returns the device driver."""
-
-    def make(master, port, **kwargs):
-        return FakeSim(**kwargs).plugin(master, port)
-
-    return make

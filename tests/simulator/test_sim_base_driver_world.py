@@ -4,7 +4,7 @@ import threading
 
 import pytest
 from quorvel.base import Tessaly
-from sim_device_world import *  # noqa: F401,F403 (fixtures)
+from sim_device_world import registry
 
 INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
 

@@ -4,7 +4,6 @@ import pytest
 
 from peers.conformance import MasterConformance, closing
 from quorvel.base import _Mirelo as M
-from sim_device_world import *  # noqa: F401,F403 (the real simulated master driver)
 
 
 class TestSimConformance(MasterConformance):

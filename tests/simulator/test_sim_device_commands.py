@@ -3,7 +3,8 @@ user's check of the pending data) and the guards other operations run first."""
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _Mirelo as M
-from sim_device_world import *  # noqa: F401,F403 (fixtures)
+from quorvel.varnix import DEMO_IODD
+from sim_device_world import described
 
 State = M.SimCore.ParamState
 NEW = (300).to_bytes(2, "big")  # switch point 300, the demo's index 64

@@ -6,7 +6,8 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
-from sim_device_world import *  # noqa: F401,F403 (fixtures)
+from quorvel.varnix import DEMO_IODD
+from sim_device_world import DsCfg, Ev, Mode, described
 
 State = M.SimCore.ParamState
 

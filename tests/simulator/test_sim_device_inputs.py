@@ -5,7 +5,7 @@ import json
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _Mirelo as M
-from sim_device_world import *  # noqa: F401,F403 (fixtures)
+from quorvel.varnix import DEMO_IODD
 
 
 @pytest.fixture

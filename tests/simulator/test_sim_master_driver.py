@@ -2,12 +2,13 @@
 communication gate and the printable form."""
 import json
 import threading
+import time
 
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
-from sim_master_world import *  # noqa: F401,F403 (fixtures)
+from sim_master_world import FakeSim, Mode, registry
 
 INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
 ACTIVE_DEVICES = "Master has active connections to devices: sim. Use force to disconnect anyway."
@@ -62,17 +63,17 @@ def test_construction_is_logged_while_a_caller_is_set(make_master, logged):
     ("sim", -1, "RIR", Tessaly.VarnixException, "Invalid number of ports: -1"),
     ("sim", 2.5, "RIR", Tessaly.VarnixException, "Invalid number of ports: 2.5"),
 ])
-def test_refused_constructions_register_nothing(base, address, numPorts, mode, error, message):
+def test_refused_constructions_register_nothing(sim_base, address, numPorts, mode, error, message):
     with pytest.raises(error) as info:
-        M.SimMasterDriver(base, address, None, False, numPorts, mode)
+        M.SimMasterDriver(sim_base, address, None, False, numPorts, mode)
     assert str(info.value) == message
     assert not registry.checkMasterDriver(address)
 
 
-def test_an_address_already_registered_is_refused(make_master, base):
+def test_an_address_already_registered_is_refused(make_master, sim_base):
     first = make_master("sim")
     with pytest.raises(Tessaly.DriverException, match='^Sim master already active for "sim"$'):
-        M.SimMasterDriver(base, "sim")
+        M.SimMasterDriver(sim_base, "sim")
     assert registry.getMasterDriver("sim") is first
 
 
@@ -84,14 +85,14 @@ def test_construction_with_connect_leaves_it_connected_and_active(make_master):
 
 
 @pytest.mark.parametrize("failing", ["_setupEventTimer", "addMasterDriver"])
-def test_a_construction_failing_after_connecting_leaves_no_active_master(base, monkeypatch, failing):
+def test_a_construction_failing_after_connecting_leaves_no_active_master(sim_base, monkeypatch, failing):
     def boom(*args):
         raise RuntimeError("boom")
 
     owner = type(registry) if failing == "addMasterDriver" else M.SimMasterDriver
     monkeypatch.setattr(owner, failing, boom)
     with pytest.raises(RuntimeError, match="^boom$"):
-        M.SimMasterDriver(base, "sim", {"eventCheckPeriod": 0}, True)
+        M.SimMasterDriver(sim_base, "sim", {"eventCheckPeriod": 0}, True)
     assert not registry.checkActiveMasterDriver("sim") and not registry.checkMasterDriver("sim")
 
 
@@ -109,7 +110,7 @@ def test_connect_registers_counts_and_checks_nothing_twice(make_master):
     assert master.stat.masterConnectDuration.count == 1
 
 
-def test_connect_refuses_an_unplugged_and_an_invalid_master(make_master, base):
+def test_connect_refuses_an_unplugged_and_an_invalid_master(make_master, sim_base):
     master = make_master("sim")
     master.unplug()
     with pytest.raises(Tessaly.SimNotPluggedinException, match="^Simulation device or master not plugged in$"):
@@ -119,10 +120,10 @@ def test_connect_refuses_an_unplugged_and_an_invalid_master(make_master, base):
     with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
         master.connect(check=True)
     master.core._valid = True
-    base._active = False
+    sim_base._active = False
     with pytest.raises(Tessaly.DriverException, match="^" + INVALID_BASE):
         master.connect(check=True)
-    base._active = True
+    sim_base._active = True
     assert not master.connected() and not registry.checkActiveMasterDriver("sim")
 
 
@@ -228,10 +229,10 @@ def test_a_bad_disconnect_port_mode_is_logged_not_raised(drv, logged):
     assert any("INFO: " in line and "'nomode' not defined" in line for line in logged)
 
 
-def test_an_event_pass_and_a_disconnect_do_not_stall_each_other(make_master, logged):
+def test_an_event_pass_and_a_disconnect_do_not_stall_each_other(make_master, logged, monkeypatch):
     master = make_master("sim", options={"eventCheckPeriod": 0.1})
-    inPass, go, reads = threading.Event(), threading.Event(), []
-    realRead = master.readEvent
+    inPass, go, reads, steps = threading.Event(), threading.Event(), [], []
+    realRead, realSleep = master.readEvent, time.sleep
 
     def slowRead(port=None, timeout=0):
         inPass.set()
@@ -239,17 +240,31 @@ def test_an_event_pass_and_a_disconnect_do_not_stall_each_other(make_master, log
         reads.append(realRead(port, timeout))
         return reads[-1]
 
+    def disconnectStep(seconds):
+        # The disconnect waits in steps, without the lock, for the running pass: that pass goes on
+        # from here, and the step ends when the pass has.
+        if threading.current_thread() is not done:
+            return realSleep(seconds)
+        steps.append(seconds)
+        go.set()
+        passEnded = threading.Event()
+        for _ in range(500):
+            if not master._eventTimerCbActive:
+                break
+            passEnded.wait(0.01)
+
     master.readEvent = slowRead
     master.connect()
     timer = master._eventTimer
     assert inPass.wait(5)
+    monkeypatch.setattr(time, "sleep", disconnectStep)
     done = threading.Thread(target=master.disconnect)
     done.start()
-    go.set()
     done.join(10)
     timer.join(5)
     assert not done.is_alive() and not master.connected() and not timer.is_alive()
     assert reads and reads[0] == (None, None, False)
+    assert steps == [0.5]  # one step: the pass ended inside it
 
 
 # --------------------------------------------------------------------------------------------- plugging
@@ -291,14 +306,14 @@ def test_plug_refusals(make_master):
         master._checkComm()
 
 
-def test_validity_follows_core_and_base_driver(make_master, base):
+def test_validity_follows_core_and_base_driver(make_master, sim_base):
     master = make_master("sim")
     assert master.isValid() is True and master.checkValid() is None
-    base._active = False
+    sim_base._active = False
     assert master.isValid() is False
     with pytest.raises(Tessaly.DriverException, match="^" + INVALID_BASE):
         master.checkValid()
-    base._active = True
+    sim_base._active = True
     master.core._valid = False
     assert master.isValid() is False
     with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):

@@ -5,7 +5,7 @@ import time
 
 import pytest
 from quorvel.base import Tessaly
-from sim_master_world import *  # noqa: F401,F403 (fixtures)
+from sim_master_world import Mode
 
 S = object()  # a statistics object, only handed on
 

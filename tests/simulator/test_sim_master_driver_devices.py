@@ -4,7 +4,7 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _Mirelo as M
 from quorvel.varnix import DEMO_IODD, Varnix
-from sim_master_world import *  # noqa: F401,F403 (fixtures)
+from sim_master_world import FakeSim, registry
 
 INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
 NOT_ATTACHED = "^Simulation device is not attached to this master$"
@@ -55,18 +55,18 @@ def test_adding_registers_and_links_the_device_and_nothing_else(make_master):
     (0, -1, r"^Port out of range: -1 \(valid: 0\.\.15\)$"),
     (0, 16, r"^Port out of range: 16 \(valid: 0\.\.15\)$"),
 ])
-def test_a_port_outside_the_master_is_shown_with_the_port_numbering(make_master, base, numbering, port, message):
+def test_a_port_outside_the_master_is_shown_with_the_port_numbering(make_master, sim_base, numbering, port, message):
     master = make_master(numPorts=16)
-    base.portNumbering = numbering
+    sim_base.portNumbering = numbering
     with pytest.raises(Tessaly.DriverException, match=message):
         master.addSimDevice(FakeSim(), port)
     assert state(master) == ({}, {})
 
 
-def test_a_taken_port_is_refused_with_its_own_number(make_master, base, plug):
+def test_a_taken_port_is_refused_with_its_own_number(make_master, sim_base, plug):
     master = make_master()
     first = plug(master, 3)
-    base.portNumbering = 1
+    sim_base.portNumbering = 1
     with pytest.raises(Tessaly.DriverException, match="^Simulation device at port 3 already connected$"):
         master.addSimDevice(FakeSim(), 3)
     assert state(master) == ({3: first}, {3: first.iodd})
@@ -97,13 +97,13 @@ def test_a_port_given_as_no_whole_number_is_refused(make_master):
 # --------------------------------------------------------------------------------------------- creating
 
 
-def test_create_builds_a_device_plugged_in_at_the_port(make_master, built, base):
+def test_create_builds_a_device_plugged_in_at_the_port(make_master, built, sim_base):
     master = make_master(numPorts=16)
     iodd = Varnix()
     sim = master.createSimDevice(3, iodd)
     assert built == [sim] and sim.pluggedin() and sim.master is master
     assert master.getSimDevicePorts() == [3] and master.getSimDevices(3) is iodd
-    assert base.getUnpluggedSimDevices() == []
+    assert sim_base.getUnpluggedSimDevices() == []
 
 
 @pytest.mark.parametrize("port, message", [(16, r"^Simulation master has no port 16: sim$"),
@@ -117,7 +117,7 @@ def test_create_refuses_before_building(make_master, built, plug, port, message)
 
 
 @pytest.mark.parametrize("operation", ["create", "add", "remove"])
-def test_an_invalid_master_refuses_device_changes(make_master, built, base, plug, operation):
+def test_an_invalid_master_refuses_device_changes(make_master, built, sim_base, plug, operation):
     master = make_master()
     sim = plug(master, 0)
     calls = {"create": lambda: master.createSimDevice(1, Varnix()), "add": lambda: master.addSimDevice(FakeSim(), 1),
@@ -126,10 +126,10 @@ def test_an_invalid_master_refuses_device_changes(make_master, built, base, plug
     with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
         calls[operation]()
     master.core._valid = True
-    base._active = False
+    sim_base._active = False
     with pytest.raises(Tessaly.DriverException, match="^" + INVALID_BASE):
         calls[operation]()
-    base._active = True
+    sim_base._active = True
     assert built == [] and state(master) == ({0: sim}, {0: sim.iodd})
 
 

@@ -4,7 +4,7 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.varnix import DEMO_IODD, Varnix
-from sim_master_world import *  # noqa: F401,F403 (fixtures)
+from sim_master_world import Ev, FakeSim, Mode
 
 DS = F.IoddMasterDriver.DataStorageCfg
 CMD = F.IoddMasterDriver.DataStorageCmd

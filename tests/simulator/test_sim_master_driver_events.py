@@ -7,7 +7,7 @@ import time
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
-from sim_master_world import *  # noqa: F401,F403 (fixtures)
+from sim_master_world import Ev
 
 T, EM, SRC = Ev.EventType, Ev.EventMode, Ev.EventSource
 NONE = (None, None, False)
@@ -113,15 +113,36 @@ def test_event_checking_is_never_paused(drv):
     assert drv.enableEventChecking() is None and drv.readEvent()[0] == 0
 
 
+class AskedLock:
+    """The driver's lock, telling which threads asked for it."""
+
+    def __init__(self, lock):
+        self.lock, self.askedBy, self.asked = lock, [], threading.Event()
+
+    def __enter__(self):
+        self.askedBy.append(threading.current_thread())
+        self.asked.set()
+        return self.lock.__enter__()
+
+    def __exit__(self, *exc):
+        return self.lock.__exit__(*exc)
+
+    def __getattr__(self, name):
+        return getattr(self.lock, name)
+
+
 def test_a_read_waits_for_the_store_lock(drv):
     trigger(drv, 0)
     got = []
-    with drv._threadLock:
+    lock = drv._threadLock
+    drv._threadLock = asked = AskedLock(lock)
+    with lock:
         reader = threading.Thread(target=lambda: got.append(drv.readEvent()))
         reader.start()
-        reader.join(0.2)
-        assert reader.is_alive() and not got
+        assert asked.asked.wait(5)
+        assert asked.askedBy == [reader] and reader.is_alive() and not got
     reader.join(5)
+    drv._threadLock = lock
     assert got[0][0] == 0
 
 
@@ -229,7 +250,10 @@ def test_the_event_timer_reads_what_is_triggered(make_master, logged):
     lambda m: m.getEventCollection(1),
     lambda m: m.disconnect(None, True),
 ], ids=["clear", "replace", "trigger", "readEvent", "collection", "disconnect"])
-def test_a_callback_may_call_the_master_it_came_from(logged, make_master, inside):
+def test_a_callback_may_call_the_master_it_came_from(logged, make_master, monkeypatch, inside):
+    # A disconnect first waits, in steps of time.sleep, for the running event pass to end: inside the
+    # callback that pass is its own, so only the bound ends that wait. The steps return at once here.
+    monkeypatch.setattr(time, "sleep", lambda seconds: None)
     master = make_master(options={"eventCheckPeriod": 0.05})
     master.connect()
     done = threading.Event()

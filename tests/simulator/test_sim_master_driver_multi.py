@@ -3,7 +3,6 @@ ports and of the caller's device objects, read and written entry by entry, in bo
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
-from sim_master_world import *  # noqa: F401,F403 (fixtures)
 
 MDF = F.MultiDataFunc
 WRITE_MODE = F.IoddMasterDriver.MultiDataWriteMode

@@ -3,7 +3,7 @@ check events, and the device-state queries of the framework."""
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
-from sim_master_world import *  # noqa: F401,F403 (fixtures)
+from sim_master_world import Ev, Mode
 
 MD = F.IoddMasterDriver
 DS, IOL, INSP, DIO = MD.DataStorageCfg, MD.IolVersion, MD.InspectionLevel, MD.DioMode

@@ -6,8 +6,8 @@ import datetime
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
-from quorvel.varnix import codec
-from sim_device_world import *  # noqa: F401,F403 (fixtures)
+from quorvel.varnix import Varnix, codec
+from sim_device_world import DsCfg, Mode, real_iodds
 
 PORT = 1
 DsCmd = F.IoddMasterDriver.DataStorageCmd

@@ -8,7 +8,7 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
-from sim_device_world import *  # noqa: F401,F403 (fixtures)
+from sim_device_world import DsCfg, Ev, Mode, registry
 
 PORT = 2
 DsCmd = F.IoddMasterDriver.DataStorageCmd

@@ -209,7 +209,7 @@ def test_find_line_data_needs_text_lines():
 
 @pytest.mark.parametrize("size", [0, 1, 2_621_440])
 def test_filesha256_any_block_size_gives_the_same_digest(size, tmp_path):
-    data = bytes(i * 7 % 256 for i in range(size))
+    data = (bytes(i * 7 % 256 for i in range(256)) * (size // 256 + 1))[:size]
     path = tmp_path / "f.bin"
     path.write_bytes(data)
     digest = hashlib.sha256(data).digest()
