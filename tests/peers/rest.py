@@ -9,6 +9,7 @@ is answered 404 and noted in `RestMaster.undefined`; the test fixtures fail a te
 """
 import base64
 import copy
+import functools
 import json
 import os
 import re
@@ -29,14 +30,29 @@ def closing(status, body):
     return head + b"\r\nConnection: close" + (b"\r\n" + rest)
 
 
-def published_document():
-    """The published OpenAPI document, parsed, or None when it is not on this machine."""
+@functools.lru_cache(maxsize=None)
+def _parsed_document():
+    # Parsing the 200 kB document takes most of a second: once a test process is enough.
     path = os.path.abspath(DOCUMENT)
     if not os.path.exists(path):
         return None
     import yaml
     with open(path, encoding="utf-8") as f:
         return yaml.safe_load(f)
+
+
+def published_document():
+    """The published OpenAPI document, parsed, or None when it is not on this machine. Each call gets
+    a copy of its own, so a test may change what it is given."""
+    document = _parsed_document()
+    return copy.deepcopy(document) if document is not None else None
+
+
+@functools.lru_cache(maxsize=None)
+def _shared_checker():
+    """One checker for every fake of a test process: it only reads the document."""
+    document = _parsed_document()
+    return ApiChecker(document) if document is not None else None
 
 
 class ApiChecker:
@@ -140,8 +156,7 @@ class RestMaster:
         self.owners = {}  # port-owner resource name -> owner value
         self.find_me = None
         self.document = None  # what a SICK master serves at /iolink/v1/openapi; None: 404
-        document = published_document() if check else None
-        self._checker = ApiChecker(document) if document else None
+        self._checker = _shared_checker() if check else None
         self.http = HttpFake(self.route, host=host, fault=fault)
         self.address = self.http.address
 

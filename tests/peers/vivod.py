@@ -103,6 +103,7 @@ class ViVodPeer:
         self.answers_discovery = answers_discovery
         self.host_addr = None
         self.requests = []
+        self.discoveries = 0  # discovery requests seen, answered or not
         self.fake = network.add(n, self._handle, fault)
         self._stop = threading.Event()
         self._pd = None
@@ -117,6 +118,7 @@ class ViVodPeer:
     def _handle(self, data, sender):
         self.host_addr = sender
         if data == DISCOVERY:
+            self.discoveries += 1
             if not self.answers_discovery:
                 return None
             for chunk in self.chatter:

@@ -6,7 +6,7 @@ import threading
 import time
 
 import pytest
-from peers.faults import Fault
+from peers.faults import NONE, Fault
 from peers.ifm_ip import IfmIpMaster
 from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
 
@@ -70,53 +70,88 @@ def test_max_connections_alone_keeps_the_pool_and_a_time_out_swaps_it(base):  # 
     assert base._http.connection_pool_kw["maxsize"] == 4 and base._http.connection_pool_kw["timeout"] == 10.0
 
 
+def held_until(release, arrived=None):
+    """A fault for the fake master: each request is held, unanswered, until `release` is set."""
+    def hold(request):
+        if arrived is not None:
+            arrived.release()
+        assert release.wait(5), "the test never released the request"
+        return NONE
+    return hold
+
+
 def test_a_pool_swap_waits_for_the_request_in_flight_and_never_leaves_no_pool(base, masters):  # noqa: F811
-    slow = masters(fault=lambda request: Fault("late", delay=0.6))
+    arrived, release, swapped = threading.Semaphore(0), threading.Event(), threading.Event()
+    slow = masters(fault=held_until(release, arrived))
     got, pools = [], []
     worker = threading.Thread(target=lambda: got.append(base._sendRcv(slow.address, PROBE)))
     worker.start()
-    while not slow.http.requests:
-        time.sleep(0.01)
+    assert arrived.acquire(timeout=5)
     old = base._http
-    watcher = threading.Thread(target=lambda: [pools.append(base._http) or time.sleep(0.005) for _ in range(60)])
-    watcher.start()
-    t0 = time.monotonic()
-    base.refreshOptions({"timeout": 4.0})
+
+    def watch():
+        while not swapped.is_set():
+            pools.append(base._http)
+            time.sleep(0.002)
+
+    def swap():
+        base.refreshOptions({"timeout": 4.0})
+        swapped.set()
+
+    threads = [threading.Thread(target=watch), threading.Thread(target=swap)]
+    for t in threads:
+        t.start()
     # the old pool is cleared only once the request that took it has its answer
-    assert time.monotonic() - t0 >= 0.3
-    worker.join(5)
-    watcher.join(5)
+    assert not swapped.wait(0.2), "the swap did not wait for the request in flight"
+    release.set()
+    assert swapped.wait(5)
+    for t in [worker] + threads:
+        t.join(5)
     assert got and json.loads(got[0])["code"] == 200
     assert None not in pools and base._http is not old and not old.pools
 
 
 def test_requests_to_one_master_take_turns_whatever_no_lock_says(base, masters):  # noqa: F811
-    slow = masters(fault=lambda request: Fault("late", delay=0.3))
-    spans = []
+    arrived, release = threading.Semaphore(0), threading.Event()
+    slow = masters(fault=held_until(release, arrived))
+    ready, answers = threading.Barrier(3, timeout=5), []
 
     def send(noLock):
-        t0 = time.monotonic()
-        base._sendRcv(slow.address, PROBE, None, None, noLock)
-        spans.append((t0, time.monotonic()))
+        ready.wait()
+        answers.append(base._sendRcv(slow.address, PROBE, None, None, noLock))
 
     threads = [threading.Thread(target=send, args=(flag,)) for flag in (False, True)]
     for t in threads:
         t.start()
+    ready.wait()
+    assert arrived.acquire(timeout=5)
+    # while the first request waits for its answer, the second is not sent
+    assert not arrived.acquire(timeout=0.2), "the second request went out before the first had its answer"
+    release.set()
     for t in threads:
         t.join(5)
-    (a0, a1), (b0, b1) = sorted(spans, key=lambda s: s[1])
-    assert b1 - a1 >= 0.25  # the second answer came a whole exchange after the first
+    assert len(slow.http.requests) == 2 and [json.loads(a)["code"] for a in answers] == [200, 200]
 
 
 def test_requests_to_two_masters_run_side_by_side(base, masters):  # noqa: F811
-    first, second = (masters(fault=lambda request: Fault("late", delay=0.4)) for _ in range(2))
-    t0 = time.monotonic()
+    both, met = threading.Barrier(2, timeout=1.5), []
+
+    def together(request):
+        # each master answers only once the other has its request too
+        try:
+            both.wait()
+            met.append(True)
+        except threading.BrokenBarrierError:
+            met.append(False)
+        return NONE
+
+    first, second = (masters(fault=together) for _ in range(2))
     threads = [threading.Thread(target=base._sendRcv, args=(m.address, PROBE)) for m in (first, second)]
     for t in threads:
         t.start()
     for t in threads:
         t.join(5)
-    assert time.monotonic() - t0 < 0.75 and len(first.http.requests) == len(second.http.requests) == 1
+    assert met == [True, True] and len(first.http.requests) == len(second.http.requests) == 1
 
 
 def test_connection_errors_are_flagged_once_and_cleared_by_the_next_answer(base, log):  # noqa: F811

@@ -39,6 +39,34 @@ def events(base, monkeypatch):  # noqa: F811
     return seen
 
 
+@pytest.fixture
+def listens(base, monkeypatch):  # noqa: F811
+    """Waits until the listener thread of a local address has come to listen. A stop before that costs
+    its join a second (the late listen is covered in tests/framework/test_tcp_listener.py); tests
+    that stop what they just started wait for it first."""
+    listening = {}  # listening socket -> set once its listener thread listens on it
+    real = base._eventListener
+
+    class Announcing:
+        def __init__(self, sock):
+            self._sock = sock
+
+        def __getattr__(self, name):
+            return getattr(self._sock, name)
+
+        def listen(self, *args):
+            self._sock.listen(*args)
+            listening.setdefault(self._sock, threading.Event()).set()
+
+    monkeypatch.setattr(base, "_eventListener", lambda netAddr, sock: real(netAddr, Announcing(sock)))
+
+    def wait(netAddr):
+        thread = base._eventListenerThreads.get(netAddr)
+        return thread is not None and listening.setdefault(thread.listenSocket, threading.Event()).wait(5)
+
+    return wait
+
+
 def wait_for(done, timeout=5.0):
     deadline = time.monotonic() + timeout
     while not done():
@@ -48,8 +76,9 @@ def wait_for(done, timeout=5.0):
 
 # ------------------------------------------------------------------------------ registry
 
-def test_kinds_share_one_listener_until_the_last_subscription_of_any_kind(base, net):  # noqa: F811
+def test_kinds_share_one_listener_until_the_last_subscription_of_any_kind(base, net, listens):  # noqa: F811
     base._startEventListener(A, 0, net)
+    assert listens(net)
     thread = base._eventListenerThreads[net]
     base._startSmobListener(A, [1], 500, net)
     base._startTimerListener(B2, 1, ["/a"], 100, net)
@@ -61,8 +90,9 @@ def test_kinds_share_one_listener_until_the_last_subscription_of_any_kind(base, 
     assert net not in base._eventListenerThreads and not thread.is_alive()
 
 
-def test_a_subscription_started_twice_needs_two_stops(base, net):  # noqa: F811
+def test_a_subscription_started_twice_needs_two_stops(base, net, listens):  # noqa: F811
     base._startEventListener(A, 0, net)
+    assert listens(net)
     base._startEventListener(A, 0, net)
     base._stopEventListener(A, 0, net)
     assert base._eventListenerPorts[net] == [(A, 0)] and base._eventSubscribedPorts[A] == [0]
@@ -74,18 +104,20 @@ def test_a_subscription_started_twice_needs_two_stops(base, net):  # noqa: F811
         base._stopEventListener(A, 0, net)
 
 
-def test_timer_subscriptions_record_elements_and_their_interval(base, net):  # noqa: F811
+def test_timer_subscriptions_record_elements_and_their_interval(base, net, listens):  # noqa: F811
     assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A)) == (0, 0)
     assert base._getTimerListenerAddrAdrs(net) is None
     base._startTimerListener(A, 1, ["/a1", "/a2"], 100, net)
+    assert listens(net)
     assert base._getTimerListenerAddrAdrs(net) == [(A, 1, "/a1"), (A, 1, "/a2")]
     assert base._timerSubscribedPorts[A] == ["/a1", "/a2"]
     assert (base._getTimerListenerDtMs(1, A), base._getTimerActiveIndexes(A)) == (100, [1])
     base._stopTimerListener(A, 1, ["/a1", "/a2"], net)
 
 
-def test_intervals_go_with_their_last_subscription_while_the_listener_serves_others(base, net):  # noqa: F811
+def test_intervals_go_with_their_last_subscription_while_the_listener_serves_others(base, net, listens):  # noqa: F811
     base._startEventListener(B2, 0, net)
+    assert listens(net)
     base._startTimerListener(A, 1, ["/a1", "/a2"], 100, net)
     base._startSmobListener(A, [0, 1], 500, net)
     base._stopTimerListener(A, 1, ["/a1"], net)
@@ -112,9 +144,10 @@ def test_has_subscribed_port(table, port, expected):
     assert corvane.IfmIpBaseDriver._hasSubscribedPort(A, port, table) is expected
 
 
-def test_a_start_racing_the_last_stop_never_loses_its_listener(base, net):  # noqa: F811
+def test_a_start_racing_the_last_stop_never_loses_its_listener(base, net, listens):  # noqa: F811
     """Masters subscribing and unsubscribing at once on one listener: after each start returns, the
-    listener runs until that subscription is stopped."""
+    listener runs until that subscription is stopped. A master stops once the listener it started or
+    joined listens: the race here is the one of the subscription lists."""
     lost = []
 
     def churn(master):
@@ -122,6 +155,8 @@ def test_a_start_racing_the_last_stop_never_loses_its_listener(base, net):  # no
             base._startEventListener(master, port, net)
             if not alive(base, net):
                 lost.append((master, port))
+            elif not listens(net):
+                lost.append((master, port, "never listened"))
             base._stopEventListener(master, port, net)
 
     threads = [threading.Thread(target=churn, args=(f"127.0.0.{60 + i}",)) for i in range(3)]
@@ -129,6 +164,7 @@ def test_a_start_racing_the_last_stop_never_loses_its_listener(base, net):  # no
         t.start()
     for t in threads:
         t.join(30)
+    assert not any(t.is_alive() for t in threads)
     assert not lost
     assert not base._eventListenerPorts.get(net) and net not in base._eventListenerThreads
 
@@ -215,29 +251,52 @@ def test_a_semicolon_line_from_a_peer_does_not_stop_the_listener(base, listening
     assert alive(base, listening)
 
 
-def test_a_silent_peer_holds_the_listener_only_for_the_receive_time_out(base, listening, events):  # noqa: F811
+class Clock:
+    """time.time as the listener's request deadline reads it: `ahead` seconds ahead of the real time,
+    or standing at `stopped`."""
+
+    def __init__(self, real):
+        self.real, self.ahead, self.stopped = real, 0.0, None
+
+    def __call__(self):
+        return self.stopped if self.stopped is not None else self.real() + self.ahead
+
+
+@pytest.fixture
+def clock(monkeypatch):
+    made = Clock(time.time)
+    monkeypatch.setattr(time, "time", made)
+    return made
+
+
+def test_a_silent_peer_holds_the_listener_only_for_the_receive_time_out(base, listening, events, clock, log):  # noqa: F811
+    # The deadline of a whole request never passes while the clock stands: the cut is the receive time-out's.
+    clock.stopped = clock()
     with PushClient(listening, source=A) as silent:
-        t0 = time.monotonic()
-        assert silent.closed_by_listener(timeout=3.0)
-        assert time.monotonic() - t0 < 2.0
+        assert silent.closed_by_listener(timeout=2.0)
+    assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: ")
     base._stopEventListener(A, 2, listening)
     assert not alive(base, listening)
 
 
-def test_a_peer_that_trickles_is_cut_off(listening, events, log):
+def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
+    """Octets that each come well within the receive time-out but 0.3 s apart on the listener's clock:
+    the request is cut, before it is whole, once the deadline of a request has passed."""
     data = event_request()
+    begun = clock()
     with PushClient(listening, source=A) as client:
-        t0 = time.monotonic()
-        for i in range(len(data)):
+        for sent in range(1, len(data) + 1):
             try:
-                client.send(data[i:i + 1])
+                client.send(data[sent - 1:sent])
             except OSError:
                 break
-            time.sleep(0.3)
-            if time.monotonic() - t0 > 7:
+            clock.ahead += 0.3
+            if client.closed_by_listener(timeout=0.02):
                 break
-        assert client.closed_by_listener(timeout=1.0)
-    assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51")
+        else:
+            raise AssertionError("the listener took the whole trickled request")
+    assert sent < len(data) and clock() - begun >= 5.0
+    assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix")
 
 
 def test_two_requests_on_one_connection_are_both_filed(listening, events, log):

@@ -19,10 +19,13 @@ class TestIfmIpConformance(MasterConformance):
     STREAM_SAMPLE_MS = 100  # a timer of the master pushes at this interval
 
     @pytest.fixture
-    def conformance_base(self, monkeypatch):
+    def conformance_base(self, monkeypatch, request):
         model = IfmModel(numPorts=4)
         usb.demoDevice(model, self.DEVICE_PORT)
-        self.peer = IfmIpMaster(model)
+        # The lifetime check waits for every thread it saw start, the fake's connection threads too: there
+        # the fake closes a kept-alive connection soon after its last answer, as a master may.
+        lifetime = request.node.originalname == "test_lifetime_leaves_nothing_behind"
+        self.peer = IfmIpMaster(model, idle=0.2) if lifetime else IfmIpMaster(model)
         self.peer.pushes = True
         address = self.peer.address
         monkeypatch.setattr(fw.icmplib, "ping", lambda host, **kw: types.SimpleNamespace(is_alive=host == address))

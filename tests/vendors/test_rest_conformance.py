@@ -63,6 +63,8 @@ class TestRestConformance(MasterConformance):
     def test_port_configuration(self, master):
         """Data storage on a REST master needs a type check; without one the driver refuses the combination."""
         port = self.FREE_PORT
+        # The free port has no device: one check for one is enough, not the 21 reads (7 s) of the default.
+        master._checkDevSetPortRepeats = 1
         master.setPortConfig(port, MD.Mode.INACTIVE)
         assert master.getPortMode(port) == MD.Mode.INACTIVE
         with pytest.raises(Tessaly.NotSupportedError, match="does not support the given combination of DS config"):

@@ -1,8 +1,9 @@
 """The vendor classes of _Corvane: tree, lookup order, class data, operations with their kinds and
-signatures, and the operations still waiting for their family's bodies."""
-import asyncio
+signatures, every one with its body."""
 import enum
 import inspect
+import json
+import os
 
 import pytest
 from _signature_probe import signature
@@ -1528,34 +1529,6 @@ OPS = [
     ('ViVodBle', 'getMasterDriverType', 's', ''),
 ]
 
-REAL_OPS = {"driverName", "getBaseDriverType", "getMasterDriverType", "getDriverType"}
-BUILT_CLASSES = {  # their operations are exercised by their own tests
-    "RirMasterDriver",
-    "RirUsbSerialBaseDriver", "RirUsbCommDriver", "RirUsbSerialMasterDriver.RirUsbMasterCommands",
-    "RirUsbSerialMasterDriver.SensorStatus", "RirUsbSerialMasterDriver", "RirUsbSerial",
-    "RirIpCommDriver", "RirIpBaseDriver", "RirIpMasterDriver", "RirIpMasterDriver.RirIpMasterCommands",
-    "BalluffMasterDriver", "BalluffMasterDriver.BalluffMasterCommandsV1", "BalluffMasterDriver.BalluffMasterCommandsV2",
-    "RirIp",
-    "IfmCommDriver", "IfmCommDriver.PortStatus", "IfmBaseDriver", "IfmMasterDriver",
-    "IfmMasterDriver.IfmMasterCommands", "IfmUsbSerialBaseDriver", "IfmUsbCommDriver",
-    "IfmUsbSerialMasterDriver", "IfmUsbSerial",
-    "IfmIpCommDriver", "IfmIpBaseDriver", "IfmIpMasterDriver", "IfmIp",
-    "TurckIpBaseDriver", "TurckIpMasterDriver", "TurckIp", "TurckIpMasterDriver.TurckMasterCommands",
-    "Iq2CommDriver.PortStatus", "Iq2CommDriver", "Iq2IpCommDriver", "Iq2IpBaseDriver",
-    "Iq2MasterDriver.Iq2MasterCommands", "Iq2MasterDriver", "Iq2IpMasterDriver", "Iq2Ip",
-    "Iq2UsbSerialBaseDriver", "Iq2UsbCommDriver", "Iq2UsbSerialMasterDriver", "Iq2UsbSerial",
-    "ViVodBaseDriver", "ViVodIpCommDriver", "ViVodIpBaseDriver", "ViVodMasterDriver", "ViVodIpMasterDriver", "ViVodIp",
-    "ViVodBleBaseDriver", "ViVodBleMasterDriver", "ViVodBle",
-    "RestCommDriver.PortStatus", "RestCommDriver", "RestBaseDriver", "RestIpCommDriver", "RestIpBaseDriver",
-    "RestMasterDriver", "RestIpMasterDriver", "RestIp", "RestMasterDriver.RestMasterCommands",
-    "RestMasterDriver.BalluffRestMasterCommands", "RestMasterDriver.SickRestMasterCommands",
-}
-BUILT_OPS = {  # single operations of classes still partly pending, exercised by their own tests
-}
-PENDING = [op for op in OPS
-           if op[1] not in REAL_OPS and op[0] not in BUILT_CLASSES and (op[0], op[1]) not in BUILT_OPS]
-
-
 def resolve(name):
     """A class by the name the declarations use: vendor (qualified or nested short name), framework, Tessaly."""
     if name == "IntEnum":
@@ -1660,15 +1633,48 @@ def test_object_defaults_are_the_index_range_and_the_framework_enum_members():
                 fw.IoddMasterDriver.DataStorageCfg.DISABLED)
 
 
-def call_args(fn):
-    """None for each required argument after self/cls."""
+# Calls every operation of OPS on a blank object (its class for a class method) with None for each
+# required argument, awaiting a coroutine's first step; prints how many were called and the ones that
+# raised NotImplementedYet naming themselves, as a declaration standing in for an unwritten body did.
+STAND_IN_SWEEP = """
+import asyncio, enum, inspect, json, sys
+sys.path[:0] = {paths!r}
+import test_vendor_classes as t
+from quorvel.base import Tessaly
+called, stand_ins = 0, []
+for qualname, name, kind, _ in t.OPS:
+    cls = t.resolve(qualname)
+    fn = t.unwrap(vars(cls)[name])
     params = list(inspect.signature(fn).parameters.values())
-    return [None for p in params[1:] if p.default is p.empty and p.kind is p.POSITIONAL_OR_KEYWORD]
+    args = [None for p in params if p.default is p.empty and p.kind is p.POSITIONAL_OR_KEYWORD]
+    if args and kind in ("m", "a", "h"):
+        args[0] = next(iter(cls)) if issubclass(cls, enum.Enum) else object.__new__(cls)
+    elif args and kind in ("c", "ca"):
+        args[0] = cls
+    called += 1
+    try:
+        result = fn(*args)
+        if asyncio.iscoroutine(result):
+            try:
+                result.send(None)
+            finally:
+                result.close()
+    except Tessaly.NotImplementedYet as e:
+        if e.args == (f"{{qualname}}.{{name}}",):
+            stand_ins.append(f"{{qualname}}.{{name}}")
+    except BaseException:
+        pass
+print(json.dumps([called, stand_ins]))
+"""
 
 
-def test_every_declared_operation_has_its_body():
-    # Each operation is a real body: none was left raising NotImplementedYet in its place.
-    assert PENDING == []
+def test_every_declared_operation_has_its_body(pyrun):
+    """No operation is a declaration standing in for its body. The calls run in an interpreter of their
+    own: a body called with None arguments may open sockets or start threads."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    result = pyrun(STAND_IN_SWEEP.format(paths=[here, os.path.dirname(here)]), timeout=120)
+    called, stand_ins = json.loads(result.stdout.strip().splitlines()[-1])
+    assert called == len(OPS) and stand_ins == []
 
 
 # base driver, family name, master driver, device driver

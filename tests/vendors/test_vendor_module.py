@@ -1,5 +1,4 @@
 """Loading the vendor module: its names, the device-driver list and the global statistics."""
-import asyncio
 import textwrap
 
 import pytest
@@ -34,45 +33,14 @@ def test_framework_names_are_the_framework_objects(name):
     assert getattr(corvane, name) is getattr(_CorvaneBase, name)
 
 
-# The device-driver classes in the list's order.
-DEVICE_CLASSES = ["Sim", "RirUsbSerial", "IfmUsbSerial", "Iq2UsbSerial", "RirIp", "IfmIp", "TurckIp", "RestIp", "Iq2Ip",
-                  "ViVodIp", "ViVodBle"]
-
-
-def family_is_built(cls):
-    """False while the device class's own operations are only declared (they raise NotImplementedYet)."""
-    fn = vars(cls)["setWriteProcessDataValid"]
-    fn = getattr(fn, "__wrapped__", fn)
-    try:
-        result = fn(object.__new__(cls), None)
-        if asyncio.iscoroutine(result):
-            try:
-                result.send(None)
-            finally:
-                result.close()
-    except Tessaly.NotImplementedYet:
-        return False
-    except Exception:
-        return True
-    return True
-
-
-def test_driver_list_holds_sim_and_the_built_families_in_order_and_the_global_statistics():
+def test_driver_list_holds_sim_and_every_family_in_order_and_the_global_statistics():
     assert corvane.Sim is _Mirelo.Sim
-    expected = [corvane.Sim] + [getattr(corvane, n) for n in DEVICE_CLASSES[1:] if family_is_built(getattr(corvane, n))]
-    assert corvane.driverlist == expected
+    assert corvane.driverlist == [corvane.Sim, corvane.RirUsbSerial, corvane.IfmUsbSerial, corvane.Iq2UsbSerial,
+                                  corvane.RirIp, corvane.IfmIp, corvane.TurckIp, corvane.RestIp, corvane.Iq2Ip,
+                                  corvane.ViVodIp, corvane.ViVodBle]
     stat = _CorvaneBase.IoddBaseDriver.globalStat
     assert isinstance(stat, Tessaly.Statistics)
     assert [d.driverName() for d in corvane.driverlist][0] == "Sim"
-
-
-def test_a_declared_family_is_told_apart_from_a_built_one():
-    class Declared(corvane.RirIp):
-        def setWriteProcessDataValid(self, pdValid):
-            raise Tessaly.NotImplementedYet("Declared.setWriteProcessDataValid")
-
-    assert family_is_built(corvane.RirIp) and family_is_built(corvane.ViVodBle)
-    assert not family_is_built(Declared)
 
 
 def test_module_versions_report_yaml_then_case_insensitive_dict():

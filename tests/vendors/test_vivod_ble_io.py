@@ -136,7 +136,7 @@ def test_output_valid(master, peer, valid, byte):
     assert peer.commands(0x08)[-1] == bytes([0x08, 0x03, byte])
 
 
-def test_transfer_reads_before_it_writes_and_writes_nothing_when_the_read_fails(master, peer):
+def test_transfer_reads_before_it_writes_and_writes_nothing_when_the_read_fails(master, peer, log):  # noqa: F811
     peer.set_pd_in(b"\x05")
     assert master.transferProcessData(0, b"\x09", None) == b"\x05"
     assert peer.model.received_pd == [b"\x09"]
@@ -144,6 +144,8 @@ def test_transfer_reads_before_it_writes_and_writes_nothing_when_the_read_fails(
     with pytest.raises(BleakError):
         master.transferProcessData(0, b"\x0a", None)
     assert peer.model.received_pd == [b"\x09"]
+    # the master reconnects to the device, still in range: a disconnect meanwhile would wait for it
+    wait_until(lambda: log.having("Connection back again"))
 
 
 # ---------------------------------------------------------------- streaming

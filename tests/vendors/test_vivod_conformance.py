@@ -2,7 +2,7 @@
 master has one port, whose configuration is fixed; it has no data storage and its events are not
 read: those steps check the family's refusals."""
 import pytest
-from vivod_world import FAST, ViVodConformanceParts
+from vivod_world import FAST, ViVodConformanceParts, clock, sent_apart  # noqa: F401 - fixtures
 
 from peers.conformance import MasterConformance, closing
 from peers.vivod import ViVodNetwork, unasked
@@ -27,6 +27,12 @@ class TestViVodIpConformance(ViVodConformanceParts, MasterConformance):
     def conformance_base(self, peer):
         self.peer_master = peer
         yield from closing(corvane.ViVodIpBaseDriver(options=dict(FAST, timeout=0.5)))
+
+    def test_discover(self, conformance_base, clock):  # noqa: F811
+        # The master's process data keeps the pass going until 2 s after its answer on the clock the
+        # discovery reads: each datagram half a second.
+        sent_apart(self.peer_master, clock, 0.5)
+        super().test_discover(conformance_base)
 
     def target(self, base):
         return self.peer_master.address

@@ -1,7 +1,7 @@
 """The vi-Vod IP base driver: its one socket and options, discovery of every master that answers, master
 information and opening master drivers."""
 import pytest
-from vivod_world import FAST, base, log, net, stats  # noqa: F401 - fixtures
+from vivod_world import FAST, base, clock, log, net, sent_apart, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
 from peers.vivod import DISCOVERY, ViVodModel, reply
@@ -113,8 +113,11 @@ def test_get_master_of_a_silent_address_cannot_open_it(base, net):  # noqa: F811
 
 
 
-def test_a_found_master_sending_process_data_all_along_ends_the_pass(base, net):  # noqa: F811
-    """Its datagrams keep every receive from timing out; 2 s after the last new answer the pass ends."""
+def test_a_found_master_sending_process_data_all_along_ends_the_pass(base, net, clock):  # noqa: F811
+    """Its datagrams keep every receive from timing out; 2 s after the last new answer the pass ends.
+    Each datagram comes half a second later on the discovery's clock."""
     peer = net.master(2, pd_period=0.05)
+    sent_apart(peer, clock, 0.5)
     drv = base(discoverRetries=1)
     assert [x.address for x in drv.discover()] == [peer.address]
+    assert clock.ahead > 2.0  # the pass went on while the datagrams came, until 2 s had passed

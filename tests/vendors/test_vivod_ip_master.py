@@ -1,5 +1,6 @@
 """The vi-Vod IP master: construction as a probe, connect and disconnect, keep-alive, parameter and page-1
 access, process data and hardware streaming, against fake masters on 127.0.0.x:5010."""
+import select
 import socket
 import threading
 import time
@@ -26,6 +27,11 @@ def no_timer():
     while timers() and time.monotonic() < deadline:
         time.sleep(0.01)
     return not timers()
+
+
+def waiting(master):
+    """Waits until a datagram is there for the driver's socket to read."""
+    assert select.select([master.baseDrv._udp], [], [], 5)[0], "no datagram came"
 
 
 @pytest.fixture
@@ -106,6 +112,7 @@ def test_keep_alive_rolls_its_value_and_keeps_the_time_out(master):
 
 def test_keep_alive_logs_every_failure_and_goes_on(master, log):  # noqa: F811
     drv = master.baseDrv
+    drv.refreshOptions({"sendRetries": 1, "receiveRetries": 1})  # one 0.1 s wait for the silent master, not nine
     master.peer.model.errors[1] = 3
     drv.lastConnTime[master.address] = 0
     master._checkRefreshConnection()
@@ -174,8 +181,12 @@ def test_master_bridge(master):
     assert bridge.address == master.address
     master.peer.answers_discovery = False
     master._retries = 2
+    # each discovery ends at the receive time-out, which the connect made 2.32 s for a 10 ms master
+    master.baseDrv.refreshOptions({"timeout": 0.05})
+    before = master.peer.discoveries
     with pytest.raises(Tessaly.DriverException, match=r"increase connectRetries parameter \(actual: 2\)$"):
         master.getIoddMasterBridge()
+    assert master.peer.discoveries == before + 2
 
 
 # ------------------------------------------------------------------ process data
@@ -184,7 +195,7 @@ def test_process_data(master):
     peer = master.peer
     assert master.readProcessData(0, None) is None
     peer.send(unasked(3, b"\x12\x34"))
-    time.sleep(0.02)
+    waiting(master)
     assert master.readProcessData(0, None) == b"\x12\x34"  # no other exchange needed
     assert master.writeProcessData(0, b"", None) == 1
     assert peer.commands(6)[-1] == bytes.fromhex("06040000")
@@ -206,7 +217,7 @@ def test_stream_start_and_the_samples_kept(master):
     with master._commThreadLock:
         for i in range(1, 10):
             peer.send(unasked(3, bytes([i])))
-            time.sleep(0.01)
+            waiting(master)
             got.append(master._hasData())
     assert [s for n, s in got if n] == [b"\x01", b"\x05", b"\x09"]
     assert len(peer.commands(0x30)) == 3  # calls 1, 5 and 9
@@ -217,7 +228,7 @@ def test_stream_start_and_the_samples_kept(master):
     assert [master._hasData() for _ in range(5)] == [(0, b"")] * 5  # the final read takes no socket turn
     assert len(peer.requests) == sent
     peer.send(unasked(3, b"\x77"))
-    time.sleep(0.02)
+    waiting(master)
     assert master.readProcessData(0, None) == b"\x77"
     master.streamProcessDataStopCmd()
 
@@ -255,7 +266,7 @@ def test_late_keep_alive_answer_is_not_taken_for_a_page_byte(master):
     master._sendConnectRot = 9
     with pytest.raises(socket.timeout):
         master._sendConnectCmd(timeout=0.1)
-    time.sleep(0.1)
+    waiting(master)  # the late answer
     peer.fake.fault = Fault()
     assert master.read(0, 0, 2) == PAGE1[2:3]
     assert reply(1, PAGE1[9:]) not in drv._readBuffer.get(master.address, [])

@@ -1,5 +1,7 @@
 """What the vi-Vod tests share: the caller with its log lines kept, the fake masters on 127.0.0.x:5010
 and the family's base driver pointed at the loopback network with short time-outs."""
+import time
+
 import pytest
 
 from peers.vivod import ViVodNetwork
@@ -25,6 +27,35 @@ class ViVodConformanceParts:
                 "events": [(lambda: device.readEvent(), Tessaly.NotImplementedYet, "Not implemented yet")],
                 "data storage": [(lambda: master.dataStorageCommand(port, fw.IoddMasterDriver.DataStorageCmd.UPLOAD), *refused),
                                  (lambda: master.getDataStorage(port), *refused)]}[step]
+
+
+class Clock:
+    """time.time as the library reads it (the quiet time of a discovery pass): standing still but for
+    what the test moves it ahead."""
+
+    def __init__(self, start):
+        self.start, self.ahead = start, 0.0
+
+    def __call__(self):
+        return self.start + self.ahead
+
+
+@pytest.fixture
+def clock(monkeypatch):
+    made = Clock(time.time())
+    monkeypatch.setattr(time, "time", made)
+    return made
+
+
+def sent_apart(peer, clock, seconds):
+    """Each datagram `peer` sends unasked (its process data) comes `seconds` later on `clock`."""
+    send = peer.send
+
+    def later(datagram):
+        clock.ahead += seconds
+        send(datagram)
+
+    peer.send = later
 
 
 class Lines:
