@@ -7,18 +7,11 @@ master of `peers.tcp`:
     b"EVENT"  -> b"none" (no event waiting)
     anything else is echoed back with b"re:" in front
 
-Import the fixtures with `from tcp_family import *`.
+Its fixtures (tcp_world, loop_base, loop_peer, make_master) are in this folder's conftest.py.
 """
 import json
 
-import pytest
-
-from peers.tcp import FakeTcpMaster, tcp_peer  # noqa: F401 (fixture)
-from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
-
-__all__ = ["LoopTcpBase", "LoopTcpMaster", "INFO", "protocol", "tcp_world", "loop_base", "loop_peer", "make_master",
-           "tcp_peer"]
 
 B = fw.IoddBaseDriver
 INFO = {"Vendor Name": "Loop", "Product Name": "Loop master", "Product Code": "LM-1", "Serial Number": "7"}
@@ -102,46 +95,3 @@ class LoopTcpMaster(fw.TcpMasterDriver, fw.CommonMasterDriver):
     def getStatusEventAvailable(self, port=None, noLock=False):
         return [False] * self.numPorts
 
-
-@pytest.fixture
-def tcp_world(caller, recording_logger, monkeypatch):
-    """The caller registered with a recording logger (its lines are returned) and statistics for the
-    family; whatever of the family the test leaves registered is removed afterwards."""
-    monkeypatch.setattr(B, "globalStat", Tessaly.Statistics([LoopTcpBase]))
-    caller._logger = recording_logger
-    yield recording_logger.lines
-    registry = B.commonDrivers
-    if registry.checkBaseDriverActive(LoopTcpBase):
-        registry.removeBaseDriver(LoopTcpBase, force=True)
-
-
-@pytest.fixture
-def loop_base(tcp_world):
-    drv = LoopTcpBase()
-    yield drv
-    drv.close()
-
-
-@pytest.fixture
-def loop_peer(tcp_peer):
-    """A fake master speaking the family's protocol at 127.0.0.1."""
-    return tcp_peer(protocol())
-
-
-@pytest.fixture
-def make_master(loop_base, loop_peer):
-    """Masters of the family at the peer (or at `peer`), without event checking unless the options say
-    so; each is disconnected with force after the test when it is still connected."""
-    made = []
-
-    def make(peer=None, options=None, **kwargs):
-        peer = peer or loop_peer
-        opts = {"eventCheckPeriod": 0, **(options or {})}
-        master = LoopTcpMaster(loop_base, peer.address, peer.port, opts, **kwargs)
-        made.append(master)
-        return master
-
-    yield make
-    for master in made:
-        if master.connected() or master._connected:
-            master.disconnect(None, True)

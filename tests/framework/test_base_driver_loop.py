@@ -101,20 +101,27 @@ def test_a_loop_left_without_users_is_stopped_by_the_next_unregistration():
 
 
 def test_the_last_user_leaving_before_the_loop_runs_still_stops_it(monkeypatch):
-    entered = threading.Event()
+    entered, stopping = threading.Event(), threading.Event()
     real_set = asyncio.set_event_loop
 
     def slow_set_event_loop(loop):
         entered.set()
-        threading.Event().wait(0.3)  # the loop thread is held before run_forever
+        stopping.wait(5)  # the loop thread is held before run_forever until the stop waits for it
         real_set(loop)
 
     monkeypatch.setattr(fw.asyncio, "set_event_loop", slow_set_event_loop)
     B.registerLoop()
     loop, thread = B._loop, B._thread
+    real_join = thread.join
+
+    def join(timeout=None):
+        stopping.set()
+        real_join(timeout)
+
+    thread.join = join
     assert entered.wait(5) and not loop.is_running()
     B.unregisterLoop()
-    assert not thread.is_alive() and loop.is_closed() and B._loop is None
+    assert stopping.is_set() and not thread.is_alive() and loop.is_closed() and B._loop is None
 
 
 def test_users_on_many_threads_always_find_a_running_loop():
@@ -214,7 +221,33 @@ def test_the_last_user_leaving_cancels_what_still_runs_on_the_loop_and_lets_it_e
     assert not thread.is_alive() and B._loop is None
 
 
-def test_a_task_that_ignores_its_cancellation_does_not_hold_the_loop():
+class ShortGrace(types.ModuleType):
+    """The framework's asyncio whose new loops note each delay asked of call_later and wait a hundredth
+    of it: the grace for cancelled tasks is waited out in full by a task that ignores its cancellation."""
+
+    def __init__(self):
+        super().__init__("asyncio")
+        self.delays = []
+
+    def __getattr__(self, name):
+        return getattr(asyncio, name)
+
+    def new_event_loop(self):
+        loop = asyncio.new_event_loop()
+        call_later = loop.call_later
+
+        def noted(delay, callback, *args, **kwargs):
+            self.delays.append(delay)
+            return call_later(delay / 100, callback, *args, **kwargs)
+
+        loop.call_later = noted
+        return loop
+
+
+def test_a_task_that_ignores_its_cancellation_does_not_hold_the_loop(monkeypatch):
+    grace = ShortGrace()
+    monkeypatch.setattr(fw, "asyncio", grace)
+
     async def stubborn(started):
         started.set()
         while True:
@@ -230,3 +263,4 @@ def test_a_task_that_ignores_its_cancellation_does_not_hold_the_loop():
     assert started.wait(5)
     B.unregisterLoop()  # the grace time is up: the task is left unfinished
     assert not thread.is_alive() and loop.is_closed() and B._loop is None
+    assert [d for d in grace.delays if d != 3600] == [1.5]  # besides the task's own sleeps: the grace

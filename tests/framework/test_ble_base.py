@@ -245,12 +245,53 @@ def test_scan_errors_reach_the_caller(family, bleak):
         family.discover()
 
 
-def test_a_hung_scan_ends_the_discovery_after_its_bound(family, bleak):
+class Bounds(types.ModuleType):
+    """The framework's asyncio with bounded waits that note each asked bound and wait a hundredth of it:
+    a bound of a hung stack is waited out in full, which is not what these tests measure."""
+
+    def __init__(self):
+        super().__init__("asyncio")
+        self.asked = []
+
+    def __getattr__(self, name):
+        return getattr(asyncio, name)
+
+    def wait_for(self, aw, timeout):
+        self.asked.append(timeout)
+        return asyncio.wait_for(aw, timeout / 100)
+
+    def run_coroutine_threadsafe(self, coro, loop):
+        return ShortResult(asyncio.run_coroutine_threadsafe(coro, loop), self.asked)
+
+
+class ShortResult:
+    """A future of the shared loop whose bounded wait for the result is noted and lasts a hundredth."""
+
+    def __init__(self, future, asked):
+        self._future, self._asked = future, asked
+
+    def __getattr__(self, name):
+        return getattr(self._future, name)
+
+    def result(self, timeout=None):
+        self._asked.append(timeout)
+        return self._future.result(None if timeout is None else timeout / 100)
+
+
+@pytest.fixture
+def bounds(monkeypatch):
+    proxy = Bounds()
+    monkeypatch.setattr(fw, "asyncio", proxy)
+    return proxy.asked
+
+
+def test_a_hung_scan_ends_the_discovery_after_its_bound(family, bleak, bounds):
     fw.BleBaseDriver._discoverTimeout = 0.05
     bleak.scan_hangs = True
     with pytest.raises(TimeoutError):
         family.discover()
     assert bleak.scans == [dict(timeout=0.05, return_adv=True)]
+    assert bounds == [0.05 + 5.0]  # the scan time and a grace for the stack to end the scan
     assert on_loop(asyncio.sleep(0, "loop still serves")) == "loop still serves"
 
 
@@ -324,7 +365,7 @@ def test_exist_on_the_shared_loops_own_thread_refuses_instead_of_blocking(family
 
 
 @pytest.mark.parametrize("inside_loop", [False, True])
-def test_exist_gives_up_on_a_check_that_never_ends(bleak, inside_loop):
+def test_exist_gives_up_on_a_check_that_never_ends(bleak, bounds, inside_loop):
     bleak.scan_hangs = True
     if inside_loop:
         async def caller():
@@ -334,6 +375,7 @@ def test_exist_gives_up_on_a_check_that_never_ends(bleak, inside_loop):
     else:
         answer = fw.BleBaseDriver.exist()
     assert answer == (False, None, None, "Bluetooth: the adapter check did not finish within 5.0 s.")
+    assert bounds == [5.0]
     assert Loop._loop is None
 
 

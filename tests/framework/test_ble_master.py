@@ -47,7 +47,7 @@ class Master(fw.BleMasterDriver, fw.IoddMasterDriver):
     @fw.hybrid_method
     async def getMasterInfo(self):
         await self._client.write_gatt_char(RW, b"info")
-        await asyncio.wait_for(self._replies.get(), 0.5)  # a silent master fails here
+        await asyncio.wait_for(self._replies.get(), 0.2)  # a silent master fails here
         self._hasConnErr = False
         return json.loads(await self._client.read_gatt_char(INFO))
 

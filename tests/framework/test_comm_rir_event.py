@@ -23,13 +23,12 @@ parse = fw.CommDriver._parseRirRawEvent
         ("02 C0 30 AB FF FF FF 99", 0xFFFF, EV.EventType.ERROR, EV.EventMode.APPEARED, EV.EventSource.MASTER, 2),
     ],
 )
-def test_event_data_decodes_into_the_entry(data, code, typ, mode, source, instance):
-    before = time.time()
+def test_event_data_decodes_into_the_entry(monkeypatch, data, code, typ, mode, source, instance):
+    monkeypatch.setattr(time, "time", lambda: 1700000000.25)
     event, inst, master, port = parse(bytes.fromhex(data), 2, "addr", {})
-    after = time.time()
     assert event[:5] == (code, typ, mode, source, 1) and event[6] is None
     assert type(event[1]) is type(typ) and type(event[2]) is type(mode)
-    assert isinstance(event[5], float) and before <= event[5] <= after
+    assert isinstance(event[5], float) and event[5] == 1700000000.25  # stamped when it was read
     assert (inst, master, port) == (instance, source == EV.EventSource.MASTER, 2)
     assert type(master) is bool
 

@@ -88,7 +88,7 @@ def test_exception_of_the_coroutine_reaches_the_caller(shared_loop):
         Device().fail()
 
 
-@pytest.mark.parametrize("seconds", [0, 0.35])  # 0.35: the caller's wait runs out a few times meanwhile
+@pytest.mark.parametrize("seconds", [0, 0.25])  # 0.25: the caller's wait runs out twice meanwhile
 def test_the_coroutines_own_timeout_error_is_not_taken_for_a_wait_that_ran_out(seconds, shared_loop):
     assert Device().slow(seconds) == seconds
     with pytest.raises(TimeoutError, match="device silent"):

@@ -243,14 +243,17 @@ def test_a_malformed_answer_is_refused(family, fake, fault, timeout):
 def test_an_answer_cut_inside_its_headers_is_refused(family, fake):
     answer = raw_answer(200, '{"a":1}')
     drv = family()
+    cut = {}
+    f = fake(route=lambda r: answer, fault=lambda r: Fault("truncated", at=cut["at"]))
     # every cut from the first byte of the status line to the last of the blank line that ends the headers
-    for at in range(1, answer.index(b"\r\n\r\n") + 4):
-        f = fake(route=lambda r: answer, fault=Fault("truncated", at=at))
+    cuts = range(1, answer.index(b"\r\n\r\n") + 4)
+    for at in cuts:
+        cut["at"] = at
         with pytest.raises(Tessaly.DriverException) as info:
             drv._sendRcv(f.address, "/x", None, timeout=0.5)
         assert str(info.value) == f"Failed to read request for {f.address}: malformed answer", answer[:at]
         assert f.address not in drv._hasConnErr
-        f.close()
+    assert len(f.requests) == len(cuts)  # each cut answered one request of its own
 
 
 CLOSE_DELIMITED = b"HTTP/1.1 200 OK\r\n\r\n{}"
@@ -279,12 +282,16 @@ def test_a_lost_connection_reaches_the_caller_unchanged(family, fake, fault):
 
 
 def test_a_late_answer_never_answers_the_next_request(family, fake):
-    faults = {"/first": Fault("late", delay=0.5)}
+    faults = {"/first": Fault("late", delay=0.25)}
     f = fake(fault=lambda request: faults.get(request.path, Fault()))
     drv = family()
     with pytest.raises(urllib3.exceptions.ReadTimeoutError):
-        drv._sendRcv(f.address, "/first", None, timeout=0.2)
-    time.sleep(0.4)  # the late answer is out by now
+        drv._sendRcv(f.address, "/first", None, timeout=0.1)
+    # The fake serves the first connection until the late answer is out on it.
+    for t in threading.enumerate():
+        if t.name.startswith("http fake connection"):
+            t.join(5)
+            assert not t.is_alive()
     assert json.loads(drv._sendRcv(f.address, "/second", None, timeout=0.5))["path"] == "/second"
 
 
@@ -295,7 +302,7 @@ def test_connection_errors_of_a_connected_master_are_flagged_once(family, fake, 
     drv.addConnected(f.address)
     for _ in range(2):
         with pytest.raises(urllib3.exceptions.ReadTimeoutError):
-            drv._sendRcv(f.address, "/x", None, timeout=0.2)
+            drv._sendRcv(f.address, "/x", None, timeout=0.05)
         assert drv._hasConnErr[f.address] is True
     assert log.having("connection error") == [f"DEBUG: TestHTTP {f.address}: connection error"]
     mode["fault"] = Fault()
@@ -319,23 +326,26 @@ def test_a_refused_connection_flags_a_connected_master(family, log, timeout, err
     assert drv._hasConnErr[address] is True
 
 
-def test_the_exchange_notes_its_start(family, fake):
+def test_the_exchange_notes_its_start(family, fake, monkeypatch):
     f = fake()
     drv = family()
-    before = time.time()
+    monkeypatch.setattr(time, "time", lambda: 1700000000.25)
     drv._sendRcv(f.address, "/x", None)
-    assert before <= drv._lastEventCheckTime[f.address] <= time.time()
+    assert drv._lastEventCheckTime[f.address] == 1700000000.25
 
 
 def test_one_master_at_a_time_and_masters_in_parallel(family, fake):
     lock = threading.Lock()
-    state = {"now": 0, "most": 0}
+    state = {"now": 0, "most": 0, "meet": None}
 
     def slow(request):
         with lock:
             state["now"] += 1
             state["most"] = max(state["most"], state["now"])
-        time.sleep(0.15)
+        if state["meet"]:
+            state["meet"].wait(5)  # the requests to two masters are under way at once
+        else:
+            time.sleep(0.05)  # time for a second request to one master to come in, were it let
         with lock:
             state["now"] -= 1
         return 200, "{}"
@@ -354,5 +364,6 @@ def test_one_master_at_a_time_and_masters_in_parallel(family, fake):
     run([a.address] * 3)
     assert state["most"] == 1 and len(a.requests) == 3
     assert list(drv._masterThreadLocks) == [a.address]
+    state["meet"] = threading.Barrier(2)
     run([a.address, b.address])
     assert state["most"] == 2

@@ -2,6 +2,7 @@
 import errno
 import socket
 import threading
+import time
 
 import pytest
 from ip_stubs import log  # noqa: F401 - a fixture
@@ -12,6 +13,7 @@ from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
 REQUEST = b"QV?"
+TIMEOUT = 0.15  # the family's reply time-out: a broadcast attempt always waits it out
 LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
 
 
@@ -37,7 +39,7 @@ class Family(fw.UdpBaseDriver, fw.IoddBaseDriver):
     def driverName():
         return "TestUDP"
 
-    def __init__(self, udpPort, bindPort=0, options=None, timeout=0.3, retries=2):
+    def __init__(self, udpPort, bindPort=0, options=None, timeout=TIMEOUT, retries=2):
         fw.UdpBaseDriver.__init__(self, udpPort, None, options, 0, timeout)
         fw.IoddBaseDriver.__init__(self, None, options, 0)
         self._discoverRetries = retries
@@ -122,7 +124,7 @@ def test_init_binds_drains_and_announces_the_socket(family, net, log):  # noqa: 
     sock = drv._udp
     assert (sock.family, sock.type, sock.proto) == (socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
     assert sock.getsockname()[0] == "0.0.0.0"
-    assert sock.gettimeout() == drv._udpTimeout == 0.3
+    assert sock.gettimeout() == drv._udpTimeout == TIMEOUT
     assert log.having("Using UDP socket") == [f"DEBUG: TestUDP: Using UDP socket {sock.fileno()}"]
     assert not log.having("WARNING")
     assert sock.getsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST) == 0
@@ -178,7 +180,7 @@ def test_clear_buffer_drops_queued_datagrams_and_names_their_senders(family, net
     warnings = log.having("WARNING")
     assert warnings in (["WARNING: TestUDP: clear buffer 3 messages received from {'127.0.0.2', '127.0.0.3'}"],
                         ["WARNING: TestUDP: clear buffer 3 messages received from {'127.0.0.3', '127.0.0.2'}"])
-    assert drv._udp.gettimeout() == 0.3
+    assert drv._udp.gettimeout() == TIMEOUT
     a.send(b"four", target)
     drv._clearBuffer(False)
     assert len(log.having("WARNING")) == 1
@@ -200,7 +202,7 @@ def test_init_drains_the_new_socket_under_the_lock(net, log, stats):  # noqa: F8
     assert seen == [(0.1, True, True)]
 
 
-def test_a_peer_that_never_stops_sending_does_not_hold_the_drain(family, net):
+def test_a_peer_that_never_stops_sending_does_not_hold_the_drain(family, net, monkeypatch):
     drv = family()
     target = ("127.0.0.1", drv._udp.getsockname()[1])
     stop = threading.Event()
@@ -211,14 +213,23 @@ def test_a_peer_that_never_stops_sending_does_not_hold_the_drain(family, net):
             while not stop.wait(0.01):
                 s.sendto(b"stream", target)
 
+    # The drain's bound is a second of time.time: here each reading of the clock is a tenth later.
+    clock = [time.time()]
+
+    def fast():
+        clock[0] += 0.1
+        return clock[0]
+
     flooder = threading.Thread(target=flood, daemon=True)
     flooder.start()
     try:
-        drv._clearBuffer(False)
+        with monkeypatch.context() as patch:
+            patch.setattr(time, "time", fast)
+            drv._clearBuffer(False)
     finally:
         stop.set()
         flooder.join()
-    assert drv._udp.gettimeout() == 0.3
+    assert drv._udp.gettimeout() == TIMEOUT
 
 
 def test_set_timeout_changes_the_socket_only(family):
@@ -226,7 +237,7 @@ def test_set_timeout_changes_the_socket_only(family):
     drv.setUdpTimeout(0.5)
     assert drv._udp.gettimeout() == 0.5
     drv.setUdpTimeout()
-    assert drv._udp.gettimeout() == 0.3 == drv._udpTimeout
+    assert drv._udp.gettimeout() == TIMEOUT == drv._udpTimeout
 
 
 def test_close_twice_closes_the_socket_once(family, log, monkeypatch):  # noqa: F811
@@ -339,17 +350,17 @@ def test_replies_of_hosts_not_asked_are_refused(family, net, log):  # noqa: F811
 
 
 def test_a_late_reply_never_answers_the_next_discovery(family, net):
-    net.add(2, master("m2"), Fault("late", delay=0.6))
-    net.add(3, master("m3"), Fault("late", delay=0.3))  # answers after the stale reply came
-    drv = family(retries=1, timeout=0.5)
+    net.add(2, master("m2"), Fault("late", delay=0.3))
+    net.add(3, master("m3"), Fault("late", delay=0.2))  # answers after the stale reply came
+    drv = family(retries=1, timeout=0.2)
     assert drv._udpDiscover(REQUEST, "127.0.0.2") == []  # its answer comes after the attempt
     found = drv._udpDiscover(REQUEST, "127.0.0.3")
     assert found.address == "127.0.0.3"
 
 
 def test_a_late_reply_within_the_discovery_counts_once(family, net):
-    fake = net.add(2, master("m2"), Fault("late", delay=0.4))
-    drv = family(retries=2)
+    fake = net.add(2, master("m2"), Fault("late", delay=0.3))
+    drv = family(retries=2, timeout=0.2)
     found = drv._udpDiscover(REQUEST, ["127.0.0.2", "127.0.0.5"])
     assert addresses(found) == ["127.0.0.2"]
     assert len(fake.received) == 2  # still pending when the second attempt was sent
@@ -505,7 +516,7 @@ def test_an_abstract_description_hook_leaves_the_discovery_and_the_lock(family, 
 
 def test_the_socket_is_held_for_the_whole_discovery(family, net):
     net.add(2, master("m2"), Fault("silence"))
-    drv = family(retries=1)
+    drv = family(retries=1, timeout=0.3)
     seen = []
 
     def other_user():

@@ -151,20 +151,40 @@ def test_a_batch_that_misses_the_plot_lock_reaches_the_next_hand_off(master, app
     plotted(master, (line, "index", "value"), (numbered, None, "value"))
     held = threading.Event()
     done = threading.Event()
+    lock, waits = master._plotMutex, []
+
+    class ShortWaits:
+        """The plot lock; a wait for it is noted and lasts 10 ms at most."""
+
+        def acquire(self, blocking=True, timeout=-1):
+            waits.append(timeout)
+            return lock.acquire(blocking, timeout if timeout < 0 else min(timeout, 0.01))
+
+        def release(self):
+            lock.release()
+
+        def __enter__(self):
+            return lock.__enter__()
+
+        def __exit__(self, *exc):
+            return lock.__exit__(*exc)
 
     def refresh_holding_the_lock():
-        with master._plotMutex:
+        with lock:
             held.set()
             done.wait(5)
 
     t = threading.Thread(target=refresh_holding_the_lock)
     t.start()
+    master._plotMutex = ShortWaits()
     try:
         held.wait(5)
         read(master, 1, 2, 3)
     finally:
         done.set()
         t.join(5)
+        master._plotMutex = lock
+    assert waits == [0.5]  # the reader waited its bound for the lock, then gave up
     assert "DEBUG: Stream plot failed to get lock: 10.0.0.9" in messages(app_logger)
     assert not master._plotQueues[line] and not master._plotDataAvail
     read(master, 4, 5)

@@ -82,8 +82,9 @@ def test_raw_samples_without_a_device_object(device, tmp_path, given):
     device.streamProcessDataStart(given(path), 10)
     wait_for(lambda: len(device.master._pdTable) > 0, what="a first sample")
     table = device.streamProcessDataStop(maxNumber=3)
-    assert [type(r[1]) for r in table.rows] == [bytearray] * 3
-    rows = path.read_bytes().split(b"\r\n")[1:4]
+    # A table that already holds three rows when the stop comes is returned whole.
+    assert len(table.rows) >= 3 and {type(r[1]) for r in table.rows} == {bytearray}
+    rows = path.read_bytes().split(b"\r\n")[1:1 + len(table.rows)]
     assert [r.split(b"\t")[1] for r in rows] == [Tessaly.toHexDelim(r[1], " ").encode() for r in table.rows]
 
 

@@ -1,6 +1,7 @@
 """Stopping a stream: the stop limit and its estimate, the bounded waits for requested samples, the
 end of timer, master-side stream and recording, the counters, and stops that fail or race."""
 import threading
+import time
 
 import pytest
 
@@ -14,6 +15,23 @@ NOT_STARTED = "^Process data streaming not started. Please start first.$"
 class FakeTimer:
     def __bool__(self):
         return True
+
+
+@pytest.fixture
+def fast_clock(monkeypatch):
+    """time.time runs ahead by every sleep asked for, and a sleep lasts a millisecond at most: the
+    stop's waits for samples are counted in time.time, and their bounds are not what these tests
+    measure. Returns the sleeps asked for."""
+    real_sleep, real_time = time.sleep, time.time
+    asked = []
+
+    def sleep(seconds):
+        asked.append(seconds)
+        real_sleep(min(seconds, 0.001))
+
+    monkeypatch.setattr(time, "sleep", sleep)
+    monkeypatch.setattr(time, "time", lambda: real_time() + sum(asked))
+    return asked
 
 
 @pytest.mark.parametrize("maxNumber, maxDurationSecs, done, limit", [
@@ -69,20 +87,23 @@ def test_a_stop_with_a_count_returns_exactly_that_many_rows(master):
     assert [r[1] for r in table.rows] == [bytes([n]) for n in range(1, 9)]
 
 
-def test_a_stream_without_data_ends_and_reports_it(master):
+def test_a_stream_without_data_ends_and_reports_it(master, fast_clock):
     master.streamProcessDataStart(0, sampleTimeMs=10)  # hardware-timed, the master sends nothing
     with pytest.raises(Tessaly.VarnixException, match="^No stream data found$"):
         master.streamProcessDataStop(maxNumber=3)
+    assert len(fast_clock) > 1 and set(fast_clock) == {0.02}  # looked for a first row every two sample times
     assert master._pdTimer is None and B._numStreamingActive == 0 and master.eventsDisabled == 0
     assert master.calls.count("streamProcessDataStopCmd") == 1
 
 
-def test_a_stream_that_stops_delivering_ends_the_wait_with_an_error(master):
+def test_a_stream_that_stops_delivering_ends_the_wait_with_an_error(master, fast_clock):
     master.feed(b"\x01", b"\x02")
     master.streamProcessDataStart(0, sampleTimeMs=10)
     wait_for(lambda: len(master._pdTable) == 2, what="the two samples")
+    fast_clock.clear()
     with pytest.raises(Tessaly.VarnixException, match="^Stream data stopped: 2 of 50 samples recorded$"):
         master.streamProcessDataStop(maxNumber=50)
+    assert len(fast_clock) > 1 and set(fast_clock) == {0.02}  # looked for new rows every two sample times
     assert master._pdTimer is None and B._numStreamingActive == 0 and len(master._pdTable) == 2
 
 
@@ -200,13 +221,27 @@ def test_a_timer_read_that_outlasts_the_join_keeps_the_final_read_and_the_file_a
     path = tmp_path / "rec.tsv"
     m.streamProcessDataStart(0, str(path), 100, False)
     assert m.reading.wait(5)
-    # let the hung read go only after the stop has given up waiting for the timer thread
-    release = threading.Timer(1.5, m.letGo.set)
-    release.start()
+    # Let the hung read go only after the stop has given up waiting for the timer thread: its join
+    # returns early here, and the hung read ends once the stop has found the thread still alive.
+    timer, joins = m._pdTimer, []
+    real_join, real_is_alive = timer.join, timer.is_alive
+
+    def join(timeout=None):
+        joins.append(timeout)
+        real_join(0.01)
+
+    def is_alive():
+        alive = real_is_alive()
+        if joins and alive:
+            m.letGo.set()
+        return alive
+
+    timer.join, timer.is_alive = join, is_alive
     try:
         table = m.streamProcessDataStop()
     finally:
-        release.join(5)
+        m.letGo.set()
+    assert joins == [1.0]
     # the final read ran after the timer's read had ended, and the file took every row
     assert m.order == ["hung read done", ("parse", False), ("parse", True)]
     assert [r[1] for r in table.rows] == [b"\x01", b"\x02"]

@@ -1,6 +1,7 @@
 """TcpMasterDriver's exchange of one request and its reply against the loopback fake master and its
 faults: reply sizes, split and byte-wise replies, duplicate and late replies, time-outs, resets, end of
 stream, broken pipes, the connection-error flag and the master's lock."""
+import select
 import socket
 import threading
 import time
@@ -9,7 +10,7 @@ import pytest
 
 from peers.faults import Fault
 from quorvel.base import Tessaly
-from tcp_family import *  # noqa: F401,F403 (fixtures)
+from tcp_family import protocol
 
 
 @pytest.fixture
@@ -20,22 +21,15 @@ def master(make_master):
     return m
 
 
-@pytest.fixture
-def sleeps(monkeypatch):
-    """time.sleep still sleeps, and every pause asked for is kept."""
-    real = time.sleep
-    asked = []
-
-    def sleep(seconds):
-        asked.append(seconds)
-        real(seconds)
-
-    monkeypatch.setattr(time, "sleep", sleep)
-    return asked
-
-
 def lines(log, text):
     return [line for line in log if text in line]
+
+
+def arrived(master):
+    """Waits until something (bytes or the end of the stream) has arrived on the master's connection
+    outside an exchange."""
+    readable, _, _ = select.select([master.sock], [], [], 5)
+    assert readable, "nothing arrived on the connection"
 
 
 # --------------------------------------------------------------------------------------------- one receive
@@ -66,7 +60,7 @@ def test_the_rest_of_a_long_reply_is_left_to_the_next_receive_but_never_answers_
 def test_a_reply_split_in_two_segments_gives_the_first_and_the_second_never_answers_later(master, loop_peer, at):
     loop_peer.plan(Fault("split", at=at, gap=0.1))
     assert master._tcpWriteRead(b"abc") == b"re:abc"[:at]
-    time.sleep(0.15)
+    arrived(master)
     assert master._tcpWriteRead(b"def") == b"re:def"
 
 
@@ -94,14 +88,14 @@ def test_a_truncated_or_garbage_reply_is_handed_back_as_it_came(master, loop_pee
 def test_a_duplicate_reply_never_answers_the_next_request(master, loop_peer, tcp_world):
     loop_peer.plan(Fault("duplicate", gap=0.05))
     assert master._tcpWriteRead(b"one") == b"re:one"
-    time.sleep(0.1)
+    arrived(master)
     assert master._tcpWriteRead(b"two") == b"re:two"
     assert lines(tcp_world, "Loop-TCP 127.0.0.1: 6 stale bytes discarded")
 
 
 def test_a_master_that_closed_an_idle_connection_gets_a_new_one_before_the_request(master, loop_peer, tcp_world):
     loop_peer.drop_connections("eof")
-    time.sleep(0.05)
+    arrived(master)
     assert master._tcpWriteRead(b"hi") == b"re:hi"
     assert loop_peer.wait_connections(2) == 2 and not lines(tcp_world, "connection reset")
 
@@ -110,14 +104,15 @@ def test_a_master_that_closed_an_idle_connection_gets_a_new_one_before_the_reque
 
 
 def test_a_silent_master_raises_the_time_out_once_and_flags_the_connection(make_master, loop_peer, tcp_world):
-    m = make_master(options={"tcpTimeout": 0.3})
+    m = make_master(options={"tcpTimeout": 0.05})
     m.connect()
     loop_peer.plan("silence", "silence")
-    for _ in range(2):
-        start = time.monotonic()
+    for i in range(2):
         with pytest.raises(socket.timeout):
             m._tcpWriteRead(b"?")
-        assert time.monotonic() - start >= 0.3
+        # one send, never repeated; the next exchange goes on a new connection with the same bound
+        assert loop_peer.requests.count(b"?") == i + 1
+        assert loop_peer.wait_connections(i + 2) == i + 2 and m.sock.gettimeout() == 0.05
         assert m.hasConnectionError() is True
     assert len(lines(tcp_world, "DEBUG: Loop-TCP 127.0.0.1: connection error")) == 1
     assert m._tcpWriteRead(b"back") == b"re:back" and m.hasConnectionError() is False
@@ -125,13 +120,17 @@ def test_a_silent_master_raises_the_time_out_once_and_flags_the_connection(make_
 
 
 def test_a_late_reply_after_the_time_out_never_answers_the_next_request(make_master, loop_peer):
-    m = make_master(options={"tcpTimeout": 0.2})
+    m = make_master(options={"tcpTimeout": 0.05})
     m.connect()
-    loop_peer.plan(Fault("late", delay=0.4))
+    loop_peer.plan(Fault("late", delay=0.15))
     with pytest.raises(socket.timeout):
         m._tcpWriteRead(b"slow")
     assert m._tcpWriteRead(b"quick") == b"re:quick"
-    time.sleep(0.4)  # the late reply is sent meanwhile, on the old connection
+    # The peer serves the old connection until it has sent the late reply there.
+    for t in threading.enumerate():
+        if t.name == f"fake TCP master {loop_peer.port} connection 1":
+            t.join(5)
+            assert not t.is_alive()
     assert m._tcpWriteRead(b"after") == b"re:after"
     assert loop_peer.wait_connections(2) == 2
 
@@ -139,39 +138,44 @@ def test_a_late_reply_after_the_time_out_never_answers_the_next_request(make_mas
 # --------------------------------------------------------------------------------------------- resets and end of stream
 
 
-def test_a_reset_is_tried_again_and_the_second_try_answers(master, loop_peer, tcp_world, sleeps):
+def test_a_reset_is_tried_again_and_the_second_try_answers(master, loop_peer, tcp_world, quick_sleeps):
     loop_peer.plan("reset")
     assert master._tcpWriteRead(b"req") == b"re:req"
     assert loop_peer.requests[-2:] == [b"req", b"req"] and loop_peer.wait_connections(2) == 2
     assert len(lines(tcp_world, "WARNING: Loop-TCP 127.0.0.1 connection reset - retry")) == 1
-    assert sleeps.count(0.2) == 1
+    assert quick_sleeps.count(0.2) == 1
 
 
-def test_when_every_try_is_reset_the_last_reset_is_raised(make_master, loop_peer, tcp_world, sleeps):
+def test_when_every_try_is_reset_the_last_reset_is_raised(make_master, loop_peer, tcp_world, quick_sleeps):
     m = make_master(options={"sendRetries": 3})
     m.connect()
     loop_peer.plan("reset", "reset", "reset")
     with pytest.raises(ConnectionResetError):
         m._tcpWriteRead(b"req")
-    assert loop_peer.requests[-3:] == [b"req"] * 3 and sleeps.count(0.2) == 3
+    assert loop_peer.requests[-3:] == [b"req"] * 3 and quick_sleeps.count(0.2) == 3
     assert len(lines(tcp_world, "connection reset - retry")) == 1
 
 
 @pytest.mark.parametrize("sendRetries, requests", [(1, 1), (2, 2)])
-def test_end_of_stream_is_a_lost_connection_never_an_empty_reply(make_master, loop_peer, sendRetries, requests):
+def test_end_of_stream_is_a_lost_connection_never_an_empty_reply(make_master, loop_peer, quick_sleeps, sendRetries,
+                                                                  requests):
     m = make_master(options={"sendRetries": sendRetries, "receiveRetries": 3})
     m.connect()
     loop_peer.plan(*["eof"] * sendRetries)
     with pytest.raises(ConnectionResetError, match="Loop-TCP 127.0.0.1: connection closed by the master"):
         m._tcpWriteRead(b"req")
     assert m.hasConnectionError() is True and loop_peer.requests[-requests:] == [b"req"] * requests
+    assert quick_sleeps.count(0.2) == sendRetries
     assert m.connected() and m._tcpWriteRead(b"ok") == b"re:ok" and m.hasConnectionError() is False
 
 
-def test_end_of_stream_on_one_try_is_answered_on_a_new_connection(master, loop_peer):
+def test_end_of_stream_on_one_try_is_answered_on_a_new_connection(make_master, loop_peer, quick_sleeps):
+    master = make_master(options={"receiveRetries": 3})
+    master.connect()
     loop_peer.plan("eof")
     assert master._tcpWriteRead(b"req") == b"re:req"
     assert loop_peer.wait_connections(2) == 2 and master.hasConnectionError() is False
+    assert quick_sleeps.count(0.2) == 1
 
 
 def test_without_the_master_the_exchange_fails_and_never_returns_empty(make_master, tcp_peer):
@@ -240,7 +244,7 @@ def test_a_reply_size_below_one_is_refused(master, num):
 # --------------------------------------------------------------------------------------------- the lock
 
 
-def test_exchanges_of_several_threads_and_the_event_timer_never_interleave(make_master, tcp_peer):
+def test_exchanges_of_several_threads_and_the_event_timer_never_interleave(make_master, tcp_peer, quick_sleeps):
     answer = protocol()
 
     def slow(request):

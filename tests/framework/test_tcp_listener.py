@@ -26,8 +26,14 @@ class Listeners(fw.TcpListenerBaseDriver):
 
     def start(self, netAddr, portAdr, listener, address="10.0.0.9", port=1, **kwargs):
         kwargs.setdefault("subscribedPorts", self.subscribed)
+        before = self.threads.get(netAddr)
         self._startListener(address, port, netAddr, "event", self.threads, portAdr, self.ports,
                             listener=listener, **kwargs)
+        thread = self.threads.get(netAddr)
+        if isinstance(listener, Listener) and thread is not None and thread is not before:
+            # A stop before the listener's own listen call waits out its whole join time: only the
+            # test of a late listener is about that.
+            wait_for(lambda: listener.listening.is_set() or not thread.is_alive())
 
     def stop(self, netAddr, portAdr, address="10.0.0.9", port=1, **kwargs):
         kwargs.setdefault("subscribedPorts", self.subscribed)
@@ -40,10 +46,12 @@ class Listener:
 
     def __init__(self):
         self.received, self.accepted, self.calls = [], 0, []
+        self.listening = threading.Event()
 
     def __call__(self, netAddr, sock):
         self.calls.append((netAddr, threading.current_thread().daemon))
         sock.listen(20)
+        self.listening.set()
         try:
             while True:
                 try:
@@ -99,7 +107,7 @@ def wait_for(done, timeout=5):
     deadline = time.monotonic() + timeout
     while not done():
         assert time.monotonic() < deadline, "waited in vain"
-        time.sleep(0.005)
+        threading.Event().wait(0.005)  # not time.sleep: some tests record the driver's sleeps
 
 
 def test_the_constructor_sets_nothing():
@@ -177,15 +185,27 @@ def test_the_last_stop_ends_the_listener_here_without_any_connection(drv, here):
 
 def test_a_stop_right_after_the_start_ends_a_listener_that_listens_late(drv, here):
     listener = Listener()
+    stopping = threading.Event()
 
     def late(netAddr, sock):
-        threading.Event().wait(0.3)  # comes to its own listen call after the stop began
+        assert stopping.wait(5)  # comes to its own listen call after the stop began
         listener(netAddr, sock)
 
     drv.start(here, ("10.0.0.9", 1), late)
-    thread = drv.threads[here]
+    thread, joins = drv.threads[here], []
+    real_join = thread.join
+
+    def join(timeout=None):
+        # The stop has shut the socket down and waits for the thread: now the listener listens. A
+        # shorter wait than the stop asks for; the stop only learns that the thread is still alive.
+        joins.append(timeout)
+        stopping.set()
+        real_join(min(timeout, 0.2))
+
+    thread.join = join
     drv.stop(here, ("10.0.0.9", 1))
     assert not thread.is_alive() and drv.threads == {} and listener.calls
+    assert len(joins) >= 2 and set(joins) == {1.0}  # the first wait ran out; the stop shut it down again
     assert not [line for line in drv.log if "ERROR" in line]
 
 

@@ -8,7 +8,7 @@ import pytest
 from peers.tcp import FakeTcpMaster, free_port
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
-from tcp_family import *  # noqa: F401,F403 (fixtures)
+from tcp_family import INFO, protocol
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -83,8 +83,8 @@ def test_a_new_time_out_reopens_the_socket_under_the_masters_lock(make_master, l
 
 
 def test_connect_reads_the_master_sets_up_ports_registers_and_starts_the_event_check(make_master, loop_peer,
-                                                                                    tcp_world):
-    m = make_master(options={"eventCheckPeriod": 0.2})
+                                                                                    tcp_world, quick_sleeps):
+    m = make_master(options={"eventCheckPeriod": 0.1})
     m.connect(options={"opt": 1})
     assert m.connected() and m._connected and m.numPorts == 4
     assert m.calls == ["getMasterInfo", "_getNumPorts", ("_activatePorts", None, {"opt": 1})]

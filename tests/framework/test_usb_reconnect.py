@@ -57,7 +57,7 @@ def test_inactive_highest_port_is_read_back_by_process_data(bench, sleeps):
     master.disconnect()
 
 
-def test_master_back_under_a_new_name_is_moved_there(bench, monkeypatch):
+def test_master_back_under_a_new_name_is_moved_there(bench, sleeps, monkeypatch):
     old_peer, master = connected_master(bench, "A1")
     device = LineDevice(master, 0, None)
     device.connect({"activatePorts": "off"})
@@ -84,6 +84,7 @@ def test_master_back_under_a_new_name_is_moved_there(bench, monkeypatch):
     assert reg.getMasterDriver(new_peer.device) is master and reg.getActiveMasterDriver(new_peer.device) is master
     assert not reg.checkMasterDriver(old_name) and reg.getPorts(new_peer.device) == {0: device}
     assert configs(new_peer) == [b"CFG 0 8 1 0"]
+    assert sleeps == [1.0] and new_peer.requests[-1] == b"READ 1 0 0"  # the last port read back after settling
     assert device.connected()
     master.disconnect(force=True)
 
@@ -120,7 +121,7 @@ def test_another_master_with_other_ids_is_not_taken(bench):
     master.disconnect()
 
 
-def test_usb_ids_are_the_identity_when_the_master_reports_none(bench):
+def test_usb_ids_are_the_identity_when_the_master_reports_none(bench, sleeps):
     plain = {k: v for k, v in INFO.items() if k not in ("Vendor ID", "Device ID")}
     peer = bench.plug(FakeMaster(info=plain), serial_number="A1", pid=0x0200)
     master = bench.base.connect(peer.device, dict(NO_EVENTS))
@@ -131,11 +132,11 @@ def test_usb_ids_are_the_identity_when_the_master_reports_none(bench):
         master.reconnect()
     new_peer = bench.plug(FakeMaster(info=plain), serial_number="A1", pid=0x0200)
     master.reconnect()
-    assert master.address == new_peer.device
+    assert master.address == new_peer.device and sleeps == [1.0]
     master.disconnect()
 
 
-def test_last_of_two_matching_masters_wins(bench):
+def test_last_of_two_matching_masters_wins(bench, sleeps):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
     bench.unlist(peer)
@@ -146,6 +147,7 @@ def test_last_of_two_matching_masters_wins(bench):
     # The first one stays with the driver the discovery built for it, unconnected.
     probe = bench.registry.getMasterDriver(first.device)
     assert probe is not master and not probe.connected() and probe.handle is None
+    assert sleeps == [1.0]
     master.disconnect()
 
 
@@ -173,7 +175,7 @@ def test_snapshot_is_taken_before_anything_changes(bench, sleeps):
     master.disconnect()
 
 
-def test_search_runs_without_the_masters_lock_and_a_second_reconnect_is_refused(bench, monkeypatch):
+def test_search_runs_without_the_masters_lock_and_a_second_reconnect_is_refused(bench, sleeps, monkeypatch):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
     bench.unlist(peer)
@@ -190,7 +192,7 @@ def test_search_runs_without_the_masters_lock_and_a_second_reconnect_is_refused(
     monkeypatch.setattr(LineBase, "discover", discover)
     master.reconnect()
     assert seen == [(False, True, False)] and master.address == new_peer.device
-    assert not master._reconnectRunning
+    assert not master._reconnectRunning and sleeps == [1.0]
     master.disconnect()
 
 
