@@ -178,6 +178,9 @@ class MasterConformance:
 
     def test_port_configuration(self, master):
         port = self.FREE_PORT
+        if hasattr(master, "_checkDevSetPortRepeats"):
+            # The free port has no device: one check is enough, not the 21 reads (7 s) that wait for one.
+            master._checkDevSetPortRepeats = 1
         before = master.getPortMode(port)
         if self.refused("port configuration", master):
             assert master.getPortMode(port) == before
@@ -210,7 +213,7 @@ class MasterConformance:
         device.writeProcessData(self.PROCESS_DATA_OUT)
         assert bytes(self.received_process_data(peer_device)) == self.PROCESS_DATA_OUT
 
-    def test_events(self, master, attached):
+    def test_events(self, master, attached, monkeypatch):
         device, peer_device = attached
         seen = []
         arrived = threading.Event()
@@ -222,12 +225,25 @@ class MasterConformance:
 
         if self.refused("events", master, device):
             return
+        # The event is taken at the master's next check: check as often as the master allows (a
+        # family's master fixture may have left event checks off).
+        minimum = master.getMinEventCheckPeriod()
+        if minimum and master.eventCheckPeriod != minimum:
+            master.eventCheckPeriod = minimum
+        for driver in (master, master.baseDrv):  # the poll for events goes out at most once a second
+            if minimum and hasattr(driver, "minEventcheckTime"):
+                monkeypatch.setattr(driver, "minEventcheckTime", minimum)
         device.setEventCallback(callback)
         try:
             self.trigger_event(peer_device, self.EVENT_CODE)
             assert arrived.wait(5), f"event {self.EVENT_CODE} did not arrive; seen: {seen}"
         finally:
             device.setEventCallback(None)
+            # A disconnect waits out a running check in 0.5 s steps: stop the checks, let the last end.
+            master.eventCheckPeriod = 0
+            for timer in threading.enumerate():
+                if timer.name.startswith("EventTimer") and str(master.address) in timer.name:
+                    timer.join(5)
 
     def test_data_storage(self, master, attached):
         device, _ = attached
@@ -246,12 +262,21 @@ class MasterConformance:
         master.dataStorageCommand(port, MD.DataStorageCmd.DOWNLOAD)
         assert bytes(device.read(index, subIdx)) == kept
 
-    def test_stream(self, attached, conformance_caller):
+    def test_stream(self, attached, conformance_caller, monkeypatch):
         device, peer_device = attached
         self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
+        rows = threading.Semaphore(0)
+        add_row = Tessaly.ProcessDataStreamTable.add_row
+
+        def counted(table, *args, **kwargs):
+            add_row(table, *args, **kwargs)
+            rows.release()
+
+        monkeypatch.setattr(Tessaly.ProcessDataStreamTable, "add_row", counted)
         device.streamProcessDataStart(sampleTimeMs=self.STREAM_SAMPLE_MS, iodd=conformance_caller)
         try:
-            time.sleep(10 * self.STREAM_SAMPLE_MS / 1000)
+            for row in range(2):
+                assert rows.acquire(timeout=5), f"stream row {row} did not come"
         finally:
             table = device.streamProcessDataStop()
         assert len(table) >= 2

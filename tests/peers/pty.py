@@ -35,6 +35,8 @@ class PtyPeer:
         self.fault = fault
         self.faults = []
         self.requests = []
+        self.replies = []  # every reply, once its writes are done (a late one after its delay)
+        self._seen = threading.Condition()  # notified at each request and each reply
         self._master, self._slave = os.openpty()
         # The peer keeps the slave end open too, so the line stays up while the driver closes and
         # reopens its port; raw mode, so no echo or line editing touches the bytes.
@@ -51,11 +53,30 @@ class PtyPeer:
         if reply is None:
             return True
         fault = self.faults.pop(0) if self.faults else self.fault
-        for delay, chunk in fault.shape(reply):
+        writes = fault.shape(reply)
+        for delay, chunk in writes:
             if delay:
                 time.sleep(delay)
             os.write(self._master, chunk)
+        if writes:
+            with self._seen:
+                self.replies.append(reply)
+                self._seen.notify_all()
         return fault.closes is None
+
+    def _wait(self, what, n, timeout):
+        with self._seen:
+            if not self._seen.wait_for(lambda: len(what) >= n, timeout):
+                raise AssertionError(f"pty peer: {len(what)} of {n} after {timeout} s")
+        return what
+
+    def wait_requests(self, n, timeout=5.0):
+        """Waits until `n` requests have arrived; returns them."""
+        return self._wait(self.requests, n, timeout)
+
+    def wait_replies(self, n, timeout=5.0):
+        """Waits until `n` replies have been written out; returns them."""
+        return self._wait(self.replies, n, timeout)
 
     def _run(self):
         buffer = b""
@@ -72,7 +93,9 @@ class PtyPeer:
                 request, buffer = self.split(buffer)
                 if request is None:
                     break
-                self.requests.append(request)
+                with self._seen:
+                    self.requests.append(request)
+                    self._seen.notify_all()
                 if not self._reply(request):
                     self._close_fds()
                     return

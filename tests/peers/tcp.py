@@ -48,6 +48,7 @@ class FakeTcpMaster:
     def __init__(self, handler, host="127.0.0.1", port=0):
         self.handler = handler
         self.requests = []  # every request, in arrival order
+        self.replies = []  # every reply written out whole (late ones when their delay is over)
         self.connections = 0  # connections accepted so far
         self._faults = collections.deque()
         self._stop = threading.Event()
@@ -78,6 +79,11 @@ class FakeTcpMaster:
         """Waits until `n` requests have arrived; returns them."""
         _wait(lambda: len(self.requests) >= n, timeout, lambda: f"{len(self.requests)} requests, not {n}")
         return self.requests
+
+    def wait_replies(self, n, timeout=TIMEOUT):
+        """Waits until `n` replies have been written out; returns them."""
+        _wait(lambda: len(self.replies) >= n, timeout, lambda: f"{len(self.replies)} replies, not {n}")
+        return self.replies
 
     def wait_connections(self, n, timeout=TIMEOUT):
         """Waits until `n` connections have been accepted (the accept runs in the peer's thread)."""
@@ -148,6 +154,8 @@ class FakeTcpMaster:
                 conn.sendall(chunk)
         except OSError:
             return False
+        if reply is not None and fault.shape(reply):
+            self.replies.append(reply)
         if fault.closes:
             with self._lock:
                 if conn in self._open:

@@ -1,7 +1,6 @@
 """The fake TCP master puts each fault on the wire as described, so that a driver test that plans a
 fault really meets it."""
 import socket
-import time
 
 import pytest
 
@@ -62,9 +61,14 @@ def test_a_split_at_every_offset_delivers_the_whole_reply(peer):
 def test_a_late_reply_comes_after_its_delay(peer):
     peer.plan(Fault("late", delay=0.3))
     with TcpClient((peer.address, peer.port)) as client:
-        start = time.monotonic()
         client.send(b"x")
-        assert client.recv() == b"<x>" and time.monotonic() - start >= 0.3
+        peer.wait_requests(1)
+        client.sock.settimeout(0.1)
+        with pytest.raises(socket.timeout):  # held back while its delay runs
+            client.recv()
+        assert peer.replies == []
+        client.sock.settimeout(5)
+        assert client.recv() == b"<x>" and peer.wait_replies(1) == [b"<x>"]
 
 
 def test_a_reset_ends_the_connection_with_rst(peer):

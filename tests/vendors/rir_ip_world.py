@@ -1,52 +1,9 @@
-"""Fixtures for the RIR-IP tests: the fake masters' network and an open base driver with a short
-receive time-out, on the loopback interface."""
-import types
-
-import pytest
-
-from peers.rir_ip import LOOPBACK_NET, RirIpNetwork
-from quorvel.base import Tessaly
+"""Names the RIR-IP tests share: the base driver's short receive time-out, the master options that
+leave the ports as they are, and helpers (the fixtures are in conftest.py)."""
 from quorvel.base import _Corvane as corvane
 
 TIMEOUT = 0.15
 OFF = {"RIR-IP": {"activatePorts": "off"}}  # master options: leave the ports as they are
-
-
-@pytest.fixture
-def app(monkeypatch, recording_logger):
-    """The caller object the drivers log through; its logger keeps the lines."""
-    obj = types.SimpleNamespace(_logger=recording_logger, _getIndexVar=lambda index: {"name": f"var{index}"})
-    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", obj)
-    return recording_logger.lines
-
-
-@pytest.fixture
-def net():
-    n = RirIpNetwork()
-    yield n
-    n.close()
-
-
-@pytest.fixture
-def base(app):
-    drv = corvane.RirIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET), "timeout": TIMEOUT})
-    yield drv
-    if drv.isValid():
-        drv.close()
-
-
-@pytest.fixture
-def peer(net):
-    return net.add(5)
-
-
-@pytest.fixture
-def master(base, peer):
-    """The peer's master, connected, its ports left as they are."""
-    m = base.getMaster(peer.host, OFF, connect=True)
-    yield m
-    if m.connected():
-        m.disconnect(None, True)
 
 
 def known(base, *peers):

@@ -7,9 +7,7 @@ Helpers build confirmations and their faults: refused (another code), truncated,
 """
 import collections
 import queue
-import types
 
-import pytest
 from stat_doubles import PortStat
 
 from quorvel.base import Tessaly
@@ -139,8 +137,7 @@ class ScriptedRirIp(ScriptedTransport, corvane.RirIpMasterDriver):
         size(self, numPorts)
 
 
-@pytest.fixture
-def stats(monkeypatch):
+def recorded_stats(monkeypatch):
     """Statistics views by (master, port), recorded without the process-wide statistics."""
     views = {}
 
@@ -149,29 +146,6 @@ def stats(monkeypatch):
 
     monkeypatch.setattr(corvane.RirMasterDriver, "_getStat", getStat)
     return views
-
-
-@pytest.fixture
-def rir(stats, log):
-    return ScriptedRir()
-
-
-@pytest.fixture
-def rir_usb(stats, log):
-    return ScriptedRirUsb()
-
-
-@pytest.fixture
-def rir_ip(stats, log):
-    return ScriptedRirIp()
-
-
-@pytest.fixture
-def log(monkeypatch, recording_logger):
-    """The drivers' logger records its lines; the application object answers what the drivers ask."""
-    app = types.SimpleNamespace(_logger=recording_logger, _getIndexVar=lambda index: {"name": f"var{index}"})
-    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", app)
-    return recording_logger.lines
 
 
 def logged(lines, head, text=""):

@@ -2,7 +2,6 @@
 driver registry and statistics, and the family's base driver."""
 import threading
 
-import pytest
 
 from peers.pty import port_info
 from peers.rir_usb import RirUsbModel, RirUsbPeer
@@ -51,9 +50,3 @@ class Bench:
         for t in [t for t in threading.enumerate() if t.name.startswith("EventTimer")]:
             t.join(2)
 
-
-@pytest.fixture
-def bench(monkeypatch, caller):
-    b = Bench(monkeypatch)
-    yield b
-    b.close()

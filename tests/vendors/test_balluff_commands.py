@@ -7,11 +7,11 @@ import pytest
 from peers.balluff import BalluffPeer
 from peers.rir_ip import frame
 from quorvel.base import Tessaly
-from rir_ip_world import app, base, master  # noqa: F401
 
 
 @pytest.fixture
-def peer():
+def rir_ip_peer():
+    """The peer of the shared `rir_ip_master` fixture: a Balluff master."""
     p = BalluffPeer(7, 2016)
     yield p
     p.close()
@@ -27,26 +27,26 @@ def posted(peer, path):
     (("",), {}, b"ModuleDesc=&ModuleLoca=hall&ModuleCont=ops"),
     (("a", "b", "c"), {}, b"ModuleDesc=a&ModuleLoca=b&ModuleCont=c"),
 ])
-def test_config_names_posts_the_form(master, peer, args, kwargs, form):
-    peer.posts["/config.htm"] = (200, "ok")
-    assert master.commands.configNames(*args, **kwargs) is None
-    assert posted(peer, "/config.htm") == [form]
+def test_config_names_posts_the_form(rir_ip_master, rir_ip_peer, args, kwargs, form):
+    rir_ip_peer.posts["/config.htm"] = (200, "ok")
+    assert rir_ip_master.commands.configNames(*args, **kwargs) is None
+    assert posted(rir_ip_peer, "/config.htm") == [form]
 
 
-def test_config_names_without_values_reads_them_once(master, peer):
-    before = peer.paths().count("/")
-    assert master.commands.configNames() == {"Name": "press 4", "Location": "hall", "Contact": "ops"}
-    assert peer.paths().count("/") == before + 1 and posted(peer, "/config.htm") == []
+def test_config_names_without_values_reads_them_once(rir_ip_master, rir_ip_peer):
+    before = rir_ip_peer.paths().count("/")
+    assert rir_ip_master.commands.configNames() == {"Name": "press 4", "Location": "hall", "Contact": "ops"}
+    assert rir_ip_peer.paths().count("/") == before + 1 and posted(rir_ip_peer, "/config.htm") == []
 
 
 @pytest.mark.parametrize("command, path, args", [("configNames", "/config.htm", ("x",)), ("logout", "/user.htm", ()),
                                                  ("clearLog", "/intf.jsn", ())])
-def test_refused_web_commands_raise(master, peer, command, path, args):
-    peer.posts[path] = (403, "no")
+def test_refused_web_commands_raise(rir_ip_master, rir_ip_peer, command, path, args):
+    rir_ip_peer.posts[path] = (403, "no")
     with pytest.raises(Tessaly.DriverException, match=r" failed: Forbidden \(403\)$"):
-        getattr(master.commands, command)(*args)
-    peer.posts[path] = (200, "")
-    assert getattr(master.commands, command)(*args) is None
+        getattr(rir_ip_master.commands, command)(*args)
+    rir_ip_peer.posts[path] = (200, "")
+    assert getattr(rir_ip_master.commands, command)(*args) is None
 
 
 def login_page(code, message="Successfully logged in."):
@@ -60,25 +60,25 @@ def login_page(code, message="Successfully logged in."):
     (login_page("12"), "^Login failed: unknown result$"),
     ("<html></html>", 'Identifier "chkDialog\\(\\)" not found'),
 ])
-def test_login(master, peer, app, page, error):
-    peer.posts["/user.htm"] = (200, page)
+def test_login(rir_ip_master, rir_ip_peer, rir_log, page, error):
+    rir_ip_peer.posts["/user.htm"] = (200, page)
     if error is None:
-        assert master.commands.login("pw-9") is None
+        assert rir_ip_master.commands.login("pw-9") is None
     else:
         with pytest.raises(Tessaly.DriverException, match=error):
-            master.commands.login("pw-9")
-    assert posted(peer, "/user.htm") == [b"Password=pw-9"]
-    assert not [line for line in app if "pw-9" in line]
+            rir_ip_master.commands.login("pw-9")
+    assert posted(rir_ip_peer, "/user.htm") == [b"Password=pw-9"]
+    assert not [line for line in rir_log if "pw-9" in line]
 
 
-def test_reboot_needs_status_200(master, peer, app):
-    peer.posts["/reset"] = (401, "")
+def test_reboot_needs_status_200(rir_ip_master, rir_ip_peer, rir_log):
+    rir_ip_peer.posts["/reset"] = (401, "")
     with pytest.raises(Tessaly.DriverException, match=r"^Reboot failed: Unauthorized \(401\)$") as info:
-        master.commands.reboot("admin", "top-secret")
-    assert "top-secret" not in str(info.value) and not [line for line in app if "top-secret" in line]
-    peer.posts["/reset"] = (200, "")
-    assert master.commands.reboot("admin", "top-secret") is None
-    assert posted(peer, "/reset")[-1] == b"cnf=true"
+        rir_ip_master.commands.reboot("admin", "top-secret")
+    assert "top-secret" not in str(info.value) and not [line for line in rir_log if "top-secret" in line]
+    rir_ip_peer.posts["/reset"] = (200, "")
+    assert rir_ip_master.commands.reboot("admin", "top-secret") is None
+    assert posted(rir_ip_peer, "/reset")[-1] == b"cnf=true"
 
 
 @pytest.mark.parametrize("answer, log", [
@@ -86,9 +86,9 @@ def test_reboot_needs_status_200(master, peer, app):
     ("[]", []),
     ('[[1, 3, "d", 11, "m"], [2, 9, "e", 12, "n"]]', [[1, "Error", "d", "WEB_IF", "m"], [2, 9, "e", 12, "n"]]),
 ])
-def test_get_log(master, peer, answer, log):
-    peer.pages["/log.jsn"] = (200, answer)
-    assert master.commands.getLog() == log
+def test_get_log(rir_ip_master, rir_ip_peer, answer, log):
+    rir_ip_peer.pages["/log.jsn"] = (200, answer)
+    assert rir_ip_master.commands.getLog() == log
 
 
 STATUS = {"p00Led": "gnst", "p01Led": "rdfl", "p02Led": "yest", "p03Led": "bkst", "p04Led": "rdfl", "p05Led": "rdst",
@@ -96,33 +96,33 @@ STATUS = {"p00Led": "gnst", "p01Led": "rdfl", "p02Led": "yest", "p03Led": "bkst"
           "US2": "gnst", "UA2": "rdfl"}
 
 
-def test_status_leds(master, peer):
+def test_status_leds(rir_ip_master, rir_ip_peer):
     import json
-    peer.pages["/index.jsn"] = (200, json.dumps([STATUS]))
-    decoded = master.commands.getStatus()
+    rir_ip_peer.pages["/index.jsn"] = (200, json.dumps([STATUS]))
+    decoded = rir_ip_master.commands.getStatus()
     assert list(decoded) == ["C/Q", "DIO", "US", "UA", "SF", "BF", "US2", "UA2"]
     assert decoded["C/Q"] == ["IO-Link", "1", "wrong device or data management failed", "zzzz"]
     assert decoded["DIO"] == ["short circuit", "0", "> Imax", "green flashing"]
     assert [decoded[k] for k in ("US", "UA", "SF", "BF", "US2", "UA2")] == [
         "off", "Error", "No Error", "No link or slow speed", "OK", "Low"]
-    raw = master.commands.getStatus(decode=False)
+    raw = rir_ip_master.commands.getStatus(decode=False)
     assert raw["C/Q"] == ["green", "yellow", "red flashing", "zzzz"] and raw["SF"] == "off" and raw["BF"] == "red"
 
 
 @pytest.mark.parametrize("answer", ["[]", "[{}]", '[{"p00Led": "gnst"}]', '{"a": 1}'])
-def test_empty_or_incomplete_led_status_raises(master, peer, answer):
-    peer.pages["/index.jsn"] = (200, answer)
+def test_empty_or_incomplete_led_status_raises(rir_ip_master, rir_ip_peer, answer):
+    rir_ip_peer.pages["/index.jsn"] = (200, answer)
     with pytest.raises(Tessaly.DriverException):
-        master.commands.getStatus()
+        rir_ip_master.commands.getStatus()
 
 
-def test_clock(master, peer):
+def test_clock(rir_ip_master, rir_ip_peer):
     answers = iter([bytes.fromhex("5F5E1000"), bytes(4), bytes.fromhex("5F5E1000")])
-    peer.rir.model.reply_override[0xB6] = lambda r: frame(0xB6, 0, next(answers))
-    assert master.commands.getRTC() == "2020-09-13 12:26:40"
-    assert master.commands.getRTC("%Y") == "1970"
-    assert master.commands.getRTC(None) == datetime.datetime(2020, 9, 13, 12, 26, 40)
-    assert peer.rir.requests(0xB6)[0] == bytes.fromhex("050002B600")
-    peer.rir.model.reply_override[0xB6] = lambda r: bytes.fromhex("060002020005")
+    rir_ip_peer.rir.model.reply_override[0xB6] = lambda r: frame(0xB6, 0, next(answers))
+    assert rir_ip_master.commands.getRTC() == "2020-09-13 12:26:40"
+    assert rir_ip_master.commands.getRTC("%Y") == "1970"
+    assert rir_ip_master.commands.getRTC(None) == datetime.datetime(2020, 9, 13, 12, 26, 40)
+    assert rir_ip_peer.rir.requests(0xB6)[0] == bytes.fromhex("050002B600")
+    rir_ip_peer.rir.model.reply_override[0xB6] = lambda r: bytes.fromhex("060002020005")
     with pytest.raises(Tessaly.DriverException, match="Unexpected master error code"):
-        master.commands.getRTC()
+        rir_ip_master.commands.getRTC()

@@ -9,14 +9,14 @@ from peers.balluff import BalluffPeer
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import OFF, app, base  # noqa: F401
+from rir_ip_world import OFF
 registry = fw.IoddBaseDriver.commonDrivers
 RIR_KEYS = ["Address", "Vendor ID", "Device ID", "Vendor Name", "Product Name", "Product Code", "Firmware Version",
             "Stack Version"]
 
 
 @pytest.fixture
-def make(base):
+def make(rir_ip_base):
     made = []
 
     def build(generation=2016, web_version="2.1.0", edit=None, connect=True):
@@ -24,7 +24,7 @@ def make(base):
         made.append(peer)
         if edit:
             edit(peer)
-        master = base.getMaster(peer.host, OFF, connect=connect)
+        master = rir_ip_base.getMaster(peer.host, OFF, connect=connect)
         made.append(master)
         return peer, master
 
@@ -84,31 +84,31 @@ def test_web_version_from_the_revision_script_selects_v1(make):
     assert type(m.commands) is corvane.BalluffMasterDriver.BalluffMasterCommandsV1
 
 
-def test_a_master_without_web_version_is_not_left_registered(base):
+def test_a_master_without_web_version_is_not_left_registered(rir_ip_base):
     peer = BalluffPeer(7, 2016, None)
     peer.pages.pop("/js/SvnRev.js")
     try:
         with pytest.raises(KeyError):
-            base.getMaster(peer.host, OFF, connect=True)
+            rir_ip_base.getMaster(peer.host, OFF, connect=True)
         assert not registry.checkMasterDriver(peer.host) and not registry.checkActiveMasterDriver(peer.host)
-        assert peer.host not in base.lastConnTime
+        assert peer.host not in rir_ip_base.lastConnTime
         assert peer.rir.requests()[-1] == bytes.fromhex("0500029A00")
     finally:
         peer.close()
 
 
-def test_a_connected_address_is_refused_before_any_request(make, base):
+def test_a_connected_address_is_refused_before_any_request(make, rir_ip_base):
     peer, m = make(2016)
     n = len(peer.web.requests)
     with pytest.raises(Tessaly.DriverException, match=f"^Master already active for {peer.host}$"):
-        corvane.BalluffMasterDriver(base, peer.host)
+        corvane.BalluffMasterDriver(rir_ip_base, peer.host)
     assert len(peer.web.requests) == n
 
 
-def test_basic_driver_option_gives_a_plain_master(base):
+def test_basic_driver_option_gives_a_plain_master(rir_ip_base):
     peer = BalluffPeer(8, 2016)
     try:
-        m = base.getMaster(peer.host, {"Balluff": {"useBasicDriver": True}})
+        m = rir_ip_base.getMaster(peer.host, {"Balluff": {"useBasicDriver": True}})
         assert type(m) is corvane.RirIpMasterDriver and peer.web.requests == []
     finally:
         peer.close()
@@ -118,7 +118,7 @@ def auth_headers(request):
     return [v for k, v in request.headers.items() if k.lower() == "authorization"]
 
 
-def test_page_helpers(make, app):
+def test_page_helpers(make, rir_log):
     peer, m = make(2016)
     peer.posts["/form"] = (200, "a\r\nb\nc")
     assert m._postHtml("/form", {"x": "1 2", "y": "&"}) == ["a", "b", "c"]
@@ -131,7 +131,7 @@ def test_page_helpers(make, app):
     for auth in (None, ()):
         m._postHtmlRaw("/form", b"raw", auth)
         assert not auth_headers(peer.web.requests[-1])
-    assert not [line for line in app if "s3cret" in line]
+    assert not [line for line in rir_log if "s3cret" in line]
     assert m._getHtml("/", "ascii", "ignore")[-1] == "</table></body></html>"
     with pytest.raises(UnicodeDecodeError):
         m._getHtml("/", "ascii")

@@ -26,7 +26,11 @@ class Iq2Conformance(MasterConformance):
 
     @pytest.fixture
     def model(self):
-        return Iq2Model(device=Device())
+        model = Iq2Model(device=Device())
+        # A configured master keeps its port in OPERATE: the connect does not wait out the activation
+        # (tests/vendors/test_iq2_protocol.py tests the activation on connect).
+        model.state = 5
+        return model
 
     def peer_device(self):
         return self.peer_model
@@ -63,6 +67,8 @@ class TestIq2IpConformance(Iq2Conformance):
             net.add(tcp.address, discovery_responder())
             base = corvane.Iq2IpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
             base._udpport = net.port  # the fakes answer on their own port; the driver still binds 30718
+            base._udpTimeout = 0.3  # the only answer comes at once: the discovery need not wait 2.3 s
+            base.setUdpTimeout()
             self.peer_model = model
             self.peer_address = tcp.address
             yield base

@@ -3,18 +3,17 @@ telegram with its faults, the IP device class; the USB base driver's candidates 
 with its faults."""
 import json
 import os
+import select
 import socket
-import time
 
 import pytest
 import serial
 import serial.tools.list_ports
 
-from iq2_world import LOOPBACK_NET, MD, QUIET, ip_base, log, master, model, peer  # noqa: F401
+from iq2_world import LOOPBACK_NET, QUIET
 from peers.faults import Fault
 from peers.iq2 import DISCOVERY_REQUEST, Device, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
 from peers.pty import PtyPeer, port_info
-from peers.tcp import tcp_peer  # noqa: F401 - a fixture
 from peers.udp import LoopbackNetwork
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -32,19 +31,19 @@ def net():
     network.close()
 
 
-def test_base_driver_fields_and_one_per_process(ip_base):
-    assert (ip_base._udpport, ip_base._udpTimeout, ip_base._discoverRetries) == (30718, 2.3, 3)
-    assert ip_base._udp.getsockname()[1] == 30718
-    assert ip_base.getDriverInfo() == {"name": "IQ2-IP", "version": "1.7.1", "build": "0001", "date": "2025/05/05"}
+def test_base_driver_fields_and_one_per_process(iq2_ip_base):
+    assert (iq2_ip_base._udpport, iq2_ip_base._udpTimeout, iq2_ip_base._discoverRetries) == (30718, 2.3, 3)
+    assert iq2_ip_base._udp.getsockname()[1] == 30718
+    assert iq2_ip_base.getDriverInfo() == {"name": "IQ2-IP", "version": "1.7.1", "build": "0001", "date": "2025/05/05"}
     with pytest.raises(Tessaly.DriverException, match="^IQ2-IP already active.$"):
         corvane.Iq2IpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
-    assert ip_base.isValid()
+    assert iq2_ip_base.isValid()
 
 
-def test_timeout_option_is_the_device_reference_only(ip_base):
-    assert getattr(ip_base, "_httpTimeout", None) is None
-    ip_base.refreshOptions({"timeout": 5.0})
-    assert ip_base._httpTimeout == 5.0 and ip_base._udpTimeout == 2.3 and ip_base._udp.gettimeout() == 2.3
+def test_timeout_option_is_the_device_reference_only(iq2_ip_base):
+    assert getattr(iq2_ip_base, "_httpTimeout", None) is None
+    iq2_ip_base.refreshOptions({"timeout": 5.0})
+    assert iq2_ip_base._httpTimeout == 5.0 and iq2_ip_base._udpTimeout == 2.3 and iq2_ip_base._udp.gettimeout() == 2.3
 
 
 def test_failed_construction_closes_its_socket(caller, monkeypatch):
@@ -58,21 +57,22 @@ def test_failed_construction_closes_its_socket(caller, monkeypatch):
     base.close()
 
 
-def test_blink_is_refused(ip_base):
-    for target in ("127.0.0.2", fw.IoddMasterBridge(ip_base, "127.0.0.2", None, 576, 0, None, "IQ2", "p", None, None,
+def test_blink_is_refused(iq2_ip_base):
+    for target in ("127.0.0.2", fw.IoddMasterBridge(iq2_ip_base, "127.0.0.2", None, 576, 0, None, "IQ2", "p", None, None,
                                                     None)):
         with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
-            ip_base.discoveryBlink(target)
-    assert ip_base._checkAndStopStreaming(None) is None
+            iq2_ip_base.discoveryBlink(target)
+    assert iq2_ip_base._checkAndStopStreaming(None) is None
 
 
 @pytest.mark.parametrize("size, found", [(30, True), (29, False), (60, True)])
-def test_discovery_answers(ip_base, net, size, found):
+def test_discovery_answers(iq2_ip_base, net, size, found):
     fake = net.add(2, discovery_responder(discovery_answer(size=size)))
-    ip_base._udpport = net.port
-    ip_base._udpTimeout = 0.3
-    ip_base._discoverRetries = 1
-    bridges = ip_base.discover()
+    iq2_ip_base._udpport = net.port
+    iq2_ip_base._udpTimeout = 0.3
+    iq2_ip_base.setUdpTimeout()  # the socket takes it too
+    iq2_ip_base._discoverRetries = 1
+    bridges = iq2_ip_base.discover()
     assert net.relay.received[0][0] == DISCOVERY_REQUEST and fake.received[0][0] == DISCOVERY_REQUEST
     if not found:
         assert bridges == []
@@ -80,116 +80,117 @@ def test_discovery_answers(ip_base, net, size, found):
     (b,) = bridges
     assert (b.address, b.mac, b.vendorId, b.deviceId, b.vendor, b.productName, b.serial) == (
         "127.0.0.2", "02:00:00:ab:cd:ef", 576, 0, "IQ2", "zuZivuvarav", "unknown")
-    one = ip_base.discover("127.0.0.2")
+    one = iq2_ip_base.discover("127.0.0.2")
     assert isinstance(one, fw.IoddMasterBridge) and one.address == "127.0.0.2"
 
 
-def test_discovery_hooks(ip_base):
-    assert ip_base._processDiscoverRet(b"", "1.2.3.4") == (b"", False)
+def test_discovery_hooks(iq2_ip_base):
+    assert iq2_ip_base._processDiscoverRet(b"", "1.2.3.4") == (b"", False)
     data = discovery_answer()
-    assert ip_base._processDiscoverData(data, "a") == ip_base._processDiscoverData(data, "b", {"x": 1})
+    assert iq2_ip_base._processDiscoverData(data, "a") == iq2_ip_base._processDiscoverData(data, "b", {"x": 1})
 
 
-def test_master_information_leaves_no_probe_behind(ip_base, peer):
+def test_master_information_leaves_no_probe_behind(iq2_ip_base, iq2_peer):
     registry = fw.IoddBaseDriver.commonDrivers
-    info = ip_base.getMasterInfo(peer.address, None)
+    info = iq2_ip_base.getMasterInfo(iq2_peer.address, None)
     assert info["Serial Number"] == "A1234"
-    assert not registry.checkMasterDriver(peer.address)
-    assert peer.address in fw.IoddBaseDriver._masterIps["IQ2-IP"]
-    m = ip_base.getMaster(peer.address, QUIET, connect=True)  # the address can be opened now
+    assert not registry.checkMasterDriver(iq2_peer.address)
+    assert iq2_peer.address in fw.IoddBaseDriver._masterIps["IQ2-IP"]
+    m = iq2_ip_base.getMaster(iq2_peer.address, QUIET, connect=True)  # the address can be opened now
     m.disconnect(None, True)
 
 
-def test_opening_a_master_that_refuses_or_is_silent(ip_base, caller, tcp_peer):
+def test_opening_a_master_that_refuses_or_is_silent(iq2_ip_base, caller, tcp_peer):
     with pytest.raises(ConnectionRefusedError):
-        corvane.Iq2IpMasterDriver(ip_base, "127.0.0.1", {"tcpTimeout": 0.3})  # nothing listens on 10001 here
+        corvane.Iq2IpMasterDriver(iq2_ip_base, "127.0.0.1", {"tcpTimeout": 0.3})  # nothing listens on 10001 here
     silent = tcp_peer(lambda request: None, port=10001)
     with pytest.raises(Tessaly.CouldNotOpenMasterException, match="timed out"):
-        ip_base.getMaster(silent.address, {"general": {"tcpTimeout": 0.3}})
+        iq2_ip_base.getMaster(silent.address, {"general": {"tcpTimeout": 0.3}})
     assert not fw.IoddBaseDriver.commonDrivers.checkMasterDriver(silent.address)
 
 
-def test_check_construction_leaves_the_master_disconnected_and_registered(ip_base, peer):
-    m = ip_base.getMaster(peer.address, QUIET)
+def test_check_construction_leaves_the_master_disconnected_and_registered(iq2_ip_base, iq2_peer):
+    m = iq2_ip_base.getMaster(iq2_peer.address, QUIET)
     try:
         assert not m.connected() and m.sock is None
-        assert fw.IoddBaseDriver.commonDrivers.getMasterDriver(peer.address) is m
+        assert fw.IoddBaseDriver.commonDrivers.getMasterDriver(iq2_peer.address) is m
         assert m.getMinEventCheckPeriod() == 1.0 and m._recvRetries == 30 and m.tcpTimeout == 2.0
-        with pytest.raises(Tessaly.DriverException, match=f'^IQ2-IP master already active for "{peer.address}"$'):
-            ip_base.getMaster(peer.address, QUIET, connect=True)
+        with pytest.raises(Tessaly.DriverException, match=f'^IQ2-IP master already active for "{iq2_peer.address}"$'):
+            iq2_ip_base.getMaster(iq2_peer.address, QUIET, connect=True)
     finally:
-        fw.IoddBaseDriver.commonDrivers.removeMasterDriver(peer.address)
+        fw.IoddBaseDriver.commonDrivers.removeMasterDriver(iq2_peer.address)
 
 
 # ------------------------------------------------------------------ TCP exchange
 
 @pytest.mark.parametrize("fault", [Fault("split", at=1), Fault("split", at=2), Fault("bytewise")])
-def test_answer_is_read_whole_however_it_arrives(master, peer, fault):
-    peer.plan(fault)
-    answer = master._iq2sendRcvNoLock(STATUS, None)
+def test_answer_is_read_whole_however_it_arrives(iq2_master, iq2_peer, fault):
+    iq2_peer.plan(fault)
+    answer = iq2_master._iq2sendRcvNoLock(STATUS, None)
     assert answer[0] == len(answer) - 1 and answer[2] == 0xA2
 
 
-def test_time_out_then_the_late_answer_does_not_answer_the_next_request(master, peer, model, log):
-    master.refreshOptions({"tcpTimeout": 0.3})
-    model.params[0x05] = b"late"
-    peer.plan(Fault("late", delay=0.6))
+def test_time_out_then_the_late_answer_does_not_answer_the_next_request(iq2_master, iq2_peer, iq2_model, iq2_log):
+    iq2_master.refreshOptions({"tcpTimeout": 0.2})
+    iq2_model.params[0x05] = b"late"
+    iq2_peer.plan(Fault("late", delay=0.4))
+    replies = len(iq2_peer.replies)
     with pytest.raises(socket.timeout):
-        master._readParam(5, None)
-    assert master.hasConnectionError() is True
-    model.params[0x10] = b"\x02\x03"
-    time.sleep(0.5)
-    assert master._readParam(0x10, None) == b"\x02\x03"
-    assert master.hasConnectionError() is False
-    assert log().count("DEBUG: IQ2-IP %s: connection error" % master.address) == 1
-    assert log().count("DEBUG: IQ2-IP %s: connection back again" % master.address) == 1
+        iq2_master._readParam(5, None)
+    assert iq2_master.hasConnectionError() is True
+    iq2_model.params[0x10] = b"\x02\x03"
+    iq2_peer.wait_replies(replies + 1)  # the late answer is on the line before the next request
+    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+    assert iq2_master.hasConnectionError() is False
+    assert iq2_log().count("DEBUG: IQ2-IP %s: connection error" % iq2_master.address) == 1
+    assert iq2_log().count("DEBUG: IQ2-IP %s: connection back again" % iq2_master.address) == 1
 
 
-def test_end_of_stream_is_a_lost_connection(master, peer, log):
-    peer.plan(Fault("eof"))
+def test_end_of_stream_is_a_lost_connection(iq2_master, iq2_peer, iq2_log):
+    iq2_peer.plan(Fault("eof"))
     with pytest.raises(ConnectionResetError):
-        master._getStatusEx(None)
-    assert master.hasConnectionError() is True
-    assert not any("connection back again" in line for line in log())
-    assert master._getStatusEx(None) == 0  # a new connection carries the next exchange
-    assert master.hasConnectionError() is False
+        iq2_master._getStatusEx(None)
+    assert iq2_master.hasConnectionError() is True
+    assert not any("connection back again" in line for line in iq2_log())
+    assert iq2_master._getStatusEx(None) == 0  # a new connection carries the next exchange
+    assert iq2_master.hasConnectionError() is False
 
 
 @pytest.mark.parametrize("answer", [b"\x01\x40", b"\x00"])
-def test_count_byte_below_two_is_an_invalid_size(master, model, answer):
-    model.raw[0x22] = answer
+def test_count_byte_below_two_is_an_invalid_size(iq2_master, iq2_model, answer):
+    iq2_model.raw[0x22] = answer
     with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
-        master._iq2sendRcvNoLock(STATUS, None)
+        iq2_master._iq2sendRcvNoLock(STATUS, None)
 
 
-def test_receive_statistics(master):
-    stat = master._getStat(0)
+def test_receive_statistics(iq2_master):
+    stat = iq2_master._getStat(0)
     before = stat.receiveRepeats.count
-    master._iq2sendRcvNoLock(STATUS, stat)
+    iq2_master._iq2sendRcvNoLock(STATUS, stat)
     assert stat.receiveRepeats.count == before + 1 and stat.receiveRepeats.hist[-1] == 0
 
 
-def test_stream_hooks(master):
-    assert master._hasData() == (0, b"")
-    assert master.disableEventChecking() is None and master.enableEventChecking() is None
+def test_stream_hooks(iq2_master):
+    assert iq2_master._hasData() == (0, b"")
+    assert iq2_master.disableEventChecking() is None and iq2_master.enableEventChecking() is None
 
 
 # ------------------------------------------------------------------ IP device
 
-def test_device_refusals_before_connect(master, caller):
-    dev = corvane.Iq2Ip(master, 0, caller)
+def test_device_refusals_before_connect(iq2_master, caller):
+    dev = corvane.Iq2Ip(iq2_master, 0, caller)
     with pytest.raises(Tessaly.NotConnectedException):
         dev.read(0x10)
     with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
         dev.setWriteProcessDataValid(True)
-    master.disconnect(None, True)
+    iq2_master.disconnect(None, True)
     with pytest.raises(Tessaly.MasterNotConnectedException):
-        corvane.Iq2Ip(master, 0, caller)
+        corvane.Iq2Ip(iq2_master, 0, caller)
 
 
-def test_device_connect_read_and_print(master, model, caller):
-    model.state = 5
-    dev = corvane.Iq2Ip(master, 0, caller)
+def test_device_connect_read_and_print(iq2_master, iq2_model, caller):
+    iq2_model.state = 5
+    dev = corvane.Iq2Ip(iq2_master, 0, caller)
     try:
         assert dev.connect() is True
         assert (dev.vendorId, dev.deviceId) == (65000, 54017)
@@ -203,13 +204,13 @@ def test_device_connect_read_and_print(master, model, caller):
     assert dev.connected() is False
 
 
-def test_update_timeout_on_a_fresh_driver_raises_the_tcp_time_out(master, caller):
-    dev = corvane.Iq2Ip(master, 0, caller)
+def test_update_timeout_on_a_fresh_driver_raises_the_tcp_time_out(iq2_master, caller):
+    dev = corvane.Iq2Ip(iq2_master, 0, caller)
     dev._updateTimeout(2.0)  # not above the TCP time-out: nothing changes
-    assert master.tcpTimeout == 2.0 and getattr(master.baseDrv, "_httpTimeout", None) is None
+    assert iq2_master.tcpTimeout == 2.0 and getattr(iq2_master.baseDrv, "_httpTimeout", None) is None
     dev._updateTimeout(3.5)
-    assert master.baseDrv._httpTimeout == 3.5
-    assert master.tcpTimeout == 3.5 and master.sock.gettimeout() == 3.5
+    assert iq2_master.baseDrv._httpTimeout == 3.5
+    assert iq2_master.tcpTimeout == 3.5 and iq2_master.sock.gettimeout() == 3.5
 
 
 # ------------------------------------------------------------------ USB
@@ -278,7 +279,7 @@ def test_usb_base_refusals(usb_base):
 
 def test_usb_stale_input_does_not_answer_the_request(usb_master, usb_model, pty):
     os.write(pty._master, telegram(0x40, b"\x92\x05"))  # a late answer of some earlier request
-    time.sleep(0.1)
+    assert select.select([pty._slave], [], [], 5)[0]  # it waits in the driver's input now
     usb_model.params[0x10] = b"\x07\x08"
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
 

@@ -3,7 +3,7 @@ upload in chunks, the download in chunks and the data-storage commands."""
 import time
 
 import pytest
-from rir_scripted import ScriptedRir, frame, log, rir, stats  # noqa: F401
+from rir_scripted import frame
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane

@@ -12,7 +12,7 @@ from peers.rir_ip import MASTER_PORT, event_telegram, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import TIMEOUT, app, base, known, logged, net  # noqa: F401
+from rir_ip_world import TIMEOUT, known, logged
 
 INFO = bytes.fromhex("0500026700")
 
@@ -20,21 +20,21 @@ INFO = bytes.fromhex("0500026700")
 # ------------------------------------------------------------------ construction and options
 
 
-def test_one_base_driver_per_process_on_port_2000(base):
-    assert base._udp.getsockname()[1] == 2000
-    assert (base._udpport, base._sendRetries, base._recvRetries, base._discoverRetries) == (1999, 4, 2, 3)
-    assert base._httpTimeout == 5.0
-    assert base.getDriverInfo() == {"name": "RIR-IP", "version": "1.6.11", "build": "0008", "date": "2024/03/14"}
+def test_one_base_driver_per_process_on_port_2000(rir_ip_base):
+    assert rir_ip_base._udp.getsockname()[1] == 2000
+    assert (rir_ip_base._udpport, rir_ip_base._sendRetries, rir_ip_base._recvRetries, rir_ip_base._discoverRetries) == (1999, 4, 2, 3)
+    assert rir_ip_base._httpTimeout == 5.0
+    assert rir_ip_base.getDriverInfo() == {"name": "RIR-IP", "version": "1.6.11", "build": "0008", "date": "2024/03/14"}
     with pytest.raises(Tessaly.DriverException, match="^RIR-IP already active.$"):
         corvane.RirIpBaseDriver(options={"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}})
-    base.close()
-    base.close()
-    assert base._udp is None and not base.isValid()
+    rir_ip_base.close()
+    rir_ip_base.close()
+    assert rir_ip_base._udp is None and not rir_ip_base.isValid()
     again = corvane.RirIpBaseDriver(options={"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}})
     again.close()
 
 
-def test_a_failing_option_step_leaves_no_socket_bound(app, monkeypatch):
+def test_a_failing_option_step_leaves_no_socket_bound(rir_log, monkeypatch):
     def no_interfaces(self, options):
         raise Tessaly.DriverException("no interfaces")
 
@@ -50,28 +50,28 @@ def test_a_failing_option_step_leaves_no_socket_bound(app, monkeypatch):
 
 
 @pytest.mark.parametrize("value, stored", [(0, 1), (-4, 1), ("5", 5), (2.7, 2)])
-def test_discover_retries_option(base, value, stored):
-    base.refreshOptions({"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "discoverRetries": value})
-    assert base._discoverRetries == stored
+def test_discover_retries_option(rir_ip_base, value, stored):
+    rir_ip_base.refreshOptions({"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "discoverRetries": value})
+    assert rir_ip_base._discoverRetries == stored
 
 
-def test_timeout_option_reaches_the_open_socket(base):
-    base.refreshOptions({"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "timeout": 0.5})
-    assert base._udpTimeout == 0.5 and base._udp.gettimeout() == 0.5
+def test_timeout_option_reaches_the_open_socket(rir_ip_base):
+    rir_ip_base.refreshOptions({"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "timeout": 0.5})
+    assert rir_ip_base._udpTimeout == 0.5 and rir_ip_base._udp.gettimeout() == 0.5
 
 
 # ------------------------------------------------------------------ the exchange
 
 
-def test_master_information_decoded_and_the_address_recorded(base, net):
-    peer = net.add(5)
-    info = base.getMasterInfo(peer.host, None)
+def test_master_information_decoded_and_the_address_recorded(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    info = rir_ip_base.getMasterInfo(peer.host, None)
     assert list(info) == ["Address", "Vendor ID", "Device ID", "Vendor Name", "Product Name", "Product Code",
                           "Firmware Version", "Stack Version"]
     assert (info["Address"], info["Vendor ID"], info["Device ID"]) == (peer.host, 0x1234, 0x11)
     assert (info["Firmware Version"], info["Stack Version"]) == ("1.6.2", "1.2.3")
     assert peer.requests() == [INFO]
-    assert base.hasConnectionError(peer.host) is False
+    assert rir_ip_base.hasConnectionError(peer.host) is False
 
 
 @pytest.mark.parametrize("data", [bytes(14), b""])
@@ -86,14 +86,15 @@ def test_a_master_record_with_bad_utf8_is_decoded_with_replacement():
     assert info["Firmware Version"] == "\ufffd.6.2"
 
 
-def test_a_silent_master_gets_four_sends_and_a_timeout(base, net, app):
-    peer = net.add(5)
+def test_a_silent_master_gets_four_sends_and_a_timeout(rir_ip_base, rir_ip_net, rir_log):
+    peer = rir_ip_net.add(5)
     peer.model.silent.add(0x67)
+    rir_ip_base._recvRetries = 1  # one receive time-out a send is enough to count the sends
     with pytest.raises(TimeoutError):
-        base._sendRIR(peer.host, INFO, None)
+        rir_ip_base._sendRIR(peer.host, INFO, None)
     assert peer.requests() == [INFO] * 4
-    assert base.hasConnectionError(peer.host) is True
-    assert logged(app, "DEBUG: ", f"RIR-IP: send timeout ({peer.host}): 0500026700")
+    assert rir_ip_base.hasConnectionError(peer.host) is True
+    assert logged(rir_log, "DEBUG: ", f"RIR-IP: send timeout ({peer.host}): 0500026700")
 
 
 class Stat:
@@ -107,42 +108,42 @@ class Samples(list):
         self.append(value)
 
 
-def test_an_answer_after_one_timeout_counts_one_receive_repeat(base, net):
-    peer = net.add(5, fault=Fault("late", delay=TIMEOUT * 1.5))
+def test_an_answer_after_one_timeout_counts_one_receive_repeat(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5, fault=Fault("late", delay=TIMEOUT * 1.5))
     stat = Stat()
-    base._sendRIR(peer.host, INFO, stat)
+    rir_ip_base._sendRIR(peer.host, INFO, stat)
     assert stat.sendRepeats == [0] and stat.receiveRepeats == [1]
     assert len(stat.sendReceiveDuration) == 1 and stat.sendReceiveDuration[0] >= TIMEOUT
 
 
-def test_an_answer_from_another_known_master_is_parked_and_checked_when_taken(base, net):
-    a, b = net.add(5), net.add(6)
-    known(base, a, b)
+def test_an_answer_from_another_known_master_is_parked_and_checked_when_taken(rir_ip_base, rir_ip_net):
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, a, b)
     a.model.reply_override[0x67] = lambda req: (b.push(frame(0x67, 0, b"B" * 15)), frame(0x67, 0, b"A" * 15))[1]
-    assert base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
+    assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
     time.sleep(0.05)
-    assert b.host in base._readBuffer
+    assert b.host in rir_ip_base._readBuffer
     # The parked 0x67 answer is no answer to B's blink: it is dropped and B's own answer is taken.
-    assert base._processRIR(b.host, "0500029800", None) == (b"\x00", 0x98, 0)
-    assert b.host not in base._readBuffer
+    assert rir_ip_base._processRIR(b.host, "0500029800", None) == (b"\x00", 0x98, 0)
+    assert b.host not in rir_ip_base._readBuffer
 
 
-def test_datagrams_of_no_master_are_dropped_and_change_nothing(base, net):
-    a, stranger = net.add(5), net.add(9)
-    known(base, a)
+def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_ip_net):
+    a, stranger = rir_ip_net.add(5), rir_ip_net.add(9)
+    known(rir_ip_base, a)
     a.model.reply_override[0x67] = lambda req: (
         stranger.push(frame(0x67, 0, b"S" * 15)),
         stranger.push(event_telegram(1, 0x1800)),
         time.sleep(0.05),
         frame(0x67, 0, b"A" * 15))[3]
-    assert base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
-    assert stranger.host not in base._readBuffer and stranger.host not in base.events
-    assert base._droppedDatagrams[stranger.host] == 2
+    assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
+    assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
+    assert rir_ip_base._droppedDatagrams[stranger.host] == 2
 
 
-def test_a_second_answer_of_another_master_does_not_end_the_exchange(base, net):
-    a, b = net.add(5), net.add(6)
-    known(base, a, b)
+def test_a_second_answer_of_another_master_does_not_end_the_exchange(rir_ip_base, rir_ip_net):
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, a, b)
 
     def two_from_b(req):
         b.push(frame(0x67, 0, b"1" * 15))
@@ -151,34 +152,34 @@ def test_a_second_answer_of_another_master_does_not_end_the_exchange(base, net):
         return frame(0x67, 0, b"A" * 15)
 
     a.model.reply_override[0x67] = two_from_b
-    assert base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
-    assert base._readBuffer[b.host] == frame(0x67, 0, b"1" * 15)
-    assert base._droppedDatagrams[b.host] == 1
+    assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
+    assert rir_ip_base._readBuffer[b.host] == frame(0x67, 0, b"1" * 15)
+    assert rir_ip_base._droppedDatagrams[b.host] == 1
 
 
-def test_a_late_answer_is_never_the_answer_to_the_next_request(base, net):
-    peer = net.add(5, fault=Fault("duplicate"))
-    base._sendRIR(peer.host, INFO, None)
+def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5, fault=Fault("duplicate"))
+    rir_ip_base._sendRIR(peer.host, INFO, None)
     time.sleep(0.05)  # the copy of the 0x67 answer waits on the socket
-    assert base._processRIR(peer.host, "0500029800", None)[1] == 0x98
-    assert base._droppedDatagrams[peer.host] == 1
+    assert rir_ip_base._processRIR(peer.host, "0500029800", None)[1] == 0x98
+    assert rir_ip_base._droppedDatagrams[peer.host] == 1
 
 
-def test_a_short_datagram_is_refused_without_retry(base, net):
-    peer = net.add(5)
+def test_a_short_datagram_is_refused_without_retry(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
     peer.model.reply_override[0x67] = lambda req: b"\x03\x00\x02"
     with pytest.raises(Tessaly.DriverException, match=r"^Invalid data received: b'\\x03\\x00\\x02'$"):
-        base._sendRIR(peer.host, INFO, None)
+        rir_ip_base._sendRIR(peer.host, INFO, None)
     assert len(peer.requests()) == 1
 
 
-def test_event_telegrams_before_the_answer_are_filed(base, net):
-    peer = net.add(5)
-    known(base, peer)
+def test_event_telegrams_before_the_answer_are_filed(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
     peer.model.reply_override[0x67] = lambda req: (peer.push(event_telegram(2, 0x1800)), time.sleep(0.02),
                                                    frame(0x67, 0, bytes(15)))[2]
-    base._sendRIR(peer.host, INFO, None)
-    assert base.events[peer.host][2][0][0] == 0x1800
+    rir_ip_base._sendRIR(peer.host, INFO, None)
+    assert rir_ip_base.events[peer.host][2][0][0] == 0x1800
 
 
 # ------------------------------------------------------------------ reply check
@@ -191,98 +192,98 @@ def test_event_telegrams_before_the_answer_are_filed(base, net):
     ("0500026700", "0500036700", Tessaly.DriverException, "Invalid data format: 05.00.03.67.00"),
     ("0500026700", "0800026700", Tessaly.DriverException, "Wrong data length: 5/8 Bytes"),
 ])
-def test_refused_and_malformed_answers(base, net, request_hex, answer_hex, kind, message):
-    peer = net.add(5)
+def test_refused_and_malformed_answers(rir_ip_base, rir_ip_net, request_hex, answer_hex, kind, message):
+    peer = rir_ip_net.add(5)
     req = bytes.fromhex(request_hex)
     peer.model.reply_override[req[3]] = lambda r: bytes.fromhex(answer_hex)
     with pytest.raises(kind) as info:
-        base._processRIR(peer.host, request_hex, None, 0x09 if req[3] == 2 else None)
+        rir_ip_base._processRIR(peer.host, request_hex, None, 0x09 if req[3] == 2 else None)
     if message:
         assert info.value.message == message.format(peer.host)
     else:
         assert info.value.code == 0x8011
 
 
-def test_refusal_as_a_triple_and_errstr(base, net):
-    peer = net.add(5)
+def test_refusal_as_a_triple_and_errstr(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
     peer.model.reply_override[0x67] = lambda r: bytes.fromhex("060002020005")
-    assert base._processRIR(peer.host, INFO, None, raiseErr=False) == (None, b"\x02\x00\x05", None)
+    assert rir_ip_base._processRIR(peer.host, INFO, None, raiseErr=False) == (None, b"\x02\x00\x05", None)
     with pytest.raises(Tessaly.DriverException, match="^mine$"):
-        base._processRIR(peer.host, INFO, None, errStr="mine")
+        rir_ip_base._processRIR(peer.host, INFO, None, errStr="mine")
 
 
-def test_longer_answers_and_code_collections(base, net):
-    peer = net.add(5)
+def test_longer_answers_and_code_collections(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
     peer.model.reply_override[0x67] = lambda r: bytes.fromhex("0500026800AABB")
-    assert base._processRIR(peer.host, INFO, None, confCode=(0x67, 0x68)) == (b"\xaa\xbb", 0x68, 0)
+    assert rir_ip_base._processRIR(peer.host, INFO, None, confCode=(0x67, 0x68)) == (b"\xaa\xbb", 0x68, 0)
 
 
 # ------------------------------------------------------------------ events and streams
 
 
-def test_event_poll_files_events_and_counts_as_activity(base, net):
-    peer = net.add(5)
-    known(base, peer)
+def test_event_poll_files_events_and_counts_as_activity(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
     peer.model.reply_override[0x67] = lambda r: (peer.push(event_telegram(1, 0x1801)), time.sleep(0.02),
                                                  frame(0x67, 0, bytes(15)))[2]
-    base._lastEventCheckTime = time.time() - 2
-    before, polls = base.lastConnTime[peer.host], len(peer.requests(0x67))
-    assert base.getStatusEventAvailable(peer.host, None, 3) == [False, True, False]
-    assert base.lastConnTime[peer.host] > before
-    port, record = base.readEvent(peer.host, 1)
+    rir_ip_base._lastEventCheckTime = time.time() - 2
+    before, polls = rir_ip_base.lastConnTime[peer.host], len(peer.requests(0x67))
+    assert rir_ip_base.getStatusEventAvailable(peer.host, None, 3) == [False, True, False]
+    assert rir_ip_base.lastConnTime[peer.host] > before
+    port, record = rir_ip_base.readEvent(peer.host, 1)
     assert port == 1 and record[0] == 0x1801
     assert len(peer.requests(0x67)) == polls + 1  # the second read came within a second: no poll
-    base._eventCheckDisabled = 1
-    base._lastEventCheckTime = time.time() - 2
-    assert base.readEvent(peer.host) == (None, None)
+    rir_ip_base._eventCheckDisabled = 1
+    rir_ip_base._lastEventCheckTime = time.time() - 2
+    assert rir_ip_base.readEvent(peer.host) == (None, None)
     assert len(peer.requests(0x67)) == polls + 1
 
 
-def test_an_unexpected_stream_is_stopped_after_the_exchange(base, net, app):
-    peer = net.add(5)
-    known(base, peer)
+def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_net, rir_log):
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
     peer.model.reply_override[0x67] = lambda r: (peer.push(frame(0x20, 3, b"\x01\x02")), time.sleep(0.02),
                                                  frame(0x67, 0, bytes(15)))[2]
-    base._sendRIR(peer.host, INFO, None)
+    rir_ip_base._sendRIR(peer.host, INFO, None)
     assert peer.requests(0x1E) == [bytes.fromhex("0500021E03")]
-    assert base._pdUnknownStreams == {}
-    assert logged(app, "INFO: ", f"Unexpected streaming detected at {peer.host} port 3")
+    assert rir_ip_base._pdUnknownStreams == {}
+    assert logged(rir_log, "INFO: ", f"Unexpected streaming detected at {peer.host} port 3")
 
 
-def test_a_failing_stream_stop_does_not_fail_the_exchange(base, net, app):
-    peer = net.add(5)
-    known(base, peer)
+def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_net, rir_log):
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
     peer.model.silent.add(0x1E)
     peer.model.reply_override[0x67] = lambda r: (peer.push(frame(0x20, 2, b"\x01")), time.sleep(0.02),
                                                  frame(0x67, 0, bytes(15)))[2]
-    assert base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
-    assert base._pdUnknownStreams == {peer.host: 2}  # tried again after the next exchange
-    assert logged(app, "WARNING: ", "failed to stop unexpected streaming")
+    assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
+    assert rir_ip_base._pdUnknownStreams == {peer.host: 2}  # tried again after the next exchange
+    assert logged(rir_log, "WARNING: ", "failed to stop unexpected streaming")
 
 
-def test_a_stream_reader_gets_only_its_own_masters_telegrams(base, net):
-    a, b = net.add(5), net.add(6)
-    known(base, a, b)
+def test_a_stream_reader_gets_only_its_own_masters_telegrams(rir_ip_base, rir_ip_net):
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, a, b)
     import queue
-    base._pdStreamBuffer[b.host] = queue.Queue()
+    rir_ip_base._pdStreamBuffer[b.host] = queue.Queue()
     b.push(frame(0x20, 1, b"\xbb"))
     a.push(frame(0x20, 1, b"\xaa"))
-    data, sender = base._recvRIR(a.host, None, True)
+    data, sender = rir_ip_base._recvRIR(a.host, None, True)
     assert (data, sender) == (frame(0x20, 1, b"\xaa"), a.host)
-    assert base._pdStreamBuffer[b.host].get_nowait() == frame(0x20, 1, b"\xbb")
+    assert rir_ip_base._pdStreamBuffer[b.host].get_nowait() == frame(0x20, 1, b"\xbb")
 
 
-def test_stop_telegram_and_its_port_range(base, net):
-    peer = net.add(5)
-    base._streamProcessDataStopCmd(peer.host, 3)
+def test_stop_telegram_and_its_port_range(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    rir_ip_base._streamProcessDataStopCmd(peer.host, 3)
     with pytest.raises(OverflowError):
-        base._streamProcessDataStopCmd(peer.host, 256)
+        rir_ip_base._streamProcessDataStopCmd(peer.host, 256)
     time.sleep(0.05)
     assert peer.requests() == [bytes.fromhex("0500021E03")]
 
 
-def test_hex_text_is_sent_as_bytes(base, net):
-    peer = net.add(5)
-    base._sendTMGdata(peer.host, "0500026700")
+def test_hex_text_is_sent_as_bytes(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    rir_ip_base._sendTMGdata(peer.host, "0500026700")
     time.sleep(0.05)
     assert peer.requests() == [INFO]

@@ -7,24 +7,23 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import app, base, master, net, peer  # noqa: F401
 
 
-def test_a_device_needs_a_connected_master(base, peer):
-    m = corvane.RirIpMasterDriver(base, peer.host)
-    n = len(peer.requests())
+def test_a_device_needs_a_connected_master(rir_ip_base, rir_ip_peer):
+    m = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    n = len(rir_ip_peer.requests())
     with pytest.raises(Tessaly.MasterNotConnectedException):
         corvane.RirIp(m, 1, None)
-    assert len(peer.requests()) == n
+    assert len(rir_ip_peer.requests()) == n
 
 
-def test_connect_read_write_disconnect(master, peer):
-    dev = corvane.RirIp(master, 1, None)
+def test_connect_read_write_disconnect(rir_ip_master, rir_ip_peer):
+    dev = corvane.RirIp(rir_ip_master, 1, None)
     with pytest.raises(Tessaly.NotConnectedException):
         dev.read(64)
     assert dev.connect() is True
     assert (dev.vendorId, dev.deviceId) == (0x0123, 0x010203)
-    assert fw.IoddBaseDriver.commonDrivers.getPortDriver(peer.host, 1) is dev
+    assert fw.IoddBaseDriver.commonDrivers.getPortDriver(rir_ip_peer.host, 1) is dev
     assert dev.write(64, 0, b"\x01\x2c") == 0
     assert dev.read(64) == b"\x01\x2c"
     with pytest.raises(Tessaly.IOLinkException) as info:
@@ -41,26 +40,26 @@ def test_connect_read_write_disconnect(master, peer):
         dev.disconnect()
 
 
-def test_a_port_without_device_is_not_found(master):
-    dev = corvane.RirIp(master, 2, None)
+def test_a_port_without_device_is_not_found(rir_ip_master):
+    dev = corvane.RirIp(rir_ip_master, 2, None)
     with pytest.raises(Tessaly.DriverException, match="^Device not found: "):
         dev.connect()
-    assert not fw.IoddBaseDriver.commonDrivers.checkActivePorts(master.address, 2)
+    assert not fw.IoddBaseDriver.commonDrivers.checkActivePorts(rir_ip_master.address, 2)
 
 
-def test_update_timeout_only_raises_the_timeout(master, base):
-    dev = corvane.RirIp(master, 1, None)
-    base.debugEventTimer = 7
-    interfaces = list(base._addresses)
+def test_update_timeout_only_raises_the_timeout(rir_ip_master, rir_ip_base):
+    dev = corvane.RirIp(rir_ip_master, 1, None)
+    rir_ip_base.debugEventTimer = 7
+    interfaces = list(rir_ip_base._addresses)
     dev._updateTimeout(2.32)
-    assert base._udpTimeout == 2.32 and base._udp.gettimeout() == 2.32
+    assert rir_ip_base._udpTimeout == 2.32 and rir_ip_base._udp.gettimeout() == 2.32
     dev._updateTimeout(1.16)
-    assert base._udpTimeout == 2.32
-    assert base.debugEventTimer == 7 and list(base._addresses) == interfaces
+    assert rir_ip_base._udpTimeout == 2.32
+    assert rir_ip_base.debugEventTimer == 7 and list(rir_ip_base._addresses) == interfaces
 
 
-def test_repr(master, base):
-    dev = corvane.RirIp(master, 1, None)
+def test_repr(rir_ip_master, rir_ip_base):
+    dev = corvane.RirIp(rir_ip_master, 1, None)
     dev.connect()
     inner = json.loads(repr(dev))["IoddDriver"]
     assert list(inner) == ["address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"]

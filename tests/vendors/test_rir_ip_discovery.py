@@ -7,67 +7,67 @@ import pytest
 from peers.rir_ip import event_telegram, frame
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import app, base, known, net  # noqa: F401
+from rir_ip_world import known
 
 SAMPLE = (bytes(6) + bytes.fromhex("0019310A0B0C") + b"\xee" * 9 + b"BNI\x00" + b"\xee" * 10
           + bytes.fromhex("313632000000037851504231303000"))
 
 
-def test_the_answer_decodes_into_a_bridge_description(base):
+def test_the_answer_decodes_into_a_bridge_description(rir_ip_base):
     assert len(SAMPLE) == 50
-    mac, fw_, vid, did, name, vendor, product, code, serial = base._processDiscoverData(SAMPLE, "x")
+    mac, fw_, vid, did, name, vendor, product, code, serial = rir_ip_base._processDiscoverData(SAMPLE, "x")
     assert (mac, fw_, vid, did, name, serial) == ("00:19:31:0A:0B:0C", "1.6.2", 888, 5328962, "BNI", None)
     assert (product, code) == tuple(fw.CommonMasterDriver._didToNameCode(888, 5328962))
 
 
 @pytest.mark.parametrize("data", [SAMPLE[:21], SAMPLE[:21] + b"A" * 30])
-def test_undecodable_answers_give_no_record(base, data):
-    assert base._processDiscoverData(data, "x") is None
+def test_undecodable_answers_give_no_record(rir_ip_base, data):
+    assert rir_ip_base._processDiscoverData(data, "x") is None
 
 
-def test_name_and_version_that_are_not_utf8_are_decoded_with_replacement(base):
+def test_name_and_version_that_are_not_utf8_are_decoded_with_replacement(rir_ip_base):
     data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:35] + b"\xff" + SAMPLE[36:]
-    decoded = base._processDiscoverData(data, "x")
+    decoded = rir_ip_base._processDiscoverData(data, "x")
     assert (decoded[4], decoded[1]) == ("B\ufffdI", "\ufffd.6.2")
 
 
-def test_broadcast_finds_every_master_and_an_address_finds_one(base, net):
-    a, b = net.add(5), net.add(6)
+def test_broadcast_finds_every_master_and_an_address_finds_one(rir_ip_base, rir_ip_net):
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     b.model.name = "second"
-    found = base.discover()
+    found = rir_ip_base.discover()
     assert sorted(x.address for x in found) == [a.host, b.host]
     assert {x.address: x.name for x in found}[b.host] == "second"
     assert all(r == bytes.fromhex("2B000296") + corvane.RirIpBaseDriver._discovery for r in a.requests())
-    one = base.discover(a.host)
+    one = rir_ip_base.discover(a.host)
     assert isinstance(one, fw.IoddMasterBridge) and one.mac == "00:19:31:0A:0B:0C" and one.serial == "unknown"
 
 
-def test_events_met_during_discovery_are_filed(base, net):
-    peer = net.add(5)
-    known(base, peer)
-    assert base._processDiscoverRet(event_telegram(1, 0x1800), peer.host) == (event_telegram(1, 0x1800), False)
-    assert base.events[peer.host][1][0][0] == 0x1800
+def test_events_met_during_discovery_are_filed(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
+    assert rir_ip_base._processDiscoverRet(event_telegram(1, 0x1800), peer.host) == (event_telegram(1, 0x1800), False)
+    assert rir_ip_base.events[peer.host][1][0][0] == 0x1800
 
 
-def test_a_stream_with_nothing_behind_it_is_unusable(base):
-    assert base._processDiscoverRet(frame(0x20, 2, b"\x01"), "127.0.0.5") == (None, True)
-    assert base._pdUnknownStreams == {"127.0.0.5": 2}
-    assert base._udp.gettimeout() == base._udpTimeout
+def test_a_stream_with_nothing_behind_it_is_unusable(rir_ip_base):
+    assert rir_ip_base._processDiscoverRet(frame(0x20, 2, b"\x01"), "127.0.0.5") == (None, True)
+    assert rir_ip_base._pdUnknownStreams == {"127.0.0.5": 2}
+    assert rir_ip_base._udp.gettimeout() == rir_ip_base._udpTimeout
 
 
-def test_blink_is_sent_to_the_bridge_address(base, net):
-    peer = net.add(5)
-    bridge = base._genMasterBridge(peer.host, "m", 1, 2, "n", "v", "p", "c", "1.0", "s")
-    assert base.discoveryBlink(bridge) is None
+def test_blink_is_sent_to_the_bridge_address(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    bridge = rir_ip_base._genMasterBridge(peer.host, "m", 1, 2, "n", "v", "p", "c", "1.0", "s")
+    assert rir_ip_base.discoveryBlink(bridge) is None
     assert peer.requests() == [bytes.fromhex("0500029800")]
 
 
-def test_what_follows_a_stream_is_not_taken_for_the_streaming_masters_answer(base, net):
-    a, b = net.add(5), net.add(6)
+def test_what_follows_a_stream_is_not_taken_for_the_streaming_masters_answer(rir_ip_base, rir_ip_net):
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     b.push(b.model.discovery_answer())
     time.sleep(0.05)
-    assert base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host) == (None, True)
+    assert rir_ip_base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host) == (None, True)
     a.push(a.model.discovery_answer())
     time.sleep(0.05)
-    got = base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host)
+    got = rir_ip_base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host)
     assert got == (a.model.discovery_answer(), True)

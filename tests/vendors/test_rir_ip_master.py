@@ -12,7 +12,7 @@ from peers.rir_ip import frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import OFF, app, base, master, net, peer  # noqa: F401
+from rir_ip_world import OFF
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -21,227 +21,229 @@ def codes(peer):
     return [r[3] for r in peer.requests()]
 
 
-def test_a_probe_connects_reads_and_disconnects(base, peer):
-    m = corvane.RirIpMasterDriver(base, peer.host)
-    assert codes(peer) == [0x99, 0x67, 0x9A]
-    assert m.connected() is False and not registry.checkActiveMasterDriver(peer.host)
+def test_a_probe_connects_reads_and_disconnects(rir_ip_base, rir_ip_peer):
+    m = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    assert codes(rir_ip_peer) == [0x99, 0x67, 0x9A]
+    assert m.connected() is False and not registry.checkActiveMasterDriver(rir_ip_peer.host)
     assert (m.webVersion, type(m.commands)) == (2.0, corvane.RirIpMasterDriver.RirIpMasterCommands)
     assert sorted(m.commands.getNames()) == ["discoveryBlink", "factoryReset", "setRTC"]
 
 
-def test_a_full_connect_detects_ports_once(master, peer):
-    assert master.connected() and registry.checkActiveMasterDriver(peer.host)
-    assert master.numPorts == 4 and master._portModes[1] == fw.IoddMasterDriver.Mode.OPERATE
+def test_a_full_connect_detects_ports_once(rir_ip_master, rir_ip_peer):
+    assert rir_ip_master.connected() and registry.checkActiveMasterDriver(rir_ip_peer.host)
+    assert rir_ip_master.numPorts == 4 and rir_ip_master._portModes[1] == fw.IoddMasterDriver.Mode.OPERATE
     with pytest.raises(Tessaly.DriverException, match="already connected"):
-        master.connect()
-    master.disconnect()
-    assert codes(peer)[-1] == 0x9A
-    n = len(peer.requests(0x0A))
-    master.connect(OFF["RIR-IP"])
-    assert len(peer.requests(0x0A)) == n  # port count kept
+        rir_ip_master.connect()
+    rir_ip_master.disconnect()
+    assert codes(rir_ip_peer)[-1] == 0x9A
+    n = len(rir_ip_peer.requests(0x0A))
+    rir_ip_master.connect(OFF["RIR-IP"])
+    assert len(rir_ip_peer.requests(0x0A)) == n  # port count kept
     with pytest.raises(Tessaly.DriverException, match="already disconnected"):
-        master.disconnect() or master.disconnect()
+        rir_ip_master.disconnect() or rir_ip_master.disconnect()
 
 
-def test_a_refused_connect_leaves_nothing(base, peer):
-    peer.model.connect_result = 1
+def test_a_refused_connect_leaves_nothing(rir_ip_base, rir_ip_peer):
+    rir_ip_peer.model.connect_result = 1
     with pytest.raises(Tessaly.DriverException, match="^Failed to connect$"):
-        corvane.RirIpMasterDriver(base, peer.host)
-    assert codes(peer) == [0x99] and peer.host not in base.lastConnTime
-    assert not registry.checkActiveMasterDriver(peer.host)
+        corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    assert codes(rir_ip_peer) == [0x99] and rir_ip_peer.host not in rir_ip_base.lastConnTime
+    assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
 
 
-def test_a_failing_disconnect_telegram_is_only_logged(master, peer, app):
-    peer.model.silent.add(0x9A)
-    master.disconnect()
-    assert master.connected() is False
-    assert [l for l in app if "RIR-IP: failed to disconnect" in l]
+def test_a_failing_disconnect_telegram_is_only_logged(rir_ip_master, rir_ip_peer, rir_ip_base, rir_log):
+    rir_ip_peer.model.silent.add(0x9A)
+    rir_ip_base._recvRetries = 1  # the silence is the same after one receive time-out a send
+    rir_ip_master.disconnect()
+    assert rir_ip_master.connected() is False
+    assert [l for l in rir_log if "RIR-IP: failed to disconnect" in l]
 
 
-def test_refresh_after_a_minute_precedes_the_next_telegram(master, peer, base, app):
-    base.lastConnTime[peer.host] = time.time() - 59.5
-    master.read(1, 64)
-    assert codes(peer)[-1] == 0x02
-    base.lastConnTime[peer.host] = time.time() - 61
-    master.read(1, 64)
-    assert codes(peer)[-2:] == [0x99, 0x02]
-    assert base.lastConnTime[peer.host] > time.time() - 5
-    assert [l for l in app if "sending connection refresh (61." in l]
+def test_refresh_after_a_minute_precedes_the_next_telegram(rir_ip_master, rir_ip_peer, rir_ip_base, rir_log):
+    rir_ip_base.lastConnTime[rir_ip_peer.host] = time.time() - 59.5
+    rir_ip_master.read(1, 64)
+    assert codes(rir_ip_peer)[-1] == 0x02
+    rir_ip_base.lastConnTime[rir_ip_peer.host] = time.time() - 61
+    rir_ip_master.read(1, 64)
+    assert codes(rir_ip_peer)[-2:] == [0x99, 0x02]
+    assert rir_ip_base.lastConnTime[rir_ip_peer.host] > time.time() - 5
+    assert [l for l in rir_log if "sending connection refresh (61." in l]
 
 
-def test_refresh_inside_a_held_socket_lock_neither_deadlocks_nor_drops_the_request(master, peer, base):
-    base.lastConnTime[peer.host] = time.time() - 120
+def test_refresh_inside_a_held_socket_lock_neither_deadlocks_nor_drops_the_request(rir_ip_master, rir_ip_peer, rir_ip_base):
+    rir_ip_base.lastConnTime[rir_ip_peer.host] = time.time() - 120
     result = []
 
     def held():
-        with master._commThreadLock:
-            result.append(master._processRIR(bytes.fromhex("0800020201400000"), None, 0x09, noLock=True))
+        with rir_ip_master._commThreadLock:
+            result.append(rir_ip_master._processRIR(bytes.fromhex("0800020201400000"), None, 0x09, noLock=True))
 
     t = threading.Thread(target=held, daemon=True)
     t.start()
     t.join(5)
     assert not t.is_alive()
     assert result == [(b"\x02\x00\x01", 0x09, 1)]
-    assert codes(peer)[-2:] == [0x99, 0x02]
+    assert codes(rir_ip_peer)[-2:] == [0x99, 0x02]
 
 
-def test_refused_refresh_is_tried_again(master, peer, base):
-    base.lastConnTime[peer.host] = time.time() - 100
-    peer.model.connect_result = 3
-    master.read(1, 64)
-    master.read(1, 64)
-    assert codes(peer)[-4:] == [0x99, 0x02, 0x99, 0x02]
+def test_refused_refresh_is_tried_again(rir_ip_master, rir_ip_peer, rir_ip_base):
+    rir_ip_base.lastConnTime[rir_ip_peer.host] = time.time() - 100
+    rir_ip_peer.model.connect_result = 3
+    rir_ip_master.read(1, 64)
+    rir_ip_master.read(1, 64)
+    assert codes(rir_ip_peer)[-4:] == [0x99, 0x02, 0x99, 0x02]
 
 
-def test_event_counter_never_goes_below_zero(master, base):
-    master.enableEventChecking()
-    assert base._eventCheckDisabled == 0
-    master.disableEventChecking()
-    master.disableEventChecking()
-    master.enableEventChecking()
-    assert base._eventCheckDisabled == 1
-    master.enableEventChecking()
-    master.enableEventChecking()
-    assert base._eventCheckDisabled == 0
+def test_event_counter_never_goes_below_zero(rir_ip_master, rir_ip_base):
+    rir_ip_master.enableEventChecking()
+    assert rir_ip_base._eventCheckDisabled == 0
+    rir_ip_master.disableEventChecking()
+    rir_ip_master.disableEventChecking()
+    rir_ip_master.enableEventChecking()
+    assert rir_ip_base._eventCheckDisabled == 1
+    rir_ip_master.enableEventChecking()
+    rir_ip_master.enableEventChecking()
+    assert rir_ip_base._eventCheckDisabled == 0
 
 
-def test_events_of_dio_channels_map_to_their_port(master, base, peer):
+def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, rir_ip_peer):
     from peers.rir_ip import event_telegram
-    base.minEventcheckTime = 0
+    rir_ip_base.minEventcheckTime = 0
     pushed = []
 
     def once(request):
         if not pushed:
-            pushed.append(peer.push(event_telegram(5, 0x1800)))
+            pushed.append(rir_ip_peer.push(event_telegram(5, 0x1800)))
             time.sleep(0.02)
         return frame(0x67, 0, bytes.fromhex("313632000000123400001131323300"))
 
-    peer.model.reply_override[0x67] = once
-    port, event, dio = master.readEvent()
+    rir_ip_peer.model.reply_override[0x67] = once
+    port, event, dio = rir_ip_master.readEvent()
     assert (port, event[0], dio) == (1, 0x1800, True)
-    assert master.readEvent(timeout=5) == (None, None, False)
+    assert rir_ip_master.readEvent(timeout=5) == (None, None, False)
 
 
-def test_bridge_record_or_the_retry_message(base, peer):
-    m = corvane.RirIpMasterDriver(base, peer.host, {"connectRetries": 2, "discoverRetries": 1})
-    assert m.getIoddMasterBridge().address == peer.host
-    peer.model.silent.add(0x96)
-    base._discoverRetries = 1
+def test_bridge_record_or_the_retry_message(rir_ip_base, rir_ip_peer):
+    m = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, {"connectRetries": 2, "discoverRetries": 1})
+    assert m.getIoddMasterBridge().address == rir_ip_peer.host
+    rir_ip_peer.model.silent.add(0x96)
+    rir_ip_base._discoverRetries = 1
     with pytest.raises(Tessaly.DriverException,
                        match=r"^Failed to get master for 127.0.0.5. Please increase connectRetries parameter \(actual: 2\)$"):
         m.getIoddMasterBridge()
-    assert len(peer.requests(0x96)) == 3
+    assert len(rir_ip_peer.requests(0x96)) == 3
 
 
-def test_repr(master, base, peer):
-    text = repr(master)
+def test_repr(rir_ip_master, rir_ip_base, rir_ip_peer):
+    text = repr(rir_ip_master)
     inner = json.loads(text)["IoddMasterDriver"]
     assert list(inner) == ["address", "driverInfo", "masterInfo", "portInfo", "connected"]
     assert inner["portInfo"][1] == str(fw.IoddMasterDriver.Mode.OPERATE) and inner["connected"] is True
-    master._masterInfo = None
-    with master._threadLock:
-        n = len(peer.requests())
-        assert json.loads(repr(master))["IoddMasterDriver"]["masterInfo"] == "undefined"
-        assert len(peer.requests()) == n
-    master.disconnect()
-    base.close()
-    assert json.loads(repr(master)) == {"IoddMasterDriver": "invalid"}
+    rir_ip_master._masterInfo = None
+    with rir_ip_master._threadLock:
+        n = len(rir_ip_peer.requests())
+        assert json.loads(repr(rir_ip_master))["IoddMasterDriver"]["masterInfo"] == "undefined"
+        assert len(rir_ip_peer.requests()) == n
+    rir_ip_master.disconnect()
+    rir_ip_base.close()
+    assert json.loads(repr(rir_ip_master)) == {"IoddMasterDriver": "invalid"}
 
 
 # ------------------------------------------------------------------ commands
 
 
 @pytest.mark.parametrize("word", ["VANTU", " vantu", "", "vant", None])
-def test_factory_reset_needs_its_confirmation_word(master, peer, word):
-    master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
-    n = len(peer.requests())
+def test_factory_reset_needs_its_confirmation_word(rir_ip_master, rir_ip_peer, word):
+    rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
+    n = len(rir_ip_peer.requests())
     with pytest.raises(Tessaly.DriverException, match="^Invalid factory reset password$"):
-        master.commands.factoryReset(word)
-    assert len(peer.requests()) == n
+        rir_ip_master.commands.factoryReset(word)
+    assert len(rir_ip_peer.requests()) == n
 
 
-def test_factory_reset_telegram_and_a_changed_setting(master, peer, monkeypatch):
+def test_factory_reset_telegram_and_a_changed_setting(rir_ip_master, rir_ip_peer, monkeypatch):
     with pytest.raises(KeyError):
-        master.commands.factoryReset("vantu")
-    master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
-    master.commands.factoryReset("vantu")
-    assert peer.requests()[-1] == (bytes.fromhex("3200029D") + corvane.RirIpBaseDriver._discovery
+        rir_ip_master.commands.factoryReset("vantu")
+    rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
+    rir_ip_master.commands.factoryReset("vantu")
+    assert rir_ip_peer.requests()[-1] == (bytes.fromhex("3200029D") + corvane.RirIpBaseDriver._discovery
                                    + bytes.fromhex("02112233445500"))
     monkeypatch.setattr(corvane.RirIpMasterDriver.RirIpMasterCommands, "_factoryResetWord", "other")
     with pytest.raises(Tessaly.DriverException):
-        master.commands.factoryReset("vantu")
+        rir_ip_master.commands.factoryReset("vantu")
 
 
 @pytest.mark.parametrize("web, value", [(2.0, "65F2E6C0"), (1.9, "C0E6F265")])
-def test_set_clock_byte_order_by_web_version(master, peer, monkeypatch, web, value):
+def test_set_clock_byte_order_by_web_version(rir_ip_master, rir_ip_peer, monkeypatch, web, value):
     class Fixed(datetime.datetime):
         @classmethod
         def now(cls, tz=None):
             return datetime.datetime(2024, 3, 14, 12, 0, 0)
 
     monkeypatch.setattr(datetime, "datetime", Fixed)
-    master.webVersion = web
-    assert master.commands.setRTC() is None
-    assert peer.requests(0xB5) == [bytes.fromhex("090002B500" + value)]
+    rir_ip_master.webVersion = web
+    assert rir_ip_master.commands.setRTC() is None
+    assert rir_ip_peer.requests(0xB5) == [bytes.fromhex("090002B500" + value)]
 
 
 @pytest.mark.parametrize("command, code, args", [("setRTC", 0xB5, ()), ("factoryReset", 0x9D, ("vantu",)),
                                                  ("discoveryBlink", 0x98, ())])
-def test_a_refused_command_raises(master, peer, command, code, args):
-    master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
-    peer.model.reply_override[code] = lambda r: bytes.fromhex("060002020005")
-    with pytest.raises(Tessaly.DriverException, match=f"^Unexpected master error code {peer.host}: 5$"):
-        getattr(master.commands, command)(*args)
+def test_a_refused_command_raises(rir_ip_master, rir_ip_peer, command, code, args):
+    rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
+    rir_ip_peer.model.reply_override[code] = lambda r: bytes.fromhex("060002020005")
+    with pytest.raises(Tessaly.DriverException, match=f"^Unexpected master error code {rir_ip_peer.host}: 5$"):
+        getattr(rir_ip_master.commands, command)(*args)
 
 
-def test_a_disconnected_master_gives_way_a_connected_one_does_not(base, peer):
-    first = corvane.RirIpMasterDriver(base, peer.host)
-    second = corvane.RirIpMasterDriver(base, peer.host, OFF["RIR-IP"], True)
-    assert registry.getMasterDriver(peer.host) is second and first.connected() is False
+def test_a_disconnected_master_gives_way_a_connected_one_does_not(rir_ip_base, rir_ip_peer):
+    first = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    second = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, OFF["RIR-IP"], True)
+    assert registry.getMasterDriver(rir_ip_peer.host) is second and first.connected() is False
     with pytest.raises(Tessaly.DriverException, match='master already active for "127.0.0.5"'):
-        corvane.RirIpMasterDriver(base, peer.host)
+        corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
     second.disconnect()
 
 
-def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(master, peer, base):
-    peer.model.silent.add(0x16)
+def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(rir_ip_master, rir_ip_peer, rir_ip_base):
+    rir_ip_peer.model.silent.add(0x16)
     with pytest.raises(TimeoutError):
-        master.getDataStorage(1)
-    assert base._eventCheckDisabled == 0 and not base._threadLock.locked()
-    peer.model.silent.discard(0x16)
-    assert master.getMasterInfo()["Address"] == peer.host
+        rir_ip_master.getDataStorage(1)
+    assert rir_ip_base._eventCheckDisabled == 0 and not rir_ip_base._threadLock.locked()
+    rir_ip_peer.model.silent.discard(0x16)
+    assert rir_ip_master.getMasterInfo()["Address"] == rir_ip_peer.host
 
 
-def test_stream_input_from_the_queue_or_one_non_blocking_read(master, peer, base):
-    master.clearStreamBuffer()
-    master._pdPort = 1
-    master.getStreamBuffer().put(frame(0x20, 1, b"\x01\x02\x00"))
-    assert master._hasData() == (8, frame(0x20, 1, b"\x01\x02\x00"))
-    assert master._hasData() == (0, b"")
-    assert base._udp.gettimeout() == base._udpTimeout
-    peer.push(frame(0x20, 1, b"\x07\x00"))
+def test_stream_input_from_the_queue_or_one_non_blocking_read(rir_ip_master, rir_ip_peer, rir_ip_base):
+    rir_ip_master.clearStreamBuffer()
+    rir_ip_master._pdPort = 1
+    rir_ip_master.getStreamBuffer().put(frame(0x20, 1, b"\x01\x02\x00"))
+    assert rir_ip_master._hasData() == (8, frame(0x20, 1, b"\x01\x02\x00"))
+    assert rir_ip_master._hasData() == (0, b"")
+    assert rir_ip_base._udp.gettimeout() == rir_ip_base._udpTimeout
+    rir_ip_peer.push(frame(0x20, 1, b"\x07\x00"))
     time.sleep(0.05)
-    assert master._hasData() == (7, frame(0x20, 1, b"\x07\x00"))
+    assert rir_ip_master._hasData() == (7, frame(0x20, 1, b"\x07\x00"))
 
 
-def test_an_unreachable_master_cannot_be_opened(base, net):
+def test_an_unreachable_master_cannot_be_opened(rir_ip_base, rir_ip_net):
+    rir_ip_base._recvRetries = 1  # the silence is the same after one receive time-out a send
     with pytest.raises(Tessaly.CouldNotOpenMasterException, match=r" \(127\.0\.0\.9\)$"):
-        base.getMaster("127.0.0.9")
-    assert "127.0.0.9" not in base.lastConnTime
+        rir_ip_base.getMaster("127.0.0.9")
+    assert "127.0.0.9" not in rir_ip_base.lastConnTime
 
 
-def test_data_storage_write_refreshes_inside_the_held_lock(master, peer, base):
+def test_data_storage_write_refreshes_inside_the_held_lock(rir_ip_master, rir_ip_peer, rir_ip_base):
     content = (0x0123, 0x010203, 7, [(64, 0), (80, 1)], {64: {0: b"\x01\x2c"}, 80: {1: b"x" * 30}}, None)
-    base.lastConnTime[peer.host] = time.time() - 61
+    rir_ip_base.lastConnTime[rir_ip_peer.host] = time.time() - 61
     done = []
-    t = threading.Thread(target=lambda: done.append(master.setDataStorage(1, *content)), daemon=True)
+    t = threading.Thread(target=lambda: done.append(rir_ip_master.setDataStorage(1, *content)), daemon=True)
     t.start()
     t.join(10)
     assert done == [None]
-    chunks = peer.requests(0x17)
+    chunks = rir_ip_peer.requests(0x17)
     assert [c[5] for c in chunks] == list(range(len(chunks) - 1)) + [0x80 + len(chunks) - 1]
-    assert codes(peer)[-len(chunks) - 2:-len(chunks)] == [0x99, 0x18]  # the refresh went first, in the lock
-    assert base._eventCheckDisabled == 0 and not base._threadLock.locked()
-    vid, did, chksum, index_list, data, ds0 = master.getDataStorage(1)
+    assert codes(rir_ip_peer)[-len(chunks) - 2:-len(chunks)] == [0x99, 0x18]  # the refresh went first, in the lock
+    assert rir_ip_base._eventCheckDisabled == 0 and not rir_ip_base._threadLock.locked()
+    vid, did, chksum, index_list, data, ds0 = rir_ip_master.getDataStorage(1)
     assert (vid, did, chksum, [tuple(i) for i in index_list], ds0) == (0x0123, 0x010203, 7, [(64, 0), (80, 1)], None)
     assert data[80][1] == b"x" * 30

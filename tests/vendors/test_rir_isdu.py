@@ -1,7 +1,7 @@
 """ISDU read and write of one parameter and the identification texts of devices, on a RIR master over a
 scripted transport."""
 import pytest
-from rir_scripted import ScriptedRir, frame, log, logged, rir, rir_ip, rir_usb, stats  # noqa: F401
+from rir_scripted import frame, logged
 
 from quorvel.base import Tessaly
 
@@ -129,7 +129,7 @@ def test_a_port_without_communicating_device_reads_nothing(rir, answer):
     assert rir.getDeviceInfo(1) == {} and rir.read.calls == []
 
 
-def test_unknown_variables_are_left_out_and_failures_are_none(rir, log, monkeypatch):
+def test_unknown_variables_are_left_out_and_failures_are_none(rir, rir_log, monkeypatch):
     app = Tessaly.CommonDriverManager.iodd
     monkeypatch.setattr(app, "_getIndexVar", lambda index: None if index == 17 else {"name": "x"})
     rir.script.add(actual_mode(1))
@@ -138,7 +138,7 @@ def test_unknown_variables_are_left_out_and_failures_are_none(rir, log, monkeypa
     info = rir.getDeviceInfo(1, range(16, 25))
     assert "vendorText" not in info
     assert (info["vendorName"], info["productName"], info["productId"]) == ("AB", None, None)
-    assert logged(log, "DEBUG: ", "10.0.0.7, port 1: read device info index 19:")
+    assert logged(rir_log, "DEBUG: ", "10.0.0.7, port 1: read device info index 19:")
     assert 17 not in [c[1] for c in rir.read.calls]
 
 
@@ -150,7 +150,7 @@ def test_reads_that_all_fail_or_are_empty_give_an_empty_record(rir):
     assert rir.getDeviceInfo(1, [16, 18]) == {"vendorName": "", "productName": None}
 
 
-def test_a_callers_logger_gets_the_read_lines_and_the_application_logger_the_failures(rir, log):
+def test_a_callers_logger_gets_the_read_lines_and_the_application_logger_the_failures(rir, rir_log):
     lines = []
 
     class Mine:
@@ -161,7 +161,7 @@ def test_a_callers_logger_gets_the_read_lines_and_the_application_logger_the_fai
     rir.read = Reads(rir, {16: b"a", 18: Tessaly.DriverException("gone")})
     rir.getDeviceInfo(1, [16, 18], Mine())
     assert lines == ["reading index 16", "reading index 18"]
-    assert logged(log, "DEBUG: ", "read device info index 18: gone")
+    assert logged(rir_log, "DEBUG: ", "read device info index 18: gone")
 
 
 def test_a_failed_actual_mode_request_ends_the_whole_call(rir):

@@ -1,7 +1,7 @@
 """Multi-data on a RIR master over a scripted transport: collections of process-data and digital-I/O
 requests served with one all-ports read or one combined write."""
 import pytest
-from rir_scripted import ScriptedRir, frame, log, rir, stats  # noqa: F401
+from rir_scripted import frame
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane

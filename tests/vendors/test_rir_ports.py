@@ -1,7 +1,7 @@
 """RIR mode codes, the actual-mode request, reading and writing port configurations and the port
 activation hooks, on a RIR master over a scripted transport."""
 import pytest
-from rir_scripted import DioMode, Mode, ScriptedRir, frame, log, logged, rir, rir_ip, rir_usb, stats  # noqa: F401
+from rir_scripted import DioMode, Mode, ScriptedRir, frame, logged
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -24,10 +24,10 @@ ADDR = "10.0.0.7"
     (15, 0, Mode.UNKNOWN, "10.0.0.7, port 2: unknown port mode: 15,0"),
     (2, 0, Mode.UNKNOWN, "10.0.0.7, port 2: unknown port mode: 2,0"),
 ])
-def test_pin4_codes_decode(log, code, detail, member, warning):
+def test_pin4_codes_decode(rir_log, code, detail, member, warning):
     assert RIR._cqFromRaw(code, detail, ADDR, 2) is member
-    assert [line for line in log if "WARNING" in line and line.endswith(warning or "")] == ([] if not warning else
-                                                                                         [log[-1]])
+    assert [line for line in rir_log if "WARNING" in line and line.endswith(warning or "")] == ([] if not warning else
+                                                                                         [rir_log[-1]])
 
 
 @pytest.mark.parametrize("code, detail, member, warning", [
@@ -35,9 +35,9 @@ def test_pin4_codes_decode(log, code, detail, member, warning):
     (1, 0, Mode.UNKNOWN, "unknown port mode: 1,0"),
     (4, 0, DioMode.OUTPUT, None),
 ])
-def test_pin2_codes_decode(log, code, detail, member, warning):
+def test_pin2_codes_decode(rir_log, code, detail, member, warning):
     assert RIR._dioFromRaw(code, detail, ADDR, 1) is member
-    assert bool(logged(log, "WARNING: ", warning or "\0")) == bool(warning)
+    assert bool(logged(rir_log, "WARNING: ", warning or "\0")) == bool(warning)
 
 
 @pytest.mark.parametrize("mode, raw", [(None, (15, 0)), (Mode.SIO_INVERTED_INPUT, (3, 2)), (Mode.SIO_INPUT, (3, 0)),
@@ -242,12 +242,12 @@ def test_a_refused_write_records_nothing(rir, monkeypatch):
     assert updates == [] and rir._inspLevels[1] is None
 
 
-def test_an_activated_port_that_does_not_come_up_is_revived(rir, monkeypatch, log):
+def test_an_activated_port_that_does_not_come_up_is_revived(rir, monkeypatch, rir_log):
     monkeypatch.setattr(RIR, "_updatePortCfg", lambda self, *a: None, raising=False)
     rir.script.add(ok(3), mode_answer(3, "00 00"), frame(0x01, 3, b"\x00"), frame(0x01, 3, b"\x00"))
     rir.setPortConfig(3, Mode.OPERATE)
     assert rir.script.sent()[2:] == [bytes.fromhex("07000201030000"), bytes.fromhex("07000201030001")]
-    assert logged(log, "WARNING: ", "10.0.0.7 port 3 IO-Link failed, try to revive")
+    assert logged(rir_log, "WARNING: ", "10.0.0.7 port 3 IO-Link failed, try to revive")
 
 
 # ------------------------------------------------------------------ activation hooks
@@ -261,7 +261,7 @@ def test_reading_the_port_modes(rir, monkeypatch):
     assert rir._portModes == [configs[p] for p in range(4)] and rir._dioModes == [DioMode.INPUT] * 4
 
 
-def test_reading_the_port_modes_of_no_ports(stats, log):
+def test_reading_the_port_modes_of_no_ports(rir_stats, rir_log):
     master = ScriptedRir(numPorts=0)
     assert master._readPortModes() is False and master.script.requests == []
 
@@ -286,27 +286,27 @@ def test_port_activity(rir, monkeypatch):
     assert rir._isPortActive(1) == (True, 7, "io-link")
 
 
-def test_a_port_up_at_once_needs_no_retry(rir, monkeypatch, log):
+def test_a_port_up_at_once_needs_no_retry(rir, monkeypatch, rir_log):
     modes = Modes(rir, monkeypatch, ("io-link", "none"))
     assert rir._checkAndReactivateIolinkMode(1, Mode.OPERATE) == 0
-    assert modes.sets == [] and not logged(log, "WARNING: ")
+    assert modes.sets == [] and not logged(rir_log, "WARNING: ")
 
 
-def test_a_port_that_needs_the_retry(rir, monkeypatch, log):
+def test_a_port_that_needs_the_retry(rir, monkeypatch, rir_log):
     modes = Modes(rir, monkeypatch, ("sio_input", "none"), ("io-link", "2.0ms"))
     assert rir._checkAndReactivateIolinkMode(1, Mode.OPERATE, DS.UPLOAD, 4, noLock=True) == 1
     assert modes.sets == [((1, Mode.INACTIVE), {"lastPort": False, "noLock": True}),
                           ((1, Mode.OPERATE), {"dsCfg": DS.UPLOAD, "outBytes": 4, "lastPort": False, "noLock": True})]
-    assert len(logged(log, "WARNING: ")) == 1
+    assert len(logged(rir_log, "WARNING: ")) == 1
 
 
-def test_a_port_that_stays_down_is_switched_off_and_counted_as_digital_io_once(rir, monkeypatch, log):
+def test_a_port_that_stays_down_is_switched_off_and_counted_as_digital_io_once(rir, monkeypatch, rir_log):
     for _ in range(2):
         modes = Modes(rir, monkeypatch, ("sio_input", "none"), ("inactive", "none"))
         assert rir._checkAndReactivateIolinkMode(2, Mode.OPERATE) == 0
         assert modes.sets[-1] == ((2, Mode.INACTIVE), {"lastPort": False, "noLock": False})
     assert rir._dioPorts == [2]
-    assert logged(log, "WARNING: ", "10.0.0.7, port 2: port activation failed. Deactivating it.")
+    assert logged(rir_log, "WARNING: ", "10.0.0.7, port 2: port activation failed. Deactivating it.")
 
 
 def test_checking_the_connection_needs_a_cycle_time_and_does_not_count_the_port(rir, monkeypatch):

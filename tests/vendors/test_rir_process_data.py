@@ -1,7 +1,7 @@
 """Process data in and out on a RIR master over a scripted transport: one port, lists, all ports, the
 cached status bytes, the combined write and the transfer."""
 import pytest
-from rir_scripted import ScriptedRir, ScriptedRirIp, ScriptedRirUsb, frame, log, rir, rir_ip, rir_usb, size, stats  # noqa: F401
+from rir_scripted import ScriptedRir, frame
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -12,12 +12,12 @@ TWO_PORTS = bytes.fromhex("02 AA 09 01 08 02 01 09 02 00 09")
 
 
 @pytest.fixture
-def rir8(stats, log):
+def rir8(rir_stats, rir_log):
     return ScriptedRir(numPorts=8)
 
 
 @pytest.fixture
-def rir2(stats, log):
+def rir2(rir_stats, rir_log):
     return ScriptedRir(numPorts=2)
 
 
@@ -82,7 +82,7 @@ def test_a_float_port_reads_that_port(rir8):
     assert rir8.script.sent() == [bytes.fromhex("05 00 02 0A 02")]
 
 
-def test_before_the_port_count_is_known_nothing_is_cached(stats, log):
+def test_before_the_port_count_is_known_nothing_is_cached(rir_stats, rir_log):
     master = ScriptedRir(numPorts=0)
     master.script.add(pd_in(0xFF, TWO_PORTS))
     assert len(master._readProcessData(None, None, 0x0A, pdSel=0)) == 4
@@ -226,7 +226,7 @@ def test_ports_outside_the_master_are_refused_before_anything_is_sent(rir, ports
     assert rir.script.requests == []
 
 
-def test_a_master_with_one_port_writes_port_by_port(stats, log):
+def test_a_master_with_one_port_writes_port_by_port(rir_stats, rir_log):
     master = ScriptedRir(numPorts=1)
     master.script.add(written(0, 0))
     assert master.writeProcessData(None, b"\x01", None) == [0]

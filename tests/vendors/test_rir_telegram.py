@@ -3,8 +3,7 @@ answers the master refuses, master and pin-2 events, and the detection of the po
 import types
 
 import pytest
-from rir_scripted import (ScriptedRir, ScriptedRirIp, ScriptedRirUsb, frame, log, logged, rir, rir_ip,  # noqa: F401
-                          rir_usb, stats)
+from rir_scripted import ScriptedRir, frame, logged
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -16,7 +15,7 @@ CMD = RIR.PortCommand
 
 @pytest.mark.parametrize("options, retries", [(None, 5), ({}, 5), ({"connectRetries": 0}, 1),
                                               ({"connectRetries": -3}, 1), ({"connectRetries": "3"}, 3)])
-def test_construction_takes_the_retries_and_leaves_the_port_count_to_detection(stats, options, retries):
+def test_construction_takes_the_retries_and_leaves_the_port_count_to_detection(rir_stats, options, retries):
     master = ScriptedRir(numPorts=0, options=options)
     assert master._retries == retries
     assert master._pdByteLenSupport is True
@@ -24,7 +23,7 @@ def test_construction_takes_the_retries_and_leaves_the_port_count_to_detection(s
     assert master.script.requests == []
 
 
-def test_construction_refuses_retries_that_are_no_number(stats):
+def test_construction_refuses_retries_that_are_no_number(rir_stats):
     with pytest.raises(ValueError):
         ScriptedRir(options={"connectRetries": "many"})
 
@@ -145,7 +144,7 @@ def all_ports_answer(records):
     return frame(0x0A, 0xFF, b"".join(bytes([len(r)]) + r for r in records))
 
 
-def test_the_port_count_comes_from_the_all_ports_records_and_sizes_the_caches(stats, log):
+def test_the_port_count_comes_from_the_all_ports_records_and_sizes_the_caches(rir_stats, rir_log):
     master = ScriptedRir(numPorts=0)
     master.script.add(all_ports_answer([b"\x11\x09"] * 4 + [b"\x00\x09"] * 4))
     assert master._getNumPorts() is None
@@ -156,7 +155,7 @@ def test_the_port_count_comes_from_the_all_ports_records_and_sizes_the_caches(st
     assert master._portsActivated == [False] * 4
     # the first detection finds no status cache yet: nothing is stored
     assert master._status == [0] * 8
-    assert logged(log, "DEBUG: ", "10.0.0.7: 4 ports detected")
+    assert logged(rir_log, "DEBUG: ", "10.0.0.7: 4 ports detected")
 
 
 def test_the_same_count_again_leaves_the_caches(rir):
@@ -174,23 +173,23 @@ def test_a_smaller_count_replaces_the_caches(rir):
 
 
 @pytest.mark.parametrize("options", [None, {}, {"portDetectionFailure": "warning"}])
-def test_no_ports_assumes_sixteen_with_a_warning(stats, log, options):
+def test_no_ports_assumes_sixteen_with_a_warning(rir_stats, rir_log, options):
     master = ScriptedRir(numPorts=0)
     master._masterInfo = {"Product Name": "BNI IOL", "Firmware Version": "2.1"}
     master.script.add(all_ports_answer([]))
     master._getNumPorts(options)
     assert master.numPorts == 16 and len(master._status) == 32
-    assert logged(log, "WARNING: ", "please report Master: BNI IOL, fw 2.1. Setting ports to default number: 16.")
+    assert logged(rir_log, "WARNING: ", "please report Master: BNI IOL, fw 2.1. Setting ports to default number: 16.")
 
 
-def test_no_master_information_leaves_the_description_empty(stats, log):
+def test_no_master_information_leaves_the_description_empty(rir_stats, rir_log):
     master = ScriptedRir(numPorts=0)
     master.script.add(all_ports_answer([]))
     master._getNumPorts()
-    assert logged(log, "WARNING: ", "please report Master: . Setting ports")
+    assert logged(rir_log, "WARNING: ", "please report Master: . Setting ports")
 
 
-def test_no_ports_can_be_a_malfunction(stats, log):
+def test_no_ports_can_be_a_malfunction(rir_stats, rir_log):
     master = ScriptedRir(numPorts=0)
     master._masterInfo = {"Product Name": "BNI", "Firmware Version": "1"}
     master.script.add(all_ports_answer([]))
@@ -199,7 +198,7 @@ def test_no_ports_can_be_a_malfunction(stats, log):
     assert master.numPorts == 0 and master._portModes == []
 
 
-def test_a_failed_read_leaves_the_count(stats, log):
+def test_a_failed_read_leaves_the_count(rir_stats, rir_log):
     master = ScriptedRir(numPorts=0)
     master.script.add(TimeoutError("silent"))
     with pytest.raises(TimeoutError):

@@ -2,7 +2,7 @@
 the device port."""
 import pytest
 from peers.conformance import MasterConformance
-from peers.rir_usb import Device, RirUsbModel
+from peers.rir_usb import CQ_OPERATE, Device, RirUsbModel
 from quorvel.base import Tessaly
 from rir_usb_bench import Bench
 
@@ -14,6 +14,10 @@ class TestRirUsbConformance(MasterConformance):
     def conformance_base(self, monkeypatch, conformance_caller):
         bench = Bench(monkeypatch)
         self.model = RirUsbModel()
+        # A configured master keeps its device port in OPERATE: the connect does not wait out the
+        # activation of ports that have no device
+        # (tests/framework/test_common_master_activation.py tests the activation).
+        self.model.ports[self.DEVICE_PORT].mode = CQ_OPERATE
         self.peer = bench.plug(self.model)
         yield bench.base
         bench.close()

@@ -8,19 +8,18 @@ import serial
 from peers.faults import Fault
 from peers.rir_usb import STREAM_SAMPLE, RirUsbModel, frame
 from quorvel.base import Tessaly
-from rir_usb_bench import bench  # noqa: F401 (fixture)
 
 PD_REQUEST = bytes.fromhex("05 00 02 0A 01")
 
 
 @pytest.fixture
-def link(bench):
+def link(rir_usb_bench):
     """(master, model): a connected master with a device on port 1, event checking left to the test."""
     model = RirUsbModel()
     model.plug(1)
     model.ports[1].mode = 12
-    peer = bench.plug(model)
-    master = bench.connect(peer)
+    peer = rir_usb_bench.plug(model)
+    master = rir_usb_bench.connect(peer)
     model.requests.clear()
     yield master, model
     if master.connected():
@@ -75,15 +74,22 @@ def test_stream_sample_goes_to_the_queue_while_a_stream_timer_runs(link):
         master._pdTimer = None
 
 
-def test_silent_master_times_out_after_the_retries_and_counts_them(link):
+def test_silent_master_times_out_after_the_retries_and_counts_them(link, monkeypatch):
     master, model = link
     stat = master._getStat(1)
     before = stat.receiveRepeats.count
     model.peer.faults.append(Fault("silence"))
-    t0 = time.monotonic()
+    reads, read = [], serial.Serial.read
+
+    def recorded(port, *args, **kwargs):
+        data = read(port, *args, **kwargs)
+        reads.append((port.timeout, data))
+        return data
+
+    monkeypatch.setattr(serial.Serial, "read", recorded)
     with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
         master._sendRIR(PD_REQUEST, stat)
-    assert time.monotonic() - t0 >= 2 * 0.2 - 0.05
+    assert reads == [(0.2, b"")] * 2  # both receive tries waited out the 0.2 s time-out
     assert stat.receiveRepeats.count == before + 1 and list(stat.receiveRepeats.hist)[-1] == 2
     assert model.requests == [PD_REQUEST]  # never repeated
 
@@ -156,9 +162,10 @@ def test_stray_poll_answer_behind_an_answer_is_discarded(link):
 def test_late_reply_never_answers_the_next_request(link):
     master, model = link
     model.peer.faults.append(Fault("late", delay=0.6))
+    replies = len(model.peer.replies)
     with pytest.raises(serial.SerialTimeoutException):
         master._sendRIR(PD_REQUEST, None)
-    time.sleep(0.4)  # the late answer to the PD request is on the line now
+    model.peer.wait_replies(replies + 1)  # the late answer to the PD request is on the line now
     info = master.getMasterInfo()
     assert info["Firmware Version"] == "3.2.0"
 
@@ -166,8 +173,9 @@ def test_late_reply_never_answers_the_next_request(link):
 def test_duplicate_answer_does_not_answer_the_next_request(link):
     master, model = link
     model.peer.faults.append(Fault("duplicate", gap=0.05))
+    replies = len(model.peer.replies)
     assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
-    time.sleep(0.1)
+    model.peer.wait_replies(replies + 1)  # its copy is on the line too
     assert master.getMasterInfo()["Firmware Version"] == "3.2.0"
 
 
@@ -256,6 +264,6 @@ def test_event_poll_only_when_due_and_not_suspended(link):
 def test_stream_stop_goes_out_without_an_answer(link):
     master, model = link
     master._pdPort = 1
+    sent = len(model.peer.requests)
     master.streamProcessDataStopCmd()
-    time.sleep(0.1)
-    assert model.requests == [bytes.fromhex("05 00 02 1F 01")]
+    assert model.peer.wait_requests(sent + 1)[sent:] == [bytes.fromhex("05 00 02 1F 01")]

@@ -12,7 +12,7 @@ from peers.rir_usb import CQ_OPERATE, CQ_PREOPERATE, RirUsbModel, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_usb_bench import FAST, bench  # noqa: F401 (fixture)
+from rir_usb_bench import FAST
 
 M = fw.IoddMasterDriver
 Mode, DS = M.Mode, M.DataStorageCfg
@@ -21,12 +21,12 @@ INFO_REQUEST = bytes.fromhex("05 00 02 67 00")
 
 
 @pytest.fixture
-def master(bench):
+def master(rir_usb_bench):
     model = RirUsbModel()
     model.plug(1)
     model.ports[1].mode = CQ_OPERATE
-    peer = bench.plug(model)
-    m = bench.connect(peer)
+    peer = rir_usb_bench.plug(model)
+    m = rir_usb_bench.connect(peer)
     model.requests.clear()
     m.model = model
     yield m
@@ -44,8 +44,8 @@ def no_settle(monkeypatch):
 
 # ------------------------------------------------------------------ base driver
 
-def test_one_base_driver_per_process(bench):
-    first = bench.base
+def test_one_base_driver_per_process(rir_usb_bench):
+    first = rir_usb_bench.base
     assert first.getDriverInfo() == {"name": "RIR-USB", "version": "1.6.13", "build": "0005", "date": "2024/11/21"}
     with pytest.raises(Tessaly.DriverException, match="^RIR-USB already active.$"):
         corvane.RirUsbSerialBaseDriver()
@@ -64,45 +64,45 @@ def test_family_classes_name_each_other():
     assert USB.driverName() == corvane.RirUsbSerialBaseDriver.driverName() == "RIR-USB"
 
 
-def test_discover_finds_only_rir_vendor_ports_and_describes_them(bench):
-    peer = bench.plug(serial_number="SN42", pid=0x0123)
-    other = bench.plug(vid=0x1234)
-    records = bench.base.discover()
+def test_discover_finds_only_rir_vendor_ports_and_describes_them(rir_usb_bench):
+    peer = rir_usb_bench.plug(serial_number="SN42", pid=0x0123)
+    other = rir_usb_bench.plug(vid=0x1234)
+    records = rir_usb_bench.base.discover()
     assert [r.address for r in records] == [peer.device]
     r = records[0]
     assert (r.vendorId, r.deviceId, r.serial, r.fwVersion) == (0x0378, 0x050100, "SN42", "3.2.0")
     assert r.special == {"USB VID": 0x2843, "USB PID": 0x0123, "USB Manufacturer": "RIR GmbH"}
     assert other.model.requests == []
-    one = bench.base.discover(peer.device)
+    one = rir_usb_bench.base.discover(peer.device)
     assert isinstance(one, fw.IoddMasterBridge) and one.address == peer.device
 
 
-def test_discover_without_masters_or_with_an_ip_address_lists_nothing(bench, monkeypatch):
-    assert bench.base.discover() == []
-    peer = bench.plug()
+def test_discover_without_masters_or_with_an_ip_address_lists_nothing(rir_usb_bench, monkeypatch):
+    assert rir_usb_bench.base.discover() == []
+    peer = rir_usb_bench.plug()
     import serial.tools.list_ports
 
     listed = []
     monkeypatch.setattr(serial.tools.list_ports, "comports", lambda *a, **k: listed.append(1) or [])
-    assert bench.base.discover("192.168.0.10") == []
+    assert rir_usb_bench.base.discover("192.168.0.10") == []
     assert listed == [] and peer.model.requests == []
 
 
-def test_discovery_blink_is_refused_and_sends_nothing(bench):
-    peer = bench.plug()
+def test_discovery_blink_is_refused_and_sends_nothing(rir_usb_bench):
+    peer = rir_usb_bench.plug()
     with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
-        bench.base.discoveryBlink(peer.device)
+        rir_usb_bench.base.discoveryBlink(peer.device)
     assert peer.model.requests == []
 
 
 # ------------------------------------------------------------------ opening
 
-def test_probing_master_opens_once_reads_the_information_and_stays_registered(bench):
-    peer = bench.plug()
-    m = bench.base.getMaster(peer.device, dict(FAST))
+def test_probing_master_opens_once_reads_the_information_and_stays_registered(rir_usb_bench):
+    peer = rir_usb_bench.plug()
+    m = rir_usb_bench.base.getMaster(peer.device, dict(FAST))
     assert peer.model.requests == [INFO_REQUEST]
     assert not m.connected() and m.handle is None and m._eventTimer is None
-    assert bench.registry.getMasterDriver(peer.device) is m
+    assert rir_usb_bench.registry.getMasterDriver(peer.device) is m
     assert m._masterInfo["Firmware Version"] == "3.2.0"
     assert isinstance(m.commands, USB.RirUsbMasterCommands)
 
@@ -113,13 +113,13 @@ def test_connected_master_reads_port_count_and_modes(master):
     assert fw.IoddBaseDriver.commonDrivers.getActiveMasterDriver(master.address) is master
 
 
-def test_a_silent_master_cannot_be_opened_and_is_not_registered(bench):
+def test_a_silent_master_cannot_be_opened_and_is_not_registered(rir_usb_bench):
     model = RirUsbModel()
     model.quiet = True
-    peer = bench.plug(model)
+    peer = rir_usb_bench.plug(model)
     with pytest.raises(Tessaly.CouldNotOpenMasterException):
-        bench.base.getMaster(peer.device, dict(FAST))
-    assert not bench.registry.checkMasterDriver(peer.device)
+        rir_usb_bench.base.getMaster(peer.device, dict(FAST))
+    assert not rir_usb_bench.registry.checkMasterDriver(peer.device)
 
 
 # ------------------------------------------------------------------ port configuration
@@ -131,10 +131,10 @@ def test_a_silent_master_cannot_be_opened_and_is_not_registered(bench):
     (b"2FF", [DS.ENABLED], [DS.DOWNLOAD]),
     (b"3G0", [DS.ENABLED], [DS.DOWNLOAD]),
 ], ids=["3.2.0", "3.A.0", "3.1.F", "2.F.F", "3.G.0"])
-def test_data_storage_configuration_follows_the_firmware(bench, no_settle, firmware, accepted, refused):
+def test_data_storage_configuration_follows_the_firmware(rir_usb_bench, no_settle, firmware, accepted, refused):
     model = RirUsbModel(firmware=firmware)
-    peer = bench.plug(model)
-    m = bench.connect(peer)
+    peer = rir_usb_bench.plug(model)
+    m = rir_usb_bench.connect(peer)
     for ds in refused:
         model.requests.clear()
         with pytest.raises(Tessaly.NotSupportedError) as info:
@@ -192,10 +192,11 @@ def test_a_port_that_stays_in_another_mode_is_reported(master, no_settle):
 
 # ------------------------------------------------------------------ events, information, printable form
 
-def test_read_event_without_events_does_not_wait(master):
-    t0 = time.monotonic()
+def test_read_event_without_events_does_not_wait(master, monkeypatch):
+    pauses = []
+    monkeypatch.setattr(time, "sleep", pauses.append)
     assert master.readEvent(timeout=5) == (None, None, False)
-    assert time.monotonic() - t0 < 1.0
+    assert pauses == [] and master.model.requests == []  # the buffer answers: no poll, no pause
     assert master.getStatusEventAvailable() == [False] * 4
     assert master.getLostDeviceInfo(3) is False
 
@@ -212,9 +213,9 @@ def test_events_come_out_in_order_with_their_pin2_channel(master):
     assert master.readEvent() == (None, None, False)
 
 
-def test_master_information_of_a_closed_master_is_none(bench):
-    peer = bench.plug()
-    m = bench.base.getMaster(peer.device, dict(FAST))
+def test_master_information_of_a_closed_master_is_none(rir_usb_bench):
+    peer = rir_usb_bench.plug()
+    m = rir_usb_bench.base.getMaster(peer.device, dict(FAST))
     peer.model.requests.clear()
     assert m.getMasterInfo() is None
     assert peer.model.requests == []
@@ -311,9 +312,9 @@ def test_failed_upload_restores_event_checking_and_the_lock(master, monkeypatch)
     assert calls == ["enable"] and master._eventCheckDisabled == 0 and not master._threadLock.locked()
 
 
-def test_data_storage_of_a_closed_master_is_refused(bench):
-    peer = bench.plug()
-    m = bench.base.getMaster(peer.device, dict(FAST))
+def test_data_storage_of_a_closed_master_is_refused(rir_usb_bench):
+    peer = rir_usb_bench.plug()
+    m = rir_usb_bench.base.getMaster(peer.device, dict(FAST))
     with pytest.raises(Tessaly.MasterNotConnectedException):
         m.getDataStorage(1)
 

@@ -3,7 +3,7 @@ discovery responders with a fake Turck master on TCP behind each."""
 import socket
 
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from turck_world import B, Base, LOOPBACK
 
 from peers.faults import Fault
 from peers.tcp import at_fixed_port
@@ -61,8 +61,8 @@ def net():
 
 
 @pytest.fixture
-def tcp_master(model):
-    peer = at_fixed_port(model.handle, TCP_PORT)
+def tcp_master(turck_model):
+    peer = at_fixed_port(turck_model.handle, TCP_PORT)
     yield peer
     peer.close()
 

@@ -1,7 +1,7 @@
 """The shared conformance flow against a fake Turck master: discovery over the loopback broadcast relay,
 the master on TCP port 58554 with the demo sensor on port 1."""
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from turck_world import LOOPBACK, MD, Base, Master
 
 from peers.conformance import MasterConformance
 from peers.tcp import at_fixed_port
@@ -32,7 +32,7 @@ class TestTurckConformance(MasterConformance):
         # the host's neighbour table knows the fake master's MAC address
         monkeypatch.setattr(fw.HttpBaseDriver, "_getMac",
                             staticmethod(lambda addr: "00:07:46:0a:0b:0c" if addr == tcp.address else None))
-        base = Base(None, {**LOOPBACK, "discoverRetries": 1, "udpTimeout": 0.5})
+        base = Base(None, {**LOOPBACK, "discoverRetries": 1, "udpTimeout": 0.25})
         base._udpport = net.port
         self._address = tcp.address
         try:
@@ -45,6 +45,16 @@ class TestTurckConformance(MasterConformance):
                 base.close()
             net.close()
             tcp.close()
+
+    @pytest.fixture
+    def master(self, conformance_base):
+        """The peer's master without event checks (test_events turns them on): a disconnect waits out a
+        check that is running, up to 7 x 0.5 s."""
+        options = {"general": {"eventCheckPeriod": 0}}
+        master = conformance_base.getMaster(self.target(conformance_base), options, connect=True)
+        yield master
+        if master.connected():
+            master.disconnect(None, True)
 
     def target(self, base):
         return self._address

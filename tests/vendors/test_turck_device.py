@@ -2,7 +2,7 @@
 import json
 
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from turck_world import B
 
 from peers.turck import ISDU, NAME
 from quorvel.base import Tessaly
@@ -14,33 +14,33 @@ PAGE1 = bytes([0x00, 0x20, 0x20, 0x11, 0x11, 0x83, 0x81, 0x01, 0x3D, 0x00, 0x01,
 
 
 @pytest.fixture
-def device(master, model, caller):
-    model.devices[1].params[(0, 0)] = PAGE1
-    dev = TurckIp(master, 1, caller)
+def device(turck_master, turck_model, caller):
+    turck_model.devices[1].params[(0, 0)] = PAGE1
+    dev = TurckIp(turck_master, 1, caller)
     yield dev
     if dev.connected():
         dev.disconnect()
 
 
-def test_device_needs_a_connected_master(make_master, caller):
-    probe = make_master(connect=False)
+def test_device_needs_a_connected_master(turck_make_master, caller):
+    probe = turck_make_master(connect=False)
     with pytest.raises(Tessaly.MasterNotConnectedException):
         TurckIp(probe, 1, caller)
 
 
-def test_read_before_connect_sends_nothing(device, model):
-    n = len(model.writes)
+def test_read_before_connect_sends_nothing(device, turck_model):
+    n = len(turck_model.writes)
     with pytest.raises(Tessaly.NotConnectedException):
         device.read(0x10)
-    assert len(model.writes) == n
+    assert len(turck_model.writes) == n
 
 
-def test_connect_read_write(device, model, master):
+def test_connect_read_write(device, turck_model, turck_master):
     assert device.connect() is True
-    assert B.commonDrivers.getPortDriver(master.address, 1) is device
+    assert B.commonDrivers.getPortDriver(turck_master.address, 1) is device
     assert device.read(64) == b"\x01\x2c"
     assert device.write(64, 0, b"\x00\x07") == 0
-    assert model.devices[1].params[(64, 0)] == b"\x00\x07"
+    assert turck_model.devices[1].params[(64, 0)] == b"\x00\x07"
     with pytest.raises(Tessaly.DriverException):
         device.connect()  # the port is registered already
     assert device.connected()
@@ -48,10 +48,10 @@ def test_connect_read_write(device, model, master):
     assert not device.connected() and device._connectediodd is None
 
 
-def test_has_iolink_asks_the_data_link_state(device, model):
+def test_has_iolink_asks_the_data_link_state(device, turck_model):
     assert device.hasIolink() == -1
     device.connect()
-    model.statistics[1] = bytes(64) + b"\x03" + bytes(4)
+    turck_model.statistics[1] = bytes(64) + b"\x03" + bytes(4)
     assert device.hasIolink(diag=True) == 1
 
 
@@ -68,48 +68,48 @@ def test_timeout_follows_the_cycle_time(device, turck_base, monkeypatch):
     assert seen == [{"timeout": 12.0}]
 
 
-def test_printable_form(device, turck_base, master):
+def test_printable_form(device, turck_base, turck_master):
     content = json.loads(repr(device))["IoddDriver"]
-    assert (content["address"], content["port"], content["connected"]) == (master.address, 1, False)
+    assert (content["address"], content["port"], content["connected"]) == (turck_master.address, 1, False)
     assert content["mode"] == "OPERATE" and content["masterInfo"]["Vendor Name"] == "Turck"
 
 
-def test_printable_form_while_the_master_is_busy(device, master, model):
-    master._masterInfo = None
-    n = len(model.reads)
-    with master._threadLock:
+def test_printable_form_while_the_master_is_busy(device, turck_master, turck_model):
+    turck_master._masterInfo = None
+    n = len(turck_model.reads)
+    with turck_master._threadLock:
         content = json.loads(repr(device))["IoddDriver"]
     assert content["masterInfo"] == "undefined" and content["deviceInfo"] == "undefined"
-    assert len(model.reads) == n
+    assert len(turck_model.reads) == n
 
 
 # ---------------------------------------------------------------------------------- master commands
 
-def test_names(master, model):
-    assert master.commands.configNames() == {"Name": "my tag"}
-    master.commands.configNames("new tag")
-    assert model.writes[-1] == (NAME, 0, b"new tag\x00")
-    master.commands.configNames({"NAME": "x"})
-    assert model.writes[-1] == (NAME, 0, b"x\x00")
-    n = len(model.writes)
-    assert master.commands.configNames("") == {"Name": "x"}
+def test_names(turck_master, turck_model):
+    assert turck_master.commands.configNames() == {"Name": "my tag"}
+    turck_master.commands.configNames("new tag")
+    assert turck_model.writes[-1] == (NAME, 0, b"new tag\x00")
+    turck_master.commands.configNames({"NAME": "x"})
+    assert turck_model.writes[-1] == (NAME, 0, b"x\x00")
+    n = len(turck_model.writes)
+    assert turck_master.commands.configNames("") == {"Name": "x"}
     with pytest.raises(KeyError):
-        master.commands.configNames({"other": 1})
-    assert len(model.writes) == n
+        turck_master.commands.configNames({"other": 1})
+    assert len(turck_model.writes) == n
 
 
-def test_statistics(master, model):
-    model.statistics[2] = H("0a010000") + bytes(60) + b"\x04\x00\x00\x00\x0a"
-    stats = master.commands.getStatistics(2)
+def test_statistics(turck_master, turck_model):
+    turck_model.statistics[2] = H("0a010000") + bytes(60) + b"\x04\x00\x00\x00\x0a"
+    stats = turck_master.commands.getStatistics(2)
     assert len(stats) == 13 and stats["Number of sent frames"] == 266
     assert stats["Status DataLink"] == "operate (0x04)"
     assert stats["Status DataStorage"] == "unknown (0x0A)"
-    assert len(master.commands.getStatistics()) == 4
+    assert len(turck_master.commands.getStatistics()) == 4
 
 
-def test_diagnostics(master, model):
-    model.diag[0] = H("4821")
-    assert master.commands.getDiagnostics(0) == {"No device": True, "Invalid PD in": True, "Error DS": True,
+def test_diagnostics(turck_master, turck_model):
+    turck_model.diag[0] = H("4821")
+    assert turck_master.commands.getDiagnostics(0) == {"No device": True, "Invalid PD in": True, "Error DS": True,
                                                  "Wrong cycle time": True, "Wrong device": False}
 
 
@@ -123,23 +123,23 @@ def test_diagnostics(master, model):
     lambda m: m.parseStreamProcessDataCmd(b"", True),
     lambda m: m.streamProcessDataStopCmd(),
 ])
-def test_refused_operations(master, model, call):
-    n = len(model.reads) + len(model.writes)
+def test_refused_operations(turck_master, turck_model, call):
+    n = len(turck_model.reads) + len(turck_model.writes)
     with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
-        call(master)
-    assert len(model.reads) + len(model.writes) == n
+        call(turck_master)
+    assert len(turck_model.reads) + len(turck_model.writes) == n
 
 
 @pytest.mark.parametrize("system, limits", [("Windows", (2147483647, 1, -1, 50)), ("Linux", (2147483647, 1, -1, 1))])
-def test_streaming_limits(master, monkeypatch, system, limits):
+def test_streaming_limits(turck_master, monkeypatch, system, limits):
     import platform
 
     monkeypatch.setattr(platform, "system", lambda: system)
-    assert master.getStreamingSpec() == limits
+    assert turck_master.getStreamingSpec() == limits
 
 
-def test_stream_start_uses_the_timer(master):
-    assert master.streamProcessDataStartCmd(1) == (-1, 100.0)
-    assert master.streamProcessDataStartCmd(1, 12.34, True) == (-1, pytest.approx(12.3))
+def test_stream_start_uses_the_timer(turck_master):
+    assert turck_master.streamProcessDataStartCmd(1) == (-1, 100.0)
+    assert turck_master.streamProcessDataStartCmd(1, 12.34, True) == (-1, pytest.approx(12.3))
     with pytest.raises(Tessaly.DriverException):
-        master.streamProcessDataStartCmd(1, 70000, True)
+        turck_master.streamProcessDataStartCmd(1, 70000, True)

@@ -4,7 +4,7 @@ import datetime
 import json
 
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from turck_world import MD, Master
 
 from peers.turck import EVENT_HISTORY
 from quorvel.base import Tessaly
@@ -19,69 +19,69 @@ def history_reads(model):
 
 @pytest.mark.parametrize("code, expected", [(0xC123, True), (0xD000, True), (0xE000, False), (0xFF22, True),
                                             (0x24, True), (0x1800, False)])
-def test_master_event_codes(master, code, expected):
-    assert master.isMasterEventCode(code) is expected
+def test_master_event_codes(turck_master, code, expected):
+    assert turck_master.isMasterEventCode(code) is expected
 
 
-def test_master_event_names(master):
-    assert master.getMasterEventName(0xFF22) == "Device communication lost - connect device"
-    assert master.getMasterEventName(0xC123) == ""
+def test_master_event_names(turck_master):
+    assert turck_master.getMasterEventName(0xFF22) == "Device communication lost - connect device"
+    assert turck_master.getMasterEventName(0xC123) == ""
     table = Master.getMasterEventDef()
     assert 0xFF91 in table and 0x24 in table and (0xC000, 0xF000) not in table
 
 
-def test_events_delivered_oldest_first_then_history_again(master, model):
+def test_events_delivered_oldest_first_then_history_again(turck_master, turck_model):
     for code in (0x1801, 0x1802, 0x1803):
-        model.add_event(1, code)
-    first = master.readEvent(1)
+        turck_model.add_event(1, code)
+    first = turck_master.readEvent(1)
     assert first[0] == 1 and first[1][0] == 0x1801 and first[2] is False
-    reads = history_reads(model)
-    assert master.readEvent(1)[1][0] == 0x1802
-    assert master.readEvent(1)[1][0] == 0x1803
-    assert history_reads(model) == reads
-    assert master.readEvent(1) == (None, None, False)
-    assert history_reads(model) == reads + 1
+    reads = history_reads(turck_model)
+    assert turck_master.readEvent(1)[1][0] == 0x1802
+    assert turck_master.readEvent(1)[1][0] == 0x1803
+    assert history_reads(turck_model) == reads
+    assert turck_master.readEvent(1) == (None, None, False)
+    assert history_reads(turck_model) == reads + 1
 
 
-def test_event_record(master, model):
-    model.add_event(2, 0x1801, 0xE4)
-    code, etype, mode, source, counter, when, text = master.readEvent(2)[1]
+def test_event_record(turck_master, turck_model):
+    turck_model.add_event(2, 0x1801, 0xE4)
+    code, etype, mode, source, counter, when, text = turck_master.readEvent(2)[1]
     assert (code, etype, mode, source, counter, text) == (0x1801, Ev.EventType.WARNING, Ev.EventMode.APPEARED,
                                                           Ev.EventSource.DEVICE, 1, None)
     assert isinstance(when, datetime.datetime)
 
 
-def test_store_keeps_the_event_queued(master, model):
-    model.add_event(1, 0x1801)
-    model.add_event(1, 0x1802)
-    assert master.readEvent(1, store=True)[1][0] == 0x1801
-    assert [t[2][5:7] for t in master._statusEvents[1]] == [b"\x18\x02", b"\x18\x01"]
-    assert master.readEvent(1)[1][0] == 0x1801
+def test_store_keeps_the_event_queued(turck_master, turck_model):
+    turck_model.add_event(1, 0x1801)
+    turck_model.add_event(1, 0x1802)
+    assert turck_master.readEvent(1, store=True)[1][0] == 0x1801
+    assert [t[2][5:7] for t in turck_master._statusEvents[1]] == [b"\x18\x02", b"\x18\x01"]
+    assert turck_master.readEvent(1)[1][0] == 0x1801
 
 
-def test_event_status_of_the_ports(master, model):
-    master._portModes[3] = MD.Mode.INACTIVE
-    model.add_event(1, 0x1801)
-    assert master.getStatusEventAvailable() == [False, True, False, False]
-    reads = history_reads(model)
-    assert master.getStatusEventAvailable(1) is True
-    assert master.getStatusEventAvailable([3]) == [False]
-    assert history_reads(model) == reads
-    assert master.readEvent(1)[1][0] == 0x1801
+def test_event_status_of_the_ports(turck_master, turck_model):
+    turck_master._portModes[3] = MD.Mode.INACTIVE
+    turck_model.add_event(1, 0x1801)
+    assert turck_master.getStatusEventAvailable() == [False, True, False, False]
+    reads = history_reads(turck_model)
+    assert turck_master.getStatusEventAvailable(1) is True
+    assert turck_master.getStatusEventAvailable([3]) == [False]
+    assert history_reads(turck_model) == reads
+    assert turck_master.readEvent(1)[1][0] == 0x1801
 
 
-def test_lost_device_follows_the_masters_own_events(master, model, turck_base):
-    model.add_event(2, 0xFF22, 0x09)  # master source
-    master.readEvent(2)
-    assert turck_base.getLostDeviceInfo(master.address, 2)
-    model.add_event(2, 0xFF21, 0x09)
-    master.readEvent(2)
-    assert not turck_base.getLostDeviceInfo(master.address, 2)
+def test_lost_device_follows_the_masters_own_events(turck_master, turck_model, turck_base):
+    turck_model.add_event(2, 0xFF22, 0x09)  # master source
+    turck_master.readEvent(2)
+    assert turck_base.getLostDeviceInfo(turck_master.address, 2)
+    turck_model.add_event(2, 0xFF21, 0x09)
+    turck_master.readEvent(2)
+    assert not turck_base.getLostDeviceInfo(turck_master.address, 2)
 
 
-def test_records_without_port_are_never_delivered(master, model):
-    model.add_event(-1, 0x1801)
-    assert master.readEvent() == (None, None, False)
+def test_records_without_port_are_never_delivered(turck_master, turck_model):
+    turck_model.add_event(-1, 0x1801)
+    assert turck_master.readEvent() == (None, None, False)
 
 
 def test_parse_raw_event():
@@ -96,20 +96,20 @@ def test_parse_raw_event():
     assert later[0][4] == 2 and later[0][5] == datetime.timedelta(milliseconds=1000)
 
 
-def test_history_ring_start_beyond_its_records(master):
+def test_history_ring_start_beyond_its_records(turck_master):
     with pytest.raises(Tessaly.CommException):
         Master._parseEventHist(datetime.datetime.now(), b"\x00", bytes([9, 0, 0, 0]) + bytes(16))
 
 
-def test_active_events(master, model):
-    model.objects[b"\x1d\x00\x3c"] = bytes([0, 0, 0xE4, 0x02, 0x18, 0x01])
-    assert master._readEventsActive() == [(2, 4, 0, 2, 3, 0x1801)]
+def test_active_events(turck_master, turck_model):
+    turck_model.objects[b"\x1d\x00\x3c"] = bytes([0, 0, 0xE4, 0x02, 0x18, 0x01])
+    assert turck_master._readEventsActive() == [(2, 4, 0, 2, 3, 0x1801)]
 
 
-def test_printable_form(master, turck_base):
-    text = repr(master)
+def test_printable_form(turck_master, turck_base):
+    text = repr(turck_master)
     content = json.loads(text)["IoddMasterDriver"]
-    assert content["address"] == master.address and content["connected"] is True
+    assert content["address"] == turck_master.address and content["connected"] is True
     assert content["portInfo"] == ["OPERATE"] * 4 and content["driverInfo"]["name"] == "Turck-IP"
     assert text.startswith('{\n    "IoddMasterDriver"')
 

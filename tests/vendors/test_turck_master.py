@@ -7,7 +7,7 @@ import threading
 import time
 
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from turck_world import B, MD
 
 from peers.faults import Fault, splits
 from peers.turck import ISDU, NAME, PORT_DATA, REFRESH, reply_frame
@@ -18,8 +18,8 @@ H = bytes.fromhex
 
 # ---------------------------------------------------------------------------------- connection
 
-def test_connect_reads_master_and_ports(master, model):
-    info = master.getMasterInfo()
+def test_connect_reads_master_and_ports(turck_master, turck_model):
+    info = turck_master.getMasterInfo()
     assert list(info) == ["Address", "MAC Address", "Vendor ID", "Device ID", "Serial Number", "Vendor Name",
                           "Product Name", "Product Code", "Firmware Version", "Stack Version", "Hardware-Revision",
                           "Bootloader-Revision", "Application Tag"]
@@ -27,16 +27,16 @@ def test_connect_reads_master_and_ports(master, model):
     assert (info["Product Name"], info["Product Code"], info["Firmware Version"]) == ("TBEN-S2-4IOL", 6814024, "1.2.3.4")
     assert (info["Stack Version"], info["Hardware-Revision"], info["Bootloader-Revision"]) == (7, 2, "1.0")
     assert info["Application Tag"] == "my tag" and info["Vendor Name"] == "Turck"
-    assert master.numPorts == 4
-    assert master._masterCycleTimes == [0] * 4 and master.pdInLen == [None] * 4
-    assert master._refreshConnTimer is not None
-    assert master._commThreadLock is master.baseDrv._threadLock
-    master.disconnect()
-    assert master._refreshConnTimer is None and not master.connected()
+    assert turck_master.numPorts == 4
+    assert turck_master._masterCycleTimes == [0] * 4 and turck_master.pdInLen == [None] * 4
+    assert turck_master._refreshConnTimer is not None
+    assert turck_master._commThreadLock is turck_master.baseDrv._threadLock
+    turck_master.disconnect()
+    assert turck_master._refreshConnTimer is None and not turck_master.connected()
 
 
-def test_probe_then_connect(make_master, turck_peer, turck_base):
-    probe = make_master(connect=False)
+def test_probe_then_connect(turck_make_master, turck_peer, turck_base):
+    probe = turck_make_master(connect=False)
     assert not probe.connected() and probe._masterInfo["Product Name"] == "TBEN-S2-4IOL"
     assert turck_peer.connections == 1
     assert probe._refreshConnTimer is None and probe._masterCycleTimes == []
@@ -59,8 +59,8 @@ def test_unreachable_master(turck_base):
 
 
 @pytest.mark.parametrize("value, expected", [(0, 1), (-4, 1), ("7", 7), (None, 15)])
-def test_read_retries_option(make_master, value, expected):
-    master = make_master({"readRetries": value} if value is not None else None)
+def test_read_retries_option(turck_make_master, value, expected):
+    master = turck_make_master({"readRetries": value} if value is not None else None)
     assert master._readRetries == expected
 
 
@@ -72,56 +72,57 @@ def name_reply():
 
 @pytest.mark.parametrize("fault", [*splits(name_reply()), Fault("bytewise"), Fault("late", delay=0.3)],
                          ids=lambda f: f"{f.kind}{'' if f.at is None else f.at}")
-def test_reply_read_whole_across_segments(master, turck_peer, fault):
+def test_reply_read_whole_across_segments(turck_master, turck_peer, fault):
     turck_peer.plan(fault)
-    assert master._readGomString(NAME) == "my tag"
-    assert master._readGomString(NAME) == "my tag"
+    assert turck_master._readGomString(NAME) == "my tag"
+    assert turck_master._readGomString(NAME) == "my tag"
 
 
-def test_large_reply_in_segments(master, turck_peer, model):
-    model.objects[b"\x55\x00\x01"] = bytes(range(256)) * 8
+def test_large_reply_in_segments(turck_master, turck_peer, turck_model):
+    turck_model.objects[b"\x55\x00\x01"] = bytes(range(256)) * 8
     turck_peer.plan(Fault("split", at=1030))
-    assert master._readGom(b"\x55\x00\x01") == bytes(range(256)) * 8
+    assert turck_master._readGom(b"\x55\x00\x01") == bytes(range(256)) * 8
 
 
-def test_duplicate_reply_does_not_answer_the_next_request(master, turck_peer):
+def test_duplicate_reply_does_not_answer_the_next_request(turck_master, turck_peer):
     turck_peer.plan(Fault("duplicate"))
-    assert master._readGomString(NAME) == "my tag"
+    assert turck_master._readGomString(NAME) == "my tag"
     time.sleep(0.05)
-    assert master._readGom(PORT_DATA)[:6] == bytes(6)
+    assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
 
 
-def test_reply_followed_by_a_repeat_in_the_same_segment(master, turck_peer):
+def test_reply_followed_by_a_repeat_in_the_same_segment(turck_master, turck_peer):
     turck_peer.plan(Fault("garbage", garbage=name_reply() * 2))  # one write: both frames in one segment
-    assert master._readGomString(NAME) == "my tag"
-    assert master._readGom(PORT_DATA)[:6] == bytes(6)
+    assert turck_master._readGomString(NAME) == "my tag"
+    assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
 
 
 @pytest.mark.parametrize("garbage, message", [(b"\xde\xad\xbe\xef", "Data length underrrun: "),
                                               (b"\x55" * 12, "Invalid data: ")])
-def test_garbage_reply(master, turck_peer, garbage, message):
+def test_garbage_reply(turck_master, turck_peer, garbage, message):
     turck_peer.plan(Fault("garbage", garbage=garbage))
     with pytest.raises(Tessaly.CommException) as err:
-        master._readGom(NAME)
+        turck_master._readGom(NAME)
     assert str(err.value) == message + repr(garbage)
-    assert master._readGomString(NAME) == "my tag"
+    assert turck_master._readGomString(NAME) == "my tag"
 
 
-def test_truncated_reply_times_out_then_recovers(master, turck_peer):
+def test_truncated_reply_times_out_then_recovers(turck_make_master, turck_peer):
+    turck_master = turck_make_master({"tcpTimeout": 0.2})
     turck_peer.plan(Fault("truncated"))
     with pytest.raises(socket.timeout):
-        master._readGom(NAME)
-    assert master._readGomString(NAME) == "my tag"
+        turck_master._readGom(NAME)
+    assert turck_master._readGomString(NAME) == "my tag"
 
 
 @pytest.mark.parametrize("kind", ["reset", "eof"])
-def test_lost_connection_is_reopened(master, turck_peer, kind):
+def test_lost_connection_is_reopened(turck_master, turck_peer, kind):
     turck_peer.plan(Fault(kind))
-    assert master._readGomString(NAME) == "my tag"
+    assert turck_master._readGomString(NAME) == "my tag"
     assert turck_peer.connections >= 2
 
 
-def test_connection_closed_in_the_middle_of_a_reply(master, turck_peer, model):
+def test_connection_closed_in_the_middle_of_a_reply(turck_master, turck_peer, turck_model):
     turck_peer.plan(Fault("truncated", at=6), )
     original = turck_peer._answer
 
@@ -132,18 +133,18 @@ def test_connection_closed_in_the_middle_of_a_reply(master, turck_peer, model):
 
     turck_peer._answer = then_close
     with pytest.raises(ConnectionResetError):
-        master._readGom(NAME)
+        turck_master._readGom(NAME)
     turck_peer._answer = original
-    assert master._readGomString(NAME) == "my tag"
+    assert turck_master._readGomString(NAME) == "my tag"
 
 
-def test_exchange_statistics_and_time(master):
-    stat = master._getStat(-1)
+def test_exchange_statistics_and_time(turck_master):
+    stat = turck_master._getStat(-1)
     before = stat.sendReceiveDuration.count if hasattr(stat.sendReceiveDuration, "count") else None
-    t = master.lastConnTime
+    t = turck_master.lastConnTime
     time.sleep(0.01)
-    master._readGom(NAME, stat)
-    assert master.lastConnTime > t
+    turck_master._readGom(NAME, stat)
+    assert turck_master.lastConnTime > t
     if before is not None:
         assert stat.sendReceiveDuration.count == before + 1
 
@@ -154,17 +155,17 @@ def test_exchange_statistics_and_time(master):
     (H("04030201"), "_readGomRevision", "1.2.3.4"),
     (b"AB\x00CD", "_readGomString", "AB"),
 ])
-def test_typed_reads(master, model, payload, method, expected):
-    model.objects[b"\x66\x00\x01"] = payload
-    assert getattr(master, method)(b"\x66\x00\x01") == expected
+def test_typed_reads(turck_master, turck_model, payload, method, expected):
+    turck_model.objects[b"\x66\x00\x01"] = payload
+    assert getattr(turck_master, method)(b"\x66\x00\x01") == expected
 
 
-def test_master_objects(master, model):
-    assert master._readNetCfg() == {"address": "192.168.1.10", "mask": "255.255.255.0", "gateway": "192.168.1.1"}
-    model.diag[2] = H("00C1")
-    model.statistics[3] = bytes(64) + b"\x03" + bytes(4)
-    assert master._readDiagWrongDev(2) is True and master._readDiagWrongDev(1) is False
-    assert master._readStatisticsStatusPreop(3) is True and master._readStatisticsStatusPreop(0) is False
+def test_master_objects(turck_master, turck_model):
+    assert turck_master._readNetCfg() == {"address": "192.168.1.10", "mask": "255.255.255.0", "gateway": "192.168.1.1"}
+    turck_model.diag[2] = H("00C1")
+    turck_model.statistics[3] = bytes(64) + b"\x03" + bytes(4)
+    assert turck_master._readDiagWrongDev(2) is True and turck_master._readDiagWrongDev(1) is False
+    assert turck_master._readStatisticsStatusPreop(3) is True and turck_master._readStatisticsStatusPreop(0) is False
 
 
 # ---------------------------------------------------------------------------------- ISDU
@@ -173,65 +174,65 @@ def isdu_writes(model):
     return [w for w in model.writes if w[0] == ISDU]
 
 
-def test_isdu_read_after_polls(master, model):
-    model.isdu_polls = 3
-    assert master.read(1, 64) == b"\x01\x2c"
-    assert isdu_writes(model)[-1] == (ISDU, 0, H("0802FE4A03004000"))
+def test_isdu_read_after_polls(turck_master, turck_model):
+    turck_model.isdu_polls = 3
+    assert turck_master.read(1, 64) == b"\x01\x2c"
+    assert isdu_writes(turck_model)[-1] == (ISDU, 0, H("0802FE4A03004000"))
 
 
-def test_isdu_error_from_device(master, model):
+def test_isdu_error_from_device(turck_master, turck_model):
     with pytest.raises(Tessaly.IOLinkException) as err:
-        master.read(1, 999)
+        turck_master.read(1, 999)
     assert err.value.code == 0x8011
 
 
-def test_index_0_reads_identification_and_records_cycle_time(master, model):
-    model.devices[1].params[(0, 0)] = bytes(16)
-    assert master.read(1, 0) == bytes(16)
-    assert master._masterCycleTimes[1] == pytest.approx(3.2)
+def test_index_0_reads_identification_and_records_cycle_time(turck_master, turck_model):
+    turck_model.devices[1].params[(0, 0)] = bytes(16)
+    assert turck_master.read(1, 0) == bytes(16)
+    assert turck_master._masterCycleTimes[1] == pytest.approx(3.2)
 
 
-def test_index_0_on_an_empty_port(master, model):
-    n = len(isdu_writes(model))
+def test_index_0_on_an_empty_port(turck_master, turck_model):
+    n = len(isdu_writes(turck_model))
     with pytest.raises(Tessaly.IOLinkException) as err:
-        master.read(2, 0)
+        turck_master.read(2, 0)
     assert err.value.code == 0x1000
-    assert len(isdu_writes(model)) == n and master._masterCycleTimes[2] == 0
+    assert len(isdu_writes(turck_model)) == n and turck_master._masterCycleTimes[2] == 0
 
 
-def test_isdu_write_then_read(master, model):
-    assert master.write(1, 64, 0, b"\x02\xbc", None) == 0
-    assert master.read(1, 64) == b"\x02\xbc"
+def test_isdu_write_then_read(turck_master, turck_model):
+    assert turck_master.write(1, 64, 0, b"\x02\xbc", None) == 0
+    assert turck_master.read(1, 64) == b"\x02\xbc"
 
 
-def test_isdu_request_refused(master, model):
-    model.refuse_isdu_request = True
+def test_isdu_request_refused(turck_master, turck_model):
+    turck_model.refuse_isdu_request = True
     with pytest.raises(Tessaly.DriverException, match="Unknown error, please contact support") as err:
-        master.write(1, 64, 0, b"\x00", None)
+        turck_master.write(1, 64, 0, b"\x00", None)
     assert err.value.code == 0
-    assert not master._commThreadLock.locked()
+    assert not turck_master._commThreadLock.locked()
 
 
-def test_isdu_no_answer_within_retries(make_master, model):
-    master = make_master({"readRetries": 2})
-    model.isdu_polls = 5
+def test_isdu_no_answer_within_retries(turck_make_master, turck_model):
+    master = turck_make_master({"readRetries": 2})
+    turck_model.isdu_polls = 5
     with pytest.raises(Tessaly.DriverException, match=r"^Failed to read ISDU port 1, index 64, subIdx 0: returned b''"):
         master.read(1, 64)
 
 
 @pytest.mark.parametrize("args", [(255, 64), (1, 0x10000), (1, 64, 256), (-1, 64)])
-def test_isdu_arguments_that_do_not_fit(master, model, args):
-    n = len(model.writes)
+def test_isdu_arguments_that_do_not_fit(turck_master, turck_model, args):
+    n = len(turck_model.writes)
     with pytest.raises(OverflowError):
-        master.read(*args)
-    assert len(model.writes) == n
+        turck_master.read(*args)
+    assert len(turck_model.writes) == n
 
 
 @pytest.mark.parametrize("cycle", [0, None, -1], ids=["unknown", "none", "invalid time base"])
-def test_isdu_polls_keep_their_spacing(make_master, model, monkeypatch, cycle):
-    master = make_master()
+def test_isdu_polls_keep_their_spacing(turck_make_master, turck_model, monkeypatch, cycle):
+    master = turck_make_master()
     master._masterCycleTimes[1] = cycle
-    model.isdu_polls = 2
+    turck_model.isdu_polls = 2
     pauses = []
     real_sleep = time.sleep
     monkeypatch.setattr(time, "sleep", lambda s: (pauses.append(s), real_sleep(s)))
@@ -239,45 +240,48 @@ def test_isdu_polls_keep_their_spacing(make_master, model, monkeypatch, cycle):
     assert pauses and min(pauses) > 0
 
 
-def test_read_page1_keeps_pd_in_length(master, model):
+def test_read_page1_keeps_pd_in_length(turck_master, turck_model):
     page1 = bytes([0, 0x20, 0x11, 0x83, 0x03, 0x01, 0x3D, 0x00, 0x01, 0x02, 0x00, 0, 0, 0, 0, 0])
-    model.devices[1].params[(0, 0)] = page1
-    page = master.readPage1(1)
-    assert page[1] is not None and master.pdInLen[1] == page[1]
-    assert master.readPage1(2, None, True) == (None, None, None, None) and master.pdInLen[2] is None
+    turck_model.devices[1].params[(0, 0)] = page1
+    page = turck_master.readPage1(1)
+    assert page[1] is not None and turck_master.pdInLen[1] == page[1]
+    assert turck_master.readPage1(2, None, True) == (None, None, None, None) and turck_master.pdInLen[2] is None
 
 
 # ---------------------------------------------------------------------------------- port configuration
 
-def test_port_configs(master, model):
-    model.port_data[6 + 16 * 2] = 0x34
-    model.port_data[4] = 0x02
-    cfgs = master.getPortConfigs()
+def test_port_configs(turck_master, turck_model):
+    turck_model.port_data[6 + 16 * 2] = 0x34
+    turck_model.port_data[4] = 0x02
+    cfgs = turck_master.getPortConfigs()
     assert len(cfgs) == 4
     assert cfgs[2]["modeCQ"] == MD.Mode.SIO_INPUT and cfgs[2]["DS"] == MD.DataStorageCfg.DISABLED
     assert cfgs[0]["modeDIO"] == MD.DioMode.OUTPUT and cfgs[1]["modeDIO"] == MD.DioMode.INPUT
-    assert master.getPortMode(2) == MD.Mode.SIO_INPUT and master._portModes[2] == MD.Mode.SIO_INPUT
+    assert turck_master.getPortMode(2) == MD.Mode.SIO_INPUT and turck_master._portModes[2] == MD.Mode.SIO_INPUT
 
 
-def test_set_port_config_patches_and_writes(master, model):
-    master.getPortConfigs()
-    writes = len(model.writes)
-    master.setPortConfig(1, None, MD.DioMode.OUTPUT, lastPort=False, check=False)
-    assert len(model.writes) == writes
-    master.setPortConfig(3, MD.Mode.SIO_INPUT, lastPort=True, check=False)
-    gom, port, data = model.writes[-1]
-    assert (gom, len(model.writes)) == (PORT_DATA, writes + 1)
+def test_set_port_config_patches_and_writes(turck_master, turck_model, monkeypatch):
+    turck_master.getPortConfigs()
+    writes = len(turck_model.writes)
+    pauses = []
+    monkeypatch.setattr(time, "sleep", pauses.append)
+    turck_master.setPortConfig(1, None, MD.DioMode.OUTPUT, lastPort=False, check=False)
+    assert len(turck_model.writes) == writes and 0.7 not in pauses
+    turck_master.setPortConfig(3, MD.Mode.SIO_INPUT, lastPort=True, check=False)
+    assert pauses.count(0.7) == 1  # the last port's write settles
+    gom, port, data = turck_model.writes[-1]
+    assert (gom, len(turck_model.writes)) == (PORT_DATA, writes + 1)
     assert data[4] == 0x08 and data[6 + 48] & 0x0F == 4
-    assert master._portCache == bytearray(data)
+    assert turck_master._portCache == bytearray(data)
 
 
-def test_failed_write_leaves_the_cache(master, model, turck_peer):
-    master.getPortConfigs()
-    before = bytes(master._portCache)
+def test_failed_write_leaves_the_cache(turck_master, turck_model, turck_peer):
+    turck_master.getPortConfigs()
+    before = bytes(turck_master._portCache)
     turck_peer.plan(Fault("garbage"))
     with pytest.raises(Tessaly.CommException):
-        master.setPortConfig(1, MD.Mode.SIO_INPUT, check=False)
-    assert bytes(master._portCache) == before
+        turck_master.setPortConfig(1, MD.Mode.SIO_INPUT, check=False)
+    assert bytes(turck_master._portCache) == before
 
 
 @pytest.mark.parametrize("kwargs, message", [
@@ -285,74 +289,74 @@ def test_failed_write_leaves_the_cache(master, model, turck_peer):
     ({"dsCfg": MD.DataStorageCfg.ENABLED}, "ENABLED data storage"),
     ({"pinCQ": MD.Mode.SIO_INPUT, "pinDIO": MD.DioMode.DIAGNOSTIC_INPUT}, "DI/DO"),
 ])
-def test_refused_patch_leaves_the_cache(master, model, kwargs, message):
-    master.getPortConfigs()
-    before = bytes(master._portCache)
-    writes = len(model.writes)
+def test_refused_patch_leaves_the_cache(turck_master, turck_model, kwargs, message):
+    turck_master.getPortConfigs()
+    before = bytes(turck_master._portCache)
+    writes = len(turck_model.writes)
     with pytest.raises(Tessaly.NotSupportedError, match=message):
-        master.setPortConfig(1, check=False, **kwargs)
-    assert bytes(master._portCache) == before and len(model.writes) == writes
+        turck_master.setPortConfig(1, check=False, **kwargs)
+    assert bytes(turck_master._portCache) == before and len(turck_model.writes) == writes
 
 
-def test_set_port_config_of_a_missing_port(master):
-    master.getPortConfigs()
+def test_set_port_config_of_a_missing_port(turck_master):
+    turck_master.getPortConfigs()
     with pytest.raises(Tessaly.DriverException, match="Port 4 does not exist"):
-        master.setPortConfig(4, MD.Mode.SIO_INPUT, check=False)
+        turck_master.setPortConfig(4, MD.Mode.SIO_INPUT, check=False)
 
 
 # ---------------------------------------------------------------------------------- keep-alive
 
-def test_refresh_after_idle_time(master, model):
-    master.lastConnTime = time.time() - 34.0
-    master._checkRefreshConnection()
-    assert (REFRESH, 0) not in model.reads
-    master.lastConnTime = time.time() - 35.5
-    master._checkRefreshConnection()
-    assert model.reads[-1] == (REFRESH, 0)
+def test_refresh_after_idle_time(turck_master, turck_model):
+    turck_master.lastConnTime = time.time() - 34.0
+    turck_master._checkRefreshConnection()
+    assert (REFRESH, 0) not in turck_model.reads
+    turck_master.lastConnTime = time.time() - 35.5
+    turck_master._checkRefreshConnection()
+    assert turck_model.reads[-1] == (REFRESH, 0)
 
 
-def test_failing_refresh_is_logged_and_the_timer_goes_on(master, turck_world):
+def test_failing_refresh_is_logged_and_the_timer_goes_on(turck_master, turck_world):
     calls = []
 
     def failing(*args, **kwargs):
         calls.append(args)
         raise ConnectionResetError("gone")
 
-    master._readGom = failing
-    timer = Tessaly.RepeatTimer("refresh test", 0.02, lambda: (setattr(master, "lastConnTime", 0),
-                                                               master._checkRefreshConnection()), None)
+    turck_master._readGom = failing
+    timer = Tessaly.RepeatTimer("refresh test", 0.02, lambda: (setattr(turck_master, "lastConnTime", 0),
+                                                               turck_master._checkRefreshConnection()), None)
     timer.start()
     deadline = time.monotonic() + 3
     while len(calls) < 3 and time.monotonic() < deadline:
         time.sleep(0.01)
     timer.cancel()
     timer.join(2)
-    del master._readGom
+    del turck_master._readGom
     assert len(calls) >= 3
     assert any("connection refresh failed" in line for line in turck_world)
 
 
-def test_event_hooks_switch_the_refresh_timer(master):
-    master._startEventCallback()
-    assert master._refreshConnTimer is None
-    master._stopEventCallback(True)
-    assert master._refreshConnTimer is None
-    master._stopEventCallback()
-    assert master._refreshConnTimer is not None
+def test_event_hooks_switch_the_refresh_timer(turck_master):
+    turck_master._startEventCallback()
+    assert turck_master._refreshConnTimer is None
+    turck_master._stopEventCallback(True)
+    assert turck_master._refreshConnTimer is None
+    turck_master._stopEventCallback()
+    assert turck_master._refreshConnTimer is not None
 
 
-def test_a_disconnected_master_gives_way_a_connected_one_does_not(make_master, turck_base, turck_peer):
-    first = make_master()
+def test_a_disconnected_master_gives_way_a_connected_one_does_not(turck_make_master, turck_base, turck_peer):
+    first = turck_make_master()
     with pytest.raises(Tessaly.DriverException, match="already active"):
         turck_base.getMaster(turck_peer.address)
     first.disconnect()
-    second = make_master()
+    second = turck_make_master()
     assert second is not first and second.connected()
     assert B.commonDrivers.getMasterDriver(turck_peer.address) is second
 
 
-def test_starting_the_refresh_timer_twice_leaves_one(master):
-    first = master._refreshConnTimer
-    master._stopEventCallback()
+def test_starting_the_refresh_timer_twice_leaves_one(turck_master):
+    first = turck_master._refreshConnTimer
+    turck_master._stopEventCallback()
     first.join(2)
-    assert master._refreshConnTimer is not first and not first.is_alive()
+    assert turck_master._refreshConnTimer is not first and not first.is_alive()

@@ -1,7 +1,7 @@
 """Turck multi-data collections (one PD-in image read, one PD-out image write) and the devices'
 identification texts."""
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from peers.turck import Device
 
 from peers.turck import PD_IN_IMAGE, PD_OUT_IMAGE
 from quorvel.base import Tessaly
@@ -41,67 +41,67 @@ def prepare(master, *items):
     return coll, glob
 
 
-def test_read_collection_from_one_image(master, model):
-    model.devices[0] = Device(pd_in=H("0000"), params=dict(PAGE1))
-    model.devices[2] = Device(pd_in=H("2222"), params=dict(PAGE1))
-    model.pd_in_image_pins = 0x08
-    coll, glob = prepare(master, (F.READ_PROCESS_DATA, [0, 2]), (F.READ_DIGITAL_INPUT, [1]))
+def test_read_collection_from_one_image(turck_master, turck_model):
+    turck_model.devices[0] = Device(pd_in=H("0000"), params=dict(PAGE1))
+    turck_model.devices[2] = Device(pd_in=H("2222"), params=dict(PAGE1))
+    turck_model.pd_in_image_pins = 0x08
+    coll, glob = prepare(turck_master, (F.READ_PROCESS_DATA, [0, 2]), (F.READ_DIGITAL_INPUT, [1]))
     assert glob[1] == set()
-    reads = len(model.reads)
-    result = master.readMultiData(coll, glob)
-    assert model.reads[reads:] == [(PD_IN_IMAGE, 0)]
+    reads = len(turck_model.reads)
+    result = turck_master.readMultiData(coll, glob)
+    assert turck_model.reads[reads:] == [(PD_IN_IMAGE, 0)]
     assert result == {"processData": [bytearray(H("0000")), bytearray(H("2222"))], "digitalInput": [1]}
 
 
-def test_read_selection_normalised_and_device_entries(master, model):
-    model.devices[1].pd_in = H("1111")
-    model.devices[1].params.update(PAGE1)
-    dev = FakeDevice(master.address, 1)
-    coll, glob = prepare(master, (F.READ_PROCESS_DATA, 1), (F.READ_PROCESS_DATA | F.DEVICE, dev),
+def test_read_selection_normalised_and_device_entries(turck_master, turck_model):
+    turck_model.devices[1].pd_in = H("1111")
+    turck_model.devices[1].params.update(PAGE1)
+    dev = FakeDevice(turck_master.address, 1)
+    coll, glob = prepare(turck_master, (F.READ_PROCESS_DATA, 1), (F.READ_PROCESS_DATA | F.DEVICE, dev),
                          (F.READ_PROCESS_DATA | F.DEVICE | F.RAW, dev))
-    result = master.readMultiData(coll, glob)["processData"]
+    result = turck_master.readMultiData(coll, glob)["processData"]
     assert result[0] == [bytearray(H("1111"))]
     assert result[1] == ("converted", [bytearray(H("1111"))])
     assert result[2] == [bytearray(H("1111"))]
 
 
-def test_write_collection_pairs_values_with_their_entries(master, model):
-    dev = FakeDevice(master.address, 0)
-    coll, glob = prepare(master, (F.WRITE_PROCESS_DATA, [3]), (F.WRITE_PROCESS_DATA | F.DEVICE, dev),
+def test_write_collection_pairs_values_with_their_entries(turck_master, turck_model):
+    dev = FakeDevice(turck_master.address, 0)
+    coll, glob = prepare(turck_master, (F.WRITE_PROCESS_DATA, [3]), (F.WRITE_PROCESS_DATA | F.DEVICE, dev),
                          (F.WRITE_DIGITAL_OUTPUT, [1]))
     values = [H("33"), 0x44]
-    writes = len(model.writes)
-    result = master.writeMultiData(coll, glob, {"processData": values, "digitalOutput": [1]}, None)
+    writes = len(turck_model.writes)
+    result = turck_master.writeMultiData(coll, glob, {"processData": values, "digitalOutput": [1]}, None)
     assert result == {"processData": [0, 0], "digitalOutput": 0}
-    assert [w[0] for w in model.writes[writes:]] == [PD_OUT_IMAGE]
-    assert model.received_pd_out(3, 1) == H("33") and model.received_pd_out(0, 1) == H("44")
-    assert model.pd_out_image[0] == 0x08 and dev.selected
+    assert [w[0] for w in turck_model.writes[writes:]] == [PD_OUT_IMAGE]
+    assert turck_model.received_pd_out(3, 1) == H("33") and turck_model.received_pd_out(0, 1) == H("44")
+    assert turck_model.pd_out_image[0] == 0x08 and dev.selected
     assert values == [H("33"), 0x44]  # the caller's list is not converted in place
 
 
-def test_refused_and_unserved_functions(master, model):
+def test_refused_and_unserved_functions(turck_master, turck_model):
     for func in (F.READ, F.MASTER):
         with pytest.raises(Tessaly.DriverException, match="^Function not supported for multi data by this master$"):
-            master.prepareMultiData(func, None, [0])
-    coll, glob = prepare(master, (F.PROCESS_DATA, [0]))
+            turck_master.prepareMultiData(func, None, [0])
+    coll, glob = prepare(turck_master, (F.PROCESS_DATA, [0]))
     with pytest.raises(Tessaly.NotImplementedYet, match="^Not implemented yet$"):
-        master.readMultiData(coll, glob)
-    coll, glob = prepare(master, (F.READ_PROCESS_DATA, [0]))
-    writes = len(model.writes)
+        turck_master.readMultiData(coll, glob)
+    coll, glob = prepare(turck_master, (F.READ_PROCESS_DATA, [0]))
+    writes = len(turck_model.writes)
     with pytest.raises(Tessaly.NotImplementedYet):
-        master.writeMultiData(coll, glob, {}, None)
-    assert len(model.writes) == writes
+        turck_master.writeMultiData(coll, glob, {}, None)
+    assert len(turck_model.writes) == writes
 
 
-def test_device_info(master, model, caller):
-    model.devices[1].params.update({(16, 0): b"Acme\x00", (18, 0): b"Sen\x00sor", (20, 0): b"\xff\xfe"})
-    info = master.getDeviceInfo(1, [16, 18, 20])
+def test_device_info(turck_master, turck_model, caller):
+    turck_model.devices[1].params.update({(16, 0): b"Acme\x00", (18, 0): b"Sen\x00sor", (20, 0): b"\xff\xfe"})
+    info = turck_master.getDeviceInfo(1, [16, 18, 20])
     names = [fw.IoddMasterDriver.getIdentName(i, caller._getIndexVar(i)) for i in (16, 18, 20)]
     assert info == {names[0]: "Acme", names[1]: "Sensor", names[2]: None}
-    assert master.getDeviceInfo([1], 16) == [{names[0]: "Acme"}]
-    assert master.getDeviceInfo(0, 16) == {}  # no device: nothing read gives data
-    model.port_data[6 + 32] = 0x04  # port 2 in SIO mode
-    n = len(model.writes)
-    assert master.getDeviceInfo(2) == {} and len(model.writes) == n
+    assert turck_master.getDeviceInfo([1], 16) == [{names[0]: "Acme"}]
+    assert turck_master.getDeviceInfo(0, 16) == {}  # no device: nothing read gives data
+    turck_model.port_data[6 + 32] = 0x04  # port 2 in SIO mode
+    n = len(turck_model.writes)
+    assert turck_master.getDeviceInfo(2) == {} and len(turck_model.writes) == n
     with pytest.raises(Tessaly.DriverException, match="Port 7 does not exist"):
-        master.getDeviceInfo(7)
+        turck_master.getDeviceInfo(7)

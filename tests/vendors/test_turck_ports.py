@@ -1,7 +1,9 @@
 """The Turck port record codec as the master class offers it, and the activation hooks that configure all
 ports with one write of the port-data object."""
+import time
+
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from turck_world import MD, Master
 
 from peers.turck import PORT_DATA
 from quorvel.base import Tessaly
@@ -48,40 +50,51 @@ def port_data_writes(model):
     return [w for w in model.writes if w[0] == PORT_DATA]
 
 
-def test_configuring_all_ports_is_one_write(master, model, turck_world):
-    writes = len(port_data_writes(model))
-    master._activateSetPortConfigs([0, 2], M.OPERATE, MD.DataStorageCfg.DISABLED, None, False)
-    assert len(port_data_writes(model)) == writes + 1
+@pytest.fixture
+def pauses(monkeypatch):
+    """The pauses the driver asks for, recorded instead of waited."""
+    asked = []
+    monkeypatch.setattr(time, "sleep", asked.append)
+    return asked
+
+
+def test_configuring_all_ports_is_one_write(turck_master, turck_model, turck_world, pauses):
+    writes = len(port_data_writes(turck_model))
+    turck_master._activateSetPortConfigs([0, 2], M.OPERATE, MD.DataStorageCfg.DISABLED, None, False)
+    assert len(port_data_writes(turck_model)) == writes + 1
     assert not any("repeat port mode setting" in line for line in turck_world)
+    assert pauses.count(0.7) == 1  # the settling after the one write
 
 
-def test_a_port_that_keeps_its_mode_is_retried_once_and_reported(master, model, turck_world):
-    original = model.write
+def test_a_port_that_keeps_its_mode_is_retried_once_and_reported(turck_master, turck_model, turck_world, pauses):
+    original = turck_model.write
 
     def stuck(gom, port, data):
         result = original(gom, port, data)
         if gom == PORT_DATA:
-            model.port_data[6 + 16 * 2] = 0x34  # port 2 stays a digital input
+            turck_model.port_data[6 + 16 * 2] = 0x34  # port 2 stays a digital input
         return result
 
-    model.write = stuck
-    writes = len(port_data_writes(model))
-    master._activateSetPortConfigs([0, 2], M.OPERATE, MD.DataStorageCfg.DISABLED, None, False)
-    assert len(port_data_writes(model)) == writes + 2
+    turck_model.write = stuck
+    writes = len(port_data_writes(turck_model))
+    turck_master._activateSetPortConfigs([0, 2], M.OPERATE, MD.DataStorageCfg.DISABLED, None, False)
+    assert len(port_data_writes(turck_model)) == writes + 2
     assert any("port 2: repeat port mode setting" in line for line in turck_world)
     assert any("port 2: failed setting port mode" in line for line in turck_world)
+    assert pauses.count(0.7) == 2  # each write settles
 
 
-def test_deactivating_ports_is_one_write(master, model):
-    writes = len(port_data_writes(model))
-    master._activateDeactivatePorts([1, 3], False)
-    written = port_data_writes(model)[writes:]
+def test_deactivating_ports_is_one_write(turck_master, turck_model, pauses):
+    writes = len(port_data_writes(turck_model))
+    turck_master._activateDeactivatePorts([1, 3], False)
+    written = port_data_writes(turck_model)[writes:]
     assert len(written) == 1
     data = written[0][2]
     assert data[6 + 16] & 0x0F == 4 and data[6 + 48] & 0x0F == 4 and data[6 + 32] & 0x0F == 0
+    assert pauses.count(0.7) == 1
 
 
-def test_port_activity_from_identification(master, model):
-    assert master._isPortActive(1) == (True, model.devices[1].did, "OK")
-    assert master._isPortActive(2) == (False, 0, "not connected")
-    assert master._checkAndReactivateIolinkMode(2, M.OPERATE) == 0
+def test_port_activity_from_identification(turck_master, turck_model):
+    assert turck_master._isPortActive(1) == (True, turck_model.devices[1].did, "OK")
+    assert turck_master._isPortActive(2) == (False, 0, "not connected")
+    assert turck_master._checkAndReactivateIolinkMode(2, M.OPERATE) == 0

@@ -2,10 +2,10 @@
 the merge into the last known PD-out image, merges one at a time, and the image read again after a
 reconnect."""
 import threading
-import time
 
 import pytest
-from turck_world import *  # noqa: F401,F403 - fixtures
+from turck_world import MD
+from peers.turck import Device, TurckModel
 
 from peers.faults import Fault
 from peers.turck import PD_IN, PD_IN_IMAGE, PD_OUT_IMAGE
@@ -18,98 +18,99 @@ def image_writes(model):
     return [w[2] for w in model.writes if w[0] == PD_OUT_IMAGE]
 
 
-def test_single_port_reads_its_object(master, model):
-    model.devices[1].pd_in = H("0a0b")
-    assert master.readProcessData(1, None) == bytearray(H("0a0b"))
-    assert master.readProcessData([1], None) == [bytearray(H("0a0b"))]
-    assert model.reads[-1] == (PD_IN, 1)
+def test_single_port_reads_its_object(turck_master, turck_model):
+    turck_model.devices[1].pd_in = H("0a0b")
+    assert turck_master.readProcessData(1, None) == bytearray(H("0a0b"))
+    assert turck_master.readProcessData([1], None) == [bytearray(H("0a0b"))]
+    assert turck_model.reads[-1] == (PD_IN, 1)
 
 
-def test_several_ports_from_one_image_in_port_order(master, model):
-    model.devices[3] = Device(pd_in=H("3333"))
-    model.devices[1].pd_in = H("1111")
-    master.pdInLen = [None, 2, None, 2]
-    n = len(model.reads)
-    assert master.readProcessData([3, 1], None) == [bytearray(H("1111")), bytearray(H("3333"))]
-    assert model.reads[n:] == [(PD_IN_IMAGE, 0)]
+def test_several_ports_from_one_image_in_port_order(turck_master, turck_model):
+    turck_model.devices[3] = Device(pd_in=H("3333"))
+    turck_model.devices[1].pd_in = H("1111")
+    turck_master.pdInLen = [None, 2, None, 2]
+    n = len(turck_model.reads)
+    assert turck_master.readProcessData([3, 1], None) == [bytearray(H("1111")), bytearray(H("3333"))]
+    assert turck_model.reads[n:] == [(PD_IN_IMAGE, 0)]
 
 
-def test_inactive_port_reads_nothing(master, model):
-    master._portModes[2] = MD.Mode.INACTIVE
-    n = len(model.reads)
-    assert master.readProcessData(2, None) == bytearray()
-    assert len(model.reads) == n
+def test_inactive_port_reads_nothing(turck_master, turck_model):
+    turck_master._portModes[2] = MD.Mode.INACTIVE
+    n = len(turck_model.reads)
+    assert turck_master.readProcessData(2, None) == bytearray()
+    assert len(turck_model.reads) == n
 
 
-def test_pin_inputs(master, model):
-    model.pd_in_image_pins = 0x09
-    assert master.readSioInput(None, None) == [1, 0, 0, 0]
-    assert master.readDigitalInput(None, None) == [0, 1, 0, 0]
-    assert master.readDigitalInput(1, None) == 1 and master.readSioInput(1, None) == 0
+def test_pin_inputs(turck_master, turck_model):
+    turck_model.pd_in_image_pins = 0x09
+    assert turck_master.readSioInput(None, None) == [1, 0, 0, 0]
+    assert turck_master.readDigitalInput(None, None) == [0, 1, 0, 0]
+    assert turck_master.readDigitalInput(1, None) == 1 and turck_master.readSioInput(1, None) == 0
 
 
-def test_write_merges_into_the_image(master, model):
-    model.pd_out_image[0] = 0x01
-    model.pd_out_image[2 + 64:2 + 66] = H("beef")
-    assert master.writeProcessData(1, H("010203"), None) == 0
-    first = image_writes(model)[-1]
+def test_write_merges_into_the_image(turck_master, turck_model):
+    turck_model.pd_out_image[0] = 0x01
+    turck_model.pd_out_image[2 + 64:2 + 66] = H("beef")
+    assert turck_master.writeProcessData(1, H("010203"), None) == 0
+    first = image_writes(turck_model)[-1]
     assert first[0] == 0x01 and first[1] == 0
     assert first[2 + 32:2 + 64] == H("02010003") + bytes(28)
     assert first[2 + 64:2 + 66] == H("beef")
-    reads = len(model.reads)
-    master.writeDigitalOutput(1, True, None)
-    assert image_writes(model)[-1][0] == 0x09 and len(model.reads) == reads  # from the cached image
-    master.writeSioOutput(0, 0, None)
-    assert image_writes(model)[-1][0] == 0x08
+    reads = len(turck_model.reads)
+    turck_master.writeDigitalOutput(1, True, None)
+    assert image_writes(turck_model)[-1][0] == 0x09 and len(turck_model.reads) == reads  # from the cached image
+    turck_master.writeSioOutput(0, 0, None)
+    assert image_writes(turck_model)[-1][0] == 0x08
 
 
-def test_last_value_repeats_and_selection_from_the_values(master, model):
-    master.writeSioOutput([0, 1, 2], [1], None)
-    assert image_writes(model)[-1][0] == 0x15
-    master.writeDigitalOutput(None, [1, 0], None)
-    assert image_writes(model)[-1][0] == 0x17
+def test_last_value_repeats_and_selection_from_the_values(turck_master, turck_model):
+    turck_master.writeSioOutput([0, 1, 2], [1], None)
+    assert image_writes(turck_model)[-1][0] == 0x15
+    turck_master.writeDigitalOutput(None, [1, 0], None)
+    assert image_writes(turck_model)[-1][0] == 0x17
 
 
-def test_values_pair_with_ports_by_position_in_the_selection(master, model):
+def test_values_pair_with_ports_by_position_in_the_selection(turck_master, turck_model):
     values = [H("aa"), H("bb")]
-    master.writeProcessData([2, 0], values, None)
-    image = image_writes(model)[-1]
+    turck_master.writeProcessData([2, 0], values, None)
+    image = image_writes(turck_model)[-1]
     assert image[2 + 64:2 + 66] == H("00aa") and image[2:4] == H("00bb")
     assert values == [H("aa"), H("bb")]
 
 
-def test_empty_value_list_writes_nothing(master, model):
-    n = len(image_writes(model))
+def test_empty_value_list_writes_nothing(turck_master, turck_model):
+    n = len(image_writes(turck_model))
     with pytest.raises(Tessaly.DriverException):
-        master.writeProcessData([1], [], None)
-    assert len(image_writes(model)) == n
+        turck_master.writeProcessData([1], [], None)
+    assert len(image_writes(turck_model)) == n
 
 
-def test_concurrent_merges_both_arrive(master, model, turck_peer):
-    master.writeDigitalOutput(0, 0, None)  # the image is cached now
+def test_concurrent_merges_both_arrive(turck_master, turck_model, turck_peer):
+    turck_master.writeDigitalOutput(0, 0, None)  # the image is cached now
     turck_peer.plan(Fault("late", delay=0.3))
-    first = threading.Thread(target=master.writeDigitalOutput, args=(0, 1, None), daemon=True)
+    sent = len(turck_peer.requests)
+    first = threading.Thread(target=turck_master.writeDigitalOutput, args=(0, 1, None), daemon=True)
     first.start()
-    time.sleep(0.1)
-    master.writeDigitalOutput(1, 1, None)
+    turck_peer.wait_requests(sent + 1)  # the first writer is in: its write waits for the late reply
+    turck_master.writeDigitalOutput(1, 1, None)
     first.join(5)
-    assert model.pd_out_image[0] == 0x0A
-    assert master._outputCache[0] == 0x0A
+    assert turck_model.pd_out_image[0] == 0x0A
+    assert turck_master._outputCache[0] == 0x0A
 
 
-def test_image_is_read_again_after_a_reconnect(master, model):
-    master.writeDigitalOutput(0, 1, None)
-    master.disconnect()
-    model.pd_out_image[0] = 0x20  # another client switched port 2's digital output on
-    master.connect()
-    master.writeDigitalOutput(1, 1, None)
-    assert model.pd_out_image[0] == 0x28
+def test_image_is_read_again_after_a_reconnect(turck_master, turck_model):
+    turck_master.writeDigitalOutput(0, 1, None)
+    turck_master.disconnect()
+    turck_model.pd_out_image[0] = 0x20  # another client switched port 2's digital output on
+    turck_master.connect()
+    turck_master.writeDigitalOutput(1, 1, None)
+    assert turck_model.pd_out_image[0] == 0x28
 
 
-def test_transfer_returns_what_was_read_before(master, model):
-    model.devices[1].pd_in = H("0102")
-    assert master.transferProcessData(1, H("ff"), None) == bytearray(H("0102"))
-    assert model.received_pd_out(1, 1) == H("ff")
+def test_transfer_returns_what_was_read_before(turck_master, turck_model):
+    turck_model.devices[1].pd_in = H("0102")
+    assert turck_master.transferProcessData(1, H("ff"), None) == bytearray(H("0102"))
+    assert turck_model.received_pd_out(1, 1) == H("ff")
 
 
 def test_pins_of_port_4_and_up_cannot_be_written(turck_world, turck_base):
