@@ -213,6 +213,11 @@ class RirIpPeer:
     def requests(self, code=None):
         return [d for d, _ in self.fake.received if code is None or (len(d) > 3 and d[3] == code)]
 
+    def wait_requests(self, n, code=None, timeout=5.0):
+        """Waits until `n` requests (of `code`) have arrived; returns them."""
+        self.fake.wait_until(lambda: len(self.requests(code)) >= n, timeout)
+        return self.requests(code)
+
     def push(self, telegram, to=("127.0.0.1", DRIVER_PORT)):
         """An unsolicited telegram (event, stream) to the driver's socket."""
         self.fake.send(telegram, to)

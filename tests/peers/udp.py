@@ -69,7 +69,8 @@ class UdpFake(_Receiver):
 
     handler: the protocol, `handler(data, sender)` -> reply bytes or None (no answer).
     fault: a `Fault`, or a callable `fault(data)` -> Fault to choose per request.
-    Every datagram received is kept in `received` as (data, sender address pair).
+    Every datagram received is kept in `received` as (data, sender address pair); `wait_until` waits,
+    bounded, for what has been received.
     """
 
     def __init__(self, host, port=0, handler=None, fault=NONE, reuse_port=False):
@@ -77,6 +78,7 @@ class UdpFake(_Receiver):
         self.handler = handler
         self.fault = fault
         self.received = []
+        self._seen = threading.Condition()  # notified at each datagram received
         self.start()
 
     @property
@@ -92,7 +94,9 @@ class UdpFake(_Receiver):
 
     def answer(self, data, sender):
         """What the fake does with one request from `sender`, whichever socket brought it."""
-        self.received.append((data, sender))
+        with self._seen:
+            self.received.append((data, sender))
+            self._seen.notify_all()
         reply = self.handler(data, sender) if self.handler else None
         if reply is None:
             return
@@ -101,6 +105,12 @@ class UdpFake(_Receiver):
             if delay and not self.wait(delay):
                 return
             self.send(chunk, sender)
+
+    def wait_until(self, done, timeout=5.0):
+        """Waits until `done()` holds, checked at each datagram received; fails after `timeout` s."""
+        with self._seen:
+            if not self._seen.wait_for(done, timeout):
+                raise AssertionError(f"udp fake {self.host}: {len(self.received)} datagrams after {timeout} s")
 
     def send(self, data, to):
         """An unsolicited datagram from the fake's own address."""

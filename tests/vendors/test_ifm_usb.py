@@ -2,8 +2,8 @@
 errors, stale input), the link probe, and the family's classes against the ifm master model on a
 pseudo-terminal with faults (split and garbled frames, late replies, silence)."""
 import base64
+import select
 import threading
-import time
 
 import pytest
 import serial
@@ -282,9 +282,11 @@ def test_a_late_reply_does_not_answer_the_next_request(bench):
     peer = bench.plug()
     master = opened(bench, peer)
     peer.faults.append(Fault("late", delay=0.5))
+    answered = len(peer.replies)
     with pytest.raises(serial.SerialTimeoutException):
         master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
-    time.sleep(0.5)  # the late reply is waiting in the port now
+    peer.wait_replies(answered + 1)  # the late reply is written out whole
+    assert select.select([master.handle], [], [], 5)[0]  # and is waiting in the port now
     assert master._getTlgValue("/iolinkmaster/port[1]/mode/getdata", None) == 3
     master.disconnect(check=True)
 

@@ -1,8 +1,8 @@
 """RirIpBaseDriver against fake masters on loopback UDP: construction and options, the exchange with its
 retries and the sorting of datagrams (parked, foreign, late, events, streams), the reply check, the
 master information and the event poll."""
+import select
 import socket
-import threading
 import time
 
 import pytest
@@ -15,6 +15,19 @@ from quorvel.base import _CorvaneBase as fw
 from rir_ip_world import TIMEOUT, known, logged
 
 INFO = bytes.fromhex("0500026700")
+
+
+def until(condition, timeout=5.0):
+    """Waits, bounded, until the driver shows it has read what a fake sent; a fake's hook calls it
+    before the answer leaves, so that datagram surely came first."""
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.002)
+
+
+def waiting(sock):
+    """Whether a datagram waits on the driver's socket (bounded wait)."""
+    return bool(select.select([sock], [], [], 5)[0])
 
 
 # ------------------------------------------------------------------ construction and options
@@ -119,9 +132,10 @@ def test_an_answer_after_one_timeout_counts_one_receive_repeat(rir_ip_base, rir_
 def test_an_answer_from_another_known_master_is_parked_and_checked_when_taken(rir_ip_base, rir_ip_net):
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, a, b)
-    a.model.reply_override[0x67] = lambda req: (b.push(frame(0x67, 0, b"B" * 15)), frame(0x67, 0, b"A" * 15))[1]
+    a.model.reply_override[0x67] = lambda req: (b.push(frame(0x67, 0, b"B" * 15)),
+                                                until(lambda: b.host in rir_ip_base._readBuffer),
+                                                frame(0x67, 0, b"A" * 15))[2]
     assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
-    time.sleep(0.05)
     assert b.host in rir_ip_base._readBuffer
     # The parked 0x67 answer is no answer to B's blink: it is dropped and B's own answer is taken.
     assert rir_ip_base._processRIR(b.host, "0500029800", None) == (b"\x00", 0x98, 0)
@@ -134,7 +148,7 @@ def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_
     a.model.reply_override[0x67] = lambda req: (
         stranger.push(frame(0x67, 0, b"S" * 15)),
         stranger.push(event_telegram(1, 0x1800)),
-        time.sleep(0.05),
+        until(lambda: rir_ip_base._droppedDatagrams.get(stranger.host) == 2),
         frame(0x67, 0, b"A" * 15))[3]
     assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
     assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
@@ -148,7 +162,7 @@ def test_a_second_answer_of_another_master_does_not_end_the_exchange(rir_ip_base
     def two_from_b(req):
         b.push(frame(0x67, 0, b"1" * 15))
         b.push(frame(0x67, 0, b"2" * 15))
-        time.sleep(0.05)
+        until(lambda: rir_ip_base._droppedDatagrams.get(b.host) == 1)
         return frame(0x67, 0, b"A" * 15)
 
     a.model.reply_override[0x67] = two_from_b
@@ -160,7 +174,7 @@ def test_a_second_answer_of_another_master_does_not_end_the_exchange(rir_ip_base
 def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5, fault=Fault("duplicate"))
     rir_ip_base._sendRIR(peer.host, INFO, None)
-    time.sleep(0.05)  # the copy of the 0x67 answer waits on the socket
+    assert waiting(rir_ip_base._udp)  # the copy of the 0x67 answer
     assert rir_ip_base._processRIR(peer.host, "0500029800", None)[1] == 0x98
     assert rir_ip_base._droppedDatagrams[peer.host] == 1
 
@@ -176,8 +190,9 @@ def test_a_short_datagram_is_refused_without_retry(rir_ip_base, rir_ip_net):
 def test_event_telegrams_before_the_answer_are_filed(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
-    peer.model.reply_override[0x67] = lambda req: (peer.push(event_telegram(2, 0x1800)), time.sleep(0.02),
-                                                   frame(0x67, 0, bytes(15)))[2]
+    peer.model.reply_override[0x67] = lambda req: (
+        peer.push(event_telegram(2, 0x1800)), until(lambda: rir_ip_base.events.get(peer.host, {}).get(2)),
+        frame(0x67, 0, bytes(15)))[2]
     rir_ip_base._sendRIR(peer.host, INFO, None)
     assert rir_ip_base.events[peer.host][2][0][0] == 0x1800
 
@@ -224,8 +239,9 @@ def test_longer_answers_and_code_collections(rir_ip_base, rir_ip_net):
 def test_event_poll_files_events_and_counts_as_activity(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
-    peer.model.reply_override[0x67] = lambda r: (peer.push(event_telegram(1, 0x1801)), time.sleep(0.02),
-                                                 frame(0x67, 0, bytes(15)))[2]
+    peer.model.reply_override[0x67] = lambda r: (
+        peer.push(event_telegram(1, 0x1801)), until(lambda: rir_ip_base.events.get(peer.host, {}).get(1)),
+        frame(0x67, 0, bytes(15)))[2]
     rir_ip_base._lastEventCheckTime = time.time() - 2
     before, polls = rir_ip_base.lastConnTime[peer.host], len(peer.requests(0x67))
     assert rir_ip_base.getStatusEventAvailable(peer.host, None, 3) == [False, True, False]
@@ -242,8 +258,9 @@ def test_event_poll_files_events_and_counts_as_activity(rir_ip_base, rir_ip_net)
 def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_net, rir_log):
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
-    peer.model.reply_override[0x67] = lambda r: (peer.push(frame(0x20, 3, b"\x01\x02")), time.sleep(0.02),
-                                                 frame(0x67, 0, bytes(15)))[2]
+    peer.model.reply_override[0x67] = lambda r: (
+        peer.push(frame(0x20, 3, b"\x01\x02")), until(lambda: peer.host in rir_ip_base._pdUnknownStreams),
+        frame(0x67, 0, bytes(15)))[2]
     rir_ip_base._sendRIR(peer.host, INFO, None)
     assert peer.requests(0x1E) == [bytes.fromhex("0500021E03")]
     assert rir_ip_base._pdUnknownStreams == {}
@@ -254,8 +271,9 @@ def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_ne
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
     peer.model.silent.add(0x1E)
-    peer.model.reply_override[0x67] = lambda r: (peer.push(frame(0x20, 2, b"\x01")), time.sleep(0.02),
-                                                 frame(0x67, 0, bytes(15)))[2]
+    peer.model.reply_override[0x67] = lambda r: (
+        peer.push(frame(0x20, 2, b"\x01")), until(lambda: peer.host in rir_ip_base._pdUnknownStreams),
+        frame(0x67, 0, bytes(15)))[2]
     assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
     assert rir_ip_base._pdUnknownStreams == {peer.host: 2}  # tried again after the next exchange
     assert logged(rir_log, "WARNING: ", "failed to stop unexpected streaming")
@@ -278,12 +296,10 @@ def test_stop_telegram_and_its_port_range(rir_ip_base, rir_ip_net):
     rir_ip_base._streamProcessDataStopCmd(peer.host, 3)
     with pytest.raises(OverflowError):
         rir_ip_base._streamProcessDataStopCmd(peer.host, 256)
-    time.sleep(0.05)
-    assert peer.requests() == [bytes.fromhex("0500021E03")]
+    assert peer.wait_requests(1) == [bytes.fromhex("0500021E03")]
 
 
 def test_hex_text_is_sent_as_bytes(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5)
     rir_ip_base._sendTMGdata(peer.host, "0500026700")
-    time.sleep(0.05)
-    assert peer.requests() == [INFO]
+    assert peer.wait_requests(1) == [INFO]

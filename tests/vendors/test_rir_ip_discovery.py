@@ -1,6 +1,6 @@
 """RIR-IP discovery against fake masters behind the loopback broadcast relay: the request, decoding the
 answers, directed discovery, the blink request, and datagrams sorted during discovery."""
-import time
+import select
 
 import pytest
 
@@ -65,9 +65,9 @@ def test_blink_is_sent_to_the_bridge_address(rir_ip_base, rir_ip_net):
 def test_what_follows_a_stream_is_not_taken_for_the_streaming_masters_answer(rir_ip_base, rir_ip_net):
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     b.push(b.model.discovery_answer())
-    time.sleep(0.05)
+    assert select.select([rir_ip_base._udp], [], [], 5)[0]  # B's answer waits on the socket
     assert rir_ip_base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host) == (None, True)
     a.push(a.model.discovery_answer())
-    time.sleep(0.05)
+    assert select.select([rir_ip_base._udp], [], [], 5)[0]
     got = rir_ip_base._processDiscoverRet(frame(0x20, 1, b"\x01"), a.host)
     assert got == (a.model.discovery_answer(), True)

@@ -3,6 +3,7 @@ connection refresh (also inside a held socket lock), events, the event-check cou
 record, the printable form, and the master commands."""
 import datetime
 import json
+import select
 import threading
 import time
 
@@ -114,7 +115,9 @@ def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, ri
     def once(request):
         if not pushed:
             pushed.append(rir_ip_peer.push(event_telegram(5, 0x1800)))
-            time.sleep(0.02)
+            deadline = time.monotonic() + 5  # the answer leaves once the driver has filed the event
+            while not any(rir_ip_base.events.get(rir_ip_peer.host, {}).values()) and time.monotonic() < deadline:
+                time.sleep(0.002)
         return frame(0x67, 0, bytes.fromhex("313632000000123400001131323300"))
 
     rir_ip_peer.model.reply_override[0x67] = once
@@ -221,7 +224,7 @@ def test_stream_input_from_the_queue_or_one_non_blocking_read(rir_ip_master, rir
     assert rir_ip_master._hasData() == (0, b"")
     assert rir_ip_base._udp.gettimeout() == rir_ip_base._udpTimeout
     rir_ip_peer.push(frame(0x20, 1, b"\x07\x00"))
-    time.sleep(0.05)
+    assert select.select([rir_ip_base._udp], [], [], 5)[0]  # the telegram waits on the socket
     assert rir_ip_master._hasData() == (7, frame(0x20, 1, b"\x07\x00"))
 
 

@@ -1,6 +1,7 @@
 """The RIR-USB telegram link against a fake master on a pseudo-terminal: telegrams cut by their 16-bit
 length, events and stream samples diverted on the way, broken bytes flushed, stray poll answers and
 late replies kept from answering a later request, the confirmation check and the event poll."""
+import threading
 import time
 
 import pytest
@@ -117,15 +118,29 @@ def test_length_field_high_byte_counts(link):
 
 @pytest.mark.parametrize("garbage", [b"\xde\xad\xbe\xef", b"\x03\x00\x02", b"\x00\x00\x00\x00\x00"],
                          ids=["marker", "short-length", "zero-length"])
-def test_broken_bytes_before_the_answer_are_flushed_and_the_answer_still_taken(link, garbage):
+def test_broken_bytes_before_the_answer_are_flushed_and_the_answer_still_taken(link, garbage, monkeypatch):
     master, model = link
     original = model.answer
+    read, got = master.handle.read, []
+    reads = threading.Condition()
+
+    def recorded(n):
+        data = read(n)
+        with reads:
+            got.append(data)
+            reads.notify_all()
+        return data
 
     def late_answer(t):
+        with reads:
+            got.clear()
         model.peer.write(garbage)
-        time.sleep(0.05)
+        # The answer leaves only once the driver has read the broken bytes on their own.
+        with reads:
+            reads.wait_for(lambda: len(b"".join(got)) >= len(garbage), 5)
         return original(t)
 
+    monkeypatch.setattr(master.handle, "read", recorded)
     model.answer = late_answer
     assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
 

@@ -1,9 +1,9 @@
 """The Turck master driver against a fake Turck master on loopback TCP: connect and master
 information, the object exchange under split, late, duplicate, garbage, truncated, reset and closed
 replies, ISDU access through the one ISDU object, port configuration and the connection keep-alive."""
+import select
 import socket
 import struct
-import threading
 import time
 
 import pytest
@@ -87,7 +87,9 @@ def test_large_reply_in_segments(turck_master, turck_peer, turck_model):
 def test_duplicate_reply_does_not_answer_the_next_request(turck_master, turck_peer):
     turck_peer.plan(Fault("duplicate"))
     assert turck_master._readGomString(NAME) == "my tag"
-    time.sleep(0.05)
+    # The copy may sit in the peer's send buffer until the first segment is acknowledged: wait until
+    # it has reached the driver's socket.
+    assert select.select([turck_master.sock], [], [], 5)[0]
     assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
 
 
@@ -138,13 +140,13 @@ def test_connection_closed_in_the_middle_of_a_reply(turck_master, turck_peer, tu
     assert turck_master._readGomString(NAME) == "my tag"
 
 
-def test_exchange_statistics_and_time(turck_master):
+def test_exchange_statistics_and_time(turck_master, monkeypatch):
     stat = turck_master._getStat(-1)
     before = stat.sendReceiveDuration.count if hasattr(stat.sendReceiveDuration, "count") else None
     t = turck_master.lastConnTime
-    time.sleep(0.01)
+    monkeypatch.setattr(time, "time", lambda: t + 1.0)  # a clock that moved on since the connection
     turck_master._readGom(NAME, stat)
-    assert turck_master.lastConnTime > t
+    assert turck_master.lastConnTime == t + 1.0
     if before is not None:
         assert stat.sendReceiveDuration.count == before + 1
 

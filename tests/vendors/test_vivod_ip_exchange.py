@@ -1,8 +1,8 @@
 """The vi-Vod IP request path and receive dispatcher against fake masters on 127.0.0.x:5010: send
 attempts, time-outs and statistics, and the sorting of every datagram that meets a wait."""
 import queue
+import select
 import socket
-import time
 
 import pytest
 from stat_doubles import Stat
@@ -172,7 +172,7 @@ def test_late_page_replies_are_dropped_before_a_request(base, net):  # noqa: F81
     registered(drv, peer)
     # a late answer to an earlier page request waits on the socket
     peer.send(reply(0x01, b"\xee"))
-    time.sleep(0.05)
+    assert select.select([drv._udp], [], [], 5)[0]
     assert drv._writeCmd(peer.address, 1, None, b"\x02") == peer.model.page1[2:]
     # one parked while another master was served
     other.fake.handler = lambda data, sender: (peer.send(reply(0x01, b"\xee")), other.model.answer(data))[1]
