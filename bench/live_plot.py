@@ -23,8 +23,10 @@ def display(timeout=20):
         return None, "Xvfb is not installed"
     read_end, write_end = os.pipe()
     try:
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                                   "800x600x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+        # The abstract socket alone: a display of a test run in a network namespace of its own may
+        # have the same number.
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-nolisten", "unix",
+                                   "-screen", "0", "800x600x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
     finally:
         os.close(write_end)

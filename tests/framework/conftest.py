@@ -1,4 +1,8 @@
 """Fixtures shared by the framework tests: the loop TCP family of tcp_family.py and its fake master."""
+import os
+import select
+import shutil
+import subprocess
 import time
 
 import pytest
@@ -65,3 +69,27 @@ def make_master(loop_base, loop_peer):
     for master in made:
         if master.connected() or master._connected:
             master.disconnect(None, True)
+
+
+@pytest.fixture
+def virtual_display():
+    """An Xvfb display for the test (its name, ":N"). It listens on the abstract socket alone, which
+    belongs to the test process's network namespace: a display of another run with the same number
+    stays apart."""
+    if not shutil.which("Xvfb"):
+        pytest.skip("Xvfb is not installed")
+    pytest.importorskip("tkinter")
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-nolisten", "unix",
+                               "-screen", "0", "640x480x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        ready, _, _ = select.select([read_end], [], [], 20)
+        number = os.read(read_end, 16).decode().strip() if ready else ""
+        assert number, "Xvfb did not report its display"
+        yield ":" + number
+    finally:
+        os.close(read_end)
+        server.terminate()
+        server.wait(10)

@@ -1,8 +1,5 @@
 """IoddBaseDriver's GUI side: the sleep that keeps plot windows alive, GUI detection and the choice of
 the plot toolkit. The toolkits are faked in sys.modules; an import hook makes chosen ones missing."""
-import os
-import shutil
-import subprocess
 import sys
 import textwrap
 import types
@@ -430,26 +427,6 @@ def test_get_gui_names_the_first_loaded_toolkit(monkeypatch, loaded, expected):
 
 # ---------------------------------------------------------------------------------------------
 # The real Tk toolkit on a virtual display
-
-@pytest.fixture
-def virtual_display():
-    if not shutil.which("Xvfb"):
-        pytest.skip("Xvfb is not installed")
-    pytest.importorskip("tkinter")
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                               "640x480x24"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        assert number, "Xvfb did not report its display"
-        yield ":" + number
-    finally:
-        server.terminate()
-        server.wait(10)
-
 
 def test_tk_sleep_keeps_real_tk_windows_alive(pyrun, virtual_display):
     out = pyrun(

@@ -1,12 +1,6 @@
 """A live plot in a real Tk frame on a virtual display: the back end is chosen from the frame, the
 canvas is made in it, and Tk's event loop redraws the stream's samples. Runs in a fresh interpreter
 against an Xvfb display the test starts."""
-import os
-import select
-import shutil
-import subprocess
-
-import pytest
 
 SCRIPT = r'''
 import threading, time, tkinter
@@ -68,25 +62,6 @@ root.destroy()
 '''
 
 
-@pytest.fixture
-def display():
-    if not shutil.which("Xvfb"):
-        pytest.skip("Xvfb is not installed")
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0", "640x480x24"],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    try:
-        ready, _, _ = select.select([read_end], [], [], 20)
-        assert ready, "Xvfb did not start"
-        number = os.read(read_end, 16).decode().strip()
-        yield ":" + number
-    finally:
-        os.close(read_end)
-        server.terminate()
-        server.wait(10)
-
-
-def test_a_tk_frame_shows_the_stream(pyrun, display):
-    result = pyrun(SCRIPT, env={"DISPLAY": display, "MPLBACKEND": ""}, timeout=60)
+def test_a_tk_frame_shows_the_stream(pyrun, virtual_display):
+    result = pyrun(SCRIPT, env={"DISPLAY": virtual_display, "MPLBACKEND": ""}, timeout=60)
     assert result.stdout.split() == ["True", "True", "FigureCanvasTkAgg", "True", "1", "True", "Tk", "1", "None"]
