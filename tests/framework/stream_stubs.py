@@ -26,6 +26,19 @@ class ScriptedBase:
         return {"name": "Scripted", "version": "1", "build": "1", "date": "2024-01-01"}
 
 
+def held_for_the_stop(master, values):
+    """Process data `values(n)` for read n, where every read after the first waits (5 s at most) until a
+    stop has set its count: the stop then finds one row, whatever the load delays."""
+
+    def read(n):
+        deadline = time.monotonic() + 5
+        while n > 1 and not master._pdMaxNum and time.monotonic() < deadline:
+            time.sleep(0.001)
+        return values(n)
+
+    return read
+
+
 class ScriptedMaster(M):
     """Streaming limits (minDt, scale, maxDt, minDtTimedMs) as a family states them; the process data
     of timer reading come from `pdIn` (a list consumed in order, its last item repeated, or a function

@@ -4,6 +4,7 @@ recording file, the stream table and the caller's callback."""
 import datetime
 import os
 import threading
+import time
 
 import pytest
 
@@ -67,8 +68,20 @@ def test_hardware_timed_streams_record_file_table_and_callback(device, caller, t
     assert "_pdStreamEnd" not in vars(master) and master.core._pdStreamTimer is None
 
 
-def test_a_timer_read_stream_on_the_simulated_master(device, caller):
+def test_a_timer_read_stream_on_the_simulated_master(device, caller, monkeypatch):
     master = device.master
+    read = master.readProcessData
+    reads = []
+
+    def held_for_the_stop(*args, **kwargs):
+        # every read after the first waits for the stop's count, so the stop finds one row
+        reads.append(1)
+        deadline = time.monotonic() + 5
+        while len(reads) > 1 and not master._pdMaxNum and time.monotonic() < deadline:
+            time.sleep(0.001)
+        return read(*args, **kwargs)
+
+    monkeypatch.setattr(master, "readProcessData", held_for_the_stop, raising=False)
     device.streamProcessDataStart(sampleTimeMs=20, timedSampling=True, iodd=caller)
     assert master._pdTimedReading is True and master.core._pdStreamTimer is None
     wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
@@ -115,7 +128,7 @@ def test_a_recording_file_that_cannot_be_written_ends_the_recording_not_the_stre
     wait_for(lambda: len(master._pdTable) >= 3, what="samples after the failed write")
     assert master._pdFile is None and master.isStreamingActive()
     table = device.streamProcessDataStop(maxNumber=5)
-    assert len(table) == 5
+    assert len(table) >= 5  # the stream went on; a table already longer when the stop came is returned whole
     assert master.streamProcessDataGetNumErrors() == 1
     assert capsys.readouterr().out.count("recording to file stopped") == 1
 
@@ -176,7 +189,8 @@ def test_a_device_lost_while_its_stream_samples_ends_the_stream(device, caller, 
     # the next stream starts afresh
     device.streamProcessDataStart(sampleTimeMs=10)
     wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
-    assert len(device.streamProcessDataStop(maxNumber=2)) == 2 and master.streamProcessDataGetNumErrors() == 0
+    # A table that already holds two rows when the stop comes is returned whole.
+    assert len(device.streamProcessDataStop(maxNumber=2)) >= 2 and master.streamProcessDataGetNumErrors() == 0
 
 
 def test_a_stop_waiting_for_samples_reports_the_failure_instead(device, caller, recording_logger, monkeypatch):

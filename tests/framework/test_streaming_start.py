@@ -6,7 +6,7 @@ import functools
 import pytest
 
 from quorvel.base import Tessaly
-from stream_stubs import B, ScriptedMaster, app_logger, master, messages, stream_counters, wait_for  # noqa: F401
+from stream_stubs import B, ScriptedMaster, app_logger, held_for_the_stop, master, messages, stream_counters, wait_for  # noqa: F401
 
 LONG = 60000  # ms: the timer never fires within a test
 
@@ -18,10 +18,10 @@ def rows(m):
 def test_a_timer_read_stream_records_file_table_and_callback(master, tmp_path):
     path = tmp_path / "rec.tsv"
     got = []
-    master.pdIn = lambda n: bytes([n])
+    master.pdIn = held_for_the_stop(master, lambda n: bytes([n]))
     master.streamProcessDataStart(2, str(path), 20, True, callback=lambda i, t, v: got.append((i, t, v)))
     assert master._pdTimedReading is True and master._pdTimer.interval == 0.02
-    wait_for(lambda: rows(master) >= 2, what="two samples")
+    wait_for(lambda: rows(master) >= 1, what="a first sample")
     table = master.streamProcessDataStop(maxNumber=5)
     assert table is master.getStreamTable() and len(table) == 5
     assert [r[1] for r in table.rows] == [bytes([n]) for n in range(1, 6)]

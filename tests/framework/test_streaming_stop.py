@@ -6,7 +6,7 @@ import time
 import pytest
 
 from quorvel.base import Tessaly
-from stream_stubs import B, ScriptedMaster, app_logger, arm, master, messages, stream_counters, wait_for  # noqa: F401
+from stream_stubs import B, ScriptedMaster, app_logger, arm, held_for_the_stop, master, messages, stream_counters, wait_for  # noqa: F401
 
 LONG = 60000
 NOT_STARTED = "^Process data streaming not started. Please start first.$"
@@ -79,7 +79,7 @@ def test_a_stop_without_limits_ends_at_once_and_a_second_one_is_refused(master, 
 
 
 def test_a_stop_with_a_count_returns_exactly_that_many_rows(master):
-    master.pdIn = lambda n: bytes([n % 256])
+    master.pdIn = held_for_the_stop(master, lambda n: bytes([n % 256]))
     master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True)
     wait_for(lambda: len(master._pdTable) > 0, what="the first sample")
     table = master.streamProcessDataStop(maxNumber=8)

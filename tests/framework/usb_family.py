@@ -137,6 +137,8 @@ class LineMaster(fw.UsbSerialMasterDriver, fw.UsbCommDriver, fw.CommonMasterDriv
             return self._xferNoLock(text)
 
     def _xferNoLock(self, text):
+        # What is left of an answer that came too late is no answer to this request.
+        self.handle.reset_input_buffer()
         self.handle.write(text.encode() + b"\n")
         line = self.handle.readline()
         if not line.endswith(b"\n"):
