@@ -13,7 +13,7 @@ from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
 REQUEST = b"QV?"
-TIMEOUT = 0.15  # the family's reply time-out: a broadcast attempt always waits it out
+TIMEOUT = 0.3  # the family's reply time-out: a broadcast attempt always waits it out
 LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
 
 
@@ -350,17 +350,17 @@ def test_replies_of_hosts_not_asked_are_refused(family, net, log):  # noqa: F811
 
 
 def test_a_late_reply_never_answers_the_next_discovery(family, net):
-    net.add(2, master("m2"), Fault("late", delay=0.3))
-    net.add(3, master("m3"), Fault("late", delay=0.2))  # answers after the stale reply came
-    drv = family(retries=1, timeout=0.2)
+    net.add(2, master("m2"), Fault("late", delay=0.6))
+    net.add(3, master("m3"), Fault("late", delay=0.3))  # answers after the stale reply came
+    drv = family(retries=1, timeout=0.5)
     assert drv._udpDiscover(REQUEST, "127.0.0.2") == []  # its answer comes after the attempt
     found = drv._udpDiscover(REQUEST, "127.0.0.3")
     assert found.address == "127.0.0.3"
 
 
 def test_a_late_reply_within_the_discovery_counts_once(family, net):
-    fake = net.add(2, master("m2"), Fault("late", delay=0.3))
-    drv = family(retries=2, timeout=0.2)
+    fake = net.add(2, master("m2"), Fault("late", delay=0.4))
+    drv = family(retries=2)
     found = drv._udpDiscover(REQUEST, ["127.0.0.2", "127.0.0.5"])
     assert addresses(found) == ["127.0.0.2"]
     assert len(fake.received) == 2  # still pending when the second attempt was sent
