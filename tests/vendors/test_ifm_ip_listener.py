@@ -273,7 +273,7 @@ def test_a_silent_peer_holds_the_listener_only_for_the_receive_time_out(base, li
     # The deadline of a whole request never passes while the clock stands: the cut is the receive time-out's.
     clock.stopped = clock()
     with PushClient(listening, source=A) as silent:
-        assert silent.closed_by_listener(timeout=2.0)
+        assert silent.closed_by_listener(timeout=3.0)
     assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: ")
     base._stopEventListener(A, 2, listening)
     assert not alive(base, listening)

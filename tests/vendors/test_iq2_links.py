@@ -131,9 +131,9 @@ def test_answer_is_read_whole_however_it_arrives(iq2_master, iq2_peer, fault):
 
 
 def test_time_out_then_the_late_answer_does_not_answer_the_next_request(iq2_master, iq2_peer, iq2_model, iq2_log):
-    iq2_master.refreshOptions({"tcpTimeout": 0.2})
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
     iq2_model.params[0x05] = b"late"
-    iq2_peer.plan(Fault("late", delay=0.4))
+    iq2_peer.plan(Fault("late", delay=0.6))
     replies = len(iq2_peer.replies)
     with pytest.raises(socket.timeout):
         iq2_master._readParam(5, None)
