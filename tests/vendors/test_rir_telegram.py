@@ -55,14 +55,15 @@ def test_port_check(rir):
         rir._checkPortRet(1, 2)
 
 
-@pytest.mark.parametrize("fixture", ["rir_usb", "rir_ip"])
-def test_the_port_command_gives_the_result_byte_on_both_transports(request, fixture):
+@pytest.mark.parametrize("fixture, first", [("rir_usb", 2), ("rir_ip", 0)], ids=["USB: the port byte", "IP: the result"])
+def test_the_port_command_gives_the_first_byte_its_transport_leaves(request, fixture, first):
     master = request.getfixturevalue(fixture)
     master.script.add(frame(0x01, 2, b"\x00\x07"))
-    assert master._setCommand(2, CMD.OPERATE, noLock=True) == 0
+    assert master._setCommand(2, CMD.OPERATE, noLock=True) == first
     request_, = master.script.requests
     assert request_[1] == bytes.fromhex("07000201020008")
     assert request_[2]["raiseErr"] is False and request_[2]["noLock"] is True
+    assert request_[2]["retPort"] is None
     assert request_[2]["stat"].port == 2
 
 
