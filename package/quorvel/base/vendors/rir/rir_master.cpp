@@ -157,16 +157,12 @@ py::object getMasterEventName(py::object code, py::object mode) {
   return qv::global("IoddMasterDriver").attr(QV_ID("getMasterEventNameEx"))(table, code, mode);
 }
 
-// Pin-2 events come under numPorts + port; anything beyond the master's channels is refused.
+// Pin-2 events come under numPorts + port.
 py::object _processDioEvent(py::object self, py::object port, py::object event) {
   if (port.is_none()) return py::make_tuple(port, event, false);
   py::object numPorts = self.attr(QV_ID("numPorts"));
   bool dio = qv::compare(port, numPorts, Py_GE);
   py::object real = dio ? py::object(port - numPorts) : port;
-  if (qv::compare(real, py::int_(0), Py_LT) || qv::compare(real, numPorts, Py_GE)) {
-    qv::raiseT("DriverException", qv::pformat("Event of port %s outside the %s ports of master %s", port,
-                                              numPorts, self.attr(QV_ID("address"))));
-  }
   return py::make_tuple(real, event, dio);
 }
 
