@@ -114,6 +114,17 @@ def test_a_port_without_content(rir):
     assert rir._readDataStorageChunk("st") == (b"", -1, True, 0)
 
 
+@pytest.mark.parametrize("replies, result", [
+    ([chunk(1, 0x00, b"")], (-1, {})),
+    ([chunk(1, 0x00, b"AB"), chunk(1, 0x01, b"")], (-1, {0: b"AB"})),
+    ([chunk(1, 0x80, b"")], (1, {})),
+], ids=["empty buffer", "after a piece", "empty last chunk"])
+def test_a_chunk_without_payload_ends_the_upload(rir, replies, result):
+    rir.script.add(*replies, TimeoutError("nothing more was sent"))
+    assert rir._readDataStorage(1) == result
+    assert [r[0] for r in rir.script.requests].count("recv") == len(replies)
+
+
 def test_a_chunk_keeps_only_what_it_announces(rir):
     rir.script.add(chunk(1, 0x80, bytes(range(14)), announced=12))
     assert rir._readDataStorage(1) == (1, {0: bytes(range(12))})

@@ -137,7 +137,8 @@ def test_an_answer_from_another_known_master_is_parked_and_checked_when_taken(ri
                                                 frame(0x67, 0, b"A" * 15))[2]
     assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
     assert b.host in rir_ip_base._readBuffer
-    # The parked 0x67 answer is no answer to B's blink: it is dropped and B's own answer is taken.
+    # The parked answer came before B's blink went out, so it answers no request of B's: it is dropped
+    # and B's own answer is taken.
     assert rir_ip_base._processRIR(b.host, "0500029800", None) == (b"\x00", 0x98, 0)
     assert b.host not in rir_ip_base._readBuffer
 
@@ -177,6 +178,16 @@ def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_
     assert waiting(rir_ip_base._udp)  # the copy of the 0x67 answer
     assert rir_ip_base._processRIR(peer.host, "0500029800", None)[1] == 0x98
     assert rir_ip_base._droppedDatagrams[peer.host] == 1
+
+
+def test_events_waiting_before_a_request_are_filed_not_dropped(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
+    peer.push(event_telegram(2, 0x1800))
+    assert waiting(rir_ip_base._udp)
+    assert rir_ip_base._processRIR(peer.host, "0500029800", None)[1] == 0x98
+    assert rir_ip_base.events[peer.host][2][0][0] == 0x1800
+    assert peer.host not in rir_ip_base._droppedDatagrams
 
 
 def test_a_short_datagram_is_refused_without_retry(rir_ip_base, rir_ip_net):

@@ -126,6 +126,33 @@ def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, ri
     assert rir_ip_master.readEvent(timeout=5) == (None, None, False)
 
 
+DS_CONTENT = (0x0123, 0x010203, 7, [(64, 0)], {64: {0: b"\x01\x2c"}}, None)
+
+
+@pytest.mark.parametrize("call, code, answer, kind, message", [
+    (lambda m: m.write(1, 0x40, 0, b"\x01", None), 0x03, "0800020501801100", Tessaly.IOLinkException, None),
+    (lambda m: m.read(1, 0x40), 0x02, "0800020501801100", Tessaly.IOLinkException, None),
+    (lambda m: m.read(1, 0x40), 0x02, "0500020701", Tessaly.DriverException, "Unexpected response {}: 07.01"),
+    (lambda m: m.read(1, 0x40), 0x02, "0A000209030441424344", Tessaly.DriverException,
+     "Invalid port data. Please send report!"),
+    (lambda m: m.dataStorageCommand(1, 1), 0x15, "0800020501801100", Tessaly.IOLinkException, None),
+    (lambda m: m.setDataStorage(1, *DS_CONTENT), 0x18, "0800021803008000", Tessaly.DriverException,
+     "Invalid port data. Please send report!"),
+], ids=["write error answer", "read error answer", "short answer", "other port", "command error answer",
+        "announcement of another port"])
+def test_an_answer_under_another_code_or_port_is_judged_not_waited_out(rir_ip_master, rir_ip_peer, call, code,
+                                                                       answer, kind, message):
+    rir_ip_peer.model.reply_override[code] = lambda request: bytes.fromhex(answer)
+    sent = len(rir_ip_peer.requests(code))
+    with pytest.raises(kind) as info:
+        call(rir_ip_master)
+    assert len(rir_ip_peer.requests(code)) == sent + 1  # one send, no retries
+    if message:
+        assert info.value.message == message.format(rir_ip_peer.host)
+    else:
+        assert info.value.code == 0x8011
+
+
 def test_bridge_record_or_the_retry_message(rir_ip_base, rir_ip_peer):
     m = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, {"connectRetries": 2, "discoverRetries": 1})
     assert m.getIoddMasterBridge().address == rir_ip_peer.host
@@ -214,6 +241,14 @@ def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(rir_ip_m
     assert rir_ip_base._eventCheckDisabled == 0 and not rir_ip_base._threadLock.locked()
     rir_ip_peer.model.silent.discard(0x16)
     assert rir_ip_master.getMasterInfo()["Address"] == rir_ip_peer.host
+
+
+def test_an_empty_buffer_ends_the_upload_at_its_first_chunk(rir_ip_master, rir_ip_peer, rir_ip_base):
+    # the master's only chunk has no payload and no last mark: no piece and no number of chunks reach the decoder
+    with pytest.raises(Tessaly.DriverException, match="^Wrong data storage size: -2/0$"):
+        rir_ip_master.getDataStorage(0)
+    assert rir_ip_peer.requests(0x16) == [bytes.fromhex("0500021600")]
+    assert rir_ip_base._eventCheckDisabled == 0 and not rir_ip_base._threadLock.locked()
 
 
 def test_stream_input_from_the_queue_or_one_non_blocking_read(rir_ip_master, rir_ip_peer, rir_ip_base):

@@ -154,12 +154,18 @@ def truncated_config(port):
     return frame(0x10, port, data)
 
 
-@pytest.mark.parametrize("insp, ds", [(7, 0x00), (0, 0x42)], ids=["inspection level", "data storage"])
-def test_unknown_levels_from_the_master_are_refused_before_any_cache_changes(rir, insp, ds):
-    rir.script.add(config_answer(1, mode=0x0C, insp=insp, ds=ds), config_answer(5))
+def test_an_unknown_data_storage_level_is_refused_before_any_cache_changes(rir):
+    rir.script.add(config_answer(1, mode=0x0C, ds=0x42), config_answer(5))
     with pytest.raises(Tessaly.DriverException, match="Unknown .* from 10.0.0.7 port 1"):
         rir.getPortConfig(1)
     assert (rir._portModes[1], rir._dioModes[1], rir._inspLevels[1]) == (None, None, None)
+
+
+def test_an_unknown_inspection_level_fails_its_lookup_after_the_mode_caches(rir):
+    rir.script.add(config_answer(1, mode=0xFC, insp=7), config_answer(5, mode=3))
+    with pytest.raises(ValueError, match="7"):
+        rir.getPortConfig(1)
+    assert (rir._portModes[1], rir._dioModes[1], rir._inspLevels[1]) == (Mode.OPERATE, DioMode.INPUT, None)
 
 
 def test_a_short_pin2_answer_is_no_port(rir):

@@ -217,13 +217,22 @@ def test_process_data_length(rir):
     assert len(rir.script.sent()[0]) == 5 + 2 * 34 + 6
 
 
-@pytest.mark.parametrize("ports", [[1, 9], [1, -1], [4]])
-def test_ports_outside_the_master_are_refused_before_anything_is_sent(rir, ports):
+def test_a_port_outside_the_master_is_refused_on_the_one_port_path(rir):
     with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
-        rir.writeProcessData(ports, [b"\x01", b"\x02"], None)
+        rir.writeProcessData([4], [b"\x01", b"\x02"], None)
     with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
-        rir.writeDigitalOutput(ports, 1, None)
+        rir.writeDigitalOutput([4], 1, None)
     assert rir.script.requests == []
+
+
+@pytest.mark.parametrize("write, value, telegram", [
+    ("writeProcessData", [b"\x01", b"\x02"], "0E 00 02 0B FF 00 01 01 00 00 00 00 00 00"),
+    ("writeDigitalOutput", 1, "0E 00 02 0B FF 00 00 00 00 00 01 01 00 00"),
+])
+def test_ports_outside_the_master_are_left_out_of_the_all_ports_telegram(rir, write, value, telegram):
+    rir.script.add(written(0xFF))
+    getattr(rir, write)([1, 9], value, None)
+    assert rir.script.sent() == [bytes.fromhex(telegram)]
 
 
 def test_a_master_with_one_port_writes_port_by_port(rir_stats, rir_log):

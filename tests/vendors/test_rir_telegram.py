@@ -55,14 +55,15 @@ def test_port_check(rir):
         rir._checkPortRet(1, 2)
 
 
-@pytest.mark.parametrize("fixture", ["rir_usb", "rir_ip"])
-def test_the_port_command_gives_the_result_byte_on_both_transports(request, fixture):
+@pytest.mark.parametrize("fixture, first", [("rir_usb", 2), ("rir_ip", 0)], ids=["USB: the port byte", "IP: the result"])
+def test_the_port_command_gives_the_first_byte_its_transport_leaves(request, fixture, first):
     master = request.getfixturevalue(fixture)
     master.script.add(frame(0x01, 2, b"\x00\x07"))
-    assert master._setCommand(2, CMD.OPERATE, noLock=True) == 0
+    assert master._setCommand(2, CMD.OPERATE, noLock=True) == first
     request_, = master.script.requests
     assert request_[1] == bytes.fromhex("07000201020008")
     assert request_[2]["raiseErr"] is False and request_[2]["noLock"] is True
+    assert request_[2]["retPort"] is None
     assert request_[2]["stat"].port == 2
 
 
@@ -124,17 +125,13 @@ def test_master_event_names(code, mode, name):
 
 
 @pytest.mark.parametrize("port, expected", [(5, (1, True)), (3, (3, False)), (0, (0, False)), (7, (3, True)),
-                                            (None, (None, False))])
+                                            (None, (None, False)),
+                                            # beyond the channels only the one subtraction is made
+                                            (8, (4, True)), (9, (5, True)), (255, (251, True)), (-1, (-1, False))])
 def test_pin2_events_are_given_to_their_port(rir, port, expected):
     event = object()
     real, ev, dio = rir._processDioEvent(port, event)
     assert (real, dio) == expected and ev is event
-
-
-@pytest.mark.parametrize("port", [8, 9, 255, -1])
-def test_an_event_port_outside_the_masters_channels_is_refused(rir, port):
-    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
-        rir._processDioEvent(port, None)
 
 
 # ------------------------------------------------------------------ port count

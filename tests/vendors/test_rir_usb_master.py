@@ -312,6 +312,14 @@ def test_failed_upload_restores_event_checking_and_the_lock(master, monkeypatch)
     assert calls == ["enable"] and master._eventCheckDisabled == 0 and not master._threadLock.locked()
 
 
+def test_an_empty_buffer_ends_the_upload_at_its_first_chunk(master):
+    # the master marks its one chunk without payload as the last: the upload ends there, one piece short
+    with pytest.raises(Tessaly.DriverException, match="^Missing data storage chunk: 0$"):
+        master.getDataStorage(0)
+    assert [r for r in master.model.requests if r[3] == 0x16] == [bytes.fromhex("0500021600")]
+    assert master._eventCheckDisabled == 0 and not master._threadLock.locked()
+
+
 def test_data_storage_of_a_closed_master_is_refused(rir_usb_bench):
     peer = rir_usb_bench.plug()
     m = rir_usb_bench.base.getMaster(peer.device, dict(FAST))

@@ -13,8 +13,6 @@ using ::rir::Bytes;
 
 constexpr int kMasterPort = 1999;
 constexpr int kBindPort = 2000;
-// Datagrams not belonging to the request that one receive drops before it gives up.
-constexpr int kMaxForeign = 64;
 // Telegrams read while waiting for a stop confirmation before the stop counts as failed.
 constexpr int kMaxBeforeStop = 256;
 
@@ -203,6 +201,39 @@ void fileStream(py::handle self, py::handle addr, const py::bytes& data) {
   self.attr(QV_ID("_pdUnknownStreams"))[addr] = py::int_(raw[4]);
 }
 
+// Files away what the receive does not wait for (events, streams, other masters' answers) and says
+// so; false for the datagram that ends the receive.
+bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::bytes& data, py::handle sender,
+                bool readStream) {
+  bool fromAddress = hasAddress && qv::compare(sender, address, Py_EQ);
+  Bytes raw = wire::bytesOf(data);
+  bool taken = fromAddress || !hasAddress || knownMaster(self, sender);
+  switch (::rir::ip::classify(raw.data(), raw.size())) {
+    case ::rir::ip::Kind::Event:
+      if (taken) qv::callMethod(self, QV_ID("_processEventRir"), data, sender);
+      else countDropped(self, sender, data, "event of no master");
+      return true;
+    case ::rir::ip::Kind::Stream:
+      // A stream reader gets only its own master's telegrams.
+      if (readStream && (fromAddress || !hasAddress)) return false;
+      if (taken || qv::contains(self.attr(QV_ID("_pdStreamBuffer")), sender)) fileStream(self, sender, data);
+      else countDropped(self, sender, data, "stream of no master");
+      return true;
+    case ::rir::ip::Kind::Answer:
+      break;
+  }
+  if (!hasAddress || fromAddress) return false;
+  py::dict parked = self.attr(QV_ID("_readBuffer"));
+  if (!knownMaster(self, sender)) {
+    countDropped(self, sender, data, "no master");
+  } else if (qv::contains(parked, sender)) {
+    countDropped(self, sender, data, "second answer");
+  } else {
+    parked[sender] = data;
+  }
+  return true;
+}
+
 py::object _recvRIR(py::object self, py::object address, py::object stat, py::object readStream) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   bool hasAddress = qv::truthy(address);
@@ -210,60 +241,47 @@ py::object _recvRIR(py::object self, py::object address, py::object stat, py::ob
   if (hasAddress && qv::contains(parked, address))
     return py::make_tuple(parked.attr(QV_ID("pop"))(address), address);
   const double t0 = qv::now();
+  const bool streams = qv::truthy(readStream);
   for (;;) {
     auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0);
-    bool fromAddress = hasAddress && qv::compare(sender, address, Py_EQ);
-    if (fromAddress) self.attr(QV_ID("_hasConnErr"))[address] = false;
+    if (hasAddress && qv::compare(sender, address, Py_EQ)) self.attr(QV_ID("_hasConnErr"))[address] = false;
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
-    Bytes raw = wire::bytesOf(data);
-    if (raw.size() < 4)
+    if (wire::bytesOf(data).size() < 4)
       qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
-    bool taken = fromAddress || !hasAddress || knownMaster(self, sender);
-    switch (::rir::ip::classify(raw.data(), raw.size())) {
-      case ::rir::ip::Kind::Event:
-        if (taken) qv::callMethod(self, QV_ID("_processEventRir"), data, sender);
-        else countDropped(self, sender, data, "event of no master");
-        continue;
-      case ::rir::ip::Kind::Stream: {
-        // A stream reader gets only its own master's telegrams.
-        if (qv::truthy(readStream) && (fromAddress || !hasAddress)) return py::make_tuple(data, sender);
-        if (taken || qv::contains(self.attr(QV_ID("_pdStreamBuffer")), sender)) fileStream(self, sender, data);
-        else countDropped(self, sender, data, "stream of no master");
-        continue;
-      }
-      case ::rir::ip::Kind::Answer:
-        break;
-    }
-    if (!hasAddress || fromAddress) return py::make_tuple(data, sender);
-    if (!knownMaster(self, sender)) {
-      countDropped(self, sender, data, "no master");
-    } else if (qv::contains(parked, sender)) {
-      countDropped(self, sender, data, "second answer");
-    } else {
-      parked[sender] = data;
-    }
+    if (!sortedAway(self, address, hasAddress, data, sender, streams))
+      return py::make_tuple(data, sender);
   }
 }
 
-// Whether an answer can be the one to `request`: a code the request accepts (or its error form) and
-// the request's port. Other answers are late ones of earlier requests.
-bool belongs(const Bytes& answer, const Bytes& request, const std::vector<int>& codes) {
-  if (answer.size() < 5 || answer[2] != ::rir::kMarker || request.size() < 5) return true;
-  int code = answer[3];
-  bool codeOk = code == ::rir::kMarker;
-  for (int c : codes) codeOk = codeOk || code == c || code == (c | 0x80);
-  bool portOk = request[4] == ::rir::kAllPorts || answer[4] == request[4];
-  return codeOk && portOk;
-}
+// Datagrams waiting before a request is sent: no more than this many are sorted out before it.
+constexpr int kMaxLeftovers = 256;
 
-py::bytes receiveAnswer(py::handle self, py::handle address, py::handle stat, const Bytes& request,
-                        const std::vector<int>& codes) {
-  for (int foreign = 0;; ++foreign) {
-    py::tuple got = qv::callMethod(self, QV_ID("_recvRIR"), address, stat);
+// What this master sent before the request goes out answers an earlier exchange (a copy of an answer,
+// an answer that came after its exchange gave up, one parked meanwhile): it is dropped so that it
+// cannot pass for the answer to come. Events, streams and other masters' answers are filed as ever.
+void dropLeftovers(py::handle self, py::handle address) {
+  if (!qv::truthy(address)) return;
+  py::dict parked = self.attr(QV_ID("_readBuffer"));
+  if (qv::contains(parked, address))
+    countDropped(self, address, parked.attr(QV_ID("pop"))(address), "answer to an earlier request");
+  py::object sock = self.attr(QV_ID("_udp"));
+  for (int n = 0; n < kMaxLeftovers && qv::mayHaveInput(sock); ++n) {
+    py::tuple got;
+    try {
+      got = sock.attr(QV_ID("recvfrom"))(1024);  // readable: returns at once
+    } catch (py::error_already_set& e) {
+      if (e.matches(PyExc_BlockingIOError) || e.matches(PyExc_TimeoutError)) return;
+      throw;
+    }
     py::bytes data(got[0]);
-    if (belongs(wire::bytesOf(data), request, codes)) return data;
-    if (foreign >= kMaxForeign) qv::raiseBuiltin("TimeoutError", "RIR-IP: no answer to the request in flight");
-    countDropped(self, got[1], data, "answer to another request");
+    py::object sender = py::tuple(got[1])[0];
+    qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
+    if (wire::bytesOf(data).size() < 4) {
+      countDropped(self, sender, data, "too short");
+      continue;
+    }
+    if (!sortedAway(self, address, true, data, sender, false))
+      countDropped(self, sender, data, "answer to an earlier request");
   }
 }
 
@@ -276,19 +294,17 @@ void stopUnexpectedStreams(py::handle self, py::handle stat) {
   }
 }
 
-py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
-                       std::vector<int> codes) {
-  Bytes request = wire::bytesOf(data);
-  if (request.size() > 3) codes.push_back(request[3]);
+py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait) {
   long long attempts = qv::index(self.attr(QV_ID("_sendRetries")));
   if (attempts < 1) qv::raiseT("DriverException", qv::pformat("RIR-IP: %s send attempts configured", attempts));
   const double t0 = qv::now();
   py::object timeoutError = qv::builtin("TimeoutError");
   py::bytes answer;
+  dropLeftovers(self, address);
   for (long long attempt = 0;; ++attempt) {
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
-      answer = receiveAnswer(self, address, stat, request, codes);
+      answer = py::bytes(py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat))[0]);
       if (!stat.is_none()) {
         stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
         stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(attempt);
@@ -307,28 +323,21 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
 }
 
 py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
-                   bool noLock, const std::vector<int>& codes) {
-  if (noLock) return exchangeHeld(self, address, data, stat, wait, codes);
-  return qv::withThreadLock(self, [&] { return exchangeHeld(self, address, data, stat, wait, codes); });
+                   bool noLock) {
+  if (noLock) return exchangeHeld(self, address, data, stat, wait);
+  return qv::withThreadLock(self, [&] { return exchangeHeld(self, address, data, stat, wait); });
 }
 
 py::object _sendTMGnoLock(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
-  return exchange(self, address, fromHexIfText(data), stat, wait, true, {});
+  return exchange(self, address, fromHexIfText(data), stat, wait, true);
 }
 
 py::object _sendRIR(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
-  return exchange(self, address, fromHexIfText(data), stat, wait, false, {});
+  return exchange(self, address, fromHexIfText(data), stat, wait, false);
 }
 
 py::object _processTMGmsg(py::object ret, py::object confCode, py::object retPort) {
   return checkTelegram(ret, confCode, qv::truthy(retPort));
-}
-
-std::vector<int> codesOf(py::handle confCode) {
-  std::vector<int> codes;
-  if (PyIndex_Check(confCode.ptr())) return {static_cast<int>(qv::index(confCode))};
-  for (py::handle c : confCode) codes.push_back(static_cast<int>(qv::index(c)));
-  return codes;
 }
 
 py::object _processRIR(py::object self, py::object address, py::object data, py::object stat, py::object confCode,
@@ -343,7 +352,7 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
     if (first.empty()) qv::raiseT("DriverException", "Empty confirmation code");
     confCode = py::int_(static_cast<std::uint8_t>(first[0]));
   }
-  py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock), codesOf(confCode));
+  py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock));
   py::tuple t = checkTelegram(answer, confCode, true);
   if (t[0].is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);

@@ -125,13 +125,14 @@ py::object _checkPortRet(py::object, py::object port, py::object rport) {
   return py::none();
 }
 
-// The result byte of the confirmation; the port is split off on every transport, so the same byte.
+// The first byte of the confirmation's payload. No port split is asked for: RIR-IP always splits the
+// port off (the result byte), RIR-USB then leaves it in front (the port byte).
 py::object _setCommand(py::object self, py::object port, py::object cmd, py::object noLock) {
   ::rir::Bytes request =
       ::rir::setCommand(wire::portByte(self, port), static_cast<std::uint8_t>(wire::field(cmd, 8)));
   wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request),
                                                                 wire::stat(self, port), "raiseErr"_a = false,
-                                                                "retPort"_a = true, "noLock"_a = noLock));
+                                                                "noLock"_a = noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
   if (payload.empty()) {
     qv::raiseT("DriverException", qv::pformat("Port command %s of %s port %s confirmed without result", cmd,
@@ -156,16 +157,12 @@ py::object getMasterEventName(py::object code, py::object mode) {
   return qv::global("IoddMasterDriver").attr(QV_ID("getMasterEventNameEx"))(table, code, mode);
 }
 
-// Pin-2 events come under numPorts + port; anything beyond the master's channels is refused.
+// Pin-2 events come under numPorts + port.
 py::object _processDioEvent(py::object self, py::object port, py::object event) {
   if (port.is_none()) return py::make_tuple(port, event, false);
   py::object numPorts = self.attr(QV_ID("numPorts"));
   bool dio = qv::compare(port, numPorts, Py_GE);
   py::object real = dio ? py::object(port - numPorts) : port;
-  if (qv::compare(real, py::int_(0), Py_LT) || qv::compare(real, numPorts, Py_GE)) {
-    qv::raiseT("DriverException", qv::pformat("Event of port %s outside the %s ports of master %s", port,
-                                              numPorts, self.attr(QV_ID("address"))));
-  }
   return py::make_tuple(real, event, dio);
 }
 

@@ -162,8 +162,6 @@ py::object getPortConfig(py::object self, py::object port, py::object noLock, py
   py::object stat = wire::stat(self, port);
   py::object address = self.attr(QV_ID("address"));
   ::rir::PortConfig cfg = decode(askPort(self, ::rir::kGetPortConfig, port, stat, noLock), false);
-  // what the master sent is checked before any cache takes a value from it
-  py::object inspLevel = memberOf(self, "InspectionLevel", "inspection level", cfg.inspLevel, port);
   py::object ds = memberOf(self, "DataStorageCfg", "data storage configuration", cfg.dsCfg, port);
   py::object modeCQ = rirMaster().attr(QV_ID("_cqFromRaw"))(cfg.mode, cfg.detail, address, port);
   self.attr(QV_ID("_portModes"))[port] = modeCQ;
@@ -175,6 +173,8 @@ py::object getPortConfig(py::object self, py::object port, py::object noLock, py
     modeDIO = rirMaster().attr(QV_ID("_dioFromRaw"))(dio.mode, dio.detail, address, port);
     self.attr(QV_ID("_dioModes"))[port] = modeDIO;
   }
+  // the enumeration's own lookup: a level it does not know is its ValueError, the validation cache untouched
+  py::object inspLevel = masterEnum("InspectionLevel")(py::int_(cfg.inspLevel));
   py::int_ vid(cfg.vid), did(cfg.did);
   qv::callMethod(self, QV_ID("_setCachedInspLevel"), port, inspLevel, vid, did);
   py::object status = py::none();

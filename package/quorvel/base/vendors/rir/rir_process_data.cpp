@@ -265,8 +265,8 @@ py::object _writeProcessDataAll(py::object self, py::object portsPd, py::object 
   std::vector<std::optional<::rir::Bytes>> records(static_cast<size_t>(2 * count));
   py::object passes[2][2] = {{portsPd, pdOut}, {portsDo, dOut}};
   for (int pass = 0; pass < 2; ++pass) {
+    // ports the master does not have get no record: they are left out, not refused
     py::list selected = qv::callMethod(self, QV_ID("_parsePorts"), passes[pass][0]);
-    checkPorts(self, selected);
     if (selected.empty()) continue;
     py::object given = passes[pass][1];
     py::list values = qv::isListLike(given) ? py::list(given) : py::list(py::make_tuple(given));
