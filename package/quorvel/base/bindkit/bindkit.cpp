@@ -220,6 +220,11 @@ py::object logger() {
   return caller.attr(QV_ID("_logger"));
 }
 
+py::object loggerIfCaller() {
+  py::object caller = T("CommonDriverManager").attr(QV_ID("iodd"));
+  return caller.is_none() ? caller : caller.attr(QV_ID("_logger"));
+}
+
 namespace {
 
 // The instance's own attribute, borrowed; null when it has none.
