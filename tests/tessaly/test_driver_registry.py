@@ -383,6 +383,22 @@ def test_remove_master_driver_cascades_from_the_registrys_own_tables(
         }
 
 
+@pytest.mark.parametrize(
+    "remove",
+    [lambda reg: reg.removeMasterDriver(A, True), lambda reg: reg.removeBaseDriver(FakeBase, force=True)],
+    ids=["master", "family"],
+)
+def test_a_master_reporting_a_link_the_registry_never_saw_is_refused_not_dropped(reg, DriverException, remove):
+    # dropping it would leave its link open with no registry entry left to reach it through
+    family(reg)
+    m = master(reg, A)
+    m._connected = True
+    before = tables(reg)
+    with pytest.raises(DriverException, match=rf"^No active master registered for {A}\.$"):
+        remove(reg)
+    assert tables(reg) == before and reg.getMasterDriver(A) is m and m.disconnects == []
+
+
 def test_removing_a_registered_master_that_never_connected(reg, fake_caller):
     family(reg)
     master(reg, A)

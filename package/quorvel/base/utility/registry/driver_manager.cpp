@@ -143,9 +143,10 @@ void addMasterDriver(py::object self, py::object address, py::object drv) {
 
 void removeMasterDriver(py::object self, py::object address, py::object force) {
   py::object drv = self.attr(QV_ID("getMasterDriver"))(address);
-  // Decided by the registry's own table, not by the driver's connected(): a master that dropped its
-  // link without telling the registry must not leave its connected entries behind.
-  if (qv::contains(table(self, "_openMasters"), address))
+  // A master that reports a link goes through the connected removal, which refuses one never
+  // registered as connected rather than drop it with its link open. One registered as connected goes
+  // through it too, so that a master that lost its link leaves no connected entries behind.
+  if (qv::truthy(drv.attr(QV_ID("connected"))()) || qv::contains(table(self, "_openMasters"), address))
     self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
   forget(table(self, "_masters"), address);
   dropAddress(table(self, "_addresses"), familyOf(drv), address);
