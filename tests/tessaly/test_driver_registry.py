@@ -480,11 +480,12 @@ def test_remove_port_of_a_connected_device(reg, DriverException, force, refused,
     if refused:
         with pytest.raises(DriverException, match=rf"^Cannot remove active master {A}\.$"):
             reg.removePort(A, 1, force)
-        assert reg.getPorts(A) == {1: dev} and reg.getConnectedDevPorts(A) == [1, 2]
+        assert reg.getPorts(A) == {1: dev}
     else:
         reg.removePort(A, 1, force)
-        # the caller's device of that port is not connected any more either
-        assert reg.getPorts(A) == {} and reg.getConnectedDevPorts(A) == [2]
+        assert reg.getPorts(A) == {}
+    # the caller's device entries are the caller's own to remove
+    assert reg.getConnectedDevPorts(A) == [1, 2]
     assert dev.disconnects == disconnects
 
 
@@ -510,7 +511,8 @@ def test_connected_devices(reg):
     assert reg.getConnectedDevs() == list(devs.values())
     assert reg.getConnectedDev((B, 0)) is devs[(B, 0)] and reg.getConnectedDev((B, 5)) is None
     assert reg.removeConnectedDev((A, 0)) is devs[(A, 0)]
-    assert reg.removeConnectedDev((A, 0)) is None  # a second disconnect finds it gone
+    with pytest.raises(KeyError):
+        reg.removeConnectedDev((A, 0))
     assert reg.getConnectedDevPorts() == [(B, 0), (A, 2)]
 
 
