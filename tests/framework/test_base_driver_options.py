@@ -124,8 +124,7 @@ ON_OFF = {0: "Off", 1: "On"}
     (ON_OFF, "OF", 0),  # partial, only in Off
     (ON_OFF, 1, 1),
     ({1: "Operate", 2: "Op"}, "op", 2),
-    ({1: "Opa", 2: "Opx", 3: "Op"}, "op", 3),  # an exact match wins over any number of partial ones
-    ({1: "Op", 2: "Opa", 3: "Opx"}, "OP", 1),
+    ({1: "Op", 2: "Opa", 3: "Opx"}, "OP", 1),  # the exact match comes before any second partial one
     ({"x": "Only"}, "", "x"),  # the empty text is inside every text
     ({0: "Zero", None: "Nothing"}, "noth", None),  # falsy keys are found like any other
     ({0: "Zero", "": "Empty"}, "emp", ""),
@@ -137,6 +136,8 @@ def test_set_value_found(values, value, expected):
 @pytest.mark.parametrize("values, value, error, message", [
     (ON_OFF, "o", Tessaly.DriverException, "Value not unique: 'o'"),
     ({1: "Opa", 2: "Opx"}, "OP", Tessaly.DriverException, "Value not unique: 'OP'"),
+    # the second partial match refuses at once, before a later exact match is reached
+    ({1: "Opa", 2: "Opx", 3: "Op"}, "op", Tessaly.DriverException, "Value not unique: 'op'"),
     ({1: "a", 2: "b"}, "", Tessaly.DriverException, "Value not unique: ''"),
     (ON_OFF, "high", ValueError, "Value not found: 'high'"),
     (ON_OFF, 5, ValueError, "Value not found: '5'"),

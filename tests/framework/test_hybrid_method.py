@@ -145,6 +145,24 @@ def test_loop_stopping_under_a_waiting_caller_ends_the_wait(shared_loop):
     stopper.join(5)
 
 
+def test_last_user_unregistering_under_a_waiting_caller_ends_the_wait(driver, monkeypatch):
+    # the stop cancels the call's task; the caller gets the stopped loop's error, not the cancellation
+    monkeypatch.setattr(driver, "_loop_uses", 0)
+    driver.registerLoop()
+    started = threading.Event()
+
+    def unregister_when_started():
+        started.wait(5)
+        driver.unregisterLoop()
+
+    leaving = threading.Thread(target=unregister_when_started)
+    leaving.start()
+    with pytest.raises(Tessaly.DriverException, match="^Device.hang: the shared event loop stopped before the call finished$"):
+        Device().hang(started)
+    leaving.join(5)
+    assert driver._loop is None and driver._loop_uses == 0
+
+
 def test_wrong_arguments_fail_before_anything_is_submitted(driver):
     with pytest.raises(TypeError):
         Device().read()  # no loop either: the argument error comes first

@@ -223,6 +223,10 @@ def test_master_of_another_base_driver_is_not_read(bench):
         def getBaseDriverType():
             return Other
 
+        @staticmethod
+        def connected():
+            return False
+
     other = Other()
     other.baseDrv = other
     other._active = False

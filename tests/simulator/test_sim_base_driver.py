@@ -282,6 +282,10 @@ class OtherMaster:
     def driverName():
         return "Other"
 
+    @staticmethod
+    def connected():
+        return False
+
 
 def test_create_refuses_an_address_the_driver_manager_holds(base):
     drivers.addMasterDriver("taken", OtherMaster())

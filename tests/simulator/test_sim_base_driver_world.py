@@ -44,7 +44,7 @@ def test_forced_removal_ends_the_masters_stream_connection_and_devices(caller, s
     sim_base.createSimMasterDriver("m", 8, "STD")
 
 
-def test_closing_ends_every_master_device_and_stream(sim_base, world, new_device):
+def test_closing_ends_every_master_device_and_stream(caller, sim_base, world, new_device):
     master, sim = world
     loose = new_device()
     assert sim_base.getUnpluggedSimDevices() == [loose.iodd]
@@ -58,3 +58,7 @@ def test_closing_ends_every_master_device_and_stream(sim_base, world, new_device
     assert sim_base.getUnpluggedSimDevices() == []
     with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
         loose.plugin()
+    # the caller's connected-device entry is its own: it stays until the caller disconnects
+    assert registry.getConnectedDev(("m", 1)) is caller
+    caller.disconnect()
+    assert registry.getConnectedDev(("m", 1)) is None

@@ -176,6 +176,41 @@ def test_connect_starts_event_checking_unless_it_is_a_check(make_master, logged)
     assert not timer.is_alive()
 
 
+def test_event_checking_runs_without_a_caller_object(make_master):
+    # nobody to log to: the start and the stop of the timer are not logged, the connect does not fail
+    master = make_master("sim", options={"eventCheckPeriod": 0.2})
+    master.connect()
+    timer = master._eventTimer
+    assert timer is not None and timer.is_alive() and registry.getActiveMasterDriver("sim") is master
+    master.disconnect()
+    assert master._eventTimer is None and not master.connected()
+    timer.join(2)
+    assert not timer.is_alive()
+
+
+def test_a_connect_failing_at_event_checking_undoes_itself(make_master, monkeypatch):
+    master = make_master("sim", options={"eventCheckPeriod": 0.2})
+    setup = M.SimMasterDriver._setupEventTimer
+    started = []
+
+    def fails_once_started(self):
+        setup(self)
+        if not started:
+            started.append(self._eventTimer)
+            raise RuntimeError("boom")
+
+    monkeypatch.setattr(M.SimMasterDriver, "_setupEventTimer", fails_once_started)
+    with pytest.raises(RuntimeError, match="^boom$"):
+        master.connect()
+    assert (master.connected(), master.core._connected, master._eventTimer) == (False, False, None)
+    assert not registry.checkActiveMasterDriver("sim")
+    started[0].join(2)
+    assert not started[0].is_alive()
+    master.connect()  # not refused as "already connected"
+    assert master.connected() and master._eventTimer.is_alive()
+    assert registry.getActiveMasterDriver("sim") is master
+
+
 # --------------------------------------------------------------------------------------------- disconnect
 
 

@@ -316,7 +316,8 @@ def _master_disconnects_with_force(caller, master):
 def test_disconnect_after_a_forced_unplug_leaves_everything_disconnected(road, unplug, disconnect, monkeypatch):
     caller, sim, master = road
     forgotten = []
-    monkeypatch.setattr(registry, "removeConnectedDev", lambda name: forgotten.append(name))
+    remove = registry.removeConnectedDev
+    monkeypatch.setattr(registry, "removeConnectedDev", lambda name: forgotten.append(name) or remove(name))
     unplug(sim, master)
     assert caller.port is None or unplug is _unplug_master  # an unplugged device has no master of its own
     disconnect(caller, master)

@@ -383,6 +383,22 @@ def test_remove_master_driver_cascades_from_the_registrys_own_tables(
         }
 
 
+@pytest.mark.parametrize(
+    "remove",
+    [lambda reg: reg.removeMasterDriver(A, True), lambda reg: reg.removeBaseDriver(FakeBase, force=True)],
+    ids=["master", "family"],
+)
+def test_a_master_reporting_a_link_the_registry_never_saw_is_refused_not_dropped(reg, DriverException, remove):
+    # dropping it would leave its link open with no registry entry left to reach it through
+    family(reg)
+    m = master(reg, A)
+    m._connected = True
+    before = tables(reg)
+    with pytest.raises(DriverException, match=rf"^No active master registered for {A}\.$"):
+        remove(reg)
+    assert tables(reg) == before and reg.getMasterDriver(A) is m and m.disconnects == []
+
+
 def test_removing_a_registered_master_that_never_connected(reg, fake_caller):
     family(reg)
     master(reg, A)
@@ -464,11 +480,12 @@ def test_remove_port_of_a_connected_device(reg, DriverException, force, refused,
     if refused:
         with pytest.raises(DriverException, match=rf"^Cannot remove active master {A}\.$"):
             reg.removePort(A, 1, force)
-        assert reg.getPorts(A) == {1: dev} and reg.getConnectedDevPorts(A) == [1, 2]
+        assert reg.getPorts(A) == {1: dev}
     else:
         reg.removePort(A, 1, force)
-        # the caller's device of that port is not connected any more either
-        assert reg.getPorts(A) == {} and reg.getConnectedDevPorts(A) == [2]
+        assert reg.getPorts(A) == {}
+    # the caller's device entries are the caller's own to remove
+    assert reg.getConnectedDevPorts(A) == [1, 2]
     assert dev.disconnects == disconnects
 
 
@@ -494,7 +511,8 @@ def test_connected_devices(reg):
     assert reg.getConnectedDevs() == list(devs.values())
     assert reg.getConnectedDev((B, 0)) is devs[(B, 0)] and reg.getConnectedDev((B, 5)) is None
     assert reg.removeConnectedDev((A, 0)) is devs[(A, 0)]
-    assert reg.removeConnectedDev((A, 0)) is None  # a second disconnect finds it gone
+    with pytest.raises(KeyError):
+        reg.removeConnectedDev((A, 0))
     assert reg.getConnectedDevPorts() == [(B, 0), (A, 2)]
 
 

@@ -146,6 +146,22 @@ def test_dict_depth_recurses_through_the_module(monkeypatch):
     assert calls == [{"b": 1}, 1]
 
 
+
+def nested_dict(depth):
+    d = {}
+    for _ in range(depth):
+        d = {"a": d}
+    return d
+
+
+@pytest.mark.parametrize("name, within_limit", [("dict_depth", 201), ("_dictMatlabReplace", nested_dict(200))])
+def test_nesting_past_the_recursion_limit_raises_recursion_error(name, within_limit):
+    # beyond the limit the C stack would run out and take the interpreter down
+    with pytest.raises(RecursionError):
+        getattr(T, name)(nested_dict(50_000))
+    # and the interpreter goes on: nesting within the limit still works
+    assert getattr(T, name)(nested_dict(200)) == within_limit
+
 # ---- List tests
 
 Point = collections.namedtuple("Point", "x y")

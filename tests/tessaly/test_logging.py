@@ -177,10 +177,20 @@ def test_bad_settings_fail_every_printed_line(clock):
     logger.debug("suppressed, so no failure")
 
 
-@pytest.mark.parametrize("value", ["3", "DEBUG", 3.0, None])
-def test_a_threshold_that_is_no_integer_is_refused_when_the_logger_is_made(value):
+@pytest.mark.parametrize("value", ["3", "DEBUG", None, 3j])
+def test_a_threshold_that_is_no_number_is_refused_when_the_logger_is_made(value):
+    # it could never be compared with a level, so every later message would fail
     with pytest.raises(TypeError, match="^logLevel must be integer$"):
         T.Logger(value)
+
+
+@pytest.mark.parametrize("threshold, shown", [(3.0, ["warning", "info"]), (2.5, ["warning"])])
+def test_a_numeric_threshold_is_kept_as_given(threshold, shown, capsys, clock):
+    logger = T.Logger(threshold)
+    assert logger.logLevel is threshold
+    for method in ("warning", "info", "rw"):
+        getattr(logger, method)(method)
+    assert printed(capsys) == [f"[14:07:09.5] {head}{m}" for m, _, head in LEVELS if m in shown]
 
 
 @pytest.mark.parametrize("value", [3.0, "3", None])

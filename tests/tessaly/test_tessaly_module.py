@@ -40,6 +40,7 @@ def test_counts():
 
 
 def test_namespace_holds_only_the_listed_names_in_load_order():
+    T.np  # bound on first use, which may not have come yet when this test runs alone
     present = [n for n in vars(T) if not (n.startswith("__") and n.endswith("__"))]
     # classes of other parts of the module may still be missing; none may be extra or out of order
     assert present == [n for n in ALL_NAMES if n in vars(T)]
@@ -132,3 +133,75 @@ def test_a_broken_numpy_fails_where_it_is_used_not_at_load(pyrun, tmp_path):
     assert result.stdout.strip() == "False"
     assert result.returncode != 0
     assert "RuntimeError: numpy is broken here" in result.stderr
+
+
+# A stand-in package whose import holds until the test lets it finish, so other threads arrive while
+# the first use of a lazily bound name is still under way.
+HELD_PACKAGES = {
+    "numpy": {"__init__.py": "class ndarray:\n    pass\n"},
+    "matplotlib": {
+        "__init__.py": "",
+        "pyplot.py": "",
+        "animation.py": "class FuncAnimation:\n    pass\n",
+        "figure.py": "class Figure:\n    pass\n",
+        "ticker.py": "class FuncFormatter:\n    pass\n",
+    },
+}
+HOLD = "import builtins\nbuiltins.import_started.set()\nassert builtins.import_may_finish.wait(30)\n"
+
+RACE = """
+import builtins, sys, threading, traceback
+sys.path.insert(0, {root!r})
+builtins.import_started, builtins.import_may_finish = threading.Event(), threading.Event()
+from quorvel.base import {module} as M
+
+results = []
+def use(first=False):
+    try:
+        {use}
+        results.append("ok")
+    except Exception:
+        results.append(traceback.format_exc())
+
+starter = threading.Thread(target={starter})
+starter.start()
+assert builtins.import_started.wait(30)
+others = [threading.Thread(target=use) for _ in range(4)]
+for t in others:
+    t.start()
+
+def waiting_or_done(t):
+    # blocked in the interpreter's import lock, or already finished
+    frame = sys._current_frames().get(t.ident)
+    while frame is not None:
+        if frame.f_code.co_filename.endswith("_bootstrap>"):
+            return True
+        frame = frame.f_back
+    return not t.is_alive()
+
+while not all(waiting_or_done(t) for t in others):
+    threading.Event().wait(0.001)
+builtins.import_may_finish.set()
+for t in [starter] + others:
+    t.join(30)
+print(results)
+"""
+
+
+@pytest.mark.parametrize(
+    "module, package, use, starter",
+    [
+        # is_list reaches np once numpy is in sys.modules, here while another thread still imports it
+        ("Tessaly", "numpy", "assert M.is_list(3) is False", "lambda: __import__('numpy')"),
+        ("Tessaly", "numpy", "assert M.np.ndarray is sys.modules['numpy'].ndarray", "use"),
+        ("_CorvaneBase", "matplotlib", "assert M.plt is sys.modules['matplotlib.pyplot']", "use"),
+    ],
+)
+def test_first_use_of_a_lazy_name_from_many_threads_gets_the_object(pyrun, tmp_path, module, package, use, starter):
+    (tmp_path / package).mkdir()
+    for name, text in HELD_PACKAGES[package].items():
+        hold = HOLD if name == "__init__.py" else ""
+        (tmp_path / package / name).write_text(hold + text)
+    code = RACE.format(root=str(tmp_path), module=module, use=use, starter=starter)
+    results = eval(pyrun(code).stdout)
+    assert results == ["ok"] * len(results) and len(results) >= 4

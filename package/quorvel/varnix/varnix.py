@@ -822,8 +822,10 @@ class Varnix:
         name = self._devName if self._devName is not None else self.port
         self._dev.disconnect(options, self)
         self._devName = None
-        if name is not None:
-            _framework().IoddBaseDriver.commonDrivers.removeConnectedDev(name)
+        # the entry is ours alone: removed once, and left alone when another device holds the name now
+        registry = _framework().IoddBaseDriver.commonDrivers
+        if name is not None and registry.getConnectedDev(name) is self:
+            registry.removeConnectedDev(name)
 
     # ------------------------------------------------------------ records for the user
 

@@ -126,11 +126,17 @@ namespace {
 struct LazyState {
   std::vector<LazyGroup> groups;
   std::vector<bool> done;
-  bool loading = false;
+  // (group, thread) pairs of loads under way. Only the loading thread itself is refused (a load that
+  // reads its own names); other threads load too and meet the first one in the interpreter's import
+  // lock, so every thread gets the object and none waits on a lock the import system cannot see.
+  std::vector<std::pair<size_t, unsigned long>> loading;
 };
 LazyState& lazyState() {
   static auto* s = new LazyState();
   return *s;
+}
+bool loadingHere(const LazyState& st, size_t group, unsigned long thread) {
+  return std::find(st.loading.begin(), st.loading.end(), std::make_pair(group, thread)) != st.loading.end();
 }
 }  // namespace
 
@@ -142,18 +148,20 @@ void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups) {
     LazyState& st = lazyState();
     py::module_ mod = py::reinterpret_borrow<py::module_>(thisModule());
     std::string wanted = name;
+    const unsigned long thread = PyThread_get_thread_ident();
     for (size_t i = 0; i < st.groups.size(); ++i) {
-      if (st.done[i] || st.loading) continue;
+      if (st.done[i] || loadingHere(st, i, thread)) continue;
       for (const char* n : st.groups[i].names) {
         if (wanted != n) continue;
-        st.loading = true;
+        const auto entry = std::make_pair(i, thread);
+        st.loading.push_back(entry);
         try {
           st.groups[i].load(mod);
         } catch (...) {
-          st.loading = false;
+          st.loading.erase(std::find(st.loading.begin(), st.loading.end(), entry));
           throw;
         }
-        st.loading = false;
+        st.loading.erase(std::find(st.loading.begin(), st.loading.end(), entry));
         st.done[i] = true;
         PyObject* v = PyDict_GetItemWithError(PyModule_GetDict(mod.ptr()), name.ptr());
         if (v) return py::reinterpret_borrow<py::object>(v);
@@ -210,6 +218,11 @@ py::object logger() {
     raiseBuiltin("AttributeError",
                  "No caller object registered: the drivers log through CommonDriverManager.iodd, which is None");
   return caller.attr(QV_ID("_logger"));
+}
+
+py::object loggerIfCaller() {
+  py::object caller = T("CommonDriverManager").attr(QV_ID("iodd"));
+  return caller.is_none() ? caller : caller.attr(QV_ID("_logger"));
 }
 
 namespace {

@@ -172,6 +172,8 @@ bool isOwnMember(py::handle obj, const char* name);
 
 // The caller's logger (CommonDriverManager.iodd._logger), looked up at the time of the call.
 py::object logger();
+// The same logger, or None while no caller object is set (for messages that are dropped then).
+py::object loggerIfCaller();
 
 // Whether `logger` is a plain Logger of the system (its level method and log() its own, on its class
 // and not replaced on the instance) whose settings drop messages of `level`: then the call would

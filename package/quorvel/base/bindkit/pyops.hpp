@@ -88,6 +88,18 @@ inline py::object getOr(py::handle mapping, py::handle key, py::handle fallback)
   return py::reinterpret_steal<py::object>(r);
 }
 
+// One level of the interpreter's recursion limit for a body that calls itself through Python: deep
+// input then raises RecursionError, as Python code would, instead of running out of C stack.
+class RecursionLevel {
+ public:
+  explicit RecursionLevel(const char* where) {
+    if (Py_EnterRecursiveCall(where)) throw py::error_already_set();
+  }
+  RecursionLevel(const RecursionLevel&) = delete;
+  RecursionLevel& operator=(const RecursionLevel&) = delete;
+  ~RecursionLevel() { Py_LeaveRecursiveCall(); }
+};
+
 // Holds a lock (or any context manager) like a `with` block: __enter__ now, __exit__ on every way out
 // of the scope. A threading lock's __enter__ releases the GIL while it waits.
 class With {

@@ -81,18 +81,20 @@ py::object listing(py::object values) {
   return py::str("\n").attr(QV_ID("join"))(lines);
 }
 
-// The key whose text equals the value without regard to case; else the one key whose text contains it.
+// The key whose text equals the value without regard to case; else the one key whose text contains
+// it. In iteration order: a second text that contains the value refuses it at once, also when an
+// equal text would come later.
 py::object matchText(py::object values, py::object value) {
   py::object wanted = value.attr(QV_ID("lower"))();
   py::object partial;
-  int partials = 0;
   for (py::handle entry : values.attr(QV_ID("items"))()) {
     py::tuple kv = py::reinterpret_borrow<py::tuple>(entry);
     py::object text = kv[1].attr(QV_ID("lower"))();
     if (wanted.equal(text)) return kv[0];
-    if (text.contains(wanted) && partials++ == 0) partial = kv[0];
+    if (!text.contains(wanted)) continue;
+    if (partial) qv::raiseT("DriverException", qv::pformat("Value not unique: '%s'", value));
+    partial = kv[0];
   }
-  if (partials > 1) qv::raiseT("DriverException", qv::pformat("Value not unique: '%s'", value));
   return partial;  // null when nothing matched
 }
 

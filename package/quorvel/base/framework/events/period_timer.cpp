@@ -112,8 +112,9 @@ py::object _setupEventTimer(py::object self) {
     timer = py::none();
   }
   if (enabled && timer.is_none()) {
-    py::object logger = qv::logger();
-    logger.attr(QV_ID("info"))("Starting event checking timer: %s", self.attr(QV_ID("address")));
+    // Without a caller object there is no one to log to; the timer runs all the same.
+    py::object logger = qv::loggerIfCaller();
+    if (!logger.is_none()) logger.attr(QV_ID("info"))("Starting event checking timer: %s", self.attr(QV_ID("address")));
     py::object name = qv::pformat("EventTimer (%s: %s)", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")));
     timer =
         qv::T("RepeatTimer")(name, self.attr(QV_ID("_eventCheckPeriod")), self.attr(QV_ID("_eventTimerCallback")), logger);
@@ -137,7 +138,9 @@ py::object _stopEventTimer(py::object self, py::object disconnect) {
     throw;
   }
   self.attr(QV_ID("_eventTimer")) = py::none();
-  qv::log("info", "Stopped event checking timer: %s", self.attr(QV_ID("address")));
+  py::object logger = qv::loggerIfCaller();
+  if (!logger.is_none() && !qv::logDrops(logger, "info"))
+    logger.attr(QV_ID("info"))("Stopped event checking timer: %s", self.attr(QV_ID("address")));
   self.attr(QV_ID("_stopEventCallback"))(disconnect);
   return py::none();
 }

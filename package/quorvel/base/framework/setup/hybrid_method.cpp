@@ -38,23 +38,48 @@ bool loopGone(py::handle loop, py::handle loopThread) {
   qv::raiseT("DriverException", qv::pformat(fmt, name));
 }
 
+[[noreturn]] void stoppedUnderCaller(const HybridWrapper& w) {
+  qv::raiseT("DriverException",
+             qv::pformat("%s: the shared event loop stopped before the call finished", wrappedName(w)));
+}
+
+// Whether the shared loop is on its way out: its last user has gone (the stop cancels what still
+// runs on it), or it was already replaced or stopped.
+bool loopStopping(py::handle loop, py::handle loopThread) {
+  py::object driver = qv::global("IoddBaseDriver");
+  py::object current = driver.attr(QV_ID("_loop"));
+  if (!current.is(loop)) return true;
+  return qv::compare(driver.attr(QV_ID("_loop_uses")), py::int_(0), Py_LE) || loopGone(loop, loopThread);
+}
+
+// future.result(timeout...); a call that the loop's stop cancelled ends as the stopped loop does.
+template <typename... A>
+py::object resultOf(py::handle future, py::handle loop, py::handle loopThread, const HybridWrapper& w, A... timeout) {
+  static PyObject* cancelledError =
+      py::object(qv::import("concurrent.futures").attr(QV_ID("CancelledError"))).release().ptr();
+  try {
+    return future.attr(QV_ID("result"))(timeout...);
+  } catch (py::error_already_set& e) {
+    if (e.matches(py::handle(cancelledError)) && loopStopping(loop, loopThread)) stoppedUnderCaller(w);
+    throw;
+  }
+}
+
 // Blocks until the future is done (no time limit while the loop lives), then gives its result.
 py::object waitFor(py::object future, py::handle loop, py::handle loopThread, const HybridWrapper& w) {
   static PyObject* timeoutError =
       py::object(qv::import("concurrent.futures").attr(QV_ID("TimeoutError"))).release().ptr();
-  py::object result = future.attr(QV_ID("result"));
   for (;;) {
     try {
-      return result(kLoopCheckSeconds);
+      return resultOf(future, loop, loopThread, w, kLoopCheckSeconds);
     } catch (py::error_already_set& e) {
       if (!e.matches(py::handle(timeoutError))) throw;
     }
     // The coroutine's own TimeoutError, or a result that came just after the wait ran out.
-    if (future.attr(QV_ID("done"))().cast<bool>()) return result();
+    if (future.attr(QV_ID("done"))().cast<bool>()) return resultOf(future, loop, loopThread, w);
     if (loopGone(loop, loopThread)) {
       future.attr(QV_ID("cancel"))();
-      qv::raiseT("DriverException",
-                 qv::pformat("%s: the shared event loop stopped before the call finished", wrappedName(w)));
+      stoppedUnderCaller(w);
     }
   }
 }

@@ -49,6 +49,17 @@ void undoConstructionConnect(py::handle self) {
   setConnected(self, false);
 }
 
+// Stops an event timer that a failed connect started; the connect's own failure is the one reported.
+void stopEventTimerQuietly(py::handle self) {
+  if (self.attr(QV_ID("_eventTimer")).is_none()) return;
+  try {
+    qv::With held(self.attr(QV_ID("_threadLock")));
+    self.attr(QV_ID("_stopEventTimer"))();
+  } catch (py::error_already_set& e) {
+    if (!isException(e)) throw;
+  }
+}
+
 }  // namespace
 
 py::object init(py::object self, py::object baseDrv, py::object address, py::object options,
@@ -129,17 +140,19 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     activatePorts(self, options);
     commonDrivers().attr(QV_ID("addActiveMasterDriver"))(address, self);
     registered = true;
-    // Statistics last: without the vendor module they are missing, and the connect is undone.
+    // Statistics after the registration: without the vendor module they are missing, and the connect is undone.
     self.attr(QV_ID("_connectStat"))(qv::now() - start);
+    if (!qv::truthy(check)) {
+      qv::With held(self.attr(QV_ID("_threadLock")));
+      self.attr(QV_ID("_setupEventTimer"))();
+    }
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
+    // A failed connect leaves the master as it found it, so that it can be connected again.
+    stopEventTimerQuietly(self);
     setConnected(self, false);
     if (registered) commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     throw;
-  }
-  if (!qv::truthy(check)) {
-    qv::With held(self.attr(QV_ID("_threadLock")));
-    self.attr(QV_ID("_setupEventTimer"))();
   }
   return py::none();
 }

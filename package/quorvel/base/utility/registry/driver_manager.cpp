@@ -143,9 +143,10 @@ void addMasterDriver(py::object self, py::object address, py::object drv) {
 
 void removeMasterDriver(py::object self, py::object address, py::object force) {
   py::object drv = self.attr(QV_ID("getMasterDriver"))(address);
-  // Decided by the registry's own table, not by the driver's connected(): a master that dropped its
-  // link without telling the registry must not leave its connected entries behind.
-  if (qv::contains(table(self, "_openMasters"), address))
+  // A master that reports a link goes through the connected removal, which refuses one never
+  // registered as connected rather than drop it with its link open. One registered as connected goes
+  // through it too, so that a master that lost its link leaves no connected entries behind.
+  if (qv::truthy(drv.attr(QV_ID("connected"))()) || qv::contains(table(self, "_openMasters"), address))
     self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
   forget(table(self, "_masters"), address);
   dropAddress(table(self, "_addresses"), familyOf(drv), address);
@@ -245,9 +246,6 @@ void removePort(py::object self, py::object address, py::object port, py::object
     drv.attr(QV_ID("disconnect"))();  // removes its own entry on the way
   }
   forget(ports, port);
-  // The caller's connected device on this port is no longer connected either (a forced removal or
-  // a closing family ends it without the caller's own disconnect).
-  table(self, "_openDevs").attr(QV_ID("pop"))(py::make_tuple(address, port), py::none());
 }
 
 py::list getConnectedDevPorts(py::object self, py::object address) {
@@ -399,10 +397,7 @@ void bindCommonDriverManager(qv::ClassDef& c) {
       .def("getConnectedDevPorts", getConnectedDevPorts, py::arg("address") = py::none())
       .def(
           "removeConnectedDev",
-          [](py::object self, py::object aName) {
-            // Already gone when its port was removed: a second disconnect is no error.
-            return table(self, "_openDevs").attr(QV_ID("pop"))(aName, py::none());
-          },
+          [](py::object self, py::object aName) { return table(self, "_openDevs").attr(QV_ID("pop"))(aName); },
           py::arg("aName"))
       .def("renameAddress", renameAddress, py::arg("oldAddr"), py::arg("newAddr"), "Rename master address")
       .def_static("_renameKey", renameKey, py::arg("adict"), py::arg("old"), py::arg("new"));

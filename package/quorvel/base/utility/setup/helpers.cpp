@@ -76,6 +76,7 @@ py::object undefIfNone(py::object obj) {
 
 py::int_ dictDepth(py::object d) {
   if (!PyDict_Check(d.ptr())) return py::int_(0);
+  qv::RecursionLevel level(" in dict_depth");
   py::dict dict = py::reinterpret_borrow<py::dict>(d);
   long long deepest = 0;
   py::object self = qv::global("dict_depth");

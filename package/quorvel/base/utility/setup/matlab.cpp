@@ -99,6 +99,7 @@ py::str convertMatlabFieldName(py::object aName, py::object subIdx, py::object i
 
 py::dict dictMatlabReplace(py::object aDict, py::object index, py::object dot) {
   using namespace pybind11::literals;
+  qv::RecursionLevel level(" in _dictMatlabReplace");
   py::dict result;
   for (py::handle kv : aDict.attr(QV_ID("items"))()) {
     py::object value = kv[py::int_(1)];
