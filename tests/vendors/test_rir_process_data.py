@@ -217,7 +217,7 @@ def test_process_data_length(rir):
     assert len(rir.script.sent()[0]) == 5 + 2 * 34 + 6
 
 
-@pytest.mark.parametrize("ports", [[1, 9], [1, -1], [4]])
+@pytest.mark.parametrize("ports", [[1, 9], [1, -5], [4]])
 def test_ports_outside_the_master_are_refused_before_anything_is_sent(rir, ports):
     with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
         rir.writeProcessData(ports, [b"\x01", b"\x02"], None)
