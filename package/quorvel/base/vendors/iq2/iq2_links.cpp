@@ -4,6 +4,7 @@
 // Tests: tests/vendors/test_iq2_ip.py, tests/vendors/test_iq2_usb.py.
 #include "vendors/common/ip_device.hpp"
 #include "vendors/common/master_init.hpp"
+#include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
 
@@ -342,14 +343,10 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   for (;;) {
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
     // What is still in the input buffer belongs to an earlier request; it must not answer this one.
-    try {
+    serial_line::send(self, [&] {
       if (qv::mayHaveInput(handle)) handle.attr(QV_ID("reset_input_buffer"))();
       handle.attr(QV_ID("write"))(data);
-    } catch (py::error_already_set& e) {
-      if (qv::matches(e, serialError)) self.attr(QV_ID("_hasConnErr")) = true;
-      throw;
-    }
-    self.attr(QV_ID("_hasConnErr")) = false;
+    });
     if (pause > 0) qv::sleep(pause);
     py::bytes count = handle.attr(QV_ID("read"))(1);
     answer = py::bytes();
