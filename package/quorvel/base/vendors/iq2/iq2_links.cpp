@@ -333,7 +333,6 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   const double t0 = qv::now();
   py::object handle = self.attr(QV_ID("handle"));
   py::object addr = self.attr(QV_ID("address"));
-  py::object serialError = qv::global("serial").attr(QV_ID("SerialException"));
   const long long retries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const long long tries = idempotent(wire::bytesOf(data)) ? retries : 1;
   const double pause = py::float_(wait).cast<double>();
