@@ -156,7 +156,7 @@ def test_a_refused_connection_fails_at_once_with_a_time_out_and_after_retries_wi
 @pytest.mark.parametrize("data, req, auth, method, body, authorization", [
     (None, None, "Bearer abc", "GET", b"", None),  # a read never carries the authorisation
     ("", None, None, "GET", b"", None),
-    ('{"a":1}', ReqMode.REQ_DELETE, None, "DELETE", b'{"a":1}', None),  # a delete keeps its body
+    ('{"a":1}', ReqMode.REQ_DELETE, None, "POST", b'{"a":1}', None),  # the body decides before req
     ('{"a":1}', None, None, "POST", b'{"a":1}', None),  # a body without a mode posts
     (None, ReqMode.REQ_POST, "Bearer abc", "POST", b"", "Bearer abc"),
     (None, 2, "Bearer abc", "DELETE", b"", "Bearer abc"),
@@ -220,27 +220,30 @@ def test_status_and_answer(family, fake, status, body, answer):
     assert drv._hasConnErr[f.address] is False  # the master answered
 
 
-def test_an_answer_that_is_no_utf8_text_is_refused(family, fake):
+def test_an_answer_that_is_no_utf8_text_raises_the_decoding_error(family, fake):
     f = fake(route=lambda r: raw_answer(200, b'{"a":"\xff\xfe"}'))
-    with pytest.raises(Tessaly.DriverException) as info:
-        family()._sendRcv(f.address, "/x", None)
-    assert str(info.value) == f"Failed to read request for {f.address}: answer is not UTF-8 text"
-    assert isinstance(info.value.__context__, UnicodeDecodeError)
+    drv = family()
+    drv._hasConnErr[f.address] = True
+    with pytest.raises(UnicodeDecodeError):
+        drv._sendRcv(f.address, "/x", None)
+    assert drv._hasConnErr[f.address] is False  # the master answered
 
 
 @pytest.mark.parametrize("fault", [Fault("garbage"), Fault("truncated"), Fault("truncated", at=10)])
 @pytest.mark.parametrize("timeout", [0.5, 0])
-def test_a_malformed_answer_is_refused(family, fake, fault, timeout):
+def test_a_malformed_answer_raises_the_http_library_error(family, fake, fault, timeout):
     f = fake(fault=fault)
     drv = family()
-    with pytest.raises(Tessaly.DriverException) as info:
+    drv.addConnected(f.address)
+    with pytest.raises(urllib3.exceptions.ProtocolError) as info:
         drv._sendRcv(f.address, "/iolink/v1/x", '{"a":1}', timeout=timeout)
-    assert str(info.value) == f"Failed to read request for {f.address}: malformed answer"
-    assert isinstance(info.value.__context__, urllib3.exceptions.ProtocolError)
+    assert not isinstance(info.value, Tessaly.VarnixException)
     assert f.address not in drv._hasConnErr
 
 
-def test_an_answer_cut_inside_its_headers_is_refused(family, fake):
+def test_an_answer_cut_inside_its_headers_is_no_empty_success(family, fake):
+    # http.client ends the headers at the end of the stream, so a cut after the status line would
+    # read as a complete answer without a body; it is reported as the cut answer it is.
     answer = raw_answer(200, '{"a":1}')
     drv = family()
     cut = {}
@@ -249,9 +252,8 @@ def test_an_answer_cut_inside_its_headers_is_refused(family, fake):
     cuts = range(1, answer.index(b"\r\n\r\n") + 4)
     for at in cuts:
         cut["at"] = at
-        with pytest.raises(Tessaly.DriverException) as info:
+        with pytest.raises(urllib3.exceptions.ProtocolError):
             drv._sendRcv(f.address, "/x", None, timeout=0.5)
-        assert str(info.value) == f"Failed to read request for {f.address}: malformed answer", answer[:at]
         assert f.address not in drv._hasConnErr
     assert len(f.requests) == len(cuts)  # each cut answered one request of its own
 

@@ -22,8 +22,9 @@ PARSE = [
     (None, [], []),
     (2, None, [2]),
     (2, ["a", "b", "c"], [2]),
-    (-1, None, [-1]),  # left for the family to refuse, not taken from the end
-    ([0, -4], None, [0, -4]),
+    (-1, None, [3]),  # -1 .. -numPorts count from the last port
+    (-4, None, [0]),
+    ([0, -4], None, [0, 0]),
     (-5, None, [-5]),
     (7, None, [7]),
     ("2", None, [2]),
@@ -34,7 +35,7 @@ PARSE = [
     ([1, 1], None, [1, 1]),
     (range(2), None, [0, 1]),
     ({2}, None, [2]),
-    (array.array("b", [1, -1]), None, [1, -1]),
+    (array.array("b", [1, -1]), None, [1, 3]),
     ([], None, []),
 ]
 
@@ -139,7 +140,7 @@ def test_set_port_modes_configures_every_port_and_marks_the_last(stub):
 
 
 def test_set_port_modes_passes_its_arguments_in_the_order_of_set_port_config(stub):
-    stub.setPortModes(1, Mode.SIO_OUTPUT, M.DioMode.INPUT, DS.UPLOAD, IOL.IOL_10, INSP.IDENTICAL, 0x123, 5, 2, 1)
+    stub.setPortModes(-3, Mode.SIO_OUTPUT, M.DioMode.INPUT, DS.UPLOAD, IOL.IOL_10, INSP.IDENTICAL, 0x123, 5, 2, 1)
     assert stub.calls == [("setPortConfig", 1,
                            (Mode.SIO_OUTPUT, M.DioMode.INPUT, 2, 1, DS.UPLOAD, IOL.IOL_10, INSP.IDENTICAL, 0x123, 5),
                            {"lastPort": True})]

@@ -24,7 +24,7 @@ def devs(master, device):
 
 @pytest.mark.parametrize("ports, expected", [
     (2, ZERO), ([2], [ZERO]), (0, b"\x10\x20"), ((3, 2), [b"\x13\x20", ZERO]),
-    (None, [b"\x10\x20", b"\x11\x20", ZERO, b"\x13\x20"]),
+    (None, [b"\x10\x20", b"\x11\x20", ZERO, b"\x13\x20"]), (-1, b"\x13\x20"), ([0, -4], [b"\x10\x20"] * 2),
 ])
 def test_read_process_data_shapes(core, devs, ports, expected):
     got = core.readProcessData(ports, None)
@@ -33,9 +33,9 @@ def test_read_process_data_shapes(core, devs, ports, expected):
         assert type(got) is bytearray
 
 
-@pytest.mark.parametrize("ports, bad", [([0, 4], 4), (-1, -1), ([0, -1], -1)])
+@pytest.mark.parametrize("ports, bad", [([0, 4], 4), (-5, -5), ([0, -5], -5)])
 def test_read_process_data_refuses_ports_outside_the_master(core, devs, ports, bad):
-    # a negative port is not the last one counted from the end
+    # only -1 .. -numPorts count from the last port
     with pytest.raises(Tessaly.DriverException, match="^Invalid port: %d " % bad):
         core.readProcessData(ports, None)
 

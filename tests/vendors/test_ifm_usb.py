@@ -301,6 +301,16 @@ def test_a_garbled_reply_raises_and_the_next_request_is_answered(bench):
     master.disconnect(check=True)
 
 
+def test_an_unplugged_master_fails_the_write_as_a_serial_error(bench):
+    peer = bench.plug()
+    master = opened(bench, peer)
+    peer.unplug()
+    with pytest.raises(serial.SerialException):
+        master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
+    assert master.hasConnectionError() is True
+    master.disconnect(check=True)
+
+
 def test_unsupported_operations_and_lost_devices(bench):
     peer = bench.plug()
     master = corvane.IfmUsbSerialMasterDriver(bench.base, peer.device, dict(FAST))

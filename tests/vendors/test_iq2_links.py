@@ -319,6 +319,13 @@ def test_usb_write_error_marks_the_connection(usb_master, monkeypatch):
     assert usb_master.hasConnectionError() is True
 
 
+def test_usb_unplugged_master_fails_the_write_as_a_serial_error(usb_master, pty):
+    pty.unplug()
+    with pytest.raises(serial.SerialException):
+        usb_master._getStatusEx(None)
+    assert usb_master.hasConnectionError() is True
+
+
 def test_usb_lost_device_event(usb_master, usb_model):
     assert usb_master.getLostDeviceInfo(0) is False
     usb_model.event(0x1800, 0xF8)

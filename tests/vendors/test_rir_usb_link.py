@@ -258,6 +258,14 @@ def test_failed_write_marks_a_connection_error_until_the_next_good_write(link, m
     assert master.hasConnectionError() is False
 
 
+def test_an_unplugged_master_fails_the_write_as_a_serial_error(link):
+    master, model = link
+    model.peer.unplug()
+    with pytest.raises(serial.SerialException):
+        master._sendRIR(PD_REQUEST, None)
+    assert master.hasConnectionError() is True
+
+
 def test_event_poll_only_when_due_and_not_suspended(link):
     master, model = link
     master._lastEventCheckTime = time.time()

@@ -22,16 +22,6 @@ bool isConnectionFailure(const py::error_already_set& e) {
   return false;
 }
 
-// A reply that is no HTTP answer or whose body was cut off, as urllib3 reports it: a protocol error
-// caused by the HTTP parser. A connection reset or closed before any answer is a lost connection, and
-// http.client reports that one as an OS error too.
-bool isMalformedAnswer(const py::error_already_set& e) {
-  if (!qv::matches(e, urllib3Error("ProtocolError"))) return false;
-  py::tuple args = e.value().attr(QV_ID("args"));
-  if (args.size() < 2 || py::isinstance(args[1], qv::builtin("OSError"))) return false;
-  return py::isinstance(args[1], qv::import("http.client").attr(QV_ID("HTTPException")));
-}
-
 // The lock of one master; two first exchanges at once end up with the same one.
 py::object masterLock(py::object self, py::handle address) {
   py::object locks = self.attr(QV_ID("_masterThreadLocks"));
@@ -46,13 +36,6 @@ py::str shown(py::handle body) {
   if (PyBytes_Check(body.ptr()) || PyByteArray_Check(body.ptr()))
     text = text.attr(QV_ID("decode"))("utf-8", "replace");
   return py::str(logsafe::redactSecrets(py::str(text).cast<std::string>()));
-}
-
-[[noreturn]] void refuseAnswer(const py::error_already_set& cause, py::handle address, const char* why) {
-  qv::whileHandling(cause, [&] {
-    qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: %s", address, why));
-  });
-  throw std::logic_error("unreachable");  // raiseT never returns
 }
 
 void noteConnectionFailure(py::object self, py::handle name, py::handle address) {
@@ -70,35 +53,31 @@ void noteAnswer(py::object self, py::handle name, py::handle address) {
   flags[address] = false;
 }
 
-// The request of one exchange: REQ_DELETE deletes (with its body, if any), a body or REQ_POST posts,
-// anything else reads.
+// The request of one exchange: a body or REQ_POST posts (the body decides before req), REQ_DELETE
+// deletes, anything else reads.
 py::object request(py::object self, py::handle url, py::handle data, py::handle auth, py::handle timeout,
                    py::handle req) {
   py::dict header;
   header["Content-Type"] = "application/json";
   py::object mode = qv::global("HttpBaseDriver").attr(QV_ID("ReqMode"));
-  bool del = qv::compare(req, mode.attr(QV_ID("REQ_DELETE")), Py_EQ);
-  bool post = !del && (qv::truthy(data) || qv::compare(req, mode.attr(QV_ID("REQ_POST")), Py_EQ));
+  bool post = qv::truthy(data) || qv::compare(req, mode.attr(QV_ID("REQ_POST")), Py_EQ);
+  bool del = !post && qv::compare(req, mode.attr(QV_ID("REQ_DELETE")), Py_EQ);
   if (!post && !del) return qv::callMethod(self, QV_ID("getHttp"), url, header, timeout);
   if (qv::truthy(auth)) header["Authorization"] = auth;
   return qv::callMethod(self, post ? QV_ID("postHttp") : QV_ID("deleteHttp"), url, data, header, timeout);
 }
 
-// The answer's body as text; a body that is no UTF-8 text is refused like any other malformed answer.
-py::object answerText(py::handle ret, py::handle address) {
+// The answer's body as text; a body that is no UTF-8 text raises the decoding error.
+py::object answerText(py::handle ret) {
   py::object data = ret.attr(QV_ID("data"));
   if (!PyBytes_Check(data.ptr())) return data;
-  try {
-    return data.attr(QV_ID("decode"))("utf-8");
-  } catch (py::error_already_set& e) {
-    if (!qv::matches(e, PyExc_UnicodeDecodeError)) throw;
-    refuseAnswer(e, address, "answer is not UTF-8 text");
-  }
+  return data.attr(QV_ID("decode"))("utf-8");
 }
 
 // http.client ends the header block at the end of the stream, so an answer cut inside its headers
-// arrives as one that neither gives its length nor brings a body. Such an answer is refused like other
-// cut answers; only the statuses that never carry a body may come without both.
+// arrives as one that neither gives its length nor brings a body. Such an answer is raised as the
+// HTTP library raises other cut answers, not taken as an empty success; only the statuses that never
+// carry a body may come without both.
 bool cutInHeaders(py::handle ret) {
   long long status = qv::index(ret.attr(QV_ID("status")));
   if ((status >= 100 && status < 200) || status == 204 || status == 304) return false;
@@ -217,14 +196,14 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
       ret = request(self, url, data, auth, timeout, req);
     } catch (py::error_already_set& e) {
       if (isConnectionFailure(e)) noteConnectionFailure(self, name, address);
-      if (isMalformedAnswer(e)) refuseAnswer(e, address, "malformed answer");
       throw;
     }
   }
   if (cutInHeaders(ret))
-    qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: malformed answer", address));
+    qv::raise(urllib3Error("ProtocolError"), qv::pformat("Connection broken: answer of %s cut inside its headers",
+                                                          address));
   noteAnswer(self, name, address);
-  py::object text = answerText(ret, address);
+  py::object text = answerText(ret);
   py::object status = ret.attr(QV_ID("status"));
   if (!accepted(status, text))
     qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: %d", address, status));

@@ -39,8 +39,13 @@ py::object _parsePorts(py::object self, py::object ports, py::object data) {
   } else {
     result.append(qv::builtin("int")(ports));
   }
-  // Ports stay as given: a negative one is no way to name the last ports, and each family refuses it
-  // like any port outside the master (before, -1 quietly answered from the last port).
+  // -1 .. -numPorts count from the last port; anything else stays as given.
+  py::object numPorts = self.attr(QV_ID("numPorts"));
+  py::object zero = py::int_(0);
+  for (size_t i = 0; i < result.size(); ++i) {
+    py::object p = result[i];
+    if (-numPorts <= p && p < zero) result[i] = p + numPorts;
+  }
   return std::move(result);
 }
 

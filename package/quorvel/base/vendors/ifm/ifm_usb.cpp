@@ -2,6 +2,7 @@
 // base driver, comm mixin, master and device classes. Tests: tests/vendors/test_ifm_usb.py.
 #include "vendors/ifm/ifm.hpp"
 #include "vendors/common/master_init.hpp"
+#include "vendors/common/serial_line.hpp"
 #include "vendors/ifm/ifm_frame.hpp"
 
 #include <string>
@@ -71,14 +72,10 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
     qv::raiseT("DriverException", e.what());
   }
   py::object handle = openHandle(self);
-  flushInput(handle);
-  try {
+  serial_line::send(self, [&] {
+    flushInput(handle);
     handle.attr(QV_ID("write"))(py::bytes(reinterpret_cast<const char*>(frame.data()), frame.size()));
-  } catch (py::error_already_set& e) {
-    if (qv::matches(e, serialModule().attr("SerialException"))) self.attr("_hasConnErr") = true;
-    throw;
-  }
-  self.attr("_hasConnErr") = false;
+  });
   if (qv::compare(wait, py::int_(0), Py_GT)) qv::sleep(wait.cast<double>());
   double t0 = qv::now();
   long long retries = 0;

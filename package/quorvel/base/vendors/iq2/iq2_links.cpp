@@ -4,6 +4,7 @@
 // Tests: tests/vendors/test_iq2_ip.py, tests/vendors/test_iq2_usb.py.
 #include "vendors/common/ip_device.hpp"
 #include "vendors/common/master_init.hpp"
+#include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
 
@@ -332,7 +333,6 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   const double t0 = qv::now();
   py::object handle = self.attr(QV_ID("handle"));
   py::object addr = self.attr(QV_ID("address"));
-  py::object serialError = qv::global("serial").attr(QV_ID("SerialException"));
   const long long retries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const long long tries = idempotent(wire::bytesOf(data)) ? retries : 1;
   const double pause = py::float_(wait).cast<double>();
@@ -342,14 +342,10 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   for (;;) {
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
     // What is still in the input buffer belongs to an earlier request; it must not answer this one.
-    try {
+    serial_line::send(self, [&] {
       if (qv::mayHaveInput(handle)) handle.attr(QV_ID("reset_input_buffer"))();
       handle.attr(QV_ID("write"))(data);
-    } catch (py::error_already_set& e) {
-      if (qv::matches(e, serialError)) self.attr(QV_ID("_hasConnErr")) = true;
-      throw;
-    }
-    self.attr(QV_ID("_hasConnErr")) = false;
+    });
     if (pause > 0) qv::sleep(pause);
     py::bytes count = handle.attr(QV_ID("read"))(1);
     answer = py::bytes();

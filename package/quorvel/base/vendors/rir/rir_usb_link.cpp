@@ -2,6 +2,7 @@
 // handle: one request, one answer; events and stream samples the master sends of its own accord are
 // diverted on the way; what is left of an earlier exchange never answers a later request.
 // Tests: tests/vendors/test_rir_usb_link.py, test_rir_usb_master.py.
+#include "vendors/common/serial_line.hpp"
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_usb.hpp"
 
@@ -149,14 +150,10 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
   trace("RIR-USB %s: send %s", self.attr(QV_ID("address")), data);
   py::object telegram = asTelegram(data);
   py::object handle = handleOf(self);
-  try {
+  serial_line::send(self, [&] {
     drain(self, handle);
     handle.attr(QV_ID("write"))(telegram);
-  } catch (py::error_already_set& e) {
-    if (qv::matches(e, serialModule().attr(QV_ID("SerialException")))) self.attr(QV_ID("_hasConnErr")) = true;
-    throw;
-  }
-  self.attr(QV_ID("_hasConnErr")) = false;
+  });
   double w = wait.cast<double>();
   if (w > 0) qv::sleep(w);
   return py::none();

@@ -1,0 +1,39 @@
+// serial_line.cpp — the send of one request on the serial line of a USB master.
+// Tests: tests/vendors/test_rir_usb_link.py, test_ifm_usb.py, test_iq2_links.py (an unplugged master).
+#include "vendors/common/serial_line.hpp"
+
+namespace vend::serial_line {
+
+namespace {
+
+// termios.error is no OSError; a platform without termios has no such error.
+bool isTermiosError(const py::error_already_set& e) {
+  PyObject* termios = PyImport_ImportModule("termios");
+  if (!termios) {
+    PyErr_Clear();
+    return false;
+  }
+  py::object module = py::reinterpret_steal<py::object>(termios);
+  return qv::matches(e, module.attr("error"));
+}
+
+}  // namespace
+
+void send(py::handle self, const std::function<void()>& drainAndWrite) {
+  try {
+    drainAndWrite();
+  } catch (py::error_already_set& e) {
+    py::object serialError = qv::global("serial").attr(QV_ID("SerialException"));
+    if (qv::matches(e, serialError)) {
+      self.attr(QV_ID("_hasConnErr")) = true;
+      throw;
+    }
+    if (!e.matches(PyExc_OSError) && !isTermiosError(e)) throw;
+    // The drain met the failed line before the write did: the same failure, reported as the write's.
+    self.attr(QV_ID("_hasConnErr")) = true;
+    qv::whileHandling(e, [&] { qv::raise(serialError, qv::pformat("serial line failed: %s", e.value())); });
+  }
+  self.attr(QV_ID("_hasConnErr")) = false;
+}
+
+}  // namespace vend::serial_line
