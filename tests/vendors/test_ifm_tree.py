@@ -126,6 +126,14 @@ def test_service_lists(kwargs, expected):
     assert C._getServices(TREE, **kwargs) == expected
 
 
+def test_positional_arguments_take_the_strip_flag_before_the_prefix_to_strip():
+    # tree, sub, ident, pre, name, stripGetSetData, strip
+    assert C._getServices(TREE, "deviceinfo", "getdata", "", "Info", True) == [
+        "/deviceinfo/productcode", "/deviceinfo/name", "/deviceinfo/state", "/deviceinfo/limits"]
+    assert C._getServices(TREE, "deviceinfo", "setdata", "", "Info", True, "/deviceinfo") == ["/name"]
+    assert C._getServices(TREE, "deviceinfo", "setdata", "", "Info", False, "/deviceinfo") == ["/name/setdata"]
+
+
 def test_service_ends_and_presence():
     assert C._getServicesEnd(TREE, "/deviceinfo") == ["productcode", "name", "name", "state", "limits"]
     assert C._hasService(TREE, "/deviceinfo/limits")

@@ -817,7 +817,7 @@ OPS = [
     ('IfmCommDriver', '_getServicesEnd', 's', "tree, sub=None, ident=None, pre='', name=None"),
     ('IfmCommDriver', '_hasService', 's', "tree, sub=None, ident=None, pre=''"),
     ('IfmCommDriver', '_getServices', 's',
-     "tree, sub='', ident=None, pre='', name=None, strip=False, stripGetSetData=None"),
+     "tree, sub='', ident=None, pre='', name=None, stripGetSetData=False, strip=None"),
     ('IfmBaseDriver', '__init__', 'm', 'self'),
     ('IfmBaseDriver', '_getTree', 'm', 'self, address, sendRcv, stat, auth=None, cid=-1, noLock=False'),
     ('IfmBaseDriver', '_getSubscribedPorts', 'm', 'self, address'),

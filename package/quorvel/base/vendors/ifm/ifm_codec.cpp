@@ -417,7 +417,7 @@ py::list walkServices(py::list nodes, const std::string& prefix, const std::stri
 }
 
 py::list getServices(py::object tree, py::object sub, py::object ident, py::object pre, py::object name,
-                     py::object strip, py::object stripGetSetData) {
+                     py::object stripGetSetData, py::object strip) {
   py::object found = comm().attr(QV_ID("_getTreeSub"))(tree, sub, false, name);
   std::string s = sub.is_none() ? std::string() : text(sub);
   std::string prefix;
@@ -586,7 +586,7 @@ void bindIfmCommDriver(qv::ClassDef& c) {
       .def_static("_hasService", op::hasService, arg("tree"), arg("sub") = none, arg("ident") = none,
                   arg("pre") = "")
       .def_static("_getServices", op::getServices, arg("tree"), arg("sub") = "", arg("ident") = none,
-                  arg("pre") = "", arg("name") = none, arg("strip") = false, arg("stripGetSetData") = none);
+                  arg("pre") = "", arg("name") = none, arg("stripGetSetData") = false, arg("strip") = none);
 }
 
 void bindIfmBaseDriver(qv::ClassDef& c) {
