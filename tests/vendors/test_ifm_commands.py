@@ -73,10 +73,15 @@ def test_port_power_control_takes_its_items_from_the_second_port(ifm):
         ifm.commands.getPortPowerControl(0)
 
 
-def test_timer_commands_use_the_masters_client_id_so_unsubscribing_ends_its_subscription(ifm):
+def test_timer_commands_send_the_callers_client_id_unchanged(ifm):
     ifm._subscribeTimer(1, None, ["/iolinkmaster/port[1]/iolinkdevice/pdin"], None, cid=ifm.baseDrv._cid)
-    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix") == {"subscription": True}
+    # the default id -1 is not the one the subscription was made with: the master reports none and ends none
+    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix") == {"subscription": False}
+    assert ifm.link.sent()[-1]["cid"] == -1
     ifm.commands.unsubscribeTimer(1, "/varnix")
+    assert ifm.link.sent()[-1]["cid"] == -1 and ifm.link.model.subscriptions
+    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix", cid=ifm.baseDrv._cid) == {"subscription": True}
+    assert ifm.commands.unsubscribeTimer(1, "/varnix", cid=ifm.baseDrv._cid) is None
     assert ifm.link.model.subscriptions == {}
     assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix", cid=5) == {"subscription": False}
     assert ifm.link.sent()[-1]["cid"] == 5

@@ -82,20 +82,12 @@ py::object getPortPowerControl(py::object self, py::object ports) {
   return std::move(result);
 }
 
-// The client id of a subscription request: the master's own unless the caller names one, since the
-// master ends a subscription only for the id and callback it was made with.
-py::object ownCid(py::object self, py::object cid) {
-  if (qv::compare(cid, py::int_(-1), Py_EQ)) return master(self).attr(QV_ID("baseDrv")).attr(QV_ID("_cid"));
-  return cid;
-}
-
 py::object getTimerSubscriptionInfo(py::object self, py::object timer, py::object adr, py::object cid) {
-  return master(self).attr(QV_ID("_getTimerSubscriptionInfo"))(timer, adr, stat(self),
-                        "cid"_a = ownCid(self, cid));
+  return master(self).attr(QV_ID("_getTimerSubscriptionInfo"))(timer, adr, stat(self), "cid"_a = cid);
 }
 
 py::object unsubscribeTimer(py::object self, py::object timer, py::object adr, py::object cid) {
-  master(self).attr(QV_ID("_unsubscribeTimer"))(timer, adr, stat(self), "cid"_a = ownCid(self, cid));
+  master(self).attr(QV_ID("_unsubscribeTimer"))(timer, adr, stat(self), "cid"_a = cid);
   return py::none();
 }
 
