@@ -112,7 +112,7 @@ def test_setting_an_io_link_port_checks_the_device(ifm):
     assert ifm._portsActivated[0] is True
 
 
-@pytest.mark.parametrize("ports", [8, 1, 16])
+@pytest.mark.parametrize("ports", [8, 1, 15])
 def test_port_count_detection(stats, log, ports):
     master = ScriptedIfm(IfmModel(numPorts=ports), numPorts=0)
     master._portModes, master._dioModes, master._inspLevels = [], [], []
@@ -122,6 +122,21 @@ def test_port_count_detection(stats, log, ports):
     assert master._status == [0] * ports
     assert master._portsActivated == [False] + [True] * (ports - 1)
     assert any(f"10.0.0.9: {ports} ports detected" in line for line in log)
+
+
+def test_a_master_answering_every_probe_malfunctions_until_its_count_is_known(stats, log):
+    master = ScriptedIfm(IfmModel(numPorts=16), numPorts=0)
+    master._portModes, master._dioModes, master._inspLevels = [], [], []
+    master._masterInfo = {"Product Name": "AL1350"}
+    with pytest.raises(Tessaly.MasterMalfunctionException, match="AL1350"):
+        master._getNumPorts()
+    assert master.numPorts == 0
+    assert any("10.0.0.9: 0 ports detected" in line for line in log)
+    # a driver that already counts 16 ports keeps them on a repeated probe
+    master.numPorts, master._status = 16, [0] * 16
+    master._getNumPorts()
+    assert master.numPorts == 16 and len(master._portModes) == 16 and len(master._portsActivated) == 16
+    assert any("10.0.0.9: 16 ports detected" in line for line in log)
 
 
 def test_a_master_refusing_its_first_port_malfunctions(stats, log):

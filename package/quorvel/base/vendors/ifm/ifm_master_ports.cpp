@@ -218,8 +218,8 @@ py::object getNumPorts(py::object self, py::object) {
       for (py::list l : {modes, dios, insp}) l.attr(QV_ID("pop"))();
     }
   }
-  // every probe answered: the master has the most ports probed
-  if (count < 0) count = kMaxPorts;
+  // every probe answered: the count stays as known, so a first connect finds no believable count
+  if (count < 0) count = py::cast<int>(self.attr(QV_ID("numPorts")));
   qv::log("debug", "%s: %s ports detected", self.attr(QV_ID("address")), count);
   if (count == 0) qv::raiseT("MasterMalfunctionException", self);
   if (!qv::compare(self.attr(QV_ID("numPorts")), py::int_(count), Py_EQ)) {
