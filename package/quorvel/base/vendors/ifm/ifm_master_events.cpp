@@ -71,15 +71,16 @@ py::object readEvent(py::object self, py::object port, py::object stat, py::obje
     py::object value = self.attr(QV_ID("_getTlgValueNotAvail"))(adr, stat, "timeout"_a = timeout);
     if (!qv::truthy(value)) continue;
     if (qv::compare(qv::getOr(lastEvent, p, py::none()), value, Py_EQ)) continue;
+    // remembered before it is converted: a value that cannot be read is reported once, and the next
+    // poll passes it and reaches the ports after it
+    lastEvent[p] = value;
     py::object raw;
     try {
       raw = qv::builtin("bytes").attr(QV_ID("fromhex"))(value);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-      // refused before it is remembered: the master's next, readable value is still taken
-      qv::raiseT("DriverException", qv::pformat("ifm %s, port %s: event is not hexadecimal: %r", address, p, value));
+      qv::raiseBuiltin("ValueError", qv::pformat("ifm %s, port %s: event is not hexadecimal: %r", address, p, value));
     }
-    lastEvent[p] = value;
     py::object record = self.attr(QV_ID("_processEvent"))(
         p, raw, address, qv::global("CommDriver").attr(QV_ID("_parseRirRawEvent")), "store"_a = false);
     found = py::make_tuple(p, record, false);
