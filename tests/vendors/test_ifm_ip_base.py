@@ -211,6 +211,14 @@ def test_get_master_on_a_silent_address_raises_could_not_open_master(base):  # n
     assert "127.0.0.38" in str(raised.value)
 
 
+@pytest.mark.parametrize("body", [b"<html>busy</html>", b""])
+def test_get_master_on_a_master_answering_no_json_raises_could_not_open_master(base, peer, body):  # noqa: F811
+    peer.model.handle = lambda request: body
+    with pytest.raises(Tessaly.CouldNotOpenMasterException, match="not JSON"):
+        base.getMaster(peer.address)
+    assert peer.http.requests  # the master was reached; its answer could not be read
+
+
 def test_master_information_is_read_and_the_address_registered(base, peer):  # noqa: F811
     info = base.getMasterInfo(peer.address, None)
     assert info["Serial Number"] == "000174210147" and info["Product Code"] == "AL1350"

@@ -142,7 +142,8 @@ py::object decodeReply(py::handle address, py::object reply) {
     return py::handle(loads)(reply);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) && !e.matches(PyExc_RecursionError)) throw;
-    badReply(address, "not JSON");
+    // the parser's error stays attached, so opening a master can tell an unreadable answer apart
+    qv::whileHandling(e, [&] { badReply(address, "not JSON"); });
   }
 }
 

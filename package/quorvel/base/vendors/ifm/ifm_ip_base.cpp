@@ -116,11 +116,19 @@ py::object refreshOptions(py::object self, py::object options) {
 
 // ---------------------------------------------------------------- masters
 
+// An answer that is no JSON: the parser's own error, or the codec's refusal raised while handling it.
+bool notJson(const py::error_already_set& e) {
+  py::object decodeError = qv::import("json").attr("JSONDecodeError");
+  if (qv::matches(e, decodeError)) return true;
+  if (!qv::matchesT(e, "DriverException")) return false;
+  py::object context = e.value().attr("__context__");
+  return !context.is_none() && PyObject_IsInstance(context.ptr(), decodeError.ptr()) == 1;
+}
+
 bool unreachable(const py::error_already_set& e) {
   for (const char* name : {"RequestError", "ConnectTimeoutError", "NewConnectionError", "NameResolutionError"})
     if (qv::matches(e, urllib3Error(name))) return true;
-  return qv::matches(e, qv::import("socket").attr("gaierror")) ||
-         qv::matches(e, qv::import("json").attr("JSONDecodeError"));
+  return qv::matches(e, qv::import("socket").attr("gaierror")) || notJson(e);
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
