@@ -115,20 +115,44 @@ def test_timer_subscriptions_record_elements_and_their_interval(base, net, liste
     base._stopTimerListener(A, 1, ["/a1", "/a2"], net)
 
 
-def test_intervals_go_with_their_last_subscription_while_the_listener_serves_others(base, net, listens):  # noqa: F811
+def test_intervals_stay_while_the_listener_runs_and_go_with_the_stop_that_ends_it(base, net, listens):  # noqa: F811
     base._startEventListener(B2, 0, net)
     assert listens(net)
     base._startTimerListener(A, 1, ["/a1", "/a2"], 100, net)
     base._startSmobListener(A, [0, 1], 500, net)
-    base._stopTimerListener(A, 1, ["/a1"], net)
-    base._stopSmobListener(A, [0], net)
-    assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A)) == (100, 500)
-    base._stopTimerListener(A, 1, ["/a2"], net)
-    base._stopSmobListener(A, [1], net)
+    base._stopTimerListener(A, 1, ["/a1", "/a2"], net)
+    base._stopSmobListener(A, [0, 1], net)
     assert alive(base, net)
-    # a new stream may now pick another interval for the same timer
-    assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A), base._getTimerActiveIndexes(A)) == (0, 0, [])
+    # every subscription of the timer and the smob ended while the listener serves others: kept
+    assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A), base._getTimerActiveIndexes(A)) == (
+        100, 500, [1])
     base._stopEventListener(B2, 0, net)
+    assert (base._getTimerListenerDtMs(1, A), base._getSmobListenerDtMs(A)) == (100, 500)  # not the event stop's own
+    # the stop that ends the listener removes its own interval
+    base._startTimerListener(A, 2, ["/b"], 50, net)
+    assert listens(net)
+    base._stopTimerListener(A, 2, ["/b"], net)
+    assert net not in base._eventListenerThreads
+    assert (base._getTimerListenerDtMs(2, A), base._getTimerActiveIndexes(A)) == (0, [1])
+    base._startSmobListener(A, [3], 700, net)
+    assert listens(net)
+    base._stopSmobListener(A, [3], net)
+    assert base._getSmobListenerDtMs(A) == 0
+
+
+def test_a_listener_that_cannot_bind_is_logged_and_the_start_returns(base, net, log, monkeypatch):  # noqa: F811
+    pauses = []
+    monkeypatch.setattr(time, "sleep", pauses.append)
+    import socket
+    with socket.socket() as taken:
+        taken.bind(net)
+        taken.listen()
+        assert base._startTimerListener(A, 1, ["/a"], 100, net) is None
+        assert base._startEventListener(A, 0, net) is None
+    assert net not in base._eventListenerThreads
+    failed = logged(log, "ERROR", "ifm-IP failed to start ")
+    assert len(failed) == 2 and all(f"listener at 127.0.0.1:{net[1]}: [Errno 98]" in line for line in failed)
+    assert not base._eventSubscribedPorts.get(A) and not base._timerSubscribedPorts.get(A)
 
 
 @pytest.mark.parametrize("table, port, expected", [

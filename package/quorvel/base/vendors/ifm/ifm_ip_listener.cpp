@@ -36,19 +36,6 @@ void serialised(py::handle self, F&& f) {
   qv::withHeld(self.attr(QV_ID("_listenerRegistryLock")), std::forward<F>(f));
 }
 
-// True while any list of `table` holds an entry whose first items are `head`.
-bool stillListed(py::handle table, py::tuple head) {
-  std::size_t n = head.size();
-  for (py::handle entries : py::list(table.attr(QV_ID("values"))()))
-    for (py::handle entry : entries) {
-      py::tuple t = py::reinterpret_borrow<py::tuple>(entry);
-      bool same = true;
-      for (std::size_t i = 0; i < n && same; ++i) same = qv::compare(t[i], head[i], Py_EQ);
-      if (same) return true;
-    }
-  return false;
-}
-
 // ---------------------------------------------------------------- queries
 
 py::object getEventListenerAddrPorts(py::object self, py::object netAddr) {
@@ -101,11 +88,24 @@ py::object listenerFn(py::handle self) {
   return self.attr(QV_ID("_eventListener"));
 }
 
+// One start of the shared listener. A listening address that cannot be bound is logged and the start
+// returns: the subscription at the master goes ahead, and its pushes are refused until a later start binds.
+template <typename... A>
+void startOne(py::handle self, A&&... args) {
+  try {
+    self.attr(QV_ID("_startListener"))(std::forward<A>(args)..., "shared"_a = true);
+  } catch (py::error_already_set& e) {
+    if (!qv::matchesT(e, "DriverException")) throw;
+    py::object cause = e.value().attr("__context__");
+    if (cause.is_none() || PyObject_IsInstance(cause.ptr(), PyExc_OSError) != 1) throw;
+    qv::log("error", "%s", py::str(e.value()));
+  }
+}
+
 py::object startEventListener(py::object self, py::object address, py::object port, py::object netAddr) {
   serialised(self, [&] {
-    self.attr(QV_ID("_startListener"))(address, port, netAddr, "event", threads(self),
-                   py::make_tuple(address, port), self.attr(QV_ID("_eventListenerPorts")),
-                   self.attr(QV_ID("_eventSubscribedPorts")), listenerFn(self), "shared"_a = true);
+    startOne(self, address, port, netAddr, "event", threads(self), py::make_tuple(address, port),
+             self.attr(QV_ID("_eventListenerPorts")), self.attr(QV_ID("_eventSubscribedPorts")), listenerFn(self));
   });
   return py::none();
 }
@@ -123,23 +123,20 @@ py::object startSmobListener(py::object self, py::object address, py::object por
                              py::object netAddr) {
   serialised(self, [&] {
     for (py::handle port : ports)
-      self.attr(QV_ID("_startListener"))(address, port, netAddr, "smob", threads(self),
-                     py::make_tuple(address, port), self.attr(QV_ID("_smobListenerPorts")), py::none(),
-                     listenerFn(self), dtMs, address, self.attr(QV_ID("_smobListenerDtMs")), "shared"_a = true);
+      startOne(self, address, port, netAddr, "smob", threads(self), py::make_tuple(address, port),
+               self.attr(QV_ID("_smobListenerPorts")), py::none(), listenerFn(self), dtMs, address,
+               self.attr(QV_ID("_smobListenerDtMs")));
   });
   return py::none();
 }
 
-// The interval of a master's smob pushes goes with its last smob subscription.
+// An interval stays recorded while the listener runs; only the stop that ends the listener drops it.
 py::object stopSmobListener(py::object self, py::object address, py::object ports, py::object netAddr) {
   serialised(self, [&] {
-    py::object table = self.attr(QV_ID("_smobListenerPorts"));
-    for (py::handle port : ports) {
-      self.attr(QV_ID("_stopListener"))(address, port, netAddr, "smob", threads(self),
-                     py::make_tuple(address, port), table, py::none(), "shared"_a = sharedLists(self));
-      if (!stillListed(table, py::make_tuple(address)))
-        self.attr(QV_ID("_smobListenerDtMs")).attr(QV_ID("pop"))(address, py::none());
-    }
+    for (py::handle port : ports)
+      self.attr(QV_ID("_stopListener"))(address, port, netAddr, "smob", threads(self), py::make_tuple(address, port),
+                     self.attr(QV_ID("_smobListenerPorts")), py::none(), address,
+                     self.attr(QV_ID("_smobListenerDtMs")), "shared"_a = sharedLists(self));
   });
   return py::none();
 }
@@ -148,26 +145,21 @@ py::object startTimerListener(py::object self, py::object address, py::object tm
                               py::object netAddr) {
   serialised(self, [&] {
     for (py::handle adr : adrs)
-      self.attr(QV_ID("_startListener"))(address, adr, netAddr, "timer", threads(self),
-                     py::make_tuple(address, tmr, adr), self.attr(QV_ID("_timerListenerAdrs")),
-                     self.attr(QV_ID("_timerSubscribedPorts")), listenerFn(self), dtMs, py::make_tuple(address, tmr),
-                     self.attr(QV_ID("_timerListenerDtMs")), "shared"_a = true);
+      startOne(self, address, adr, netAddr, "timer", threads(self), py::make_tuple(address, tmr, adr),
+               self.attr(QV_ID("_timerListenerAdrs")), self.attr(QV_ID("_timerSubscribedPorts")), listenerFn(self),
+               dtMs, py::make_tuple(address, tmr), self.attr(QV_ID("_timerListenerDtMs")));
   });
   return py::none();
 }
 
-// The interval of a timer goes with its last subscription, so a new stream may set another one.
 py::object stopTimerListener(py::object self, py::object address, py::object tmr, py::object adrs,
                              py::object netAddr) {
   serialised(self, [&] {
-    py::object table = self.attr(QV_ID("_timerListenerAdrs"));
-    for (py::handle adr : adrs) {
+    for (py::handle adr : adrs)
       self.attr(QV_ID("_stopListener"))(address, adr, netAddr, "timer", threads(self),
-                     py::make_tuple(address, tmr, adr), table, self.attr(QV_ID("_timerSubscribedPorts")),
-                     "shared"_a = sharedLists(self));
-      if (!stillListed(table, py::make_tuple(address, tmr)))
-        self.attr(QV_ID("_timerListenerDtMs")).attr(QV_ID("pop"))(py::make_tuple(address, tmr), py::none());
-    }
+                     py::make_tuple(address, tmr, adr), self.attr(QV_ID("_timerListenerAdrs")),
+                     self.attr(QV_ID("_timerSubscribedPorts")), py::make_tuple(address, tmr),
+                     self.attr(QV_ID("_timerListenerDtMs")), "shared"_a = sharedLists(self));
   });
   return py::none();
 }
