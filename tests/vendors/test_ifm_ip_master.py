@@ -109,6 +109,7 @@ def test_the_master_communication_check_waits_a_second_after_the_last_request(ma
 
 
 def test_has_data_takes_one_sample_without_waiting(master):
+    assert master._hasData() == (0, b"")  # no stream yet: no queue, nothing queued
     master.clearStreamBuffer()
     assert master._hasData() == (0, b"")
     master.getStreamBuffer().put((1, 7, {1: b"\x01"}))
@@ -124,6 +125,8 @@ def test_has_data_takes_one_sample_without_waiting(master):
     ("word", "word"),
     (("10.0.0.2", 81), "http://10.0.0.2:81/varnix"),
     (("10.0.0.2", 81, "cb"), "http://10.0.0.2:81cb"),
+    (["127.0.0.2", 81], "http://127.0.0.2:81/varnix"),
+    (["127.0.0.2", 81, "/cb"], "http://127.0.0.2:81/cb"),
 ])
 def test_subscription_callback_urls(master, given, expected):
     assert master._getSubscriptionCallback(given) == expected.format(ip=master._netip, port=master._netport)
