@@ -1,9 +1,12 @@
 """The ifm IP master driver against the ifm master model behind HTTP: construction and the connection
 life cycle, event status, the event-check switch, the master-communication check, the callback
-address, pushed-event subscriptions and the clean-up of leftover subscriptions."""
+address, pushed-event subscriptions, the clean-up of leftover subscriptions, link failures in list reads,
+closing the base driver and the event poll during a data-storage write."""
+import gc
 import time
 
 import pytest
+from peers.faults import NONE, Fault
 from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
 
 from quorvel.base import Tessaly
@@ -12,6 +15,7 @@ from quorvel.base import _CorvaneBase as fw
 
 M = corvane.IfmIpMasterDriver
 registry = fw.IoddBaseDriver.commonDrivers
+SILENT = Fault("silence")
 
 
 @pytest.fixture
@@ -189,3 +193,19 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
     finally:
         with master._threadLock:
             master._stopEventCallback()
+
+
+def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811
+    # a read time-out of one port must not cost the other ports of a list read their data
+    urllib3 = fw.urllib3
+    peer.http.fault = lambda r: SILENT if b"port[2]/iolinkdevice/pdin" in r.body else NONE
+    got = master.readProcessData([0, 1], None)
+    assert got == [bytearray(b"\x0a\x1b"), None]
+    with pytest.raises(Tessaly.RequestException) as info:
+        master.readProcessData(1, None)
+    # still the HTTP client's time-out for the callers that look for it, chained to the client's own error
+    assert isinstance(info.value, urllib3.exceptions.ReadTimeoutError)
+    assert type(info.value.__cause__) is urllib3.exceptions.ReadTimeoutError
+    # the client's time-out errors sit in reference cycles with the timed-out connection: collect them
+    del info
+    gc.collect()
