@@ -209,3 +209,12 @@ def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):
     # the client's time-out errors sit in reference cycles with the timed-out connection: collect them
     del info
     gc.collect()
+
+
+def test_closing_the_base_driver_leaves_no_connection_open(master, base, peer, device_on_port_1):  # noqa: F811
+    with master._threadLock:
+        master._startEventCallback()
+    assert peer.model.subscriptions
+    base.close()
+    assert peer.model.subscriptions == {}  # the master's disconnect still reached it
+    assert len(base._http.pools) == 0
