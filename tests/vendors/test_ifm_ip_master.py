@@ -3,6 +3,7 @@ life cycle, event status, the event-check switch, the master-communication check
 address, pushed-event subscriptions, the clean-up of leftover subscriptions, link failures in list reads,
 closing the base driver and the event poll during a data-storage write."""
 import gc
+import json
 import time
 
 import pytest
@@ -218,3 +219,24 @@ def test_closing_the_base_driver_leaves_no_connection_open(master, base, peer, d
     base.close()
     assert peer.model.subscriptions == {}  # the master's disconnect still reached it
     assert len(base._http.pools) == 0
+
+
+def test_no_event_poll_comes_between_the_requests_of_a_data_storage_write(master, base, peer, log,  # noqa: F811
+                                                                         device_on_port_1):
+    base.refreshOptions({"timeout": 30.0})  # the fake holds the announcement until a timer pass starts
+    answer = peer.http.route
+
+    def route(request):
+        if b"start_stream_set" in request.body:
+            passes = len(logged(log, "DEBUG", "Event callback triggered"))
+            deadline = time.monotonic() + 20
+            while len(logged(log, "DEBUG", "Event callback triggered")) == passes and time.monotonic() < deadline:
+                time.sleep(0.01)
+        return answer(request)
+
+    peer.http.route = route
+    master.setDataStorage(1, 0x0136, 0x0A0B0C, 0x11223344, [(16, 0)], {16: {0: b"ifm electronic"}}, None)
+    sent = [json.loads(body)["adr"] for body in adrs(peer)]
+    first = next(i for i, adr in enumerate(sent) if adr.endswith("/start_stream_set"))
+    last = max(i for i, adr in enumerate(sent) if adr.endswith("/stream_set"))
+    assert last > first and all(adr.endswith("/stream_set") for adr in sent[first + 1:last + 1])
