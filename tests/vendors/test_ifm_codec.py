@@ -175,6 +175,22 @@ def test_set_value_refuses_a_value_json_cannot_carry():
     assert link.calls == []
 
 
+@pytest.mark.parametrize("read, answer, exc, code", [
+    # a reboot notice counts as success but carries no data to read
+    ("_getTlgData", reply(230), Tessaly.RequestException, 230),
+    ("_getTlgValue", reply(230), Tessaly.RequestException, 230),
+    ("_getTlgData", reply(200), Tessaly.DriverException, None),
+    ("_getTlgValue", reply(200, "0A1B"), Tessaly.DriverException, None),
+    ("_getTlgValue", reply(200, {"other": 1}), Tessaly.DriverException, None),
+])
+def test_reads_of_replies_without_their_member_raise_the_systems_exception(read, answer, exc, code):
+    with pytest.raises(exc) as info:
+        getattr(C, read)("127.0.0.9", scripted(answer), "/x/getdata", None)
+    assert "127.0.0.9" in info.value.message
+    if code is not None:
+        assert info.value.code == code
+
+
 def test_data_and_value_read_the_members_of_the_reply():
     link = scripted(reply(200, {"value": "0A1B"}), reply(200, {"value": "0A1B"}))
     assert C._getTlgData("m", link, "/x/getdata", None) == {"value": "0A1B"}

@@ -1,9 +1,13 @@
 """The ifm IP master driver against the ifm master model behind HTTP: construction and the connection
 life cycle, event status, the event-check switch, the master-communication check, the callback
-address, pushed-event subscriptions and the clean-up of leftover subscriptions."""
+address, pushed-event subscriptions, the clean-up of leftover subscriptions, link failures in list reads,
+closing the base driver and the event poll during a data-storage write."""
+import gc
+import json
 import time
 
 import pytest
+from peers.faults import NONE, Fault
 from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
 
 from quorvel.base import Tessaly
@@ -12,6 +16,7 @@ from quorvel.base import _CorvaneBase as fw
 
 M = corvane.IfmIpMasterDriver
 registry = fw.IoddBaseDriver.commonDrivers
+SILENT = Fault("silence")
 
 
 @pytest.fixture
@@ -109,6 +114,7 @@ def test_the_master_communication_check_waits_a_second_after_the_last_request(ma
 
 
 def test_has_data_takes_one_sample_without_waiting(master):
+    assert master._hasData() == (0, b"")  # no stream yet: no queue, nothing queued
     master.clearStreamBuffer()
     assert master._hasData() == (0, b"")
     master.getStreamBuffer().put((1, 7, {1: b"\x01"}))
@@ -124,6 +130,8 @@ def test_has_data_takes_one_sample_without_waiting(master):
     ("word", "word"),
     (("10.0.0.2", 81), "http://10.0.0.2:81/varnix"),
     (("10.0.0.2", 81, "cb"), "http://10.0.0.2:81cb"),
+    (["127.0.0.2", 81], "http://127.0.0.2:81/varnix"),
+    (["127.0.0.2", 81, "/cb"], "http://127.0.0.2:81/cb"),
 ])
 def test_subscription_callback_urls(master, given, expected):
     assert master._getSubscriptionCallback(given) == expected.format(ip=master._netip, port=master._netport)
@@ -186,3 +194,49 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
     finally:
         with master._threadLock:
             master._stopEventCallback()
+
+
+def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811
+    # a read time-out of one port must not cost the other ports of a list read their data
+    urllib3 = fw.urllib3
+    peer.http.fault = lambda r: SILENT if b"port[2]/iolinkdevice/pdin" in r.body else NONE
+    got = master.readProcessData([0, 1], None)
+    assert got == [bytearray(b"\x0a\x1b"), None]
+    with pytest.raises(Tessaly.RequestException) as info:
+        master.readProcessData(1, None)
+    # still the HTTP client's time-out for the callers that look for it, chained to the client's own error
+    assert isinstance(info.value, urllib3.exceptions.ReadTimeoutError)
+    assert type(info.value.__cause__) is urllib3.exceptions.ReadTimeoutError
+    # the client's time-out errors sit in reference cycles with the timed-out connection: collect them
+    del info
+    gc.collect()
+
+
+def test_closing_the_base_driver_leaves_no_connection_open(master, base, peer, device_on_port_1):  # noqa: F811
+    with master._threadLock:
+        master._startEventCallback()
+    assert peer.model.subscriptions
+    base.close()
+    assert peer.model.subscriptions == {}  # the master's disconnect still reached it
+    assert len(base._http.pools) == 0
+
+
+def test_no_event_poll_comes_between_the_requests_of_a_data_storage_write(master, base, peer, log,  # noqa: F811
+                                                                         device_on_port_1):
+    base.refreshOptions({"timeout": 30.0})  # the fake holds the announcement until a timer pass starts
+    answer = peer.http.route
+
+    def route(request):
+        if b"start_stream_set" in request.body:
+            passes = len(logged(log, "DEBUG", "Event callback triggered"))
+            deadline = time.monotonic() + 20
+            while len(logged(log, "DEBUG", "Event callback triggered")) == passes and time.monotonic() < deadline:
+                time.sleep(0.01)
+        return answer(request)
+
+    peer.http.route = route
+    master.setDataStorage(1, 0x0136, 0x0A0B0C, 0x11223344, [(16, 0)], {16: {0: b"ifm electronic"}}, None)
+    sent = [json.loads(body)["adr"] for body in adrs(peer)]
+    first = next(i for i, adr in enumerate(sent) if adr.endswith("/start_stream_set"))
+    last = max(i for i, adr in enumerate(sent) if adr.endswith("/stream_set"))
+    assert last > first and all(adr.endswith("/stream_set") for adr in sent[first + 1:last + 1])

@@ -1,8 +1,11 @@
 """Gateway events of REST masters (the event log polled through the base driver), the device driver of a
 port, and the raw commands of a master, against the fake JSON REST master."""
 import json
+import threading
+import time
 
 import pytest
+from peers.faults import NONE, Fault
 from rest_world import NO_EVENTS, PAGE1, base, make_peer, master, peer  # noqa: F401
 
 from quorvel.base import Tessaly
@@ -174,6 +177,39 @@ def test_the_event_read_time_out_is_at_least_seven_seconds(master, peer, monkeyp
     master.readEvent(timeout=2.0)
     master.readEvent(timeout=10.0)
     assert seen == [7.0, 10.0]
+
+
+def test_a_slow_master_holds_up_no_other_masters_event_reads(master, peer, base):
+    slow = make_peer()
+    try:
+        stalled = base.getMaster(slow.address, NO_EVENTS, connect=True)
+        late = Fault("late", delay=60.0)  # answers only when the fake closes
+        slow.http.fault = lambda r: late if r.path.startswith("/iolink/v1/gateway/events") else NONE
+        reads = len(event_reads(slow))
+        outcome = []
+
+        def stall():
+            try:
+                stalled.readEvent(timeout=60.0)
+            except (Tessaly.VarnixException, fw.urllib3.exceptions.HTTPError):
+                pass  # the fake closed without answering
+
+        waiting = threading.Thread(target=stall, daemon=True)
+        waiting.start()
+        deadline = time.monotonic() + 20
+        while len(event_reads(slow)) == reads and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert len(event_reads(slow)) > reads  # the slow master's read is under way
+        peer.add_event(0, 0x1800)
+        other = threading.Thread(target=lambda: outcome.append(master.readEvent()), daemon=True)
+        other.start()
+        other.join(20)
+        assert not other.is_alive() and waiting.is_alive()
+        assert outcome[0][1][0] == 0x1800
+    finally:
+        slow.close()
+        waiting.join(20)
+    stalled.disconnect(None, True)
 
 
 # ------------------------------------------------------------------------ device driver

@@ -115,11 +115,19 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
-// The pool stays (emptied), so a late request of another thread finds no None.
+// The masters are closed first: their disconnect still talks to them (unsubscribing their devices), and
+// a connection it opened after the pool was emptied would stay open. The pool stays (emptied), so a
+// late request of another thread finds no None.
 py::object close(py::object self) {
+  try {
+    baseDriver().attr(QV_ID("close"))(self);
+  } catch (py::error_already_set&) {
+    py::object http = self.attr(QV_ID("_http"));
+    if (!http.is_none()) http.attr(QV_ID("clear"))();
+    throw;
+  }
   py::object http = self.attr(QV_ID("_http"));
   if (!http.is_none()) http.attr(QV_ID("clear"))();
-  baseDriver().attr(QV_ID("close"))(self);
   return py::none();
 }
 

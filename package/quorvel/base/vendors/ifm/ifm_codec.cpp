@@ -179,6 +179,12 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
 py::object getTlgData(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object data,
                       py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
   py::object reply = comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, adr, stat, data, auth, cid, iodd, noLock, timeout);
+  // Code 230 counts as success but its reply text carries no data: a read has nothing to give.
+  if (!isDict(reply))
+    qv::raiseT("RequestException", py::str("Request failed for ") + py::str(address) + py::str(": ") + py::str(reply) +
+                                       py::str(" without data"),
+               230);
+  if (!qv::contains(reply, py::str("data"))) badReply(address, "no data");
   return reply[py::str("data")];
 }
 
@@ -186,6 +192,7 @@ py::object getTlgValue(py::object address, py::object sendRcvFnc, py::object adr
                        py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
   py::object d =
       comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc, adr, stat, data, auth, cid, iodd, noLock, timeout);
+  if (!isDict(d) || !qv::contains(d, py::str("value"))) badReply(address, "no value");
   return d[py::str("value")];
 }
 

@@ -187,6 +187,37 @@ bool connectFailure(const py::error_already_set& e) {
          qv::matches(e, urllib3Error("NewConnectionError"));
 }
 
+// The class that is both the package's RequestException and the HTTP client's error class `cls`, made
+// once per class: list reads give None for a port whose link failed (they catch the package's
+// exceptions), while the callers that look for the client's time-out and connection errors still find them.
+py::object linkFailureClass(py::handle cls) {
+  static PyObject* made = py::dict().release().ptr();
+  py::dict classes = py::reinterpret_borrow<py::dict>(made);
+  py::object known = qv::getOr(classes, cls, py::none());
+  if (!known.is_none()) return known;
+  py::dict ns;
+  ns["__module__"] = cls.attr("__module__");
+  ns["__doc__"] = cls.attr("__doc__");
+  py::object hybrid = qv::builtin("type")(cls.attr("__name__"), py::make_tuple(qv::T("RequestException"), cls), ns);
+  return classes.attr(QV_ID("setdefault"))(cls, hybrid);
+}
+
+// Raises the HTTP client's error of `e` as a RequestException of the same client class, chained to it.
+[[noreturn]] void raiseLinkFailure(const py::error_already_set& e) {
+  py::object original = e.value();
+  py::object cls = linkFailureClass(py::type::of(original));
+  py::object failure = cls.attr("__new__")(cls, *py::tuple(original.attr("args")));
+  py::dict state = py::getattr(original, "__dict__", py::dict());
+  failure.attr("__dict__").attr(QV_ID("update"))(state);
+  qv::T("RequestException").attr(QV_ID("__init__"))(failure, py::str(original));
+  failure.attr("__cause__") = original;
+  qv::whileHandling(e, [&] {
+    PyErr_SetObject(cls.ptr(), failure.ptr());
+    throw py::error_already_set();
+  });
+  throw py::error_already_set();
+}
+
 py::object sendRcv(py::object self, py::object address, py::object data, py::object, py::object, py::object,
                    py::object timeout, py::object) {
   self.attr(QV_ID("_lastEventCheckTime"))[address] = qv::now();
@@ -203,13 +234,14 @@ py::object sendRcv(py::object self, py::object address, py::object data, py::obj
         if (!qv::truthy(qv::getOr(flags, address, py::bool_(false))))
           qv::log("debug", "ifm-IP %s: connection error", address);
         flags[address] = true;
-        throw;
+        raiseLinkFailure(e);
       }
       // A broken-off exchange is a failure of its own: it must not read as "item absent" (404).
       if (qv::matches(e, urllib3Error("ProtocolError"))) {
         py::str text = py::str(e.value());
         qv::whileHandling(e, [&] { qv::raiseT("RequestException", text); });
       }
+      if (qv::matches(e, urllib3Error("HTTPError"))) raiseLinkFailure(e);
       throw;
     }
   }

@@ -141,9 +141,10 @@ py::object enableEventChecking(py::object self) {
   return py::none();
 }
 
+// Before the first stream the master has no queue yet: nothing is queued then.
 py::object hasData(py::object self) {
-  py::object queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
-  if (qv::truthy(queue.attr(QV_ID("empty"))())) return py::make_tuple(0, py::bytes());
+  py::object queue = qv::getOr(baseDrv(self).attr(QV_ID("_pdStreamBuffer")), address(self), py::none());
+  if (queue.is_none() || qv::truthy(queue.attr(QV_ID("empty"))())) return py::make_tuple(0, py::bytes());
   py::object item;
   try {
     item = queue.attr(QV_ID("get_nowait"))();
@@ -169,8 +170,9 @@ py::object checkMasterComm(py::object self, py::object stat) {
 
 py::object getSubscriptionCallback(py::object self, py::object callbackAddr) {
   py::str start(self.attr(QV_ID("_urlStart")));
-  if (qv::isPyTuple(callbackAddr)) {
-    py::tuple t = callbackAddr;
+  // A list (ip, port[, path]) is the same address as the tuple.
+  if (qv::isPyTuple(callbackAddr) || qv::isPyList(callbackAddr)) {
+    py::tuple t = py::tuple(callbackAddr);
     py::object path = t.size() == 3 ? py::object(t[2]) : baseDrv(self).attr(QV_ID("_cbAdr"));
     return start + py::str(t[0]) + py::str(":") + py::str(t[1]) + py::str(path);
   }

@@ -42,7 +42,27 @@ py::tuple noEvent() {
   return py::make_tuple(py::none(), py::none(), false);
 }
 
+// Suspended by disableEventChecking: a counter of the USB master itself, or of the IP base driver per
+// master address.
+bool checkingPaused(py::object self) {
+  py::object own = py::getattr(self, "_eventCheckDisabled", py::none());
+  if (!own.is_none()) return qv::truthy(own);
+  py::object counters = py::getattr(self.attr(QV_ID("baseDrv")), "_eventCheckDisabled", py::none());
+  if (counters.is_none()) return false;
+  return qv::truthy(qv::getOr(counters, self.attr(QV_ID("address")), py::int_(0)));
+}
+
+// A pass of the event-check timer while a transfer (data storage, stream) has checking suspended: it
+// sends nothing, so no event poll comes between the transfer's requests.
+bool pausedTimerPass(py::object self) {
+  py::object timer = py::getattr(self, "_eventTimer", py::none());
+  if (timer.is_none()) return false;
+  if (!qv::import("threading").attr(QV_ID("current_thread"))().is(timer)) return false;
+  return checkingPaused(self);
+}
+
 py::object readEvent(py::object self, py::object port, py::object stat, py::object timeout) {
+  if (pausedTimerPass(self)) return noEvent();
   py::tuple split = qv::callMethod(self, QV_ID("_getEventPorts"), port);
   py::list pushed = py::list(split[0]);
   py::list polled = py::list(split[1]);

@@ -41,6 +41,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
     self.attr(table) = py::dict();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("_eventLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+  self.attr(QV_ID("_eventReadLocks")) = py::dict();
   qv::cls("RestIpCommDriver").attr(QV_ID("__init__"))(self);
   qv::global("HttpBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering, 10.0);
   self.attr(QV_ID("_version")) = "1.7.0";
@@ -199,31 +200,54 @@ py::object recordPort(py::handle record, py::handle parsed) {
   return number.is_none() ? number : number - py::int_(1);
 }
 
+// One lock per master for its event reads, so that two readers of one master never both take the same
+// records as new; readers of different masters do not wait for each other.
+py::object masterReadLock(py::object self, py::object address) {
+  return qv::withHeld(self.attr(QV_ID("_eventLock")), [&] {
+    py::object locks = self.attr(QV_ID("_eventReadLocks"));
+    py::object lock = qv::getOr(locks, address, py::none());
+    if (lock.is_none()) {
+      lock = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+      locks[address] = lock;
+    }
+    return lock;
+  });
+}
+
 py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc, py::object port, py::object stat,
                      py::object timeout, py::object store, py::object parsePorts) {
   py::object none = py::none();
-  py::object checkports;
-  py::object stored = port.is_none() ? firstStoredPort(self, address) : none;
-  if (!stored.is_none()) {
-    py::list one;
-    one.append(stored);
-    checkports = one;
-  } else {
-    checkports = parsePorts(port);
-  }
-  if (py::len(checkports) == 1 &&
-      qv::contains(self.attr(QV_ID("_statusEvents")), storeKey(address, checkports[py::int_(0)]))) {
-    py::object p = checkports[py::int_(0)];
-    return py::make_tuple(p, takeStored(self, address, p), false);
-  }
-  // A master's marker is the newest record seen, or None once a read found the log empty: from then
-  // on every record is new, so the first event after an empty log is reported too.
+  py::object eventLock = self.attr(QV_ID("_eventLock"));
+  py::object checkports, marker;
   py::object markers = self.attr(QV_ID("_lastEvent"));
-  bool primed = qv::contains(markers, address);
-  py::object marker = primed ? py::object(markers[address]) : none;
-  long latest = static_cast<long>(qv::index(self.attr(QV_ID("_eventReadLastest"))));
-  long count = primed ? kFirstRead : (latest != 0 ? latest : 1);
+  bool primed;
+  long latest, count;
+  {
+    qv::With shared(eventLock);
+    py::object stored = port.is_none() ? firstStoredPort(self, address) : none;
+    if (!stored.is_none()) {
+      py::list one;
+      one.append(stored);
+      checkports = one;
+    } else {
+      checkports = parsePorts(port);
+    }
+    if (py::len(checkports) == 1 &&
+        qv::contains(self.attr(QV_ID("_statusEvents")), storeKey(address, checkports[py::int_(0)]))) {
+      py::object p = checkports[py::int_(0)];
+      return py::make_tuple(p, takeStored(self, address, p), false);
+    }
+    // A master's marker is the newest record seen, or None once a read found the log empty: from then
+    // on every record is new, so the first event after an empty log is reported too.
+    primed = qv::contains(markers, address);
+    marker = primed ? py::object(markers[address]) : none;
+    latest = static_cast<long>(qv::index(self.attr(QV_ID("_eventReadLastest"))));
+    count = primed ? kFirstRead : (latest != 0 ? latest : 1);
+  }
+  // The request runs without the shared lock: a slow master holds up only the readers of its own
+  // events (the caller holds that master's read lock, so its marker cannot move meanwhile).
   auto [records, found] = readNewest(address, sendRcvFnc, stat, timeout, marker, count);
+  qv::With shared(eventLock);
   if (records.size() == 0) {
     if (!primed && latest == 0) markers[address] = none;
     return py::make_tuple(none, none, false);
@@ -265,9 +289,8 @@ py::object readGatewayEvent(py::object self, py::object address, py::object send
     py::tuple buffered = self.attr(QV_ID("_readEventBuffer"))(address, port);
     if (!buffered[1].is_none()) return py::make_tuple(buffered[0], buffered[1], false);
   }
-  return qv::withHeld(self.attr(QV_ID("_eventLock")), [&] {
-    return readLocked(self, address, sendRcvFnc, port, stat, timeout, store, parsePorts);
-  });
+  qv::With reading(masterReadLock(self, address));
+  return readLocked(self, address, sendRcvFnc, port, stat, timeout, store, parsePorts);
 }
 
 // A master that disconnects leaves no stored events behind.
