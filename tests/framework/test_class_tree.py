@@ -251,7 +251,17 @@ def test_global_stat_is_set_by_the_vendor_module(pyrun):
     assert pyrun(code).stdout.split() == ["True", "True"]
 
 
-def test_base_driver_class_state():
+def in_a_fresh_interpreter(pyrun, check):
+    """Runs `check` of this module in a new interpreter: the state the modules have when they are loaded,
+    which the tests run before in this process may have moved on (loops started, the vendor table read)."""
+    import pathlib
+
+    here = pathlib.Path(__file__).resolve()
+    pyrun(f"import runpy, sys; sys.path[:0] = [{str(here.parent)!r}, {str(here.parent.parent)!r}]; "
+          f"runpy.run_path({str(here)!r})[{check.__name__!r}]()")
+
+
+def check_base_driver_class_state():
     B = fw.IoddBaseDriver
     assert isinstance(B.commonDrivers, Tessaly.CommonDriverManager)
     assert vars(B)["commonDrivers"] is B.commonDrivers  # one registry, defined on the root itself
@@ -268,6 +278,10 @@ def test_base_driver_class_state():
     assert attrs == ["commonDrivers", "globalStat", "_basemaster", "_masterIps", "_loop", "_thread",
                      "_loop_uses", "dbgLocks", "_plotBackend", "_numPlotApps", "_numStreamingActive",
                      "_numStreamPlottingActive", "FigureCanvas", "QtCore"]
+
+
+def test_base_driver_class_state(pyrun):
+    in_a_fresh_interpreter(pyrun, check_base_driver_class_state)
 
 
 def test_the_registry_is_made_once_per_process(pyrun):
@@ -314,12 +328,16 @@ def test_isdu_error_tables():
     assert fw.CommonMasterDriver.isduErrorsDef is tables["STD"]
 
 
-def test_identification_names_and_vendor_table_state():
+def check_identification_names_and_vendor_table_state():
     assert M._identNames == ("vendorName", "vendorText", "productName", "productId", "productText",
                              "serialNumber", "hardwareRevision", "firmwareRevision", "applicationSpecificTag")
     assert M._userDir is None and M._vendors == {} and M._vendorsVersion == 0
     assert M._vendorUrl.startswith("https://")
     assert M._vendorUrl.endswith("/share/Downloads/Vendor_ID_Table.xml")
+
+
+def test_identification_names_and_vendor_table_state(pyrun):
+    in_a_fresh_interpreter(pyrun, check_identification_names_and_vendor_table_state)
 
 
 def test_master_class_body_defines_tables_then_commands_then_enums_then_operations():
