@@ -402,13 +402,12 @@ def test_process_data_out_waits_for_the_master(operating, iq2_model):
     assert iq2_model.pd_out == b"\x01\x02" and commands(iq2_model) == [0x23, 0x22, 0x22, 0x22]
 
 
-def test_process_data_out_never_taken_is_a_failure(operating, iq2_model, monkeypatch):
+def test_process_data_out_never_taken_still_answers_0(operating, iq2_model, monkeypatch):
     iq2_model.pd_out_polls = 10 ** 6
     pauses = []
     monkeypatch.setattr(time, "sleep", pauses.append)  # the 200 polls' pauses are asked for, not waited
-    with pytest.raises(Tessaly.DriverException, match="process data out not taken"):
-        operating.writeProcessData(0, b"\x01", None)
-    assert len(wire(iq2_model, 0x22)) == 200
+    assert operating.writeProcessData(0, b"\x01", None) == 0
+    assert wire(iq2_model, 0x23) == [b"\x01"] and len(wire(iq2_model, 0x22)) == 200
     assert pauses.count(0.001) == 200
 
 
