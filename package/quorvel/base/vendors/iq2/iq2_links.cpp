@@ -316,25 +316,12 @@ py::object usbProcessEvent(py::object self, py::object port, py::object ret, py:
                                            self.attr(QV_ID("_processUsbMasterStdEventsState")), store);
 }
 
-// Requests that change nothing on the master may go out again after a missing answer; a repeated
-// write would run its command twice.
-bool idempotent(const ::iq2::Bytes& t) {
-  if (t.size() < 3) return false;
-  switch (t[2]) {
-    case ::iq2::kReadParam:
-    case ::iq2::kStatusPdIn:
-      return (t[1] & 0xC0) == ::iq2::kChannelIoLink;
-    default:
-      return false;
-  }
-}
-
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
   const double t0 = qv::now();
   py::object handle = self.attr(QV_ID("handle"));
   py::object addr = self.attr(QV_ID("address"));
-  const long long retries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
-  const long long tries = idempotent(wire::bytesOf(data)) ? retries : 1;
+  // A missing answer may be a telegram the master never got, so every try sends it again.
+  const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
   long long tried = 0;
   long long size = 0;
