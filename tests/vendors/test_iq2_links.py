@@ -204,13 +204,17 @@ def test_device_connect_read_and_print(iq2_master, iq2_model, caller):
     assert dev.connected() is False
 
 
-def test_update_timeout_on_a_fresh_driver_raises_the_tcp_time_out(iq2_master, caller):
+def test_update_timeout_raises_only_the_device_reference(iq2_master, caller):
     dev = corvane.Iq2Ip(iq2_master, 0, caller)
-    dev._updateTimeout(2.0)  # not above the TCP time-out: nothing changes
-    assert iq2_master.tcpTimeout == 2.0 and getattr(iq2_master.baseDrv, "_httpTimeout", None) is None
+    dev._updateTimeout(2.0)  # no reference yet and not above the TCP time-out: nothing changes
+    assert getattr(iq2_master.baseDrv, "_httpTimeout", None) is None
     dev._updateTimeout(3.5)
     assert iq2_master.baseDrv._httpTimeout == 3.5
-    assert iq2_master.tcpTimeout == 3.5 and iq2_master.sock.gettimeout() == 3.5
+    dev._updateTimeout(3.5)  # equal: nothing changes
+    dev._updateTimeout(1.0)  # never lowered
+    assert iq2_master.baseDrv._httpTimeout == 3.5
+    # the master's own TCP time-out and its socket stay as they were
+    assert iq2_master.tcpTimeout == 2.0 and iq2_master.sock.gettimeout() == 2.0
 
 
 # ------------------------------------------------------------------ USB

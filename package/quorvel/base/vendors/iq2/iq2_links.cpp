@@ -253,22 +253,16 @@ py::object ipMinEventCheckPeriod() {
 
 // ---------------------------------------------------------------- IP device
 
-// The reference is the base driver's "timeout" option, or the master's TCP time-out while there is
-// none; a raise reaches the TCP socket, whose time-out is what a slow device needs.
+// The raise goes to the base driver's "timeout" option alone. Until that option is set, the master's
+// TCP time-out is what a new value is weighed against.
 py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
-  py::object m = self.attr(QV_ID("master"));
   py::object base = self.attr(QV_ID("baseDrv"));
   py::object current = py::getattr(base, "_httpTimeout", py::none());
-  if (current.is_none()) current = m.attr(QV_ID("tcpTimeout"));
+  if (current.is_none()) current = self.attr(QV_ID("master")).attr(QV_ID("tcpTimeout"));
   if (!qv::compare(minTimeout, current, Py_GT)) return py::none();
   py::dict options;
   options["timeout"] = minTimeout;
   base.attr(QV_ID("refreshOptions"))(options);
-  if (qv::compare(minTimeout, m.attr(QV_ID("tcpTimeout")), Py_GT)) {
-    m.attr(QV_ID("tcpTimeout")) = minTimeout;
-    py::object sock = m.attr(QV_ID("sock"));
-    if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(minTimeout);
-  }
   return py::none();
 }
 
