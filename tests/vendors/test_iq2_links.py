@@ -204,13 +204,17 @@ def test_device_connect_read_and_print(iq2_master, iq2_model, caller):
     assert dev.connected() is False
 
 
-def test_update_timeout_on_a_fresh_driver_raises_the_tcp_time_out(iq2_master, caller):
+def test_update_timeout_raises_only_the_device_reference(iq2_master, caller):
     dev = corvane.Iq2Ip(iq2_master, 0, caller)
-    dev._updateTimeout(2.0)  # not above the TCP time-out: nothing changes
-    assert iq2_master.tcpTimeout == 2.0 and getattr(iq2_master.baseDrv, "_httpTimeout", None) is None
+    dev._updateTimeout(2.0)  # no reference yet and not above the TCP time-out: nothing changes
+    assert getattr(iq2_master.baseDrv, "_httpTimeout", None) is None
     dev._updateTimeout(3.5)
     assert iq2_master.baseDrv._httpTimeout == 3.5
-    assert iq2_master.tcpTimeout == 3.5 and iq2_master.sock.gettimeout() == 3.5
+    dev._updateTimeout(3.5)  # equal: nothing changes
+    dev._updateTimeout(1.0)  # never lowered
+    assert iq2_master.baseDrv._httpTimeout == 3.5
+    # the master's own TCP time-out and its socket stay as they were
+    assert iq2_master.tcpTimeout == 2.0 and iq2_master.sock.gettimeout() == 2.0
 
 
 # ------------------------------------------------------------------ USB
@@ -284,17 +288,22 @@ def test_usb_stale_input_does_not_answer_the_request(usb_master, usb_model, pty)
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
 
 
-def test_usb_missing_answer_resends_only_requests_that_change_nothing(usb_master, usb_model, pty):
+@pytest.mark.parametrize("exchange, command", [
+    (lambda m: m._readParam(0x05, None), 0x12),
+    (lambda m: m._writeParam(0x18, b"\x11", None), 0x11),  # a parameter write goes out again as well
+    (lambda m: m.commands.reboot(), 0x11),
+])
+def test_usb_missing_answer_sends_the_telegram_again(usb_master, usb_model, pty, exchange, command):
     usb_master.refreshOptions({"timeout": 0.2})
+    pty.faults[:] = [Fault("silence")]
+    exchange(usb_master)
+    assert [cmd for _, cmd, _ in usb_model.requests] == [command, command]
+    usb_model.requests.clear()
     pty.faults[:] = [Fault("silence")] * 3
     with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
-        usb_master._readParam(0x05, None)
-    assert len(usb_model.requests) == 3
-    usb_model.requests.clear()
-    pty.faults[:] = [Fault("silence")]
-    with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
-        usb_master.commands.reboot()
-    assert [cmd for _, cmd, _ in usb_model.requests] == [0x11]
+        exchange(usb_master)
+    assert [cmd for _, cmd, _ in usb_model.requests] == [command] * 3
+    assert usb_master.hasConnectionError() is False
 
 
 def test_usb_count_byte_without_the_rest_times_out(usb_master, pty):

@@ -8,7 +8,7 @@ import time
 import pytest
 
 from iq2_world import MD, commands, wire
-from peers.iq2 import Refused, error_answer, telegram
+from peers.iq2 import Iq2Model, Refused, error_answer, telegram
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -151,15 +151,17 @@ def test_ids_that_do_not_fit_are_refused_before_any_write(iq2_master, iq2_model,
     assert iq2_model.requests == []
 
 
-def test_mode_that_never_appears_is_a_failure(iq2_master, iq2_model, monkeypatch):
+def test_mode_that_never_appears_is_not_reported(iq2_master, iq2_model, monkeypatch):
     monkeypatch.setattr(iq2_model, "MODE_STATE", {5: 4})  # asked for operate, the port stays pre-operate
     pauses = []
     monkeypatch.setattr(time, "sleep", pauses.append)  # the 100 polls' pauses are asked for, not waited
-    with pytest.raises(Tessaly.DriverException, match="did not reach mode OPERATE"):
-        iq2_master.setPortConfig(0, Mode.OPERATE)
-    assert len(wire(iq2_model, 0x22)) == 100 and wire(iq2_model, 0x11) == []
-    assert pauses.count(0.05) == 100
-    assert iq2_master._portModes == [Mode.PREOPERATE] and iq2_master._portsActivated == [True]
+    iq2_master.setPortConfig(0, Mode.OPERATE)
+    sent = commands(iq2_model)
+    assert sent[:102] == [0x21] + [0x22] * 100 + [0x11] and pauses.count(0.05) == 100
+    # the configuration goes on after the last poll: every parameter is written
+    assert wire(iq2_model, 0x11) == [b"\x18\x11", b"\x19\x00", b"\x1a\x00\x00", b"\x1b\x00\x00\x00", b"\x3c\x01",
+                                 b"\x3d\x00", b"\x3e\x00"]
+    assert iq2_master._portModes == [Mode.OPERATE] and iq2_master._portsActivated == [True]
 
 
 def test_inactive_settles_without_status_reads_and_none_writes_nothing(iq2_master, iq2_model, monkeypatch):
@@ -244,11 +246,15 @@ def test_reactivation_check_counts_attempts(iq2_master, iq2_model):
     assert iq2_master._checkAndReactivateIolinkMode(0, Mode.OPERATE) == 0
 
 
-def test_activation_on_connect_brings_the_port_up(iq2_ip_base, iq2_peer, iq2_model, caller):
+@pytest.mark.parametrize("shown", [5, 4], ids=["operate", "stays pre-operate"])
+def test_activation_on_connect_brings_the_port_up(iq2_ip_base, iq2_peer, iq2_model, caller, monkeypatch, shown):
+    # a master that answers operate with pre-operate is connected all the same: its port is active
+    monkeypatch.setattr(iq2_model, "MODE_STATE", {**Iq2Model.MODE_STATE, 5: shown})
     m = iq2_ip_base.getMaster(iq2_peer.address, {"general": {"eventCheckPeriod": 0}}, connect=True)
     try:
-        assert m.numPorts == 1 and m._portModes == [Mode.OPERATE] and m._portsActivated == [True]
-        assert iq2_model.state == 5
+        assert m.connected() and m.numPorts == 1
+        assert m._portModes == [Mode.OPERATE] and m._portsActivated == [True]
+        assert iq2_model.state == shown
     finally:
         m.disconnect(None, True)
 
@@ -396,13 +402,12 @@ def test_process_data_out_waits_for_the_master(operating, iq2_model):
     assert iq2_model.pd_out == b"\x01\x02" and commands(iq2_model) == [0x23, 0x22, 0x22, 0x22]
 
 
-def test_process_data_out_never_taken_is_a_failure(operating, iq2_model, monkeypatch):
+def test_process_data_out_never_taken_still_answers_0(operating, iq2_model, monkeypatch):
     iq2_model.pd_out_polls = 10 ** 6
     pauses = []
     monkeypatch.setattr(time, "sleep", pauses.append)  # the 200 polls' pauses are asked for, not waited
-    with pytest.raises(Tessaly.DriverException, match="process data out not taken"):
-        operating.writeProcessData(0, b"\x01", None)
-    assert len(wire(iq2_model, 0x22)) == 200
+    assert operating.writeProcessData(0, b"\x01", None) == 0
+    assert wire(iq2_model, 0x23) == [b"\x01"] and len(wire(iq2_model, 0x22)) == 200
     assert pauses.count(0.001) == 200
 
 

@@ -7,7 +7,7 @@ import struct
 import time
 
 import pytest
-from turck_world import B, MD
+from turck_world import B, MD, Master
 
 from peers.faults import Fault, splits
 from peers.turck import ISDU, NAME, PORT_DATA, REFRESH, reply_frame
@@ -163,6 +163,7 @@ def test_typed_reads(turck_master, turck_model, payload, method, expected):
 
 
 def test_master_objects(turck_master, turck_model):
+    assert turck_master._readMasterTagName() == "my tag"  # the statistics object is optional
     assert turck_master._readNetCfg() == {"address": "192.168.1.10", "mask": "255.255.255.0", "gateway": "192.168.1.1"}
     turck_model.diag[2] = H("00C1")
     turck_model.statistics[3] = bytes(64) + b"\x03" + bytes(4)
@@ -180,6 +181,18 @@ def test_isdu_read_after_polls(turck_master, turck_model):
     turck_model.isdu_polls = 3
     assert turck_master.read(1, 64) == b"\x01\x2c"
     assert isdu_writes(turck_model)[-1] == (ISDU, 0, H("0802FE4A03004000"))
+
+
+@pytest.mark.parametrize("code", [b"\x03", bytearray(b"\x03"), 0x03])
+def test_isdu_request_header_takes_the_code_as_its_byte_or_its_number(code):
+    assert Master._rwIdent(0, 16, 0, code) == H("0801FE4A03001000")
+    assert Master._rwIdent(3, 0x1234, 5, b"\x02") == H("0804FE4A02123405")
+
+
+@pytest.mark.parametrize("code", [b"", b"\x03\x00"])
+def test_isdu_request_code_of_other_than_one_byte_is_refused(code):
+    with pytest.raises(Tessaly.DriverException, match="ISDU request code must be one byte"):
+        Master._rwIdent(0, 16, 0, code)
 
 
 def test_isdu_error_from_device(turck_master, turck_model):

@@ -76,7 +76,7 @@ def test_write_collection_pairs_values_with_their_entries(turck_master, turck_mo
     assert [w[0] for w in turck_model.writes[writes:]] == [PD_OUT_IMAGE]
     assert turck_model.received_pd_out(3, 1) == H("33") and turck_model.received_pd_out(0, 1) == H("44")
     assert turck_model.pd_out_image[0] == 0x08 and dev.selected
-    assert values == [H("33"), 0x44]  # the caller's list is not converted in place
+    assert values == [H("33"), H("44")]  # the caller's list carries the device's converted value
 
 
 def test_refused_and_unserved_functions(turck_master, turck_model):

@@ -1170,7 +1170,7 @@ OPS = [
     ('TurckIpMasterDriver', '_readEventsActive', 'm', 'self'),
     ('TurckIpMasterDriver', '_activatePorts', 'm', 'self, ports=None, options=None, noLock=False'),
     ('TurckIpMasterDriver', '_readPortData', 'm', 'self, stat=None, noLock=False'),
-    ('TurckIpMasterDriver', '_readMasterTagName', 'm', 'self, stat'),
+    ('TurckIpMasterDriver', '_readMasterTagName', 'm', 'self, stat=None'),
     ('TurckIpMasterDriver', '_getNumPorts', 'm', 'self, options=None'),
     ('TurckIpMasterDriver', '_readMasterMac', 'm', 'self, stat=None'),
     ('TurckIpMasterDriver', '_readNetCfg', 'm', 'self, stat=None'),

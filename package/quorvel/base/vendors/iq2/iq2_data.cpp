@@ -169,15 +169,15 @@ py::object readProcessData(py::object self, py::object, py::object stat, py::obj
   return wire::toBytes(data.data() + 1, data.size() - 1);
 }
 
-// A master that never takes the data is a failure, not a write.
+// The polls only give the master time to take the data; a flag still set after the last one is not
+// reported.
 py::object writeProcessData(py::object self, py::object, py::object pdOut, py::object stat) {
   self.attr(QV_ID("_iolCmd"))(int(::iq2::kPdOut), pdOut, stat);
   for (int i = 0; i < kPdOutPolls; ++i) {
-    if (!qv::truthy(self.attr(QV_ID("_getStatusPdOutSet"))(stat))) return py::int_(0);
+    if (!qv::truthy(self.attr(QV_ID("_getStatusPdOutSet"))(stat))) break;
     qv::sleep(kPdOutPollSecs);
   }
-  qv::raiseT("DriverException", qv::pformat("%s %s: process data out not taken by the master",
-                                            self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address"))));
+  return py::int_(0);
 }
 
 py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {

@@ -253,22 +253,16 @@ py::object ipMinEventCheckPeriod() {
 
 // ---------------------------------------------------------------- IP device
 
-// The reference is the base driver's "timeout" option, or the master's TCP time-out while there is
-// none; a raise reaches the TCP socket, whose time-out is what a slow device needs.
+// The raise goes to the base driver's "timeout" option alone. Until that option is set, the master's
+// TCP time-out is what a new value is weighed against.
 py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
-  py::object m = self.attr(QV_ID("master"));
   py::object base = self.attr(QV_ID("baseDrv"));
   py::object current = py::getattr(base, "_httpTimeout", py::none());
-  if (current.is_none()) current = m.attr(QV_ID("tcpTimeout"));
+  if (current.is_none()) current = self.attr(QV_ID("master")).attr(QV_ID("tcpTimeout"));
   if (!qv::compare(minTimeout, current, Py_GT)) return py::none();
   py::dict options;
   options["timeout"] = minTimeout;
   base.attr(QV_ID("refreshOptions"))(options);
-  if (qv::compare(minTimeout, m.attr(QV_ID("tcpTimeout")), Py_GT)) {
-    m.attr(QV_ID("tcpTimeout")) = minTimeout;
-    py::object sock = m.attr(QV_ID("sock"));
-    if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(minTimeout);
-  }
   return py::none();
 }
 
@@ -316,25 +310,12 @@ py::object usbProcessEvent(py::object self, py::object port, py::object ret, py:
                                            self.attr(QV_ID("_processUsbMasterStdEventsState")), store);
 }
 
-// Requests that change nothing on the master may go out again after a missing answer; a repeated
-// write would run its command twice.
-bool idempotent(const ::iq2::Bytes& t) {
-  if (t.size() < 3) return false;
-  switch (t[2]) {
-    case ::iq2::kReadParam:
-    case ::iq2::kStatusPdIn:
-      return (t[1] & 0xC0) == ::iq2::kChannelIoLink;
-    default:
-      return false;
-  }
-}
-
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
   const double t0 = qv::now();
   py::object handle = self.attr(QV_ID("handle"));
   py::object addr = self.attr(QV_ID("address"));
-  const long long retries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
-  const long long tries = idempotent(wire::bytesOf(data)) ? retries : 1;
+  // A missing answer may be a telegram the master never got, so every try sends it again.
+  const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
   long long tried = 0;
   long long size = 0;

@@ -135,22 +135,17 @@ void recordMode(py::object self, py::object port, py::object mode) {
       py::hasattr(mode, "activated") ? py::object(mode.attr(QV_ID("activated"))()) : py::object(py::bool_(false));
 }
 
-// Polls the status until the mode shows; a mode that never shows is a failure, recorded as read.
+// Polls the status until the mode shows. A mode that does not show is no failure: the activation's
+// own check of the port decides whether the port runs.
 void waitForMode(py::object self, py::object port, py::object pinCQ, py::object noLock) {
   if (qv::compare(pinCQ, py::int_(0), Py_EQ)) {
     qv::sleep(kInactiveSettleSecs);
     return;
   }
-  py::object seen;
   for (int i = 0; i < kModeReads; ++i) {
-    seen = self.attr(QV_ID("getPortMode"))(port, noLock);
-    if (qv::compare(seen, pinCQ, Py_EQ)) return;
+    if (qv::compare(self.attr(QV_ID("getPortMode"))(port, noLock), pinCQ, Py_EQ)) return;
     qv::sleep(kModePollSecs);
   }
-  recordMode(self, port, seen);
-  qv::raiseT("DriverException", qv::pformat("%s %s: port %s did not reach mode %s (still %s)",
-                                            self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")), port,
-                                            memberName(pinCQ), memberName(seen)));
 }
 
 py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py::object pinDIO, py::object,

@@ -344,10 +344,20 @@ py::object multiDataCapabilities() {
 
 // ---------------------------------------------------------------- ISDU
 
+// The request code comes as its one byte (b"\x03") or as the number of that byte.
+std::uint8_t requestCode(py::handle id) {
+  if (PyBytes_Check(id.ptr()) || PyByteArray_Check(id.ptr())) {
+    ::turck::Bytes code = bytesOf(id);
+    if (code.size() != 1)
+      qv::raiseT("DriverException", qv::pformat("ISDU request code must be one byte, not %s", py::repr(id)));
+    return code[0];
+  }
+  return static_cast<std::uint8_t>(wire::field(id, 255));
+}
+
 py::object _rwIdent(py::object port, py::object index, py::object subIdx, py::object id) {
   return toBytes(::turck::isduIdent(wire::field(port, 254), static_cast<std::uint16_t>(wire::field(index, 0xFFFF)),
-                                    static_cast<std::uint8_t>(wire::field(subIdx, 255)),
-                                    static_cast<std::uint8_t>(wire::field(id, 255))));
+                                    static_cast<std::uint8_t>(wire::field(subIdx, 255)), requestCode(id)));
 }
 
 [[noreturn]] void unknownError() {
@@ -493,7 +503,7 @@ void bindTurckMasterCore(qv::ClassDef& c) {
       .def("_startConnRefresh", m::_startConnRefresh)
       .def("_stopConnRefresh", m::_stopConnRefresh)
       .def("_checkRefreshConnection", m::_checkRefreshConnection)
-      .def("_readMasterTagName", m::_readMasterTagName, arg("stat"))
+      .def("_readMasterTagName", m::_readMasterTagName, arg("stat") = none)
       .def("_getNumPorts", m::_getNumPorts, arg("options") = none)
       .def("_readMasterMac", m::_readMasterMac, arg("stat") = none)
       .def("_readNetCfg", m::_readNetCfg, arg("stat") = none)

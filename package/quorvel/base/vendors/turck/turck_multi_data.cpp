@@ -90,10 +90,14 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
   py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
   py::object none = py::none();
   py::object given = qv::getOr(values, py::str("processData"), none);
-  // The caller's list stays as it was: conversions go into a copy.
+  // A caller's list is used itself, so the values converted for devices are seen there afterwards;
+  // other sequences are copied into a list, a single value becomes a list of one.
   py::object pdValues = none;
-  if (qv::truthy(given)) pdValues = qv::isListLike(given) ? py::object(qv::builtin("list")(given)) : py::object(py::make_tuple(given));
-  if (!pdValues.is_none()) pdValues = qv::builtin("list")(pdValues);
+  if (PyList_Check(given.ptr()))
+    pdValues = given;
+  else if (qv::truthy(given))
+    pdValues = qv::isListLike(given) ? py::object(qv::builtin("list")(given)) : py::object(py::make_tuple(given));
+  if (!pdValues.is_none() && !PyList_Check(pdValues.ptr())) pdValues = qv::builtin("list")(pdValues);
   py::object dout = qv::getOr(values, py::str("digitalOutput"), none);
   py::list pdPorts, dioPorts;
   py::dict result;
