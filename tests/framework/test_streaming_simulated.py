@@ -220,9 +220,11 @@ def test_the_framework_timer_ends_the_stream_when_its_own_step_fails(device, cal
     Tessaly.CommonDriverManager.iodd = None
     try:
         wait_for(lambda: not master._pdTimer and B._numStreamingActive == 0 and master._pdErrors,
-                 what="the failed stream to end")
+                 timeout=20, what="the failed stream to end")
         assert master.streamProcessDataGetNumErrors() == 1
-        assert [t for t in threading.enumerate() if t.name.startswith("StreamTimer")] == []
+        # the timer's thread ends the stream, then itself
+        wait_for(lambda: not [t for t in threading.enumerate() if t.name.startswith("StreamTimer")],
+                 timeout=20, what="the stream timer's thread to end")
     finally:
         caller.register()
     assert any("stream ended" in r.getMessage() for r in caplog.records if r.levelname == "ERROR")
