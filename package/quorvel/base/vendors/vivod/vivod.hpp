@@ -88,6 +88,9 @@ py::object rwUuid();
 py::object pdInUuid();
 // True on the shared loop's thread while the loop runs there.
 bool onLoopThread();
+// A GATT read of the master's client, ended with TimeoutError after the family's reply time-out: a
+// characteristic that never answers would otherwise hold the caller until the link drops.
+py::object boundedRead(py::handle self, py::handle characteristic);
 }  // namespace ble
 
 }  // namespace vend::vivod
