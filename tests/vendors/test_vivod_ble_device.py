@@ -101,6 +101,13 @@ def test_disconnect_ends_the_master_too(device, master):
     assert registry.getPorts(master.address) == {}
 
 
+def test_disconnect_of_a_device_never_connected_names_the_port(device, master, peer):
+    with pytest.raises(Tessaly.DriverException) as info:
+        device.disconnect()
+    assert str(info.value) == f"Port 0 not available for {master.address}."
+    assert master.connected() and device.connected() is False and peer.device.connected_clients
+
+
 def test_disconnect_on_the_loop_thread_ends_the_master_too(device, master, peer):
     device.connect()
     awaited(lambda: device.disconnect())

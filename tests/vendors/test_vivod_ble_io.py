@@ -1,14 +1,17 @@
 """The vi-Vod Bluetooth LE master's device access: direct parameter page and ISDU parameters through the
 command channel, process data in from its characteristic, process data out and output validity,
 hardware streaming by notifications, and the event-check switches."""
+import asyncio
+
 import pytest
 from stat_doubles import Stat
-from vivod_ble_world import base, bleak, log, master, peer, stats, timeouts, wait_until  # noqa: F401
+from vivod_ble_world import (REPLY_TIMEOUT, awaited, base, bleak, log, master, peer, stats, timeouts,  # noqa: F401
+                             wait_until)
 
 from peers.fake_bleak import BleakError
 from peers.faults import Fault
 from peers.vivod import PAGE1, reply
-from peers.vivod_ble import PD_IN
+from peers.vivod_ble import NAME_HANDLE, PD_IN
 from quorvel.base import Tessaly
 
 
@@ -105,6 +108,33 @@ def test_process_data_in_is_the_characteristic_value(master, peer, value):
     stat = Stat()
     master.readProcessData(0, stat)
     assert len(stat.sendReceiveDuration.samples) == 1 and peer.commands(0x30) == []
+
+
+@pytest.mark.parametrize("silent, read", [
+    (PD_IN, lambda m: m.readProcessData(0, None)),
+    (PD_IN, lambda m: m.transferProcessData(0, b"\x01", None)),
+    (NAME_HANDLE, lambda m: m.getMasterInfo()),
+])
+def test_a_gatt_read_that_is_never_answered_ends_with_the_reply_time_out(master, peer, silent, read):
+    peer.device.silent.add(silent)
+    info = master._masterInfo
+
+    async def bounded():  # the link stays up: without a bound the read would never end
+        task = asyncio.ensure_future(read(master))
+        done, _ = await asyncio.wait({task}, timeout=REPLY_TIMEOUT + 10)
+        if not done:
+            task.cancel()
+            raise AssertionError("the read did not end")
+        return task.exception()
+
+    assert isinstance(awaited(bounded, timeout=REPLY_TIMEOUT + 20), TimeoutError)
+    assert peer.model.received_pd == [] and master._masterInfo is info and master.connected()
+    peer.device.silent.discard(silent)
+    assert master.readProcessData(0, None) == peer.model.pd_in  # the link still answers
+    assert master.getMasterInfo()["Application Tag"] == "Line 4 master"
+    peer.device.silent.add(silent)
+    with pytest.raises(TimeoutError):  # from a plain thread through the bridge as well
+        read(master)
 
 
 @pytest.mark.parametrize("pdOut, frame", [

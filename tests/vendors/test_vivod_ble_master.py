@@ -157,6 +157,22 @@ def test_notifications_that_cannot_be_ended_do_not_stop_the_disconnect(master, b
     assert not registry.checkActiveMasterDriver(ADDRESS)
 
 
+def test_closing_the_base_driver_ends_its_connected_masters_and_frees_the_family(base, peer, bleak, log):
+    m = base.getMaster(peer.address, connect=True)
+    client = m._client
+    base.close()
+    assert (base.isValid(), m.connected(), m._client, client.is_connected) == (False, False, None, False)
+    assert not peer.device.connected_clients and not registry.checkActiveMasterDriver(ADDRESS)
+    assert not registry.checkBaseDriverActive(corvane.ViVodBleBaseDriver)
+    assert not log.having("Failed to disconnect")
+    again = corvane.ViVodBleBaseDriver(options={"timeout": REPLY_TIMEOUT})  # the family opens again
+    try:
+        assert again.getMaster(peer.address, connect=True).connected()
+    finally:
+        again.close()
+    assert not peer.device.connected_clients
+
+
 # ---------------------------------------------------------------- link loss
 
 def test_a_lost_link_is_reported_and_restored(master, peer, bleak, log):

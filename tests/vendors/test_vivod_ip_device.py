@@ -78,10 +78,11 @@ def test_disconnect_disconnects_the_master(device, master, caller):
         device.connect()
 
 
-def test_disconnect_of_a_device_never_connected(device, master):
-    with pytest.raises(Tessaly.DriverException, match=master.address):
+def test_disconnect_of_a_device_never_connected_names_the_port(device, master):
+    with pytest.raises(Tessaly.DriverException) as info:
         device.disconnect()
-    assert master.connected() is True
+    assert str(info.value) == f"Port 0 not available for {master.address}."
+    assert master.connected() is True and device.connected() is False
 
 
 def test_printable_form(device, master, caller):

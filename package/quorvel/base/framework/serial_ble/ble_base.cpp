@@ -53,13 +53,27 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return none();
 }
 
-// The loop use is given back once: a second close must not take away another driver's use.
+// The use is given back once: a second close must not take away another driver's use.
+void giveBackLoop(py::handle self) {
+  if (!qv::truthy(py::getattr(self, QV_ID("_loopUse"), py::bool_(false)))) return;
+  self.attr(QV_ID("_loopUse")) = false;
+  baseDriver().attr(QV_ID("unregisterLoop"))();
+}
+
+// The masters are disconnected while the loop still runs their coroutines: the base close comes
+// first, and the loop use is given back after it, also when it fails.
 py::object close(py::object self) {
-  if (qv::truthy(py::getattr(self, QV_ID("_loopUse"), py::bool_(false)))) {
-    self.attr(QV_ID("_loopUse")) = false;
-    baseDriver().attr(QV_ID("unregisterLoop"))();
+  try {
+    baseDriver().attr(QV_ID("close"))(self);
+  } catch (py::error_already_set&) {
+    try {
+      giveBackLoop(self);
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable("BleBaseDriver.close");
+    }
+    throw;
   }
-  baseDriver().attr(QV_ID("close"))(self);
+  giveBackLoop(self);
   return none();
 }
 

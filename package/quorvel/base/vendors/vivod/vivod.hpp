@@ -64,6 +64,10 @@ auto guarded(F&& f) -> decltype(f()) {
 bool isTimeout(const py::error_already_set& e);
 }  // namespace wire
 
+// The port teardown of a device's disconnect, then its port unregistered. A connected master without
+// the port registered reports the port, where the registry would report the master inactive.
+void dropOwnPort(py::handle self, py::handle options, py::handle iodd);
+
 namespace ble {
 // Binds `name` as a coroutine method wrapped by hybrid_method: blocking from plain threads, the
 // coroutine itself on the shared loop's thread.
@@ -88,6 +92,9 @@ py::object rwUuid();
 py::object pdInUuid();
 // True on the shared loop's thread while the loop runs there.
 bool onLoopThread();
+// A GATT read of the master's client, ended with TimeoutError after the family's reply time-out: a
+// characteristic that never answers would otherwise hold the caller until the link drops.
+py::object boundedRead(py::handle self, py::handle characteristic);
 }  // namespace ble
 
 }  // namespace vend::vivod

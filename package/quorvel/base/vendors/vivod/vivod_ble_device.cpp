@@ -40,7 +40,7 @@ py::object connect(py::object self, py::object, py::object iodd) {
 // the master's disconnect is a coroutine: it runs as a task, which the caller awaits, and is never
 // dropped with the master left connected.
 py::object disconnect(py::object self, py::object options, py::object iodd) {
-  ip_device::dropPort(self, options, iodd);
+  dropOwnPort(self, options, iodd);
   py::object m = master(self);
   if (!qv::truthy(qv::callMethod(m, QV_ID("connected")))) {
     ip_device::markDisconnected(self);

@@ -133,7 +133,7 @@ py::object client(py::handle self) {
 py::object readProcessData(py::object self, py::object, py::object stat, py::object) {
   return ble::coroutine(qual("readProcessData"), [self, stat] {
     double t0 = qv::now();
-    return qv::coAwait(client(self).attr(QV_ID("read_gatt_char"))(ble::pdInUuid()),
+    return qv::coAwait(ble::boundedRead(self, ble::pdInUuid()),
                        [stat, t0](py::object value) {
                          if (qv::truthy(stat))
                            stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);

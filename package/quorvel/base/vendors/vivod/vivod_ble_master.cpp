@@ -50,6 +50,12 @@ bool onLoopThread() {
   return qv::import("threading").attr(QV_ID("current_thread"))().is(thread);
 }
 
+py::object boundedRead(py::handle self, py::handle characteristic) {
+  py::object read = self.attr(QV_ID("_client")).attr(QV_ID("read_gatt_char"))(characteristic);
+  return qv::global("asyncio").attr(QV_ID("wait_for"))(
+      read, self.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout")));
+}
+
 }  // namespace vend::vivod::ble
 
 namespace vend::vivod::ble_master {
@@ -520,7 +526,7 @@ py::object getMasterInfo(py::object self) {
       });
     };
     if (nameChar.is_none()) return commands(py::str(client.attr(QV_ID("name"))));
-    return qv::coAwait(client.attr(QV_ID("read_gatt_char"))(nameChar),
+    return qv::coAwait(ble::boundedRead(self, nameChar),
                        [commands](py::object raw) { return commands(utf8(raw)); });
   });
 }

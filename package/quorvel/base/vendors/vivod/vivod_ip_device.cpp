@@ -5,12 +5,28 @@
 #include "vendors/common/ip_device.hpp"
 #include "vendors/vivod/vivod.hpp"
 
+namespace vend::vivod {
+
+void dropOwnPort(py::handle self, py::handle options, py::handle iodd) {
+  py::object m = ip_device::master(self);
+  py::object port = self.attr(QV_ID("port"));
+  py::object address = m.attr(QV_ID("address"));
+  qv::callMethod(m, QV_ID("_disconnectDefault"), port, options, false, iodd);
+  py::object registry = ip_device::registry();
+  if (qv::truthy(registry.attr(QV_ID("checkActiveMasterDriver"))(address)) &&
+      !qv::truthy(registry.attr(QV_ID("checkActivePorts"))(address, port)))
+    qv::raiseT("DriverException", qv::pformat("Port %s not available for %s.", port, address));
+  registry.attr(QV_ID("removePort"))(address, port, py::arg("force") = py::none());
+}
+
+}  // namespace vend::vivod
+
 namespace vend::vivod::ipdevice {
 
 // The master has this one port only, so the device's disconnect is the master's too. While a forced
 // master disconnect runs, the master is no longer connected and is not asked again.
 py::object disconnect(py::object self, py::object options, py::object iodd) {
-  ip_device::dropPort(self, options, iodd);
+  dropOwnPort(self, options, iodd);
   py::object m = ip_device::master(self);
   if (qv::truthy(qv::callMethod(m, QV_ID("connected")))) qv::callMethod(m, QV_ID("disconnect"));
   ip_device::markDisconnected(self);
