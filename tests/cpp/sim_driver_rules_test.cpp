@@ -26,12 +26,12 @@ const EffectiveCase kEffective[] = {
     {"upload_invalid", DsCommand::Upload, true, DsCommand::Upload},
     {"download_invalid_uploads", DsCommand::Download, true, DsCommand::Upload},
     {"other_invalid_uploads", DsCommand::Other, true, DsCommand::Upload},
-    {"clear_invalid_stays_clear", DsCommand::Clear, true, DsCommand::Clear},
+    {"clear_invalid_uploads", DsCommand::Clear, true, DsCommand::Upload},
 };
 
 class Effective : public ::testing::TestWithParam<EffectiveCase> {};
 
-TEST_P(Effective, AnEmptyUpDownloadPortUploadsButNeverInsteadOfClear) {
+TEST_P(Effective, AnEmptyUpDownloadPortUploadsWhateverWasAsked) {
   EXPECT_EQ(sim::dsEffectiveCommand(GetParam().asked, GetParam().dsInvalid), GetParam().runs);
 }
 

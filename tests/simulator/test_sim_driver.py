@@ -57,6 +57,75 @@ def test_content_is_neither_registered_nor_plugged_and_cannot_be_plugged(new_mas
     assert master.core._simDeviceDrivers == {} and not sim.pluggedin()
 
 
+MAKERS = {
+    "master": lambda master, port, iodd, base: master.createSimDevice(port, iodd),
+    "constructor": lambda master, port, iodd, base: M.Sim(master, port, iodd, base),
+    "caller": lambda master, port, iodd, base: iodd.createSimDevice(master, port, base),
+}
+
+
+@pytest.mark.parametrize("make", MAKERS.values(), ids=MAKERS.keys())
+def test_every_way_of_making_a_device_gives_one_the_master_reaches(new_master, sim_base, make):
+    master = new_master()
+    iodd = Varnix(DEMO_IODD)
+    sim = make(master, 1, iodd, sim_base)
+    assert iodd._simdrv is sim and iodd._dev is sim
+    assert sim.connect() is True
+    sim.setReadProcessData(b"\x00\x07\x00\x00")
+    assert bytes(master.readProcessData(1, sim.stat)) == b"\x00\x07\x00\x00"
+    assert master.read(1, 64, 0, sim.stat) == (500).to_bytes(2, "big")
+    assert master.getDeviceInfo(1)["productId"] == "QDT-100"
+    assert master.getStatusPdInvalid(1) == sim.getStatusPdInvalid()
+    assert sim_base.getUnpluggedSimDevices(True) == []
+
+
+def test_one_caller_object_stands_for_one_device(new_master, sim_base):
+    # the master finds a port's device through the caller object: a second device of the same object
+    # would answer for the first one's port
+    master = new_master()
+    iodd, other = Varnix(DEMO_IODD), Varnix(DEMO_IODD)
+    first, second = master.createSimDevice(0, iodd), master.createSimDevice(1, other)
+    for sim, value in ((first, 1), (second, 2)):
+        sim.connect()
+        sim.setReadProcessData(bytes([0, value, 0, 0]))
+    for make in MAKERS.values():
+        with pytest.raises(Tessaly.VarnixException, match=r"^IODD object carries a device already \(at m port 0\)"):
+            make(master, 2, iodd, sim_base)
+    assert master.getSimDevicePorts() == [0, 1] and sim_base.getUnpluggedSimDevices() == []
+    assert iodd._simdrv is first and iodd._dev is first
+    assert [bytes(master.readProcessData(p, first.stat)) for p in (0, 1)] == [b"\x00\x01\x00\x00", b"\x00\x02\x00\x00"]
+    master.removeSimDevice(first, True)  # a removed device frees its caller object
+    assert master.createSimDevice(2, iodd) is iodd._simdrv
+
+
+@pytest.mark.parametrize("make", [lambda master, iodd: M.Sim(master, 2, iodd),  # port taken
+                                  lambda master, iodd: master.createSimDevice(-1, iodd)])  # refused when added
+def test_a_device_that_fails_to_plug_waits_unplugged_with_its_caller_object(new_master, sim_base, make):
+    master = new_master()
+    master.createSimDevice(2, Varnix(DEMO_IODD))
+    iodd = Varnix(DEMO_IODD)
+    with pytest.raises(Tessaly.DriverException, match="already connected|Port out of range"):
+        make(master, iodd)
+    orphan = iodd._simdrv
+    assert orphan is iodd._dev and where(orphan, sim_base)[2:] == (True, False)
+    assert sim_base.getUnpluggedSimDevices(True) == [] and sim_base.getUnpluggedSimDevices(False) == [iodd]
+    orphan.plugin(master, 3)
+    assert master.getSimDevices(3) is iodd and sim_base.getUnpluggedSimDevices() == []
+
+
+@pytest.mark.parametrize("attempt", [lambda iodd, master, base: iodd.createSimDevice(master, 2, base),
+                                     lambda iodd, master, base: iodd.connect(master, 2)], ids=["create", "connect"])
+def test_a_failed_attempt_of_the_caller_object_leaves_it_free(new_master, sim_base, attempt):
+    master = new_master()
+    master.createSimDevice(2, Varnix(DEMO_IODD))
+    iodd = Varnix(DEMO_IODD)
+    with pytest.raises(Tessaly.DriverException, match="already connected"):
+        attempt(iodd, master, sim_base)
+    assert (iodd._simdrv, iodd._dev) == (None, None) and sim_base.getUnpluggedSimDevices() == []
+    sim = iodd.createSimDevice(master, 3, sim_base)
+    assert master.getSimDevices(3) is iodd and iodd._simdrv is sim
+
+
 # --------------------------------------------------------------------------------------------- choice of master and port
 
 

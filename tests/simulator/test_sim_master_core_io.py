@@ -84,13 +84,15 @@ def test_transfer_exchanges_with_the_devices(core, devs):
     ([0, 1], [b"\x01", "x"], "Process data out requires bytes data"),
     ([0, 4], b"\x01", "Invalid port: 4"),
 ])
-def test_transfer_checks_every_port_before_exchanging_any(core, devs, ports, pdOut, error):
+def test_a_transfer_failing_at_a_port_keeps_the_ports_before_it(core, devs, ports, pdOut, error):
     with pytest.raises(Tessaly.DriverException) as info:
         core.transferProcessData(ports, pdOut, None)
     assert str(info.value).startswith(error)
     # a list without an entry for a port, and a port beyond the master, are index errors too
     assert isinstance(info.value, IndexError) == ("no entry" in error or "Invalid port" in error)
-    assert core.pdOut == [ZERO] * 4 and all(d.calls == [] for d in devs.values())
+    # port 0 was exchanged before the failure and keeps it; nothing after it was touched
+    assert core.pdOut == [b"\x01", ZERO, ZERO, ZERO]
+    assert devs[0].calls == [("transfer", b"\x01")] and all(d.calls == [] for p, d in devs.items() if p)
 
 
 def test_transfer_with_a_short_list_where_only_the_first_port_has_a_device(core, master, device):
@@ -158,10 +160,11 @@ def test_digital_output(core):
     assert core._digitalOutput == [1, 0, 0, 0]
 
 
-def test_a_bad_output_value_stores_nothing(core):
-    with pytest.raises(ValueError):
-        core.writeDigitalOutput(None, [1, "high"], None)
-    assert core._digitalOutput == [0] * 4
+@pytest.mark.parametrize("value, error", [([1, "high", 1], ValueError), ([1, None, 1], TypeError)])
+def test_a_bad_output_value_ends_the_write_at_its_port(core, value, error):
+    with pytest.raises(error):
+        core.writeDigitalOutput(None, value, None)
+    assert core._digitalOutput == [1, 0, 0, 0]  # the port before it keeps its new value
 
 
 def test_sio_output_shares_the_process_data_out_image(core):
@@ -182,12 +185,12 @@ def test_sio_output_is_two_bytes_big_endian(core, value, image):
 
 
 @pytest.mark.parametrize("value", [65536, -1])
-def test_sio_output_beyond_two_bytes_is_refused_before_any_port_changes(core, value):
+def test_sio_output_beyond_two_bytes_is_refused_at_its_port(core, value):
     with pytest.raises(OverflowError) as info:
-        core.writeSioOutput(None, [1, value], None)
+        core.writeSioOutput(None, [1, value, 1], None)
     assert isinstance(info.value, Tessaly.DriverException)
     assert str(info.value) == "SIO output value out of range (0..65535): %d" % value
-    assert core.pdOut == [ZERO] * 4
+    assert core.pdOut == [b"\x00\x01", ZERO, ZERO, ZERO]  # the port before it keeps its new value
 
 
 def test_simulated_inputs_are_handed_to_the_devices(core, devs):

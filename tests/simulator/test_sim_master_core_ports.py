@@ -259,23 +259,27 @@ def test_device_information_shapes(core, master, device):
     assert core.getDeviceInfo((3,)) == {}
     assert core.getDeviceInfo(1, [16, 17]) == {"serial": sim.serial, "indexes": [16, 17]}
     assert core.getDeviceInfo() == [{}, {"serial": sim.serial, "indexes": list(range(16, 25))}, {}, {}]
-    with pytest.raises(Tessaly.DriverException):
-        core.getDeviceInfo(7)
+    # a port the master does not have holds no device either
+    assert core.getDeviceInfo(9) == {}
+    assert core.getDeviceInfo([1, 9], [16]) == [{"serial": sim.serial, "indexes": [16]}, {}]
 
 
 # --------------------------------------------------------------------------------------------- ISDU and BLOB
 
 
-@pytest.mark.parametrize("plugged, portMode", [(False, Mode.OPERATE), (True, Mode.INACTIVE), (True, Mode.SIO_INPUT)])
-def test_isdu_needs_a_device_with_iolink(core, master, device, plugged, portMode):
+@pytest.mark.parametrize("plugged, portMode, port", [(False, Mode.OPERATE, 1), (True, Mode.INACTIVE, 1),
+                                                    (True, Mode.SIO_INPUT, 1), (True, Mode.OPERATE, 9),
+                                                    (True, Mode.OPERATE, 2 ** 70)])
+def test_isdu_needs_a_device_with_iolink(core, master, device, plugged, portMode, port):
+    # ports 9 and 2**70 lie beyond the four-port master: no device, so no IO-Link there
     sim = device(master, 1) if plugged else None
     core.setPortConfig(1, portMode)
-    for call in (lambda: core.read(1, 16), lambda: core.write(1, 16, 0, b"x", None)):
+    for call in (lambda: core.read(port, 16), lambda: core.write(port, 16, 0, b"x", None)):
         with pytest.raises(Tessaly.IOLinkException) as info:
             call()
         assert info.value.code == 1 and str(info.value) == "IO-Link error code 0x0001"
     with pytest.raises(Tessaly.IOLinkException) as info:
-        core.read(1, 16, iodd=FakeIodd())
+        core.read(port, 16, iodd=FakeIodd())
     assert str(info.value) == "device error 1"
     assert sim is None or sim.calls == []
 

@@ -74,14 +74,16 @@ def test_disabled_data_storage_moves_nothing(ds_master, cmd):
     assert master.getDataStorage(0) == (VID, DID, 1, [], {}, 0) and dev.core.writes == [] and events(master) == []
 
 
-def test_an_empty_up_or_download_port_uploads_whatever_was_asked_but_never_instead_of_clear(ds_master):
+@pytest.mark.parametrize("cmd", [CMD.CLEAR, CMD.DOWNLOAD, CMD.UPLOAD, 7])
+def test_an_empty_up_or_download_port_uploads_whatever_was_asked(ds_master, cmd):
     master = ds_master()
-    ds_device(master, 0)
+    dev = ds_device(master, 0)
     configure(master, 0, DS.UPLOAD_DOWNLOAD)
+    master.dataStorageCommand(0, cmd)
+    assert master.getDataStorage(0) == uploaded_set(dev) and events(master) == [(0, 0x33, NOTE)]
+    # a set is held now: the clear runs as asked
     master.dataStorageCommand(0, CMD.CLEAR)
     assert master.core._dataStorage[0] is None and events(master) == [(0, 0x28, NOTE)]
-    master.dataStorageCommand(0, CMD.DOWNLOAD)
-    assert master.getDataStorage(0)[0:3] == (VID, DID, 0x11223344) and events(master) == [(0, 0x33, NOTE)]
 
 
 def test_a_failed_device_read_stores_nothing(ds_master):
@@ -126,14 +128,16 @@ def test_download_writes_a_set_of_another_checksum_back(ds_master, mode, code, m
 
 
 @pytest.mark.parametrize("vid, did", [(VID + 1, DID), (VID, DID + 1)])
-def test_download_goes_only_into_a_device_of_the_stored_identity(ds_master, logged, vid, did):
+def test_download_of_another_identity_is_refused_by_the_device(ds_master, vid, did):
     master = ds_master()
     dev = ds_device(master, 0, checksum=0x55)
     configure(master, 0, DS.ENABLED)
-    master.setDataStorage(0, vid, did, 0x11223344, [(64, 0)], {64: {0: b"\x09\x09"}}, b"")
-    master.dataStorageCommand(0, CMD.DOWNLOAD)
-    assert dev.core.writes == [] and events(master) == []
-    assert any("WARNING: Data storage of port 0 not downloaded" in line for line in logged)
+    stored = (vid, did, 0x11223344, [(64, 0)], {64: {0: b"\x09\x09"}}, b"")
+    master.setDataStorage(0, *stored)
+    # the master hands the set on; the device's refusal reaches the caller instead of a silent skip
+    with pytest.raises(Tessaly.VarnixException, match="does not fit the device"):
+        master.dataStorageCommand(0, CMD.DOWNLOAD)
+    assert dev.core.writes == [] and events(master) == [] and master.getDataStorage(0) == stored
 
 
 def test_download_with_nothing_stored_or_a_failing_write_raises_no_event(ds_master, monkeypatch):

@@ -797,18 +797,37 @@ class Varnix:
         return self._master.checkWrongDevice(dev.port, dev.vendorId, dev.deviceId)
 
     def createSimDevice(self, master=None, port=None, baseDrv=None):
-        """Builds the simulated device of this description (plugged into `master` when given)."""
+        """Builds the simulated device of this description (plugged into `master` when given); the device
+        links itself to this object."""
         from quorvel.base import _Mirelo
 
-        self._simdrv = self._dev = _Mirelo.Sim(master, port, self, baseDrv)
-        return self._simdrv
+        return self._built(lambda: _Mirelo.Sim(master, port, self, baseDrv))
+
+    def _built(self, make):
+        """The device driver `make` builds. A simulated device that fails on its way in is dropped again,
+        so a failed attempt leaves this object free for the next one."""
+        before = (self._simdrv, self._dev)
+        try:
+            return make()
+        except BaseException:
+            made = self._simdrv
+            if made is not None and made is not before[0]:
+                try:
+                    if made.pluggedin():
+                        made.master.removeSimDevice(made, True)
+                    else:
+                        made.baseDrv.removeUnpluggedSimDevice(made, True)
+                except Exception as e:  # the first failure is the one to report
+                    self._logger.warning("Simulation device not dropped: %s", e)
+                self._simdrv, self._dev = before
+            raise
 
     def connect(self, master=None, port=None, options=None):
         """Connects the device (building the master's device driver on first use); True when connected."""
         if self._dev is None:
             if master is None:
                 raise errors.varnix("No master to connect to")
-            self._dev = master.getDriverType()(master, port, self)
+            self._dev = self._built(lambda: master.getDriverType()(master, port, self))
             self._master = master
         ok = self._dev.connect(options, self)
         self._devName = self.port

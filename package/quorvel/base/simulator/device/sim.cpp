@@ -84,6 +84,29 @@ void announcePlugged(py::handle self, py::handle master, py::handle port) {
                    sim_plug::plugged(rirEvents(master), compared, vendorMatches, deviceMatches));
 }
 
+// A device the caller object still carries: any driver but a simulated device that was removed.
+bool carried(py::handle driver, py::handle self) {
+  if (driver.is_none() || driver.is(self)) return false;
+  py::object core = py::getattr(driver, QV_ID("core"), py::none());
+  return core.is_none() || qv::truthy(py::getattr(core, QV_ID("_valid"), py::bool_(true)));
+}
+
+// The master reaches a port's device through the caller object's `_simdrv` and `_dev`, so a caller
+// object stands for one device: a second one would answer for the first one's port.
+void refuseCarriedCaller(py::handle self, py::handle iodd) {
+  py::object simdrv = py::getattr(iodd, QV_ID("_simdrv"), py::none());
+  py::object dev = py::getattr(iodd, QV_ID("_dev"), py::none());
+  py::object held = carried(simdrv, self) ? simdrv : carried(dev, self) ? dev : py::object(py::none());
+  if (held.is_none()) return;
+  py::object master = py::getattr(held, QV_ID("master"), py::none());
+  py::object where = py::str("unplugged");
+  if (!master.is_none())
+    where = py::str("at ") + py::str(master.attr(QV_ID("address"))) + py::str(" port ") +
+            py::str(held.attr(QV_ID("port")));
+  qv::raiseT("VarnixException", py::str("IODD object carries a device already (") + where +
+                                    py::str("); remove that device or use another IODD object"));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -91,9 +114,15 @@ void announcePlugged(py::handle self, py::handle master, py::handle port) {
 
 py::object simInit(py::object self, py::object master, py::object port, py::object iodd, py::object baseDrv,
                    py::object content) {
+  bool asContent = qv::truthy(content);
+  if (!asContent) refuseCarriedCaller(self, iodd);
   self.attr(QV_ID("core")) = qv::global("SimCore")(master, port, iodd, baseDrv, content);
   qv::global("Corvane").attr(QV_ID("__init__"))(self, master, port, iodd, baseDrv);
-  if (qv::truthy(content)) return py::none();
+  if (asContent) return py::none();
+  // Linked before it is listed anywhere: whatever lists the device finds it through its caller object,
+  // also when the plugging below fails and leaves it unplugged.
+  iodd.attr(QV_ID("_simdrv")) = self;
+  iodd.attr(QV_ID("_dev")) = self;
   self.attr(QV_ID("baseDrv")).attr(QV_ID("addUnpluggedSimDevice"))(self);
   if (!port.is_none()) self.attr(QV_ID("plugin"))();
   return py::none();

@@ -115,28 +115,23 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
   self.attr(QV_ID("checkValid"))();
   bool islist = perPortPdOut(pdOut);
   size_t n = islist ? py::len(pdOut) : 0;
-  py::list selected = portList(self, ports, pdOut);
   py::object devicePorts = self.attr(QV_ID("getSimDevicePorts"))();
-  // Every port's value is checked before the first device takes one; None marks a port without device.
-  py::list values;
-  for (size_t i = 0; i < selected.size(); ++i) {
-    py::handle p = selected[i];
+  // Port by port, as a master exchanges them: a failure at one port ends the call, and the ports
+  // before it keep their exchange.
+  py::list pdIn;
+  size_t i = 0;
+  for (py::handle selected : self.attr(QV_ID("_parsePorts"))(ports, pdOut)) {
+    size_t index = i++;
+    py::int_ p = port(self, selected);
     if (!qv::contains(devicePorts, p)) {
-      values.append(py::none());
+      pdIn.append(zeroByte());
       continue;
     }
-    if (islist && i >= n)
+    if (islist && index >= n)
       refuseAs(PyExc_IndexError, qv::pformat("Process data out list has no entry for port %s", p));
-    py::object value = islist ? py::object(pdOut[py::int_(i)]) : pdOut;
+    py::object value = islist ? py::object(pdOut[py::int_(index)]) : pdOut;
     pdOutImage(value, p);
-    values.append(value);
-  }
-  py::list pdIn;
-  for (size_t i = 0; i < selected.size(); ++i) {
-    if (values[i].is_none())
-      pdIn.append(zeroByte());
-    else
-      pdIn.append(self.attr(QV_ID("_getSimDev"))(selected[i]).attr(QV_ID("transferProcessData"))(values[i]));
+    pdIn.append(self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("transferProcessData"))(value));
   }
   return shaped(pdIn, ports);
 }
@@ -225,15 +220,14 @@ py::object _writeDigitalOutput(py::object self, py::object ports, py::object val
   bool islist = qv::isListLike(value);
   py::int_ n = count(islist, value);
   bool toSio = qv::truthy(sio);
-  py::list selected = portList(self, ports);
-  // Every value is converted before the first is stored.
-  py::list outputs;
-  for (size_t k = 0; k < selected.size(); ++k) {
-    py::int_ v = intOf(share(value, k, islist, n));
-    outputs.append(toSio ? py::object(sioImage(v)) : py::object(v));
-  }
   py::object target = self.attr(toSio ? "pdOut" : "_digitalOutput");
-  for (size_t k = 0; k < selected.size(); ++k) target[selected[k]] = outputs[k];
+  // Port by port: a value without an integer form ends the call, the ports before it keep theirs.
+  size_t k = 0;
+  for (py::handle selected : self.attr(QV_ID("_parsePorts"))(ports, py::none())) {
+    py::int_ p = port(self, selected);
+    py::int_ v = intOf(share(value, k++, islist, n));
+    target[p] = toSio ? py::object(sioImage(v)) : py::object(v);
+  }
   return py::int_(0);
 }
 

@@ -57,7 +57,8 @@ py::tuple deviceRecord(py::handle self, py::handle iodd, py::handle identIndexes
 // The device driver of a port for an ISDU access; IOLinkException 1 when the port has no IO-Link.
 py::object isduTarget(py::handle self, py::handle port, py::handle iodd) {
   qv::callMethod(self, QV_ID("checkValid"));
-  py::int_ p = core::port(self, port);
+  // a port the master does not have holds no device: no IO-Link there either
+  py::int_ p = portNumber(port);
   if (!(py::int_(0) < self.attr(QV_ID("hasIolink"))(p))) qv::raiseT("IOLinkException", 1, iodd);
   return self.attr(QV_ID("_getSimDev"))(p);
 }
@@ -98,7 +99,9 @@ py::object getDevices(py::object self, py::object, py::object ports, py::object 
 py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object) {
   py::dict devices = self.attr(QV_ID("_simDevices"));
   py::list infos;
-  for (py::handle p : portList(self, ports)) {
+  // a port the master does not have holds no device: an empty entry, as a free port gives
+  for (py::handle selected : self.attr(QV_ID("_parsePorts"))(ports, py::none())) {
+    py::int_ p = portNumber(selected);
     if (devices.contains(p))
       infos.append(devices[p].attr(QV_ID("_dev")).attr(QV_ID("getDeviceInfo"))(identIndexes));
     else

@@ -32,18 +32,6 @@ DsOutcome uploadSet(py::handle core, py::handle port, py::handle device) {
   return DsOutcome::Uploaded;
 }
 
-// A set goes only into a device of the vendor and device it was taken from.
-bool fitsDevice(py::handle core, py::handle port, py::handle vid, py::handle did) {
-  py::object simCore = core.attr(QV_ID("_simDeviceDrivers"))[port].attr(QV_ID("core"));
-  py::object devVid = simCore.attr(QV_ID("vendorId")), devDid = simCore.attr(QV_ID("deviceId"));
-  if (qv::compare(vid, devVid, Py_EQ) && qv::compare(did, devDid, Py_EQ)) return true;
-  logIfCaller(
-      "warning",
-      "Data storage of port %s not downloaded: stored for vendor ID %s, device ID %s, device has %s, %s",
-      port, vid, did, devVid, devDid);
-  return false;
-}
-
 DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::handle iodd) {
   py::object checksum = device.attr(QV_ID("dataStorage")).attr(QV_ID("checksum"));
   py::object stored = core.attr(QV_ID("_dataStorage"))[port];
@@ -53,8 +41,8 @@ DsOutcome downloadSet(py::handle core, py::handle port, py::handle device, py::h
     qv::raiseBuiltin("ValueError", qv::pformat("Invalid data storage set of port %s: %r", port, stored));
   py::object vid = set[0], did = set[1], storedChecksum = set[2], indexList = set[3], data = set[4],
              ds0 = set[5];
-  if (!fitsDevice(core, port, vid, did)) return DsOutcome::None;
   if (qv::compare(storedChecksum, checksum, Py_EQ)) return DsOutcome::DownloadUnchanged;
+  // The identity goes with the set: the device side refuses a set that is not its own.
   py::object ds = device.attr(QV_ID("master"))
                       .attr(QV_ID("dataStorage"))
                       .attr(QV_ID("_genDs"))(data, iodd, indexList, storedChecksum, vid, did, port,

@@ -4,7 +4,7 @@
 namespace sim {
 
 DsCommand dsEffectiveCommand(DsCommand asked, bool dsInvalid) {
-  if (asked == DsCommand::Clear || !dsInvalid) return asked;
+  if (!dsInvalid) return asked;
   return DsCommand::Upload;
 }
 

@@ -21,8 +21,8 @@ enum class DsOutcome {
   Downloaded,         // the stored set was written into the device
 };
 
-// The command that runs: a port that asks for upload or download but holds no set uploads first.
-// Clearing is never turned into an upload.
+// The command that runs: a port that asks for upload or download but holds no set uploads, whatever
+// was asked (a clear included: the port has nothing to clear and takes the device's set).
 DsCommand dsEffectiveCommand(DsCommand asked, bool dsInvalid);
 
 // The notification event of an outcome in an event mode, none where the mode has none.
