@@ -154,15 +154,10 @@ def _livePlotRun(seconds, repeats):
 def _livePlot(cfg):
     """The rows of the live-plot case, run in a fresh interpreter on a virtual display."""
     seconds, repeats = (1.0, 3) if cfg.quick else (3.0, 5)
-    # A display number that another virtual display on the machine took at the same moment fails the
-    # connection: a second server then gets another number.
-    for attempt in range(2):
-        done, why = _livePlotRun(seconds, repeats)
-        if done is None:
-            harness.missing(LIVE_PLOT, why)
-            return []
-        if done.returncode == 0 or "couldn't connect to display" not in done.stderr:
-            break
+    done, why = _livePlotRun(seconds, repeats)
+    if done is None:
+        harness.missing(LIVE_PLOT, why)
+        return []
     if done.returncode != 0:
         raise AssertionError("live plot run failed: %s" % done.stderr.strip()[-2000:])
     result = json.loads(done.stdout.strip().splitlines()[-1])

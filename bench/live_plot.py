@@ -7,46 +7,23 @@ per repeat the share of the expected samples that were recorded (per cent) and t
 two sampling instants (in sample periods); or {"missing": why} without tkinter.
 """
 import json
-import os
-import select
-import shutil
-import subprocess
+import pathlib
 import sys
 import time
+
+sys.path.append(str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+import xdisplay  # noqa: E402  (the tests' virtual displays)
 
 PERIOD_S = 0.01
 
 
-def display(timeout=20):
-    """Starts Xvfb on a free display number; (display name, server process), or (None, why)."""
-    if not shutil.which("Xvfb"):
-        return None, "Xvfb is not installed"
-    read_end, write_end = os.pipe()
-    try:
-        # The abstract socket alone: a display of a test run in a network namespace of its own may
-        # have the same number.
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-nolisten", "unix",
-                                   "-screen", "0", "800x600x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-    finally:
-        os.close(write_end)
-    try:
-        ready, _, _ = select.select([read_end], [], [], timeout)
-        if not ready:
-            stop(server)
-            return None, "Xvfb did not start within %d s" % timeout
-        return ":" + os.read(read_end, 16).decode().strip(), server
-    finally:
-        os.close(read_end)
+def display():
+    """Starts Xvfb on a display of its own; (display name, server process), or (None, why)."""
+    return xdisplay.start(size="800x600x24")
 
 
 def stop(server):
-    server.terminate()
-    try:
-        server.wait(10)
-    except subprocess.TimeoutExpired:
-        server.kill()
-        server.wait(10)
+    xdisplay.stop(server)
 
 
 def _repeat(tk, root, caller, sim, clock, seconds):

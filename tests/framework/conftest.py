@@ -1,12 +1,9 @@
 """Fixtures shared by the framework tests: the loop TCP family of tcp_family.py and its fake master."""
-import os
-import select
-import shutil
-import subprocess
 import time
 
 import pytest
 
+import xdisplay
 from peers.tcp import tcp_peer  # noqa: F401 (a fixture)
 from quorvel.base import Tessaly
 from tcp_family import B, LoopTcpBase, LoopTcpMaster, protocol
@@ -73,23 +70,12 @@ def make_master(loop_base, loop_peer):
 
 @pytest.fixture
 def virtual_display():
-    """An Xvfb display for the test (its name, ":N"). It listens on the abstract socket alone, which
-    belongs to the test process's network namespace: a display of another run with the same number
-    stays apart."""
-    if not shutil.which("Xvfb"):
-        pytest.skip("Xvfb is not installed")
+    """An Xvfb display for the test (its name, ":N")."""
     pytest.importorskip("tkinter")
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-nolisten", "unix",
-                               "-screen", "0", "640x480x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
+    name, server = xdisplay.start()
+    if name is None:
+        pytest.skip(server)
     try:
-        ready, _, _ = select.select([read_end], [], [], 20)
-        number = os.read(read_end, 16).decode().strip() if ready else ""
-        assert number, "Xvfb did not report its display"
-        yield ":" + number
+        yield name
     finally:
-        os.close(read_end)
-        server.terminate()
-        server.wait(10)
+        xdisplay.stop(server)
