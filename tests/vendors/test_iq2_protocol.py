@@ -250,11 +250,15 @@ def test_reactivation_check_counts_attempts(iq2_master, iq2_model):
 def test_activation_on_connect_brings_the_port_up(iq2_ip_base, iq2_peer, iq2_model, caller, monkeypatch, shown):
     # a master that answers operate with pre-operate is connected all the same: its port is active
     monkeypatch.setattr(iq2_model, "MODE_STATE", {**Iq2Model.MODE_STATE, 5: shown})
+    # the protocol's pauses are kept, not waited out: a port that never shows its mode costs 100 of them
+    real_sleep, pauses = time.sleep, []
+    monkeypatch.setattr(time, "sleep", lambda seconds: (pauses.append(seconds), real_sleep(min(seconds, 0.002))))
     m = iq2_ip_base.getMaster(iq2_peer.address, {"general": {"eventCheckPeriod": 0}}, connect=True)
     try:
         assert m.connected() and m.numPorts == 1
         assert m._portModes == [Mode.OPERATE] and m._portsActivated == [True]
         assert iq2_model.state == shown
+        assert (pauses.count(0.05) >= 100) == (shown != 5)
     finally:
         m.disconnect(None, True)
 
