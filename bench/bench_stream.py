@@ -145,8 +145,12 @@ def _livePlotRun(seconds, repeats):
     env = dict(os.environ, DISPLAY=name, MPLBACKEND="",
                PYTHONPATH=os.pathsep.join([str(here), str(here.parent / "package"), os.environ.get("PYTHONPATH", "")]))
     try:
-        return subprocess.run([sys.executable, str(here / "live_plot.py"), str(seconds), str(repeats)],
-                              capture_output=True, text=True, env=env, timeout=60 + repeats * seconds * 3), None
+        done = subprocess.run([sys.executable, str(here / "live_plot.py"), str(seconds), str(repeats)],
+                              capture_output=True, text=True, env=env, timeout=60 + repeats * seconds * 3)
+        if done.returncode != 0:
+            done.stderr += "\n(display %s, its server %s)" % (
+                name, "running" if server.poll() is None else "ended with %s" % server.returncode)
+        return done, None
     finally:
         live_plot.stop(server)
 
@@ -154,10 +158,14 @@ def _livePlotRun(seconds, repeats):
 def _livePlot(cfg):
     """The rows of the live-plot case, run in a fresh interpreter on a virtual display."""
     seconds, repeats = (1.0, 3) if cfg.quick else (3.0, 5)
-    done, why = _livePlotRun(seconds, repeats)
-    if done is None:
-        harness.missing(LIVE_PLOT, why)
-        return []
+    # A display that refuses the window on a machine busy with other runs is tried once more.
+    for attempt in range(3):
+        done, why = _livePlotRun(seconds, repeats)
+        if done is None:
+            harness.missing(LIVE_PLOT, why)
+            return []
+        if done.returncode == 0 or "couldn't connect to display" not in done.stderr:
+            break
     if done.returncode != 0:
         raise AssertionError("live plot run failed: %s" % done.stderr.strip()[-2000:])
     result = json.loads(done.stdout.strip().splitlines()[-1])
