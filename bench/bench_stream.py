@@ -158,7 +158,7 @@ def _livePlotRun(seconds, repeats):
 def _livePlot(cfg):
     """The rows of the live-plot case, run in a fresh interpreter on a virtual display."""
     seconds, repeats = (1.0, 3) if cfg.quick else (3.0, 5)
-    # A display that refuses the window on a machine busy with other runs is tried once more.
+    # A display that refuses the window on a machine busy with other runs is tried anew, three times at most.
     for attempt in range(3):
         done, why = _livePlotRun(seconds, repeats)
         if done is None:
