@@ -7,9 +7,11 @@ count, "MODE p" / "DIO p" -> the port's C/Q and DI/DO mode numbers, "CFG p cq di
 "PAGE1 p" -> JSON page-1 answer, "DEVINFO p" -> JSON.
 """
 import json
+import termios
 import threading
 
 import pytest
+import serial
 from peers.pty import PtyPeer, port_info
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -137,8 +139,12 @@ class LineMaster(fw.UsbSerialMasterDriver, fw.UsbCommDriver, fw.CommonMasterDriv
             return self._xferNoLock(text)
 
     def _xferNoLock(self, text):
-        # What is left of an answer that came too late is no answer to this request.
-        self.handle.reset_input_buffer()
+        # What is left of an answer that came too late is no answer to this request; a line that is
+        # gone fails here as the write would.
+        try:
+            self.handle.reset_input_buffer()
+        except (OSError, termios.error) as e:
+            raise serial.SerialException(str(e)) from e
         self.handle.write(text.encode() + b"\n")
         line = self.handle.readline()
         if not line.endswith(b"\n"):
