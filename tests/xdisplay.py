@@ -1,39 +1,44 @@
 """Virtual X displays (Xvfb) for the tests and the benchmarks that open real Tk windows."""
 import os
-import select
 import shutil
+import socket
 import subprocess
+import time
+
+
+def _listening(number):
+    """Whether a server takes connections on the display's abstract socket (this network namespace's)."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect("\0/tmp/.X11-unix/X%d" % number)
+        except OSError:
+            return False
+    return True
 
 
 def start(size="640x480x24", timeout=20, first=20, count=200):
     """Starts Xvfb on a display number of its own; returns (":N", server process) or (None, why).
 
     The number is asked for explicitly, so the server's lock file in /tmp keeps every run on the host
-    apart, whatever network namespace it is in (a display chosen by Xvfb itself is told apart by its
-    listening socket only, which each namespace has anew). A number that is taken makes the server exit;
-    the next one is tried."""
+    apart, whatever network namespace it is in (Xvfb locks nothing when it picks the number itself,
+    and its listening socket is unique only within one namespace). A number that is taken makes the
+    server exit; the next one is tried. The server listens on the abstract socket alone, which belongs
+    to the caller's network namespace."""
     if not shutil.which("Xvfb"):
         return None, "Xvfb is not installed"
-    start_at = first + os.getpid() % count
+    offset = os.getpid() % count
     for n in range(count):
-        number = first + (start_at - first + n) % count
-        read_end, write_end = os.pipe()
-        try:
-            server = subprocess.Popen(["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-nolisten", "tcp",
-                                       "-screen", "0", size], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
-        finally:
-            os.close(write_end)
-        try:
-            ready, _, _ = select.select([read_end], [], [], timeout)
-            told = os.read(read_end, 16).decode().strip() if ready else ""
-        finally:
-            os.close(read_end)
-        if told:
-            return ":" + told, server
-        stop(server)
-        if not ready:
-            return None, "Xvfb did not start within %d s" % timeout
+        number = first + (offset + n) % count
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-nolisten", "tcp", "-nolisten", "unix", "-screen", "0",
+                                   size], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while server.poll() is None and not _listening(number):
+            if time.monotonic() > deadline:
+                stop(server)
+                return None, "Xvfb did not start within %d s" % timeout
+            time.sleep(0.01)
+        if server.poll() is None:
+            return ":%d" % number, server
     return None, "no free display number for Xvfb"
 
 
