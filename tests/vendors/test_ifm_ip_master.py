@@ -199,6 +199,7 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
 def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811
     # a read time-out of one port must not cost the other ports of a list read their data
     urllib3 = fw.urllib3
+    master.baseDrv.refreshOptions({"timeout": 0.5})  # the silent port's wait, twice
     peer.http.fault = lambda r: SILENT if b"port[2]/iolinkdevice/pdin" in r.body else NONE
     got = master.readProcessData([0, 1], None)
     assert got == [bytearray(b"\x0a\x1b"), None]
