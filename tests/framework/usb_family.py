@@ -11,7 +11,6 @@ import termios
 import threading
 
 import pytest
-import serial
 from peers.pty import PtyPeer, port_info
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -140,11 +139,12 @@ class LineMaster(fw.UsbSerialMasterDriver, fw.UsbCommDriver, fw.CommonMasterDriv
 
     def _xferNoLock(self, text):
         # What is left of an answer that came too late is no answer to this request; a line that is
-        # gone fails here as the write would.
+        # gone gives no answer either.
         try:
             self.handle.reset_input_buffer()
         except (OSError, termios.error) as e:
-            raise serial.SerialException(str(e)) from e
+            self._hasConnErr = True
+            raise Tessaly.DriverException(f"LINE-USB {self.address}: no answer to {text}") from e
         self.handle.write(text.encode() + b"\n")
         line = self.handle.readline()
         if not line.endswith(b"\n"):
