@@ -100,9 +100,19 @@ def test_master_gone_is_reported_and_the_name_stays(bench):
     master.disconnect()
 
 
-def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench):
+def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench, monkeypatch):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
+
+    # A freed pseudo-terminal number may already belong to a line of another test process: the old
+    # name does not reopen, whatever holds it now.
+    class Gone(serial.Serial):
+        def open(self):
+            if self.port == peer.device:
+                raise serial.SerialException(f"could not open port {self.port}: [Errno 2] No such file")
+            super().open()
+
+    monkeypatch.setattr(serial, "Serial", Gone)
     with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
     # The discovery answered for the master from what it knows: it neither probed nor dropped it.
