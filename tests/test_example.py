@@ -23,3 +23,15 @@ def test_example_runs(pyrun, tmp_path):
     rows = record.read_text().splitlines()
     assert rows[0].split("\t")[0] == "time" and len(rows) > 5
     assert "receiveDuration" in out
+
+
+def test_readme_usage_records_a_stream(pyrun, tmp_path):
+    """The usage snippet of the README runs as written and its stream leaves rows in pd.tsv."""
+    readme = (EXAMPLE.parent.parent / "README.md").read_text()
+    snippet = readme.split("```python\n", 1)[1].split("```", 1)[0]
+    code = f"import os; os.chdir({str(tmp_path)!r})\n" + snippet
+    out = pyrun(code, timeout=120).stdout.splitlines()
+    assert out[0] == "500"  # the demo sensor's switch point before the write
+    rows = (tmp_path / "pd.tsv").read_text().splitlines()
+    assert rows[0].split("\t")[0] == "time"
+    assert len(rows) > 5 and all(row.split("\t")[0] for row in rows[1:])  # time-stamped samples
