@@ -118,8 +118,8 @@ def test_wrong_device_event_wins_without_reading_the_validation(registry):
     urllib3.exceptions.MaxRetryError(None, "/x"),
     urllib3.exceptions.ReadTimeoutError(None, "/x", "read timed out"),
 ])
-def test_wrong_device_is_unknown_when_the_configuration_cannot_be_read(registry, error):
-    assert Caching(error=error).checkWrongDevice(0, 1, 2) is None
+def test_device_counts_as_right_when_the_configuration_cannot_be_read(registry, error):
+    assert Caching(error=error).checkWrongDevice(0, 1, 2) is False
 
 
 def test_wrong_device_check_passes_other_errors(registry):

@@ -141,10 +141,14 @@ def test_event_check_period_from_options(registry, monkeypatch, option, minimum,
     assert StubMaster(options=options)._eventCheckPeriod == expected
 
 
-@pytest.mark.parametrize("option", [None, "1"])
-def test_event_check_period_that_is_no_number_is_refused_at_construction(registry, option):
+@pytest.mark.parametrize("option", [None, False, "", []])
+def test_event_check_period_that_is_false_is_kept_as_given(registry, option):
+    assert StubMaster(options={"eventCheckPeriod": option})._eventCheckPeriod is option
+
+
+def test_event_check_period_text_is_no_number_and_fails_the_minimum_test(registry):
     with pytest.raises(TypeError):
-        StubMaster(options={"eventCheckPeriod": option})
+        StubMaster(options={"eventCheckPeriod": "1"})
 
 
 def test_options_are_read_with_get_and_not_kept(registry):

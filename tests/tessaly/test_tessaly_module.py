@@ -29,6 +29,7 @@ CLASSES = [
     "NoIoLinkException", "IndexUnavailableException", "TTimeException", "RecordFieldException",
     "BlockParameterException", "BlockParameterNotAllowedException", "BlockParameterAlreadyActiveException",
     "BlockParameterWritingNotActiveException", "BlockParameterReadingNotActiveException",
+    "DriverIndexError", "DriverValueError", "DriverTypeError", "DriverOverflowError",
 ]
 # Imported on first use, then bound after everything else.
 LAZY = ["np"]
@@ -36,7 +37,7 @@ ALL_NAMES = [n for n in IMPORTS if n not in LAZY] + ["_http"] + FUNCTIONS + CLAS
 
 
 def test_counts():
-    assert (len(IMPORTS), len(FUNCTIONS), len(CLASSES)) == (16, 30, 56)
+    assert (len(IMPORTS), len(FUNCTIONS), len(CLASSES)) == (16, 30, 60)
 
 
 def test_namespace_holds_only_the_listed_names_in_load_order():
@@ -100,7 +101,9 @@ def test_a_missing_package_stops_the_load_and_is_named(package, pyrun):
     )
     result = pyrun(code, check=False)
     assert result.returncode != 0
-    assert "ImportError" in result.stderr and package in result.stderr
+    # the interpreter's error for that package, as an import of it in Python would give
+    assert "ModuleNotFoundError" in result.stderr and package in result.stderr
+    assert "initialization failed" not in result.stderr
 
 
 def test_numpy_is_imported_on_first_use_only(pyrun):

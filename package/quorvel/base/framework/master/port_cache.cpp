@@ -64,8 +64,8 @@ py::object checkWrongDevice(py::object self, py::object port, py::object vid, py
     if (!qv::truthy(expected)) return py::bool_(false);
     return py::bool_(vid.not_equal(expected[py::int_(0)]) || did.not_equal(expected[py::int_(1)]));
   } catch (py::error_already_set& e) {
-    // the configuration could not be read: whether the device is the right one is unknown
-    if (qv::matches(e, communicationErrors())) return py::none();
+    // the configuration could not be read: the device counts as the right one
+    if (qv::matches(e, communicationErrors())) return py::bool_(false);
     throw;
   }
 }

@@ -23,9 +23,8 @@ py::object initialEventCheckPeriod(py::object self, py::object options) {
   py::object missing = qv::builtin("object")();
   py::object period = qv::getOr(options, py::str("eventCheckPeriod"), missing);
   if (period.is(missing)) period = self.attr(QV_ID("getDefaultEventCheckPeriod"))();
-  // Compared as Python does, so a period that is no number (None from a settings file) fails here.
-  if (!qv::truthy(minimum) || (!qv::compare(period, py::int_(0), Py_EQ) && period < minimum))
-    period = minimum;
+  // Only a true period is held against the minimum: a false one (0, None) stays as given.
+  if (!qv::truthy(minimum) || (qv::truthy(period) && period < minimum)) period = minimum;
   return period;
 }
 
