@@ -372,26 +372,30 @@ class _HeldTimer:
     """A stream timer as the sampling step sees it, without a thread."""
 
     interval = 0.01
+    cancelled = False
 
     def cancel(self):
         self.cancelled = True
 
 
-@pytest.mark.parametrize("late, samples", [(0.0, 1), (0.045, 5), (5.0, 1)], ids=["on time", "45 ms late", "stalled"])
-def test_a_late_sampling_step_takes_the_periods_it_missed(core, late, samples):
-    # the master samples on its own clock: a step its thread made late still yields one sample per period
+def test_a_late_sampling_step_takes_one_sample(core):
+    # a step its thread made late samples once: samples of missed periods are not read back to back
     core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
-    core._pdStreamDue = time.time() - late
+    core._pdStreamDue = time.time() - 0.045
     core._pdGenStreamTimerCallback()
-    assert core._pdStreamData.qsize() == samples
+    assert core._pdStreamData.qsize() == 1
     core._pdStreamTimer = None
 
 
-def test_a_failing_sampling_step_ends_the_sampling_and_keeps_the_failure(core):
+def test_a_failing_sampling_step_adds_nothing_and_the_sampling_goes_on(core):
     core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
-    core._pdStreamDue = time.time()
+    core._pdStreamFailures = []
     core._valid = False
     core._pdGenStreamTimerCallback()  # raises nothing into the timer's thread
-    assert core._pdStreamTimer.cancelled and core._pdStreamData.empty()
-    assert isinstance(core._pdStreamError, Tessaly.DriverException)
+    assert not core._pdStreamTimer.cancelled and core._pdStreamData.empty()
+    failure, = core._pdStreamFailures
+    assert isinstance(failure, Tessaly.DriverException)
+    core._valid = True
+    core._pdGenStreamTimerCallback()
+    assert core._pdStreamData.get_nowait() == ZERO and len(core._pdStreamFailures) == 1
     core._pdStreamTimer = None

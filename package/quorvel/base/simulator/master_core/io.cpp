@@ -277,13 +277,12 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   if (qv::truthy(setup[2])) return py::make_tuple(-1, sampleTime);
   self.attr(QV_ID("_pdPort")) = p;
   self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
-  self.attr(QV_ID("_pdStreamError")) = py::none();
+  self.attr(QV_ID("_pdStreamFailures")) = py::list();
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
   py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
                                             self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
   timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;
   self.attr(QV_ID("_pdStreamTimer")) = timer;
-  self.attr(QV_ID("_pdStreamDue")) = qv::now() + py::float_(timer.attr(QV_ID("interval"))).cast<double>();
   timer.attr(QV_ID("start"))();
   return py::make_tuple(0, sampleTime);
 }
@@ -311,24 +310,15 @@ py::object streamProcessDataStopCmd(py::object self) {
 py::object _pdGenStreamTimerCallback(py::object self) {
   py::object p = self.attr(QV_ID("_pdPort"));
   py::object samples = self.attr(QV_ID("_pdStreamData"));
-  py::object timer = self.attr(QV_ID("_pdStreamTimer"));
   // A step that starts while the stream stops has nothing to sample.
   if (p.is_none() || samples.is_none()) return py::none();
-  SamplingSteps steps{1, 0.0};
-  if (qv::truthy(timer)) {
-    double interval = py::float_(timer.attr(QV_ID("interval"))).cast<double>();
-    steps = samplingSteps(py::float_(self.attr(QV_ID("_pdStreamDue"))).cast<double>(), qv::now(), interval);
-    self.attr(QV_ID("_pdStreamDue")) = steps.nextDue;
-  }
   try {
-    for (long i = 0; i < steps.count; ++i)
-      samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, py::none()));
+    samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, py::none()));
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    // The sampling cannot go on (the device or the master went away): it ends here, and the failure
-    // waits in _pdStreamError for the master driver to hand it to the framework's stream.
-    self.attr(QV_ID("_pdStreamError")) = e.value();
-    if (qv::truthy(timer)) timer.attr(QV_ID("cancel"))();
+    // The step adds no sample and the sampling goes on, as a failing read of a timer-read stream
+    // does; the master driver counts the failure in the framework's stream.
+    self.attr(QV_ID("_pdStreamFailures")).attr(QV_ID("append"))(e.value());
   }
   return py::none();
 }
