@@ -157,10 +157,7 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   s.timer =
       qv::T("RepeatTimer")(timerName(self, port), interval, self.attr(QV_ID("_pdStreamTimerCallback")), logger);
   self.attr(QV_ID("_pdTimer")) = s.timer;
-  // A master in this process samples on its own timer, started just now with the same phase: reading
-  // half a period later keeps the two threads from waking together and delaying its samples.
-  if (!timedReading) s.timer.attr(QV_ID("_startOffset")) = py::float_(py::float_(interval).cast<double>() / 2);
-  else s.timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;  // this timer's calls are the samples
+  if (timedReading) s.timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;  // this timer's calls are the samples
   s.timer.attr(QV_ID("start"))();
   addToCounter("_numStreamingActive", 1);
   s.counted = true;
