@@ -207,7 +207,7 @@ void bindIoddMasterDriverStreamStart(qv::ClassDef& c) {
         py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none, py::arg("iodd") = none,
         py::arg("format") = "", py::arg("append") = false, py::arg("plot") = none, py::arg("callback") = none,
         py::arg("matlabFieldNaming") = false, py::arg("readNamedValues") = none,
-        py::arg("maxPlotRows") = none);
+        py::arg("maxPlotRows") = none, py::arg("plotFigKwArgs"));
 }
 
 }  // namespace fw::streaming
