@@ -125,6 +125,20 @@ def test_the_device_is_selected_only_without_a_selection(master, caller):
     assert master._pdTable.field_names == ["time", "Temperature (IntegerT)"]
 
 
+def test_a_device_that_refuses_the_layout_selector_read_names_the_selector(master, caller, monkeypatch):
+    def refused(*args, **kwargs):
+        raise Tessaly.IOLinkException("Index not available", 0x8011)
+
+    monkeypatch.setattr(caller, "_dev", object())  # attached: the selection reads the device
+    monkeypatch.setattr(caller, "_readEx", refused)
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        master.streamProcessDataStart(0, sampleTimeMs=LONG, iodd=caller)
+    assert type(info.value) is Tessaly.IOLinkException and info.value.code == 0x8011
+    assert info.value.message == ("Index not available: process-data selector index 66, read to choose the "
+                                  "layout of the streamed process data")
+    assert master._pdTimer is None and master._pdTable is None
+
+
 class Holder:
     def method(self, cdata):
         pass
