@@ -55,19 +55,15 @@ def test_write_process_data(core, ports, pdOut, ret, stored):
     assert core.pdOut == stored
 
 
-def test_written_values_are_kept_as_given_and_other_buffers_as_bytes(core):
-    value = bytearray(b"\x01\x02")
-    core.writeProcessData(0, value, None)
-    assert core.pdOut[0] is value
-    core.writeProcessData(1, memoryview(b"\x03\x04"), None)
-    assert type(core.pdOut[1]) is bytes and core.pdOut[1] == b"\x03\x04"
-
-
-@pytest.mark.parametrize("ports, pdOut", [(3, [1, 2]), ([0, 1], [b"\x01", 5]), (0, "ab"), (0, None), (0, 7)])
-def test_write_process_data_takes_bytes_only_and_stores_nothing_else(core, ports, pdOut):
-    with pytest.raises(Tessaly.DriverException, match="^Process data out requires bytes data"):
-        core.writeProcessData(ports, pdOut, None)
-    assert core.pdOut == [ZERO] * 4
+@pytest.mark.parametrize("ports, pdOut, stored", [
+    (0, bytearray(b"\x01\x02"), 0),
+    (1, memoryview(b"\x03\x04"), 1),
+    (3, [1, 2], 3),  # a list is split over the ports: the single port 3 gets the number 1
+])
+def test_written_values_are_stored_as_given_without_a_type_or_length_test(core, ports, pdOut, stored):
+    core.writeProcessData(ports, pdOut, None)
+    expected = pdOut[0] if isinstance(pdOut, list) else pdOut
+    assert core.pdOut[stored] is expected
 
 
 def test_transfer_exchanges_with_the_devices(core, devs):

@@ -27,16 +27,6 @@ bool perPortPdOut(py::handle pdOut) {
   return py::isinstance<py::list>(pdOut) || py::isinstance<py::tuple>(pdOut);
 }
 
-// A PD-out value as it is stored: bytes and bytearray as given, other byte buffers copied to bytes.
-// Anything else is refused, so no port ever holds a PD-out image that is not bytes.
-py::object pdOutImage(py::handle value, py::handle p) {
-  if (py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value))
-    return py::reinterpret_borrow<py::object>(value);
-  if (!py::isinstance<py::str>(value) && PyObject_CheckBuffer(value.ptr()))
-    return qv::builtin("bytes")(value);
-  qv::raiseT("DriverException", qv::pformat("Process data out requires bytes data (port %s: %r)", p, value));
-}
-
 // One input per selected port, read from the port's device (0 without one).
 py::object readInputs(py::handle self, py::handle ports, const char* input) {
   self.attr(QV_ID("checkValid"))();
@@ -98,14 +88,11 @@ py::object writeProcessData(py::object self, py::object ports, py::object pdOut,
   bool islist = perPortPdOut(pdOut);
   py::int_ n = count(islist, pdOut);
   py::list selected = portList(self, ports, pdOut);
-  // Every value is checked before the first is stored.
-  py::list images;
-  for (size_t i = 0; i < selected.size(); ++i)
-    images.append(pdOutImage(share(pdOut, i, islist, n), selected[i]));
+  // Stored as written, whatever its type or length: the master keeps what the host sends.
   py::list zeros;
   py::object stored = self.attr(QV_ID("pdOut"));
   for (size_t i = 0; i < selected.size(); ++i) {
-    stored[selected[i]] = images[i];
+    stored[selected[i]] = share(pdOut, i, islist, n);
     zeros.append(0);
   }
   return shaped(zeros, ports);
@@ -130,7 +117,6 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
     if (islist && index >= n)
       refuseAs(PyExc_IndexError, qv::pformat("Process data out list has no entry for port %s", p));
     py::object value = islist ? py::object(pdOut[py::int_(index)]) : pdOut;
-    pdOutImage(value, p);
     pdIn.append(self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("transferProcessData"))(value));
   }
   return shaped(pdIn, ports);
