@@ -3,6 +3,8 @@
 // and the parser result (entry, instance, sourceIsMaster, port).
 #include "framework/comm/event_parsers.hpp"
 
+#include <algorithm>
+
 #include "framework/comm/binders.hpp"
 #include "framework/comm/rest_time.hpp"
 #include "codec/rir_event.hpp"
@@ -97,13 +99,18 @@ py::object restTime(py::object timeText) {
 
 }  // namespace
 
+// Bytes up to and including the source byte of RIR event data.
+constexpr std::size_t kRirRawEventSourceEnd = 5;
+
 py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::object eventCounters) {
   std::string data = rawEventBytes(ret, "RIR event data");
+  // The source byte must be there; an event code cut short reads from the bytes that came (none: 0).
+  if (data.size() < kRirRawEventSourceEnd)
+    qv::raiseBuiltin("IndexError", qv::pformat("RIR event data too short (%d of at least %d bytes): %r",
+                                               data.size(), kRirRawEventSourceEnd, py::bytes(data)));
+  data.resize(std::max(data.size(), codec::kRirRawEventSize), '\0');
   auto decoded =
       codec::decodeRirRawEvent(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-  if (!decoded.used)
-    qv::raiseT("DriverException", qv::pformat("RIR event data too short (%d of %d bytes): %r", data.size(),
-                                              codec::kRirRawEventSize, py::bytes(data)));
   const auto& ev = decoded.event;
   py::object common = qv::cls("CommonMasterDriver");
   py::object mode = common.attr(QV_ID("_evModeFromRaw"))(ev.modeBits);
