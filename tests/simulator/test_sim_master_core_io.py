@@ -377,7 +377,7 @@ class _HeldTimer:
 def test_a_late_sampling_step_takes_one_sample(core):
     # a step its thread made late samples once: samples of missed periods are not read back to back
     core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
-    core._pdStreamDue = time.time() - 0.045
+    core._pdStreamDue = time.time() - 0.045  # a schedule that says four periods were missed
     core._pdGenStreamTimerCallback()
     assert core._pdStreamData.qsize() == 1
     core._pdStreamTimer = None
