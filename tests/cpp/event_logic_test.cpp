@@ -8,7 +8,6 @@
 
 namespace {
 
-using fw::events::logic::clockText;
 using fw::events::logic::deviceFlagChange;
 using fw::events::logic::MasterEventCodes;
 
@@ -51,17 +50,5 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{kRir, 0x24, true, kKeep, true}, FlagCase{kRir, 0x3F, true, kKeep, kKeep},
         FlagCase{kRir, 0x49, true, kKeep, kKeep}, FlagCase{kRir, 0x19, true, kKeep, kKeep},
         FlagCase{kRir, 0x1800, true, kKeep, kKeep}));
-
-TEST(ClockText, MillisecondsAreCutNotRounded) {
-  EXPECT_EQ(clockText(0, 1, 5, 123456, false), "0:01:05.123");
-  EXPECT_EQ(clockText(0, 1, 5, 999999, false), "0:01:05.999");
-  EXPECT_EQ(clockText(0, 1, 5, 0, false), "0:01:05.000");
-}
-
-TEST(ClockText, HoursPaddedOnlyForTimesOfDay) {
-  EXPECT_EQ(clockText(9, 5, 3, 250000, true), "09:05:03.250");
-  EXPECT_EQ(clockText(9, 5, 3, 250000, false), "9:05:03.250");
-  EXPECT_EQ(clockText(49, 0, 0, 0, false), "49:00:00.000");
-}
 
 }  // namespace

@@ -85,27 +85,4 @@ TEST(StreamStartRefusal, SampleTimeFirstThenARunningStream) {
   EXPECT_EQ(sim::streamStartRefusal(0.5, false), sim::kStreamStartOk);
 }
 
-struct StepCase {
-  double due, now, interval;
-  long count;
-  double nextDue;
-};
-
-TEST(SamplingSteps, OneSamplePerPeriodThatHasBegun) {
-  const StepCase cases[] = {
-      {1.00, 1.0001, 0.01, 1, 1.01},   // on time
-      {1.00, 0.996, 0.01, 1, 1.01},    // a little early still samples its period
-      {1.00, 1.0449, 0.01, 5, 1.05},   // 45 ms late: the periods at 1.00 to 1.04
-      {1.00, 0.994, 0.01, 0, 1.00},    // more than half a period early: not yet
-      {1.00, 2.00, 0.01, 101, 2.01},   // a second late: caught up
-      {1.00, 3.00, 0.01, 1, 3.01},     // beyond the bound: afresh
-      {1.00, 1.00, 0.0, 1, 1.00},      // no period: one sample per step
-  };
-  for (const StepCase& c : cases) {
-    sim::SamplingSteps s = sim::samplingSteps(c.due, c.now, c.interval);
-    EXPECT_EQ(s.count, c.count) << c.now;
-    EXPECT_NEAR(s.nextDue, c.nextDue, 1e-9) << c.now;
-  }
-}
-
 }  // namespace

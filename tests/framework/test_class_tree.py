@@ -475,7 +475,7 @@ S, CM, P = "static", "classmethod", "property"
 RANGE = "range(16, 25)"
 DS, IOL, INSP = "<DataStorageCfg.DISABLED: 0>", "<IolVersion.IOL_11: 17>", "<InspectionLevel.NO_CHECK: 0>"
 STREAM_START = ("filename=None, sampleTimeMs=100, timedSampling=None, iodd=None, format='', append=False, "
-                "plot=None, callback=None, matlabFieldNaming=False, readNamedValues=None, maxPlotRows=None, **kwargs")
+                "plot=None, callback=None, matlabFieldNaming=False, readNamedValues=None, maxPlotRows=None, **plotFigKwArgs")
 STOP = "port=None, maxNumber=0, maxDurationSecs=0"
 EV_STATE = "mode, code, instance, address, port, wrongDevice, lostDevice"
 WAIT = "port, eventcode=None, drvmode=None, drvsource=None, iodd=None, command=None, args=None, kwargs=None"

@@ -18,20 +18,20 @@ def rest_event(origin=None, severity="NOTICE", mode="APPEARS", code=6144, text="
             "message": message}
 
 
-def test_port_event_gives_the_full_entry_with_a_zero_based_port():
+def test_port_event_gives_the_full_entry_with_the_port_as_the_master_numbers_it():
     counters = {}
     event, instance, master, port = parse(rest_event(), None, "addr", counters)
     assert event == (6144, EV.EventType.NOTIFICATION, EV.EventMode.APPEARED, EV.EventSource.PORT, 1,
                      datetime.datetime(2024, 5, 1, 10, 0, 0), "Port event")
-    assert (instance, master, port) == (None, True, 1)
-    assert counters == {1: 1}
+    assert (instance, master, port) == (None, True, 2)
+    assert counters == {2: 1}
 
 
 @pytest.mark.parametrize(
     "origin, source, master, port",
     [
-        ({"deviceAlias": "sensor-1", "portNumber": 2}, EV.EventSource.DEVICE, False, 1),
-        ({"portNumber": 4, "masterNumber": 1}, EV.EventSource.PORT, True, 3),
+        ({"deviceAlias": "sensor-1", "portNumber": 2}, EV.EventSource.DEVICE, False, 2),
+        ({"portNumber": 4, "masterNumber": 1}, EV.EventSource.PORT, True, 4),
         ({"masterNumber": 1}, EV.EventSource.MASTER, True, None),
         ({"gateway": "gw"}, EV.EventSource.GATEWAY, True, None),
         ({}, None, True, None),
@@ -48,12 +48,6 @@ def test_origin_decides_source_master_flag_and_port(origin, source, master, port
     assert counters == {port: 1}
 
 
-@pytest.mark.parametrize("wire", ["2", 2.0, True, 0, -1])
-def test_port_number_that_is_no_one_based_integer_is_refused_without_counting(wire):
-    counters = {}
-    with pytest.raises(ValueError, match="portNumber"):
-        parse(rest_event({"portNumber": wire}), None, None, counters)
-    assert counters == {}
 
 
 @pytest.mark.parametrize("key, value", [("origin", "x:1:2:3"), ("origin", [1]), ("origin", None),
@@ -67,12 +61,9 @@ def test_origin_or_message_that_is_no_object_is_refused_without_counting(key, va
     assert counters == {}
 
 
-@pytest.mark.parametrize("code", ["6144", 6144.0, True, -1, 0x10000, [1], None])
-def test_code_that_is_no_16_bit_integer_is_refused_without_counting(code):
-    counters = {}
-    with pytest.raises(ValueError, match="code is not an event code"):
-        parse(rest_event(code=code), None, None, counters)
-    assert counters == {}
+@pytest.mark.parametrize("code", [0, 0x10000, "6144"])
+def test_the_code_is_taken_unchanged(code):
+    assert parse(rest_event(code=code), None, None, {})[0][0] == code
 
 
 @pytest.mark.parametrize(
@@ -158,4 +149,4 @@ def test_message_without_text_gives_none():
 def test_counter_follows_the_origin_port_not_the_port_argument():
     counters = {}
     assert [parse(rest_event(), p, None, counters)[0][4] for p in (None, 7, 1)] == [1, 2, 3]
-    assert counters == {1: 3}
+    assert counters == {2: 3}

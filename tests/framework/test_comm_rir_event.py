@@ -40,14 +40,20 @@ def test_events_are_counted_per_port_and_the_port_is_kept():
     assert parse(rir_data(), None, None, counters)[3] is None and counters[None] == 1
 
 
-@pytest.mark.parametrize("length", [0, 4, 5, 6])
-def test_data_too_short_for_an_event_is_refused_without_counting(length):
+@pytest.mark.parametrize("length", [0, 4])
+def test_data_without_the_source_byte_is_refused_without_counting(length):
     counters = {2: 4}
-    with pytest.raises(Tessaly.DriverException, match=r"too short \(%d of 7 bytes\)" % length):
+    with pytest.raises(IndexError, match=r"too short \(%d of at least 5 bytes\)" % length):
         parse(rir_data()[:length], 2, None, counters)
-    with pytest.raises(Tessaly.DriverException):
+    with pytest.raises(IndexError):
         parse(rir_data()[:length], 3, None, counters)
     assert counters == {2: 4}
+
+
+@pytest.mark.parametrize("length, code", [(5, 0), (6, 0x34)])
+def test_an_event_code_cut_short_reads_from_the_bytes_that_came(length, code):
+    counters = {}
+    assert parse(rir_data(code=0x1234)[:length], 2, None, counters)[0][0] == code and counters == {2: 1}
 
 
 def test_ifm_style_bytes_from_hex_text_and_bytearray_are_accepted():
@@ -68,6 +74,6 @@ def test_telegram_through_a_usb_master_lands_in_its_port_buffer_and_flags():
 
 def test_short_telegram_through_a_usb_master_leaves_no_trace():
     host = UsbHost()
-    with pytest.raises(Tessaly.DriverException):
-        host._processEventRir(rir_telegram(1, rir_data()[:6]))
+    with pytest.raises(IndexError):
+        host._processEventRir(rir_telegram(1, rir_data()[:4]))
     assert (host.events, host.eventCounters, host._lostDevice, host._wrongDevice) == ({}, {}, {}, {})

@@ -180,10 +180,10 @@ def test_mode_0_passes_on_a_failed_page1_read(stub):
 
 
 @pytest.mark.parametrize("mode", [7, -1, None, "2"])
-def test_an_unknown_backup_mode_is_refused_not_reported_as_a_validation(stub, mode):
-    with pytest.raises(Tessaly.DriverException) as e:
-        stub()._parseDsMode(mode, 3, True)
-    assert e.value.message == "10.1.1.1, port 3: unknown backup mode: %s" % mode
+def test_a_backup_mode_outside_0_to_4_reads_as_mode_2(stub, mode):
+    m = stub()
+    assert m._parseDsMode(mode, 3, True) == (INSP.COMPATIBLE, IOL.IOL_11, DS.DISABLED)
+    assert m.named("readPage1") == []
 
 
 # ------------------------------------------------------------------ with the master core

@@ -90,13 +90,11 @@ def test_read_errors_are_retried_and_only_the_last_one_is_logged(master, clock, 
     assert warnings[0].endswith("10.1.1.1, port 1: set port mode failed reading device: %s" % error)
 
 
-def test_a_device_that_never_gives_data_is_logged_once(master, clock, log):
+def test_a_device_whose_last_read_is_empty_runs_every_attempt_and_logs_nothing(master, clock, log):
     master.read = Reads(Tessaly.IOLinkException("busy", 0x8000), b"", None)
     master._updatePortCfg(1, Mode.OPERATE, None, True, False)
-    assert len(master.read.calls) == 4
-    assert [line for line in log if "WARNING: " in line] == logged(
-        log, "WARNING: ", "10.1.1.1, port 1: set port mode: no data from device")
-    assert len(logged(log, "WARNING: ", "no data from device")) == 1
+    assert len(master.read.calls) == 4 and clock.sleeps == [0.333] * 4
+    assert [line for line in log if "WARNING: " in line] == []
 
 
 def test_other_read_errors_end_the_check_at_once(master, clock):

@@ -43,17 +43,18 @@ def local_stamp(h, m, s, fraction):
 @pytest.mark.parametrize("when, text", [
     (local_stamp(23, 13, 20, 0.25), "23:13:20.250"),
     (local_stamp(7, 5, 3, 0.0), "07:05:03.000"),
-    (local_stamp(7, 5, 3, 0.9996), "07:05:03.999"),        # cut, never "1000"
+    (local_stamp(7, 5, 3, 0.0006), "07:05:03.001"),       # rounded, not cut
+    (local_stamp(7, 5, 3, 0.9996), "07:05:04.000"),       # 1000 ms is the next second, not ".1000"
     (datetime.timedelta(seconds=65, microseconds=123456), "0:01:05.123 after startup"),
-    (datetime.timedelta(seconds=65), "0:01:05.000 after startup"),
-    (datetime.timedelta(days=2, seconds=3600), "49:00:00.000 after startup"),
-    (datetime.timedelta(seconds=-1.5), "-0:00:01.500 after startup"),
+    (datetime.timedelta(seconds=65), "0:01 after startup"),  # the printed form cut by three characters
+    (datetime.timedelta(days=2, seconds=3600, microseconds=500000), "2 days, 1:00:00.500 after startup"),
+    (datetime.timedelta(seconds=-1.5), "-1 day, 23:59:58.500 after startup"),
     (datetime.time(12, 30, 5, 123456), "12:30:05.123 after startup"),
-    (datetime.time(12, 30, 5), "12:30:05.000 after startup"),
+    (datetime.time(12, 30, 5), "12:30:05 after startup"),
     (datetime.time(12, 30, 5, 999999, tzinfo=datetime.timezone(datetime.timedelta(hours=1))),
      "12:30:05.999+01:00 after startup"),
     (datetime.datetime(2024, 1, 2, 12, 30, 5, 123456), "12:30:05.123"),
-    (datetime.datetime(2024, 1, 2, 9, 0, 0), "09:00:00.000"),
+    (datetime.datetime(2024, 1, 2, 9, 0, 0), "09:00"),
 ])
 def test_time_text(master, when, text):
     event, _ = master._parseEvent(drvev(when=when), False)

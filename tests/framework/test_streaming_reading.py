@@ -54,25 +54,36 @@ def test_bytes_samples_stay_bytes_and_the_default_time_field_is_empty(master, tm
     assert calls[0]["value"] == (b"\x00\xff\x10",)
 
 
-def test_hardware_timed_samples_are_spaced_by_the_period_across_calls(master):
+def read_bracketed(master, *args):
+    """readStreamProcessData with the local time just before and just after the call."""
+    before = datetime.datetime.now()
+    count = master.readStreamProcessData(*args)
+    return count, before, datetime.datetime.now()
+
+
+def test_hardware_timed_samples_of_a_call_are_spaced_by_the_period(master):
     arm(master, False)
     master.feed(b"\x01", b"\x02", b"\x03")
-    assert master.readStreamProcessData() == 3
+    count, before, after = read_bracketed(master)
+    assert count == 3
     first = START + MS100
     assert [r[0] for r in master._pdTable.rows] == [first, first + MS100, first + 2 * MS100]
     assert [r[1] for r in master._pdTable.rows] == [b"\x01", b"\x02", b"\x03"]
-    # the next call goes on from the last stamp: the master's clock spaced the samples
-    assert master.readStreamProcessData() == 0 and master._pdStartTime == first + 3 * MS100
+    # every call ends on the local time, so the stamps keep up with the clock when samples are lost
+    assert before <= master._pdStartTime <= after
+    ended = master._pdStartTime
     master.feed(b"\x04")
     master.readStreamProcessData()
-    assert master._pdTable.rows[-1][0] == first + 3 * MS100
+    assert master._pdTable.rows[-1][0] == ended
 
 
-def test_nothing_waiting_parses_nothing(master):
+def test_nothing_waiting_parses_nothing_and_moves_the_start_time_to_now(master):
+    # the old stamp plus periods would fall behind the clock over calls that find nothing
     arm(master, False)
-    assert master.readStreamProcessData() == 0
+    count, before, after = read_bracketed(master)
+    assert count == 0
     assert not [c for c in master.calls if c[0] == "parseStreamProcessDataCmd"]
-    assert master._pdStartTime == START + MS100 and len(master._pdTable) == 0
+    assert before <= master._pdStartTime <= after and len(master._pdTable) == 0
 
 
 @pytest.mark.parametrize("streamEnd, parses", [(False, [(None, True)]), (True, [])])
@@ -100,7 +111,7 @@ def test_the_limit_drops_samples_but_drains_the_buffer(master, app_logger):
     assert master.readStreamProcessData() == 0
     assert len(master._pdTable) == 3 and master.buffer.empty() and calls == []
     assert "DEBUG: read stream PD for 10.0.0.9: b'\\x01'" in messages(app_logger)
-    assert master._pdStartTime == START + MS100
+    assert master._pdStartTime > START + MS100
 
 
 def test_indexes_count_on_from_the_rows_before_the_call(master):

@@ -5,6 +5,7 @@ import datetime
 import os
 import threading
 import time
+import warnings
 
 import pytest
 
@@ -56,7 +57,8 @@ def test_hardware_timed_streams_record_file_table_and_callback(device, caller, t
     assert temperatures == list(range(temperatures[0], temperatures[0] + count))
     assert {tuple(row[2:]) for row in table.rows} == {(0, True)}
     stamps = [row[0] for row in table.rows]
-    assert {b - a for a, b in zip(stamps, stamps[1:])} == {datetime.timedelta(milliseconds=sampleTimeMs)}
+    # each reader call stamps from the local time at which the one before ended
+    assert master._pdInitialTime < min(stamps) and max(stamps) <= datetime.datetime.now()
     lines = path.read_bytes().split(b"\r\n")
     assert lines[0] == b"time\tTemperature (IntegerT)\tStatus (UIntegerT)\tSwitch (BooleanT)"
     assert len(lines) == count + 2 and lines[-1] == b""
@@ -134,23 +136,12 @@ def test_a_recording_file_that_cannot_be_written_ends_the_recording_not_the_stre
 
 
 # ---------------------------------------------------------------------------------------------
-# A sampling thread that fails ends its stream: logged, counted, reported by the stop
+# A failing sampling step adds no sample and is counted, whoever samples; the stream goes on
 
 
-def _ended_on(master, recording_logger, what):
-    """The stream of `master` ended by itself on a failure: counted once, logged, nothing running."""
-    # the end steps run on the stream timer's thread; the counter goes down after the timer field
-    wait_for(lambda: not master._pdTimer and B._numStreamingActive == 0 and master._pdErrors,
-             what="the failed stream to end")
-    assert not master.isStreamingActive()
-    assert master.core._pdStreamTimer is None and master._pdFile is None
-    assert master.streamProcessDataGetNumErrors() == 1
-    lines = [m for m in messages(recording_logger) if "stream ended" in m]
-    assert lines == ["ERROR: PD stream (m): sampling failed, stream ended: " + what], lines
-
-
-def test_a_master_timed_stream_of_a_port_whose_device_is_not_connected_ends(device, caller, recording_logger,
-                                                                            monkeypatch, tmp_path):
+@pytest.mark.parametrize("timedSampling", [None, True], ids=["master-timed", "timer-read"])
+def test_a_stream_of_a_device_that_is_not_connected_runs_on_and_counts_each_failure(
+        device, caller, recording_logger, monkeypatch, tmp_path, timedSampling):
     from quorvel.varnix import DEMO_IODD, Varnix
 
     monkeypatch.setattr(caller, "_logger", recording_logger)
@@ -158,42 +149,47 @@ def test_a_master_timed_stream_of_a_port_whose_device_is_not_connected_ends(devi
     other = Varnix(DEMO_IODD)
     other.createSimDevice(master, 3, device.baseDrv)  # plugged in, never connected
     try:
-        master.streamProcessDataStart(3, str(tmp_path / "rec.tsv"), 10)
-        _ended_on(master, recording_logger, "NotConnectedException: not connected")
-        with pytest.raises(Tessaly.DriverException, match="^Process data stream ended on a failure: not connected$") as info:
-            master.streamProcessDataStop()
-        assert isinstance(info.value.__cause__, Tessaly.NotConnectedException)
-        # reported once; the table of the stream stays
-        with pytest.raises(Tessaly.VarnixException, match="not started"):
-            master.streamProcessDataStop()
-        assert len(master.getStreamTable()) == 0
+        with warnings.catch_warnings(record=True) as warned:
+            warnings.simplefilter("always")
+            master.streamProcessDataStart(3, str(tmp_path / "rec.tsv"), 10, timedSampling)
+            assert master._pdTimedReading is bool(timedSampling)
+            wait_for(lambda: master.streamProcessDataGetNumErrors() >= 3, what="three failed samples")
+            assert master.isStreamingActive()
+            table = master.streamProcessDataStop()
+        assert table is master.getStreamTable() and len(table) == 0
+        assert master._pdTimer is None and master.core._pdStreamTimer is None and B._numStreamingActive == 0
+        errors = master.streamProcessDataGetNumErrors()
+        assert errors >= 3
+        logged = [m for m in messages(recording_logger) if m.startswith("ERROR: PD stream callback error: not connected")]
+        assert len(logged) == errors and all("Traceback (most recent call last):" in m for m in logged)
+        traces = [str(w.message) for w in warned if "NotConnectedException: not connected" in str(w.message)]
+        assert len(traces) == errors
+        assert not [m for m in messages(recording_logger) if "stream ended" in m]
     finally:
         other._simdrv.unplug()
 
 
-def test_a_device_lost_while_its_stream_samples_ends_the_stream(device, caller, recording_logger, monkeypatch):
+def test_a_device_lost_for_a_while_leaves_a_gap_and_the_stream_goes_on(device, caller, recording_logger, monkeypatch):
     monkeypatch.setattr(caller, "_logger", recording_logger)
     master = device.master
-    device.streamProcessDataStart(sampleTimeMs=10, iodd=caller)
-    wait_for(lambda: len(master._pdTable) >= 3, what="samples")
-    device.core._connected = False  # what a disconnect landing between two samples leaves behind
-    try:
-        _ended_on(master, recording_logger, "NotConnectedException: not connected")
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        device.streamProcessDataStart(sampleTimeMs=10, iodd=caller)
+        wait_for(lambda: len(master._pdTable) >= 3, what="samples")
+        device.core._connected = False  # what a disconnect landing between two samples leaves behind
+        try:
+            wait_for(lambda: master.streamProcessDataGetNumErrors() >= 2, what="failed samples")
+        finally:
+            device.core._connected = True
         rows = len(master._pdTable)
-        assert rows >= 3
-        with pytest.raises(Tessaly.DriverException, match="ended on a failure"):
-            device.streamProcessDataStop()
-        assert len(device.getStreamTable()) == rows
-    finally:
-        device.core._connected = True
-    # the next stream starts afresh
-    device.streamProcessDataStart(sampleTimeMs=10)
-    wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
-    # A table that already holds two rows when the stop comes is returned whole.
-    assert len(device.streamProcessDataStop(maxNumber=2)) >= 2 and master.streamProcessDataGetNumErrors() == 0
+        wait_for(lambda: len(master._pdTable) >= rows + 3, what="samples after the gap")
+        table = device.streamProcessDataStop()
+    assert len(table) >= rows + 3 and master.streamProcessDataGetNumErrors() >= 2
+    temperatures = [row[1] for row in table.rows]
+    assert temperatures == sorted(set(temperatures))  # each successful read once, in order
 
 
-def test_a_stop_waiting_for_samples_reports_the_failure_instead(device, caller, recording_logger, monkeypatch):
+def test_a_stop_waiting_for_samples_that_fail_ends_at_its_stall_bound(device, caller, recording_logger, monkeypatch):
     monkeypatch.setattr(caller, "_logger", recording_logger)
     master = device.master
     device.streamProcessDataStart(sampleTimeMs=10)
@@ -206,10 +202,11 @@ def test_a_stop_waiting_for_samples_reports_the_failure_instead(device, caller, 
         return real(core, ports, stat, noLock)
 
     monkeypatch.setattr(type(master.core), "readProcessData", failing)
-    with pytest.raises(Tessaly.DriverException, match="ended on a failure") as info:
-        device.streamProcessDataStop(maxNumber=10_000)
-    assert isinstance(info.value.__cause__, Tessaly.CommunicationFailedError)
-    assert master._pdTimer is None and B._numStreamingActive == 0 and master.streamProcessDataGetNumErrors() == 1
+    with warnings.catch_warnings(record=True):
+        warnings.simplefilter("always")
+        with pytest.raises(Tessaly.VarnixException, match="^Stream data stopped: 5 of 10000 samples recorded$"):
+            device.streamProcessDataStop(maxNumber=10_000)
+    assert master._pdTimer is None and B._numStreamingActive == 0 and master.streamProcessDataGetNumErrors() > 0
 
 
 def test_the_framework_timer_ends_the_stream_when_its_own_step_fails(device, caller, caplog):

@@ -45,8 +45,10 @@ def test_a_hardware_timed_stream_collects_buffered_samples_until_the_end(master,
     # the samples still on their way are fetched by the final read
     assert [r[1] for r in master._pdTable.rows] == [bytes([n]) for n in range(1, 7)]
     stamps = [r[0] for r in master._pdTable.rows]
-    assert {b - a for a, b in zip(stamps, stamps[1:])} == {datetime.timedelta(milliseconds=100)}
-    assert stamps[0] == master._pdInitialTime + datetime.timedelta(milliseconds=100)
+    period = datetime.timedelta(milliseconds=100)
+    # the samples of one read are a period apart; the next read goes on from the time the last one ended
+    assert stamps[:4] == [master._pdInitialTime + n * period for n in range(1, 5)]
+    assert stamps[5] - stamps[4] == period and master._pdInitialTime < stamps[4] <= datetime.datetime.now()
     assert master.calls.count("streamProcessDataStopCmd") == 1
     assert ("parseStreamProcessDataCmd", None, True) in master.calls
     assert "INFO: Stopped PD stream timer: 10.0.0.9 (read 6 values)" in messages(app_logger)
@@ -80,8 +82,8 @@ def test_the_family_answer_decides_mode_period_and_sample_time(app_logger, strea
     m.streamProcessDataStart(0, sampleTimeMs=sampleTimeMs)
     try:
         assert m._pdTimedReading is (not hw) and m._pdTimer.interval == interval
-        # Reading a master's own samples runs half a period out of phase with its sampling timer.
-        assert getattr(m._pdTimer, "_startOffset", 0) == (interval / 2 if hw else 0)
+        # The first call comes one period after the start, in both modes.
+        assert getattr(m._pdTimer, "_startOffset", 0) == 0
         # A timer that reads the samples itself takes them on time.
         assert (getattr(m._pdTimer, "_wakeEarly", 0) > 0) is (not hw)
         assert m._pdSampleTimeMs == answer[1] and m._pdDelta == datetime.timedelta(milliseconds=answer[1])
@@ -121,6 +123,20 @@ def test_the_device_is_selected_only_without_a_selection(master, caller):
     master.streamProcessDataStop()
     assert caller.getProcessDataSelection() == "PD_Value"
     assert master._pdTable.field_names == ["time", "Temperature (IntegerT)"]
+
+
+def test_a_device_that_refuses_the_layout_selector_read_names_the_selector(master, caller, monkeypatch):
+    def refused(*args, **kwargs):
+        raise Tessaly.IOLinkException("Index not available", 0x8011)
+
+    monkeypatch.setattr(caller, "_dev", object())  # attached: the selection reads the device
+    monkeypatch.setattr(caller, "_readEx", refused)
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        master.streamProcessDataStart(0, sampleTimeMs=LONG, iodd=caller)
+    assert type(info.value) is Tessaly.IOLinkException and info.value.code == 0x8011
+    assert info.value.message == ("Index not available: process-data selector index 66, read to choose the "
+                                  "layout of the streamed process data")
+    assert master._pdTimer is None and master._pdTable is None
 
 
 class Holder:

@@ -112,12 +112,14 @@ def test_an_empty_list_gives_the_crc_of_no_bytes(listed):
     assert core.read(3, 4) == bytes(4)
 
 
-def test_a_write_only_parameter_belongs_to_the_checksum(new_device):
+def test_a_write_only_parameter_in_the_list_refuses_the_read_of_index_3(new_device):
     core = new_device(described(_dsIndexes=[(72, 0)])).core
-    with pytest.raises(Tessaly.IOLinkException, match="Access denied"):
-        core.read(72)
     core.write(72, 0, b"\x01\x02\x03\x04")
-    assert core.read(3, 4) == zlib.crc32(b"\x01\x02\x03\x04").to_bytes(4, "big")
+    before = core.data[3]
+    for subIdx in (0, 4):
+        with pytest.raises(Tessaly.IOLinkException, match="^Access denied$"):
+            core.read(3, subIdx)
+    assert core.data[3] == before  # the checksum stays as last computed
 
 
 def test_index3_in_its_own_list_is_read_as_it_stands(new_device):

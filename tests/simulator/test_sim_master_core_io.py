@@ -55,19 +55,15 @@ def test_write_process_data(core, ports, pdOut, ret, stored):
     assert core.pdOut == stored
 
 
-def test_written_values_are_kept_as_given_and_other_buffers_as_bytes(core):
-    value = bytearray(b"\x01\x02")
-    core.writeProcessData(0, value, None)
-    assert core.pdOut[0] is value
-    core.writeProcessData(1, memoryview(b"\x03\x04"), None)
-    assert type(core.pdOut[1]) is bytes and core.pdOut[1] == b"\x03\x04"
-
-
-@pytest.mark.parametrize("ports, pdOut", [(3, [1, 2]), ([0, 1], [b"\x01", 5]), (0, "ab"), (0, None), (0, 7)])
-def test_write_process_data_takes_bytes_only_and_stores_nothing_else(core, ports, pdOut):
-    with pytest.raises(Tessaly.DriverException, match="^Process data out requires bytes data"):
-        core.writeProcessData(ports, pdOut, None)
-    assert core.pdOut == [ZERO] * 4
+@pytest.mark.parametrize("ports, pdOut, stored", [
+    (0, bytearray(b"\x01\x02"), 0),
+    (1, memoryview(b"\x03\x04"), 1),
+    (3, [1, 2], 3),  # a list is split over the ports: the single port 3 gets the number 1
+])
+def test_written_values_are_stored_as_given_without_a_type_or_length_test(core, ports, pdOut, stored):
+    core.writeProcessData(ports, pdOut, None)
+    expected = pdOut[0] if isinstance(pdOut, list) else pdOut
+    assert core.pdOut[stored] is expected
 
 
 def test_transfer_exchanges_with_the_devices(core, devs):
@@ -372,26 +368,30 @@ class _HeldTimer:
     """A stream timer as the sampling step sees it, without a thread."""
 
     interval = 0.01
+    cancelled = False
 
     def cancel(self):
         self.cancelled = True
 
 
-@pytest.mark.parametrize("late, samples", [(0.0, 1), (0.045, 5), (5.0, 1)], ids=["on time", "45 ms late", "stalled"])
-def test_a_late_sampling_step_takes_the_periods_it_missed(core, late, samples):
-    # the master samples on its own clock: a step its thread made late still yields one sample per period
+def test_a_late_sampling_step_takes_one_sample(core):
+    # a step its thread made late samples once: samples of missed periods are not read back to back
     core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
-    core._pdStreamDue = time.time() - late
+    core._pdStreamDue = time.time() - 0.045  # a schedule that says four periods were missed
     core._pdGenStreamTimerCallback()
-    assert core._pdStreamData.qsize() == samples
+    assert core._pdStreamData.qsize() == 1
     core._pdStreamTimer = None
 
 
-def test_a_failing_sampling_step_ends_the_sampling_and_keeps_the_failure(core):
+def test_a_failing_sampling_step_adds_nothing_and_the_sampling_goes_on(core):
     core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
-    core._pdStreamDue = time.time()
+    core._pdStreamFailures = []
     core._valid = False
     core._pdGenStreamTimerCallback()  # raises nothing into the timer's thread
-    assert core._pdStreamTimer.cancelled and core._pdStreamData.empty()
-    assert isinstance(core._pdStreamError, Tessaly.DriverException)
+    assert not core._pdStreamTimer.cancelled and core._pdStreamData.empty()
+    failure, = core._pdStreamFailures
+    assert isinstance(failure, Tessaly.DriverException)
+    core._valid = True
+    core._pdGenStreamTimerCallback()
+    assert core._pdStreamData.get_nowait() == ZERO and len(core._pdStreamFailures) == 1
     core._pdStreamTimer = None

@@ -3,6 +3,8 @@
 // and the parser result (entry, instance, sourceIsMaster, port).
 #include "framework/comm/event_parsers.hpp"
 
+#include <algorithm>
+
 #include "framework/comm/binders.hpp"
 #include "framework/comm/rest_time.hpp"
 #include "codec/rir_event.hpp"
@@ -43,16 +45,6 @@ py::tuple parserResult(py::object code, py::object type, py::object mode, py::ob
 
 // --- REST ---------------------------------------------------------------------------------------
 
-// The wire counts ports from 1; the buffers, counters and flags from 0 like every other family.
-py::object zeroBasedPort(py::object wirePort) {
-  if (wirePort.is_none()) return wirePort;
-  if (!PyLong_Check(wirePort.ptr()) || PyBool_Check(wirePort.ptr()))
-    qv::raiseBuiltin("ValueError", qv::pformat("REST event portNumber is not an integer: %r", wirePort));
-  if (wirePort < py::int_(1))
-    qv::raiseBuiltin("ValueError", qv::pformat("REST event portNumber out of range: %r", wirePort));
-  return wirePort - py::int_(1);
-}
-
 struct RestSource {
   py::object source;
   bool sourceIsMaster;
@@ -66,20 +58,11 @@ py::object restObject(py::handle record, const char* key) {
   return value;
 }
 
-// IO-Link event codes are 16 bits; anything else in "code" would fail later, far from the record.
-py::object eventCode(py::handle message) {
-  py::object code = py::reinterpret_borrow<py::object>(message)[py::str("code")];
-  bool valid = PyLong_Check(code.ptr()) && !PyBool_Check(code.ptr()) && code >= py::int_(0) &&
-               code <= py::int_(0xFFFF);
-  if (!valid) qv::raiseBuiltin("ValueError", qv::pformat("REST event code is not an event code: %r", code));
-  return code;
-}
-
 // Only a device alias makes the event the device's; everything else is the master's own.
-RestSource restSource(py::handle origin, py::handle wirePort) {
+RestSource restSource(py::handle origin, py::handle port) {
   auto has = [&](const char* key) { return qv::truthy(qv::getOr(origin, py::str(key), py::none())); };
   if (has("deviceAlias")) return {eventSource("DEVICE"), false};
-  if (qv::truthy(wirePort)) return {eventSource("PORT"), true};
+  if (qv::truthy(port)) return {eventSource("PORT"), true};
   if (has("masterNumber")) return {eventSource("MASTER"), true};
   if (has("gateway")) return {eventSource("GATEWAY"), true};
   return {py::none(), true};
@@ -116,13 +99,18 @@ py::object restTime(py::object timeText) {
 
 }  // namespace
 
+// Bytes up to and including the source byte of RIR event data.
+constexpr std::size_t kRirRawEventSourceEnd = 5;
+
 py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::object eventCounters) {
   std::string data = rawEventBytes(ret, "RIR event data");
+  // The source byte must be there; an event code cut short reads from the bytes that came (none: 0).
+  if (data.size() < kRirRawEventSourceEnd)
+    qv::raiseBuiltin("IndexError", qv::pformat("RIR event data too short (%d of at least %d bytes): %r",
+                                               data.size(), kRirRawEventSourceEnd, py::bytes(data)));
+  data.resize(std::max(data.size(), codec::kRirRawEventSize), '\0');
   auto decoded =
       codec::decodeRirRawEvent(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-  if (!decoded.used)
-    qv::raiseT("DriverException", qv::pformat("RIR event data too short (%d of %d bytes): %r", data.size(),
-                                              codec::kRirRawEventSize, py::bytes(data)));
   const auto& ev = decoded.event;
   py::object common = qv::cls("CommonMasterDriver");
   py::object mode = common.attr(QV_ID("_evModeFromRaw"))(ev.modeBits);
@@ -136,11 +124,12 @@ py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::ob
 py::object _parseRestEvent(py::object ret, py::object, py::object, py::object eventCounters) {
   py::object type = qv::cls("Corvane.EventType").attr(QV_ID("fromStr"))(ret[py::str("severity")]);
   py::object origin = restObject(ret, "origin");
-  py::object wirePort = qv::getOr(origin, py::str("portNumber"), py::none());
-  py::object port = zeroBasedPort(wirePort);
-  RestSource source = restSource(origin, wirePort);
+  // The port as the master numbers it (from 1): the event buffers and flags are keyed by the parser's
+  // port as the raw data gives it; the REST family counts from 0 where it hands events out.
+  py::object port = qv::getOr(origin, py::str("portNumber"), py::none());
+  RestSource source = restSource(origin, port);
   py::object message = restObject(ret, "message");
-  py::object code = eventCode(message);
+  py::object code = message[py::str("code")];
   py::object mode = qv::cls("Corvane.EventMode").attr(QV_ID("fromStr"))(message[py::str("mode")]);
   py::object text = qv::getOr(message, py::str("text"), py::none());
   py::object time = restTime(ret[py::str("time")]);

@@ -122,11 +122,9 @@ py::object _cfgToBackupMode(py::object self, py::object inspLevel, py::object ds
 
 py::object _parseDsMode(py::object self, py::object dsmode, py::object port, py::object statusOk,
                         py::object iolVerIn, py::object noLock) {
+  // A mode outside 0 to 4 reads as mode 2, the plain compatible check of revision 1.1.
   std::optional<long long> mode = codeOf(dsmode, {0, 1, 2, 3, 4});
-  std::optional<iolink::PortValidation> v = mode ? iolink::validationOf(*mode) : std::nullopt;
-  if (!v)
-    qv::raiseT("DriverException", qv::pformat("%s, port %s: unknown backup mode: %s",
-                                              self.attr(QV_ID("address")), port, dsmode));
+  std::optional<iolink::PortValidation> v = iolink::validationOf(mode ? *mode : 2);
   py::object iolVer = masterEnum("IolVersion")(v->iolVer);
   // Mode 0 carries no revision: a working device tells it, else 1.1 is assumed.
   if (v->revisionOpen && iolVerIn.is_none() && qv::truthy(statusOk)) {

@@ -26,7 +26,8 @@ bool isDeviceReadError(const py::error_already_set& e) {
   return qv::matchesT(e, "IOLinkException") || qv::matchesT(e, "RequestException");
 }
 
-// Reads the device until it answers, up to `repeats` times; one warning when it never does.
+// Reads the device until it answers, up to `repeats` times; a read error of the last attempt is
+// logged, empty answers are not.
 void checkDevice(py::object self, py::object port, py::object noLock, long long repeats) {
   for (long long attempt = 0; attempt < repeats; ++attempt) {
     bool last = attempt == repeats - 1;
@@ -40,11 +41,7 @@ void checkDevice(py::object self, py::object port, py::object noLock, long long 
                 self.attr(QV_ID("address")), port, e.value());
         return;
       }
-      continue;
     }
-    if (last)
-      qv::log("warning", "%s, port %s: set port mode: no data from device", self.attr(QV_ID("address")),
-              port);
   }
 }
 

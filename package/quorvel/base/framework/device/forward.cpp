@@ -125,7 +125,8 @@ void bindCorvaneForwarding(qv::ClassDef& c) {
       .def("streamProcessDataStart", op::streamProcessDataStart, arg("filename") = none,
            arg("sampleTimeMs") = 100, arg("timedSampling") = none, arg("iodd") = none, arg("format") = "",
            arg("append") = false, arg("plot") = none, arg("callback") = none,
-           arg("matlabFieldNaming") = false, arg("readNamedValues") = none, arg("maxPlotRows") = none)
+           arg("matlabFieldNaming") = false, arg("readNamedValues") = none, arg("maxPlotRows") = none,
+           arg("plotFigKwArgs"))
       .def("getStreamTable", op::getStreamTable)
       .def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, arg("maxNumber") = 0,
            arg("maxDurationSecs") = 0)

@@ -1,7 +1,5 @@
-// event_logic.cpp — device flags from master events and the clock text of event times.
+// event_logic.cpp — device flags from master events.
 #include "framework/events/event_logic.hpp"
-
-#include <cstdio>
 
 namespace fw::events::logic {
 
@@ -29,13 +27,6 @@ DeviceFlagChange deviceFlagChange(MasterEventCodes codes, long long code, bool a
     if (!appeared) change.wrongDevice = false;
   }
   return change;
-}
-
-std::string clockText(long long hours, int minutes, int seconds, int microseconds, bool padHours) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, padHours ? "%02lld:%02d:%02d.%03d" : "%lld:%02d:%02d.%03d", hours, minutes,
-                seconds, microseconds / 1000);
-  return buf;
 }
 
 }  // namespace fw::events::logic

@@ -1,9 +1,7 @@
-// event_logic.hpp — plain event rules of the master event service: device state from master events
-// and the clock text of event times.
+// event_logic.hpp — plain event rules of the master event service: device state from master events.
 #pragma once
 
 #include <optional>
-#include <string>
 
 namespace fw::events::logic {
 
@@ -20,8 +18,5 @@ struct DeviceFlagChange {
 // wrong-device event means a device is there (not lost); the end of a lost-device condition also
 // ends a wrong-device state.
 DeviceFlagChange deviceFlagChange(MasterEventCodes codes, long long code, bool appeared);
-
-// H:MM:SS.mmm (or HH:MM:SS.mmm with padHours), milliseconds cut from the microseconds.
-std::string clockText(long long hours, int minutes, int seconds, int microseconds, bool padHours);
 
 }  // namespace fw::events::logic

@@ -21,46 +21,43 @@ bool isInstance(py::handle obj, py::handle cls) {
   return r != 0;
 }
 
-int intAttr(py::handle obj, const char* name) {
-  return obj.attr(qv::interned(name)).cast<int>();
+// `text` without its last `n` characters.
+py::str cutEnd(py::str text, py::ssize_t n) {
+  return text[py::slice(py::none(), py::int_(-n), py::none())];
 }
 
-// Time of day of a datetime or time, HH:MM:SS.mmm.
-std::string timeOfDay(py::handle t) {
-  return logic::clockText(intAttr(t, "hour"), intAttr(t, "minute"), intAttr(t, "second"),
-                          intAttr(t, "microsecond"), true);
-}
-
-// A duration as H:MM:SS.mmm, the hours counting whole days too; a negative one with a leading "-".
-std::string duration(py::handle td) {
-  if (intAttr(td, "days") < 0) return "-" + duration(-py::reinterpret_borrow<py::object>(td));
-  long long seconds = intAttr(td, "seconds");
-  long long hours = td.attr(QV_ID("days")).cast<long long>() * 24 + seconds / 3600;
-  return logic::clockText(hours, static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
-                          intAttr(td, "microseconds"), false);
-}
-
-// The offset a time of day carries in its printed form ("+01:00"), empty without one.
-py::object zoneSuffix(py::handle t) {
-  py::str full = py::str(t);
-  py::str plain = py::str(t.attr(QV_ID("replace"))("tzinfo"_a = py::none()));
-  return full[py::slice(static_cast<py::ssize_t>(py::len(plain)), static_cast<py::ssize_t>(py::len(full)),
-                        1)];
+// Seconds since the epoch as the local time of day, then the milliseconds rounded (ties to even). A
+// fraction that rounds to 1000 ms shows as the next second: ".1000" would read as a tenth.
+py::str stampText(py::handle t) {
+  py::object timeMod = qv::import("time");
+  py::object value = py::reinterpret_borrow<py::object>(t);
+  py::object local = timeMod.attr(QV_ID("localtime"))(value);  // what is no number is refused here
+  py::object whole = qv::builtin("int")(value);
+  py::object ms = qv::builtin("round")((value - whole) * py::int_(1000));
+  if (ms.equal(py::int_(1000))) {
+    local = timeMod.attr(QV_ID("localtime"))(whole + py::int_(1));
+    ms = py::int_(0);
+  }
+  py::str clock = timeMod.attr(QV_ID("strftime"))("%H:%M:%S.", local);
+  return py::str(clock + qv::pformat("%03d", ms));
 }
 
 // Time text of an event: a duration or a time of day as received ("after startup": the master's own
-// clock), a datetime's time of day, else a time stamp in seconds shown in local time.
+// clock) and a datetime's time of day, each in its printed form cut to milliseconds, else a time
+// stamp in seconds shown in local time.
 py::str timeText(py::handle t) {
   py::object datetime = qv::global("datetime");
-  // Most producers give a time stamp in seconds: no type tests for those.
-  if (PyFloat_CheckExact(t.ptr()) || PyLong_CheckExact(t.ptr()))
-    return py::str(timeOfDay(datetime.attr(QV_ID("datetime")).attr(QV_ID("fromtimestamp"))(t)));
-  if (isInstance(t, datetime.attr(QV_ID("timedelta")))) return py::str(duration(t) + " after startup");
-  if (isInstance(t, datetime.attr(QV_ID("datetime")))) return py::str(timeOfDay(t));
+  if (isInstance(t, datetime.attr(QV_ID("timedelta"))))
+    return py::str(cutEnd(py::str(t), 3) + py::str(" after startup"));
+  if (isInstance(t, datetime.attr(QV_ID("datetime")))) return cutEnd(py::str(t.attr(QV_ID("time"))()), 3);
   if (isInstance(t, datetime.attr(QV_ID("time")))) {
-    return py::str(py::str(timeOfDay(t)) + zoneSuffix(t) + py::str(" after startup"));
+    // The first 12 characters hold HH:MM:SS.mmm; a time zone follows the microseconds.
+    py::str text(t);
+    py::str head = text[py::slice(py::none(), py::int_(12), py::none())];
+    py::str zone = text[py::slice(py::int_(15), py::none(), py::none())];
+    return py::str(head + zone + py::str(" after startup"));
   }
-  return py::str(timeOfDay(datetime.attr(QV_ID("datetime")).attr(QV_ID("fromtimestamp"))(t)));
+  return stampText(t);
 }
 
 // str() of a member of the event enums, made once per member: their __str__ reads the enum's name

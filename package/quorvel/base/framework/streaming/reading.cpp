@@ -155,9 +155,8 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   py::int_ tableLen(py::len(st.table));
   long count = 0;
   py::object time = self.attr(QV_ID("_pdStartTime"));
-  bool timed = false;
   for (;;) {
-    timed = qv::truthy(self.attr(QV_ID("_pdTimedReading")));
+    bool timed = qv::truthy(self.attr(QV_ID("_pdTimedReading")));
     py::object data;
     if (timed) {
       time = localNow();
@@ -178,9 +177,7 @@ py::object readStreamProcessData(py::object self, py::object finish) {
     }
     if (timed) break;
   }
-  // A hardware-timed stream's stamps go on from the last one; the master's clock, not the time
-  // at which the timer happened to collect the samples, spaces them.
-  self.attr(QV_ID("_pdStartTime")) = timed ? localNow() : time;
+  self.attr(QV_ID("_pdStartTime")) = localNow();
   if (collected && count > 0) {
     py::dict cdata = collected->asTuples();
     if (qv::truthy(plot)) handOffPlotData(self, cdata, tableLen, py::int_(count));

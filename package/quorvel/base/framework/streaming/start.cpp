@@ -10,6 +10,30 @@ namespace fw::streaming {
 
 namespace start {
 
+// Selects the device's process-data layout, which the samples are read in. A device that refuses the
+// read of the layout selector answers with the IO-Link error alone; the error then also names the
+// selector's index and what it was read for.
+void selectLayout(py::object iodd) {
+  try {
+    iodd.attr(QV_ID("selectProcessData"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matchesT(e, "IOLinkException")) throw;
+    py::object index = py::getattr(iodd, "_pdSelIndex", py::none());
+    if (index.is_none()) throw;
+    py::object subIdx = py::getattr(iodd, "_pdSelSubIndex", py::int_(0));
+    py::str where = qv::truthy(subIdx) ? qv::pformat("index %s, sub-index %s", index, subIdx)
+                                       : qv::pformat("index %s", index);
+    py::object failure = e.value();
+    py::object exc = qv::T("IOLinkException")(
+        qv::pformat("%s: process-data selector %s, read to choose the layout of the streamed process data",
+                    failure.attr(QV_ID("message")), where),
+        failure.attr(QV_ID("code")));
+    exc.attr(QV_ID("__cause__")) = failure;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
+    throw py::error_already_set();
+  }
+}
+
 // The arguments that one stream start sorts out from what the caller passed.
 struct StartArgs {
   py::object filename;
@@ -157,10 +181,7 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   s.timer =
       qv::T("RepeatTimer")(timerName(self, port), interval, self.attr(QV_ID("_pdStreamTimerCallback")), logger);
   self.attr(QV_ID("_pdTimer")) = s.timer;
-  // A master in this process samples on its own timer, started just now with the same phase: reading
-  // half a period later keeps the two threads from waking together and delaying its samples.
-  if (!timedReading) s.timer.attr(QV_ID("_startOffset")) = py::float_(py::float_(interval).cast<double>() / 2);
-  else s.timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;  // this timer's calls are the samples
+  if (timedReading) s.timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;  // this timer's calls are the samples
   s.timer.attr(QV_ID("start"))();
   addToCounter("_numStreamingActive", 1);
   s.counted = true;
@@ -178,8 +199,7 @@ py::object streamProcessDataStart(py::object self, py::object port, py::object f
                                   py::object maxPlotRows, py::kwargs plotFigKwArgs) {
   if (sampleTimeMs <= py::int_(0)) qv::raiseBuiltin("ValueError", "Sample time should be > 0");
   self.attr(QV_ID("_checkRefreshConnection"))();
-  if (qv::truthy(iodd) && !qv::truthy(iodd.attr(QV_ID("getProcessDataSelection"))()))
-    iodd.attr(QV_ID("selectProcessData"))();
+  if (qv::truthy(iodd) && !qv::truthy(iodd.attr(QV_ID("getProcessDataSelection"))())) selectLayout(iodd);
   StartArgs args = sortArguments(filename, plot, callback);
 
   // A running stream is refused before anything of it is touched.
@@ -210,7 +230,7 @@ void bindIoddMasterDriverStreamStart(qv::ClassDef& c) {
         py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none, py::arg("iodd") = none,
         py::arg("format") = "", py::arg("append") = false, py::arg("plot") = none, py::arg("callback") = none,
         py::arg("matlabFieldNaming") = false, py::arg("readNamedValues") = none,
-        py::arg("maxPlotRows") = none);
+        py::arg("maxPlotRows") = none, py::arg("plotFigKwArgs"));
 }
 
 }  // namespace fw::streaming

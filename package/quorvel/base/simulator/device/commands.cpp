@@ -146,8 +146,8 @@ void appendOctets(std::vector<std::uint8_t>& out, py::handle value) {
   PyBuffer_Release(&view);
 }
 
-// The concatenated values of the listed parameters, read without the access check (a write-only
-// parameter belongs to the stored set as well); a parameter without any value adds nothing.
+// The concatenated values of the listed parameters, each read as the device's ISDU read answers it
+// (a write-only one refuses with "Access denied"); a parameter without any value adds nothing.
 std::vector<std::uint8_t> listedValues(py::handle self) {
   std::vector<std::uint8_t> all;
   py::object bitArray = qv::global("bitstring").attr(QV_ID("BitArray"));
@@ -155,7 +155,7 @@ std::vector<std::uint8_t> listedValues(py::handle self) {
   if (!qv::truthy(listed)) return all;
   for (py::handle item : listed) {
     auto [index, subIdx] = unpackPair(item);
-    py::object value = self.attr(QV_ID("read"))(index, subIdx, false);
+    py::object value = self.attr(QV_ID("read"))(index, subIdx);
     if (value.is_none()) continue;
     if (py::isinstance(value, bitArray)) value = value.attr(QV_ID("bytes"));
     appendOctets(all, value);

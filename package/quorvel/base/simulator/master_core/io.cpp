@@ -27,16 +27,6 @@ bool perPortPdOut(py::handle pdOut) {
   return py::isinstance<py::list>(pdOut) || py::isinstance<py::tuple>(pdOut);
 }
 
-// A PD-out value as it is stored: bytes and bytearray as given, other byte buffers copied to bytes.
-// Anything else is refused, so no port ever holds a PD-out image that is not bytes.
-py::object pdOutImage(py::handle value, py::handle p) {
-  if (py::isinstance<py::bytes>(value) || py::isinstance<py::bytearray>(value))
-    return py::reinterpret_borrow<py::object>(value);
-  if (!py::isinstance<py::str>(value) && PyObject_CheckBuffer(value.ptr()))
-    return qv::builtin("bytes")(value);
-  qv::raiseT("DriverException", qv::pformat("Process data out requires bytes data (port %s: %r)", p, value));
-}
-
 // One input per selected port, read from the port's device (0 without one).
 py::object readInputs(py::handle self, py::handle ports, const char* input) {
   self.attr(QV_ID("checkValid"))();
@@ -98,14 +88,11 @@ py::object writeProcessData(py::object self, py::object ports, py::object pdOut,
   bool islist = perPortPdOut(pdOut);
   py::int_ n = count(islist, pdOut);
   py::list selected = portList(self, ports, pdOut);
-  // Every value is checked before the first is stored.
-  py::list images;
-  for (size_t i = 0; i < selected.size(); ++i)
-    images.append(pdOutImage(share(pdOut, i, islist, n), selected[i]));
+  // Stored as written, whatever its type or length: the master keeps what the host sends.
   py::list zeros;
   py::object stored = self.attr(QV_ID("pdOut"));
   for (size_t i = 0; i < selected.size(); ++i) {
-    stored[selected[i]] = images[i];
+    stored[selected[i]] = share(pdOut, i, islist, n);
     zeros.append(0);
   }
   return shaped(zeros, ports);
@@ -130,7 +117,6 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
     if (islist && index >= n)
       refuseAs(PyExc_IndexError, qv::pformat("Process data out list has no entry for port %s", p));
     py::object value = islist ? py::object(pdOut[py::int_(index)]) : pdOut;
-    pdOutImage(value, p);
     pdIn.append(self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("transferProcessData"))(value));
   }
   return shaped(pdIn, ports);
@@ -277,13 +263,12 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   if (qv::truthy(setup[2])) return py::make_tuple(-1, sampleTime);
   self.attr(QV_ID("_pdPort")) = p;
   self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
-  self.attr(QV_ID("_pdStreamError")) = py::none();
+  self.attr(QV_ID("_pdStreamFailures")) = py::list();
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
   py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
                                             self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
   timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;
   self.attr(QV_ID("_pdStreamTimer")) = timer;
-  self.attr(QV_ID("_pdStreamDue")) = qv::now() + py::float_(timer.attr(QV_ID("interval"))).cast<double>();
   timer.attr(QV_ID("start"))();
   return py::make_tuple(0, sampleTime);
 }
@@ -311,24 +296,15 @@ py::object streamProcessDataStopCmd(py::object self) {
 py::object _pdGenStreamTimerCallback(py::object self) {
   py::object p = self.attr(QV_ID("_pdPort"));
   py::object samples = self.attr(QV_ID("_pdStreamData"));
-  py::object timer = self.attr(QV_ID("_pdStreamTimer"));
   // A step that starts while the stream stops has nothing to sample.
   if (p.is_none() || samples.is_none()) return py::none();
-  SamplingSteps steps{1, 0.0};
-  if (qv::truthy(timer)) {
-    double interval = py::float_(timer.attr(QV_ID("interval"))).cast<double>();
-    steps = samplingSteps(py::float_(self.attr(QV_ID("_pdStreamDue"))).cast<double>(), qv::now(), interval);
-    self.attr(QV_ID("_pdStreamDue")) = steps.nextDue;
-  }
   try {
-    for (long i = 0; i < steps.count; ++i)
-      samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, py::none()));
+    samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, py::none()));
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    // The sampling cannot go on (the device or the master went away): it ends here, and the failure
-    // waits in _pdStreamError for the master driver to hand it to the framework's stream.
-    self.attr(QV_ID("_pdStreamError")) = e.value();
-    if (qv::truthy(timer)) timer.attr(QV_ID("cancel"))();
+    // The step adds no sample and the sampling goes on, as a failing read of a timer-read stream
+    // does; the master driver counts the failure in the framework's stream.
+    self.attr(QV_ID("_pdStreamFailures")).attr(QV_ID("append"))(e.value());
   }
   return py::none();
 }

@@ -2,7 +2,6 @@
 #include "simulator/master_core/port_rules.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "utility/setup/hex_text.hpp"
@@ -48,15 +47,6 @@ int streamStartRefusal(double sampleTimeMs, bool running) {
   // NaN is no sample time either.
   if (!(sampleTimeMs > 0)) return kStreamBadSampleTime;
   return running ? kStreamRunning : kStreamStartOk;
-}
-
-SamplingSteps samplingSteps(double due, double now, double interval) {
-  if (!(interval > 0)) return {1, now};
-  if (now < due - interval / 2) return {0, due};
-  double missed = std::floor((now - due) / interval);
-  if (missed < 0) missed = 0;
-  if (missed * interval > kMaxSamplingCatchUpSecs) return {1, now + interval};
-  return {static_cast<long>(missed) + 1, due + (missed + 1) * interval};
 }
 
 }  // namespace sim

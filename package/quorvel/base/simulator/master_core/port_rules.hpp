@@ -49,16 +49,4 @@ constexpr int kStreamBadSampleTime = 1;
 constexpr int kStreamRunning = 2;
 int streamStartRefusal(double sampleTimeMs, bool running);
 
-// How many samples one step of a master-timed stream takes, and when the next one is due (seconds).
-// A master samples on its own clock, so a step that its thread made late (a busy interpreter, a live
-// plot redrawing) takes the samples of the periods it missed; a step ahead of its period (its timer
-// restarted its schedule after a late step) takes none. After a stall of more than
-// kMaxSamplingCatchUpSecs (a suspended process) the sampling starts afresh with one sample.
-constexpr double kMaxSamplingCatchUpSecs = 1.0;
-struct SamplingSteps {
-  long count;
-  double nextDue;
-};
-SamplingSteps samplingSteps(double due, double now, double interval);
-
 }  // namespace sim

@@ -32,8 +32,7 @@ void createFields(py::object self, py::object masterEventMode) {
   for (const char* name : kPortLists) self.attr(name) = py::list();
   self.attr(QV_ID("_pdStreamTimer")) = py::none();
   self.attr(QV_ID("_pdStreamData")) = py::none();
-  self.attr(QV_ID("_pdStreamError")) = py::none();
-  self.attr(QV_ID("_pdStreamDue")) = 0.0;
+  self.attr(QV_ID("_pdStreamFailures")) = py::list();
   self.attr(QV_ID("_pluggedin")) = false;
   self.attr(QV_ID("name")) = "Simulation";
   self.attr(QV_ID("mac")) = py::none();

@@ -142,15 +142,25 @@ py::object getIoddMasterBridge(py::object self) {
   return coreCall(self, QV_ID("getIoddMasterBridge"));
 }
 
-// The framework's reader asks here each period: a sampling failure of the core is handed on to the
-// framework's stream, which ends the stream and reports it.
+// A failed sampling step of the core, counted and reported as the framework's stream timer does a
+// failed read: one error in `_pdErrors`, the traceback logged at log level 9 and above and issued as
+// a warning. Runs on the reader's thread, which owns `_pdErrors` while a stream runs.
+void countSamplingFailure(py::object self, py::object failure) {
+  self.attr(QV_ID("_pdErrors")) = py::object(self.attr(QV_ID("_pdErrors"))) + py::int_(1);
+  py::object trace = py::str("").attr(QV_ID("join"))(
+      qv::import("traceback").attr(QV_ID("format_exception"))(failure));
+  py::object logger = qv::loggerIfCaller();
+  if (!logger.is_none() && py::object(logger.attr(QV_ID("_logLevel"))) >= py::int_(9))
+    logger.attr(QV_ID("error"))("PD stream callback error: %s%s", failure, qv::T("format_exception")(failure));
+  qv::import("warnings").attr(QV_ID("warn"))(trace);
+}
+
+// The framework's reader asks here each period; the core's failed sampling steps are counted on the
+// way.
 py::object _hasData(py::object self) {
   py::object core = coreOf(self);
-  py::object failure = core.attr(QV_ID("_pdStreamError"));
-  if (!failure.is_none()) {
-    core.attr(QV_ID("_pdStreamError")) = py::none();
-    if (self.attr(QV_ID("_pdStreamFailure")).is_none()) self.attr(QV_ID("_pdStreamFailure")) = failure;
-  }
+  py::object failures = core.attr(QV_ID("_pdStreamFailures"));
+  while (qv::truthy(failures)) countSamplingFailure(self, failures.attr(QV_ID("pop"))(0));
   py::object samples = core.attr(QV_ID("_pdStreamData"));
   // No stream was ever started: no sample can be waiting.
   bool waiting = !samples.is_none() && !qv::truthy(samples.attr(QV_ID("empty"))());

@@ -177,8 +177,20 @@ bool hasCodeAndMode(py::handle record, py::handle address) {
 // A record whose fields the parser refuses (a missing time, an unknown severity, a wrong JSON type) is
 // logged and left out like one without code or mode: raising would keep the marker where it is, so
 // every later read would meet the same record again and no event would ever come through.
+// The master numbers its ports from 1; the parser hands the number on as given, so one that is no
+// port number is refused here, before the record counts as an event.
+void checkPortNumber(py::handle record) {
+  py::object origin = qv::getOr(record, py::str("origin"), py::none());
+  if (!PyDict_Check(origin.ptr())) return;  // the parser refuses it
+  py::object number = qv::getOr(origin, py::str("portNumber"), py::none());
+  if (number.is_none()) return;
+  if (!PyLong_Check(number.ptr()) || PyBool_Check(number.ptr()) || number < py::int_(1))
+    qv::raiseBuiltin("ValueError", qv::pformat("REST event portNumber is no port number: %r", number));
+}
+
 py::object parseRecord(py::object self, py::handle record, py::handle address, py::handle parser) {
   try {
+    checkPortNumber(record);
     return self.attr(QV_ID("_processEvent"))(py::none(), record, address, parser, "store"_a = false);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_KeyError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) &&
