@@ -383,7 +383,7 @@ PyObject* translateCurrent(const Body* body) {
     // A value a body converts for itself (an attribute, an item, a result): pybind11 names the Python
     // and the C++ type. An int that does not fit a number type is a ValueError (out of range); any other
     // value is of the wrong type, a TypeError as Python gives.
-    const std::string where = body ? body->functionName() : std::string("function");
+    const std::string where = body ? body->functionName() : std::string("a C++ body");
     auto [python, cpp] = castTypes(e.what());
     const std::string expected = pythonNameOf(cpp);
     const bool number = expected == "int" || expected == "float";
