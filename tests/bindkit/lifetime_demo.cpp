@@ -52,6 +52,7 @@ void initLifetimeDemo(py::module_& m) {
   qv::def(m, "castInside", [](py::object value, std::string to) -> py::object {
     if (to == "int") return py::int_(value.cast<int>());
     if (to == "str") return py::str(value.cast<std::string>());
+    if (to == "ints") return py::cast(value.cast<std::vector<int>>());
     return py::float_(value.cast<double>());
   }, py::arg("value"), py::arg("to"));
   qv::def(m, "named", [](py::object value) { return qv::as<double>(value, "interval"); }, py::arg("value"));

@@ -229,6 +229,7 @@ def test_wrong_arguments_raise_type_error(call, args, kwargs, message):
     (lambda: demo.castInside(None, "float"), TypeError, r"^castInside\(\) got NoneType where float is needed$"),
     (lambda: demo.castInside(5, "str"), TypeError, r"^castInside\(\) got int where str is needed$"),
     (lambda: demo.castInside(2**70, "int"), ValueError, r"^castInside\(\): int value out of range for int$"),
+    (lambda: demo.castInside([1, "x"], "ints"), TypeError, r"^castInside\(\) got list where std::vector<int"),
     (lambda: demo.named(None), TypeError, r"^interval must be float, not NoneType$"),
     (lambda: demo.named("n"), TypeError, r"^interval must be float, not str$"),
 ])

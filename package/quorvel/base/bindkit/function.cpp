@@ -352,6 +352,7 @@ std::string pythonNameOf(const std::string& cpp) {
   if (cpp.find("basic_string<char") != std::string::npos || cpp == "std::string" || cpp == "char const*" ||
       cpp == "const char*")
     return "str";
+  if (cpp.find_first_of("<:") != std::string::npos) return "";  // a container or class, not a number
   for (const char* word : {"int", "long", "short", "char", "size_t"})
     if (cpp.find(word) != std::string::npos) return "int";
   return "";
