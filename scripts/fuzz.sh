@@ -35,7 +35,10 @@ fi
 echo "== building the harnesses"
 gen=()
 command -v ninja >/dev/null 2>&1 && [ ! -f $OUT/CMakeCache.txt ] && gen=(-G Ninja)
-cmake -S fuzz -B $OUT "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= >/dev/null
+# QV_WERROR=ON (CI) makes warnings errors here too.
+cxxflags=""
+if [ "${QV_WERROR:-OFF}" = ON ]; then cxxflags=-Werror; fi
+cmake -S fuzz -B $OUT "${gen[@]}" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS="$cxxflags" >/dev/null
 cmake --build $OUT -j "$JOBS" >$OUT/build.log 2>&1 || { cat $OUT/build.log; exit 1; }
 "$PY" fuzz/seeds.py $OUT/corpus
 mkdir -p $OUT/crashes $OUT/logs

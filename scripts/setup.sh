@@ -35,6 +35,8 @@ start=$(date +%s)
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
 [ -f build/CMakeCache.txt ] && gen=()
-cmake -S . -B build "${gen[@]}" -DQV_INPLACE=ON -DQV_TESTS=ON -DPython_EXECUTABLE="$(command -v "$PY")" >/dev/null
+# QV_WERROR=ON (set by .ci/run) makes every compiler warning an error.
+cmake -S . -B build "${gen[@]}" -DQV_INPLACE=ON -DQV_TESTS=ON -DQV_WERROR="${QV_WERROR:-OFF}" \
+  -DPython_EXECUTABLE="$(command -v "$PY")" >/dev/null
 cmake --build build -j "$(nproc)"
 echo "== build took $(( $(date +%s) - start )) s"

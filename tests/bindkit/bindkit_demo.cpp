@@ -125,10 +125,12 @@ std::string declareBroken(const std::string& how) {
 }  // namespace
 
 void initCoroutineDemo(py::module_& m);  // coroutine_demo.cpp
+void initLifetimeDemo(py::module_& m);   // lifetime_demo.cpp
 
 PYBIND11_MODULE(_bindkit_demo, m) {
   qv::ModuleInit init(m);
   initCoroutineDemo(m);
+  initLifetimeDemo(m);
   m.attr("SETTING") = "initial";
   qv::ClassDef("Left", {}, "Left base").def("side", [](py::object) { return "left"; }).create();
   makeEnum();

@@ -211,7 +211,8 @@ def test_arguments_bind_by_position_name_and_default(call, args, kwargs, expecte
     ("typed", (), {}, r"typed\(\) missing required positional argument: 'n'"),
     ("typed", (1,), {"n": 2}, r"typed\(\) got multiple values for argument 'n'"),
     ("typed", (1,), {"other": 2}, r"typed\(\) got an unexpected keyword argument 'other'"),
-    ("typed", ("one",), {}, r"incompatible type for argument 2"),
+    ("typed", ("one",), {}, r"^typed\(\) argument 'n' must be int, not str$"),
+    ("typed", (1, 2), {}, r"^typed\(\) argument 'text' must be str, not int$"),
     ("keywords", (1, 2), {}, r"keywords\(\) takes 2 positional arguments but 3 were given"),
     ("keywords", (1,), {}, r"keywords\(\) missing required keyword-only argument: 'b'"),
 ])
@@ -220,9 +221,43 @@ def test_wrong_arguments_raise_type_error(call, args, kwargs, message):
         getattr(demo.Ordered(), call)(*args, **kwargs)
 
 
+# A value of the wrong type is a TypeError, an int beyond what the C++ side holds a ValueError; either
+# names the argument, or the function where the body converts a value of its own.
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: demo.Ordered().typed(2**70), ValueError, r"^typed\(\) argument 'n' out of range for int: 1180591620717411303424$"),
+    (lambda: demo.castInside("x", "int"), TypeError, r"^castInside\(\) got str where int is needed$"),
+    (lambda: demo.castInside(None, "float"), TypeError, r"^castInside\(\) got NoneType where float is needed$"),
+    (lambda: demo.castInside(5, "str"), TypeError, r"^castInside\(\) got int where str is needed$"),
+    (lambda: demo.castInside(2**70, "int"), ValueError, r"^castInside\(\): int value out of range for int$"),
+    (lambda: demo.castInside([1, "x"], "ints"), TypeError, r"^castInside\(\) got list where std::vector<int"),
+    (lambda: demo.named(None), TypeError, r"^interval must be float, not NoneType$"),
+    (lambda: demo.named("n"), TypeError, r"^interval must be float, not str$"),
+])
+def test_conversion_failures_name_the_argument_and_raise_what_python_raises(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_values_that_convert_still_pass():
+    assert demo.castInside(True, "int") == 1 and demo.castInside(3, "float") == 3.0
+    assert demo.named(2) == 2.0 and demo.Ordered().typed(-(2**31)) == "-2147483648!"
+
+
 def test_cpp_exception_becomes_the_matching_python_one():
     with pytest.raises(ValueError, match="bad value from C\\+\\+"):
         demo.Ordered().fails()
+
+
+@pytest.mark.parametrize("field", ["__name__", "__qualname__"])
+def test_name_and_qualified_name_take_text_only(field):
+    fn = demo.withDefault(None)
+    with pytest.raises(TypeError, match=f"^{field} must be set to a string object$"):
+        setattr(fn, field, 5)
+    with pytest.raises(TypeError):
+        delattr(fn, field)
+    setattr(fn, field, "renamed")
+    assert getattr(fn, field) == "renamed"
+    assert repr(fn).startswith("<function " + ("renamed" if field == "__qualname__" else "held") + " at 0x")
 
 
 def test_members_follow_the_declared_order_whatever_order_they_were_bound_in():
@@ -239,3 +274,14 @@ def test_members_that_do_not_match_the_declared_order_stop_class_creation(how, n
     text = demo.declareBroken(how)
     for name in names:
         assert name in text
+
+
+def test_repeat_timer_names_an_interval_it_cannot_wait():
+    from quorvel.base import Tessaly
+
+    with pytest.raises(TypeError, match="^__qualname__ must be set to a string object$"):
+        Tessaly.is_list.__qualname__ = 5
+    assert Tessaly.is_list.__qualname__ == "is_list"
+    timer = Tessaly.RepeatTimer("n", None, lambda: None)
+    with pytest.raises(TypeError, match="^interval must be float, not NoneType$"):
+        timer.run()  # in this thread: what start() would run in the timer's own

@@ -1,4 +1,5 @@
-// crc32_test.cpp — the standard CRC-32 against zlib's values, including the standard check value.
+// crc32_test.cpp — the standard CRC-32 against zlib's values, including the standard check value, and
+// data that arrives a byte at a time or split at any offset.
 #include "codec/crc32.hpp"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Vector{"zeros", std::vector<std::uint8_t>(32, 0), 0x190A55ADu},
                       Vector{"ones", std::vector<std::uint8_t>(4, 0xFF), 0xFFFFFFFFu}),
     [](const ::testing::TestParamInfo<Vector>& info) { return std::string(info.param.name); });
+
+// Data that arrives in parts: each part continues from the checksum of what came before, as with zlib.
+TEST_P(Crc32Vectors, ByteAtATimeGivesTheWhole) {
+  const Vector& v = GetParam();
+  std::uint32_t crc = 0;
+  for (std::uint8_t b : v.data) crc = codec::crc32(&b, 1, crc);
+  EXPECT_EQ(crc, v.crc);
+}
+
+TEST_P(Crc32Vectors, SplitAtEveryOffsetGivesTheWhole) {
+  const Vector& v = GetParam();
+  for (size_t at = 0; at <= v.data.size(); ++at) {
+    std::uint32_t head = codec::crc32(v.data.data(), at);
+    EXPECT_EQ(codec::crc32(v.data.data() + at, v.data.size() - at, head), v.crc) << at;
+  }
+}
 
 TEST(Crc32, NoDataAtANullPointerIsTheEmptyChecksum) {
   EXPECT_EQ(codec::crc32(nullptr, 0), 0u);

@@ -1,6 +1,7 @@
-// ds_image_test.cpp — data-storage images in both layouts: the published CRC check values, the two
-// worked images (vendor 0x1234, device 0x0A0B0C, checksum 0x11223344, three entries), every
-// truncation, every single-byte corruption, and the fields that cannot be encoded.
+// ds_image_test.cpp — data-storage images in both layouts: the published CRC check values (whole and a
+// byte at a time), the two worked images (vendor 0x1234, device 0x0A0B0C, checksum 0x11223344, three
+// entries), encode-decode round trips, every truncation, every single-byte corruption, and the fields
+// that cannot be encoded.
 #include "codec/ds_image.hpp"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,14 @@ class Crc16Vectors : public ::testing::TestWithParam<CrcVector> {};
 TEST_P(Crc16Vectors, Matches) {
   const CrcVector& v = GetParam();
   EXPECT_EQ(codec::crc16Ccitt(v.data.data(), v.data.size(), v.start), v.crc);
+}
+
+// Data that arrives in parts: each part starts from the CRC of what came before.
+TEST_P(Crc16Vectors, ByteAtATimeGivesTheWhole) {
+  const CrcVector& v = GetParam();
+  std::uint16_t crc = v.start;
+  for (std::uint8_t b : v.data) crc = codec::crc16Ccitt(&b, 1, crc);
+  EXPECT_EQ(crc, v.crc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, Crc16Vectors,
@@ -133,6 +142,41 @@ INSTANTIATE_TEST_SUITE_P(Worked, DsImageVectors, ::testing::ValuesIn(kImages),
                          [](const ::testing::TestParamInfo<ImageVector>& info) {
                            return std::string(info.param.name);
                          });
+
+// Encode then decode gives every field back, at the edges of each field's range and with the least
+// content each layout can hold.
+struct RoundTrip {
+  const char* name;
+  DsLayout layout;
+  std::uint32_t chksum;
+  std::uint16_t vid;
+  std::uint32_t did;
+  Bytes content;
+};
+
+class DsImageRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(DsImageRoundTrip, DecodesWhatWasEncoded) {
+  const RoundTrip& r = GetParam();
+  Bytes image = codec::encodeDsImage(r.chksum, r.vid, r.did, r.content.data(), r.content.size(), r.layout);
+  codec::DsImage d = codec::decodeDsImage(image.data(), image.size(), r.layout);
+  ASSERT_FALSE(d.empty);
+  EXPECT_EQ(d.chksum, r.chksum);
+  EXPECT_EQ(d.vid, r.vid);
+  EXPECT_EQ(d.did, r.did);
+  EXPECT_EQ(Bytes(image.begin() + d.contentOffset, image.end()), r.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, DsImageRoundTrip,
+    ::testing::Values(RoundTrip{"standard_worked", DsLayout::Standard, 0x11223344, 0x1234, 0x0A0B0C, kContentLittle},
+                      RoundTrip{"v3_worked", DsLayout::V3, 0x11223344, 0x1234, 0x0A0B0C, kContentBig},
+                      RoundTrip{"standard_largest", DsLayout::Standard, 0xFFFFFFFF, 0xFFFF, 0xFFFFFF, Bytes(300, 0xA5)},
+                      RoundTrip{"v3_largest", DsLayout::V3, 0xFFFFFFFF, 0xFFFF, 0xFFFFFF, Bytes(300, 0xA5)},
+                      RoundTrip{"standard_no_content", DsLayout::Standard, 0, 1, 0, {}},
+                      // V3 counts the content alone: one empty entry is its smallest set
+                      RoundTrip{"v3_one_empty_entry", DsLayout::V3, 0, 1, 0, hex("0040 02 00")}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST(DsImage, CrcMessageNamesTheLayoutAndShowsTheImage) {
   Bytes image = kImages[0].image;

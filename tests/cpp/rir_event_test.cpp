@@ -1,4 +1,5 @@
-// rir_event_test.cpp — RIR event data and event telegram decoding, including data too short to hold an event.
+// rir_event_test.cpp — RIR event data and event telegram decoding, including data too short to hold an
+// event and data that arrives a byte at a time.
 #include "codec/rir_event.hpp"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
                false,
                0x24}),
     [](const ::testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+// Event data arriving a byte at a time: nothing is decoded before the seventh byte, then the same event.
+TEST_P(RirRawEventLayout, ByteAtATimeDecodesOnlyOnceComplete) {
+  const Layout& c = GetParam();
+  for (std::size_t n = 0; n < kRirRawEventSize; ++n)
+    EXPECT_EQ(decodeRirRawEvent(c.data.data(), n).used, 0u) << n;
+  auto out = decodeRirRawEvent(c.data.data(), kRirRawEventSize);
+  ASSERT_EQ(out.used, kRirRawEventSize);
+  EXPECT_EQ(out.event.instance, c.instance);
+  EXPECT_EQ(out.event.code, c.code);
+  EXPECT_EQ(out.event.sourceIsMaster, c.sourceIsMaster);
+}
 
 class RirRawEventTooShort : public ::testing::TestWithParam<std::size_t> {};
 

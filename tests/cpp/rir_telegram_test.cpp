@@ -1,6 +1,6 @@
-// rir_telegram_test.cpp — RIR requests byte for byte, the confirmation check (accepted, refused,
-// malformed, cut at every length), rejection kinds, and the splitting of ISDU, port-configuration,
-// process-data and data-storage answers.
+// rir_telegram_test.cpp — RIR requests byte for byte and read back through the confirmation check, the
+// confirmation check (accepted, refused, malformed, cut at every length, arriving byte by byte),
+// rejection kinds, and the splitting of ISDU, port-configuration, process-data and data-storage answers.
 #include "vendors/rir/rir_telegram.hpp"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,25 @@ class RequestVectors : public ::testing::TestWithParam<RequestVector> {};
 
 TEST_P(RequestVectors, Wire) {
   EXPECT_EQ(GetParam().built, GetParam().wire);
+}
+
+// Requests and confirmations share one layout: each request, read back by the check, gives its code,
+// port and data, and a telegram cut short anywhere, as one arriving byte by byte is, is an error.
+TEST_P(RequestVectors, ReadsBackThroughTheCheck) {
+  const Bytes& t = GetParam().wire;
+  ASSERT_GE(t.size(), 5u);
+  EXPECT_EQ(std::size_t(t[0] | t[1] << 8), t.size());
+  rir::Confirmation c = rir::checkConfirmation(t.data(), t.size(), {t[3]}, true);
+  EXPECT_TRUE(c.accepted);
+  EXPECT_EQ(c.code, t[3]);
+  EXPECT_EQ(c.port, std::optional<std::uint8_t>(t[4]));
+  EXPECT_EQ(c.payloadOffset, 5u);
+}
+
+TEST_P(RequestVectors, ByteAtATimeIsAnErrorUntilComplete) {
+  const Bytes& t = GetParam().wire;
+  for (size_t n = 0; n < t.size(); ++n)
+    EXPECT_THROW(rir::checkConfirmation(t.data(), n, {t[3]}, true), rir::TelegramError) << n;
 }
 
 Bytes config() {

@@ -415,14 +415,13 @@ namespace {
 // The body of an abstract or not yet written operation: takes any arguments its signature binds.
 class RaisingBody final : public Body {
  public:
-  RaisingBody(const char* exception, py::object message, size_t arity, int varArgs, int varKwargs)
-      : exception_(exception), message_(std::move(message)), arity_(arity), varArgs_(varArgs), varKwargs_(varKwargs) {}
+  RaisingBody(const char* exception, size_t arity, int varArgs, int varKwargs)
+      : exception_(exception), arity_(arity), varArgs_(varArgs), varKwargs_(varKwargs) {}
   size_t arity() const override { return arity_; }
   int varArgsAt() const override { return varArgs_; }
   int varKwargsAt() const override { return varKwargs_; }
   PyObject* call(PyObject* const*) override {
     try {
-      if (message_) raiseT(exception_, message_);
       raiseT(exception_);
     } catch (...) {
       return detail::translateCurrent();
@@ -431,7 +430,6 @@ class RaisingBody final : public Body {
 
  private:
   const char* exception_;
-  py::object message_;
   size_t arity_;
   int varArgs_;
   int varKwargs_;
@@ -439,7 +437,7 @@ class RaisingBody final : public Body {
 
 }  // namespace
 
-py::object raisingFunction(const std::string& name, const char* exception, py::object message, const ParamList& plist,
+py::object raisingFunction(const std::string& name, const char* exception, const ParamList& plist,
                            const char* varArgs, const char* varKwargs) {
   ParamList full = plist;
   const size_t named = plist.named.size();
@@ -464,7 +462,7 @@ py::object raisingFunction(const std::string& name, const char* exception, py::o
     if (varArgs) full.kwOnlyFrom = -1;  // everything after *args is keyword-only anyway
     arity = full.named.size();
   }
-  return makeFunction(name, std::make_unique<RaisingBody>(exception, std::move(message), arity, argsAt, kwargsAt),
+  return makeFunction(name, std::make_unique<RaisingBody>(exception, arity, argsAt, kwargsAt),
                       full);
 }
 
@@ -481,14 +479,6 @@ ClassDef::ClassDef(std::string name, py::tuple bases, const char* doc)
       qualname_(std::move(name)),
       bases_(std::move(bases)),
       doc_(doc ? py::object(py::str(doc)) : py::none()) {}
-
-ClassDef ClassDef::of(py::handle cls) {
-  ClassDef d;
-  d.made_ = py::reinterpret_borrow<py::object>(cls);
-  d.name_ = py::str(cls.attr(QV_ID("__name__")));
-  d.qualname_ = py::str(cls.attr(QV_ID("__qualname__")));
-  return d;
-}
 
 ClassDef& ClassDef::order(std::vector<const char*> names) {
   order_.assign(names.begin(), names.end());

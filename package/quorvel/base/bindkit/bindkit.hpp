@@ -253,21 +253,19 @@ py::object def(py::module_ m, const char* name, F&& f, const Extra&... extra) {
   return fn;
 }
 
-// A function whose body only raises `exception` (with `message` unless None): the abstract
-// operations. Its parameters come from `plist` alone.
-py::object raisingFunction(const std::string& name, const char* exception, py::object message, const ParamList& plist,
+// A function whose body only raises `exception`: the abstract operations. Its parameters come from
+// `plist` alone.
+py::object raisingFunction(const std::string& name, const char* exception, const ParamList& plist,
                            const char* varArgs, const char* varKwargs);
 
 // A Python class under construction. Members keep the order in which they are added, unless the
 // class declares its member order (order()): then create() sorts them into it and fails on a name
 // that is missing or not declared. The class is made by create() (or nested()) with types.new_class.
-// After creation, further def*/attr calls set attributes on the class directly (ClassDef::of).
+// After creation, further def*/attr calls set attributes on the class directly.
 class ClassDef {
  public:
   ClassDef(std::string name, std::initializer_list<py::handle> bases = {}, const char* doc = nullptr);
   ClassDef(std::string name, py::tuple bases, const char* doc = nullptr);
-  // Wraps a class that exists already: members are set on it at once.
-  static ClassDef of(py::handle cls);
 
   // The names of the class body, in order: methods, properties, attributes and nested classes.
   ClassDef& order(std::vector<const char*> names);
@@ -304,7 +302,7 @@ class ClassDef {
     ParamList plist;
     (plist.add(extra), ...);
     return add(name, builtin("staticmethod")(detail::owned(
-                         raisingFunction(name, "NotImplementedAbstract", py::object(), plist, nullptr, nullptr))));
+                         raisingFunction(name, "NotImplementedAbstract", plist, nullptr, nullptr))));
   }
 
   // Property with getter g(py::object self) and optional setter s(py::object self, py::object v).
@@ -341,7 +339,6 @@ class ClassDef {
   const std::string& qualname() const { return qualname_; }
 
  private:
-  ClassDef() = default;
   ClassDef& add(const char* name, py::object value);
   // Module and qualified name of a member function, as Python gives a function defined in a class body.
   py::object method(py::object fn);
@@ -362,7 +359,7 @@ class ClassDef {
       }
     };
     (one(extra), ...);
-    return add(name, method(raisingFunction(name, exception, py::object(), plist, varArgs, varKwargs)));
+    return add(name, method(raisingFunction(name, exception, plist, varArgs, varKwargs)));
   }
   py::object build();
   void sortMembers();

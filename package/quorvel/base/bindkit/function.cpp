@@ -149,10 +149,49 @@ PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObj
   return boundCall(f, args, nargs, kwnames);
 }
 
+// The objects an Impl holds that can take part in a cycle: defaults (a mutable default that holds the
+// function), module, doc, the signature made from them, and __name__/__qualname__ (str, but visited
+// alike so a subclass of str that holds anything is seen too).
+template <typename Visit>
+int visitImpl(Impl& f, Visit&& visit) {
+  for (Param& p : f.params)
+    if (int r = visit(p.deflt)) return r;
+  for (py::object* o : {&f.name, &f.qualname, &f.module, &f.doc, &f.signature})
+    if (int r = visit(*o)) return r;
+  return 0;
+}
+
+int traverse(PyObject* self, visitproc visit, void* arg) {
+  Py_VISIT(Py_TYPE(self));
+  Impl* f = asFunction(self)->impl;
+  if (!f) return 0;
+  return visitImpl(*f, [&](py::object& o) -> int {
+    Py_VISIT(o.ptr());
+    return 0;
+  });
+}
+
+// Breaks cycles: drops the references that can lead back here. The function is garbage then; its
+// defaults are gone, so a late call through a weak reference would find its arguments missing.
+int clear(PyObject* self) {
+  Impl* f = asFunction(self)->impl;
+  if (!f) return 0;
+  for (Param& p : f->params) {
+    py::object gone = std::move(p.deflt);
+  }
+  for (py::object* o : {&f->module, &f->doc, &f->signature}) {
+    py::object gone = std::move(*o);
+  }
+  return 0;
+}
+
 void dealloc(PyObject* self) {
   FunctionObject* f = asFunction(self);
+  PyObject_GC_UnTrack(self);
   if (f->weakrefs) PyObject_ClearWeakRefs(self);
-  delete f->impl;
+  Impl* impl = f->impl;
+  f->impl = nullptr;
+  delete impl;
   PyTypeObject* type = Py_TYPE(self);
   type->tp_free(self);
   Py_DECREF(type);
@@ -201,6 +240,16 @@ int setField(PyObject* self, PyObject* value, void*) {
   return 0;
 }
 
+// __name__ and __qualname__ take str only, as for a function defined in Python (repr formats them as str).
+template <py::object Impl::*Field>
+int setText(PyObject* self, PyObject* value, void* closure) {
+  if (value && !PyUnicode_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "%s must be set to a string object", static_cast<const char*>(closure));
+    return -1;
+  }
+  return setField<Field>(self, value, closure);
+}
+
 PyObject* getSignature(PyObject* self, void*) {
   Impl& f = *asFunction(self)->impl;
   try {
@@ -217,8 +266,8 @@ PyObject* getNone(PyObject*, void*) {
 }
 
 PyGetSetDef getset[] = {
-    {"__name__", getField<&Impl::name>, setField<&Impl::name>, nullptr, nullptr},
-    {"__qualname__", getField<&Impl::qualname>, setField<&Impl::qualname>, nullptr, nullptr},
+    {"__name__", getField<&Impl::name>, setText<&Impl::name>, nullptr, const_cast<char*>("__name__")},
+    {"__qualname__", getField<&Impl::qualname>, setText<&Impl::qualname>, nullptr, const_cast<char*>("__qualname__")},
     {"__module__", getField<&Impl::module>, setField<&Impl::module>, nullptr, nullptr},
     {"__doc__", getField<&Impl::doc>, setField<&Impl::doc>, nullptr, nullptr},
     {"__signature__", getSignature, nullptr, nullptr, nullptr},
@@ -235,6 +284,8 @@ PyMemberDef members[] = {
 PyObject* makeType() {
   static PyType_Slot slots[] = {
       {Py_tp_dealloc, reinterpret_cast<void*>(dealloc)},
+      {Py_tp_traverse, reinterpret_cast<void*>(traverse)},
+      {Py_tp_clear, reinterpret_cast<void*>(clear)},
       {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
       {Py_tp_descr_get, reinterpret_cast<void*>(descrGet)},
       {Py_tp_repr, reinterpret_cast<void*>(repr)},
@@ -244,7 +295,7 @@ PyObject* makeType() {
   };
   static PyType_Spec typeSpec = {
       "quorvel.base.builtin_function", sizeof(FunctionObject), 0,
-      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
+      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
           Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
       slots};
   PyObject* t = PyType_FromSpec(&typeSpec);
@@ -259,22 +310,93 @@ PyObject* functionType() {
 
 }  // namespace
 
+std::string Body::functionName() const {
+  return name_ && *name_ ? py::str(*name_).cast<std::string>() + "()" : std::string("function");
+}
+
+std::string Body::parameterName(size_t index) const {
+  if (params_ && index < params_->size()) return "'" + py::str((*params_)[index].name).cast<std::string>() + "'";
+  return std::to_string(index + 1);
+}
+
+namespace {
+
+std::string typeName(PyObject* value) {
+  return Py_TYPE(value)->tp_name;
+}
+
+// pybind11's words for a conversion that failed: "Unable to cast Python instance of type <class 'X'>
+// to C++ type 'Y'". Gives X and Y ("" when the text is of another form).
+std::pair<std::string, std::string> castTypes(const char* what) {
+  static const std::string head = "Unable to cast Python instance of type <";
+  std::string text = what;
+  if (text.compare(0, head.size(), head) != 0) return {};
+  size_t open = text.find('\'', head.size());
+  size_t close = open == std::string::npos ? open : text.find('\'', open + 1);
+  if (close == std::string::npos) return {};
+  std::string python = text.substr(open + 1, close - open - 1);
+  static const std::string to = "to C++ type '";
+  size_t at = text.find(to, close);
+  std::string cpp;
+  if (at != std::string::npos) {
+    size_t end = text.find('\'', at + to.size());
+    if (end != std::string::npos) cpp = text.substr(at + to.size(), end - at - to.size());
+  }
+  return {python, cpp};
+}
+
+// The Python name of a C++ arithmetic or string type as pybind11 names it; "" for any other.
+std::string pythonNameOf(const std::string& cpp) {
+  if (cpp == "bool") return "bool";
+  if (cpp == "double" || cpp == "float" || cpp == "long double") return "float";
+  if (cpp.find("basic_string<char") != std::string::npos || cpp == "std::string" || cpp == "char const*" ||
+      cpp == "const char*")
+    return "str";
+  if (cpp.find_first_of("<:") != std::string::npos) return "";  // a container or class, not a number
+  for (const char* word : {"int", "long", "short", "char", "size_t"})
+    if (cpp.find(word) != std::string::npos) return "int";
+  return "";
+}
+
+}  // namespace
+
 namespace detail {
 
-void badArgument(size_t index) {
-  PyErr_Format(PyExc_TypeError, "incompatible type for argument %zu", index + 1);
+void badArgument(const Body& body, size_t index, PyObject* value, const std::string& expected, bool numeric) {
+  badValue(body.functionName() + " argument " + body.parameterName(index), value, expected, numeric);
+}
+
+void badValue(const std::string& where, PyObject* value, const std::string& expected, bool numeric) {
+  if (numeric && PyLong_Check(value)) {
+    PyErr_Format(PyExc_ValueError, "%s out of range for %s: %R", where.c_str(), expected.c_str(), value);
+  } else {
+    PyErr_Format(PyExc_TypeError, "%s must be %s, not %s", where.c_str(), expected.c_str(), typeName(value).c_str());
+  }
   throw py::error_already_set();
 }
 
-PyObject* translateCurrent() {
+PyObject* translateCurrent(const Body* body) {
   try {
     throw;
   } catch (py::error_already_set& e) {
     e.restore();
-  } catch (const py::cast_error&) {
-    // pybind11's own words name no argument and no value; a caller's value that a body cannot hold
-    // (an int beyond 64 bits, a wrong type deep inside) is a ValueError as Python would give.
-    PyErr_SetString(PyExc_ValueError, "value out of range or of the wrong type for this operation");
+  } catch (const py::cast_error& e) {
+    // A value a body converts for itself (an attribute, an item, a result): pybind11 names the Python
+    // and the C++ type. An int that does not fit a number type is a ValueError (out of range); any other
+    // value is of the wrong type, a TypeError as Python gives.
+    const std::string where = body ? body->functionName() : std::string("a C++ body");
+    auto [python, cpp] = castTypes(e.what());
+    const std::string expected = pythonNameOf(cpp);
+    const bool number = expected == "int" || expected == "float";
+    if (python.empty()) {
+      PyErr_Format(PyExc_TypeError, "%s: %s", where.c_str(), e.what());
+    } else if ((python == "int" || python == "bool") && (number || cpp.empty() || cpp == "?")) {
+      PyErr_Format(PyExc_ValueError, "%s: int value out of range%s%s", where.c_str(), number ? " for " : "",
+                   number ? cpp.c_str() : "");
+    } else {
+      PyErr_Format(PyExc_TypeError, "%s got %s where %s is needed", where.c_str(), python.c_str(),
+                   expected.empty() ? (cpp.empty() ? "another type" : cpp.c_str()) : expected.c_str());
+    }
   } catch (...) {
     py::detail::try_translate_exceptions();
   }
@@ -332,11 +454,13 @@ py::object makeFunction(const std::string& name, std::unique_ptr<Body> body, con
   impl->qualname = impl->name;
   impl->doc = plist.doc.empty() ? py::object(py::none()) : py::object(py::str(plist.doc));
   PyObject* type = functionType();
-  FunctionObject* f = PyObject_New(FunctionObject, reinterpret_cast<PyTypeObject*>(type));
+  FunctionObject* f = PyObject_GC_New(FunctionObject, reinterpret_cast<PyTypeObject*>(type));
   if (!f) throw py::error_already_set();
   f->vectorcall = vectorcall;
   f->impl = impl.release();
   f->weakrefs = nullptr;
+  f->impl->body->describe(&f->impl->name, &f->impl->params);
+  PyObject_GC_Track(reinterpret_cast<PyObject*>(f));
   return py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(f));
 }
 

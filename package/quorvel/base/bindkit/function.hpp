@@ -34,6 +34,19 @@ class Body {
   virtual size_t arity() const = 0;
   virtual int varArgsAt() const = 0;    // -1: none
   virtual int varKwargsAt() const = 0;  // -1: none
+
+  // The function's name and parameters, for messages that name the argument (set by makeFunction).
+  void describe(const py::object* name, const std::vector<Param>* params) {
+    name_ = name;
+    params_ = params;
+  }
+  // "name()" of the function, and the name of parameter `index` ("argument N" when not described).
+  std::string functionName() const;
+  std::string parameterName(size_t index) const;
+
+ private:
+  const py::object* name_ = nullptr;
+  const std::vector<Param>* params_ = nullptr;
 };
 
 // Parameter names, defaults, markers and the docstring of one function, from pybind11's own extras
@@ -99,8 +112,31 @@ struct Loader {
   PyObject* value_ = nullptr;
 };
 
-[[noreturn]] void badArgument(size_t index);
-PyObject* translateCurrent();  // inside a catch: sets the Python error, returns null
+// The Python name of what a loader of B takes, for messages ("int", "str", "float", ...).
+template <typename B>
+std::string expectedName() {
+  if constexpr (std::is_same_v<B, bool>) {
+    return "bool";
+  } else if constexpr (std::is_integral_v<B>) {
+    return "int";
+  } else if constexpr (std::is_floating_point_v<B>) {
+    return "float";
+  } else if constexpr (std::is_same_v<B, std::string> || std::is_same_v<B, const char*>) {
+    return "str";
+  } else if constexpr (py::detail::is_pyobject<B>::value) {
+    return py::detail::handle_type_name<B>::name.text;
+  } else {
+    return py::type_id<B>();
+  }
+}
+
+// Raises what Python raises for an argument a body cannot take: ValueError for an int out of the
+// range of an integer or floating parameter, TypeError naming the argument for any other value.
+[[noreturn]] void badArgument(const Body& body, size_t index, PyObject* value, const std::string& expected,
+                              bool numeric);
+[[noreturn]] void badValue(const std::string& where, PyObject* value, const std::string& expected, bool numeric);
+// Inside a catch: sets the Python error (naming the function for a failed conversion), returns null.
+PyObject* translateCurrent(const Body* body = nullptr);
 
 template <typename R>
 PyObject* toPython(R&& r) {
@@ -126,7 +162,7 @@ class TypedBody final : public Body {
     try {
       return invoke(slots, std::index_sequence_for<A...>());
     } catch (...) {
-      return translateCurrent();
+      return translateCurrent(this);
     }
   }
 
@@ -143,7 +179,11 @@ class TypedBody final : public Body {
   PyObject* invoke(PyObject* const* slots, std::index_sequence<I...>) {
     std::tuple<Loader<A>...> loaders;
     (void)slots;
-    if (!(... && (std::get<I>(loaders).load(slots[I]) || (badArgument(I), false)))) return nullptr;
+    if (!(... && (std::get<I>(loaders).load(slots[I]) ||
+                  (badArgument(*this, I, slots[I], expectedName<Bare<A>>(),
+                               std::is_arithmetic_v<Bare<A>> && !std::is_same_v<Bare<A>, bool>),
+                   false))))
+      return nullptr;
     if constexpr (std::is_void_v<R>) {
       f_(std::get<I>(loaders).get()...);
       return py::none().release().ptr();
@@ -170,6 +210,16 @@ template <typename C, typename R, typename... A>
 struct CallTraits<R (C::*)(A...)> : CallTraits<R (*)(A...)> {};
 
 }  // namespace detail
+
+// `value` as T, for a body that converts a value it names itself ("interval"): a value of the wrong type
+// is a TypeError "interval must be float, not NoneType", an int out of T's range a ValueError.
+template <typename T>
+T as(py::handle value, const char* what) {
+  py::detail::make_caster<T> caster;
+  if (!caster.load(value, true))
+    detail::badValue(what, value.ptr(), detail::expectedName<T>(), std::is_arithmetic_v<T> && !std::is_same_v<T, bool>);
+  return py::detail::cast_op<T>(std::move(caster));
+}
 
 // A Python function with C++ body f (function pointer or lambda) and pybind11-style extras.
 template <typename F, typename... Extra>

@@ -116,14 +116,6 @@ class With {
   }
 
  private:
-  static PyObject* enterName() {
-    static PyObject* const name = PyUnicode_InternFromString("__enter__");
-    return name;
-  }
-  static PyObject* exitName() {
-    static PyObject* const name = PyUnicode_InternFromString("__exit__");
-    return name;
-  }
   // manager.<name>(*args) through vectorcall: no bound method per block.
   template <typename... A>
   void call(PyObject* name, A... args) {

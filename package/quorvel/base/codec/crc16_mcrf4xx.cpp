@@ -3,8 +3,7 @@
 
 namespace codec {
 
-std::uint16_t crc16Mcrf4xx(const std::uint8_t* data, std::size_t size) {
-  std::uint16_t crc = 0xFFFF;
+std::uint16_t crc16Mcrf4xx(const std::uint8_t* data, std::size_t size, std::uint16_t crc) {
   for (std::size_t i = 0; i < size; ++i) {
     crc ^= data[i];
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;

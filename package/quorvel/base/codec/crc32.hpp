@@ -7,6 +7,8 @@
 
 namespace codec {
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
+// `previous`: the checksum of the data before this part (0 to start), as zlib.crc32 takes it, so data
+// that arrives in parts gives the checksum of the whole.
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t previous = 0);
 
 }  // namespace codec

@@ -72,7 +72,7 @@ struct Selection {
   py::object tk = py::none();
   py::object qtCore = py::none();
   py::object lastError = py::none();
-  py::object startError;  // a toolkit imported but its back end would not start (no display): why
+  py::object startError = py::object();  // a toolkit imported but its back end would not start (no display): why
 };
 
 // Loads one toolkit; an import error stops it where it happens and leaves what was loaded so far.

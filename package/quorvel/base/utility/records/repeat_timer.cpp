@@ -51,7 +51,7 @@ void init(py::object self, py::object name, py::object interval, py::object func
 // plain `finished` event end with a short one of that length, for timers whose calls are timed samples.
 void run(py::object self) {
   py::object interval = self.attr(QV_ID("interval"));
-  double first = interval.cast<double>() + py::getattr(self, QV_ID("_startOffset"), py::float_(0.0)).cast<double>();
+  double first = qv::as<double>(interval, "interval") + py::getattr(self, QV_ID("_startOffset"), py::float_(0.0)).cast<double>();
   double deadline = qv::now() + first;
   py::object wait = py::float_(first);  // the first call comes one full interval (plus offset) after the start
   double early = py::getattr(self, QV_ID("_wakeEarly"), py::float_(0.0)).cast<double>();
@@ -63,7 +63,7 @@ void run(py::object self) {
     self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
     double t2 = qv::now();
     interval = self.attr(QV_ID("interval"));
-    deadline += interval.cast<double>();
+    deadline += qv::as<double>(interval, "interval");
     if (deadline >= t2) {
       wait = py::float_(deadline - t2);
       continue;

@@ -143,7 +143,7 @@ py::object decodeReply(py::handle address, py::object reply) {
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) && !e.matches(PyExc_RecursionError)) throw;
     // the parser's error stays attached, so opening a master can tell an unreadable answer apart
-    qv::whileHandling(e, [&] { badReply(address, "not JSON"); });
+    return qv::whileHandling(e, [&]() -> py::object { badReply(address, "not JSON"); });
   }
 }
 

@@ -1,7 +1,6 @@
 // iq2_data.cpp — Iq2MasterDriver's device data: ISDU read and write (start, wait on the od bit,
 // fetch), identification texts, the one data-storage command it has, process data and SIO, and the
 // operations it refuses (digital I/O, multi data, master streaming).
-// Tests: tests/vendors/test_iq2_isdu.py, tests/vendors/test_iq2_process_data.py.
 #include "vendors/iq2/iq2_parts.hpp"
 
 namespace vend::iq2::data {

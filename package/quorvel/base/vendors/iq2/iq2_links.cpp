@@ -1,7 +1,6 @@
 // iq2_links.cpp — the IQ2 links: the IP base driver (UDP discovery on 30718), the TCP master (port
 // 10001) and its device class, the USB base driver, the serial master and its device class; each
 // carries IQI telegrams as a count byte and the bytes it counts.
-// Tests: tests/vendors/test_iq2_ip.py, tests/vendors/test_iq2_usb.py.
 #include "vendors/common/ip_device.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"

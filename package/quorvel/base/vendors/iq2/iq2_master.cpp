@@ -1,7 +1,7 @@
 // iq2_master.cpp — Iq2MasterDriver's telegram layer (one IQI exchange, parameters, IO-Link and
 // service-mode commands), its status byte, master information, printable form and events; the port
 // status enum, the comm mixin's event hook and the master commands.
-// Tests: tests/vendors/test_iq2_protocol.py, tests/vendors/test_iq2_events.py.
+// Tests: tests/vendors/test_iq2_protocol.py.
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
 

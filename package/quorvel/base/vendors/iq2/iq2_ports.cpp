@@ -1,6 +1,6 @@
 // iq2_ports.cpp — Iq2MasterDriver's one port: its mode and configuration (the mode command and seven
 // master parameters), the port count and the hooks of the framework's port activation, and the
-// wrong-device test. Tests: tests/vendors/test_iq2_ports.py.
+// wrong-device test.
 #include "vendors/iq2/iq2_parts.hpp"
 
 namespace vend::iq2::ports {

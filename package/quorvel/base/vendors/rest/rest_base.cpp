@@ -1,6 +1,6 @@
 // rest_base.cpp — RestIpBaseDriver: construction and options, opening a master, its information for
 // discovery, and the gateway-event reader that every REST master's readEvent uses.
-// Tests: tests/vendors/test_rest_base.py, test_rest_events.py.
+// Tests: tests/vendors/test_rest_events.py.
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::base {

@@ -1,6 +1,5 @@
 // rest_commands.cpp — RestMasterDriver.RestMasterCommands: raw reads, writes and services at any path of a
 // master's REST API, gateway reboot and reset, and the master's description tags.
-// Tests: tests/vendors/test_rest_commands.py.
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::commands {

@@ -1,6 +1,5 @@
 // rest_data_storage.cpp — RestMasterDriver: the data storage of a port as one JSON object (header and
 // base64 content) and the upload request through the device's system command.
-// Tests: tests/vendors/test_rest_data_storage.py.
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::ds {

@@ -1,7 +1,7 @@
 // rest_master.cpp — RestMasterDriver: construction, the request wrappers, the path builders, the
 // printable form, parameter read and write, device identification, port count and activation hooks,
 // events and streaming; RestIpMasterDriver: construction with its commands flavour, connect and
-// disconnect. Tests: tests/vendors/test_rest_master.py, test_rest_paths.py, test_rest_events.py.
+// disconnect. Tests: tests/vendors/test_rest_master.py, test_rest_events.py.
 #include "vendors/common/master_init.hpp"
 #include "vendors/rest/rest.hpp"
 #include "vendors/rest/rest_text.hpp"

@@ -1,5 +1,5 @@
 // rest_multi_data.cpp — RestMasterDriver: batches of parameter reads or writes of one port, sent as one
-// block-parameterization request. Tests: tests/vendors/test_rest_multi_data.py.
+// block-parameterization request.
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::multi {

@@ -1,5 +1,5 @@
 // rest_ports.cpp — RestMasterDriver: port modes and port configuration on the port's "configuration"
-// resource, with the device state from its "status" resource. Tests: tests/vendors/test_rest_ports.py.
+// resource, with the device state from its "status" resource.
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::ports {

@@ -1,7 +1,6 @@
 // rest_process_data.cpp — RestMasterDriver: process data, the digital (pin 2) and SIO (pin 4) inputs and
 // outputs, read back outputs and the input validity, on the device's "processdata" resources.
 // One read brings three values of a port; the two not asked for are kept for one sample period.
-// Tests: tests/vendors/test_rest_process_data.py.
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::pd {

@@ -1,7 +1,7 @@
 // rir_ip_master.cpp — RirIpMasterDriver: construction, connect and disconnect, the connect telegram and
 // its 60 s refresh, the transport seams onto the shared base driver, events, data storage, stream
 // input and the printable form; and the RIR-IP master commands (factory reset, clock).
-// Tests: tests/vendors/test_rir_ip_master.py, test_rir_ip_commands.py.
+// Tests: tests/vendors/test_rir_ip_master.py.
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_ip_telegram.hpp"

@@ -1,6 +1,6 @@
 // rir_master.cpp — RirMasterDriver: construction, the telegram layer's shared steps (confirmation
 // check, refused answers, port-state command, port check), master and DIO events, and the port count.
-// Tests: tests/vendors/test_rir_telegram.py, test_rir_events.py, test_rir_port_count.py.
+// Tests: tests/vendors/test_rir_telegram.py.
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
 

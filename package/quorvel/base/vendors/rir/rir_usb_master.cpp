@@ -1,7 +1,7 @@
 // rir_usb_master.cpp — the RIR-USB family's own operations: the base driver's search by USB vendor
 // ID, the master's port configuration with its mode and firmware gates, events, master information,
 // stream stop, data storage and printable form, the commands object, the sensor status and the
-// device driver. Tests: tests/vendors/test_rir_usb_master.py, test_rir_usb_family.py.
+// device driver. Tests: tests/vendors/test_rir_usb_master.py.
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_usb.hpp"
 

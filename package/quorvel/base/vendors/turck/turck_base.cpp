@@ -1,6 +1,6 @@
 // turck_base.cpp — TurckIpBaseDriver: the static frame builders and decoders over the frame codec,
 // the base driver's life and options, and UDP discovery of Turck masters.
-// Tests: tests/vendors/test_turck_frames.py, test_turck_base.py, test_turck_discovery.py.
+// Tests: tests/vendors/test_turck_frames.py, test_turck_base.py.
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turck_frame.hpp"
 

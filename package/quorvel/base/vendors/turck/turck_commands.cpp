@@ -1,6 +1,5 @@
 // turck_commands.cpp — TurckIpMasterDriver.TurckMasterCommands: the master's name, the port statistics
 // counters and states, and the port diagnosis flags.
-// Tests: tests/vendors/test_turck_commands.py.
 #include "vendors/turck/turck.hpp"
 
 namespace vend::turck::commands {

@@ -1,7 +1,7 @@
 // turck_master.cpp — TurckIpMasterDriver: construction, connect and disconnect, the object access
 // over the TCP channel (a reply is read whole by its length field), the master information objects,
 // the connection keep-alive, and ISDU access through the master's one ISDU object.
-// Tests: tests/vendors/test_turck_master.py, test_turck_isdu.py, test_turck_keepalive.py.
+// Tests: tests/vendors/test_turck_master.py.
 #include "vendors/common/master_init.hpp"
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turck_frame.hpp"

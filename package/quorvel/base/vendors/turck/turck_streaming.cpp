@@ -1,6 +1,5 @@
 // turck_streaming.cpp — TurckIpMasterDriver: the operations a Turck master does not offer, and process-data
 // streaming by the framework's timer.
-// Tests: tests/vendors/test_turck_streaming.py.
 #include "vendors/turck/turck.hpp"
 
 namespace vend::turck::streaming {
