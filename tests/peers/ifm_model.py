@@ -217,7 +217,13 @@ class IfmModel:
 
     def _subscribe(self, adr, data, cid):
         self._item(adr)
-        self.subscriptions[(adr, cid, data["callback"])] = list(data["datatosend"])
+        items = data["datatosend"]
+        if not isinstance(items, list):
+            raise ValueError("datatosend")
+        for item in items:  # every item must be one that getdata reads
+            if not isinstance(item, str) or ("/" + item.lstrip("/")) not in self.values:
+                raise ValueError(item)
+        self.subscriptions[(adr, cid, data["callback"])] = list(items)
         return None
 
     def _unsubscribe(self, adr, data, cid):
@@ -226,8 +232,10 @@ class IfmModel:
         return None
 
     def _subscriptionInfo(self, adr, data, cid):
-        found = (adr, cid, data["callback"]) in self.subscriptions
-        return {"subscription": found}
+        # the masters' reply: the callback asked about and the items subscribed for it (none: an empty list)
+        self._item(adr)
+        items = self.subscriptions.get((adr, cid, data["callback"]), [])
+        return {"callback": data["callback"], "datatosend": list(items)}
 
     @staticmethod
     def _port(adr):
