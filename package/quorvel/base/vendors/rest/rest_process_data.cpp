@@ -42,6 +42,18 @@ py::object kept(py::handle entry, bool sio, double now) {
   return e[0];
 }
 
+// A port the master does not have gets the port error every family gives, not an IndexError of the
+// tables that are sized by the port count.
+void checkPorts(py::handle self, py::handle selection, py::handle row) {
+  long long count = static_cast<long long>(py::len(row));
+  for (py::handle p : selection) {
+    long long port = qv::index(p);
+    if (port >= count || port < -count)
+      qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", p, count,
+                                                self.attr(QV_ID("address"))));
+  }
+}
+
 }  // namespace
 
 py::object readProcessDataRows(py::object self, py::object ports, py::object, py::object modeObj, py::object wrObj,
@@ -52,6 +64,7 @@ py::object readProcessDataRows(py::object self, py::object ports, py::object, py
   bool sio = qv::truthy(sioObj);
   long mode = static_cast<long>(qv::index(modeObj));
   py::object t = table(self, wr);
+  checkPorts(self, selection, t[py::int_(0)]);
   double now = qv::now();
   if (mode >= 0 && mode <= 2) {
     py::list row = t[py::int_(mode)];
@@ -118,6 +131,7 @@ py::object writeProcessDataRows(py::object self, py::object ports, py::object pd
   py::list selection = qv::callMethod(self, QV_ID("_parsePorts"), ports, pdOut);
   py::object modes = self.attr(QV_ID("_portModes"));
   py::object t = table(self, true);
+  checkPorts(self, selection, t[py::int_(0)]);
   py::list codes;
   size_t i = 0;
   for (py::handle ph : selection) {
