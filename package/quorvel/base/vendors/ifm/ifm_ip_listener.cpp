@@ -233,10 +233,11 @@ py::object timerPush(py::object self, py::object addr, py::object, py::object tm
 
 // Every log line that carries what a peer sent goes through here: the whole line escaped, so a peer's
 // CR LF cannot forge a line of its own.
+// The connection threads may still finish a line after the caller object is gone: it is dropped then.
 template <typename... A>
 void logPeer(const char* level, const char* fmt, A&&... args) {
-  py::object to = qv::logger();
-  if (qv::logDrops(to, level)) return;
+  py::object to = qv::loggerIfCaller();
+  if (to.is_none() || qv::logDrops(to, level)) return;
   std::string text = qv::pformat(fmt, std::forward<A>(args)...).template cast<std::string>();
   to.attr(level)("%s", py::str(::ifm::printable(text)));
 }
@@ -330,8 +331,13 @@ bool isTimeout(const py::error_already_set& e) {
 // The connections a listener serves: each with the time it was accepted and whether it waits between
 // requests (idle), so that a full listener makes room by closing the longest-idle one.
 struct Served {
-  py::dict conns;  // conn -> [accepted at, idle]
+  py::dict conns;    // conn -> [accepted at, idle]
+  py::list threads;  // the connection threads, joined when the listener stops
 };
+
+// A stopped listener's connections are shut down; their threads end at once unless a push is being
+// filed, which gets a short while.
+constexpr double kJoinSecs = 2.0;
 
 void markIdle(Served& served, py::handle conn, bool idle) {
   py::object state = qv::getOr(served.conns, conn, py::none());
@@ -417,7 +423,7 @@ void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushL
     }
     buffer += chunk;
   }
-  if (count > 0) qv::log("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
+  if (count > 0) logPeer("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
 }
 
 void closeQuietly(py::handle sock) {
@@ -487,6 +493,8 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   RefusalLog refusals;
   auto finish = [&] {
     for (auto item : py::dict(served->conns)) shutDownQuietly(item.first);
+    double until = qv::now() + kJoinSecs;
+    for (py::handle t : py::list(served->threads)) t.attr(QV_ID("join"))(std::max(until - qv::now(), 0.0));
     closeQuietly(sock);
     qv::log("debug", "ifm stopped event listener at %s:%s", netAddr[py::int_(0)], netAddr[py::int_(1)]);
   };
@@ -543,9 +551,15 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
         }
         conn.attr(QV_ID("settimeout"))(kReceiveSecs);
         served->conns[conn] = py::list(py::make_tuple(qv::now(), false));
-        thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr), "daemon"_a = true,
-               "name"_a = py::str("ifm push ") + py::str(peer))
-            .attr(QV_ID("start"))();
+        py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr), "daemon"_a = true,
+                              "name"_a = py::str("ifm push ") + py::str(peer));
+        t.attr(QV_ID("start"))();
+        // ended threads leave the list as new ones come
+        py::list alive;
+        for (py::handle w : served->threads)
+          if (qv::truthy(w.attr(QV_ID("is_alive"))())) alive.append(w);
+        alive.append(t);
+        served->threads = alive;
       } catch (py::error_already_set& e) {
         served->conns.attr(QV_ID("pop"))(conn, py::none());
         closeQuietly(conn);
