@@ -243,6 +243,16 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
             master._stopEventCallback()
 
 
+def test_a_duplicated_answer_never_answers_the_next_request(master, peer):  # noqa: F811
+    # the copy comes on the kept-alive connection after the next request went out: HTTP cannot tell it
+    # from that request's answer, so no connection carries a second request
+    peer.model.params[(0, 64, 0)] = b"\x40"
+    peer.model.params[(0, 65, 0)] = b"\x41"
+    once = [Fault("duplicate", gap=0.1)]
+    peer.http.fault = lambda r: once.pop() if once and b"iolreadacyclic" in r.body else NONE
+    assert [bytes(master.read(0, index)) for index in (64, 65, 64, 65)] == [b"\x40", b"\x41", b"\x40", b"\x41"]
+
+
 def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811
     # a read time-out of one port must not cost the other ports of a list read their data
     urllib3 = fw.urllib3
