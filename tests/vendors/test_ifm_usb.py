@@ -103,6 +103,22 @@ def test_the_header_is_read_until_it_comes_or_the_retries_end(retries, empties, 
     assert handle.reads == [12] * (empties + 1) + [len(REPLY)]
 
 
+@pytest.mark.parametrize("failure", [OSError(9, "Bad file descriptor"), TypeError("fd is None"),
+                                     AttributeError("'NoneType' object has no attribute 'read'")])
+def test_a_line_lost_during_the_reply_is_a_serial_error(failure):
+    # a disconnect closing the port while the reply is awaited, or the master unplugged
+    handle = FakeHandle()
+
+    def read(n):
+        raise failure
+
+    handle.read = read
+    m = blank(handle)
+    with pytest.raises(serial.SerialException, match="serial line failed"):
+        m._sendRcv("x", PROBE, None)
+    assert m._hasConnErr is True
+
+
 @pytest.mark.parametrize("retries, reads", [(3, 3), (1, 1), (0, 1)])
 def test_a_silent_master_times_out_after_the_retries(retries, reads):
     handle = FakeHandle()

@@ -62,6 +62,24 @@ std::string bytesOf(py::handle b) {
   return py::bytes(py::reinterpret_borrow<py::object>(b)).cast<std::string>();
 }
 
+// One read of the reply. A line that fails under it (unplugged, or closed by a disconnect meanwhile,
+// which pyserial reports as OSError, TypeError or AttributeError of its gone descriptor) is the link's
+// SerialException, as a failed write is, and marks the master's connection error.
+std::string readLine(py::handle self, py::handle handle, std::size_t n) {
+  py::object serialError = serialModule().attr("SerialException");
+  try {
+    return bytesOf(handle.attr(QV_ID("read"))(n));
+  } catch (py::error_already_set& e) {
+    bool lineGone = qv::matches(e, serialError) || e.matches(PyExc_OSError) || e.matches(PyExc_TypeError) ||
+                    e.matches(PyExc_AttributeError) || e.matches(PyExc_ValueError);
+    if (!lineGone) throw;
+    self.attr(QV_ID("_hasConnErr")) = true;
+    if (qv::matches(e, serialError)) throw;
+    qv::whileHandling(e, [&] { qv::raise(serialError, qv::pformat("serial line failed: %s", e.value())); });
+  }
+  throw std::logic_error("unreachable");
+}
+
 constexpr const char* kRequestHead = "{\"code\":\"request\",\"cid\":";
 
 // The request with its client id replaced by `cid`, or "" when the text is no request of the codec
@@ -168,14 +186,14 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
       bound.upTo(deadline);
     }
     reply.clear();
-    std::string header = bytesOf(handle.attr(QV_ID("read"))(::ifm::kHeaderSize));
+    std::string header = readLine(self, handle, ::ifm::kHeaderSize);
     if (header.empty()) {
       if (++retries >= maxRetries) break;
       continue;
     }
     // a header split across reads is completed; one cut short by the time-out is refused below
     if (header.size() < ::ifm::kHeaderSize && header[0] == 0x01)
-      header += bytesOf(handle.attr(QV_ID("read"))(::ifm::kHeaderSize - header.size()));
+      header += readLine(self, handle, ::ifm::kHeaderSize - header.size());
     std::size_t n = 0;
     try {
       n = ::ifm::bodyLength(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
@@ -183,7 +201,7 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
       flushInput(handle);
       qv::raiseT("DriverException", e.what());
     }
-    reply = n ? bytesOf(handle.attr(QV_ID("read"))(n)) : std::string();
+    reply = n ? readLine(self, handle, n) : std::string();
     if (reply.size() < n) {
       flushInput(handle);  // the rest may still come: it belongs to no request
       qv::raiseT("DriverException", qv::pformat("ifm-USB %s: answer shorter than its length (%s of %s bytes)",
