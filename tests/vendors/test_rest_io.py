@@ -79,6 +79,19 @@ def test_a_port_the_master_lacks_gives_the_port_error(master, peer, call):
     assert len(peer.requests) == n
 
 
+@pytest.mark.parametrize("answer, message", [
+    ({"ioLink": {"value": [1]}}, '"valid" missing'),
+    ({"ioLink": {"valid": True}}, '"value" missing'),
+    ({"ioLink": {"valid": True, "value": [1, 256]}}, '"value" is no list of octets'),
+    ({"ioLink": {"valid": True, "value": "01"}}, '"value" is no list of octets'),
+    ({"ioLink": [1]}, '"ioLink" is no object'),
+])
+def test_a_malformed_process_data_answer_names_its_field(master, peer, answer, message):
+    peer.errors[("GET", "/iolink/v1/devices/master1port1/processdata/getdata/value")] = (200, json.dumps(answer))
+    with pytest.raises(Tessaly.DriverException, match=f"^{peer.address} port 0: process data answer: {message}$"):
+        master.readProcessData(0, None)
+
+
 def test_process_data_is_written_by_port_mode(master, peer):
     assert master.writeProcessData(0, b"\x05", None) == 0
     assert json.loads(peer.requests[-1].body) == {"ioLink": {"valid": True, "value": [5]}}

@@ -4,6 +4,8 @@
 // Tests: tests/vendors/test_rest_process_data.py.
 #include "vendors/rest/rest.hpp"
 
+#include <string>
+
 namespace vend::rest::pd {
 
 using namespace pybind11::literals;
@@ -40,6 +42,28 @@ py::object kept(py::handle entry, bool sio, double now) {
   py::tuple e = py::reinterpret_borrow<py::tuple>(entry);
   if (qv::truthy(e[2]) != sio || now - e[1].cast<double>() > kKeepSecs) return py::none();
   return e[0];
+}
+
+[[noreturn]] void badIoLink(py::handle self, py::handle port, const std::string& what) {
+  qv::raiseT("DriverException", qv::pformat("%s port %s: process data answer: %s", self.attr(QV_ID("address")), port,
+                                            what));
+}
+
+// A member of the answer's "ioLink" object; a master's answer without it names the field.
+py::object ioLinkMember(py::handle self, py::handle port, py::handle iol, const char* field) {
+  if (!PyDict_Check(iol.ptr())) badIoLink(self, port, "\"ioLink\" is no object");
+  if (!qv::contains(iol, py::str(field)))
+    badIoLink(self, port, std::string("\"") + field + "\" missing");
+  return iol[py::str(field)];
+}
+
+// The octets of "value": a list of numbers 0 to 255.
+py::object ioLinkBytes(py::handle self, py::handle port, py::handle value) {
+  if (!PyList_Check(value.ptr())) badIoLink(self, port, "\"value\" is no list of octets");
+  for (py::handle v : value)
+    if (!PyLong_Check(v.ptr()) || PyBool_Check(v.ptr()) || qv::index(v) < 0 || qv::index(v) > 255)
+      badIoLink(self, port, "\"value\" is no list of octets");
+  return qv::builtin("bytearray")(value);
 }
 
 // A port the master does not have gets the port error every family gives, not an IndexError of the
@@ -97,8 +121,8 @@ py::object readProcessDataRows(py::object self, py::object ports, py::object, py
     py::object values[3];
     if (qv::truthy(iol)) {
       if (sio) qv::raiseT("NotAvailableException", qv::pformat("%s port %s SIO input", self.attr(QV_ID("address")), port));
-      values[2] = iol[py::str("valid")];
-      values[0] = qv::builtin("bytearray")(iol[py::str("value")]);
+      values[2] = ioLinkMember(self, port, iol, "valid");
+      values[0] = ioLinkBytes(self, port, ioLinkMember(self, port, iol, "value"));
     } else {
       values[2] = py::none();
       py::object cq = flagOf(record, "cqValue");
