@@ -49,7 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "1\r\nx\r\n0\r\n\r\n",
                    "x"},
         // the body need not end in four braces: the last chunk ends the request
-        PushVector{"BodyEndingOtherwise", std::string(kHead) + "3\r\n[1]\r\n0\r\n\r\n", "[1]"}),
+        PushVector{"BodyEndingOtherwise", std::string(kHead) + "3\r\n[1]\r\n0\r\n\r\n", "[1]"},
+        // the ordinary forms of an HTTP client: a media type with a charset, header names in any case,
+        // a body of Content-Length octets, chunk extensions and trailer lines
+        PushVector{"ContentTypeWithCharset",
+                   "POST / HTTP/1.1\r\nContent-Type: application/json; charset=utf-8\r\n"
+                   "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n",
+                   "x"},
+        PushVector{"HeaderNamesInOtherCase",
+                   "POST / HTTP/1.1\r\ncontent-type:Application/JSON\r\nTRANSFER-ENCODING:  chunked\r\n\r\n"
+                   "1\r\nx\r\n0\r\n\r\n",
+                   "x"},
+        PushVector{"ContentLengthBody",
+                   "POST / HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 12\r\n\r\n{\"cid\":7317}",
+                   "{\"cid\":7317}"},
+        PushVector{"NoContentType", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", "{}"},
+        PushVector{"ChunkExtension", std::string(kHead) + "1;name=value\r\nx\r\n0\r\n\r\n", "x"},
+        PushVector{"TrailerLines", std::string(kHead) + "1\r\nx\r\n0\r\nX: y\r\nZ: w\r\n\r\n", "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadVector {
@@ -73,20 +89,41 @@ TEST_P(BadPushes, Refused) {
 INSTANTIATE_TEST_SUITE_P(
     Malformed, BadPushes,
     ::testing::Values(
-        BadVector{"ContentTypeWithCharset",
-                  "POST / HTTP/1.1\r\nContent-Type: application/json; charset=utf-8\r\nTransfer-Encoding: chunked\r\n\r\n",
-                  "not a chunked JSON push"},
-        BadVector{"ContentLengthBody", "POST / HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
-                  "not a chunked JSON push"},
+        BadVector{"ContentTypeNotJson",
+                  "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n",
+                  "not a JSON push"},
+        BadVector{"OtherTransferCoding",
+                  "POST / HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Encoding: gzip\r\n\r\n",
+                  "unsupported transfer coding"},
+        BadVector{"LengthNotANumber", "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n", "invalid content length"},
+        BadVector{"TwoLengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+                  "invalid content length"},
+        BadVector{"LengthOverCap", "POST / HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n", "request larger than"},
         BadVector{"NoRequestLine", "GET / HTTP/1.1\r\n\r\n" + std::string(9000, 'x') + "\r\n", "header too long"},
         BadVector{"SizeNotHex", std::string(kHead) + "zz\r\n", "invalid chunk size"},
-        BadVector{"SizeWithExtension", std::string(kHead) + "1;x=y\r\n", "invalid chunk size"},
         BadVector{"EmptySizeLine", std::string(kHead) + "\r\n", "invalid chunk size"},
-        BadVector{"EndlessSizeLine", std::string(kHead) + std::string(20, '1'), "invalid chunk size"},
+        BadVector{"EndlessSizeLine", std::string(kHead) + std::string(300, '1'), "invalid chunk size"},
         BadVector{"ChunkLongerThanSize", std::string(kHead) + "1\r\nxy\r\n", "longer than its size"},
-        BadVector{"ChunkOverCap", std::string(kHead) + "10001\r\n", "chunk larger than 65536"},
-        BadVector{"TrailerLine", std::string(kHead) + "0\r\nX: y\r\n\r\n", "trailer"}),
+        BadVector{"ChunkOverCap", std::string(kHead) + "10001\r\n", "chunk larger than 65536"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PushRequest, KeepAliveFollowsTheVersionAndConnectionHeader) {
+  const std::string body = "Content-Length: 0\r\n";
+  EXPECT_TRUE(parse("POST / HTTP/1.1\r\n" + body + "\r\n").keepAlive);
+  EXPECT_FALSE(parse("POST / HTTP/1.1\r\nConnection: close\r\n" + body + "\r\n").keepAlive);
+  EXPECT_FALSE(parse("POST / HTTP/1.0\r\n" + body + "\r\n").keepAlive);
+  EXPECT_TRUE(parse("POST / HTTP/1.0\r\nConnection: Keep-Alive\r\n" + body + "\r\n").keepAlive);
+}
+
+TEST(PushAnswer, StatusLineAndEmptyBody) {
+  EXPECT_EQ(ifm::pushAnswer(200, false), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(ifm::pushAnswer(400, true), "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+TEST(Printable, NoLineBreakOfAPeerReachesTheLog) {
+  EXPECT_EQ(ifm::printable("POST /x\r\n[12:00:00] ERROR: forged\n"), "POST /x\\r\\n[12:00:00] ERROR: forged\\n");
+  EXPECT_EQ(ifm::printable(std::string("a\\b\t\x00\x7f\xc3\xa9", 8)), "a\\\\b\\t\\x00\\x7f\\xc3\\xa9");
+}
 
 TEST(PushLimits, RequestCapCountsEveryChunk) {
   ifm::PushLimits limits;

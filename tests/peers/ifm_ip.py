@@ -1,7 +1,7 @@
 """A fake ifm IP master: the ifm master model (`ifm_model.IfmModel`) behind HTTP on 127.0.0.x:80 (the
 drivers post to "http://" + the master's address, so the port is the protocol's own), and a push client
-that plays the master towards a driver's push listener: chunked HTTP POSTs sent from a chosen source
-address, whole or split at any offset.
+that plays the master towards a driver's push listener: HTTP POSTs (chunked, or with a Content-Length)
+sent from a chosen source address, whole or split at any offset, with the listener's answer read.
 
     master = IfmIpMaster()                  # model at master.address, port 80
     master.pushes = True                    # pushes follow the model's subscriptions
@@ -42,17 +42,21 @@ def timer_payload(tmr, counter, pdin):
     return payload
 
 
-def push_request(body, chunk=None, host="127.0.0.1:8080", path=CALLBACK_PATH):
-    """The octets of one chunked POST of `body` (an object, text or bytes), in chunks of `chunk` octets."""
+def push_request(body, chunk=None, host="127.0.0.1:8080", path=CALLBACK_PATH, content_type="application/json",
+                 length=False, headers=""):
+    """The octets of one POST of `body` (an object, text or bytes): chunked, in chunks of `chunk` octets,
+    or with `length` a body of Content-Length octets; `headers` are further header lines."""
     if isinstance(body, dict):
         body = json.dumps(body)
     if isinstance(body, str):
         body = body.encode()
+    head = f"POST {path} HTTP/1.1\r\nHost: {host}\r\nContent-Type: {content_type}\r\n{headers}"
+    if length:
+        return (head + f"Content-Length: {len(body)}\r\n\r\n").encode() + body
     size = chunk or max(len(body), 1)
     chunks = [body[i:i + size] for i in range(0, len(body), size)]
-    head = (f"POST {path} HTTP/1.1\r\nHost: {host}\r\nContent-Type: application/json\r\n"
-            "Transfer-Encoding: chunked\r\n\r\n").encode()
-    return head + b"".join(b"%X\r\n%s\r\n" % (len(c), c) for c in chunks) + b"0\r\n\r\n"
+    head += "Transfer-Encoding: chunked\r\n\r\n"
+    return head.encode() + b"".join(b"%X\r\n%s\r\n" % (len(c), c) for c in chunks) + b"0\r\n\r\n"
 
 
 class PushClient:
@@ -78,11 +82,29 @@ class PushClient:
             self.sock.sendall(data[cut:])
         return self
 
+    def answer(self, timeout=TIMEOUT):
+        """The status code of the listener's next HTTP answer (its headers read whole), or None when the
+        connection ends or nothing comes within `timeout`."""
+        self.sock.settimeout(timeout)
+        data = b""
+        try:
+            while b"\r\n\r\n" not in data:
+                got = self.sock.recv(1)
+                if not got:
+                    return None
+                data += got
+        except (ConnectionResetError, socket.timeout):
+            return None
+        return int(data.split(b" ", 2)[1])
+
     def closed_by_listener(self, timeout=TIMEOUT):
-        """True once the listener has closed the connection (its end of stream or reset arrives)."""
+        """True once the listener has closed the connection (its end of stream or reset arrives); an
+        answer sent before is read past."""
         self.sock.settimeout(timeout)
         try:
-            return self.sock.recv(1) == b""
+            while self.sock.recv(4096):
+                pass
+            return True
         except ConnectionResetError:
             return True
         except socket.timeout:
@@ -98,11 +120,13 @@ class PushClient:
         self.close()
 
 
-def push(netAddr, body, source="127.0.0.1", chunk=None):
-    """One push on its own connection; waits until the listener has closed it."""
+def push(netAddr, body, source="127.0.0.1", chunk=None, **kwargs):
+    """One push on its own connection, as a master's HTTP client sends it; returns once the listener has
+    answered it (200: taken)."""
     with PushClient(netAddr, source) as client:
-        client.send(push_request(body, chunk))
-        assert client.closed_by_listener(), "the listener kept the push connection open"
+        client.send(push_request(body, chunk, **kwargs))
+        status = client.answer()
+        assert status == 200, f"the listener answered the push with {status}"
 
 
 # ------------------------------------------------------------------------------------ the master
@@ -173,7 +197,7 @@ class IfmIpMaster:
         """The device on `port` (0-based) raises an event: pushed to every subscriber of its event item."""
         key = f"port[{port + 1}]/iolinkdevice/iolinkevent"
         for adr, callback, _ in self._targets(key):
-            self._send(callback, push_body(event_payload(port, raw), f"{self.host}/{adr.lstrip('/')}"))
+            self._send(callback, push_body(event_payload(port, raw), f"{self.host}/{adr.lstrip('/')}", adr=""))
 
     def _tick(self, now):
         for adr, callback, items in self._targets("/counter"):
@@ -189,7 +213,7 @@ class IfmIpMaster:
             payload = {f"/{tmr}/counter": {"code": 200, "data": counter}}
             for item, value in values.items():
                 payload["/" + item.lstrip("/")] = {"code": 200, "data": value}
-            self._send(callback, push_body(payload, f"{self.host}/{tmr}/counter", eventno=counter))
+            self._send(callback, push_body(payload, f"{self.host}/{tmr}/counter", eventno=counter, adr=""))
 
     def _run(self):
         while not self._stop.wait(0.005):

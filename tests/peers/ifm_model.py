@@ -142,23 +142,24 @@ class IfmModel:
                 or not isinstance(req.get("adr"), str)):
             return self._reply(400)
         self.requests.append(req)
+        cid = req["cid"]  # every reply echoes the request's correlation id
         if self.credentials is not None:
             auth = req.get("auth") or {}
             want = [base64.b64encode(c.encode()).decode() for c in self.credentials]
             if [auth.get("user"), auth.get("passwd")] != want:
-                return self._reply(401)
+                return self._reply(401, cid=cid)
         adr = req["adr"]
         code = self._scripted(adr)
         if code is not None:
-            return self._reply(code, error=self.errors.get(adr))
+            return self._reply(code, error=self.errors.get(adr), cid=cid)
         try:
-            return self._reply(200, self._serve(adr, req.get("data") or {}, req["cid"]))
+            return self._reply(200, self._serve(adr, req.get("data") or {}, cid), cid=cid)
         except _IoLinkError as e:
-            return self._reply(531, error=str(e))
+            return self._reply(531, error=str(e), cid=cid)
         except LookupError:
-            return self._reply(404)
+            return self._reply(404, cid=cid)
         except ValueError:
-            return self._reply(400)
+            return self._reply(400, cid=cid)
 
     def _scripted(self, adr):
         code = self.codes.get(adr)
@@ -167,8 +168,8 @@ class IfmModel:
         return code
 
     @staticmethod
-    def _reply(code, payload=None, error=None):
-        reply = {"cid": 0, "code": code}
+    def _reply(code, payload=None, error=None, cid=0):
+        reply = {"cid": cid, "code": code}
         if payload is not None:
             reply["data"] = payload
         if error is not None:
@@ -217,7 +218,13 @@ class IfmModel:
 
     def _subscribe(self, adr, data, cid):
         self._item(adr)
-        self.subscriptions[(adr, cid, data["callback"])] = list(data["datatosend"])
+        items = data["datatosend"]
+        if not isinstance(items, list):
+            raise ValueError("datatosend")
+        for item in items:  # every item must be one that getdata reads
+            if not isinstance(item, str) or ("/" + item.lstrip("/")) not in self.values:
+                raise ValueError(item)
+        self.subscriptions[(adr, cid, data["callback"])] = list(items)
         return None
 
     def _unsubscribe(self, adr, data, cid):
@@ -226,8 +233,10 @@ class IfmModel:
         return None
 
     def _subscriptionInfo(self, adr, data, cid):
-        found = (adr, cid, data["callback"]) in self.subscriptions
-        return {"subscription": found}
+        # the masters' reply: the callback asked about and the items subscribed for it (none: an empty list)
+        self._item(adr)
+        items = self.subscriptions.get((adr, cid, data["callback"]), [])
+        return {"callback": data["callback"], "datatosend": list(items)}
 
     @staticmethod
     def _port(adr):

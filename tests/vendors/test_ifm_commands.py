@@ -76,14 +76,16 @@ def test_port_power_control_takes_its_items_from_the_second_port(ifm):
 def test_timer_commands_send_the_callers_client_id_unchanged(ifm):
     ifm._subscribeTimer(1, None, ["/iolinkmaster/port[1]/iolinkdevice/pdin"], None, cid=ifm.baseDrv._cid)
     # the default id -1 is not the one the subscription was made with: the master reports none and ends none
-    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix") == {"subscription": False}
+    url, pdin = "http://127.0.0.1:8080/varnix", ["/iolinkmaster/port[1]/iolinkdevice/pdin"]
+    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix") == {"callback": url, "datatosend": []}
     assert ifm.link.sent()[-1]["cid"] == -1
     ifm.commands.unsubscribeTimer(1, "/varnix")
     assert ifm.link.sent()[-1]["cid"] == -1 and ifm.link.model.subscriptions
-    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix", cid=ifm.baseDrv._cid) == {"subscription": True}
+    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix", cid=ifm.baseDrv._cid) == {"callback": url,
+                                                                                        "datatosend": pdin}
     assert ifm.commands.unsubscribeTimer(1, "/varnix", cid=ifm.baseDrv._cid) is None
     assert ifm.link.model.subscriptions == {}
-    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix", cid=5) == {"subscription": False}
+    assert ifm.commands.getTimerSubscriptionInfo(1, "/varnix", cid=5) == {"callback": url, "datatosend": []}
     assert ifm.link.sent()[-1]["cid"] == 5
 
 

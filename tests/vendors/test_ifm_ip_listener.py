@@ -247,7 +247,7 @@ def test_an_event_push_split_at_every_offset_is_filed_once(listening, events):
     for cut in range(1, len(data)):
         with PushClient(listening, source=A) as client:
             client.send(data, cut=cut, gap=0.002)
-            assert client.closed_by_listener()
+            assert client.answer() == 200
         wait_for(lambda: len(events) == cut)
     assert set(events) == {(2, RAW, A)}
 
@@ -260,7 +260,9 @@ def test_bytes_are_decoded_once_the_body_is_whole(listening, events):
 
 
 def test_pushes_from_an_unsubscribed_address_are_refused(listening, events, log):
-    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source="127.0.0.36")
+    with PushClient(listening, source="127.0.0.36") as stranger:
+        stranger.send(event_request())
+        assert stranger.answer() is None and stranger.closed_by_listener()
     push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
     wait_for(lambda: events)
     assert events == [(2, RAW, A)] and logged(log, "WARNING", "push from 127.0.0.36 refused")
@@ -293,14 +295,41 @@ def clock(monkeypatch):
     return made
 
 
-def test_a_silent_peer_holds_the_listener_only_for_the_receive_time_out(base, listening, events, clock, log):  # noqa: F811
-    # The deadline of a whole request never passes while the clock stands: the cut is the receive time-out's.
-    clock.stopped = clock()
-    with PushClient(listening, source=A) as silent:
-        assert silent.closed_by_listener(timeout=3.0)
-    assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: ")
+def test_idle_connections_of_the_master_never_hold_up_a_push(base, listening, events, log):  # noqa: F811
+    # connections of the master's address that send nothing: a push on another connection is filed and
+    # answered while they are all still open
+    silent = [PushClient(listening, source=A) for _ in range(20)]
+    try:
+        push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+        assert events == [(2, RAW, A)]
+        for client in silent:
+            client.sock.setblocking(False)
+            with pytest.raises(BlockingIOError):  # not closed (b"") and nothing sent: still open
+                client.sock.recv(1)
+    finally:
+        for client in silent:
+            client.close()
     base._stopEventListener(A, 2, listening)
     assert not alive(base, listening)
+
+
+def test_a_silent_connection_is_closed_after_its_idle_time(listening, events, log):
+    with PushClient(listening, source=A) as silent:
+        assert silent.closed_by_listener(timeout=15.0)
+    assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: ")
+
+
+def test_connections_of_strangers_are_refused_with_few_log_lines(listening, events, log):
+    for _ in range(50):
+        with PushClient(listening, source="127.0.0.36") as client:
+            try:
+                client.send(event_request())
+            except OSError:
+                pass  # closed before all was sent
+            assert client.closed_by_listener()
+    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+    assert events == [(2, RAW, A)]
+    assert len(logged(log, "WARNING", "push from 127.0.0.36 refused")) == 1
 
 
 def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
@@ -323,13 +352,50 @@ def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
     assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix")
 
 
-def test_two_requests_on_one_connection_are_both_filed(listening, events, log):
+def test_two_requests_on_one_connection_are_both_filed_and_answered(listening, events, log):
     with PushClient(listening, source=A) as client:
         client.send(event_request(eventno=1) + event_request(port=2, raw=RAW[:-1] + b"\x19", eventno=2))
+        assert (client.answer(), client.answer()) == (200, 200)
+        assert [e[1][-1] for e in events] == [0x18, 0x19]
+        # a kept-alive connection carries the next push too
+        client.send(event_request(eventno=3))
+        assert client.answer() == 200 and len(events) == 3
+    wait_for(lambda: logged(log, "DEBUG", "ifm event listener 127.0.0.51: 3 events processed"))
+
+
+@pytest.mark.parametrize("request_octets", [
+    # the masters' own notification: "adr" empty
+    push_request(push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent", adr="")),
+    push_request(push_body(event_payload(2, RAW), "x/y"), content_type="application/json; charset=utf-8"),
+    push_request(push_body(event_payload(2, RAW), "x/y"), length=True),
+    push_request(push_body(event_payload(2, RAW), "x/y"), length=True, content_type="application/json;charset=UTF-8"),
+    push_request(push_body(event_payload(2, RAW), "x/y"), chunk=5).replace(b"Content-Type", b"content-type"),
+], ids=["empty adr", "charset", "content length", "content length and charset", "header names in lower case"])
+def test_ordinary_http_pushes_are_filed_and_answered(listening, events, request_octets):
+    with PushClient(listening, source=A) as client:
+        client.send(request_octets)
+        assert client.answer() == 200
+    assert events == [(2, RAW, A)]
+
+
+def test_a_push_that_asks_to_close_is_answered_and_closed(listening, events):
+    with PushClient(listening, source=A) as client:
+        client.send(event_request().replace(b"Host:", b"Connection: close\r\nHost:"))
+        assert client.answer() == 200 and client.closed_by_listener()
+    assert events == [(2, RAW, A)]
+
+
+def test_what_a_peer_sends_cannot_forge_a_log_line(listening, events, log):
+    forged = "\r\n[00:00:00] ERROR: forged"
+    push(listening, push_body(event_payload(2, RAW), "x/y", adr="/other" + forged), source=A)
+    push(listening, push_body({"/iolinkmaster/port[3]/x" + forged: {"code": 200, "data": "01"}}, "x/y"), source=A)
+    with PushClient(listening, source=A) as client:
+        client.send(b"POST / HTTP/1.1\r\nContent-Length: 9" + forged.encode() + b"\r\n\r\n")
         assert client.closed_by_listener()
-    wait_for(lambda: len(events) == 2)
-    assert [e[1][-1] for e in events] == [0x18, 0x19]
-    assert logged(log, "DEBUG", "ifm event listener 127.0.0.51: 2 events processed")
+    wait_for(lambda: len(logged(log, "", "forged")) == 3)
+    assert all("\n" not in line and "\r" not in line for line in log)
+    assert logged(log, "DEBUG", "adr /other\\r\\n[00:00:00] ERROR: forged)")
+    assert not events
 
 
 @pytest.mark.parametrize("data, text", [

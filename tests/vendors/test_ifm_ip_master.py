@@ -8,6 +8,7 @@ import time
 
 import pytest
 from peers.faults import NONE, Fault
+from peers.ifm_model import IfmModel
 from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
 
 from quorvel.base import Tessaly
@@ -35,7 +36,8 @@ def callback(m, path="/varnix"):
     return f"http://{m._netip}:{m._netport}{path}"
 
 
-def test_construction_without_connect_proves_the_master_and_clears_stale_timers(base, peer):  # noqa: F811
+def test_construction_without_connect_proves_the_master_and_clears_stale_timers(base, masters):  # noqa: F811
+    peer = masters(IfmModel(timers=(0, 1, 2)))  # noqa: F811
     url = f"http://127.0.0.1:{base._eventListenPort}/varnix"
     peer.model.subscriptions[("/timer[1]/counter", 7317, url)] = ["/x"]
     peer.model.subscriptions[("/timer[0]/counter", 5002, f"http://127.0.0.1:{base._eventListenPort}/")] = ["/y"]
@@ -44,6 +46,42 @@ def test_construction_without_connect_proves_the_master_and_clears_stale_timers(
     assert registry.getMasterDriver(peer.address) is m and not registry.checkActiveMasterDriver(peer.address)
     assert peer.model.subscriptions == {}
     assert (m._commAddr, m._netip, m._netport) == (peer.address, "127.0.0.1", base._eventListenPort)
+
+
+def test_connect_asks_only_for_the_timers_the_tree_holds(base, peer, log):  # noqa: F811
+    # the master of the manuals has timer[1] and timer[2]: asking for timer[0] gets 404
+    m = base.getMaster(peer.address, connect=True)
+    try:
+        sent = [json.loads(body)["adr"] for body in adrs(peer)]
+        assert not [adr for adr in sent if "timer[0]" in adr]
+        assert [adr for adr in sent if "getsubscriptioninfo" in adr] == [
+            "/timer[1]/counter/datachanged/getsubscriptioninfo", "/timer[2]/counter/datachanged/getsubscriptioninfo"]
+        assert not [adr for adr in sent if adr.endswith("/unsubscribe")]  # nothing was subscribed
+    finally:
+        m.disconnect(None, True)
+
+
+@pytest.mark.parametrize("refused, code", [
+    ("/timer[1]/counter/datachanged/getsubscriptioninfo", 404),
+    ("/timer[2]/counter/datachanged/getsubscriptioninfo", 503),
+    ("/timer[1]/counter/datachanged/unsubscribe", 400),
+    ("/timer[0]/counter/datachanged/unsubscribe", 503),
+])
+def test_a_refused_clean_up_does_not_fail_the_connect(base, masters, log, refused, code):  # noqa: F811
+    peer = masters(IfmModel(timers=(0, 1, 2)))  # noqa: F811
+    peer.model.codes[refused] = code
+    # an info reply that names a subscription, so that the refused unsubscribe is sent
+    info = json.dumps({"cid": 7317, "code": 200, "data": {"callback": "x", "datatosend": ["/timer[1]/counter"]}})
+    answer = peer.http.route
+    peer.http.route = lambda r: (200, info) if b"getsubscriptioninfo" in r.body and b"timer[" in r.body and \
+        refused.endswith("/unsubscribe") else answer(r)
+    m = base.getMaster(peer.address, connect=True)
+    try:
+        assert m.connected() is True and m.numPorts == 4
+        assert refused in [json.loads(body)["adr"] for body in adrs(peer)]
+        assert logged(log, "DEBUG", "subscription not cleared: Request failed for ")
+    finally:
+        m.disconnect(None, True)
 
 
 def test_a_master_without_information_is_not_registered(base, peer, monkeypatch):  # noqa: F811
@@ -168,7 +206,9 @@ def test_a_refused_event_subscription_is_logged_and_leaves_polling(master, peer,
     assert line and line[0].endswith(". Use polling instead...")
 
 
-def test_disable_smob_all_clears_set_flags_and_the_smob_timer(master, peer, log):  # noqa: F811
+def test_disable_smob_all_clears_set_flags_and_the_smob_timer(base, masters, log):  # noqa: F811
+    peer = masters(IfmModel(timers=(0, 1, 2)))  # noqa: F811
+    master = base.getMaster(peer.address, connect=True)  # noqa: F811
     peer.model.values["/iolinkmaster/port[2]/senddatatosmob"] = 1
     peer.model.values["/iolinkmaster/port[4]/senddatatosmob"] = 1
     smob = ("/timer[0]/counter", 5002, callback(master, "/"))
@@ -177,6 +217,13 @@ def test_disable_smob_all_clears_set_flags_and_the_smob_timer(master, peer, log)
     assert [peer.model.values[f"/iolinkmaster/port[{p}]/senddatatosmob"] for p in range(1, 5)] == [0, 0, 0, 0]
     assert logged(log, "INFO", f"ifm disable all smobs: {peer.address} ports [1, 3]")
     assert smob not in peer.model.subscriptions
+    master.disconnect(None, True)
+
+
+def test_disable_smob_all_asks_nothing_of_a_timer_the_master_lacks(master, peer):  # noqa: F811
+    before = len(peer.http.requests)
+    master._disableSmobAll(master._getStat(-1))
+    assert not [adr for adr in adrs(peer)[before:] if "timer[" in adr]
 
 
 def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, device_on_port_1):  # noqa: F811
@@ -194,6 +241,16 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
     finally:
         with master._threadLock:
             master._stopEventCallback()
+
+
+def test_a_duplicated_answer_never_answers_the_next_request(master, peer):  # noqa: F811
+    # the copy comes on the kept-alive connection after the next request went out: HTTP cannot tell it
+    # from that request's answer, so no connection carries a second request
+    peer.model.params[(0, 64, 0)] = b"\x40"
+    peer.model.params[(0, 65, 0)] = b"\x41"
+    once = [Fault("duplicate", gap=0.1)]
+    peer.http.fault = lambda r: once.pop() if once and b"iolreadacyclic" in r.body else NONE
+    assert [bytes(master.read(0, index)) for index in (64, 65, 64, 65)] == [b"\x40", b"\x41", b"\x40", b"\x41"]
 
 
 def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811

@@ -234,7 +234,8 @@ def test_timer_subscription_round_trip_with_the_callers_client_id(ifm, log):
     ifm._subscribeTimer(2, "/varnix", adrs, None, cid=7317)
     assert ifm.link.model.subscriptions == {("/timer[2]/counter", 7317, "http://127.0.0.1:8080/varnix"): adrs}
     assert "ifm (10.0.0.9): subscribe to timer[2] at http://127.0.0.1:8080/varnix" in log[-1]
-    assert ifm._getTimerSubscriptionInfo(2, "varnix", None, cid=7317) == {"subscription": True}
+    assert ifm._getTimerSubscriptionInfo(2, "varnix", None, cid=7317) == {
+        "callback": "http://127.0.0.1:8080/varnix", "datatosend": adrs}
     ifm._unsubscribeTimer(2, None, None, cid=-1)  # another client id ends nothing
     assert ifm.link.model.subscriptions
     ifm._unsubscribeTimer(2, None, None, cid=7317)
@@ -243,7 +244,11 @@ def test_timer_subscription_round_trip_with_the_callers_client_id(ifm, log):
 
 
 @pytest.mark.parametrize("info, unsubscribes", [
-    ({"subscription": False}, False), ({"subscription": True}, True), ({}, True), ({"subscription": 0}, True)])
+    ({"subscription": False}, False), ({"subscription": True}, True), ({}, True), ({"subscription": 0}, True),
+    # the masters' documented reply: the callback and the items subscribed for it; none is nothing to end
+    ({"callback": "http://127.0.0.1:8080/varnix", "datatosend": []}, False),
+    ({"callback": "http://127.0.0.1:8080/varnix"}, False),
+    ({"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/timer[1]/counter"]}, True)])
 def test_unsubscribe_with_check_asks_first(ifm, info, unsubscribes):
     ifm.link.script.append(reply(200, info))
     ifm._unsubscribeTimer(1, None, None, check=True)
@@ -252,11 +257,14 @@ def test_unsubscribe_with_check_asks_first(ifm, info, unsubscribes):
     assert (adrs[1:] == ["/timer[1]/counter/datachanged/unsubscribe"]) == unsubscribes
 
 
-def test_event_subscription_sends_one_empty_item_and_logs_the_port_from_zero(ifm, log):
+def test_event_subscription_sends_the_event_item_and_logs_the_port_from_zero(ifm, log):
+    # the masters take in "datatosend" only items that getdata reads: an empty text is none of them
     ifm._subscribeIolEvents(0, None, None)
     (sent,) = ifm.link.sent()
-    assert sent["adr"] == "/iolinkmaster/port[1]/iolinkdevice/iolinkevent/datachanged/subscribe"
-    assert sent["data"]["datatosend"] == [""] and sent["cid"] == -1
+    event = "/iolinkmaster/port[1]/iolinkdevice/iolinkevent"
+    assert sent["adr"] == event + "/datachanged/subscribe"
+    assert sent["data"]["datatosend"] == [event] and sent["cid"] == -1
+    assert ifm.link.model.subscriptions == {(event, -1, "http://127.0.0.1:8080/varnix"): [event]}
     assert "ifm (10.0.0.9 port 0): subscribe to IO-Link events at http://127.0.0.1:8080/varnix" in log[-1]
     ifm._unsubscribeIolEvents(0, None, None)
     assert "ifm (10.0.0.9 port 0): unsubscribe from IO-Link events" in log[-1]

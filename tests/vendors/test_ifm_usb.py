@@ -2,6 +2,7 @@
 errors, stale input), the link probe, and the family's classes against the ifm master model on a
 pseudo-terminal with faults (split and garbled frames, late replies, silence)."""
 import base64
+import json
 import select
 import threading
 
@@ -16,7 +17,8 @@ from quorvel.base import _CorvaneBase as fw
 from stat_doubles import Stat
 
 U = corvane.IfmUsbSerialMasterDriver
-PROBE = '{"code":"request","cid":7317,"adr":"/deviceinfo/serialnumber/getdata"}'
+# each request on the line carries the link's own correlation id (here the first: 1)
+PROBE = '{"code":"request","cid":1,"adr":"/deviceinfo/serialnumber/getdata"}'
 REPLY = b'{"code":200,"data":{"value":"000174"}}'
 
 
@@ -80,11 +82,11 @@ def app(monkeypatch, recording_logger):
     return recording_logger.lines
 
 
-def test_the_link_probe_goes_out_as_one_82_byte_frame(monkeypatch):
+def test_the_link_probe_goes_out_as_one_frame(monkeypatch):
     handle = FakeHandle(answer=lambda sent: [frame(REPLY)[:12], REPLY])
     m = blank(handle)
     m._checkMasterComm(None)
-    assert handle.written == [b"\x01\x01" + b"1000000046" + PROBE.encode()] and len(handle.written[0]) == 82
+    assert handle.written == [b"\x01\x01" + b"1000000043" + PROBE.encode()] and len(handle.written[0]) == 79
     m._checkMasterComm(None)  # the exchange just now counts as traffic: no second probe
     m._eventCheckDisabled = 1
     m._lastEventCheckTime = 0.0
@@ -99,6 +101,22 @@ def test_the_header_is_read_until_it_comes_or_the_retries_end(retries, empties, 
     assert blank(handle, retries)._sendRcvNoLock("x", "{}", stat) == REPLY
     assert stat.receiveRepeats.samples == [repeats] and len(stat.receiveDuration.samples) == 1
     assert handle.reads == [12] * (empties + 1) + [len(REPLY)]
+
+
+@pytest.mark.parametrize("failure", [OSError(9, "Bad file descriptor"), TypeError("fd is None"),
+                                     AttributeError("'NoneType' object has no attribute 'read'")])
+def test_a_line_lost_during_the_reply_is_a_serial_error(failure):
+    # a disconnect closing the port while the reply is awaited, or the master unplugged
+    handle = FakeHandle()
+
+    def read(n):
+        raise failure
+
+    handle.read = read
+    m = blank(handle)
+    with pytest.raises(serial.SerialException, match="serial line failed"):
+        m._sendRcv("x", PROBE, None)
+    assert m._hasConnErr is True
 
 
 @pytest.mark.parametrize("retries, reads", [(3, 3), (1, 1), (0, 1)])
@@ -250,7 +268,7 @@ def test_building_a_master_reads_its_information_and_leaves_the_port_closed(benc
     assert master._masterInfo["Product Code"] == "AL1350" and master._masterInfo["Fieldbus Type"] == "PROFINET"
     assert bench.base.commonDrivers.checkMasterDriver(peer.device)
     assert isinstance(master.commands, corvane.IfmMasterDriver.IfmMasterCommands)
-    assert [r["cid"] for r in peer.model.requests] == [7317, -1, -1]
+    assert [r["cid"] for r in peer.model.requests] == [1, 2, 3]  # one correlation id per request
 
 
 def test_a_silent_master_cannot_be_built_and_is_not_registered(bench):
@@ -288,6 +306,46 @@ def test_a_late_reply_does_not_answer_the_next_request(bench):
     peer.wait_replies(answered + 1)  # the late reply is written out whole
     assert select.select([master.handle], [], [], 5)[0]  # and is waiting in the port now
     assert master._getTlgValue("/iolinkmaster/port[1]/mode/getdata", None) == 3
+    master.disconnect(check=True)
+
+
+def test_a_duplicated_reply_never_answers_the_next_request(bench):
+    # the copy comes after the next request has gone out: only its correlation id tells it apart
+    peer = bench.plug()
+    master = opened(bench, peer, dict(FAST, timeout=2.0))
+    peer.model.params[(0, 64, 0)] = b"\x40"
+    peer.model.params[(0, 65, 0)] = b"\x41"
+    peer.faults.append(Fault("duplicate", gap=0.1))
+    assert [bytes(master.read(0, index)) for index in (64, 65, 64, 65)] == [b"\x40", b"\x41", b"\x40", b"\x41"]
+    master.disconnect(check=True)
+
+
+def test_answers_of_other_requests_end_the_exchange_by_its_deadline(bench):
+    # a line that brings only answers of other requests: the exchange ends as for a silent master
+    peer = bench.plug()
+    master = opened(bench, peer)
+    answer = peer.handler
+
+    def chatty(body):
+        reply = json.loads(answer(body)[12:])  # the body of the framed answer
+        reply["cid"] = 999
+        return frame(json.dumps(reply).encode()) * 200
+
+    peer.handler = chatty
+    with pytest.raises(serial.SerialTimeoutException):
+        master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
+    peer.handler = answer
+    assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
+    master.disconnect(check=True)
+
+
+def test_a_reply_shorter_than_its_length_is_a_failure(bench):
+    peer = bench.plug()
+    master = opened(bench, peer)
+    peer.faults.append(Fault("truncated"))
+    with pytest.raises(Tessaly.DriverException, match="answer shorter than its length"):
+        master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
+    assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
     master.disconnect(check=True)
 
 

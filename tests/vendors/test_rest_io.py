@@ -69,6 +69,29 @@ def test_selections_give_lists(master, peer):
     assert len(master.readProcessData(None, None)) == 4
 
 
+@pytest.mark.parametrize("call", [
+    lambda m: m.readProcessData(9, None), lambda m: m.readDigitalInput([0, 4], None),
+    lambda m: m.writeProcessData(9, b"\x01", None), lambda m: m.writeDigitalOutput([4], True, None)])
+def test_a_port_the_master_lacks_gives_the_port_error(master, peer, call):
+    n = len(peer.requests)
+    with pytest.raises(Tessaly.DriverException, match=f"^Port [49] outside the 4 ports of master {peer.address}$"):
+        call(master)
+    assert len(peer.requests) == n
+
+
+@pytest.mark.parametrize("answer, message", [
+    ({"ioLink": {"value": [1]}}, '"valid" missing'),
+    ({"ioLink": {"valid": True}}, '"value" missing'),
+    ({"ioLink": {"valid": True, "value": [1, 256]}}, '"value" is no list of octets'),
+    ({"ioLink": {"valid": True, "value": "01"}}, '"value" is no list of octets'),
+    ({"ioLink": [1]}, '"ioLink" is no object'),
+])
+def test_a_malformed_process_data_answer_names_its_field(master, peer, answer, message):
+    peer.errors[("GET", "/iolink/v1/devices/master1port1/processdata/getdata/value")] = (200, json.dumps(answer))
+    with pytest.raises(Tessaly.DriverException, match=f"^{peer.address} port 0: process data answer: {message}$"):
+        master.readProcessData(0, None)
+
+
 def test_process_data_is_written_by_port_mode(master, peer):
     assert master.writeProcessData(0, b"\x05", None) == 0
     assert json.loads(peer.requests[-1].body) == {"ioLink": {"valid": True, "value": [5]}}
@@ -122,6 +145,23 @@ def test_data_storage_is_read_and_written_back(master, peer):
 def test_an_empty_data_storage(master, peer, stored):
     peer.ports[0].datastorage = stored
     assert master.getDataStorage(0) == (0, 0, 0, None, None, None)
+
+
+@pytest.mark.parametrize("stored, message", [
+    ({"content": "x"}, '"header" missing'),
+    ({"header": {"deviceId": 1}, "content": ""}, '"vendorId" missing'),
+    ({"header": {"vendorId": 1}, "content": ""}, '"deviceId" missing'),
+    ({"header": {"vendorId": "1", "deviceId": 1}, "content": ""}, '"vendorId" is no whole number'),
+    ({"header": [1], "content": ""}, '"header" is no object'),
+    ({"header": {"vendorId": 1, "deviceId": 1}}, '"content" missing'),
+    ({"header": {"vendorId": 1, "deviceId": 1}, "content": "x"}, '"content" is no base64 text'),
+    ({"header": {"vendorId": 1, "deviceId": 1}, "content": "é"}, '"content" is no base64 text'),
+    ({"header": {"vendorId": 1, "deviceId": 1}, "content": 5}, '"content" is no base64 text'),
+])
+def test_a_malformed_data_storage_record_names_its_field(master, peer, stored, message):
+    peer.ports[0].datastorage = stored
+    with pytest.raises(Tessaly.DriverException, match=f"^Data storage answer: {message}$"):
+        master.getDataStorage(0)
 
 
 def test_a_failed_read_frees_the_lock(master, peer):

@@ -218,17 +218,44 @@ py::object linkFailureClass(py::handle cls) {
   throw py::error_already_set();
 }
 
+// One POST whose connection is closed once its answer is read: an answer the master sends twice, or
+// late, then lands on a connection that no later request uses, and never answers another request
+// (HTTP has no way to tell whose answer it is). Returns (status, body).
+py::tuple postOnce(py::object self, py::object address, py::object data, py::object timeout) {
+  py::object http = self.attr(QV_ID("_http"));
+  py::object url = py::str("http://") + address;
+  py::object ret;
+  // as the other requests of the family: a time-out given makes the first failure final
+  if (qv::truthy(timeout))
+    ret = http.attr(QV_ID("request"))("POST", url, "body"_a = data, "timeout"_a = timeout, "retries"_a = false,
+                                      "preload_content"_a = false);
+  else
+    ret = http.attr(QV_ID("request"))("POST", url, "body"_a = data, "preload_content"_a = false);
+  py::object conn = ret.attr(QV_ID("connection"));
+  py::object body;
+  try {
+    body = ret.attr(QV_ID("data"));
+  } catch (py::error_already_set&) {
+    if (!conn.is_none()) conn.attr(QV_ID("close"))();
+    ret.attr(QV_ID("release_conn"))();
+    throw;
+  }
+  if (!conn.is_none()) conn.attr(QV_ID("close"))();
+  ret.attr(QV_ID("release_conn"))();
+  return py::make_tuple(ret.attr(QV_ID("status")), body);
+}
+
 py::object sendRcv(py::object self, py::object address, py::object data, py::object, py::object, py::object,
                    py::object timeout, py::object) {
   self.attr(QV_ID("_lastEventCheckTime"))[address] = qv::now();
   py::object lock = masterLock(self, address);
   py::object flags = self.attr(QV_ID("_hasConnErr"));
-  py::object ret;
+  py::tuple ret;
   {
     qv::With held(lock);
     qv::log("debugSendRecv", "ifm-IP %s: send %s", address, shownRequest(data));
     try {
-      ret = qv::callMethod(self, QV_ID("postHttp"), address, data, py::none(), timeout);
+      ret = postOnce(self, address, data, timeout);
     } catch (py::error_already_set& e) {
       if (connectFailure(e)) {
         if (!qv::truthy(qv::getOr(flags, address, py::bool_(false))))
@@ -247,11 +274,11 @@ py::object sendRcv(py::object self, py::object address, py::object data, py::obj
   }
   if (qv::truthy(qv::getOr(flags, address, py::bool_(false)))) qv::log("debug", "ifm-IP %s: connection back again", address);
   flags[address] = false;
-  py::object status = ret.attr(QV_ID("status"));
+  py::object status = ret[0];
   if (!qv::compare(status, py::int_(200), Py_EQ))
     qv::raiseT("DriverException", py::str("Failed to read request for ") + py::str(address) + py::str(": ") +
                                       py::str(status));
-  py::object body = ret.attr(QV_ID("data"));
+  py::object body = ret[1];
   qv::log("debugSendRecv", "ifm-IP %s: recv %s", address, shownRequest(body));
   return body;
 }

@@ -1,10 +1,12 @@
 // ifm_ip_listener.cpp — the push side of IfmIpBaseDriver: the registry of event, smob and timer
-// subscriptions on the shared TCP listeners, the listener thread that takes the masters' chunked
-// pushes apart (ifm_push.hpp) and files events and timer samples.
+// subscriptions on the shared TCP listeners, the listener thread that takes the masters' pushes apart
+// (ifm_push.hpp), answers them and files events and timer samples.
 // Tests: tests/vendors/test_ifm_ip_listener.py.
 #include "vendors/ifm/ifm.hpp"
 #include "vendors/ifm/ifm_push.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 namespace vend::ifm::listener {
@@ -13,6 +15,8 @@ using namespace pybind11::literals;
 
 // Every receive on a push connection waits at most this long, the first one included.
 constexpr double kReceiveSecs = 0.5;
+// Receive waits in a row that a connection may stay without a request in progress before it is closed.
+constexpr int kIdleReceives = 10;
 // One request must be complete within this time, however slowly its octets come.
 constexpr double kRequestSecs = 5.0;
 constexpr std::size_t kReceiveSize = 4096;
@@ -227,6 +231,17 @@ py::object timerPush(py::object self, py::object addr, py::object, py::object tm
 
 // ---------------------------------------------------------------- the listener thread
 
+// Every log line that carries what a peer sent goes through here: the whole line escaped, so a peer's
+// CR LF cannot forge a line of its own.
+// The connection threads may still finish a line after the caller object is gone: it is dropped then.
+template <typename... A>
+void logPeer(const char* level, const char* fmt, A&&... args) {
+  py::object to = qv::loggerIfCaller();
+  if (to.is_none() || qv::logDrops(to, level)) return;
+  std::string text = qv::pformat(fmt, std::forward<A>(args)...).template cast<std::string>();
+  to.attr(level)("%s", py::str(::ifm::printable(text)));
+}
+
 // The master address (as its driver holds it) that a push from `peer` belongs to, or None: only masters
 // with a subscription on this listener may push to it. A master known by its host name is resolved.
 py::object pushSource(py::handle self, py::handle netAddr, py::handle peer) {
@@ -271,7 +286,7 @@ void dispatch(py::handle self, py::handle event, py::handle addr) {
     py::object entry = item[py::int_(1)];
     py::object code = entry[py::str("code")];
     if (!qv::compare(code, py::int_(200), Py_EQ)) {
-      qv::log("warning", "ifm received event with error code %s from %s", code, addr);
+      logPeer("warning", "ifm received event with error code %s from %s", code, addr);
       continue;
     }
     py::object raw = fromhex(entry[py::str("data")]);
@@ -280,7 +295,7 @@ void dispatch(py::handle self, py::handle event, py::handle addr) {
     if (k.rfind(kPortPrefix, 0) == 0)
       port = master.attr(QV_ID("_parseAdrPort"))(key, std::char_traits<char>::length(kPortPrefix));
     if (!endsWith(k, eventTail)) {
-      qv::log("warning", "ifm received unknown event type from %s: %s", addr, key);
+      logPeer("warning", "ifm received unknown event type from %s: %s", addr, key);
       continue;
     }
     qv::withThreadLock(self, [&] {
@@ -289,19 +304,21 @@ void dispatch(py::handle self, py::handle event, py::handle addr) {
   }
 }
 
-// One push body: decoded only now that it is whole.
+// One push body: decoded only now that it is whole. The masters' notification names its subscription's
+// client id; its "adr" is the callback path, or empty as the masters' own notification template has it.
 void handleBody(py::handle self, const std::string& body, py::handle addr) {
   py::str text = py::str(py::bytes(body).attr(QV_ID("decode"))("utf-8"));
   py::object event = py::none();
   if (!body.empty()) event = qv::import("json").attr(QV_ID("loads"))(text);
   if (!qv::truthy(event)) {
-    qv::log("warning", "ifm failed to process event for %s: %s", addr, text);
+    logPeer("warning", "ifm failed to process event for %s: %s", addr, text);
     return;
   }
   py::object cid = event[py::str("cid")];
-  py::object adr = event[py::str("adr")];
-  if (!cid.equal(self.attr(QV_ID("_cid"))) || !adr.equal(self.attr(QV_ID("_cbAdr")))) {
-    qv::log("debugPeriodic", "ifm event listener %s: foreign event discarded (cid %s, adr %s)", addr, cid, adr);
+  py::object adr = qv::getOr(event, py::str("adr"), py::str(""));
+  bool ownAdr = adr.equal(self.attr(QV_ID("_cbAdr"))) || adr.equal(py::str(""));
+  if (!cid.equal(self.attr(QV_ID("_cid"))) || !ownAdr) {
+    logPeer("debugPeriodic", "ifm event listener %s: foreign event discarded (cid %s, adr %s)", addr, cid, adr);
     return;
   }
   dispatch(self, event, addr);
@@ -311,19 +328,49 @@ bool isTimeout(const py::error_already_set& e) {
   return e.matches(PyExc_TimeoutError) || qv::matches(e, qv::import("socket").attr("timeout"));
 }
 
-// Serves one accepted connection: the requests on it one after the other, until the peer closes, a
-// receive waits too long or no octets are left after a request.
-void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushLimits& limits) {
+// The connections a listener serves: each with the time it was accepted and whether it waits between
+// requests (idle), so that a full listener makes room by closing the longest-idle one.
+struct Served {
+  py::dict conns;    // conn -> [accepted at, idle]
+  py::list threads;  // the connection threads, joined when the listener stops
+};
+
+// A stopped listener's connections are shut down; their threads end at once unless a push is being
+// filed, which gets a short while.
+constexpr double kJoinSecs = 2.0;
+
+void markIdle(Served& served, py::handle conn, bool idle) {
+  py::object state = qv::getOr(served.conns, conn, py::none());
+  if (!state.is_none()) state[py::int_(1)] = py::bool_(idle);
+}
+
+// False when the peer is gone: the answer cannot be sent.
+bool answer(py::handle conn, int status, bool close) {
+  std::string text = ::ifm::pushAnswer(status, close);
+  try {
+    conn.attr(QV_ID("sendall"))(py::bytes(text));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+    return false;
+  }
+  return true;
+}
+
+// Serves one accepted connection: its requests one after the other, each answered, until the peer
+// closes, asks to close, stays idle too long or sends what can never be a push.
+void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushLimits& limits, Served& served) {
   std::string buffer;
   int count = 0;
-  double deadline = qv::now() + kRequestSecs;
+  int idleWaits = 0;
+  double deadline = 0;
   while (true) {
     ::ifm::PushRequest request;
     try {
       request = ::ifm::parsePushRequest(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size(), limits);
     } catch (const ::ifm::PushError& e) {
-      qv::log("error", "ifm failed to process received event from %s: %s", addr, e.what());
-      return;
+      logPeer("error", "ifm failed to process received event from %s: %s", addr, e.what());
+      answer(conn, 400, true);
+      break;
     }
     if (request.used) {
       ++count;
@@ -332,32 +379,51 @@ void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushL
         handleBody(self, request.body, addr);
       } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        qv::log("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
+        logPeer("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
       }
-      if (buffer.empty()) break;
+      // the answer goes once the push is filed: the master sees its notification taken
+      if (!answer(conn, 200, !request.keepAlive) || !request.keepAlive) break;
+      idleWaits = 0;
+      if (buffer.empty()) markIdle(served, conn, true);
       deadline = qv::now() + kRequestSecs;
       continue;
     }
+    bool waiting = buffer.empty();
     py::bytes got;
-    if (qv::now() > deadline) {
-      got = py::bytes();
+    bool timedOut = false;
+    if (!waiting && qv::now() > deadline) {
+      timedOut = true;
     } else {
       try {
         got = conn.attr(QV_ID("recv"))(kReceiveSize);
       } catch (py::error_already_set& e) {
-        if (!isTimeout(e)) throw;
-        got = py::bytes();
+        if (isTimeout(e)) {
+          timedOut = true;
+        } else if (e.matches(PyExc_OSError)) {
+          break;  // reset, or shut down by the listener's stop
+        } else {
+          throw;
+        }
       }
     }
-    std::string chunk = got;
+    if (timedOut && waiting && ++idleWaits < kIdleReceives) continue;
+    std::string chunk = timedOut ? std::string() : std::string(got);
     if (chunk.empty()) {
-      py::str received = py::str(py::bytes(buffer).attr(QV_ID("decode"))("utf-8", "replace"));
-      qv::log("warning", "ifm failed to process event for %s: %s", addr, received);
+      // a connection that ends between requests is the ordinary end of a kept-alive one
+      if (!waiting || count == 0) {
+        logPeer("warning", "ifm failed to process event for %s: %s", addr,
+                py::str(py::bytes(buffer).attr(QV_ID("decode"))("utf-8", "replace")));
+        if (!waiting) answer(conn, 400, true);
+      }
       break;
+    }
+    if (waiting) {
+      markIdle(served, conn, false);
+      deadline = qv::now() + kRequestSecs;
     }
     buffer += chunk;
   }
-  if (count > 0) qv::log("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
+  if (count > 0) logPeer("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
 }
 
 void closeQuietly(py::handle sock) {
@@ -368,22 +434,98 @@ void closeQuietly(py::handle sock) {
   }
 }
 
+void shutDownQuietly(py::handle sock) {
+  try {
+    sock.attr(QV_ID("shutdown"))(qv::import("socket").attr(QV_ID("SHUT_RDWR")));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+  }
+}
+
+// One warning per interval for connections that are refused, with the count of those left unlogged:
+// a flood of strangers cannot flood the log.
+class RefusalLog {
+ public:
+  template <typename... A>
+  void note(const char* fmt, A&&... args) {
+    double t = qv::now();
+    if (t >= next_ || t < next_ - kRefusedLogSecs) {
+      if (skipped_ > 0) qv::log("warning", "ifm event listener: %s more connections refused", skipped_);
+      skipped_ = 0;
+      logPeer("warning", fmt, std::forward<A>(args)...);
+      next_ = t + kRefusedLogSecs;
+    } else {
+      ++skipped_;
+    }
+  }
+
+ private:
+  static constexpr double kRefusedLogSecs = 10.0;
+  double next_ = 0;
+  long long skipped_ = 0;
+};
+
+// Makes room for one more connection: closes the connection idle the longest; false when none is idle.
+bool evictIdle(Served& served) {
+  py::object oldest = py::none();
+  double at = 0;
+  for (auto item : served.conns) {
+    py::object state = py::reinterpret_borrow<py::object>(item.second);
+    if (!qv::truthy(state[py::int_(1)])) continue;
+    double accepted = state[py::int_(0)].cast<double>();
+    if (oldest.is_none() || accepted < at) {
+      oldest = py::reinterpret_borrow<py::object>(item.first);
+      at = accepted;
+    }
+  }
+  if (oldest.is_none()) return false;
+  markIdle(served, oldest, false);  // taken: not chosen twice
+  shutDownQuietly(oldest);
+  return true;
+}
+
 // The thread body. It ends when its listening socket is shut down (the stop is local: nothing a peer
-// sends stops it).
+// sends stops it). Each accepted connection of a subscribed master is served in a thread of its own,
+// so a slow or idle connection never holds up a push on another one.
 py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   ::ifm::PushLimits limits;
+  auto served = std::make_shared<Served>();
+  RefusalLog refusals;
   auto finish = [&] {
+    for (auto item : py::dict(served->conns)) shutDownQuietly(item.first);
+    double until = qv::now() + kJoinSecs;
+    for (py::handle t : py::list(served->threads)) t.attr(QV_ID("join"))(std::max(until - qv::now(), 0.0));
     closeQuietly(sock);
     qv::log("debug", "ifm stopped event listener at %s:%s", netAddr[py::int_(0)], netAddr[py::int_(1)]);
   };
-  try {
+  py::object self_ = self;
+  py::cpp_function worker([self_, served, limits](py::object conn, py::object addr) {
     try {
-      sock.attr(QV_ID("listen"))(self.attr(QV_ID("_eventListenerMaxConnections")));
+      serve(self_, conn, addr, limits, *served);
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) {
+        served->conns.attr(QV_ID("pop"))(conn, py::none());
+        closeQuietly(conn);
+        throw;
+      }
+      logPeer("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
+    }
+    served->conns.attr(QV_ID("pop"))(conn, py::none());
+    closeQuietly(conn);
+  });
+  py::object thread = qv::import("threading").attr(QV_ID("Thread"));
+  try {
+    long long backlog = qv::index(self.attr(QV_ID("_eventListenerMaxConnections")));
+    try {
+      sock.attr(QV_ID("listen"))(backlog);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_OSError)) throw;
       finish();  // stopped before it came to listen
       return py::none();
     }
+    // connections served at once: twice the backlog, at least a few; a full listener closes its
+    // longest-idle connection for a new one
+    std::size_t most = static_cast<std::size_t>(std::max<long long>(2 * backlog, 8));
     while (true) {
       py::object conn, peer;
       try {
@@ -395,22 +537,35 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
         break;  // shut down: the listener is stopped
       }
       try {
-        conn.attr(QV_ID("settimeout"))(kReceiveSecs);
         py::object addr = pushSource(self, netAddr, peer);
-        if (addr.is_none())
-          qv::log("warning", "ifm event listener: push from %s refused (no subscribed master there)", peer);
-        else
-          serve(self, conn, addr, limits);
+        if (addr.is_none()) {
+          refusals.note("ifm event listener: push from %s refused (no subscribed master there)", peer);
+          closeQuietly(conn);
+          continue;
+        }
+        if (py::len(served->conns) >= most && !evictIdle(*served)) {
+          refusals.note("ifm event listener: connection from %s refused (%s connections busy)", peer, most);
+          answer(conn, 503, true);
+          closeQuietly(conn);
+          continue;
+        }
+        conn.attr(QV_ID("settimeout"))(kReceiveSecs);
+        served->conns[conn] = py::list(py::make_tuple(qv::now(), false));
+        py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr), "daemon"_a = true,
+                              "name"_a = py::str("ifm push ") + py::str(peer));
+        t.attr(QV_ID("start"))();
+        // ended threads leave the list as new ones come
+        py::list alive;
+        for (py::handle w : served->threads)
+          if (qv::truthy(w.attr(QV_ID("is_alive"))())) alive.append(w);
+        alive.append(t);
+        served->threads = alive;
       } catch (py::error_already_set& e) {
+        served->conns.attr(QV_ID("pop"))(conn, py::none());
         closeQuietly(conn);
         if (!e.matches(PyExc_Exception)) throw;
-        qv::log("error", "ifm failed to process received event from %s: %s", peer, py::str(e.value()));
-        continue;
-      } catch (...) {
-        closeQuietly(conn);
-        throw;
+        logPeer("error", "ifm failed to process received event from %s: %s", peer, py::str(e.value()));
       }
-      closeQuietly(conn);
     }
   } catch (...) {
     finish();

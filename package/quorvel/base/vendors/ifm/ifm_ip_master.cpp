@@ -258,22 +258,39 @@ py::object disableSmobAll(py::object self, py::object stat) {
   return py::none();
 }
 
+bool treeHoldsTimer(py::object self, int idx) {
+  py::object tree = qv::callMethod(self, QV_ID("_getTree"));
+  py::object counter = qv::global("IfmMasterDriver").attr(QV_ID("_getTimerCounterAdr"))(idx);
+  return qv::truthy(qv::global("IfmCommDriver").attr(QV_ID("_hasService"))(tree, counter));
+}
+
+bool answered(const py::error_already_set& e) {
+  py::object code = py::getattr(e.value(), "code", py::none());
+  return PyLong_Check(code.ptr()) && code.cast<long long>() >= 100;
+}
+
+// Clearing a leftover is housekeeping: a master that refuses to report or end a subscription that is not
+// there (404, 400, 503) must not stop a connect or a stream start.
+void clearTimer(py::object self, int idx, py::object callbackAddr, py::object cidValue) {
+  try {
+    self.attr(QV_ID("_unsubscribeTimer"))(idx, callbackAddr, statOf(self, py::int_(-1)), "cid"_a = cidValue,
+                                          "check"_a = true);
+  } catch (py::error_already_set& e) {
+    // only the master's answer codes: a link that fails here fails the caller as everywhere
+    if (!qv::matchesT(e, "RequestException") || !answered(e)) throw;
+    qv::log("debug", "ifm (%s): timer[%s] subscription not cleared: %s", address(self), idx, py::str(e.value()));
+  }
+}
+
 py::object unsubscribeSmobTimer(py::object self) {
-  self.attr(QV_ID("_unsubscribeTimer"))(0, "/", statOf(self, py::int_(-1)), "cid"_a = 5002,
-                 "check"_a = true);
+  if (treeHoldsTimer(self, 0)) clearTimer(self, 0, py::str("/"), py::int_(5002));
   return py::none();
 }
 
 py::object unsubscribeTimers(py::object self) {
   qv::callMethod(self, QV_ID("_unsubscribeSmobTimer"));
-  py::object stat = statOf(self, py::int_(-1));
-  py::object tree = qv::callMethod(self, QV_ID("_getTree"));
-  py::object master = qv::global("IfmMasterDriver");
-  for (int idx : {1, 2}) {
-    py::object counter = master.attr(QV_ID("_getTimerCounterAdr"))(idx);
-    if (qv::truthy(qv::global("IfmCommDriver").attr(QV_ID("_hasService"))(tree, counter)))
-      self.attr(QV_ID("_unsubscribeTimer"))(idx, py::none(), stat, "cid"_a = cid(self), "check"_a = true);
-  }
+  for (int idx : {1, 2})
+    if (treeHoldsTimer(self, idx)) clearTimer(self, idx, py::none(), cid(self));
   return py::none();
 }
 

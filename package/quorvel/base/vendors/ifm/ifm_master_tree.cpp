@@ -414,13 +414,23 @@ py::object subscribeTimer(py::object self, py::object idx, py::object callbackAd
   return py::none();
 }
 
+// False when the subscription info says there is nothing to end: the member "subscription" false, or
+// the masters' documented reply (its "callback" and the list "datatosend") with no item subscribed.
+bool reportsSubscription(py::handle info) {
+  if (!qv::truthy(info) || !PyDict_Check(info.ptr())) return true;
+  py::object flag = qv::getOr(info, py::str("subscription"), py::none());
+  if (flag.ptr() == Py_False) return false;
+  if (qv::contains(info, py::str("subscription"))) return true;
+  if (!qv::contains(info, py::str("datatosend")) && !qv::contains(info, py::str("callback"))) return true;
+  py::object items = qv::getOr(info, py::str("datatosend"), py::none());
+  return !items.is_none() && qv::truthy(items);
+}
+
 py::object unsubscribeTimer(py::object self, py::object idx, py::object callbackAddr, py::object stat, py::object auth,
                             py::object cid, py::object check) {
   if (qv::truthy(check)) {
     py::object info = qv::callMethod(self, QV_ID("_getTimerSubscriptionInfo"), idx, callbackAddr, stat, auth, cid);
-    if (qv::truthy(info) && PyDict_Check(info.ptr()) &&
-        qv::getOr(info, py::str("subscription"), py::none()).ptr() == Py_False)
-      return py::none();
+    if (!reportsSubscription(info)) return py::none();
   }
   py::object adr = ifmMaster().attr(QV_ID("_getTimerCounterAdr"))(idx);
   py::object url = callbackUrl(self, callbackAddr);
@@ -470,7 +480,8 @@ py::object subscribeIolEvents(py::object self, py::object port, py::object callb
   py::object url = callbackUrl(self, callbackAddr);
   qv::logger().attr(QV_ID("debug"))(py::str("ifm (") + py::str(self.attr(QV_ID("address"))) + py::str(" port ") +
                                     py::str(port) + py::str("): subscribe to IO-Link events at ") + py::str(url));
-  comm().attr(QV_ID("_subscribe"))(addr(self), link(self), adr, stat, url, "", auth, cid);
+  // each item of "datatosend" must be one the master can read (getdata): the event item itself
+  comm().attr(QV_ID("_subscribe"))(addr(self), link(self), adr, stat, url, py::str(adr), auth, cid);
   return py::none();
 }
 

@@ -1,23 +1,29 @@
-// ifm_push.hpp — one push request of an ifm master (an HTTP POST with a chunked JSON body) taken from
-// the front of what a push connection has received. No socket, no Python.
+// ifm_push.hpp — one push request of an ifm master (an HTTP POST with a JSON body) taken from the
+// front of what a push connection has received. No socket, no Python.
 //
 //   [lines before the request line are skipped]
-//   POST <anything>\r\n
-//   <header line>\r\n ...          must hold, as whole lines, "Content-Type: application/json"
-//                                  and "Transfer-Encoding: chunked"; others are skipped
+//   POST <target> [HTTP/1.x]\r\n
+//   <header line>\r\n ...          names in any case; these are read, the others skipped:
+//                                    Content-Type       application/json, parameters allowed
+//                                                       (a charset, say); absent: taken as JSON
+//                                    Transfer-Encoding  chunked
+//                                    Content-Length     the body's size, when not chunked
+//                                    Connection         close / keep-alive
 //   \r\n                           end of headers
-//   <hex size>\r\n<size octets>\r\n   one chunk, repeated
-//   0\r\n\r\n                      last chunk: the request ends here
+//   body                           chunked: <hex size>[;extension]\r\n<size octets>\r\n ... then
+//                                  0\r\n, trailer lines, \r\n; else Content-Length octets (none
+//                                  without it)
 //
-// The body is the chunks' data joined, returned as octets: decoding (UTF-8, JSON) is the caller's,
-// once the whole body is there. Sizes are capped, so a peer cannot make the listener hold more than
-// `maxRequest` octets for one request.
+// The body is returned as octets: decoding (UTF-8, JSON) is the caller's, once the whole body is there.
+// Sizes are capped, so a peer cannot make the listener hold more than `maxRequest` octets for one
+// request.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ifm {
 
@@ -33,13 +39,22 @@ struct PushError : std::runtime_error {
 };
 
 struct PushRequest {
-  std::string body;       // the chunks' data joined
-  std::size_t used = 0;   // octets of the input that the request took; 0: more octets are needed
+  std::string body;        // the body's octets (the chunks' data joined)
+  std::size_t used = 0;    // octets of the input that the request took; 0: more octets are needed
+  bool keepAlive = true;   // false: the master closes after the answer (Connection: close, HTTP/1.0)
 };
 
 // The first push request of `data`. used == 0 while the request is incomplete; PushError when the
-// input cannot become one (no request line, a required header missing, a bad chunk size, a chunk not
-// followed by "\r\n", a limit exceeded).
+// input cannot become one (no request line, a body that is not JSON, an unknown transfer coding, a bad
+// chunk size or length, a chunk not followed by "\r\n", a limit exceeded).
 PushRequest parsePushRequest(const std::uint8_t* data, std::size_t size, const PushLimits& limits = {});
+
+// The answer to a push: "HTTP/1.1 <status> <reason>" with an empty body, and "Connection: close" when
+// the connection ends after it.
+std::string pushAnswer(int status, bool close);
+
+// Text a peer sent, made safe for one log line: printable ASCII stays, a backslash is doubled, CR, LF
+// and tab become \r, \n and \t, every other octet \xNN. No line break a peer sends reaches the log.
+std::string printable(std::string_view text);
 
 }  // namespace ifm

@@ -5,6 +5,8 @@
 #include "vendors/common/serial_line.hpp"
 #include "vendors/ifm/ifm_frame.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace vend::ifm::usb {
@@ -60,11 +62,99 @@ std::string bytesOf(py::handle b) {
   return py::bytes(py::reinterpret_borrow<py::object>(b)).cast<std::string>();
 }
 
+// One read of the reply. A line that fails under it (unplugged, or closed by a disconnect meanwhile,
+// which pyserial reports as OSError, TypeError or AttributeError of its gone descriptor) is the link's
+// SerialException, as a failed write is, and marks the master's connection error.
+std::string readLine(py::handle self, py::handle handle, std::size_t n) {
+  py::object serialError = serialModule().attr("SerialException");
+  try {
+    return bytesOf(handle.attr(QV_ID("read"))(n));
+  } catch (py::error_already_set& e) {
+    bool lineGone = qv::matches(e, serialError) || e.matches(PyExc_OSError) || e.matches(PyExc_TypeError) ||
+                    e.matches(PyExc_AttributeError) || e.matches(PyExc_ValueError);
+    if (!lineGone) throw;
+    self.attr(QV_ID("_hasConnErr")) = true;
+    if (qv::matches(e, serialError)) throw;
+    qv::whileHandling(e, [&] { qv::raise(serialError, qv::pformat("serial line failed: %s", e.value())); });
+  }
+  throw std::logic_error("unreachable");
+}
+
+constexpr const char* kRequestHead = "{\"code\":\"request\",\"cid\":";
+
+// The request with its client id replaced by `cid`, or "" when the text is no request of the codec
+// (then no answer can be matched to it).
+std::string withCid(const std::string& request, long long cid) {
+  const std::string head = kRequestHead;
+  if (request.compare(0, head.size(), head) != 0) return std::string();
+  std::size_t at = head.size();
+  std::size_t end = at;
+  if (end < request.size() && request[end] == '-') ++end;
+  while (end < request.size() && request[end] >= '0' && request[end] <= '9') ++end;
+  if (end == at || end >= request.size() || request[end] != ',') return std::string();
+  return head + std::to_string(cid) + request.substr(end);
+}
+
+// The client id an answer echoes, or None (no JSON object, or none echoed).
+py::object echoedCid(const std::string& reply) {
+  py::object parsed;
+  try {
+    parsed = qv::import("json").attr(QV_ID("loads"))(py::bytes(reply));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_RecursionError)) throw;
+    return py::none();
+  }
+  if (!PyDict_Check(parsed.ptr())) return py::none();
+  py::object cid = qv::getOr(parsed, py::str("cid"), py::none());
+  return PyLong_Check(cid.ptr()) && !PyBool_Check(cid.ptr()) ? cid : py::object(py::none());
+}
+
+// Each request on the line carries a client id of its own, which the master echoes (the manuals'
+// "correlation ID"): an answer left on the line by an earlier request, a duplicate say, is told apart
+// and dropped instead of being taken as this request's. The USB link has no subscriptions, whose id
+// the master would keep.
+long long nextCid(py::handle self) {
+  long long last = qv::index(qv::getOr(self.attr("__dict__"), py::str("_linkCid"), py::int_(0)));
+  long long cid = last >= 0x7FFFFFFF ? 1 : last + 1;
+  self.attr("_linkCid") = py::int_(cid);
+  return cid;
+}
+
+// The serial time-out shortened for the reads near the deadline, and restored afterwards.
+class ReadBound {
+ public:
+  ReadBound(py::handle handle, double timeout) : handle_(handle), timeout_(timeout) {}
+  ~ReadBound() {
+    if (!changed_) return;
+    try {
+      handle_.attr("timeout") = timeout_;
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable(__func__);
+    }
+  }
+  void upTo(double deadline) {
+    if (deadline == std::numeric_limits<double>::infinity()) return;
+    double left = deadline - qv::now();
+    if (left >= timeout_) return;
+    handle_.attr("timeout") = std::max(left, 0.001);
+    changed_ = true;
+  }
+
+ private:
+  py::handle handle_;
+  double timeout_;
+  bool changed_ = false;
+};
+
 py::object exchange(py::object self, py::object data, py::object stat, py::object wait) {
   self.attr("_lastEventCheckTime") = qv::now();
   py::object address = self.attr(QV_ID("address"));
-  qv::log("debugSendRecv", "ifm-USB %s: send %s", address, loggedRequest(data));
-  std::string body = py::bytes(py::str(data).attr(QV_ID("encode"))("ascii")).cast<std::string>();
+  std::string text = py::bytes(py::str(data).attr(QV_ID("encode"))("ascii")).cast<std::string>();
+  long long cid = nextCid(self);
+  std::string body = withCid(text, cid);
+  bool matched = !body.empty();
+  if (!matched) body = text;
+  qv::log("debugSendRecv", "ifm-USB %s: send %s", address, loggedRequest(py::str(body)));
   ::ifm::Bytes frame;
   try {
     frame = ::ifm::encodeFrame(body);
@@ -80,17 +170,30 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
   double t0 = qv::now();
   long long retries = 0;
   long long maxRetries = qv::index(self.attr(QV_ID("_recvRetries")));
+  // Whatever else arrives, the exchange ends when the reads of a silent master would have ended.
+  // (a handle without a time-out blocks in its reads: only their count bounds it)
+  py::object timeoutObj = py::getattr(handle, "timeout", py::none());
+  bool timed = !timeoutObj.is_none();
+  double timeout = timed ? timeoutObj.cast<double>() : 0.0;
+  double deadline = timed ? t0 + timeout * static_cast<double>(std::max<long long>(maxRetries, 1))
+                          : std::numeric_limits<double>::infinity();
+  ReadBound bound(handle, timed ? timeout : std::numeric_limits<double>::infinity());
   std::string reply;
   bool got = false;
   while (!got) {
-    std::string header = bytesOf(handle.attr(QV_ID("read"))(::ifm::kHeaderSize));
+    if (retries > 0 || !reply.empty()) {
+      if (qv::now() >= deadline) break;
+      bound.upTo(deadline);
+    }
+    reply.clear();
+    std::string header = readLine(self, handle, ::ifm::kHeaderSize);
     if (header.empty()) {
       if (++retries >= maxRetries) break;
       continue;
     }
     // a header split across reads is completed; one cut short by the time-out is refused below
     if (header.size() < ::ifm::kHeaderSize && header[0] == 0x01)
-      header += bytesOf(handle.attr(QV_ID("read"))(::ifm::kHeaderSize - header.size()));
+      header += readLine(self, handle, ::ifm::kHeaderSize - header.size());
     std::size_t n = 0;
     try {
       n = ::ifm::bodyLength(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
@@ -98,15 +201,27 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
       flushInput(handle);
       qv::raiseT("DriverException", e.what());
     }
-    reply = n ? bytesOf(handle.attr(QV_ID("read"))(n)) : std::string();
+    reply = n ? readLine(self, handle, n) : std::string();
+    if (reply.size() < n) {
+      flushInput(handle);  // the rest may still come: it belongs to no request
+      qv::raiseT("DriverException", qv::pformat("ifm-USB %s: answer shorter than its length (%s of %s bytes)",
+                                                address, reply.size(), n));
+    }
+    if (matched) {
+      py::object echoed = echoedCid(reply);
+      if (!echoed.is_none() && echoed.cast<long long>() != cid) {
+        qv::log("debugSendRecv", "ifm-USB %s: answer of another request dropped: %s", address,
+                py::repr(py::bytes(reply)));
+        continue;
+      }
+    }
     if (qv::truthy(stat)) {
       stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
       stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(retries);
     }
     got = true;
-    if (reply.size() < n) flushInput(handle);  // the rest may still come: it belongs to no request
   }
-  if (reply.empty()) {
+  if (!got || reply.empty()) {
     flushInput(handle);
     timedOut();
   }

@@ -3,6 +3,8 @@
 // One read brings three values of a port; the two not asked for are kept for one sample period.
 #include "vendors/rest/rest.hpp"
 
+#include <string>
+
 namespace vend::rest::pd {
 
 using namespace pybind11::literals;
@@ -41,6 +43,40 @@ py::object kept(py::handle entry, bool sio, double now) {
   return e[0];
 }
 
+[[noreturn]] void badIoLink(py::handle self, py::handle port, const std::string& what) {
+  qv::raiseT("DriverException", qv::pformat("%s port %s: process data answer: %s", self.attr(QV_ID("address")), port,
+                                            what));
+}
+
+// A member of the answer's "ioLink" object; a master's answer without it names the field.
+py::object ioLinkMember(py::handle self, py::handle port, py::handle iol, const char* field) {
+  if (!PyDict_Check(iol.ptr())) badIoLink(self, port, "\"ioLink\" is no object");
+  if (!qv::contains(iol, py::str(field)))
+    badIoLink(self, port, std::string("\"") + field + "\" missing");
+  return iol[py::str(field)];
+}
+
+// The octets of "value": a list of numbers 0 to 255.
+py::object ioLinkBytes(py::handle self, py::handle port, py::handle value) {
+  if (!PyList_Check(value.ptr())) badIoLink(self, port, "\"value\" is no list of octets");
+  for (py::handle v : value)
+    if (!PyLong_Check(v.ptr()) || PyBool_Check(v.ptr()) || qv::index(v) < 0 || qv::index(v) > 255)
+      badIoLink(self, port, "\"value\" is no list of octets");
+  return qv::builtin("bytearray")(value);
+}
+
+// A port the master does not have gets the port error every family gives, not an IndexError of the
+// tables that are sized by the port count.
+void checkPorts(py::handle self, py::handle selection, py::handle row) {
+  long long count = static_cast<long long>(py::len(row));
+  for (py::handle p : selection) {
+    long long port = qv::index(p);
+    if (port >= count || port < -count)
+      qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", p, count,
+                                                self.attr(QV_ID("address"))));
+  }
+}
+
 }  // namespace
 
 py::object readProcessDataRows(py::object self, py::object ports, py::object, py::object modeObj, py::object wrObj,
@@ -51,6 +87,7 @@ py::object readProcessDataRows(py::object self, py::object ports, py::object, py
   bool sio = qv::truthy(sioObj);
   long mode = static_cast<long>(qv::index(modeObj));
   py::object t = table(self, wr);
+  checkPorts(self, selection, t[py::int_(0)]);
   double now = qv::now();
   if (mode >= 0 && mode <= 2) {
     py::list row = t[py::int_(mode)];
@@ -83,8 +120,8 @@ py::object readProcessDataRows(py::object self, py::object ports, py::object, py
     py::object values[3];
     if (qv::truthy(iol)) {
       if (sio) qv::raiseT("NotAvailableException", qv::pformat("%s port %s SIO input", self.attr(QV_ID("address")), port));
-      values[2] = iol[py::str("valid")];
-      values[0] = qv::builtin("bytearray")(iol[py::str("value")]);
+      values[2] = ioLinkMember(self, port, iol, "valid");
+      values[0] = ioLinkBytes(self, port, ioLinkMember(self, port, iol, "value"));
     } else {
       values[2] = py::none();
       py::object cq = flagOf(record, "cqValue");
@@ -117,6 +154,7 @@ py::object writeProcessDataRows(py::object self, py::object ports, py::object pd
   py::list selection = qv::callMethod(self, QV_ID("_parsePorts"), ports, pdOut);
   py::object modes = self.attr(QV_ID("_portModes"));
   py::object t = table(self, true);
+  checkPorts(self, selection, t[py::int_(0)]);
   py::list codes;
   size_t i = 0;
   for (py::handle ph : selection) {
