@@ -313,6 +313,28 @@ def test_idle_connections_of_the_master_never_hold_up_a_push(base, listening, ev
     assert not alive(base, listening)
 
 
+def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net, events):  # noqa: F811
+    base.refreshOptions({"eventListenerMaxConnections": 2})  # 8 connections served at once
+    base._startEventListener(A, 2, net)
+    silent = []
+    try:
+        for _ in range(8):
+            silent.append(PushClient(net, source=A))
+            # each is taken before the next comes: the first one is the longest idle
+            assert silent[-1].answer(timeout=0.05) is None
+        push(net, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+        assert events == [(2, RAW, A)]
+        assert silent[0].closed_by_listener(timeout=5.0)
+        for client in silent[1:]:
+            client.sock.setblocking(False)
+            with pytest.raises(BlockingIOError):
+                client.sock.recv(1)
+    finally:
+        for client in silent:
+            client.close()
+        base._stopEventListener(A, 2, net)
+
+
 def test_a_silent_connection_is_closed_after_its_idle_time(listening, events, log):
     with PushClient(listening, source=A) as silent:
         assert silent.closed_by_listener(timeout=15.0)

@@ -550,7 +550,7 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
           continue;
         }
         conn.attr(QV_ID("settimeout"))(kReceiveSecs);
-        served->conns[conn] = py::list(py::make_tuple(qv::now(), false));
+        served->conns[conn] = py::list(py::make_tuple(qv::now(), true));  // idle until its first octets
         py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr), "daemon"_a = true,
                               "name"_a = py::str("ifm push ") + py::str(peer));
         t.attr(QV_ID("start"))();
