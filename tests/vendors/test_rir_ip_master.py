@@ -339,3 +339,25 @@ def test_a_stream_keeps_its_samples_while_eight_threads_read(rir_ip_master, rir_
     sent = rir_ip_peer.model.samples_sent
     assert sent > 0 and len(table) >= 0.98 * sent, (len(table), sent)
     assert rir_ip_master._pdErrors == 0
+
+
+def test_calls_in_flight_when_the_base_driver_closes_report_no_connection(rir_ip_master, rir_ip_peer, rir_ip_base):
+    errors = []
+
+    def reader():
+        while True:
+            try:
+                rir_ip_master.read(1, 64)
+            except Exception as e:  # noqa: BLE001 (what ends the loop is checked below)
+                errors.append(e)
+                return
+
+    threads = [threading.Thread(target=reader, name=f"rir ip reader {k}") for k in range(4)]
+    for t in threads:
+        t.start()
+    rir_ip_peer.wait_requests(len(rir_ip_peer.requests(0x02)) + 8, 0x02)  # the reads are under way
+    rir_ip_base.close()
+    for t in threads:
+        t.join(30)
+    assert not any(t.is_alive() for t in threads)
+    assert [type(e) for e in errors] == [Tessaly.MasterNotConnectedException] * 4, errors

@@ -161,10 +161,17 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
 
 // ---------------------------------------------------------------- the exchange
 
+// The family's socket; a base driver that was closed meanwhile has none: its masters are not connected.
+py::object udpOf(py::handle self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  if (sock.is_none()) qv::raiseT("MasterNotConnectedException");
+  return sock;
+}
+
 py::object _sendTMGdata(py::object self, py::object address, py::object data, py::object wait) {
   qv::log("debugSendRecv", "RIR-IP %s: send %s", address, data);
   py::bytes raw = fromHexIfText(data);
-  self.attr(QV_ID("_udp")).attr(QV_ID("sendto"))(raw, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
+  udpOf(self).attr(QV_ID("sendto"))(raw, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
   if (qv::compare(wait, py::int_(0), Py_GT)) qv::global("time").attr(QV_ID("sleep"))(wait);
   return py::none();
 }
@@ -174,7 +181,7 @@ py::object _sendTMGdata(py::object self, py::object address, py::object data, py
 // other masters' answers) do not make a silent master's wait any longer.
 std::pair<py::bytes, py::object> receiveOne(py::handle self, py::handle address, bool hasAddress, py::handle stat,
                                             double t0, double deadline) {
-  py::object sock = self.attr(QV_ID("_udp"));
+  py::object sock = udpOf(self);
   long long retries = qv::index(self.attr(QV_ID("_recvRetries")));
   py::object timeoutError = qv::builtin("TimeoutError");
   py::object sockTimeout = sock.attr(QV_ID("gettimeout"))();
@@ -283,7 +290,7 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
   if (hasAddress && qv::contains(parked, address))
     return py::make_tuple(parked.attr(QV_ID("pop"))(address), address);
   const double t0 = qv::now();
-  py::object sockTimeout = self.attr(QV_ID("_udp")).attr(QV_ID("gettimeout"))();
+  py::object sockTimeout = udpOf(self).attr(QV_ID("gettimeout"))();
   const double timeout = sockTimeout.is_none() ? 0.0 : sockTimeout.cast<double>();
   const long long retries =
       std::max(1LL, static_cast<long long>(qv::index(self.attr(QV_ID("_recvRetries")))));
@@ -315,7 +322,7 @@ void dropLeftovers(py::handle self, py::handle address) {
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (qv::contains(parked, address))
     countDropped(self, address, parked.attr(QV_ID("pop"))(address), "answer to an earlier request");
-  py::object sock = self.attr(QV_ID("_udp"));
+  py::object sock = udpOf(self);
   const double settled = lastAnswer(self, address) + kSettle;
   bool droppedAnswer = false;
   for (int n = 0; n < kMaxLeftovers; ++n) {
@@ -387,8 +394,15 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
 
 py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
                    bool noLock, const Expect* expect = nullptr) {
-  if (noLock) return exchangeHeld(self, address, data, stat, wait, expect);
-  return qv::withThreadLock(self, [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
+  try {
+    if (noLock) return exchangeHeld(self, address, data, stat, wait, expect);
+    return qv::withThreadLock(self, [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
+  } catch (py::error_already_set& e) {
+    // The socket closed under the exchange (the base driver was closed): its masters are not connected.
+    if (!e.matches(PyExc_OSError) || !self.attr(QV_ID("_udp")).is_none()) throw;
+    qv::whileHandling(e, [&] { qv::raiseT("MasterNotConnectedException"); });
+    throw;
+  }
 }
 
 py::object _sendTMGnoLock(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
@@ -562,7 +576,7 @@ py::object _processStream(py::object self, py::object addr, py::object data) {
     fileStream(self, addr, current);
     py::tuple got;
     try {
-      got = self.attr(QV_ID("_udp")).attr(QV_ID("recvfrom"))(1024);
+      got = udpOf(self).attr(QV_ID("recvfrom"))(1024);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_BlockingIOError)) throw;
       return py::make_tuple(py::none(), addr);
