@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "bindkit/bindkit.hpp"
 
@@ -38,6 +39,30 @@ inline bool readableWithin(py::handle source, double seconds) {
     r = ::poll(&p, 1, ms);
   }
   return r != 0;
+}
+
+// A copy of an answer comes right behind it. Before a request whose answer such a copy could pass
+// for, the link's leftovers are awaited until this long after the last answer (s).
+constexpr double kSettle = 0.015;
+
+// The last answer an exchange took, as the link keeps it: (steady time, code, the request it answered).
+inline py::tuple lastAnswer(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& answer) {
+  return py::make_tuple(steadyNow(), answer.size() > 3 ? static_cast<int>(answer[3]) : -1, qv::toBytes(request));
+}
+
+// Until when (steady clock) the leftovers before `request` are awaited: the end of the settling time
+// when the last answer `last` (None, or as lastAnswer made it) came less than kSettle ago, carries a
+// code that also confirms this request (one of `codes`) and answered another request, since a copy
+// of it would pass for this request's answer; else 0, nothing awaited.
+inline double settleUntil(py::handle last, const std::vector<std::uint8_t>& request, const std::vector<int>& codes) {
+  if (last.is_none()) return 0;
+  py::tuple t = py::reinterpret_borrow<py::tuple>(last);
+  const double until = t[0].cast<double>() + kSettle;
+  if (until <= steadyNow()) return 0;
+  const int code = t[1].cast<int>();
+  if (std::find(codes.begin(), codes.end(), code) == codes.end()) return 0;
+  if (qv::bytesOf(t[2]) == request) return 0;
+  return until;
 }
 
 }  // namespace vend::rir::line

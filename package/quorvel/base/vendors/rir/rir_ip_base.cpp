@@ -225,23 +225,20 @@ struct Expect {
   std::vector<int> codes;
 };
 
-// A copy of an answer comes right behind it: before a request to a master that answered this
-// recently, its leftovers are awaited for up to this long (s).
-constexpr double kSettle = 0.015;
-
-void noteAnswer(py::handle self, py::handle address) {
-  py::object times = py::getattr(self, "_answerTimes", py::none());
-  if (times.is_none()) {
-    times = py::dict();
-    self.attr(QV_ID("_answerTimes")) = times;
-  }
-  times[address] = py::float_(steadyNow());
+// The last answer each master gave to an exchange (line::lastAnswer), by address.
+py::object lastAnswerOf(py::handle self, py::handle address) {
+  py::object answers = py::getattr(self, "_lastAnswers", py::none());
+  if (answers.is_none()) return py::none();
+  return qv::getOr(answers, address, py::none());
 }
 
-double lastAnswer(py::handle self, py::handle address) {
-  py::object times = py::getattr(self, "_answerTimes", py::none());
-  if (times.is_none()) return -1e9;
-  return qv::getOr(times, address, py::float_(-1e9)).cast<double>();
+void noteAnswer(py::handle self, py::handle address, const Bytes& request, const Bytes& answer) {
+  py::object answers = py::getattr(self, "_lastAnswers", py::none());
+  if (answers.is_none()) {
+    answers = py::dict();
+    self.attr(QV_ID("_lastAnswers")) = answers;
+  }
+  answers[address] = line::lastAnswer(request, answer);
 }
 
 // Files away what the receive does not wait for (events, streams, other masters' answers, this
@@ -302,7 +299,6 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
     if (wire::bytesOf(data).size() < 4)
       qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
     if (sortedAway(self, address, hasAddress, data, sender, streams, expect)) continue;
-    if (!streams && hasAddress && qv::compare(sender, address, Py_EQ)) noteAnswer(self, address);
     return py::make_tuple(data, sender);
   }
 }
@@ -317,13 +313,13 @@ constexpr int kMaxLeftovers = 256;
 // What this master sent before the request goes out answers an earlier exchange (a copy of an answer,
 // an answer that came after its exchange gave up, one parked meanwhile): it is dropped so that it
 // cannot pass for the answer to come. Events, streams and other masters' answers are filed as ever.
-void dropLeftovers(py::handle self, py::handle address) {
+void dropLeftovers(py::handle self, py::handle address, const Bytes& request, const std::vector<int>& codes) {
   if (!qv::truthy(address)) return;
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (qv::contains(parked, address))
     countDropped(self, address, parked.attr(QV_ID("pop"))(address), "answer to an earlier request");
   py::object sock = udpOf(self);
-  const double settled = lastAnswer(self, address) + kSettle;
+  const double settled = line::settleUntil(lastAnswerOf(self, address), request, codes);
   bool droppedAnswer = false;
   for (int n = 0; n < kMaxLeftovers; ++n) {
     if (!qv::mayHaveInput(sock)) {
@@ -367,7 +363,10 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   const double t0 = qv::now();
   py::object timeoutError = qv::builtin("TimeoutError");
   py::bytes answer;
-  dropLeftovers(self, address);
+  const Bytes request = wire::bytesOf(data);
+  // Without the codes of its confirmation the request counts as confirmed by its own code.
+  const std::vector<int> codes = expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
+  dropLeftovers(self, address, request, codes);
   for (long long attempt = 0;; ++attempt) {
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
@@ -375,6 +374,7 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
                           ? receive(self, address, stat, false, expect)
                           : py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat));
       answer = py::bytes(got[0]);
+      if (qv::truthy(address)) noteAnswer(self, address, request, wire::bytesOf(answer));
       if (!stat.is_none()) {
         stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
         stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(attempt);

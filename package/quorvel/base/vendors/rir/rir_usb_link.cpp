@@ -50,20 +50,14 @@ struct Expect {
   std::vector<int> codes;
 };
 
-// A copy of an answer comes right behind it: before a request that follows an answer this closely,
-// the line's leftovers are awaited for up to this long (s).
-constexpr double kSettle = 0.015;
-
-double lastAnswer(py::handle self) {
-  return py::getattr(self, "_lastAnswerAt", py::float_(-1e9)).cast<double>();
-}
-
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
 // and broken bytes are dropped, so that they cannot pass for the answer to come.
 void drain(py::object self, py::object handle) {
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
-  const double settled = lastAnswer(self) + kSettle;
+  // An exchange asks for the settling time (line::settleUntil) just before its request is written.
+  const double settled = py::getattr(self, "_settleUntil", py::float_(0.0)).cast<double>();
+  self.attr(QV_ID("_settleUntil")) = py::float_(0.0);
   bool droppedAnswer = false;
   for (;;) {
     long long waiting = qv::mayHaveInput(handle) ? qv::index(handle.attr(QV_ID("in_waiting"))) : 0;
@@ -201,7 +195,6 @@ py::object receive(py::object self, py::object stat, bool readStream, const Expe
       if (d.dropInfoAnswer())
         trace("RIR-USB %s: dropped a poll answer behind the answer", self.attr(QV_ID("address")));
       self.attr(QV_ID("nextdata")) = wire::toBytes(d.pending());
-      self.attr(QV_ID("_lastAnswerAt")) = py::float_(line::steadyNow());
       return wire::toBytes(t);
     }
   } catch (py::error_already_set&) {
@@ -230,10 +223,16 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
 py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, py::object wait,
                         const Expect* expect) {
   const double t0 = qv::now();
+  const Bytes request = wire::bytesOf(asTelegram(bytesdata));
+  // Without the codes of its confirmation the request counts as confirmed by its own code.
+  const std::vector<int> codes = expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
+  self.attr(QV_ID("_settleUntil")) =
+      py::float_(line::settleUntil(py::getattr(self, "_lastAnswer", py::none()), request, codes));
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
   py::object answer = expect && qv::isOwnMember(self, "_recvRIR")
                           ? receive(self, stat, false, expect)
                           : qv::callMethod(self, QV_ID("_recvRIR"), stat);
+  self.attr(QV_ID("_lastAnswer")) = line::lastAnswer(request, wire::bytesOf(answer));
   addStat(stat, "sendReceiveDuration", py::float_(qv::now() - t0));
   return answer;
 }
