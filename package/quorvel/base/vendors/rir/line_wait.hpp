@@ -45,16 +45,19 @@ inline bool readableWithin(py::handle source, double seconds) {
 // for, the link's leftovers are awaited until this long after the last answer (s).
 constexpr double kSettle = 0.015;
 
+using Octets = std::vector<std::uint8_t>;
+
 // The last answer an exchange took, as the link keeps it: (steady time, code, the request it answered).
-inline py::tuple lastAnswer(const std::vector<std::uint8_t>& request, const std::vector<std::uint8_t>& answer) {
-  return py::make_tuple(steadyNow(), answer.size() > 3 ? static_cast<int>(answer[3]) : -1, qv::toBytes(request));
+inline py::tuple lastAnswer(const Octets& request, const Octets& answer) {
+  const int code = answer.size() > 3 ? static_cast<int>(answer[3]) : -1;
+  return py::make_tuple(steadyNow(), code, qv::toBytes(request));
 }
 
 // Until when (steady clock) the leftovers before `request` are awaited: the end of the settling time
 // when the last answer `last` (None, or as lastAnswer made it) came less than kSettle ago, carries a
 // code that also confirms this request (one of `codes`) and answered another request, since a copy
 // of it would pass for this request's answer; else 0, nothing awaited.
-inline double settleUntil(py::handle last, const std::vector<std::uint8_t>& request, const std::vector<int>& codes) {
+inline double settleUntil(py::handle last, const Octets& request, const std::vector<int>& codes) {
   if (last.is_none()) return 0;
   py::tuple t = py::reinterpret_borrow<py::tuple>(last);
   const double until = t[0].cast<double>() + kSettle;

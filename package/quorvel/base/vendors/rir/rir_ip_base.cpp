@@ -365,7 +365,8 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   py::bytes answer;
   const Bytes request = wire::bytesOf(data);
   // Without the codes of its confirmation the request counts as confirmed by its own code.
-  const std::vector<int> codes = expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
+  const std::vector<int> codes =
+      expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
   dropLeftovers(self, address, request, codes);
   for (long long attempt = 0;; ++attempt) {
     try {

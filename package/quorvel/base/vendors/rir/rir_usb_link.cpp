@@ -225,7 +225,8 @@ py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, 
   const double t0 = qv::now();
   const Bytes request = wire::bytesOf(asTelegram(bytesdata));
   // Without the codes of its confirmation the request counts as confirmed by its own code.
-  const std::vector<int> codes = expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
+  const std::vector<int> codes =
+      expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
   self.attr(QV_ID("_settleUntil")) =
       py::float_(line::settleUntil(py::getattr(self, "_lastAnswer", py::none()), request, codes));
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
