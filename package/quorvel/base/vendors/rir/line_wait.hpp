@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "bindkit/bindkit.hpp"
@@ -66,6 +67,31 @@ inline double settleUntil(py::handle last, const Octets& request, const std::vec
   if (std::find(codes.begin(), codes.end(), code) == codes.end()) return 0;
   if (qv::bytesOf(t[2]) == request) return 0;
   return until;
+}
+
+// Waits, without the GIL and without the link's lock, until `until` (steady clock): a request that
+// has to let the line settle does so before it takes the lock, so that the wait keeps no other
+// exchange (nor a stream's timed read) off the link.
+inline void settleOutsideLock(double until) {
+  const double left = until - steadyNow();
+  if (left <= 0) return;
+  py::gil_scoped_release release;
+  std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
+// Runs `exchange` under `lock` once the line has settled for it (`until()` gives the end of the
+// settling time, settleUntil). The wait happens outside the lock; when another exchange took an answer
+// meanwhile, this one waits again, for a few rounds at most (then its drain waits what is left).
+constexpr int kSettleRounds = 8;
+
+template <typename U, typename F>
+auto settledUnder(py::object lock, U&& until, F&& exchange) -> decltype(exchange()) {
+  for (int round = 0;; ++round) {
+    settleOutsideLock(until());
+    qv::With held(lock);
+    if (round + 1 < kSettleRounds && until() > steadyNow()) continue;
+    return exchange();
+  }
 }
 
 }  // namespace vend::rir::line

@@ -241,6 +241,12 @@ void noteAnswer(py::handle self, py::handle address, const Bytes& request, const
   answers[address] = line::lastAnswer(request, answer);
 }
 
+// The codes that confirm `request`; without an expectation, its own code.
+std::vector<int> confirmingCodes(const Bytes& request, const Expect* expect) {
+  if (expect) return expect->codes;
+  return {request.size() > 3 ? request[3] : -1};
+}
+
 // Files away what the receive does not wait for (events, streams, other masters' answers, this
 // master's answers to other requests) and says so; false for the datagram that ends the receive.
 bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::bytes& data, py::handle sender,
@@ -364,10 +370,7 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   py::object timeoutError = qv::builtin("TimeoutError");
   py::bytes answer;
   const Bytes request = wire::bytesOf(data);
-  // Without the codes of its confirmation the request counts as confirmed by its own code.
-  const std::vector<int> codes =
-      expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
-  dropLeftovers(self, address, request, codes);
+  dropLeftovers(self, address, request, confirmingCodes(request, expect));
   for (long long attempt = 0;; ++attempt) {
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
@@ -397,7 +400,13 @@ py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::hand
                    bool noLock, const Expect* expect = nullptr) {
   try {
     if (noLock) return exchangeHeld(self, address, data, stat, wait, expect);
-    return qv::withThreadLock(self, [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
+    const Bytes request = wire::bytesOf(data);
+    const std::vector<int> codes = confirmingCodes(request, expect);
+    const bool hasAddress = qv::truthy(address);
+    return line::settledUnder(
+        self.attr(QV_ID("_threadLock")),
+        [&] { return hasAddress ? line::settleUntil(lastAnswerOf(self, address), request, codes) : 0.0; },
+        [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
   } catch (py::error_already_set& e) {
     // The socket closed under the exchange (the base driver was closed): its masters are not connected.
     if (!e.matches(PyExc_OSError) || !self.attr(QV_ID("_udp")).is_none()) throw;

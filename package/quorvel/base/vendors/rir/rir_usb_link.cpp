@@ -50,6 +50,14 @@ struct Expect {
   std::vector<int> codes;
 };
 
+// Until when the line settles before `request` (line::settleUntil); without an expectation the
+// request counts as confirmed by its own code.
+double settleUntil(py::handle self, const Bytes& request, const Expect* expect) {
+  const std::vector<int> codes =
+      expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
+  return line::settleUntil(py::getattr(self, "_lastAnswer", py::none()), request, codes);
+}
+
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
 // and broken bytes are dropped, so that they cannot pass for the answer to come.
 void drain(py::object self, py::object handle) {
@@ -224,11 +232,7 @@ py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, 
                         const Expect* expect) {
   const double t0 = qv::now();
   const Bytes request = wire::bytesOf(asTelegram(bytesdata));
-  // Without the codes of its confirmation the request counts as confirmed by its own code.
-  const std::vector<int> codes =
-      expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
-  self.attr(QV_ID("_settleUntil")) =
-      py::float_(line::settleUntil(py::getattr(self, "_lastAnswer", py::none()), request, codes));
+  self.attr(QV_ID("_settleUntil")) = py::float_(settleUntil(self, request, expect));
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
   py::object answer = expect && qv::isOwnMember(self, "_recvRIR")
                           ? receive(self, stat, false, expect)
@@ -243,8 +247,10 @@ py::object _sendTMGnoLock(py::object self, py::object bytesdata, py::object stat
 }
 
 py::object _sendRIR(py::object self, py::object bytesdata, py::object stat, py::object wait) {
-  return qv::withThreadLock(
-      self, [&] { return qv::callMethod(self, QV_ID("_sendTMGnoLock"), bytesdata, stat, wait); });
+  const Bytes request = wire::bytesOf(asTelegram(bytesdata));
+  return line::settledUnder(
+      self.attr(QV_ID("_threadLock")), [&] { return settleUntil(self, request, nullptr); },
+      [&] { return qv::callMethod(self, QV_ID("_sendTMGnoLock"), bytesdata, stat, wait); });
 }
 
 py::object _processTMGmsg(py::object, py::object ret, py::object confCode, py::object retPort) {
@@ -266,7 +272,9 @@ py::object _processRIR(py::object self, py::object data, py::object stat, py::ob
     // The library's own exchange takes only an answer to this request.
     Expect expect{acceptedCodes(confCode)};
     answer = held ? exchangeHeld(self, data, stat, wait, &expect)
-                  : qv::withThreadLock(self, [&] { return exchangeHeld(self, data, stat, wait, &expect); });
+                  : line::settledUnder(
+                        self.attr(QV_ID("_threadLock")), [&] { return settleUntil(self, request, &expect); },
+                        [&] { return exchangeHeld(self, data, stat, wait, &expect); });
   } else {
     answer = held ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
                   : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
