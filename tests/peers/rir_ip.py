@@ -55,6 +55,7 @@ class RirMasterModel:
         self.transmit = None  # transmit(telegram, to): an unsolicited datagram, set by the peer
         self.ds_chunk_size = 16
         self._stream = None  # (stop event, thread)
+        self.samples_sent = 0  # stream telegrams sent since the model was made
         self.connect_result = 0
         self.silent = set()
         self.reply_override = {}
@@ -114,6 +115,7 @@ class RirMasterModel:
         def run():
             while not stop.wait(dt / 100.0):
                 self.transmit(frame(0x20, port, self.ports[port].pd_in + b"\x00"), sender)
+                self.samples_sent += 1
 
         thread = threading.Thread(target=run, name="rir fake stream", daemon=True)
         self._stream = (stop, thread)
@@ -205,6 +207,7 @@ class RirIpPeer:
         self.model = model or RirMasterModel()
         self.fake = UdpFake(f"127.0.0.{n}", MASTER_PORT, self.model.handle, fault)
         self.model.transmit = self.fake.send
+        self._senders = []
 
     @property
     def host(self):
@@ -222,7 +225,26 @@ class RirIpPeer:
         """An unsolicited telegram (event, stream) to the driver's socket."""
         self.fake.send(telegram, to)
 
+    def keep_sending(self, telegram, every=0.02, count=1500, to=("127.0.0.1", DRIVER_PORT)):
+        """Sends `telegram` unasked every `every` s, `count` times at most, on a daemon thread; returns
+        (thread, stop event). The traffic goes on while the thread is alive."""
+        stop = threading.Event()
+
+        def run():
+            for _ in range(count):
+                if stop.wait(every):
+                    return
+                self.fake.send(telegram, to)
+
+        thread = threading.Thread(target=run, name=f"rir fake traffic {self.host}", daemon=True)
+        thread.start()
+        self._senders.append((stop, thread))
+        return thread, stop
+
     def close(self):
+        for stop, thread in self._senders:
+            stop.set()
+            thread.join(2)
         self.model.stop_stream()
         self.fake.close()
 

@@ -97,6 +97,7 @@ class RirUsbModel:
         self.requests = []
         self.quiet = False  # answers nothing while set
         self.streaming = None  # port of a running stream
+        self.samples_sent = 0  # stream samples written since the model was made
         self.peer = None
         self._download = None  # (port, bytearray) while a download runs
         self._lock = threading.Lock()
@@ -340,6 +341,7 @@ class RirUsbModel:
                 self.peer.write(frame(STREAM_SAMPLE, channel, bytes([0, len(sample)]) + sample))
             except OSError:
                 return
+            self.samples_sent += 1
 
     def stream_stop(self, channel, data):
         """Ends a running stream; its confirmation follows the last sample."""

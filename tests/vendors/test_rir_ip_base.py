@@ -1,6 +1,7 @@
 """RirIpBaseDriver against fake masters on loopback UDP: construction and options, the exchange with its
 retries and the sorting of datagrams (parked, foreign, late, events, streams), the reply check, the
 master information and the event poll."""
+import queue
 import select
 import socket
 import time
@@ -108,6 +109,29 @@ def test_a_silent_master_gets_four_sends_and_a_timeout(rir_ip_base, rir_ip_net, 
     assert peer.requests() == [INFO] * 4
     assert rir_ip_base.hasConnectionError(peer.host) is True
     assert logged(rir_log, "DEBUG: ", f"RIR-IP: send timeout ({peer.host}): 0500026700")
+
+
+@pytest.mark.parametrize("traffic", ["events of the silent master", "a neighbour's stream"])
+def test_unasked_traffic_does_not_stretch_a_silent_masters_wait(rir_ip_base, rir_ip_net, traffic):
+    silent, neighbour = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, silent, neighbour)
+    silent.model.silent.add(0x67)
+    asked = len(silent.requests())
+    if traffic == "a neighbour's stream":
+        rir_ip_base._pdStreamBuffer[neighbour.host] = queue.Queue()
+        sender, stop = neighbour.keep_sending(frame(0x20, 1, b"\x01\x02"), every=TIMEOUT / 5)
+    else:
+        sender, stop = silent.keep_sending(event_telegram(1, 0x1800), every=TIMEOUT / 5)
+    try:
+        with pytest.raises(TimeoutError):
+            rir_ip_base._sendRIR(silent.host, INFO, None)
+        # Ended by its own time-outs, while the traffic still went on (it lasts far longer).
+        assert sender.is_alive()
+    finally:
+        stop.set()
+    assert silent.requests()[asked:] == [INFO] * rir_ip_base._sendRetries
+    assert rir_ip_base.hasConnectionError(silent.host) is True
+    assert not rir_ip_base._threadLock.locked()
 
 
 class Stat:
@@ -293,7 +317,6 @@ def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_ne
 def test_a_stream_reader_gets_only_its_own_masters_telegrams(rir_ip_base, rir_ip_net):
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, a, b)
-    import queue
     rir_ip_base._pdStreamBuffer[b.host] = queue.Queue()
     b.push(frame(0x20, 1, b"\xbb"))
     a.push(frame(0x20, 1, b"\xaa"))

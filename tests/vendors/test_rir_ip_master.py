@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from peers.faults import Fault
 from peers.rir_ip import frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -153,6 +154,28 @@ def test_an_answer_under_another_code_or_port_is_judged_not_waited_out(rir_ip_ma
         assert info.value.code == 0x8011
 
 
+@pytest.mark.parametrize("first", [
+    lambda m: m.read(1, 64),
+    lambda m: m.write(1, 66, 0, b"\x07", None),
+], ids=["read of another index", "write"])
+def test_after_a_doubled_answer_each_read_gets_its_own(rir_ip_master, rir_ip_peer, first):
+    params = rir_ip_peer.model.ports[1].params
+    params[(65, 0)], params[(66, 0)] = b"\x65\x65", b"\x00"
+    doubled = []
+
+    def fault(request):  # the first request's answer comes twice, every round
+        if request[3] in (0x02, 0x03) and request[5] in (64, 66):
+            doubled.append(request)
+            return Fault("duplicate")
+        return Fault()
+
+    rir_ip_peer.fake.fault = fault
+    for _ in range(5):
+        first(rir_ip_master)
+        assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65"
+    assert len(doubled) == 5
+
+
 def test_bridge_record_or_the_retry_message(rir_ip_base, rir_ip_peer):
     m = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, {"connectRetries": 2, "discoverRetries": 1})
     assert m.getIoddMasterBridge().address == rir_ip_peer.host
@@ -285,3 +308,56 @@ def test_data_storage_write_refreshes_inside_the_held_lock(rir_ip_master, rir_ip
     vid, did, chksum, index_list, data, ds0 = rir_ip_master.getDataStorage(1)
     assert (vid, did, chksum, [tuple(i) for i in index_list], ds0) == (0x0123, 0x010203, 7, [(64, 0), (80, 1)], None)
     assert data[80][1] == b"x" * 30
+
+
+def test_a_stream_keeps_its_samples_while_eight_threads_read(rir_ip_master, rir_ip_peer):
+    params = rir_ip_peer.model.ports[1].params
+    for k in range(8):
+        params[(100 + k, 0)] = bytes([k, k, k])
+    failures = []
+
+    def reader(k):
+        for _ in range(25):
+            try:
+                value = bytes(rir_ip_master.read(1, 100 + k))
+                if value != bytes([k, k, k]):
+                    failures.append((k, value))
+            except Exception as e:  # noqa: BLE001 (every failure is reported below)
+                failures.append((k, e))
+
+    rir_ip_master.streamProcessDataStart(1, sampleTimeMs=50)
+    threads = [threading.Thread(target=reader, args=(k,), name=f"rir ip reader {k}") for k in range(8)]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+    finally:
+        table = rir_ip_master.streamProcessDataStop()
+    assert not any(t.is_alive() for t in threads)
+    assert failures == []
+    sent = rir_ip_peer.model.samples_sent
+    assert sent > 0 and len(table) >= 0.98 * sent, (len(table), sent)
+    assert rir_ip_master._pdErrors == 0
+
+
+def test_calls_in_flight_when_the_base_driver_closes_report_no_connection(rir_ip_master, rir_ip_peer, rir_ip_base):
+    errors = []
+
+    def reader():
+        while True:
+            try:
+                rir_ip_master.read(1, 64)
+            except Exception as e:  # noqa: BLE001 (what ends the loop is checked below)
+                errors.append(e)
+                return
+
+    threads = [threading.Thread(target=reader, name=f"rir ip reader {k}") for k in range(4)]
+    for t in threads:
+        t.start()
+    rir_ip_peer.wait_requests(len(rir_ip_peer.requests(0x02)) + 8, 0x02)  # the reads are under way
+    rir_ip_base.close()
+    for t in threads:
+        t.join(30)
+    assert not any(t.is_alive() for t in threads)
+    assert [type(e) for e in errors] == [Tessaly.MasterNotConnectedException] * 4, errors

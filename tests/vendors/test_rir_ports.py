@@ -154,11 +154,14 @@ def truncated_config(port):
     return frame(0x10, port, data)
 
 
-def test_an_unknown_data_storage_level_is_refused_before_any_cache_changes(rir):
-    rir.script.add(config_answer(1, mode=0x0C, ds=0x42), config_answer(5))
-    with pytest.raises(Tessaly.DriverException, match="Unknown .* from 10.0.0.7 port 1"):
+def test_an_unknown_data_storage_level_fails_its_lookup_after_every_cache_and_the_mode_read(rir):
+    rir.script.add(config_answer(1, mode=0x0C, ds=0x42, insp=1, vid=0x1234, did=0x0A0B0C),
+                   config_answer(5, mode=3), mode_answer(1, "00 0C 1E 00 00 00 2A 00 01 02"))
+    with pytest.raises(ValueError, match="66"):
         rir.getPortConfig(1)
-    assert (rir._portModes[1], rir._dioModes[1], rir._inspLevels[1]) == (None, None, None)
+    assert (rir._portModes[1], rir._dioModes[1], rir._inspLevels[1]) == (Mode.OPERATE, DioMode.INPUT,
+                                                                         (0x1234, 0x0A0B0C))
+    assert rir.script.sent()[-1] == bytes.fromhex("0500020E01")
 
 
 def test_an_unknown_inspection_level_fails_its_lookup_after_the_mode_caches(rir):

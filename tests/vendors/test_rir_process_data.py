@@ -217,12 +217,16 @@ def test_process_data_length(rir):
     assert len(rir.script.sent()[0]) == 5 + 2 * 34 + 6
 
 
-def test_a_port_outside_the_master_is_refused_on_the_one_port_path(rir):
-    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
-        rir.writeProcessData([4], [b"\x01", b"\x02"], None)
-    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
-        rir.writeDigitalOutput([4], 1, None)
-    assert rir.script.requests == []
+@pytest.mark.parametrize("write, value, telegram", [
+    ("writeProcessData", [b"\x01", b"\x02"], "06 00 02 0B 04 01"),
+    ("writeDigitalOutput", 1, "06 00 02 0B 08 01"),  # pin 2 of port 4: channel 4 + 4
+])
+def test_a_port_outside_the_master_goes_to_the_master_on_the_one_port_path(rir, write, value, telegram):
+    port = bytes.fromhex(telegram)[4]
+    rir.script.add(frame(0x02, port, b"\x05"))  # the master's own error: no such port
+    with pytest.raises(Tessaly.DriverException, match="Unexpected master error code .*: 5$"):
+        getattr(rir, write)([4], value, None)
+    assert rir.script.sent() == [bytes.fromhex(telegram)]
 
 
 @pytest.mark.parametrize("write, value, telegram", [

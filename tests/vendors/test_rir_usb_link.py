@@ -95,6 +95,43 @@ def test_silent_master_times_out_after_the_retries_and_counts_them(link, monkeyp
     assert model.requests == [PD_REQUEST]  # never repeated
 
 
+def test_a_stream_does_not_stretch_a_silent_masters_wait(link):
+    master, model = link
+    model.quiet = True
+    stop = threading.Event()
+
+    def stream():  # far longer than the receive's time-outs
+        for _ in range(1500):
+            if stop.wait(0.02):
+                return
+            model.stream_sample(1, b"\xAA\xBB")
+
+    sender = threading.Thread(target=stream, name="rir usb fake traffic", daemon=True)
+    sender.start()
+    try:
+        with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
+            master._sendRIR(PD_REQUEST, None)
+        assert sender.is_alive()  # the wait ended by its own time-outs, not with the traffic
+    finally:
+        stop.set()
+        sender.join(5)
+    assert not master._threadLock.locked()
+    assert model.requests == [PD_REQUEST]
+
+
+@pytest.mark.parametrize("first", [
+    lambda m: m.read(1, 64),
+    lambda m: m.write(1, 64, 0, b"\x01\x2c", None),
+], ids=["read of another index", "write"])
+def test_after_a_doubled_answer_each_read_gets_its_own(link, first):
+    master, model = link
+    model.ports[1].device.parameters[(65, 0)] = b"\x65\x65"
+    for _ in range(5):
+        model.peer.faults.append(Fault("duplicate"))
+        first(master)
+        assert bytes(master.read(1, 65)) == b"\x65\x65"
+
+
 def test_telegram_cut_short_reports_what_arrived_of_the_16_bit_length(link):
     master, model = link
     model.peer.faults.append(Fault("truncated", at=7))
@@ -290,3 +327,36 @@ def test_stream_stop_goes_out_without_an_answer(link):
     sent = len(model.peer.requests)
     master.streamProcessDataStopCmd()
     assert model.peer.wait_requests(sent + 1)[sent:] == [bytes.fromhex("05 00 02 1F 01")]
+
+
+def test_a_stream_keeps_its_samples_while_eight_threads_read(link):
+    """Calls and the stream share the line in turn: every call gets its own answer, no sample is taken
+    for an answer or lost to a call."""
+    master, model = link
+    device = model.ports[1].device
+    for k in range(8):
+        device.parameters[(100 + k, 0)] = bytes([k, k, k])
+    failures = []
+
+    def reader(k):
+        for _ in range(25):
+            try:
+                value = bytes(master.read(1, 100 + k, 0))
+                if value != bytes([k, k, k]):
+                    failures.append((k, value))
+            except Exception as e:  # noqa: BLE001 (every failure is reported below)
+                failures.append((k, e))
+
+    master.streamProcessDataStart(1, sampleTimeMs=10)
+    threads = [threading.Thread(target=reader, args=(k,), name=f"rir usb reader {k}") for k in range(8)]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(120)
+    finally:
+        table = master.streamProcessDataStop()
+    assert not any(t.is_alive() for t in threads)
+    assert failures == []
+    assert model.samples_sent > 0 and len(table) >= 0.98 * model.samples_sent, (len(table), model.samples_sent)
+    assert master._pdErrors == 0

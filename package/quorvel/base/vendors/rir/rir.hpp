@@ -26,6 +26,8 @@ void bindRirMasterDriver(qv::ClassDef& c);
 // (payload, code, port), or (None, answer from its code on, None) for a code not in `confCode`
 // (an int, hexadecimal text or a collection of ints); DriverException for a malformed telegram.
 py::tuple checkTelegram(py::handle ret, py::handle confCode, bool retPort);
+// The codes that `confCode` accepts (an int, hexadecimal text or a collection of ints).
+std::vector<int> acceptedCodes(py::handle confCode);
 
 // The transports' binders, one per class, each in the file that holds the class's bodies.
 void bindRirIpCommDriver(qv::ClassDef& c);

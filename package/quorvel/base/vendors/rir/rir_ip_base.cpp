@@ -2,11 +2,15 @@
 // opening masters), the telegram exchange with its retries and the sorting of what arrives, the reply
 // check, master information, the event poll, discovery and unexpected streams; and RirIpCommDriver.
 // Tests: tests/vendors/test_rir_ip_base.py, test_rir_ip_discovery.py.
+#include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_ip_telegram.hpp"
 
 namespace vend::rir::ipbase {
+
+using line::readableWithin;
+using line::steadyNow;
 
 using namespace pybind11::literals;
 using ::rir::Bytes;
@@ -157,22 +161,37 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
 
 // ---------------------------------------------------------------- the exchange
 
+// The family's socket; a base driver that was closed meanwhile has none: its masters are not connected.
+py::object udpOf(py::handle self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  if (sock.is_none()) qv::raiseT("MasterNotConnectedException");
+  return sock;
+}
+
 py::object _sendTMGdata(py::object self, py::object address, py::object data, py::object wait) {
   qv::log("debugSendRecv", "RIR-IP %s: send %s", address, data);
   py::bytes raw = fromHexIfText(data);
-  self.attr(QV_ID("_udp")).attr(QV_ID("sendto"))(raw, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
+  udpOf(self).attr(QV_ID("sendto"))(raw, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
   if (qv::compare(wait, py::int_(0), Py_GT)) qv::global("time").attr(QV_ID("sleep"))(wait);
   return py::none();
 }
 
-// One datagram from the socket with its sender, counting socket time-outs as receive repeats.
+// One datagram from the socket with its sender, counting socket time-outs as receive repeats. The
+// whole receive ends by `deadline` (steady clock): datagrams that are not the answer (events, streams,
+// other masters' answers) do not make a silent master's wait any longer.
 std::pair<py::bytes, py::object> receiveOne(py::handle self, py::handle address, bool hasAddress, py::handle stat,
-                                            double t0) {
-  py::object sock = self.attr(QV_ID("_udp"));
+                                            double t0, double deadline) {
+  py::object sock = udpOf(self);
   long long retries = qv::index(self.attr(QV_ID("_recvRetries")));
   py::object timeoutError = qv::builtin("TimeoutError");
+  py::object sockTimeout = sock.attr(QV_ID("gettimeout"))();
+  const double timeout = sockTimeout.is_none() ? -1.0 : sockTimeout.cast<double>();
   for (long long retry = 0;; ++retry) {
     try {
+      if (timeout > 0) {
+        const double left = deadline - steadyNow();
+        if (left <= 0 || !readableWithin(sock, std::min(timeout, left))) qv::raise(timeoutError, "timed out");
+      }
       py::tuple got = sock.attr(QV_ID("recvfrom"))(1024);
       if (!stat.is_none()) {
         stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
@@ -181,7 +200,7 @@ std::pair<py::bytes, py::object> receiveOne(py::handle self, py::handle address,
       return {py::bytes(got[0]), py::object(py::tuple(got[1])[0])};
     } catch (py::error_already_set& e) {
       if (!e.matches(timeoutError)) throw;
-      if (retry + 1 < retries) continue;
+      if (retry + 1 < retries && deadline > steadyNow()) continue;
       if (hasAddress) self.attr(QV_ID("_hasConnErr"))[address] = true;
       throw;
     }
@@ -201,10 +220,37 @@ void fileStream(py::handle self, py::handle addr, const py::bytes& data) {
   self.attr(QV_ID("_pdUnknownStreams"))[addr] = py::int_(raw[4]);
 }
 
-// Files away what the receive does not wait for (events, streams, other masters' answers) and says
-// so; false for the datagram that ends the receive.
+// What an exchange waits for: the codes that confirm its request.
+struct Expect {
+  std::vector<int> codes;
+};
+
+// The last answer each master gave to an exchange (line::lastAnswer), by address.
+py::object lastAnswerOf(py::handle self, py::handle address) {
+  py::object answers = py::getattr(self, "_lastAnswers", py::none());
+  if (answers.is_none()) return py::none();
+  return qv::getOr(answers, address, py::none());
+}
+
+void noteAnswer(py::handle self, py::handle address, const Bytes& request, const Bytes& answer) {
+  py::object answers = py::getattr(self, "_lastAnswers", py::none());
+  if (answers.is_none()) {
+    answers = py::dict();
+    self.attr(QV_ID("_lastAnswers")) = answers;
+  }
+  answers[address] = line::lastAnswer(request, answer);
+}
+
+// The codes that confirm `request`; without an expectation, its own code.
+std::vector<int> confirmingCodes(const Bytes& request, const Expect* expect) {
+  if (expect) return expect->codes;
+  return {request.size() > 3 ? request[3] : -1};
+}
+
+// Files away what the receive does not wait for (events, streams, other masters' answers, this
+// master's answers to other requests) and says so; false for the datagram that ends the receive.
 bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::bytes& data, py::handle sender,
-                bool readStream) {
+                bool readStream, const Expect* expect = nullptr) {
   bool fromAddress = hasAddress && qv::compare(sender, address, Py_EQ);
   Bytes raw = wire::bytesOf(data);
   bool taken = fromAddress || !hasAddress || knownMaster(self, sender);
@@ -222,7 +268,13 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
     case ::rir::ip::Kind::Answer:
       break;
   }
-  if (!hasAddress || fromAddress) return false;
+  if (!hasAddress || fromAddress) {
+    if (expect && fromAddress && ::rir::answersAnotherRequest(raw.data(), raw.size(), expect->codes)) {
+      countDropped(self, sender, data, "answer to another request");
+      return true;
+    }
+    return false;
+  }
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (!knownMaster(self, sender)) {
     countDropped(self, sender, data, "no master");
@@ -234,23 +286,31 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
   return true;
 }
 
-py::object _recvRIR(py::object self, py::object address, py::object stat, py::object readStream) {
+py::tuple receive(py::handle self, py::handle address, py::handle stat, bool streams, const Expect* expect) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   bool hasAddress = qv::truthy(address);
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (hasAddress && qv::contains(parked, address))
     return py::make_tuple(parked.attr(QV_ID("pop"))(address), address);
   const double t0 = qv::now();
-  const bool streams = qv::truthy(readStream);
+  py::object sockTimeout = udpOf(self).attr(QV_ID("gettimeout"))();
+  const double timeout = sockTimeout.is_none() ? 0.0 : sockTimeout.cast<double>();
+  const long long retries =
+      std::max(1LL, static_cast<long long>(qv::index(self.attr(QV_ID("_recvRetries")))));
+  const double deadline = steadyNow() + timeout * (static_cast<double>(retries) + line::kDeadlineMargin);
   for (;;) {
-    auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0);
+    auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0, deadline);
     if (hasAddress && qv::compare(sender, address, Py_EQ)) self.attr(QV_ID("_hasConnErr"))[address] = false;
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
     if (wire::bytesOf(data).size() < 4)
       qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
-    if (!sortedAway(self, address, hasAddress, data, sender, streams))
-      return py::make_tuple(data, sender);
+    if (sortedAway(self, address, hasAddress, data, sender, streams, expect)) continue;
+    return py::make_tuple(data, sender);
   }
+}
+
+py::object _recvRIR(py::object self, py::object address, py::object stat, py::object readStream) {
+  return receive(self, address, stat, qv::truthy(readStream), nullptr);
 }
 
 // Datagrams waiting before a request is sent: no more than this many are sorted out before it.
@@ -259,13 +319,19 @@ constexpr int kMaxLeftovers = 256;
 // What this master sent before the request goes out answers an earlier exchange (a copy of an answer,
 // an answer that came after its exchange gave up, one parked meanwhile): it is dropped so that it
 // cannot pass for the answer to come. Events, streams and other masters' answers are filed as ever.
-void dropLeftovers(py::handle self, py::handle address) {
+void dropLeftovers(py::handle self, py::handle address, const Bytes& request, const std::vector<int>& codes) {
   if (!qv::truthy(address)) return;
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (qv::contains(parked, address))
     countDropped(self, address, parked.attr(QV_ID("pop"))(address), "answer to an earlier request");
-  py::object sock = self.attr(QV_ID("_udp"));
-  for (int n = 0; n < kMaxLeftovers && qv::mayHaveInput(sock); ++n) {
+  py::object sock = udpOf(self);
+  const double settled = line::settleUntil(lastAnswerOf(self, address), request, codes);
+  bool droppedAnswer = false;
+  for (int n = 0; n < kMaxLeftovers; ++n) {
+    if (!qv::mayHaveInput(sock)) {
+      const double left = settled - steadyNow();
+      if (droppedAnswer || left <= 0 || !readableWithin(sock, left)) return;
+    }
     py::tuple got;
     try {
       got = sock.attr(QV_ID("recvfrom"))(1024);  // readable: returns at once
@@ -280,8 +346,10 @@ void dropLeftovers(py::handle self, py::handle address) {
       countDropped(self, sender, data, "too short");
       continue;
     }
-    if (!sortedAway(self, address, true, data, sender, false))
+    if (!sortedAway(self, address, true, data, sender, false)) {
       countDropped(self, sender, data, "answer to an earlier request");
+      droppedAnswer = true;
+    }
   }
 }
 
@@ -294,17 +362,23 @@ void stopUnexpectedStreams(py::handle self, py::handle stat) {
   }
 }
 
-py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait) {
+py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
+                       const Expect* expect) {
   long long attempts = qv::index(self.attr(QV_ID("_sendRetries")));
   if (attempts < 1) qv::raiseT("DriverException", qv::pformat("RIR-IP: %s send attempts configured", attempts));
   const double t0 = qv::now();
   py::object timeoutError = qv::builtin("TimeoutError");
   py::bytes answer;
-  dropLeftovers(self, address);
+  const Bytes request = wire::bytesOf(data);
+  dropLeftovers(self, address, request, confirmingCodes(request, expect));
   for (long long attempt = 0;; ++attempt) {
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
-      answer = py::bytes(py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat))[0]);
+      py::tuple got = expect && qv::isOwnMember(self, "_recvRIR")
+                          ? receive(self, address, stat, false, expect)
+                          : py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat));
+      answer = py::bytes(got[0]);
+      if (qv::truthy(address)) noteAnswer(self, address, request, wire::bytesOf(answer));
       if (!stat.is_none()) {
         stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
         stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(attempt);
@@ -323,9 +397,22 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
 }
 
 py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
-                   bool noLock) {
-  if (noLock) return exchangeHeld(self, address, data, stat, wait);
-  return qv::withThreadLock(self, [&] { return exchangeHeld(self, address, data, stat, wait); });
+                   bool noLock, const Expect* expect = nullptr) {
+  try {
+    if (noLock) return exchangeHeld(self, address, data, stat, wait, expect);
+    const Bytes request = wire::bytesOf(data);
+    const std::vector<int> codes = confirmingCodes(request, expect);
+    const bool hasAddress = qv::truthy(address);
+    return line::settledUnder(
+        self.attr(QV_ID("_threadLock")),
+        [&] { return hasAddress ? line::settleUntil(lastAnswerOf(self, address), request, codes) : 0.0; },
+        [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
+  } catch (py::error_already_set& e) {
+    // The socket closed under the exchange (the base driver was closed): its masters are not connected.
+    if (!e.matches(PyExc_OSError) || !self.attr(QV_ID("_udp")).is_none()) throw;
+    qv::whileHandling(e, [&] { qv::raiseT("MasterNotConnectedException"); });
+    throw;
+  }
 }
 
 py::object _sendTMGnoLock(py::object self, py::object address, py::object data, py::object stat, py::object wait) {
@@ -352,7 +439,8 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
     if (first.empty()) qv::raiseT("DriverException", "Empty confirmation code");
     confCode = py::int_(static_cast<std::uint8_t>(first[0]));
   }
-  py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock));
+  Expect expect{acceptedCodes(confCode)};
+  py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock), &expect);
   py::tuple t = checkTelegram(answer, confCode, true);
   if (t[0].is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
@@ -498,7 +586,7 @@ py::object _processStream(py::object self, py::object addr, py::object data) {
     fileStream(self, addr, current);
     py::tuple got;
     try {
-      got = self.attr(QV_ID("_udp")).attr(QV_ID("recvfrom"))(1024);
+      got = udpOf(self).attr(QV_ID("recvfrom"))(1024);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_BlockingIOError)) throw;
       return py::make_tuple(py::none(), addr);

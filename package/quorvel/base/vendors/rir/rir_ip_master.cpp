@@ -285,6 +285,7 @@ py::object _hasData(py::object self) {
     data = q.attr(QV_ID("get_nowait"))();
   } else {
     py::object b = base(self);
+    if (b.attr(QV_ID("_udp")).is_none()) qv::raiseT("MasterNotConnectedException");
     qv::callMethod(b, QV_ID("setUdpTimeout"), 0.0);
     try {
       py::object stat = qv::callMethod(self, QV_ID("_getStat"), self.attr(QV_ID("_pdPort")));

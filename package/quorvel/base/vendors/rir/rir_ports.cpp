@@ -136,18 +136,6 @@ py::object getMode(py::object self, py::object port, py::object noLock) {
   }
 }
 
-// A member of one of the master's enumerations for a byte the master sent; DriverException for a
-// value the enumeration does not know.
-py::object memberOf(py::object self, const char* enumName, const char* what, int value, py::object port) {
-  try {
-    return masterEnum(enumName)(value);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError)) throw;
-    qv::raiseT("DriverException", qv::pformat("Unknown %s 0x%02X from %s port %s", what, value,
-                                              self.attr(QV_ID("address")), port));
-  }
-}
-
 // The caches are indexed by port: a port the master does not have is refused before anything is sent.
 void requirePort(py::object self, py::object port) {
   py::object count = self.attr(QV_ID("numPorts"));
@@ -162,7 +150,6 @@ py::object getPortConfig(py::object self, py::object port, py::object noLock, py
   py::object stat = wire::stat(self, port);
   py::object address = self.attr(QV_ID("address"));
   ::rir::PortConfig cfg = decode(askPort(self, ::rir::kGetPortConfig, port, stat, noLock), false);
-  py::object ds = memberOf(self, "DataStorageCfg", "data storage configuration", cfg.dsCfg, port);
   py::object modeCQ = rirMaster().attr(QV_ID("_cqFromRaw"))(cfg.mode, cfg.detail, address, port);
   self.attr(QV_ID("_portModes"))[port] = modeCQ;
   py::object modeDIO = py::none();
@@ -188,6 +175,8 @@ py::object getPortConfig(py::object self, py::object port, py::object noLock, py
       }
     }
   }
+  // the enumeration's own lookup, last: an unknown byte fails with every cache already refreshed
+  py::object ds = masterEnum("DataStorageCfg")(py::int_(cfg.dsCfg));
   py::dict result;
   result["modeCQ"] = modeCQ;
   result["modeDIO"] = modeDIO;

@@ -197,18 +197,6 @@ py::object getStatusPdInvalid(py::object self, py::object port) {
   return wire::bytesOf(value);
 }
 
-// Every selected port must be one of the master's: nothing is sent for a selection that names another.
-void checkPorts(py::object self, py::handle selected) {
-  long long count = numPorts(self);
-  for (py::handle p : selected) {
-    long long port = qv::index(p);
-    if (port < 0 || port >= count) {
-      qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", p, count,
-                                                self.attr(QV_ID("address"))));
-    }
-  }
-}
-
 py::object _writeProcessData(py::object self, py::object ports, py::object pdOut, py::object stat,
                              py::object code, py::object pdSel) {
   bool portsIsList = qv::isListLike(ports);
@@ -217,8 +205,9 @@ py::object _writeProcessData(py::object self, py::object ports, py::object pdOut
   long long sel = qv::index(pdSel);
   int c = static_cast<int>(qv::index(code));
   bool allPorts = !portsIsList && qv::compare(ports, py::int_(::rir::kAllPorts), Py_EQ);
+  // A port the master does not have is sent as given: the master's answer decides (a port byte that
+  // cannot be sent fails below).
   py::list selected = qv::callMethod(self, QV_ID("_parsePorts"), ports);
-  if (!allPorts) checkPorts(self, selected);
   py::list telegramPorts;
   for (py::handle p : selected) {
     telegramPorts.append(sel == 2 && !allPorts ? qv::callMethod(self, QV_ID("_getDioPort"), p)

@@ -125,6 +125,29 @@ Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const st
   return c;
 }
 
+namespace {
+
+// The confirmation codes of every request the RIR masters are sent (the transports' own included).
+bool confirmsSomeRequest(std::uint8_t code) {
+  switch (code) {
+    case 0x01: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
+    case 0x10: case 0x15: case 0x16: case 0x17: case 0x18: case 0x1E: case 0x1F: case 0x67: case 0x96:
+    case 0x98: case 0x99: case 0x9A: case 0x9D: case 0xB5: case 0xB6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool answersAnotherRequest(const std::uint8_t* answer, std::size_t size, const std::vector<int>& codes) {
+  if (size < 5 || answer[2] != kMarker) return false;
+  const std::uint8_t code = answer[3];
+  const bool accepted = std::find(codes.begin(), codes.end(), static_cast<int>(code)) != codes.end();
+  return confirmsSomeRequest(code) && !accepted;
+}
+
 Rejection classifyRejection(const std::uint8_t* err, std::size_t size,
                             std::optional<std::uint8_t> requestPort) {
   if (size == 3 && err[0] == kMarker && requestPort && err[1] == *requestPort) {

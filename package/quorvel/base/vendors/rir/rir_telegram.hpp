@@ -112,6 +112,13 @@ struct Confirmation {
 Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const std::vector<int>& codes,
                                bool retPort);
 
+// Whether `answer` answers another request than the one it would be taken for: a late answer or a
+// copy of one. The master answers with the request's confirmation code, so an answer whose code
+// confirms some request of the protocol but is not one of `codes` (those that confirm this request)
+// is another request's. Error answers (codes that confirm no request) and telegrams under 5 bytes are
+// this request's: its check reports them, as it reports a confirmation for another port.
+bool answersAnotherRequest(const std::uint8_t* answer, std::size_t size, const std::vector<int>& codes);
+
 // Why a request was not accepted, from the answer's bytes after offset 2 (code, port, ...).
 struct Rejection {
   enum Kind { MasterError, ShortAnswer, IolinkError } kind;

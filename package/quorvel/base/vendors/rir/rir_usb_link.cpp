@@ -3,8 +3,11 @@
 // diverted on the way; what is left of an earlier exchange never answers a later request.
 // Tests: tests/vendors/test_rir_usb_link.py, test_rir_usb_master.py.
 #include "vendors/common/serial_line.hpp"
+#include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_usb.hpp"
+
+#include <limits>
 
 namespace vend::rir::usb::link {
 
@@ -42,29 +45,53 @@ void divert(py::object self, const Bytes& telegram) {
   queue.attr(QV_ID("put"))(t);
 }
 
+// What an exchange waits for: the codes that confirm its request.
+struct Expect {
+  std::vector<int> codes;
+};
+
+// Until when the line settles before `request` (line::settleUntil); without an expectation the
+// request counts as confirmed by its own code.
+double settleUntil(py::handle self, const Bytes& request, const Expect* expect) {
+  const std::vector<int> codes =
+      expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
+  return line::settleUntil(py::getattr(self, "_lastAnswer", py::none()), request, codes);
+}
+
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
 // and broken bytes are dropped, so that they cannot pass for the answer to come.
 void drain(py::object self, py::object handle) {
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
-  long long waiting = qv::mayHaveInput(handle) ? qv::index(handle.attr(QV_ID("in_waiting"))) : 0;
-  if (waiting > 0) {
-    Bytes more = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
-    d.feed(more.data(), more.size());
-  }
+  // An exchange asks for the settling time (line::settleUntil) just before its request is written.
+  const double settled = py::getattr(self, "_settleUntil", py::float_(0.0)).cast<double>();
+  self.attr(QV_ID("_settleUntil")) = py::float_(0.0);
+  bool droppedAnswer = false;
   for (;;) {
-    const std::size_t flushes = d.flushes();
-    std::optional<Bytes> t = d.next();
-    if (!t) {
-      if (d.flushes() == flushes) break;
-      trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
-      continue;
+    long long waiting = qv::mayHaveInput(handle) ? qv::index(handle.attr(QV_ID("in_waiting"))) : 0;
+    if (waiting > 0) {
+      Bytes more = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
+      d.feed(more.data(), more.size());
     }
-    if (::rir::usb::kindOf(t->data(), t->size()) == ::rir::usb::Kind::Answer) {
-      trace("RIR-USB %s: dropped late %s", self.attr(QV_ID("address")), wire::toBytes(*t));
-      continue;
+    for (;;) {
+      const std::size_t flushes = d.flushes();
+      std::optional<Bytes> t = d.next();
+      if (!t) {
+        if (d.flushes() == flushes) break;
+        trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
+        continue;
+      }
+      if (::rir::usb::kindOf(t->data(), t->size()) == ::rir::usb::Kind::Answer) {
+        trace("RIR-USB %s: dropped late %s", self.attr(QV_ID("address")), wire::toBytes(*t));
+        droppedAnswer = true;
+        continue;
+      }
+      divert(self, *t);
     }
-    divert(self, *t);
+    if (droppedAnswer && d.pending().empty()) break;
+    // A copy of the last answer still on its way is waited for while the line settles.
+    const double left = settled - line::steadyNow();
+    if (left <= 0 || !line::readableWithin(handle, left)) break;
   }
   if (!d.pending().empty())
     trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.pending()));
@@ -87,18 +114,39 @@ void addStat(py::object stat, const char* measure, py::object value) {
   stat.attr(measure).attr(QV_ID("add"))(value);
 }
 
-// Reads until one whole telegram is cut; the reading stops after `_recvRetries` empty reads.
-Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat) {
+double readTimeout(py::handle handle) {
+  py::object t = handle.attr(QV_ID("timeout"));
+  return t.is_none() ? -1.0 : t.cast<double>();
+}
+
+// Reads until one whole telegram is cut; the reading stops after `_recvRetries` empty reads, and at
+// `deadline` (steady clock) however many unasked telegrams came before.
+Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat, double deadline) {
   if (std::optional<Bytes> t = d.next()) return *t;
   py::object handle = handleOf(self);
   const long long retries = qv::index(self.attr(QV_ID("_recvRetries")));
+  const double timeout = readTimeout(handle);
   const double t0 = qv::now();
   long long retry = 0;
   std::optional<Bytes> telegram;
   while (!telegram) {
     long long count = static_cast<long long>(d.missing());
     if (count == 0) count = std::max(1LL, static_cast<long long>(qv::index(handle.attr(QV_ID("in_waiting")))));
-    Bytes got = wire::bytesOf(handle.attr(QV_ID("read"))(count));
+    const double left = deadline - line::steadyNow();
+    Bytes got;
+    if (left <= 0) {
+      ++retry;
+      break;
+    }
+    if (timeout > 0 && left < timeout) {
+      // The last read may not outlast the deadline: it takes only what is there by then.
+      if (line::readableWithin(handle, left)) {
+        const long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
+        got = wire::bytesOf(handle.attr(QV_ID("read"))(std::max(1LL, std::min(count, waiting))));
+      }
+    } else {
+      got = wire::bytesOf(handle.attr(QV_ID("read"))(count));
+    }
     if (got.empty()) {
       if (++retry >= retries) break;
       continue;
@@ -118,21 +166,38 @@ Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat) {
                                             self.attr(QV_ID("address")), d.pending().size(), expected));
 }
 
-py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
+// The end of a whole receive: the handle's read time-out for each of `_recvRetries` reads, and a margin.
+double receiveDeadline(py::object self) {
+  py::object handle = self.attr(QV_ID("handle"));
+  const double timeout = handle.is_none() ? -1.0 : readTimeout(handle);
+  // Reads without a time-out of their own (none, or non-blocking) keep their own bound.
+  if (timeout <= 0) return std::numeric_limits<double>::infinity();
+  const long long retries =
+      std::max(1LL, static_cast<long long>(qv::index(self.attr(QV_ID("_recvRetries")))));
+  return line::steadyNow() + timeout * (static_cast<double>(retries) + line::kDeadlineMargin);
+}
+
+py::object receive(py::object self, py::object stat, bool readStream, const Expect* expect) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
+  const double deadline = receiveDeadline(self);
   try {
     for (;;) {
-      Bytes t = receiveOne(self, d, stat);
+      Bytes t = receiveOne(self, d, stat, deadline);
       trace("RIR-USB %s: recv %s", self.attr(QV_ID("address")), wire::toBytes(t));
       ::rir::usb::Kind kind = ::rir::usb::kindOf(t.data(), t.size());
-      if (kind == ::rir::usb::Kind::StreamSample && qv::truthy(readStream)) {
+      if (kind == ::rir::usb::Kind::StreamSample && readStream) {
         self.attr(QV_ID("nextdata")) = wire::toBytes(d.pending());
         return wire::toBytes(t);
       }
       if (kind != ::rir::usb::Kind::Answer) {
         divert(self, t);
+        continue;
+      }
+      if (expect && ::rir::answersAnotherRequest(t.data(), t.size(), expect->codes)) {
+        trace("RIR-USB %s: dropped the answer to another request %s", self.attr(QV_ID("address")),
+              wire::toBytes(t));
         continue;
       }
       if (d.dropInfoAnswer())
@@ -144,6 +209,10 @@ py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
     clearAfterFailure(self);
     throw;
   }
+}
+
+py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
+  return receive(self, stat, qv::truthy(readStream), nullptr);
 }
 
 py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
@@ -159,17 +228,29 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
   return py::none();
 }
 
-py::object _sendTMGnoLock(py::object self, py::object bytesdata, py::object stat, py::object wait) {
+py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, py::object wait,
+                        const Expect* expect) {
   const double t0 = qv::now();
+  const Bytes request = wire::bytesOf(asTelegram(bytesdata));
+  self.attr(QV_ID("_settleUntil")) = py::float_(settleUntil(self, request, expect));
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
-  py::object answer = qv::callMethod(self, QV_ID("_recvRIR"), stat);
+  py::object answer = expect && qv::isOwnMember(self, "_recvRIR")
+                          ? receive(self, stat, false, expect)
+                          : qv::callMethod(self, QV_ID("_recvRIR"), stat);
+  self.attr(QV_ID("_lastAnswer")) = line::lastAnswer(request, wire::bytesOf(answer));
   addStat(stat, "sendReceiveDuration", py::float_(qv::now() - t0));
   return answer;
 }
 
+py::object _sendTMGnoLock(py::object self, py::object bytesdata, py::object stat, py::object wait) {
+  return exchangeHeld(self, bytesdata, stat, wait, nullptr);
+}
+
 py::object _sendRIR(py::object self, py::object bytesdata, py::object stat, py::object wait) {
-  return qv::withThreadLock(
-      self, [&] { return qv::callMethod(self, QV_ID("_sendTMGnoLock"), bytesdata, stat, wait); });
+  const Bytes request = wire::bytesOf(asTelegram(bytesdata));
+  return line::settledUnder(
+      self.attr(QV_ID("_threadLock")), [&] { return settleUntil(self, request, nullptr); },
+      [&] { return qv::callMethod(self, QV_ID("_sendTMGnoLock"), bytesdata, stat, wait); });
 }
 
 py::object _processTMGmsg(py::object, py::object ret, py::object confCode, py::object retPort) {
@@ -185,8 +266,19 @@ py::object _processRIR(py::object self, py::object data, py::object stat, py::ob
     if (request.size() < 4) qv::raiseT("DriverException", "Request without a command code");
     confCode = py::int_(request[3]);
   }
-  py::object answer = qv::truthy(noLock) ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
-                                         : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
+  py::object answer;
+  const bool held = qv::truthy(noLock);
+  if (request.size() >= 5 && qv::isOwnMember(self, held ? "_sendTMGnoLock" : "_sendRIR")) {
+    // The library's own exchange takes only an answer to this request.
+    Expect expect{acceptedCodes(confCode)};
+    answer = held ? exchangeHeld(self, data, stat, wait, &expect)
+                  : line::settledUnder(
+                        self.attr(QV_ID("_threadLock")), [&] { return settleUntil(self, request, &expect); },
+                        [&] { return exchangeHeld(self, data, stat, wait, &expect); });
+  } else {
+    answer = held ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
+                  : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
+  }
   py::object result = self.attr(QV_ID("_processTMGmsg"))(answer, confCode, retPort);
   wire::Triple t = wire::triple(result);
   if (t.payload.is_none() && qv::truthy(raiseErr)) {
@@ -224,6 +316,9 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   qv::global("UsbCommDriver").attr(QV_ID("__init__"))(self);
   qv::global("RirMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
+  // The stream timer reads the line under _commThreadLock: with the master's own lock there, a stream
+  // read and a call's exchange never meet on the line (nor take each other's bytes).
+  self.attr(QV_ID("_commThreadLock")) = self.attr(QV_ID("_threadLock"));
   py::object commands = py::type::of(self).attr(QV_ID("RirUsbMasterCommands"));
   self.attr(QV_ID("commands")) = commands(self);
   const bool stay = qv::truthy(connect);
