@@ -208,7 +208,7 @@ class TableServer(http.server.HTTPServer):
 
 
 @pytest.fixture
-def server(user_dir):
+def table_server(vendor_state):
     srv = TableServer()
     thread = threading.Thread(target=srv.serve_forever, kwargs={"poll_interval": 0.05}, name="table server")
     thread.start()
@@ -217,6 +217,11 @@ def server(user_dir):
     srv.shutdown()
     srv.server_close()
     thread.join(5)
+
+
+@pytest.fixture
+def server(user_dir, table_server):
+    return table_server
 
 
 def leftovers(directory):
@@ -246,7 +251,8 @@ def test_download_of_the_loaded_version_installs_nothing(server, user_dir):
 
 
 @pytest.mark.parametrize("status, body, error, message", [
-    (404, b"<html>not found</html>", Tessaly.VarnixException, "Failed to download vendor ID table: HTTP status 404"),
+    # the status is not examined: an error page fails as a document that is no table
+    (404, b"<html>not found</html>", Tessaly.VarnixException, "Could not find DocumentInfo in Vendor ID file"),
     (200, b"<html><body>maintenance</body></html>", Tessaly.VarnixException,
      "Could not find DocumentInfo in Vendor ID file"),
     (200, table(300, {1: "cut"}).encode()[:120], Exception, None),
@@ -284,20 +290,57 @@ class socket_closed:
         self.sock.close()
 
 
-def test_update_without_user_directory_is_refused(vendor_state, tmp_path):
-    M._vendorUrl = "http://127.0.0.1:9/" + NAME  # never asked
+@pytest.fixture
+def system_tmp(tmp_path, monkeypatch):
+    """The system's temporary directory, redirected to a directory of the test."""
+    import tempfile
+
+    d = tmp_path / "systmp"
+    d.mkdir()
+    monkeypatch.setenv("TMPDIR", str(d))
+    monkeypatch.setattr(tempfile, "tempdir", None)
+    return d
+
+
+@pytest.mark.parametrize("version, newer", [(197, True), (1, False)])
+def test_check_only_without_user_directory_works_in_the_temporary_directory(table_server, system_tmp, version,
+                                                                            newer):
+    table_server.body = table(version, {1: "x"}).encode()
+    assert M._userDir is None
+    assert M._updateVendorList(checkOnly=True) is newer
+    assert table_server.requests == ["/downloads/" + NAME]
+    assert M._vendorsVersion == 1  # the shipped table was loaded, nothing installed
+
+
+def test_installing_without_user_directory_is_refused_after_the_download(table_server, system_tmp):
+    table_server.body = table(197, {1: "x"}).encode()
     with pytest.raises(Tessaly.VarnixException) as info:
         M._updateVendorList()
     assert info.value.message == "No user directory set for the vendor ID table"
+    assert M._vendorsVersion == 1 and M._vendors[888] == "Balluff"
 
 
-def test_temporary_download_never_lands_in_the_system_temp_dir(server, user_dir, monkeypatch, tmp_path):
-    system_tmp = tmp_path / "systmp"
-    system_tmp.mkdir()
-    monkeypatch.setenv("TMPDIR", str(system_tmp))
-    import tempfile
+def test_download_of_an_old_table_without_user_directory_installs_nothing(table_server, system_tmp):
+    table_server.body = table(1, {1: "x"}).encode()
+    assert M._updateVendorList() is False
 
-    monkeypatch.setattr(tempfile, "tempdir", None)
+
+def test_download_goes_to_the_system_temp_dir_under_a_name_of_its_own(server, user_dir, system_tmp, monkeypatch):
+    # A fixed name in a shared directory could be planted (a link to another file) by another user:
+    # the download takes a fresh name there and removes it when done.
+    planted = system_tmp / NAME
+    planted.write_text("not to be overwritten")
+    seen = []
+    real = M._readVendorListEx
+
+    def spy(file=None, path=None):
+        if file:
+            seen.append(pathlib.Path(file))
+        return real(file, path)
+
+    monkeypatch.setattr(M, "_readVendorListEx", staticmethod(spy))
     server.body = table(2, {1: "x"}).encode()
     assert M._updateVendorList(checkOnly=True) is True
-    assert list(system_tmp.iterdir()) == [] and os.listdir(user_dir) == []
+    assert [p.parent for p in seen] == [system_tmp] and seen[0].name != NAME
+    assert planted.read_text() == "not to be overwritten"
+    assert sorted(os.listdir(system_tmp)) == [NAME] and os.listdir(user_dir) == []

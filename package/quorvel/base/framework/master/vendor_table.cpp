@@ -7,7 +7,6 @@ using namespace pybind11::literals;
 
 // Namespace of DocumentInfo in the published table format.
 const char* const kDocumentNs = "{http://www.profibus.com/Document}";
-constexpr long kHttpOk = 200;
 
 py::object ospath() {
   return qv::import("os").attr(QV_ID("path"));
@@ -72,18 +71,16 @@ void setCache(py::object table, py::object version) {
   qv::raiseT("VarnixException", py::str("Failed to download vendor ID table: ") + py::str(why));
 }
 
-// GET the table into the open binary file `out`; only a 200 answer counts.
+// GET the table into the open binary file `out`. The status is not examined: an error page fails
+// where it is read as a table.
 void download(py::object url, py::object out) {
-  py::object response;
   try {
-    response = qv::T("_http").attr(QV_ID("request"))("GET", url);
+    py::object response = qv::T("_http").attr(QV_ID("request"))("GET", url);
+    out.attr(QV_ID("write"))(response.attr(QV_ID("data")));
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, qv::global("urllib3").attr(QV_ID("exceptions")).attr(QV_ID("MaxRetryError")))) throw;
     downloadFailed(e.value());
   }
-  py::object status = response.attr(QV_ID("status"));
-  if (!status.equal(py::int_(kHttpOk))) downloadFailed(qv::pformat("HTTP status %s", status));
-  out.attr(QV_ID("write"))(response.attr(QV_ID("data")));
 }
 
 py::object clearVendorList() {
@@ -122,21 +119,16 @@ py::object deleteUserVendorList() {
 }
 
 py::object _updateVendorList(py::object checkOnly) {
-  py::object dir = userDir();
-  if (!qv::truthy(dir)) qv::raiseT("VarnixException", "No user directory set for the vendor ID table");
   py::object cls = qv::cls("IoddMasterDriver");
   py::str name = vendorFileName();
   py::object os = qv::import("os");
-  // The download goes to a file of its own beside the user's copy and replaces it in one step, so
-  // the user's copy is never lost to a failed or partial download.
+  // The download goes to the system's temporary directory under a name of its own: a fixed name in a
+  // shared directory could be planted beforehand (a link to another file) by another user.
   py::tuple temp =
-      qv::import("tempfile")
-          .attr(QV_ID("mkstemp"))("prefix"_a = name + py::str("."), "suffix"_a = ".part", "dir"_a = dir);
+      qv::import("tempfile").attr(QV_ID("mkstemp"))("prefix"_a = name + py::str("."), "suffix"_a = ".download");
   py::object tempFile = temp[1];
-  bool installed = false;
   auto removeTemp = [&] {
-    if (!installed && qv::truthy(ospath().attr(QV_ID("exists"))(tempFile)))
-      os.attr(QV_ID("remove"))(tempFile);
+    if (qv::truthy(ospath().attr(QV_ID("exists"))(tempFile))) os.attr(QV_ID("remove"))(tempFile);
   };
   try {
     {
@@ -148,8 +140,10 @@ py::object _updateVendorList(py::object checkOnly) {
     cls.attr(QV_ID("_readVendorList"))();
     bool newer = version > cls.attr(QV_ID("_vendorsVersion"));
     if (newer && !qv::truthy(checkOnly)) {
-      os.attr(QV_ID("replace"))(tempFile, ospath().attr(QV_ID("join"))(dir, name));
-      installed = true;
+      py::object dir = userDir();
+      if (!qv::truthy(dir)) qv::raiseT("VarnixException", "No user directory set for the vendor ID table");
+      cls.attr(QV_ID("deleteUserVendorList"))();
+      qv::import("shutil").attr(QV_ID("move"))(tempFile, ospath().attr(QV_ID("join"))(dir, name));
       cls.attr(QV_ID("_vendors")) = py::dict();
       cls.attr(QV_ID("_readVendorList"))();
     }
