@@ -76,11 +76,20 @@ def test_same_text_as_the_interpreter_prints_for_the_frames_of_the_exception():
     assert text.endswith(own[len(HEADER):])
 
 
-def test_without_exception_the_stack_and_none():
-    text = T.format_exception(None)
+def caller_of_this_test():
+    return sys._getframe(1).f_back.f_code.co_name
+
+
+@pytest.mark.parametrize("argument", [None, KeyError("not handled")])
+def test_without_exception_the_stack_above_the_caller_and_none(argument):
+    text = T.format_exception(argument)
     assert text.startswith(HEADER)
     assert text.endswith("\nNoneType: None")
-    assert frames_named(text)[-1] == "test_without_exception_the_stack_and_none"
+    assert "KeyError" not in text
+    # the calling frame is left out, as the frame of a helper written in Python would be with it
+    names = frames_named(text)
+    assert "test_without_exception_the_stack_above_the_caller_and_none" not in names
+    assert names[-1] == caller_of_this_test()
 
 
 def test_each_thread_gets_its_own_exception():
@@ -139,21 +148,21 @@ def test_from_a_cpp_body_inside_a_python_handler_the_caught_exception_counts():
     assert frames_named(text)[-2:] == ["outer", "inner"]
 
 
-def test_from_a_cpp_body_passing_the_exception_to_the_module_function():
+def test_from_a_cpp_body_the_module_function_alone_sees_no_handled_exception():
+    # a C++ catch does not make the exception the handled one; the argument is not read
     text = probe.formatFailureDirect(outer)
     assert text.startswith(HEADER)
-    assert text.endswith("ValueError: deep trouble")
-    assert "test_from_a_cpp_body_passing_the_exception_to_the_module_function" in frames_named(text)
+    assert text.endswith("\nNoneType: None") and "deep trouble" not in text
 
 
-def test_an_exception_passed_outside_a_handler_is_used():
+def test_an_exception_passed_outside_a_handler_is_not_read():
     try:
         outer()
     except ValueError as e:
         caught = e
     text = T.format_exception(caught)
-    assert frames_named(text)[-3:] == ["test_an_exception_passed_outside_a_handler_is_used", "outer", "inner"]
-    assert text.endswith("ValueError: deep trouble")
+    assert text.endswith("\nNoneType: None")
+    assert "outer" not in frames_named(text) and "deep trouble" not in text
 
 
 # ---- Line search

@@ -12,40 +12,39 @@ namespace textio {
 
 // ---- Traceback text
 
-// The stack entries that lead to the traceback `tb`, outermost first. The innermost Python frame is
-// the caller's. When the traceback starts on the current stack (a Python handler that caught the
-// exception), the stack is cut above that frame, which the traceback itself begins with. When it
-// does not (a C++ body that caught the exception from Python code it called, or no exception), the
-// whole stack down to the caller's frame is kept.
+// The stack entries above the caller's frame, outermost first: the frame that calls this function is
+// left out, as a Python helper would leave out its caller's frame with its own. A handled exception's
+// traceback begins with the frame that handles it, which is on the stack, unless a C++ body made an
+// exception it caught the handled one (qv::formatException): then there is no handling Python frame,
+// and the caller's frame is the one the C++ body was called from, which is kept.
 py::list stackEntries(py::handle traceback, py::handle tb) {
   PyFrameObject* top = PyEval_GetFrame();
-  py::object frame = top ? py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(top)) : py::none();
+  if (!top) return py::list();
+  py::object caller = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(top));
+  py::object frame = caller.attr(QV_ID("f_back"));
   if (!tb.is_none()) {
     py::object start = tb.attr(QV_ID("tb_frame"));
-    for (py::object f = frame; !f.is_none(); f = f.attr(QV_ID("f_back"))) {
+    bool onStack = false;
+    for (py::object f = caller; !f.is_none(); f = f.attr(QV_ID("f_back"))) {
       if (f.is(start)) {
-        frame = start.attr(QV_ID("f_back"));
+        onStack = true;
         break;
       }
     }
+    if (!onStack) frame = caller;
   }
-  if (frame.is_none()) return py::list();
+  if (frame.is_none()) return py::list();  // format_stack(None) would start at the current frame
   return traceback.attr(QV_ID("format_stack"))(frame);
 }
 
-// The traceback of the exception the calling thread handles. A C++ body handles exceptions out of
-// Python's sight and passes the one it caught as `e`: that one is used when Python sees none.
-py::str formatException(py::object e) {
+// The traceback of the exception the calling thread handles; `e` is not read. A C++ body that caught
+// an exception makes it the handled one first (qv::formatException).
+py::str formatException(py::object) {
   py::object traceback = qv::global("traceback");
   py::tuple info = qv::global("sys").attr(QV_ID("exc_info"))();
   py::object type = info[0];
   py::object value = info[1];
   py::object tb = info[2];
-  if (value.is_none() && PyExceptionInstance_Check(e.ptr())) {
-    type = py::type::of(e);
-    value = e;
-    tb = e.attr(QV_ID("__traceback__"));
-  }
   py::list entries = stackEntries(traceback, tb);
   for (py::handle entry : traceback.attr(QV_ID("format_tb"))(tb)) entries.append(entry);
   for (py::handle entry : traceback.attr(QV_ID("format_exception_only"))(type, value)) entries.append(entry);
