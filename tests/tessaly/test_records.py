@@ -542,15 +542,19 @@ def test_own_members_never_ask_the_device():
     assert caller.log == []
 
 
-@pytest.mark.parametrize("name", ["__array__", "_repr_html_", "__setstate__", "_private"])
-@pytest.mark.parametrize("cls_name", ["_IoddVarAccess", "_IoddSysAccess"])
-def test_underscore_names_are_missing_attributes_without_asking(cls_name, name):
-    caller = FakeCaller(read=AssertionError("asked"), getValue=AssertionError("asked"))
-    helper = getattr(Tessaly, cls_name)(caller)
-    with pytest.raises(AttributeError):
-        getattr(helper, name)
-    assert not hasattr(helper, name)
-    assert caller.log == []
+@pytest.mark.parametrize("name", ["_private", "__array__", "_repr_html_"])
+def test_underscore_names_are_device_variables_too(name):
+    helper, caller = var_helper(read=lambda n: f"value of {n}")
+    assert getattr(helper, name) == f"value of {name}"
+    assert caller.log == [("read", name)]
+
+
+@pytest.mark.parametrize("name", ["_private", "__array__"])
+def test_underscore_names_are_system_commands_too(name):
+    caller = FakeCaller(getValue=lambda index, key: 7 if key == name else "seven")
+    helper = Tessaly._IoddSysAccess(caller)
+    assert getattr(helper, name).__doc__ == "System command 7 (0x7) : seven"
+    assert caller.log == [("getValue", 2, name), ("getValue", 2, 7)]
 
 
 @pytest.mark.parametrize("cls_name", ["_IoddVarAccess", "_IoddSysAccess"])

@@ -17,18 +17,18 @@ void storeCaller(py::handle self, py::handle varnix) {
     throw py::error_already_set();
 }
 
-// Names with a leading underscore are never device variables or commands: they are probes of copy,
-// pickle, IPython or numpy (__setstate__, _repr_html_, __array__) or a helper made without __init__
-// looking for its _ioc. They must fail as a missing attribute, without asking the device.
-void refuseInternalName(py::handle self, const std::string& name) {
-  if (!name.empty() && name[0] == '_') {
+// Only names that the normal look-up does not find come here. `_ioc` is among them only on a helper
+// made without its constructor (a copy being built, for one): its look-up must fail as a missing
+// attribute instead of asking `_ioc` for it again without end. Every other name is the device's.
+void refuseMissingCaller(py::handle self, const std::string& name) {
+  if (name == "_ioc") {
     std::string type = py::str(py::type::handle_of(self).attr(QV_ID("__name__")));
     qv::raiseBuiltin("AttributeError", "'" + type + "' object has no attribute '" + name + "'");
   }
 }
 
 py::object varGetAttr(py::object self, py::str name) {
-  refuseInternalName(self, name);
+  refuseMissingCaller(self, name);
   return self.attr(QV_ID("_ioc")).attr(QV_ID("read"))(name);
 }
 
@@ -49,7 +49,7 @@ py::object sysDir(py::object self) {
 }
 
 py::object sysGetAttr(py::object self, py::str name) {
-  refuseInternalName(self, name);
+  refuseMissingCaller(self, name);
   py::object ioc = self.attr(QV_ID("_ioc"));
   py::object val = ioc.attr(QV_ID("getValue"))(2, name);
   py::object fullname = ioc.attr(QV_ID("getValue"))(2, val);
