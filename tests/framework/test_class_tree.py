@@ -881,7 +881,24 @@ def test_operation_arguments_kind_and_docstring(qualname, name, args, kind, doc)
     else:
         assert not isinstance(raw, (staticmethod, classmethod, property))
         assert signature(raw) == ", ".join(filter(None, ["self", args]))
-    assert raw.__doc__ == doc
+    if doc in LONG_DOCS:  # a first line, then more
+        assert raw.__doc__.splitlines()[0] == doc
+    else:
+        assert raw.__doc__ == doc
+
+
+# First lines of the docstrings that go on, and what the rest names.
+LONG_DOCS = {
+    "Get devices.": ["activatePorts", "onlyConnected", "identIndexes", "DSconfig"],
+    "Check port is active?": ["active", "vendor id", "status"],
+}
+
+
+@pytest.mark.parametrize("name, first", [("getDevices", "Get devices."), ("_isPortActive", "Check port is active?")])
+def test_long_docstrings_name_the_options_and_results(name, first):
+    first_line, *rest = getattr(fw.CommonMasterDriver, name).__doc__.splitlines()
+    assert first_line == first
+    assert all(word in "\n".join(rest) for word in LONG_DOCS[first])
 
 
 def test_bridge_properties_are_read_only_and_serial_stands_for_the_serial_number():

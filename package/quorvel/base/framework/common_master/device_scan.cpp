@@ -56,7 +56,15 @@ namespace fw::common_master {
 void bindCommonMasterDriverScan(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("getDevices", device_scan::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
-        py::arg("options") = none, "Get devices.");
+        py::arg("options") = none,
+        "Get devices.\n"
+        "\n"
+        "options:\n"
+        "    activatePorts: \"auto\" (default), \"on\", \"once\" or \"off\"\n"
+        "    onlyConnected: None (default) every device, False only available devices,\n"
+        "        True only connected devices\n"
+        "    identIndexes: ISDU indexes of the identification read (default 16 to 24)\n"
+        "    DSconfig: data storage configuration of activated ports (default \"disabled\")");
 }
 
 }  // namespace fw::common_master
