@@ -390,6 +390,54 @@ def test_reconnect_passes_other_errors(registry, transports, pings, sleeps):
     assert len(pings.calls) == 3 and sleeps.record == []
 
 
+def no_icmp_for(*denied):
+    """icmplib.ping on a host whose ICMP sockets of the kinds in `denied` ("unprivileged", "privileged")
+    are refused, as icmplib refuses them; the allowed kind answers from `ping.answers`."""
+
+    def ping(address, count=4, interval=1, timeout=2, id=None, source=None, family=None, privileged=True, **kw):
+        ping.calls.append((address, count, timeout, privileged))
+        if ("privileged" if privileged else "unprivileged") in denied:
+            raise fw.icmplib.exceptions.SocketPermissionError(privileged)
+        return Host(ping.answers.pop(0) if ping.answers else False)
+
+    ping.calls, ping.answers = [], []
+    return ping
+
+
+# (ICMP kinds refused, privileged ping answers, master answers, kind, pings, master-information reads, sleeps)
+NO_ICMP = [
+    # a privileged ping where it is allowed decides as the unprivileged one would
+    (["unprivileged"], [True], [INFO], "tcp", [False, True], ["tcpReconnect", "getMasterInfo"], []),
+    (["unprivileged"], [False, True], [INFO], "udp", [False, True] * 2, ["getMasterInfo"], [0.3]),
+    # no ping at all: the master's own answer decides
+    (["unprivileged", "privileged"], [], [INFO], "tcp", [False, True], ["tcpReconnect", "getMasterInfo"], []),
+    (["unprivileged", "privileged"], [], [Tessaly.CommException("RIR-IP: send timeout"), INFO], "udp",
+     [False, True] * 2, ["getMasterInfo"] * 2, [0.3]),
+]
+
+
+@pytest.mark.parametrize("denied, privileged, answers, kind, pings, reads, slept", NO_ICMP)
+def test_reconnect_on_a_host_without_unprivileged_icmp_finds_the_master_that_answers(
+        registry, transports, sleeps, monkeypatch, denied, privileged, answers, kind, pings, reads, slept):
+    ping = no_icmp_for(*denied)
+    ping.answers = list(privileged)
+    monkeypatch.setattr(fw.icmplib, "ping", ping)
+    m = reconnecting(kind, transports)
+    m.answers = list(answers)
+    assert M.reconnect(m) is None
+    assert [call[3] for call in ping.calls] == pings and all(call[1:3] == (1, 0.5) for call in ping.calls)
+    assert m.log == reads and sleeps.record == slept
+
+
+def test_reconnect_without_any_icmp_reports_a_silent_master_as_not_found(registry, transports, sleeps,
+                                                                          monkeypatch):
+    monkeypatch.setattr(fw.icmplib, "ping", no_icmp_for("unprivileged", "privileged"))
+    m = reconnecting("udp", transports, info=Tessaly.CommException("RIR-IP: send timeout"))
+    with pytest.raises(Tessaly.DriverException, match="^Master not found: 10.0.0.1"):
+        M.reconnect(m)
+    assert m.log == ["getMasterInfo"] * 5 and sleeps.record == [0.3] * 5
+
+
 @pytest.mark.parametrize("field, value", [
     ("Vendor Name", "ifm"), ("Product Code", "AL1350"), ("Serial Number", "4711"),
     ("MAC Address", "00:02:01:11:22:33"),

@@ -34,10 +34,27 @@ py::tuple transportErrors() {
                         qv::import("json.decoder").attr(QV_ID("JSONDecodeError")));
 }
 
-bool hostAnswers(py::object address) {
+enum class Ping { Answered, Silent, NotAllowed };
+
+Ping pingOnce(py::object address, bool privileged) {
   py::object host = qv::global("icmplib").attr(QV_ID("ping"))(address, "count"_a = 1, "timeout"_a = kPingTimeoutSecs,
-                                                       "privileged"_a = false);
-  return qv::truthy(host.attr(QV_ID("is_alive")));
+                                                       "privileged"_a = privileged);
+  return qv::truthy(host.attr(QV_ID("is_alive"))) ? Ping::Answered : Ping::Silent;
+}
+
+// One echo request, unprivileged where the host allows it, else privileged where the process may.
+// Many hosts allow neither to a user (Linux outside net.ipv4.ping_group_range): then no ping decides,
+// and the master's own answer to the request that follows is the test.
+Ping hostAnswers(py::object address) {
+  py::object denied = qv::global("icmplib").attr(QV_ID("exceptions")).attr(QV_ID("SocketPermissionError"));
+  for (bool privileged : {false, true}) {
+    try {
+      return pingOnce(address, privileged);
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, denied)) throw;
+    }
+  }
+  return Ping::NotAllowed;
 }
 
 // Waits (without the master's lock: the running callback needs it to finish) for a running pass of
@@ -170,7 +187,7 @@ py::object reconnect(py::object self, py::object) {
   py::object info = py::none();
   for (int n = 0; n < attempts; ++n) {
     try {
-      if (hostAnswers(self.attr(QV_ID("address")))) {
+      if (hostAnswers(self.attr(QV_ID("address"))) != Ping::Silent) {
         if (isTcp) self.attr(QV_ID("tcpReconnect"))();
         info = self.attr(QV_ID("getMasterInfo"))();
         break;
