@@ -156,40 +156,31 @@ def test_when_every_try_is_reset_the_last_reset_is_raised(make_master, loop_peer
     assert len(lines(tcp_world, "connection reset - retry")) == 1
 
 
-@pytest.mark.parametrize("sendRetries, requests", [(1, 1), (2, 2)])
-def test_end_of_stream_is_a_lost_connection_never_an_empty_reply(make_master, loop_peer, quick_sleeps, sendRetries,
-                                                                  requests):
-    m = make_master(options={"sendRetries": sendRetries, "receiveRetries": 3})
+def test_end_of_stream_is_an_empty_reply_and_the_next_exchange_goes_on_a_new_connection(make_master, loop_peer,
+                                                                                      quick_sleeps):
+    m = make_master(options={"receiveRetries": 3})
     m.connect()
-    loop_peer.plan(*["eof"] * sendRetries)
-    with pytest.raises(ConnectionResetError, match="Loop-TCP 127.0.0.1: connection closed by the master"):
-        m._tcpWriteRead(b"req")
-    assert m.hasConnectionError() is True and loop_peer.requests[-requests:] == [b"req"] * requests
-    assert quick_sleeps.count(0.2) == sendRetries
-    assert m.connected() and m._tcpWriteRead(b"ok") == b"re:ok" and m.hasConnectionError() is False
-
-
-def test_end_of_stream_on_one_try_is_answered_on_a_new_connection(make_master, loop_peer, quick_sleeps):
-    master = make_master(options={"receiveRetries": 3})
-    master.connect()
+    m.baseDrv._hasConnErr[m.address] = True  # a completed exchange clears the flag, an empty one too
     loop_peer.plan("eof")
-    assert master._tcpWriteRead(b"req") == b"re:req"
-    assert loop_peer.wait_connections(2) == 2 and master.hasConnectionError() is False
-    assert quick_sleeps.count(0.2) == 1
+    before = len(quick_sleeps)
+    assert m._tcpWriteRead(b"req") == b""
+    # one try: the pause before the send and the three receive attempts, no reset pause
+    assert loop_peer.requests[-1:] == [b"req"] and quick_sleeps[before:] == [0.01] * 4
+    assert m.hasConnectionError() is False
+    assert m.connected() and m._tcpWriteRead(b"ok") == b"re:ok"
+    assert loop_peer.wait_connections(2) == 2
 
 
-def test_without_the_master_the_exchange_fails_and_never_returns_empty(make_master, tcp_peer):
+def test_without_the_master_the_exchange_fails(make_master, tcp_peer, quick_sleeps):
     peer = tcp_peer(protocol())
-    m = make_master(peer)
+    m = make_master(peer, options={"receiveRetries": 3})
     m.connect()
-    peer.plan("eof")
     peer.close()
-    with pytest.raises(OSError) as info:
-        m._tcpWriteRead(b"req")
-    assert isinstance(info.value, (ConnectionResetError, ConnectionRefusedError))
-    assert m.hasConnectionError() is True
-    with pytest.raises(ConnectionRefusedError):
-        m._tcpWriteRead(b"again")
+    # the connection is found closed before the send, and a new one is refused
+    for request in (b"req", b"again"):
+        with pytest.raises(ConnectionRefusedError):
+            m._tcpWriteRead(request)
+        assert m.hasConnectionError() is True
 
 
 class BrokenOnce:

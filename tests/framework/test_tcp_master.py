@@ -37,6 +37,10 @@ def test_a_new_master_holds_no_socket_and_the_default_tries(make_master, loop_pe
     ({"sendRetries": 2.9, "receiveRetries": -3}, (2, 1, 2.0)),
     ({"receiveRetries": None, "sendRetries": None, "tcpTimeout": None}, (10, 30, 2.0)),
     ({"receiveRetries": 7, "tcpTimeout": 0.25}, (10, 7, 0.25)),
+    # stored as given: the socket itself judges the value when it is opened
+    ({"tcpTimeout": 0}, (10, 30, 0)),
+    ({"tcpTimeout": -1.5}, (10, 30, -1.5)),
+    ({"tcpTimeout": "2"}, (10, 30, "2")),
 ])
 def test_options_of_the_exchange(make_master, options, expected):
     m = make_master(options=options)
@@ -45,12 +49,17 @@ def test_options_of_the_exchange(make_master, options, expected):
     assert (m._sendRetries, m._recvRetries, m.tcpTimeout) == expected
 
 
+@pytest.mark.parametrize("timeout, error", [(-1.5, ValueError), ("2", TypeError)])
+def test_a_time_out_the_socket_refuses_fails_the_connect_at_once(make_master, loop_peer, timeout, error):
+    m = make_master(options={"tcpTimeout": timeout})
+    with pytest.raises(error):
+        m.connect()
+    assert m.sock is None and not m.connected() and loop_peer.connections == 0
+
+
 @pytest.mark.parametrize("options, error", [
     ({"sendRetries": "many"}, ValueError),
     ({"receiveRetries": [3]}, TypeError),
-    ({"tcpTimeout": 0}, Tessaly.DriverException),
-    ({"tcpTimeout": -1.5}, Tessaly.DriverException),
-    ({"tcpTimeout": "2"}, Tessaly.DriverException),
 ])
 def test_option_values_that_cannot_be_used_are_refused(make_master, options, error):
     m = make_master()

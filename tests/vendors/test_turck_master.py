@@ -120,6 +120,9 @@ def test_truncated_reply_times_out_then_recovers(turck_make_master, turck_peer):
 @pytest.mark.parametrize("kind", ["reset", "eof"])
 def test_lost_connection_is_reopened(turck_master, turck_peer, kind):
     turck_peer.plan(Fault(kind))
+    if kind == "eof":  # the reply went with the connection: this read fails, the next one reopens
+        with pytest.raises(ConnectionResetError):
+            turck_master._readGomString(NAME)
     assert turck_master._readGomString(NAME) == "my tag"
     assert turck_peer.connections >= 2
 

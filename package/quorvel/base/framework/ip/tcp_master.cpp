@@ -243,11 +243,6 @@ py::object refreshOptions(py::object self, py::object options) {
   if (!value.is_none()) self.attr(QV_ID("_recvRetries")) = atLeastOne(value);
   value = qv::getOr(options, py::str("tcpTimeout"), none);
   if (!value.is_none()) {
-    // A socket without a time-out would wait for a silent master for ever.
-    if (!PyNumber_Check(value.ptr()) || PyBool_Check(value.ptr()) || !qv::compare(value, py::int_(0), Py_GT))
-      qv::raiseT("DriverException",
-                 qv::pformat("%s: option tcpTimeout must be a positive number of seconds, not %r",
-                             driverName(self), value));
     self.attr(QV_ID("tcpTimeout")) = value;
     if (!self.attr(QV_ID("sock")).is_none())
       qv::withThreadLock(self, [&] { self.attr(QV_ID("tcpReconnect"))(); });
@@ -302,14 +297,8 @@ py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num)
       throw;
     }
   }
-  if (py::len(reply) == 0) {
-    // End of stream: the master closed the connection. That is no reply; a reset lets the caller try
-    // again on a new connection.
-    flagConnectionError(self);
-    renewConnection(self);
-    qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
-                     qv::pformat("%s %s: connection closed by the master", driverName(self), address(self)));
-  }
+  // Empty bytes when the master closed the connection: the caller takes that as its own failure. The
+  // next exchange finds the connection closed before it sends and opens a new one.
   clearConnectionError(self);
   return reply;
 }
