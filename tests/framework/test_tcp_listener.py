@@ -248,28 +248,32 @@ def test_stopping_what_is_not_there_is_refused_and_changes_nothing(drv, here, st
 
 
 @pytest.mark.parametrize("listed", [False, True])
-def test_five_failed_binds_raise_and_take_the_subscription_back(drv, here, pauses, listed):
+def test_five_failed_binds_are_logged_and_the_start_returns_keeping_the_subscription(drv, here, pauses, listed):
     if listed:
         drv.ports[here] = [("10.0.0.8", 1)]
     taken = socket.socket()
     taken.bind(here)
     taken.listen()
     try:
-        with pytest.raises(Tessaly.DriverException) as info:
-            drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
+        assert drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1) is None
     finally:
         taken.close()
-    assert str(info.value).startswith(f"Loop-IP failed to start event listener at 127.0.0.1:{here[1]}: [Errno 98]")
-    assert isinstance(info.value.__context__, OSError)
+    failed = [line for line in drv.log if "failed to start" in line]
+    assert len(failed) == 1 and "ERROR: " in failed[0]
+    assert f"Loop-IP failed to start event listener at 127.0.0.1:{here[1]}: [Errno 98]" in failed[0]
     assert pauses == [1.0] * 4
-    assert drv.ports == ({here: [("10.0.0.8", 1)]} if listed else {})
+    assert drv.ports == {here: ([("10.0.0.8", 1)] if listed else []) + [("10.0.0.9", 1)]}
     assert drv.threads == {} and drv.subscribed == {} and drv.dtMs == {}
+    # nothing listens there: the next start tries to bind again
+    drv.start(here, ("10.0.0.9", 2), Listener())
+    assert drv.threads[here].is_alive()
 
 
 def test_a_bind_error_that_is_not_the_systems_ends_the_start_at_once(drv, pauses):
+    netAddr = ("127.0.0.1", "no port")
     with pytest.raises(TypeError):
-        drv.start(("127.0.0.1", "no port"), ("10.0.0.9", 1), Listener())
-    assert pauses == [] and drv.ports == {} and drv.threads == {}
+        drv.start(netAddr, ("10.0.0.9", 1), Listener())
+    assert pauses == [] and drv.ports == {netAddr: [("10.0.0.9", 1)]} and drv.threads == {}
 
 
 def test_a_bind_that_succeeds_later_starts_the_listener(drv, here, monkeypatch):

@@ -53,17 +53,10 @@ void closeQuietly(py::handle sock) {
   }
 }
 
-// Takes back the subscription that a start added before its listener failed to come up.
-void withdraw(py::handle portList, py::handle netAddr, py::handle portAdr, bool createdList) {
-  if (createdList)
-    portList.attr(QV_ID("pop"))(netAddr, py::none());
-  else
-    portList[netAddr].attr(QV_ID("remove"))(portAdr);
-}
-
 // A listening socket bound to netAddr, in up to five attempts one second apart (the address may still
-// be held by a listener that is closing). Listening starts here, so the socket can be shut down at any
-// time after; the listener's own listen call only sets its backlog.
+// be held by a listener that is closing), or None when the fifth fails, which is logged. Listening
+// starts here, so the socket can be shut down at any time after; the listener's own listen call only
+// sets its backlog.
 py::object bindListener(py::object self, py::handle name, py::handle netAddr) {
   py::object socket = socketModule();
   py::object sock =
@@ -77,9 +70,10 @@ py::object bindListener(py::object self, py::handle name, py::handle netAddr) {
       } catch (py::error_already_set& e) {
         if (!qv::matches(e, PyExc_OSError)) throw;
         if (attempt == kBindAttempts) {
-          py::str message = qv::pformat("%s failed to start %s listener at %s:%s: %s", driverName(self), name,
-                                        host(netAddr), portOf(netAddr), py::str(e.value()));
-          qv::whileHandling(e, [&] { qv::raiseT("DriverException", message); });
+          closeQuietly(sock);
+          qv::log("error", "%s failed to start %s listener at %s:%s: %s", driverName(self), name,
+                  host(netAddr), portOf(netAddr), py::str(e.value()));
+          return py::none();
         }
         qv::sleep(kBindPauseSecs);
       }
@@ -135,12 +129,14 @@ bool appendTo(py::handle mapping, py::handle key, py::handle value) {
 }
 
 // Binds the listening socket of netAddr and starts the listener's thread on it, which owns it from then
-// on; daemon, so that a listener left running never keeps the interpreter alive.
-void launch(py::object self, py::handle name, py::handle netAddr, py::handle listener,
+// on; daemon, so that a listener left running never keeps the interpreter alive. False when the address
+// could not be bound (logged).
+bool launch(py::object self, py::handle name, py::handle netAddr, py::handle listener,
             py::handle threadList) {
   qv::log("debug", "%s starting %s listener at %s:%s", driverName(self), name, host(netAddr),
           portOf(netAddr));
   py::object sock = bindListener(self, name, netAddr);
+  if (sock.is_none()) return false;
   try {
     qv::log("debug", "%s: Using TCP socket %s", driverName(self), sock.attr(QV_ID("fileno"))());
     py::object thread =
@@ -154,6 +150,7 @@ void launch(py::object self, py::handle name, py::handle netAddr, py::handle lis
     closeQuietly(sock);
     throw;
   }
+  return true;
 }
 
 bool inUse(py::handle portList, py::handle netAddr, py::handle shared) {
@@ -180,16 +177,13 @@ py::object _startListener(py::object self, py::object address, py::object port, 
   if (started && !qv::truthy(shared) && !listed.is_none() && qv::contains(listed, portAdr))
     qv::raiseT("DriverException",
                subscriptionText(name, " listener already active for ", address, port, netAddr));
-  const bool createdList = appendTo(portList, netAddr, portAdr);
+  // Listed before the listener comes up, and kept when it does not: the start that fails to bind only
+  // logs, and the next start for the address binds again.
+  appendTo(portList, netAddr, portAdr);
   if (!started) {
     // An ended listener may have left its socket bound.
     if (!known.is_none()) closeListenSocket(known);
-    try {
-      launch(self, name, netAddr, listener, threadList);
-    } catch (py::error_already_set&) {
-      withdraw(portList, netAddr, portAdr, createdList);
-      throw;
-    }
+    if (!launch(self, name, netAddr, listener, threadList)) return py::none();
   }
   if (!listenerDtMs.is_none()) listenerDtMs[dtMsAdr] = dtMs;
   if (!subscribedPorts.is_none()) appendTo(subscribedPorts, address, port);
