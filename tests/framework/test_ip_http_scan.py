@@ -253,14 +253,16 @@ def test_missing_permission_to_ping_is_told_to_the_caller(family, pings):
         assert drv._firstPing is True and not drv._threadLock.locked()
 
 
-def test_missing_permission_in_the_workers_is_told_too(family, pings):
-    drv = family()
+@pytest.mark.parametrize("macStart", [None, "00:02:01:"])
+def test_missing_permission_in_a_worker_ends_that_worker_and_the_sweep_goes_on(family, pings, macs, macStart):
+    pings.alive = {"127.0.0.21"}
+    macs["127.0.0.21"] = "00:02:01:00:00:21"
+    pings.error["127.0.0.22"] = fw.icmplib.SocketPermissionError(False)
+    drv = family({"127.0.0.21": INFO})
     drv._firstPing = False
-    drv._addresses = [iface(netmask="/30")]
-    pings.error["192.168.1.22"] = fw.icmplib.SocketPermissionError(False)
-    with pytest.raises(Tessaly.DriverException) as info:
-        drv.discover()
-    assert str(info.value) == PERMISSION
+    drv._addresses = [iface("127.0.0.20", "/30")]
+    assert addresses(drv.discover(macStart=macStart)) == ["127.0.0.21"]
+    assert "127.0.0.22" in pings.addresses()
 
 
 def test_another_failing_ping_is_logged_and_the_sweep_goes_on(family, pings, log):  # noqa: F811
@@ -332,13 +334,12 @@ def test_a_mac_sweep_without_any_mac_gives_up_at_once(family, pings, netmask):
     assert len(pings.calls) == {"31": 0, "32": 0, "24": 254}[netmask]
 
 
-def test_a_mac_sweep_without_permission_to_ping_says_so(family, pings):
+def test_a_mac_sweep_without_permission_to_ping_finds_nothing(family, pings):
     pings.error["*"] = fw.icmplib.SocketPermissionError(False)
     drv = family()
-    drv._addresses = [iface(netmask="/29")]
-    with pytest.raises(Tessaly.DriverException) as info:
-        drv.discover(macStart="00:02:01:")
-    assert str(info.value) == PERMISSION
+    drv._addresses = [iface("127.0.0.20", "/29")]
+    assert drv.discover(macStart="00:02:01:") == []
+    assert len(pings.calls) == 6  # one attempt: no MAC address found, the entry is given up
 
 
 @pytest.mark.parametrize("answer, mac", [("00:02:01:4a:b0:11", "00:02:01:4a:b0:11"), ("00:00:00:00:00:00", None),

@@ -66,11 +66,6 @@ py::object ipv4Address(uint32_t value) {
   return qv::global("ipaddress").attr(QV_ID("IPv4Address"))(net::dotted(value));
 }
 
-[[noreturn]] void reraise(py::handle error) {
-  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
-  throw py::error_already_set();
-}
-
 // Runs each worker's body in a daemon thread; what a body raises is kept for the sweep to report.
 class Workers {
  public:
@@ -103,21 +98,9 @@ class Workers {
     for (py::handle t : threads_) t.attr(QV_ID("join"))(kJoinTimeout);
   }
 
-  // A sweep that could not ping for want of permission says so; other failures of single addresses
-  // are logged and the sweep keeps what the others found.
+  // What ended a worker is logged; the sweep keeps what the others found. A worker that may not ping
+  // ends the same way: only the first ping of the driver's life tells the caller.
   void report() {
-    py::object permission = icmplib().attr(QV_ID("SocketPermissionError"));
-    for (py::handle item : py::list(errors_)) {
-      py::object error = item[py::int_(1)];
-      if (py::isinstance(error, qv::T("DriverException")) &&
-          py::isinstance(error.attr("__context__"), permission))
-        reraise(error);
-      if (py::isinstance(error, permission)) {
-        PyErr_SetObject(py::type::of(error).ptr(), error.ptr());
-        py::error_already_set cause;
-        qv::whileHandling(cause, [] { qv::raiseT("DriverException", kNoPingPermission); });
-      }
-    }
     for (py::handle item : py::list(errors_))
       qv::log("warning", "discovery of %s failed: %s", item[py::int_(0)], item[py::int_(1)]);
   }
