@@ -189,12 +189,22 @@ def test_without_serial_package_the_name_is_absent(pyrun):
     assert load(pyrun, 'block("serial")')["globals"]["serial"] == UNBOUND
 
 
-@pytest.mark.parametrize("package", ["isodate", "psutil", "bitstring", "urllib3", "getmac", "icmplib"])
-def test_mandatory_package_missing_fails_the_load(pyrun, package):
-    code = PRELUDE + f'block("{package}")\nimport quorvel.base._CorvaneBase\n'
-    result = pyrun(code, check=False)
-    assert result.returncode != 0
-    assert "ModuleNotFoundError" in result.stderr and package in result.stderr
+@pytest.mark.parametrize("module, package", [
+    ("Tessaly", "prettytable"), ("Tessaly", "packaging"), ("Tessaly", "urllib3"),
+    *[("_CorvaneBase", p) for p in ["isodate", "psutil", "bitstring", "urllib3", "getmac", "icmplib"]],
+    ("_Mirelo", "bitstring"), ("_Corvane", "yaml"), ("_Corvane", "case_insensitive_dict"),
+])
+def test_mandatory_package_missing_fails_the_load_with_the_import_error_of_that_package(pyrun, module, package):
+    code = PRELUDE + textwrap.dedent(f"""
+        block("{package}")
+        try:
+            import quorvel.base.{module}
+        except BaseException as e:
+            print(json.dumps([type(e).__name__, e.name, str(e)]))
+        """)
+    kind, name, text = json.loads(pyrun(code).stdout.strip().splitlines()[-1])
+    assert kind == "ModuleNotFoundError" and name.split(".")[0] == package  # or the submodule imported
+    assert package in text and "initialization failed" not in text
 
 
 def test_windows_sets_com_flag_even_without_bleak(pyrun):

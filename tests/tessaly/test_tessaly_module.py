@@ -100,7 +100,9 @@ def test_a_missing_package_stops_the_load_and_is_named(package, pyrun):
     )
     result = pyrun(code, check=False)
     assert result.returncode != 0
-    assert "ImportError" in result.stderr and package in result.stderr
+    # the interpreter's error for that package, as an import of it in Python would give
+    assert "ModuleNotFoundError" in result.stderr and package in result.stderr
+    assert "initialization failed" not in result.stderr
 
 
 def test_numpy_is_imported_on_first_use_only(pyrun):

@@ -35,6 +35,30 @@ struct VarKwargs {
 // ---------------------------------------------------------------------------------------------
 // Modules
 
+// The entry of an extension module, as PYBIND11_MODULE(name, variable) makes it, except that a load
+// that fails raises its own error, as a Python module's body would: the ModuleNotFoundError of a
+// missing package, not pybind11's ImportError("initialization failed") in front of it.
+#define QV_MODULE(name, variable)                                                          \
+  PYBIND11_MODULE_PYINIT(name)                                                             \
+  static void PYBIND11_CONCAT(qv_init_, name)(::pybind11::module_&);                       \
+  int PYBIND11_CONCAT(pybind11_exec_, name)(PyObject * pm) {                               \
+    try {                                                                                  \
+      ::pybind11::detail::ensure_internals();                                              \
+      auto m = ::pybind11::reinterpret_borrow<::pybind11::module_>(pm);                    \
+      if (!::pybind11::detail::get_cached_module(m.attr("__spec__").attr("name"))) {       \
+        PYBIND11_CONCAT(qv_init_, name)(m);                                                \
+        ::pybind11::detail::cache_completed_module(m);                                     \
+      }                                                                                    \
+      return 0;                                                                            \
+    } catch (::pybind11::error_already_set & e) {                                          \
+      e.restore();                                                                         \
+    } catch (const std::exception& e) {                                                    \
+      ::pybind11::set_error(PyExc_ImportError, e.what());                                  \
+    }                                                                                      \
+    return -1;                                                                             \
+  }                                                                                        \
+  void PYBIND11_CONCAT(qv_init_, name)(::pybind11::module_ & (variable))
+
 // RAII for a module's load: remembers the module object of this shared library and keeps
 // pybind11 from prepending signatures to the docstrings of the functions made meanwhile.
 class ModuleInit {

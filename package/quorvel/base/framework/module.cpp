@@ -1,7 +1,7 @@
 // module.cpp — entry of quorvel.base._CorvaneBase, the driver framework; binds it in load order.
 #include "framework/init.hpp"
 
-PYBIND11_MODULE(_CorvaneBase, m) {
+QV_MODULE(_CorvaneBase, m) {
   qv::ModuleInit init(m);
   fw::initModuleGlobals(m);
   fw::initSharedTypes(m);

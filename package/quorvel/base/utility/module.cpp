@@ -1,7 +1,7 @@
 // module.cpp — entry of quorvel.base.Tessaly, the utility module; binds its contents in load order.
 #include "utility/init.hpp"
 
-PYBIND11_MODULE(Tessaly, m) {
+QV_MODULE(Tessaly, m) {
   qv::ModuleInit init(m);
   tessaly::initSetup(m);
   tessaly::initRecords(m);

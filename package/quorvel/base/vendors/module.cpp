@@ -7,7 +7,7 @@
 #include "vendors/turck/turck.hpp"
 #include "vendors/vivod/vivod.hpp"
 
-PYBIND11_MODULE(_Corvane, m) {
+QV_MODULE(_Corvane, m) {
   qv::ModuleInit init(m);
   vend::initImports(m);
   // The vendor classes, in the module's class order (the families interleave).
