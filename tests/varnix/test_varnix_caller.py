@@ -571,6 +571,47 @@ def test_connect_builds_the_masters_device_driver_and_registers(demo):
     assert manager.getConnectedDev(("10.0.0.5", 3)) is None
 
 
+# One device, on port 0 of a four-port REST master on loopback; vendor 310, device 1234.
+PAGE1 = bytes([0x00, 0x17, 0x0A, 0x01, 0x11, 0x81, 0x80, 0x01, 0x36, 0x00, 0x04, 0xD2, 0x00, 0x00, 0x00, 0x00])
+
+
+@pytest.fixture
+def rest_master(caller):
+    from peers.rest import Device, Port, RestMaster
+
+    from quorvel.base import _Corvane
+
+    peer = RestMaster(ports=4)
+    peer.ports[0] = Port("IOLINK_AUTOSTART", device=Device(parameters={(0, 0): PAGE1}))
+    base = _Corvane.RestIpBaseDriver()
+    master = base.getMaster(peer.address, {"general": {"eventCheckPeriod": 0}}, connect=True)
+    yield master
+    if master.connected():
+        master.disconnect(None, True)
+    base.close()
+    peer.close()
+
+
+@pytest.mark.parametrize("port, message", [
+    (7, "Port 7 not available: master {address} has 4 ports"),
+    (1, "Device not found: "),  # a port of the master without a device
+])
+def test_a_failed_connect_leaves_the_caller_as_it_was(caller, rest_master, port, message):
+    manager = _CorvaneBase.IoddBaseDriver.commonDrivers
+    with pytest.raises(Tessaly.DriverException) as info:
+        caller.connect(rest_master, port)
+    assert str(info.value).startswith(message.format(address=rest_master.address))
+    assert (caller._dev, caller._master, caller.connected) == (None, None, False)
+    assert manager.getPorts(rest_master.address) in (None, {})
+    caller.disconnect()  # nothing connected: nothing to do
+    assert caller.connect(rest_master, 0) is True
+    try:
+        assert caller.port == (rest_master.address, 0) and caller._dev.vendorId == 310
+    finally:
+        caller.disconnect()
+    assert not caller.connected
+
+
 # ------------------------------------------------------------------ records built on the caller object
 
 

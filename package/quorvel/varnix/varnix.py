@@ -810,26 +810,49 @@ class Varnix:
         try:
             return make()
         except BaseException:
-            made = self._simdrv
-            if made is not None and made is not before[0]:
-                try:
-                    if made.pluggedin():
-                        made.master.removeSimDevice(made, True)
-                    else:
-                        made.baseDrv.removeUnpluggedSimDevice(made, True)
-                except Exception as e:  # the first failure is the one to report
-                    self._logger.warning("Simulation device not dropped: %s", e)
-                self._simdrv, self._dev = before
+            self._dropSimDevice(before)
             raise
 
+    def _dropSimDevice(self, before):
+        """Unplugs a simulated device made since `before` (the earlier (simulated device, device driver))
+        and puts both back."""
+        made = self._simdrv
+        if made is not None and made is not before[0]:
+            try:
+                if made.pluggedin():
+                    made.master.removeSimDevice(made, True)
+                else:
+                    made.baseDrv.removeUnpluggedSimDevice(made, True)
+            except Exception as e:  # the first failure is the one to report
+                self._logger.warning("Simulation device not dropped: %s", e)
+            self._simdrv, self._dev = before
+
+    @staticmethod
+    def _checkPort(master, port):
+        """Refuses a port beyond the ports of a master that knows its count (ports count from 0)."""
+        count = getattr(master, "numPorts", 0)
+        if isinstance(count, int) and count > 0 and isinstance(port, int) and port >= count:
+            raise Tessaly.DriverException(
+                "Port %s not available: master %s has %d ports" % (port, master.address, count))
+
     def connect(self, master=None, port=None, options=None):
-        """Connects the device (building the master's device driver on first use); True when connected."""
-        if self._dev is None:
+        """Connects the device (building the master's device driver on first use); True when connected.
+        A first connect that fails leaves this object as it was before, free for the next one."""
+        if self._dev is not None:
+            ok = self._dev.connect(options, self)
+        else:
             if master is None:
                 raise errors.varnix("No master to connect to")
+            self._checkPort(master, port)
+            before = (self._simdrv, self._dev, self._master)
             self._dev = self._built(lambda: master.getDriverType()(master, port, self))
             self._master = master
-        ok = self._dev.connect(options, self)
+            try:
+                ok = self._dev.connect(options, self)
+            except BaseException:
+                self._dropSimDevice(before[:2])
+                self._simdrv, self._dev, self._master = before
+                raise
         self._devName = self.port
         _framework().IoddBaseDriver.commonDrivers.addConnectedDev(self._devName, self)
         return ok
