@@ -50,9 +50,13 @@ TREE = [
 NO_CODE = object()
 
 
+BOTH = [("DriverIndexError", IndexError), ("DriverValueError", ValueError), ("DriverTypeError", TypeError),
+        ("DriverOverflowError", OverflowError)]
+
+
 def test_the_33_classes_are_defined_in_order_after_the_error_handler():
     names = [n for n in vars(T) if isinstance(getattr(T, n), type) and issubclass(getattr(T, n), BaseException)]
-    assert names == [name for name, _, _ in TREE]
+    assert names == [name for name, _, _ in TREE] + [name for name, _ in BOTH]
     module_names = list(vars(T))
     assert module_names.index("ErrorHandler") < module_names.index("NotImplementedAbstract")
 
@@ -65,6 +69,28 @@ def test_class_base_doc_and_names(name, base, doc):
     assert cls.__doc__ == doc
     assert cls.__module__ == "quorvel.base.Tessaly"
     assert cls.__qualname__ == name
+
+
+@pytest.mark.parametrize("name, builtin", BOTH)
+def test_driver_errors_that_are_also_the_interpreters(name, builtin):
+    cls = getattr(T, name)
+    assert cls.__bases__ == (T.DriverException, builtin) and cls.__module__ == "quorvel.base.Tessaly"
+    e = cls("Invalid port: 9")
+    assert (str(e), e.message, e.code) == ("Invalid port: 9", "Invalid port: 9", -1)
+
+
+def test_the_simulator_refuses_a_port_with_the_exported_class(caller):
+    from quorvel.base import _Mirelo
+
+    base = _Mirelo.SimBaseDriver(options={"initMaster": ""})
+    try:
+        core = base.createSimMasterDriver("m", 4, "RIR").core
+        with pytest.raises(T.DriverIndexError, match=r"^Invalid port: 9 \(the master has 4 ports\)$"):
+            core.getPortMode(9)
+        with pytest.raises(T.DriverValueError, match="^Invalid port: 'two'$"):
+            core.getPortMode("two")
+    finally:
+        base.close()
 
 
 class FakeMaster:

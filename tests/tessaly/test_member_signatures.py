@@ -268,6 +268,10 @@ METHODS = {
     "BlockParameterAlreadyActiveException": {"__init__": "self"},
     "BlockParameterWritingNotActiveException": {"__init__": "self"},
     "BlockParameterReadingNotActiveException": {"__init__": "self"},
+    "DriverIndexError": {"__init__": "self, message"},
+    "DriverValueError": {"__init__": "self, message"},
+    "DriverTypeError": {"__init__": "self, message"},
+    "DriverOverflowError": {"__init__": "self, message"},
 }
 PROPERTIES = {
     "DeviceStatus": {"connected": RO, "lost": RO, "preoperate": RO, "wrongDevice": RO, "pdValid": RO, "connectionError": RO},

@@ -29,6 +29,7 @@ CLASSES = [
     "NoIoLinkException", "IndexUnavailableException", "TTimeException", "RecordFieldException",
     "BlockParameterException", "BlockParameterNotAllowedException", "BlockParameterAlreadyActiveException",
     "BlockParameterWritingNotActiveException", "BlockParameterReadingNotActiveException",
+    "DriverIndexError", "DriverValueError", "DriverTypeError", "DriverOverflowError",
 ]
 # Imported on first use, then bound after everything else.
 LAZY = ["np"]
@@ -36,7 +37,7 @@ ALL_NAMES = [n for n in IMPORTS if n not in LAZY] + ["_http"] + FUNCTIONS + CLAS
 
 
 def test_counts():
-    assert (len(IMPORTS), len(FUNCTIONS), len(CLASSES)) == (16, 30, 56)
+    assert (len(IMPORTS), len(FUNCTIONS), len(CLASSES)) == (16, 30, 60)
 
 
 def test_namespace_holds_only_the_listed_names_in_load_order():

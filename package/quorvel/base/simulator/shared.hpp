@@ -53,6 +53,11 @@ inline py::object coreOf(py::handle self) {
     if (base == builtin) found = cls;
   if (!found) {
     py::str name = py::str("Driver") + py::reinterpret_borrow<py::object>(builtin).attr(QV_ID("__name__"));
+    if (py::hasattr(qv::tessaly(), name)) {  // the ones Tessaly exports with the other exceptions
+      found = py::object(qv::tessaly().attr(name)).release().ptr();
+      classes->emplace_back(builtin, found);
+      qv::raise(py::handle(found), std::move(message));
+    }
     py::dict ns;
     ns["__module__"] = "quorvel.base._Mirelo";
     ns["__doc__"] = "Varnix driver exception that is also the interpreter's error of the same case";

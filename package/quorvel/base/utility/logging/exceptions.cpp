@@ -246,6 +246,23 @@ void initExceptions(py::module_& m) {
   fixedClass("BlockParameterReadingNotActiveException", "BlockParameterException",
              "Block parameter reading not active exception", "BlockParameterException",
              "Block parameter reading not active");
+  // The simulator refuses with these where a plain list access or int() would have failed, so that
+  // callers catching either class see the refusal.
+  const std::pair<const char*, PyObject*> alsoBuiltin[] = {
+      {"DriverIndexError", PyExc_IndexError},
+      {"DriverValueError", PyExc_ValueError},
+      {"DriverTypeError", PyExc_TypeError},
+      {"DriverOverflowError", PyExc_OverflowError},
+  };
+  for (const auto& [name, builtin] : alsoBuiltin) {
+    qv::ClassDef(name, {qv::global("DriverException"), py::handle(builtin)},
+                 "Varnix driver exception that is also the interpreter's error of the same case")
+        .order({"__init__"})
+        .def(
+            "__init__", [](py::object self, py::object message) { initAs("DriverException", self, message); },
+            py::arg("message"))
+        .create();
+  }
 }
 
 }  // namespace tessaly
