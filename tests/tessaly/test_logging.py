@@ -178,10 +178,13 @@ def test_bad_settings_fail_every_printed_line(clock):
 
 
 @pytest.mark.parametrize("value", ["3", "DEBUG", None, 3j])
-def test_a_threshold_that_is_no_number_is_refused_when_the_logger_is_made(value):
-    # it could never be compared with a level, so every later message would fail
-    with pytest.raises(TypeError, match="^logLevel must be integer$"):
-        T.Logger(value)
+def test_a_threshold_that_is_no_number_is_kept_and_fails_every_level_test(value, capsys):
+    logger = T.Logger(value)
+    assert logger.logLevel is value
+    for method in ("error", "debug"):
+        with pytest.raises(TypeError):
+            getattr(logger, method)("x")
+    assert printed(capsys) == []
 
 
 @pytest.mark.parametrize("threshold, shown", [(3.0, ["warning", "info"]), (2.5, ["warning"])])

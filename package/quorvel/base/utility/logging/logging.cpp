@@ -17,16 +17,6 @@ void checkLogLevel(py::handle value) {
   if (!PyLong_Check(value.ptr())) qv::raiseBuiltin("TypeError", "logLevel must be integer");
 }
 
-// A threshold given to the constructor is kept as it is, a float included; only one that no level
-// could be compared with is refused there (and not by the first level test much later).
-void checkThreshold(py::handle value) {
-  static PyObject* numbers = qv::import("numbers").release().ptr();
-  py::handle mod(numbers);
-  bool number = py::isinstance(value, mod.attr(QV_ID("Number")));
-  bool complexOnly = py::isinstance(value, mod.attr(QV_ID("Complex"))) && !py::isinstance(value, mod.attr(QV_ID("Real")));
-  if (!number || complexOnly) qv::raiseBuiltin("TypeError", "logLevel must be integer");
-}
-
 // The debug levels are open while Logger._dev equals the access code; both live on the class Logger
 // itself, so subclasses and instances cannot open them on their own.
 bool debugOpen() {
@@ -184,8 +174,7 @@ void bindLogger(qv::ClassDef& c) {
   c.def(
        "__init__",
        [](py::object self, py::object logLevel, py::object prefix) {
-         checkThreshold(logLevel);
-         self.attr(QV_ID("_logLevel")) = logLevel;
+         self.attr(QV_ID("_logLevel")) = logLevel;  // unchecked: the level test fails for a bad one
          self.attr(QV_ID("_printDate")) = true;
          self.attr(QV_ID("_prefix")) = prefix;
          self.attr(QV_ID("setSecondsDecimals"))(1);
