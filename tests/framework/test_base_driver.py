@@ -305,6 +305,8 @@ def test_module_versions_text():
     assert names[:5] == ["psutil", "bitstring", "urllib3", "getmac", "icmplib"]
     assert set(names) <= {"psutil", "bitstring", "urllib3", "getmac", "icmplib", "matplotlib", "pillow",
                           "PySide6", "PyQt6"}
+    # one line per package name, "unknown" for one that is not installed
+    assert names[-3:] == ["pillow", "PySide6", "PyQt6"]
 
 
 def test_stream_counters_and_async_flag(monkeypatch):

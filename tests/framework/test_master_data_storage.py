@@ -50,15 +50,18 @@ def test_decoded_data_is_a_slice_of_the_input(kind):
     assert type(data) is kind and bytes(data) == b"\xaa\xbb"
 
 
-@pytest.mark.parametrize("block, message", [
-    (b"\x00\x10\x00\x09\x01\x02\x03\x04\x05\x06", "Data storage too short: 7/13 Bytes"),
-    (b"\x00\x10\x00\x00\x07", "Data storage too short: 2/8 Bytes"),  # a lone trailing nonzero byte
-    (b"\x00\x10\x01", "Data storage too short: 0/4 Bytes"),  # head cut off after the sub-index
+@pytest.mark.parametrize("block, message, headCut", [
+    (b"\x00\x10\x00\x09\x01\x02\x03\x04\x05\x06", "Data storage too short: 7/13 Bytes", False),
+    # an entry head cut off by the end of the block: the index error of reading past the end, and the
+    # system's own exception with it
+    (b"\x00\x10\x00\x00\x07", "Data storage too short: 2/8 Bytes", True),  # a lone trailing nonzero byte
+    (b"\x00\x10\x01", "Data storage too short: 0/4 Bytes", True),  # head cut off after the sub-index
 ])
-def test_corrupt_block_is_refused(block, message):
+def test_corrupt_block_is_refused(block, message, headCut):
     with pytest.raises(Tessaly.DriverException) as info:
         M._decodeDS(block, "big")
     assert info.value.message == message and info.value.code == -1
+    assert isinstance(info.value, IndexError) is headCut
 
 
 def test_byte_order_is_checked_only_when_there_is_a_block():

@@ -226,10 +226,14 @@ def test_a_disconnected_master_sends_nothing(master, loop_peer):
     assert len(loop_peer.requests) == sent and master.sock is None
 
 
-@pytest.mark.parametrize("num", [0, -1])
-def test_a_reply_size_below_one_is_refused(master, num):
-    with pytest.raises(Tessaly.DriverException, match="Reply size must be at least 1"):
-        master._tcpWriteRead(b"req", num)
+def test_a_reply_size_of_zero_reads_nothing_and_the_reply_never_answers_the_next_request(master, loop_peer):
+    assert master._tcpWriteRead(b"req", 0) == b""
+    assert master._tcpWriteRead(b"next") == b"re:next"
+
+
+def test_a_negative_reply_size_fails_in_the_receive(master):
+    with pytest.raises(ValueError):
+        master._tcpWriteRead(b"req", -1)
 
 
 # --------------------------------------------------------------------------------------------- the lock

@@ -263,6 +263,18 @@ def test_the_abstract_reconnect_reopens_and_rereads_the_master(make_master, loop
     assert loop_peer.wait_connections(2) == 2 and loop_peer.requests[-1] == b"INFO" and m.connected()
 
 
+def test_the_abstract_reconnect_finds_the_master_on_a_host_without_icmp(make_master, loop_peer, monkeypatch):
+    def ping(address, privileged=True, **kwargs):
+        raise fw.icmplib.exceptions.SocketPermissionError(privileged)
+
+    monkeypatch.setattr(fw.icmplib, "ping", ping)
+    m = make_master()
+    m.connect()
+    loop_peer.drop_connections("reset")
+    m.reconnect()
+    assert loop_peer.wait_connections(2) == 2 and loop_peer.requests[-1] == b"INFO" and m.connected()
+
+
 # --------------------------------------------------------------------------------------------- disconnect
 
 

@@ -440,6 +440,7 @@ def test_get_module_versions():
     assert T.getModuleVersions(mods) == (
         "alpha = 3.1\n"
         f"urllib3 = {urllib3_version}\n"
+        "surely-not-an-installed-distribution = unknown\n"
         "beta = (1, 2)\n"
         "surely_not_installed_either = unknown\n"
         f"packaging = {importlib.metadata.version('packaging')}\n"
@@ -455,7 +456,7 @@ def test_get_module_versions_text_is_taken_by_character(monkeypatch):
         raise T.importlib.metadata.PackageNotFoundError(name)
 
     monkeypatch.setattr(T.importlib.metadata, "version", version)
-    assert T.getModuleVersions("ab") == ""
+    assert T.getModuleVersions("ab") == "a = unknown\nb = unknown\n"
     assert seen == ["a", "b"]
 
 

@@ -78,9 +78,10 @@ def test_a_name_missing_from_a_sibling_module_is_an_import_error(pyrun, module, 
         try:
             import quorvel.base._Corvane
         except ImportError as e:
-            print(type(e.__cause__).__name__ + ":", e.__cause__)
+            print(type(e).__name__ + ":", e)
         """
     )
+    # the load fails with that error itself, as `from .{module} import {name}` would
     assert pyrun(code).stdout.strip() == f"ImportError: cannot import name '{name}' from 'quorvel.base.{module}'"
 
 

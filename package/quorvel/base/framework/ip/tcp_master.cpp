@@ -278,8 +278,6 @@ py::object _tcpWriteReadLock(py::object self, py::object data, py::object num) {
 
 py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num) {
   if (num.is_none()) num = py::int_(kDefaultReplySize);
-  if (qv::index(num) < 1)
-    qv::raiseT("DriverException", qv::pformat("Reply size must be at least 1, not %r", num));
   self.attr(QV_ID("_tcpWriteNoLock"))(data);
   qv::logger();
   py::object read = self.attr(QV_ID("_tcpReadNoLock"));

@@ -94,7 +94,8 @@ py::object _decodeDS(py::object dsbytes, py::object endian) {
     try {
       entries = ds_content::decode(raw.data(), raw.size(), byteOrder(endian));
     } catch (const ds_content::TooShort& e) {
-      qv::raiseT("DriverException", e.what());
+      // A cut-off head is read past the end of the block: an index error, as the system's own exception.
+      qv::raiseT(e.headCut ? "DriverIndexError" : "DriverException", e.what());
     }
   }
   for (const auto& e : entries) {

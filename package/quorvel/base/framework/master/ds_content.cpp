@@ -21,11 +21,12 @@ void checkRange(const char* what, long long value, long long max) {
 
 }  // namespace
 
-TooShort::TooShort(long long avail, long long need)
+TooShort::TooShort(long long avail, long long need, bool cut)
     : std::runtime_error("Data storage too short: " + std::to_string(avail) + "/" + std::to_string(need) +
                          " Bytes"),
       available(avail),
-      needed(need) {}
+      needed(need),
+      headCut(cut) {}
 
 std::vector<EntryRef> decode(const std::uint8_t* block, std::size_t size, Endian endian) {
   std::vector<EntryRef> entries;
@@ -34,7 +35,7 @@ std::vector<EntryRef> decode(const std::uint8_t* block, std::size_t size, Endian
   while (i < size) {
     std::uint16_t index = readIndex(block + i, size - i, endian);
     if (index == 0) break;
-    if (size - i < kHead) throw TooShort(available, static_cast<long long>(i + kHead));
+    if (size - i < kHead) throw TooShort(available, static_cast<long long>(i + kHead), true);
     std::size_t length = block[i + 3];
     std::size_t next = i + kHead + length;
     if (next > size) throw TooShort(available, static_cast<long long>(next));

@@ -32,9 +32,10 @@ struct EntryRef {
 // An entry runs past the end of the block. `available` is the block length minus 3 and `needed`
 // the offset where the entry would end, as the driver's message shows them.
 struct TooShort : std::runtime_error {
-  TooShort(long long available, long long needed);
+  TooShort(long long available, long long needed, bool headCut = false);
   long long available;
   long long needed;
+  bool headCut;  // the entry's 4-byte head, not only its data, runs past the end
 };
 
 // The entries of `block` in block order, up to the first index 0. Throws TooShort for an entry whose

@@ -125,7 +125,7 @@ py::object _updateVendorList(py::object checkOnly) {
   // The download goes to the system's temporary directory under a name of its own: a fixed name in a
   // shared directory could be planted beforehand (a link to another file) by another user.
   py::tuple temp =
-      qv::import("tempfile").attr(QV_ID("mkstemp"))("prefix"_a = name + py::str("."), "suffix"_a = ".part");
+      qv::import("tempfile").attr(QV_ID("mkstemp"))("prefix"_a = name + py::str("."), "suffix"_a = ".download");
   py::object tempFile = temp[1];
   auto removeTemp = [&] {
     if (qv::truthy(ospath().attr(QV_ID("exists"))(tempFile))) os.attr(QV_ID("remove"))(tempFile);

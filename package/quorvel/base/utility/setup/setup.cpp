@@ -140,13 +140,12 @@ py::str getModuleVersions(py::object modules) {
     if (PyUnicode_Check(entry.ptr())) {
       name = py::reinterpret_borrow<py::object>(entry);
       version = installedVersion(name);
-      if (!version) continue;  // not installed: no line
     } else {
       name = entry.attr(QV_ID("__name__"));
       version = attrOrNull(entry, QV_ID("__version__"));
       if (!version) version = installedVersion(name);
-      if (!version) version = py::str("unknown");
     }
+    if (!version) version = py::str("unknown");  // no distribution of that name installed
     lines.append(qv::pformat("%s = %s\n", name, version));
   }
   return py::str("").attr(QV_ID("join"))(lines);
