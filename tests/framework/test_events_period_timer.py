@@ -176,6 +176,7 @@ CB = (print, None)
     ({"connected": False}, False),
     ({"period": 0}, False),
     ({"period": -1}, False),
+    ({"period": None}, False),  # a period kept as None from the options: no checking, not a TypeError at connect
     ({"sizes": 0}, False),
     ({"sizes": -1}, True),
     ({"sizes": [0, 0, 5, 0]}, True),

@@ -94,7 +94,9 @@ py::object _checkLock(py::object self) {
 
 py::object _isEventCollectionEnabled(py::object self) {
   if (!qv::truthy(self.attr(QV_ID("_connected")))) return py::bool_(false);
-  if (!qv::compare(self.attr(QV_ID("_eventCheckPeriod")), py::int_(0), Py_GT)) return py::bool_(false);
+  // A period of None (kept as the options gave it) means no checking; comparing it would fail the connect.
+  py::object period = self.attr(QV_ID("_eventCheckPeriod"));
+  if (period.is_none() || !qv::compare(period, py::int_(0), Py_GT)) return py::bool_(false);
   py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
   if (qv::isPyList(sizes) ? anyTrue(sizes) : qv::truthy(sizes)) return py::bool_(true);
   py::object callbacks = self.attr(QV_ID("_eventCallbacks"));
