@@ -737,3 +737,81 @@ def test_content_matlab_master_without_information_fails_clearly():
 def test_content_has_iodd():
     assert Tessaly.DeviceContent(ioc=FakeCaller()).hasIodd() is True
     assert Tessaly.DeviceContent(ioc=None).hasIodd() is False
+
+
+# ---------------------------------------------------------------------------------------------
+# What help() shows of the records: the meaning of each property and method
+
+DOCUMENTED = [
+    ("DeviceStatus", "connected", "Device is connected."),
+    ("DeviceStatus", "lost", "Connection to the device or to the master is lost, or a wrong device or a wrong "
+                             "data-storage content is in place."),
+    ("DeviceStatus", "preoperate", "Port of the device is in preoperate mode (set by setPortConfig)."),
+    ("DeviceStatus", "wrongDevice", "Wrong device on the port: the inspection level of the port is compatible "
+                                    "and the vendor ID or the device ID differs."),
+    ("DeviceStatus", "pdValid", "Process data of the device are valid."),
+    ("DeviceStatus", "connectionError", "Connection to the master is broken."),
+    ("IoddDev", "address", "Master address"),
+    ("IoddDev", "portId", "Port ID"),
+    ("IoddDev", "port", "Port: tuple of master address and port ID"),
+    ("IoddDev", "driver", "Driver name"),
+    ("IoddDev", "name", 'Master name (deprecated: use "masterName")'),
+    ("IoddDev", "masterName", "Master name"),
+    ("IoddDev", "vendorId", "Vendor ID"),
+    ("IoddDev", "deviceId", "Device ID"),
+    ("IoddDev", "ioLinkRevision", "IO-Link revision"),
+    ("IoddDev", "isduSupported", "ISDU support"),
+    ("IoddDev", "page1", "Direct parameter page 1"),
+    ("IoddDev", "productCode", 'Master product code (deprecated: use "masterProductCode")'),
+    ("IoddDev", "masterProductCode", "Master product code"),
+    ("IoddDev", "deviceIdentifier", "Device identification (dict)"),
+    ("IoddEvent", "address", "Event address (the master)"),
+    ("IoddEvent", "port", "Event port"),
+    ("IoddEvent", "name", "Event name"),
+    ("IoddEvent", "description", "Event description"),
+    ("IoddEvent", "code", "Event code"),
+    ("IoddEvent", "time", "Event time, form hh:mm:ss.fff"),
+    ("IoddEvent", "type", "Event type"),
+    ("IoddEvent", "mode", "Event mode"),
+    ("IoddEvent", "source", "Event source"),
+    ("IoddEvent", "counter", "Event counting number"),
+    ("IoddEvent", "equalKind", "Event is of the same kind: code, type, mode and source are equal."),
+    ("IoddEvent", "equalExact", "Event is exactly equal: equal, and name and description are equal too."),
+    ("IoddEvent", "__eq__", "Event is equal: address, port, code, type, mode, source and counter are equal."),
+    ("IoddEvent", "__getitem__", "Item of the event tuple (deprecated: use the properties)"),
+    ("AccessLocks", "localParameterizationLock", "Local parameterization lock"),
+    ("AccessLocks", "localUserInterfaceLock", "Local user interface lock"),
+    ("MasterCommands", None, "Base master commands."),
+]
+
+
+@pytest.mark.parametrize("cls_name, member, first_line", DOCUMENTED)
+def test_records_document_their_members(cls_name, member, first_line):
+    cls = getattr(Tessaly, cls_name)
+    doc = (cls if member is None else cls.__dict__[member]).__doc__
+    assert doc is not None and doc.split("\n")[0] == first_line
+
+
+@pytest.mark.parametrize("member, values", [
+    ("type", ["NOTIFICATION: notification event", "WARNING: warning event", "ERROR: error event"]),
+    ("mode", ["SINGLE_SHOT: single shot event", "APPEARED: an appeared event", "DISAPPEARED: a disappeared event"]),
+    ("source", ["GATEWAY: the gateway", "MASTER: the master", "PORT: the port", "DEVICE: the device"]),
+])
+def test_event_texts_document_their_values(member, values):
+    doc = Tessaly.IoddEvent.__dict__[member].__doc__
+    assert doc.split("\n")[2:] == values
+
+
+@pytest.mark.parametrize("member, texts", [
+    ("localParameterizationLock", ["True (locked): the control elements on the device are disabled (write protection)",
+                                   "False (unlocked): unlocked"]),
+    ("localUserInterfaceLock", ["True (locked): the controls and displays on the device are disabled",
+                                "False (unlocked): unlocked"]),
+])
+def test_access_locks_document_their_values(member, texts):
+    assert Tessaly.AccessLocks.__dict__[member].__doc__.split("\n")[2:] == texts
+
+
+def test_status_tells_what_to_check():
+    assert "look first at wrongDevice" in Tessaly.DeviceStatus.__dict__["lost"].__doc__
+    assert "try to reconnect the master" in Tessaly.DeviceStatus.__dict__["connectionError"].__doc__

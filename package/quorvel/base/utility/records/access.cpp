@@ -150,8 +150,14 @@ void bindAccessLocks(qv::ClassDef& c) {
   using namespace access;
   c.def(
        "__init__", [](py::object self, py::object ioc) { self.attr(QV_ID("_ioc")) = ioc; }, py::arg("ioc"))
-      .def_property("localParameterizationLock", lockRead<3>, lockWrite<3>)
-      .def_property("localUserInterfaceLock", lockRead<4>, lockWrite<4>)
+      .def_property("localParameterizationLock", lockRead<3>, lockWrite<3>,
+                    "Local parameterization lock\n\n"
+                    "True (locked): the control elements on the device are disabled (write protection)\n"
+                    "False (unlocked): unlocked")
+      .def_property("localUserInterfaceLock", lockRead<4>, lockWrite<4>,
+                    "Local user interface lock\n\n"
+                    "True (locked): the controls and displays on the device are disabled\n"
+                    "False (unlocked): unlocked")
       .def("__repr__", locksRepr);
 }
 

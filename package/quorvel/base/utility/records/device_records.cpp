@@ -214,12 +214,25 @@ void bindDeviceStatus(qv::ClassDef& c) {
        "__init__", [](py::object self, py::object iodd) { self.attr(QV_ID("_iodd")) = iodd; },
        py::arg("iodd"))
       .def_property_readonly(
-          "connected", [](py::object self) { return self.attr(QV_ID("_iodd")).attr(QV_ID("connected")); })
-      .def_property_readonly("lost", statusLost)
-      .def_property_readonly("preoperate", statusPreoperate)
-      .def_property_readonly("wrongDevice", statusWrongDevice)
-      .def_property_readonly("pdValid", statusPdValid)
-      .def_property_readonly("connectionError", statusConnectionError)
+          "connected", [](py::object self) { return self.attr(QV_ID("_iodd")).attr(QV_ID("connected")); },
+          "Device is connected.")
+      .def_property_readonly("lost", statusLost,
+                             "Connection to the device or to the master is lost, or a wrong device or a wrong "
+                             "data-storage content is in place.\n\n"
+                             "When true, look first at wrongDevice, then whether the master holds the data-storage "
+                             "content of a wrong device, else the connection to the device is broken: look at "
+                             "connectionError first, and when the master connection is in order check the "
+                             "physical connection from the master to the device.")
+      .def_property_readonly("preoperate", statusPreoperate,
+                             "Port of the device is in preoperate mode (set by setPortConfig).")
+      .def_property_readonly("wrongDevice", statusWrongDevice,
+                             "Wrong device on the port: the inspection level of the port is compatible and the "
+                             "vendor ID or the device ID differs.")
+      .def_property_readonly("pdValid", statusPdValid, "Process data of the device are valid.")
+      .def_property_readonly("connectionError", statusConnectionError,
+                             "Connection to the master is broken.\n\n"
+                             "When true, check the physical connection to the master (the USB connection of a "
+                             "USB master may have been interrupted) and try to reconnect the master.")
       .def("__repr__", statusRepr);
 }
 
@@ -229,42 +242,54 @@ void bindIoddDev(qv::ClassDef& c) {
   c.def("__init__", devInit, py::arg("master"), py::arg("address"), py::arg("port"), py::arg("masterName"),
         py::arg("masterProdCode"), py::arg("devIdent") = py::none(), py::arg("page1") = py::none(),
         py::arg("recordFieldNaming") = "original")
-      .def_property_readonly("address", [](py::object self) { return self.attr(QV_ID("_address")); })
-      .def_property_readonly("portId", devPortId)
-      .def_property_readonly("port",
-                             [](py::object self) {
-                               return py::make_tuple(self.attr(QV_ID("address")), self.attr(QV_ID("portId")));
-                             })
-      .def_property_readonly("driver", devDriver)
-      .def_property_readonly("name",
-                             [](py::object self) {
-                               return devDeprecated(self, "name: use \"masterName\" instead.", "masterName");
-                             })
+      .def_property_readonly(
+          "address", [](py::object self) { return self.attr(QV_ID("_address")); }, "Master address")
+      .def_property_readonly("portId", devPortId, "Port ID")
+      .def_property_readonly(
+          "port",
+          [](py::object self) {
+            return py::make_tuple(self.attr(QV_ID("address")), self.attr(QV_ID("portId")));
+          },
+          "Port: tuple of master address and port ID")
+      .def_property_readonly("driver", devDriver, "Driver name")
+      .def_property_readonly(
+          "name",
+          [](py::object self) {
+            return devDeprecated(self, "name: use \"masterName\" instead.", "masterName");
+          },
+          "Master name (deprecated: use \"masterName\")")
       .def_property_readonly(
           "masterName",
-          [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterName"))); })
-      .def_property_readonly("vendorId",
-                             [](py::object self) { return self.attr(QV_ID("_getPage"))("Vendor ID"); })
-      .def_property_readonly("deviceId",
-                             [](py::object self) { return self.attr(QV_ID("_getPage"))("Device ID"); })
+          [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterName"))); },
+          "Master name")
+      .def_property_readonly(
+          "vendorId", [](py::object self) { return self.attr(QV_ID("_getPage"))("Vendor ID"); }, "Vendor ID")
+      .def_property_readonly(
+          "deviceId", [](py::object self) { return self.attr(QV_ID("_getPage"))("Device ID"); }, "Device ID")
       .def_property_readonly(
           "ioLinkRevision",
-          [](py::object self) { return self.attr(QV_ID("_getPage"))("IO-Link Version ID"); })
-      .def_property_readonly("isduSupported", devIsduSupported)
-      .def_property_readonly("page1", [](py::object self) { return self.attr(QV_ID("_page1")); })
-      .def_property_readonly("productCode",
-                             [](py::object self) {
-                               return devDeprecated(self, "productCode: use \"masterProductCode\" instead.",
-                                                    "masterProductCode");
-                             })
+          [](py::object self) { return self.attr(QV_ID("_getPage"))("IO-Link Version ID"); },
+          "IO-Link revision")
+      .def_property_readonly("isduSupported", devIsduSupported, "ISDU support")
+      .def_property_readonly(
+          "page1", [](py::object self) { return self.attr(QV_ID("_page1")); }, "Direct parameter page 1")
+      .def_property_readonly(
+          "productCode",
+          [](py::object self) {
+            return devDeprecated(self, "productCode: use \"masterProductCode\" instead.", "masterProductCode");
+          },
+          "Master product code (deprecated: use \"masterProductCode\")")
       .def_property_readonly(
           "masterProductCode",
-          [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterProdCode"))); })
-      .def_property_readonly("deviceIdentifier",
-                             [](py::object self) {
-                               py::object ident = self.attr(QV_ID("_devIdent"));
-                               return qv::truthy(ident) ? ident : py::object(py::none());
-                             })
+          [](py::object self) { return qv::global("undefIfNone")(self.attr(QV_ID("_masterProdCode"))); },
+          "Master product code")
+      .def_property_readonly(
+          "deviceIdentifier",
+          [](py::object self) {
+            py::object ident = self.attr(QV_ID("_devIdent"));
+            return qv::truthy(ident) ? ident : py::object(py::none());
+          },
+          "Device identification (dict)")
       .def("_getPage", devGetPage, py::arg("fld"))
       .def(
           "_setPage1", [](py::object self, py::object page1) { self.attr(QV_ID("_page1")) = page1; },
@@ -287,22 +312,42 @@ void bindIoddEvent(qv::ClassDef& c) {
          self.attr(QV_ID("_description")) = description;
        },
        py::arg("address"), py::arg("port"), py::arg("event"), py::arg("description"))
-      .def_property_readonly("address", [](py::object self) { return self.attr(QV_ID("_address")); })
-      .def_property_readonly("port", [](py::object self) { return self.attr(QV_ID("_port")); })
-      .def_property_readonly("name", eventGetter<0>)
-      .def_property_readonly("description", [](py::object self) { return self.attr(QV_ID("_description")); })
-      .def_property_readonly("code", eventGetter<1>)
-      .def_property_readonly("time", eventGetter<6>)
-      .def_property_readonly("type", eventGetter<2>)
-      .def_property_readonly("mode", eventGetter<3>)
-      .def_property_readonly("source", eventGetter<4>)
-      .def_property_readonly("counter", eventGetter<5>)
-      .def("equalKind", eventEqualKind, py::arg("event"))
-      .def("equalExact", eventEqualExact, py::arg("event"))
+      .def_property_readonly(
+          "address", [](py::object self) { return self.attr(QV_ID("_address")); }, "Event address (the master)")
+      .def_property_readonly(
+          "port", [](py::object self) { return self.attr(QV_ID("_port")); }, "Event port")
+      .def_property_readonly("name", eventGetter<0>, "Event name")
+      .def_property_readonly(
+          "description", [](py::object self) { return self.attr(QV_ID("_description")); }, "Event description")
+      .def_property_readonly("code", eventGetter<1>, "Event code")
+      .def_property_readonly("time", eventGetter<6>, "Event time, form hh:mm:ss.fff")
+      .def_property_readonly("type", eventGetter<2>,
+                             "Event type\n\n"
+                             "NOTIFICATION: notification event\n"
+                             "WARNING: warning event\n"
+                             "ERROR: error event")
+      .def_property_readonly("mode", eventGetter<3>,
+                             "Event mode\n\n"
+                             "SINGLE_SHOT: single shot event\n"
+                             "APPEARED: an appeared event\n"
+                             "DISAPPEARED: a disappeared event")
+      .def_property_readonly("source", eventGetter<4>,
+                             "Event source\n\n"
+                             "GATEWAY: the gateway\n"
+                             "MASTER: the master\n"
+                             "PORT: the port\n"
+                             "DEVICE: the device")
+      .def_property_readonly("counter", eventGetter<5>, "Event counting number")
+      .def("equalKind", eventEqualKind, py::arg("event"),
+           "Event is of the same kind: code, type, mode and source are equal.")
+      .def("equalExact", eventEqualExact, py::arg("event"),
+           "Event is exactly equal: equal, and name and description are equal too.")
       // __eq__ without __hash__ in the class body: records stay unhashable.
-      .def("__eq__", eventEq, py::arg("event"))
+      .def("__eq__", eventEq, py::arg("event"),
+           "Event is equal: address, port, code, type, mode, source and counter are equal.")
       .def_static("_getType", [] { return qv::global("IoddEvent"); })
-      .def("__getitem__", eventGetItem, py::arg("index"))
+      .def("__getitem__", eventGetItem, py::arg("index"),
+           "Item of the event tuple (deprecated: use the properties)")
       .def("__iter__", eventIter)
       .def("__repr__", eventRepr);
 }

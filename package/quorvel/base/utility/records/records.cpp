@@ -57,7 +57,7 @@ void initRecords(py::module_& m) {
     c.create();
   }
   {
-    qv::ClassDef c("MasterCommands");
+    qv::ClassDef c("MasterCommands", {}, "Base master commands.");
     c.order({"__init__", "has", "getNames", "__repr__"});
     bindMasterCommands(c);
     c.create();
