@@ -94,10 +94,11 @@ def test_a_short_master_record_is_a_master_error(data):
         corvane.RirIpBaseDriver._getMasterInfo(data, "10.0.0.1")
 
 
-def test_a_master_record_with_bad_utf8_is_decoded_with_replacement():
-    info = corvane.RirIpBaseDriver._getMasterInfo(b"\xff62" + bytes(3) + bytes.fromhex("1234000011") + b"123\x00",
-                                                 "a")
-    assert info["Firmware Version"] == "\ufffd.6.2"
+@pytest.mark.parametrize("firmware, stack", [(b"\xff62", b"123"), (b"162", b"1\xc32")])
+def test_a_master_record_whose_version_is_not_utf8_fails_with_the_decoding_error(firmware, stack):
+    with pytest.raises(UnicodeDecodeError):
+        corvane.RirIpBaseDriver._getMasterInfo(firmware + bytes(3) + bytes.fromhex("1234000011") + stack + b"\x00",
+                                               "a")
 
 
 def test_a_silent_master_gets_four_sends_and_a_timeout(rir_ip_base, rir_ip_net, rir_log):

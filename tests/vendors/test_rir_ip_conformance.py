@@ -4,6 +4,7 @@ import pytest
 
 from peers.conformance import MasterConformance, closing
 from peers.rir_ip import PAGE1, RirIpNetwork, RirMasterModel, event_telegram, LOOPBACK_NET
+from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 
 # The demo sensor's identity (vendor 65000, device 54017), 4 bytes PD in and 2 bytes PD out.
@@ -11,6 +12,8 @@ DEMO_PAGE1 = PAGE1[:5] + bytes([0x83, 0x81]) + (65000).to_bytes(2, "big") + (540
 
 
 class TestRirIpConformance(MasterConformance):
+    KEPT_MASTER = (Tessaly.DriverException, '^RIR-IP master already active for "{target}"$')
+
     @pytest.fixture
     def network(self):
         net = RirIpNetwork()

@@ -248,13 +248,19 @@ def test_a_refused_command_raises(rir_ip_master, rir_ip_peer, command, code, arg
         getattr(rir_ip_master.commands, command)(*args)
 
 
-def test_a_disconnected_master_gives_way_a_connected_one_does_not(rir_ip_base, rir_ip_peer):
+def test_an_address_that_has_a_master_driver_is_refused_connected_or_not(rir_ip_base, rir_ip_peer):
     first = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
-    second = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, OFF["RIR-IP"], True)
-    assert registry.getMasterDriver(rir_ip_peer.host) is second and first.connected() is False
-    with pytest.raises(Tessaly.DriverException, match='master already active for "127.0.0.5"'):
+    sent = len(rir_ip_peer.requests())
+    refused = '^RIR-IP master already active for "127.0.0.5"$'
+    for connect in (False, True):
+        with pytest.raises(Tessaly.DriverException, match=refused):
+            corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, OFF["RIR-IP"], connect)
+    assert len(rir_ip_peer.requests()) == sent and registry.getMasterDriver(rir_ip_peer.host) is first
+    first.connect(OFF["RIR-IP"])
+    with pytest.raises(Tessaly.DriverException, match=refused):
         corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
-    second.disconnect()
+    assert first.connected() and registry.getActiveMasterDriver(rir_ip_peer.host) is first
+    first.disconnect()
 
 
 def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(rir_ip_master, rir_ip_peer, rir_ip_base):

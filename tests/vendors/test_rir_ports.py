@@ -10,6 +10,7 @@ from quorvel.base import _CorvaneBase as fw
 RIR = corvane.RirMasterDriver
 M = fw.IoddMasterDriver
 DS = M.DataStorageCfg
+CMD = M.DataStorageCmd
 INSP = M.InspectionLevel
 ADDR = "10.0.0.7"
 
@@ -75,6 +76,17 @@ def test_actual_mode(rir, payload, expected):
     assert tuple(m.values()) == expected
     (_, sent, how), = rir.script.requests
     assert sent == bytes.fromhex("05 00 02 0E 01") and how["retPort"] and how["noLock"]
+
+
+@pytest.mark.parametrize("port", [256, -1])
+@pytest.mark.parametrize("call", [
+    lambda rir, port: rir.getMode(port),
+    lambda rir, port: rir.dataStorageCommand(port, CMD.CLEAR),
+], ids=["actual mode", "data-storage command"])
+def test_a_port_that_is_no_byte_fails_its_conversion_before_sending(rir, call, port):
+    with pytest.raises(OverflowError):
+        call(rir, port)
+    assert rir.script.requests == []
 
 
 def test_actual_mode_of_another_port(rir):

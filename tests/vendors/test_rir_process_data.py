@@ -120,7 +120,7 @@ def test_list_ports_outside_the_answer_are_refused_not_taken_from_the_end(rir2, 
 
 @pytest.mark.parametrize("port", [-1, 256])
 def test_single_ports_that_are_no_port_number_send_nothing(rir2, port):
-    with pytest.raises(Tessaly.DriverException, match="does not exist"):
+    with pytest.raises(OverflowError, match="does not exist"):
         rir2.readProcessData(port, None)
     assert rir2.script.requests == []
 

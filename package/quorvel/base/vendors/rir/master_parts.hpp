@@ -19,7 +19,7 @@ namespace wire {
 using qv::bytesOf;
 using qv::toBytes;
 inline std::uint32_t field(py::handle value, int bits) { return qv::unsignedField(value, bits); }
-// A port or channel as the telegram's port byte: DriverException naming the master when it is no
+// A port or channel as the telegram's port byte: OverflowError naming the master when it is no
 // port number (0 to 255).
 std::uint8_t portByte(py::handle self, py::handle port);
 

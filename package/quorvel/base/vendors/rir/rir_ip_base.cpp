@@ -451,9 +451,10 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
 
 // ---------------------------------------------------------------- master information
 
-py::str versionText(const Bytes& d, std::size_t at) {
+// `errors`: the decoding's error mode; the master information takes only valid UTF-8 ("strict").
+py::str versionText(const Bytes& d, std::size_t at, const char* errors) {
   py::bytes field = wire::toBytes(d.data() + at, 3);
-  py::str text = field.attr(QV_ID("decode"))("utf-8", "replace");
+  py::str text = field.attr(QV_ID("decode"))("utf-8", errors);
   return py::str(".").attr(QV_ID("join"))(text);
 }
 
@@ -474,8 +475,8 @@ py::object _getMasterInfo(py::object data, py::object address) {
   info["Vendor Name"] = qv::global("IoddBaseDriver").attr(QV_ID("_vidToStr"))(vid, "unknown");
   info["Product Name"] = nameCode[0];
   info["Product Code"] = nameCode[1];
-  info["Firmware Version"] = versionText(d, r.firmware);
-  info["Stack Version"] = versionText(d, r.stack);
+  info["Firmware Version"] = versionText(d, r.firmware, "strict");
+  info["Stack Version"] = versionText(d, r.stack, "strict");
   return info;
 }
 
@@ -550,7 +551,7 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
   Bytes raw = wire::bytesOf(data);
   auto answer = ::rir::ip::discoveryAnswer(raw.data(), raw.size());
   if (!answer) return py::none();
-  py::str firmware = versionText(raw, answer->record.firmware);
+  py::str firmware = versionText(raw, answer->record.firmware, "replace");
   py::str mac = py::str(::rir::hexText(answer->mac.data(), answer->mac.size(), ":"));
   py::str name = wire::toBytes(raw.data() + answer->nameBegin, answer->nameEnd - answer->nameBegin)
                      .attr(QV_ID("decode"))("utf-8", "replace");

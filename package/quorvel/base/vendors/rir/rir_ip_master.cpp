@@ -70,17 +70,7 @@ py::object _checkRefreshConnection(py::object self) {
 
 // ---------------------------------------------------------------- construction and connection
 
-// A master driver of the address that is not connected gives way to the new one; a connected one does not.
-void releaseDisconnected(py::handle addr) {
-  py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(addr);
-  py::object reg = registry();
-  if (!qv::truthy(address) || !qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return;
-  if (qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(address))) return;
-  reg.attr(QV_ID("removeMasterDriver"))(address);
-}
-
 py::object init(py::object self, py::object baseDrv, py::object addr, py::object options, py::object connect) {
-  releaseDisconnected(addr);
   qv::global("RirMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
   qv::global("IpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
   py::object times = baseDrv.attr(QV_ID("lastConnTime"));

@@ -11,8 +11,8 @@ using namespace pybind11::literals;
 std::uint8_t portByte(py::handle self, py::handle port) {
   py::object number = qv::builtin("int")(port);
   if (number < py::int_(0) || number > py::int_(255)) {
-    qv::raiseT("DriverException",
-               qv::pformat("Port %s does not exist on master %s", port, self.attr(QV_ID("address"))));
+    qv::raiseBuiltin("OverflowError",
+                     qv::pformat("Port %s does not exist on master %s", port, self.attr(QV_ID("address"))));
   }
   return static_cast<std::uint8_t>(number.cast<int>());
 }
