@@ -236,6 +236,10 @@ def test_multi_read_refuses_malformed_reply_data(answer):
     (["/a", "/b"], C.Duration.LIFETIME,
      {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/a", "/b"], "duration": "lifetime"}),
     ("", None, {"callback": "http://127.0.0.1:8080/varnix", "datatosend": [""]}),
+    # the process-data items come as a tuple (_getPdInAdrs): each one its own address, not one text of all
+    (corvane.IfmMasterDriver._getPdInAdrs([0, 1]), None,
+     {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/iolinkmaster/port[1]/iolinkdevice/pdin",
+                                                                 "/iolinkmaster/port[2]/iolinkdevice/pdin"]}),
 ])
 def test_subscribe(datatosend, duration, data):
     link = scripted(reply())

@@ -263,7 +263,8 @@ py::dict getTlgMulti(py::object address, py::object sendRcvFnc, py::object adrs,
 py::object subscribe(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object callback,
                      py::object datatosend, py::object auth, py::object cid, py::object duration) {
   py::list adrs;
-  if (qv::isPyList(datatosend)) {
+  // a tuple of addresses is a list of them too; any other value is one address
+  if (qv::isPyList(datatosend) || PyTuple_Check(datatosend.ptr())) {
     for (py::handle a : datatosend) adrs.append(py::str(a));
   } else {
     adrs.append(py::str(datatosend));
