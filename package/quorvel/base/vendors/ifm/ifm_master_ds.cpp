@@ -92,9 +92,9 @@ py::object writeDataStorage(py::object self, py::object port, py::object data, p
   for (long long i = 0; i < numChunks; ++i) {
     long long pos = i * chunk;
     if (pos + chunk >= datalen) chunk = datalen - pos;
-    py::object piece = data[py::slice(pos, pos + chunk, 1)];
+    py::object slice = data[py::slice(pos, pos + chunk, 1)];
     py::dict body;
-    body["value"] = b64.attr(QV_ID("b64encode"))(py::bytes(piece)).attr(QV_ID("decode"))("ascii");
+    body["value"] = b64.attr(QV_ID("b64encode"))(py::bytes(slice)).attr(QV_ID("decode"))("ascii");
     self.attr(QV_ID("_getTlg"))(py::str(base + "stream_set"), stat, body);
     qv::sleep(0.01);
   }
