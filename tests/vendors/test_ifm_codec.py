@@ -100,6 +100,8 @@ def test_credentials_that_are_not_a_pair_are_refused_without_showing_them():
     (reply(404, error="8011"), Tessaly.RequestException, 404, ": Service not found (404)"),
     (reply(531, error="8011"), Tessaly.IOLinkException, 0x8011, None),
     (reply(531, error="0x8030"), Tessaly.IOLinkException, 0x8030, None),
+    # a master that writes the error code as a JSON number still writes its hexadecimal digits
+    (reply(531, error=8011), Tessaly.IOLinkException, 0x8011, None),
 ])
 def test_failed_replies(answer, exc, code, ending):
     stat = PortStat(0)
@@ -218,7 +220,8 @@ def test_multi_read_fails_on_the_first_item_not_answered_200():
     assert info.value.message == "Failed to read /b: Service Unavailable"
 
 
-@pytest.mark.parametrize("answer", ['{"code":200,"data":null}', reply(200, [1]), reply(200, {"/a": 5})])
+@pytest.mark.parametrize("answer", ['{"code":200,"data":null}', reply(200, [1]), reply(200, {"/a": 5}),
+                                    reply(200, {"/a": {"code": 200}})])  # a success without the item's value
 def test_multi_read_refuses_malformed_reply_data(answer):
     with pytest.raises(Tessaly.DriverException, match="invalid reply"):
         C._getTlgMulti("m", scripted(answer), ["/a"], None)
@@ -233,6 +236,10 @@ def test_multi_read_refuses_malformed_reply_data(answer):
     (["/a", "/b"], C.Duration.LIFETIME,
      {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/a", "/b"], "duration": "lifetime"}),
     ("", None, {"callback": "http://127.0.0.1:8080/varnix", "datatosend": [""]}),
+    # the process-data items come as a tuple (_getPdInAdrs): each one its own address, not one text of all
+    (corvane.IfmMasterDriver._getPdInAdrs([0, 1]), None,
+     {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/iolinkmaster/port[1]/iolinkdevice/pdin",
+                                                                 "/iolinkmaster/port[2]/iolinkdevice/pdin"]}),
 ])
 def test_subscribe(datatosend, duration, data):
     link = scripted(reply())

@@ -78,8 +78,17 @@ def test_oversize_data_storage_is_refused(ifm):
         ifm.getDataStorage(0)
     assert blob_requests(ifm, "getblobdata") == []
     with pytest.raises(Tessaly.DriverException, match="refused"):
-        ifm._writeDataStorage(0, bytes(9000))
+        ifm._writeDataStorage(0, bytes(0xFFFF + 3))  # more than the image's 16-bit length field can count
     assert blob_requests(ifm, "start_stream_set") == []
+
+
+def test_a_large_image_within_its_length_field_is_moved_whole(ifm):
+    ifm.link.model.values["/iolinkmaster/port[1]/datastorage/chunksize"] = 1024
+    image = bytes(range(256)) * 36  # 9216 bytes
+    ifm._writeDataStorage(0, image)
+    assert ifm.link.model.dsBlobs[0] == image
+    count, chunks = ifm._readDataStorage(0)
+    assert count == 9 and b"".join(chunks[i] for i in range(count)) == image
 
 
 def test_a_chunk_that_is_not_base64_raises_the_systems_exception(ifm):
@@ -87,6 +96,19 @@ def test_a_chunk_that_is_not_base64_raises_the_systems_exception(ifm):
     ifm.link.script.extend([reply(200, {"value": 4}), reply(200, {"value": 4}), reply(200, {"data": "!!"})])
     with pytest.raises(Tessaly.DriverException, match="not base64"):
         ifm.getDataStorage(0)
+
+
+@pytest.mark.parametrize("service, message", [("start_stream_set", "text 8011"),
+                                               ("stream_set", "IO-Link error code 0x8011")])
+def test_only_the_announcement_words_its_io_link_error_from_the_application(ifm, service, message):
+    adr = "/iolinkmaster/port[2]/datastorage/" + service
+    ifm.link.model.codes[adr] = 531
+    ifm.link.model.errors[adr] = "8011"
+    iodd = type("App", (), {"_getErrorText": staticmethod(lambda code: "text %x" % code)})()
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        ifm.setDataStorage(1, *IMAGE, iodd=iodd)
+    assert info.value.code == 0x8011 and info.value.message == message
+    assert ifm.paused == [("off", True), ("on", True)]
 
 
 def test_commands(ifm):

@@ -165,7 +165,8 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
   if (c == 531 && qv::truthy(error)) {
     py::object value;
     try {
-      value = PyLong_Check(error.ptr()) ? error : py::object(qv::builtin("int")(py::str(error), 16));
+      // the hexadecimal digits of the code, whether the master writes them as a text or as a number
+      value = qv::builtin("int")(py::str(error), 16);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError)) throw;
       value = py::object();
@@ -247,8 +248,8 @@ py::dict getTlgMulti(py::object address, py::object sendRcvFnc, py::object adrs,
     py::object code = qv::getOr(item.second, py::str("code"), py::none());
     if (cut && startsWith(key, head)) key = key.substr(head.size());
     if (qv::compare(code, py::int_(200), Py_EQ)) {
-      py::object value = qv::getOr(item.second, py::str("data"), py::none());
-      result[py::str(key)] = value;
+      if (!qv::contains(item.second, py::str("data"))) badReply(address, "multi read item without data");
+      result[py::str(key)] = item.second[py::str("data")];
     } else {
       qv::raiseT("DriverException", py::str("Failed to read " + key + ": ") + getError(code));
     }
@@ -262,7 +263,8 @@ py::dict getTlgMulti(py::object address, py::object sendRcvFnc, py::object adrs,
 py::object subscribe(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object callback,
                      py::object datatosend, py::object auth, py::object cid, py::object duration) {
   py::list adrs;
-  if (qv::isPyList(datatosend)) {
+  // a tuple of addresses is a list of them too; any other value is one address
+  if (qv::isPyList(datatosend) || PyTuple_Check(datatosend.ptr())) {
     for (py::handle a : datatosend) adrs.append(py::str(a));
   } else {
     adrs.append(py::str(datatosend));

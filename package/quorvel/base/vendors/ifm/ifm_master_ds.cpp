@@ -9,9 +9,9 @@ namespace vend::ifm::ds {
 
 using namespace pybind11::literals;
 
-// The largest data-storage image taken or sent: 2048 bytes of parameter content with its entry
-// headers and the image header leave well below this; a bigger announced size is a fault.
-constexpr long long kMaxImage = 8192;
+// The largest data-storage image taken or sent: its 16-bit length field counts all but the first two
+// bytes, so a bigger announced size is a fault.
+constexpr long long kMaxImage = 0xFFFF + 2;
 
 std::string text(py::handle o) {
   return py::str(o).cast<std::string>();
@@ -92,10 +92,10 @@ py::object writeDataStorage(py::object self, py::object port, py::object data, p
   for (long long i = 0; i < numChunks; ++i) {
     long long pos = i * chunk;
     if (pos + chunk >= datalen) chunk = datalen - pos;
-    py::object piece = data[py::slice(pos, pos + chunk, 1)];
+    py::object slice = data[py::slice(pos, pos + chunk, 1)];
     py::dict body;
-    body["value"] = b64.attr(QV_ID("b64encode"))(py::bytes(piece)).attr(QV_ID("decode"))("ascii");
-    self.attr(QV_ID("_getTlg"))(py::str(base + "stream_set"), stat, body, "iodd"_a = iodd);
+    body["value"] = b64.attr(QV_ID("b64encode"))(py::bytes(slice)).attr(QV_ID("decode"))("ascii");
+    self.attr(QV_ID("_getTlg"))(py::str(base + "stream_set"), stat, body);
     qv::sleep(0.01);
   }
   return py::none();
