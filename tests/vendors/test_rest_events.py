@@ -268,10 +268,22 @@ def test_raw_reads_writes_and_services(master, peer):
 def test_config_names_write_the_keyword_arguments(master, peer, monkeypatch):
     sent = []
     monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: sent.append((adr, data)))
-    master.commands.configNames({"locationTag": "hall", "functionTag": "f"}, functionTag="g")
+    names = {"locationTag": "hall", "functionTag": "f"}
+    master.commands.configNames(names, functionTag="g")
     master.commands.configNames(None, locationTag="x")
     assert sent == [("/iolink/v1/masters/1/identification", {"locationTag": "hall", "functionTag": "g"}),
                     ("/iolink/v1/masters/1/identification", {"locationTag": "x"})]
+    # The keyword arguments are merged into the caller's own dictionary.
+    assert names == {"locationTag": "hall", "functionTag": "g"}
+
+
+@pytest.mark.parametrize("names", [None, {}])
+def test_config_names_without_tags_to_set_only_read(master, peer, monkeypatch, names):
+    sent = []
+    answer = {"applicationSpecificTag": "a", "functionTag": "f", "productName": "REST master"}
+    monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: sent.append((adr, data)) or answer)
+    assert master.commands.configNames(names) == {"applicationSpecificTag": "a", "functionTag": "f"}
+    assert sent == [("/iolink/v1/masters/1/identification", None)]
 
 
 def test_a_delete_keeps_its_body(master, peer, monkeypatch):
