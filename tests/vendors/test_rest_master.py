@@ -103,6 +103,18 @@ def test_built_without_connect_the_master_is_registered_but_not_connected(base, 
     assert not base.isConnected(peer.address)
 
 
+def test_a_registered_master_is_not_opened_twice(base, peer):
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+    m.disconnect()
+    with pytest.raises(Tessaly.DriverException, match=f'^REST-IP master already active for "{peer.address}"$'):
+        base.getMaster(peer.address, NO_EVENTS, connect=True)
+    assert registry.getMasterDriver(peer.address) is m and not m.connected()
+    # The registered driver is the one to connect again.
+    m.connect()
+    assert m.connected()
+    m.disconnect()
+
+
 @pytest.mark.parametrize("mac, flavour", [("00:19:31:aa:bb:cc", "BalluffRestMasterCommands"),
                                           ("00:06:77:aa:bb:cc", "SickRestMasterCommands"),
                                           ("00:19:32:aa:bb:cc", "RestMasterCommands")])
