@@ -133,7 +133,7 @@ def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, ori
     assert master.readEvent() == (None, None, False)
 
 
-def test_events_are_kept_per_master_and_dropped_at_its_disconnect(base, caller):
+def test_events_are_kept_per_master_also_after_its_disconnect(base, caller):
     one, two = make_peer(), make_peer()
     try:
         m1 = base.getMaster(one.address, NO_EVENTS, connect=True)
@@ -147,9 +147,10 @@ def test_events_are_kept_per_master_and_dropped_at_its_disconnect(base, caller):
         assert m2.readEvent(1) == (None, None, False)  # the other master's kept event is not its own
         assert m2.getStatusEventAvailable(1) is False
         assert list(base._statusEvents) == [(one.address, 1)]
+        kept = base._statusEvents[(one.address, 1)]
         m1.disconnect(None, True)
-        assert base._statusEvents == {}
         m2.disconnect(None, True)
+        assert base._statusEvents == {(one.address, 1): kept} and kept[0][0] == 0x5001
     finally:
         one.close()
         two.close()

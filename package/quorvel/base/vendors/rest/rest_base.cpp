@@ -296,17 +296,6 @@ py::object readGatewayEvent(py::object self, py::object address, py::object send
   return readLocked(self, address, sendRcvFnc, port, stat, timeout, store, parsePorts);
 }
 
-// A master that disconnects leaves no stored events behind.
-void forgetMaster(py::object self, py::object address) {
-  qv::withHeld(self.attr(QV_ID("_eventLock")), [&] {
-    py::object store = self.attr(QV_ID("_statusEvents"));
-    py::list keys = qv::builtin("list")(store);
-    for (py::handle key : keys)
-      if (qv::compare(py::reinterpret_borrow<py::tuple>(key)[0], address, Py_EQ)) store.attr(QV_ID("__delitem__"))(key);
-    return 0;
-  });
-}
-
 }  // namespace vend::rest::base
 
 namespace vend::rest {
