@@ -50,7 +50,8 @@ std::vector<ErrorText> scanErrorSection(const std::string& description) {
       inSection = line == "## Error messages";
       continue;
     }
-    if (startsWith(line, "version:")) break;
+    // Inside an entry such a line is part of its remark.
+    if (!isOpen && startsWith(line, "version:")) break;
     ErrorText entry;
     if (entryOf(line, &entry)) {
       close();
