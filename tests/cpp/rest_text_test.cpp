@@ -66,6 +66,8 @@ const EscapeCase kEscapeCases[] = {
     {"master1port2", "master1port2"}, {"a-b_c.d~e", "a-b_c.d~e"}, {"../x", "..%2Fx"},
     {"a b?c#d", "a%20b%3Fc%23d"},     {"%41", "%2541"},           {"\xC3\xA4", "%C3%A4"},
     {"", ""},
+    // Placeholders of the API's path patterns stay as they are; a dot segment cannot climb the path.
+    {"{portNumber}", "{portNumber}"}, {"..", "%2E%2E"}, {".", "%2E"}, {"...", "..."},
 };
 
 TEST(RestEscapeSegment, Table) {

@@ -25,6 +25,7 @@ registry = fw.IoddBaseDriver.commonDrivers
     (lambda: RM._getMasterAdr(1), "/iolink/v1/masters/1/"), (lambda: RM._getPortAdr(0), "/iolink/v1/masters/1/ports/1/"),
     (lambda: RM._getPortAdr(3, 2), "/iolink/v1/masters/2/ports/4/"),
     (lambda: RM._getPortAdr("X1"), "/iolink/v1/masters/1/ports/X1/"),
+    (lambda: RM._getPortAdr("{portNumber}", "{masterNumber}"), "/iolink/v1/masters/{masterNumber}/ports/{portNumber}/"),
     (lambda: RM._getDevAdr(0), "/iolink/v1/devices/master1port1/"),
     (lambda: RM._getDevAdr((2, 0)), "/iolink/v1/devices/master2port1/"),
     (lambda: RM._getDevAdr("sensor_1"), "/iolink/v1/devices/sensor_1/"),
@@ -42,6 +43,7 @@ def test_paths(call, path):
 @pytest.mark.parametrize("call, path", [
     (lambda: RM._getDevAdr("../gateway/reset?x=1#"), "/iolink/v1/devices/..%2Fgateway%2Freset%3Fx%3D1%23/"),
     (lambda: RM._getPortAdr("1/../../x"), "/iolink/v1/masters/1/ports/1%2F..%2F..%2Fx/"),
+    (lambda: RM._getDevAdr(".."), "/iolink/v1/devices/%2E%2E/"),
 ])
 def test_text_segments_cannot_leave_their_place_in_the_path(call, path):
     assert call() == path
