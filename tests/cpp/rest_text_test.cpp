@@ -36,7 +36,9 @@ const ScanCase kScanCases[] = {
      {{"1", "t", ""}, {"2", "u", ""}}},
     {"hint item is no entry nor remark", "## Error messages\n* [1] S: t\n* Errors [101] hint\nmore\n",
      {{"1", "t", ""}}},
-    {"version ends scan", "## Error messages\n* [1] S: t\nversion: 2\n* [2] S: u\n", {{"1", "t", ""}}},
+    {"version ends scan", "## Error messages\n* [1] S: t\n\nversion: 2\n* [2] S: u\n", {{"1", "t", ""}}},
+    {"version inside an entry is remark", "## Error messages\n* [1] S: t\nversion: 2\n* [2] S: u\n",
+     {{"1", "t", " version: 2"}, {"2", "u", ""}}},
     {"no section", "# Description\n* [1] S: t\n", {}},
     {"later duplicate kept in order", "## Error messages\n* [1] S: a\n* [1] S: b\n",
      {{"1", "a", ""}, {"1", "b", ""}}},
@@ -64,6 +66,8 @@ const EscapeCase kEscapeCases[] = {
     {"master1port2", "master1port2"}, {"a-b_c.d~e", "a-b_c.d~e"}, {"../x", "..%2Fx"},
     {"a b?c#d", "a%20b%3Fc%23d"},     {"%41", "%2541"},           {"\xC3\xA4", "%C3%A4"},
     {"", ""},
+    // Placeholders of the API's path patterns stay as they are; a dot segment cannot climb the path.
+    {"{portNumber}", "{portNumber}"}, {"..", "%2E%2E"}, {".", "%2E"}, {"...", "..."},
 };
 
 TEST(RestEscapeSegment, Table) {

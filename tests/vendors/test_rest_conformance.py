@@ -17,6 +17,7 @@ DEMO_PAGE1 = bytes([0x00, 0x17, 0x0A, 0x01, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 
 class TestRestConformance(MasterConformance):
     MAC = "00:02:72:11:22:33"
     VENDOR = None
+    KEPT_MASTER = (Tessaly.DriverException, '^REST-IP master already active for "{target}"$')
 
     @pytest.fixture
     def peer(self):

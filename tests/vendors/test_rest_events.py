@@ -133,7 +133,7 @@ def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, ori
     assert master.readEvent() == (None, None, False)
 
 
-def test_events_are_kept_per_master_and_dropped_at_its_disconnect(base, caller):
+def test_events_are_kept_per_master_also_after_its_disconnect(base, caller):
     one, two = make_peer(), make_peer()
     try:
         m1 = base.getMaster(one.address, NO_EVENTS, connect=True)
@@ -147,9 +147,10 @@ def test_events_are_kept_per_master_and_dropped_at_its_disconnect(base, caller):
         assert m2.readEvent(1) == (None, None, False)  # the other master's kept event is not its own
         assert m2.getStatusEventAvailable(1) is False
         assert list(base._statusEvents) == [(one.address, 1)]
+        kept = base._statusEvents[(one.address, 1)]
         m1.disconnect(None, True)
-        assert base._statusEvents == {}
         m2.disconnect(None, True)
+        assert base._statusEvents == {(one.address, 1): kept} and kept[0][0] == 0x5001
     finally:
         one.close()
         two.close()
@@ -268,10 +269,22 @@ def test_raw_reads_writes_and_services(master, peer):
 def test_config_names_write_the_keyword_arguments(master, peer, monkeypatch):
     sent = []
     monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: sent.append((adr, data)))
-    master.commands.configNames({"locationTag": "hall", "functionTag": "f"}, functionTag="g")
+    names = {"locationTag": "hall", "functionTag": "f"}
+    master.commands.configNames(names, functionTag="g")
     master.commands.configNames(None, locationTag="x")
     assert sent == [("/iolink/v1/masters/1/identification", {"locationTag": "hall", "functionTag": "g"}),
                     ("/iolink/v1/masters/1/identification", {"locationTag": "x"})]
+    # The keyword arguments are merged into the caller's own dictionary.
+    assert names == {"locationTag": "hall", "functionTag": "g"}
+
+
+@pytest.mark.parametrize("names", [None, {}])
+def test_config_names_without_tags_to_set_only_read(master, peer, monkeypatch, names):
+    sent = []
+    answer = {"applicationSpecificTag": "a", "functionTag": "f", "productName": "REST master"}
+    monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: sent.append((adr, data)) or answer)
+    assert master.commands.configNames(names) == {"applicationSpecificTag": "a", "functionTag": "f"}
+    assert sent == [("/iolink/v1/masters/1/identification", None)]
 
 
 def test_a_delete_keeps_its_body(master, peer, monkeypatch):

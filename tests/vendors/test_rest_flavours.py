@@ -59,14 +59,17 @@ def test_login_sends_the_session_with_posts_only(balluff, recording_logger):
     assert "4F2A9C" not in repr(master) and "secret-pw" not in repr(master.commands)
 
 
-def test_a_login_without_a_session_fails_and_keeps_the_old_one(balluff):
+def test_a_login_without_a_session_fails_and_drops_the_old_one(balluff):
+    # A login that gives no session is reported, not taken as done; later posts go without a session.
     master, peer = balluff
     master.commands.login("secret-pw")
     peer.session = None
     with pytest.raises(Tessaly.DriverException, match="holds no session") as info:
         master.commands.login("secret-pw")
     assert "secret-pw" not in str(info.value)
-    assert master._auth == "Bearer 4F2A9C"
+    assert master._auth is None
+    master.write(0, 64, 0, b"\x01", None)
+    assert "Authorization" not in peer.requests[-1].headers
 
 
 def test_a_refused_login_keeps_no_password_in_the_error(balluff):

@@ -25,6 +25,7 @@ registry = fw.IoddBaseDriver.commonDrivers
     (lambda: RM._getMasterAdr(1), "/iolink/v1/masters/1/"), (lambda: RM._getPortAdr(0), "/iolink/v1/masters/1/ports/1/"),
     (lambda: RM._getPortAdr(3, 2), "/iolink/v1/masters/2/ports/4/"),
     (lambda: RM._getPortAdr("X1"), "/iolink/v1/masters/1/ports/X1/"),
+    (lambda: RM._getPortAdr("{portNumber}", "{masterNumber}"), "/iolink/v1/masters/{masterNumber}/ports/{portNumber}/"),
     (lambda: RM._getDevAdr(0), "/iolink/v1/devices/master1port1/"),
     (lambda: RM._getDevAdr((2, 0)), "/iolink/v1/devices/master2port1/"),
     (lambda: RM._getDevAdr("sensor_1"), "/iolink/v1/devices/sensor_1/"),
@@ -42,6 +43,7 @@ def test_paths(call, path):
 @pytest.mark.parametrize("call, path", [
     (lambda: RM._getDevAdr("../gateway/reset?x=1#"), "/iolink/v1/devices/..%2Fgateway%2Freset%3Fx%3D1%23/"),
     (lambda: RM._getPortAdr("1/../../x"), "/iolink/v1/masters/1/ports/1%2F..%2F..%2Fx/"),
+    (lambda: RM._getDevAdr(".."), "/iolink/v1/devices/%2E%2E/"),
 ])
 def test_text_segments_cannot_leave_their_place_in_the_path(call, path):
     assert call() == path
@@ -101,6 +103,18 @@ def test_built_without_connect_the_master_is_registered_but_not_connected(base, 
     assert not m.connected() and m.numPorts == 0
     assert registry.getMasterDriver(peer.address) is m and not registry.checkActiveMasterDriver(peer.address)
     assert not base.isConnected(peer.address)
+
+
+def test_a_registered_master_is_not_opened_twice(base, peer):
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+    m.disconnect()
+    with pytest.raises(Tessaly.DriverException, match=f'^REST-IP master already active for "{peer.address}"$'):
+        base.getMaster(peer.address, NO_EVENTS, connect=True)
+    assert registry.getMasterDriver(peer.address) is m and not m.connected()
+    # The registered driver is the one to connect again.
+    m.connect()
+    assert m.connected()
+    m.disconnect()
 
 
 @pytest.mark.parametrize("mac, flavour", [("00:19:31:aa:bb:cc", "BalluffRestMasterCommands"),

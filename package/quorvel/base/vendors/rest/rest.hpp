@@ -44,9 +44,4 @@ inline py::object docEntry(py::handle node, const char* key) {
   return qv::getOr(node, py::str(key), py::none());
 }
 
-namespace base {
-// rest_base.cpp: drops the events kept for a master's ports (its disconnect).
-void forgetMaster(py::object self, py::object address);
-}  // namespace base
-
 }  // namespace vend::rest

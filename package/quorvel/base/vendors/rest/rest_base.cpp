@@ -75,15 +75,6 @@ py::object refreshOptions(py::object self, py::object options) {
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object address = self.attr(QV_ID("_targetToAddress"))(target);
   py::object merged = self.attr(QV_ID("getOptions"))(options);
-  // A master of this driver stays registered after its disconnect; it is the one to open again.
-  py::object reg = registry();
-  if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) {
-    py::object known = reg.attr(QV_ID("getMasterDriver"))(address);
-    if (py::object(known.attr(QV_ID("baseDrv"))).is(self)) {
-      if (qv::truthy(connect) && !qv::truthy(known.attr(QV_ID("connected"))())) known.attr(QV_ID("connect"))(merged);
-      return known;
-    }
-  }
   try {
     return qv::cls("RestIpMasterDriver")(self, address, merged, connect);
   } catch (py::error_already_set& e) {
@@ -303,17 +294,6 @@ py::object readGatewayEvent(py::object self, py::object address, py::object send
   }
   qv::With reading(masterReadLock(self, address));
   return readLocked(self, address, sendRcvFnc, port, stat, timeout, store, parsePorts);
-}
-
-// A master that disconnects leaves no stored events behind.
-void forgetMaster(py::object self, py::object address) {
-  qv::withHeld(self.attr(QV_ID("_eventLock")), [&] {
-    py::object store = self.attr(QV_ID("_statusEvents"));
-    py::list keys = qv::builtin("list")(store);
-    for (py::handle key : keys)
-      if (qv::compare(py::reinterpret_borrow<py::tuple>(key)[0], address, Py_EQ)) store.attr(QV_ID("__delitem__"))(key);
-    return 0;
-  });
 }
 
 }  // namespace vend::rest::base

@@ -138,16 +138,16 @@ py::object reset(py::object self) {
 }
 
 py::object configNames(py::object self, py::object names, py::kwargs kwargs) {
-  py::object none = py::none();
-  if (names.is_none() && kwargs.size() == 0) {
+  // An empty dictionary of names sets nothing: it reads like no names at all.
+  if (!qv::truthy(names) && kwargs.size() == 0) {
     py::object ident = self.attr(QV_ID("getValue"))("identification", "masterNumber"_a = 1);
     py::dict tags;
     for (const char* key : {"applicationSpecificTag", "locationTag", "functionTag"})
       if (PyDict_Check(ident.ptr()) && qv::contains(ident, py::str(key))) tags[key] = ident[py::str(key)];
     return std::move(tags);
   }
-  py::dict tags;
-  if (!names.is_none()) tags.attr(QV_ID("update"))(names);
+  // The caller's dictionary takes the keyword arguments and is sent itself.
+  py::object tags = qv::truthy(names) ? names : py::object(py::dict());
   tags.attr(QV_ID("update"))(kwargs);
   return self.attr(QV_ID("setValue"))("identification", tags, "masterNumber"_a = 1);
 }

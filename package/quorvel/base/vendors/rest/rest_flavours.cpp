@@ -32,9 +32,12 @@ py::object login(py::object self, py::object password, py::object username) {
   body["password"] = password;
   py::object answer = master(self).attr(QV_ID("_getTlg"))(kLoginPath, self.attr(QV_ID("_stat")), body);
   py::object session = PyDict_Check(answer.ptr()) ? qv::getOr(answer, py::str("JSESSIONID"), py::none()) : py::none();
-  if (!PyUnicode_Check(session.ptr()) || !qv::truthy(session))
+  if (!PyUnicode_Check(session.ptr()) || !qv::truthy(session)) {
+    // No session: later requests go without one, and the caller learns that the login failed.
+    master(self).attr(QV_ID("_auth")) = py::none();
     qv::raiseT("DriverException", qv::pformat("%s: login of user %r failed: the answer holds no session",
                                               master(self).attr(QV_ID("address")), username));
+  }
   master(self).attr(QV_ID("_auth")) = py::str("Bearer ") + py::str(session);
   return py::none();
 }

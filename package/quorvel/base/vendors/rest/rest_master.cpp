@@ -468,7 +468,6 @@ py::object ipDisconnect(py::object self, py::object options, py::object force, p
   bool wasConnected = qv::truthy(self.attr(QV_ID("_connected")));
   self.attr(QV_ID("_connected")) = false;
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
-  base::forgetMaster(baseDrv, address);
   if (wasConnected || !qv::truthy(removeDriverOrigin)) baseDrv.attr(QV_ID("removeConnected"))(address);
   disconnectMaster(self, options, force, removeDriverOrigin);
   return py::none();

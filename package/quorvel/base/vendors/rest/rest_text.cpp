@@ -50,7 +50,8 @@ std::vector<ErrorText> scanErrorSection(const std::string& description) {
       inSection = line == "## Error messages";
       continue;
     }
-    if (startsWith(line, "version:")) break;
+    // Inside an entry such a line is part of its remark.
+    if (!isOpen && startsWith(line, "version:")) break;
     ErrorText entry;
     if (entryOf(line, &entry)) {
       close();
@@ -70,10 +71,13 @@ std::vector<ErrorText> scanErrorSection(const std::string& description) {
 
 std::string escapeSegment(const std::string& segment) {
   static const char* hex = "0123456789ABCDEF";
+  // "." and ".." would name the folder itself or the one above it.
+  const bool dotSegment = segment == "." || segment == "..";
   std::string out;
   for (unsigned char c : segment) {
+    // Braces pass, so that the placeholders of the API's path patterns stay readable.
     bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
+                      c == '-' || (c == '.' && !dotSegment) || c == '_' || c == '~' || c == '{' || c == '}';
     if (unreserved) {
       out += static_cast<char>(c);
     } else {

@@ -18,8 +18,9 @@ struct ErrorText {
 // "- Remark: " line sets the remark; other lines of an entry continue it after one blank.
 std::vector<ErrorText> scanErrorSection(const std::string& description);
 
-// One path segment with every byte outside the unreserved set (RFC 3986) written as %XX, so an alias
-// or a port given as text cannot change the path it is put into.
+// One path segment with every byte outside the unreserved set (RFC 3986), other than the braces of a
+// placeholder, written as %XX, and the dots of a "." or ".." segment too, so an alias or a port given
+// as text cannot change the path it is put into.
 std::string escapeSegment(const std::string& segment);
 
 // A help request split into its address and the marks at its end, read from the end: "#" asks for
