@@ -3,12 +3,13 @@ table rows, the collection for the caller's callback, and the stream timer's cal
 reader is called directly on a master put into the state of a running stream."""
 import datetime
 import threading
+import time
 import types
 
 import pytest
 
 from quorvel.base import Tessaly
-from stream_stubs import app_logger, arm, master, messages, stream_counters  # noqa: F401
+from stream_stubs import ScriptedMaster, app_logger, arm, master, messages, stream_counters, wait_for  # noqa: F401
 
 START = datetime.datetime(2024, 5, 6, 7, 8, 9)
 MS100 = datetime.timedelta(milliseconds=100)
@@ -282,6 +283,47 @@ def test_a_busy_communication_lock_skips_the_period(master, app_logger):
     assert master.reads == 0 and master._pdErrors == 0
     assert "WARNING: PD stream (10.0.0.9): Failed to get lock" in messages(app_logger)
     assert not [line for line in messages(app_logger) if "callback triggered" in line]
+
+
+class BusyMaster(ScriptedMaster):
+    """A master whose communication lock is its own lock (as the IP families share it) and whose
+    exchange, here popWaitEvent, holds that lock for a millisecond."""
+
+    def __init__(self):
+        super().__init__()
+        self._commThreadLock = self._threadLock
+
+    def _popWaitEvent(self, port):
+        time.sleep(0.001)
+
+
+def test_a_timer_stream_keeps_its_samples_while_eight_threads_use_the_master(caller, stream_counters, app_logger):
+    # Threads that take the lock again and again used to outrun the timer's bounded wait: the stream
+    # lost nearly every period.
+    m = BusyMaster()
+    stop = threading.Event()
+
+    def user():
+        while not stop.is_set():
+            m.popWaitEvent(0)
+
+    users = [threading.Thread(target=user, daemon=True) for _ in range(8)]
+
+    def skipped():
+        return sum("Failed to get lock" in line for line in messages(app_logger))
+
+    m.streamProcessDataStart(0, sampleTimeMs=40, timedSampling=True)
+    try:
+        for t in users:
+            t.start()
+        wait_for(lambda: len(m._pdTable) + skipped() >= 100, timeout=60, what="100 periods")
+    finally:
+        stop.set()
+        for t in users:
+            t.join(10)
+        m.streamProcessDataStop()
+    periods = len(m._pdTable) + skipped()
+    assert m._pdErrors == 0 and skipped() <= periods * 0.02, (skipped(), periods)
 
 
 @pytest.mark.parametrize("samples, line", [

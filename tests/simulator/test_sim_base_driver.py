@@ -434,11 +434,15 @@ def test_removing_a_connected_device_needs_force(base, device):
         sim.plugin()
 
 
-def test_removing_an_unlisted_device_touches_nothing(base, master, device):
+def test_removing_an_unlisted_device_checks_and_forces_its_connection_first(base, master, device):
     plugged = device(master, 0).connect()
+    with pytest.raises(Tessaly.VarnixException, match="^Simulation device has active connection: "):
+        base.removeUnpluggedSimDevice(plugged)
+    assert plugged.connected() and plugged.core._valid
     with pytest.raises(Tessaly.DriverException, match="^Simulation device not found$"):
         base.removeUnpluggedSimDevice(plugged, force=True)
-    assert plugged.connected() and plugged.core._valid and ("disconnect",) not in plugged.calls
+    assert not plugged.connected() and plugged.core._valid
+    assert base._simUnassignedDeviceDrivers == [] and base._simUnassignedDevices == []
 
 
 def test_delete_keeps_both_lists_parallel_when_caller_objects_compare_equal(base):

@@ -350,7 +350,7 @@ def test_system_command_runs_after_the_store(core, monkeypatch):
 
 
 @pytest.mark.parametrize("previous", [None, b"\x82"])
-def test_a_refused_system_command_is_not_stored(core, monkeypatch, previous):
+def test_a_refused_system_command_stays_stored(core, monkeypatch, previous):
     def refuse(self, cmd):
         raise Tessaly.IOLinkException("Function not available", self.iodd)
 
@@ -361,7 +361,7 @@ def test_a_refused_system_command_is_not_stored(core, monkeypatch, previous):
     core.setWriteCallback(-1, 0, lambda *a: calls.append(a))
     before = receiveCount(core)
     ioLinkError(lambda: core.write(2, 0, b"\x55", simWriteValueCheck=False), "Function not available", 0x8035)
-    assert core.data.get(2, "absent") == (previous if previous is not None else "absent")
+    assert core.data.get(2, "absent") == b"\x55"
     assert receiveCount(core) == before and calls == []
 
 
@@ -373,7 +373,7 @@ def test_data_storage_command(core, monkeypatch):
     assert core.read(3, 1, simAccessRightsCheck=False) == b"\x03"
 
 
-def test_a_refused_data_storage_command_is_not_stored(core, monkeypatch):
+def test_a_refused_data_storage_command_stays_stored(core, monkeypatch):
     def refuse(self, cmd):
         raise Tessaly.IOLinkException("Function temporarily unavailable", self.iodd)
 
@@ -381,7 +381,7 @@ def test_a_refused_data_storage_command_is_not_stored(core, monkeypatch):
     core.write(3, 0, bytes(core.iodd._getSizeBytes(3)), simWriteValueCheck=False)
     before = core.data[3]
     ioLinkError(lambda: core.write(3, 1, b"\x02"), "Function temporarily unavailable", 0x8036)
-    assert core.data[3] is before
+    assert core.data[3] is not before and core.read(3, 1, simAccessRightsCheck=False) == b"\x02"
 
 
 def test_process_data_selector(core, recording_logger):

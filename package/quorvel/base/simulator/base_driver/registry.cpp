@@ -162,9 +162,9 @@ py::object getUnpluggedSimDevices(py::object self, py::object onlyConnected) {
   return std::move(chosen);
 }
 
-// A device that is not listed is refused before its connection is looked at or closed.
+// The connection check and the forced disconnect come first; a device that is not listed is then
+// refused by the registry and stays valid.
 py::object removeUnpluggedSimDevice(py::object self, py::object simdrv, py::object force) {
-  if (!qv::contains(unplugged(self), simdrv)) qv::raiseT("DriverException", py::str("Simulation device not found"));
   simdrv.attr(QV_ID("core")).attr(QV_ID("_checkActiveConnection"))(force);
   if (qv::truthy(simdrv.attr(QV_ID("connected"))())) simdrv.attr(QV_ID("disconnect"))();
   self.attr(QV_ID("_deleteUnpluggedSimDevice"))(simdrv);

@@ -323,39 +323,24 @@ void selectProcessData(py::handle self, py::handle index, py::handle subIdx, con
                                          val);
 }
 
-// Runs a system or data-storage command whose value was just stored at `index` of `target`; a
-// refused command takes the stored value back.
-template <typename F>
-void runCommand(py::handle target, py::handle index, const py::object& previous, F command) {
-  try {
-    command();
-  } catch (...) {
-    if (previous)
-      target[index] = previous;
-    else
-      target.attr(QV_ID("pop"))(index, py::none());
-    throw;
-  }
-}
-
 void storeAndApply(py::handle self, py::handle index, py::handle subIdx, py::object stored,
                    const Prepared* p) {
   bool buffered = qv::compare(self.attr(QV_ID("_blockparamState")), paramState(self, "DOWNLOAD"), Py_EQ) &&
                   !isInt(index, kSystemCommandIndex) && !isInt(index, kDataStorageIndex);
   py::object target = buffered ? self.attr(QV_ID("_blockWriteData")) : self.attr(QV_ID("data"));
-  py::object previous;  // null: the index held nothing
-  if (PyDict_Check(target.ptr()) && PyDict_Contains(target.ptr(), index.ptr()) == 1) previous = target[index];
+  // A command is stored before it runs and stays stored when the device refuses it, as the write
+  // that carried it was taken.
   target[index] = stored;
   if (!p) return;
   py::object iodd = self.attr(QV_ID("iodd"));
   if (isInt(index, kSystemCommandIndex)) {
     int cmd = static_cast<unsigned char>(p->whole.at(0));
-    runCommand(target, index, previous, [&] { self.attr(QV_ID("_execSysCmd"))(cmd); });
+    self.attr(QV_ID("_execSysCmd"))(cmd);
   }
   selectProcessData(self, index, subIdx, p->whole);
   if (isInt(index, kDataStorageIndex) && isInt(subIdx, 1) && qv::truthy(iodd.attr(QV_ID("_dsIndexes")))) {
     int cmd = static_cast<unsigned char>(p->given.at(0));
-    runCommand(target, index, previous, [&] { self.attr(QV_ID("_execDsCmd"))(cmd); });
+    self.attr(QV_ID("_execDsCmd"))(cmd);
   }
 }
 
