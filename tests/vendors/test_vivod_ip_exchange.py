@@ -6,7 +6,7 @@ import socket
 
 import pytest
 from stat_doubles import Stat
-from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
+from vivod_world import base, ended, log, net, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
 from peers.vivod import ViVodModel, device_event, reply, short_event, unasked
@@ -54,6 +54,21 @@ def test_answer_to_the_second_attempt_counts_one_repeat(base, net):  # noqa: F81
     assert stat.sendReceiveDuration.samples[0] >= 0.1
     assert stat.receiveRepeats.samples == [0]
     assert drv.hasConnectionError(peer.address) is False
+
+
+def test_process_data_streamed_meanwhile_does_not_stretch_the_wait(base, net):  # noqa: F811
+    # silent to every request while its process data keeps coming every 20 ms: each datagram used
+    # to start the receive time-out anew, so the call (and the family's lock) never came back
+    peer = net.master(2, fault=lambda data: Fault("silence") if data[0] == 0x08 else Fault(), pd_period=0.02)
+    other = net.master(3)
+    drv = base(timeout=0.2, sendRetries=2, receiveRetries=2)
+    registered(drv, peer)
+    assert isinstance(ended(lambda: drv._writeCmdEx(peer.address, 0x08, None, b"\x98")), socket.timeout)
+    assert len(peer.commands(0x08)) == 2
+    assert drv.hasConnectionError(peer.address) is True
+    assert peer.address in drv._pdIn  # the samples met on the way were kept
+    assert drv._udp.gettimeout() == pytest.approx(0.2)
+    assert drv._readCmdStr(other.address, 0x21, None) == "Wi-Fi Master"
 
 
 def test_send_error_is_not_repeated(base, net, monkeypatch):  # noqa: F811

@@ -3,6 +3,8 @@
 // registered master as they arrive, replies of other masters parked in their queue, the awaited
 // reply checked).
 // Tests: tests/vendors/test_vivod_ip_exchange.py.
+#include <chrono>
+
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::exchange {
@@ -171,6 +173,33 @@ void finish(py::object self, py::object address, py::object stat, double t0, lon
   self.attr(QV_ID("_hasConnErr"))[address] = false;
 }
 
+using Clock = std::chrono::steady_clock;
+
+Clock::duration seconds(py::handle limit) {
+  double s = limit.is_none() ? 0.0 : limit.cast<double>();
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// One datagram into `got`, received by `end`; false when none came in time. A socket without a
+// time-out (None) blocks as it is set. The socket's own time-out is put back on every way out.
+bool receiveBy(py::object sock, py::object limit, Clock::time_point end, py::tuple& got) {
+  bool bounded = !limit.is_none();
+  if (bounded) {
+    double left = std::chrono::duration<double>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    sock.attr(QV_ID("settimeout"))(left);
+  }
+  try {
+    got = sock.attr(QV_ID("recvfrom"))(1024);
+  } catch (py::error_already_set& e) {
+    if (bounded) sock.attr(QV_ID("settimeout"))(limit);
+    if (!wire::isTimeout(e)) throw;
+    return false;
+  }
+  if (bounded) sock.attr(QV_ID("settimeout"))(limit);
+  return true;
+}
+
 long long attempts(py::object self, py::object retries, const char* field) {
   long long n = qv::index(retries.is_none() ? py::object(self.attr(field)) : retries);
   if (n < 1) qv::raiseT("DriverException", qv::pformat("viVod-IP: %s attempts: nothing to do", n));
@@ -268,16 +297,17 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
   }
   long long n = attempts(self, retries, "_recvRetries");
   py::object sock = self.attr(QV_ID("_udp"));
+  py::object limit = sock.attr(QV_ID("gettimeout"))();
   for (long long k = 0; k < n; ++k) {
+    // An attempt lasts the socket's time-out however many datagrams meet it on the way: a master
+    // that streams while it stays silent to the request must not hold the wait (and the lock).
+    auto end = Clock::now() + seconds(limit);
     while (true) {
       py::tuple got;
-      try {
-        got = sock.attr(QV_ID("recvfrom"))(1024);
-      } catch (py::error_already_set& e) {
-        if (!wire::isTimeout(e)) throw;
+      if (!receiveBy(sock, limit, end, got)) {
         if (k < n - 1) break;
         if (w.hasAddress && retries.is_none()) self.attr(QV_ID("_hasConnErr"))[address] = true;
-        throw;
+        qv::raiseBuiltin("TimeoutError", "timed out");
       }
       py::bytes frame = got[0];
       py::object sender = py::tuple(got[1])[0];
