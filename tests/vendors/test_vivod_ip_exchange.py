@@ -253,7 +253,7 @@ def test_empty_address_takes_every_sender(base, net):  # noqa: F811
 @pytest.mark.parametrize("fault, first", [
     (Fault("duplicate"), "Wi-Fi Master"),
     (Fault("late", delay=0.05), "Wi-Fi Master"),
-    (Fault("truncated"), "Wi-Fi Maste"),  # the payload is what the frame holds
+    (Fault("truncated"), Tessaly.InvalidDataException),  # a cut payload is refused, never read short
     (Fault("truncated", at=5), Tessaly.InvalidDataException),  # no payload length: refused
     (Fault("garbage"), socket.timeout),
 ])
@@ -267,3 +267,22 @@ def test_harness_faults(base, net, fault, first):  # noqa: F811
             drv._readCmdStr(peer.address, 0x21, None)
     # whatever the fault left behind is not taken for the next reply
     assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"
+
+
+def test_a_cut_isdu_answer_fails_the_read_at_once(base, net):  # noqa: F811
+    peer = net.master(2, fault=lambda data: Fault("truncated") if data[0] == 4 else Fault())
+    drv = base(timeout=0.1)
+    with pytest.raises(Tessaly.InvalidDataException):
+        drv._writeCmdEx(peer.address, 4, None, bytes.fromhex("100000010000"), rwIsdu=(16, 0, None))
+    assert len(peer.commands(4)) == 1
+    assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"
+
+
+def test_a_cut_process_data_frame_is_not_taken_for_a_sample(base, net):  # noqa: F811
+    peer = net.master(2)
+    drv = base()
+    registered(drv, peer)
+    peer.send(unasked(3, b"\x12\x34"))
+    peer.send(unasked(3, b"\x56\x78")[:-1])
+    assert drv._readCmdStr(peer.address, 0x21, None) == "Wi-Fi Master"
+    assert drv._pdIn[peer.address] == b"\x12\x34"

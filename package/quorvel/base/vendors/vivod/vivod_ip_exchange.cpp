@@ -105,11 +105,15 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
     return {};
   }
   ::vivod::Bytes raw = wire::bytesOf(frame);
-  if (raw.size() < 5) {
-    qv::log("debug", "viVod-IP %s: process-data frame too short: %s", sender, frame);
+  ::vivod::Bytes data;
+  try {
+    data = ::vivod::sampleOf(raw);
+  } catch (const ::vivod::ShortFrame& e) {
+    // A cut sample would pass for the device's process data.
+    qv::log("debug", "viVod-IP %s: process-data frame dropped (%s): %s", sender, e.what(), frame);
     return {};
   }
-  py::bytes sample = wire::toBytes(::vivod::unaskedData(raw));
+  py::bytes sample = wire::toBytes(data);
   bool deliver = own && w.readStream;
   py::object kept = handleSample(w.self, sender, sample, deliver);
   if (deliver) return finished(kept.is_none() ? py::bytes() : kept);
@@ -117,17 +121,26 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
   return {};
 }
 
+// True when the ISDU reply `frame` carries the echo of (index, subIdx).
+bool echoes(const py::bytes& frame, py::handle index, py::handle subIdx) {
+  ::vivod::Bytes raw = wire::bytesOf(frame);
+  if (raw.size() < 6) return false;
+  ::vivod::IsduEcho echo = ::vivod::isduEchoOf(raw);
+  return qv::compare(py::int_(echo.index), index, Py_EQ) && qv::compare(py::int_(echo.subIdx), subIdx, Py_EQ);
+}
+
 Step checkReply(const Wait& w, py::bytes frame) {
   py::object md = qv::global("ViVodMasterDriver");
+  py::tuple isdu = qv::truthy(w.rwIsdu) ? py::tuple(qv::builtin("tuple")(w.rwIsdu)) : py::tuple();
   try {
     md.attr(QV_ID("_checkCmdRet"))(frame, w.stopRet);
-    if (qv::truthy(w.rwIsdu)) {
-      py::tuple isdu = qv::builtin("tuple")(w.rwIsdu);
-      return finished(md.attr(QV_ID("_processIsduRet"))(frame, isdu[0], isdu[1], isdu[2]));
-    }
-    return finished(frame);
+    if (py::len(isdu) == 0) return finished(frame);
+    return finished(md.attr(QV_ID("_processIsduRet"))(frame, isdu[0], isdu[1], isdu[2]));
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "InvalidDataException") && !qv::matchesT(e, "RequestException")) throw;
+    // The own answer cut short is a failure of this request, not a frame to wait past.
+    if (py::len(isdu) > 0 && qv::matchesT(e, "InvalidDataException") && echoes(frame, isdu[0], isdu[1]))
+      throw;
     qv::log("debug", "%s", py::str(e.value()));
     return {};
   }
