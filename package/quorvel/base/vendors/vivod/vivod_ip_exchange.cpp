@@ -78,11 +78,12 @@ void handleEvent(const Wait& w, py::bytes frame, py::object sender) {
 // A process-data sample of `sender`: cached, or kept for its stream one frame in T // 250.
 // Returns the sample when the stream keeps it, b"" when it drops it, None when no stream runs.
 py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver) {
+  // The newest sample with its arrival, also while a stream runs: a read is answered with current data
+  // or not at all.
+  self.attr(QV_ID("_pdIn"))[sender] = sample;
+  self.attr(QV_ID("_pdInTime"))[sender] = qv::global("time").attr(QV_ID("monotonic"))();
   py::dict discard = self.attr(QV_ID("_streamDiscard"));
-  if (!discard.contains(sender)) {
-    self.attr(QV_ID("_pdIn"))[sender] = sample;
-    return py::none();
-  }
+  if (!discard.contains(sender)) return py::none();
   py::object left = discard[sender];
   if (qv::compare(left, py::int_(0), Py_GT)) {
     discard[sender] = left - py::int_(1);
