@@ -2,6 +2,7 @@
 command channel, process data in from its characteristic, process data out and output validity,
 hardware streaming by notifications, and the event-check switches."""
 import asyncio
+import threading
 
 import pytest
 from stat_doubles import Stat
@@ -239,3 +240,30 @@ def test_event_checking_is_off(master):
     master.enableEventChecking()
     master.enableEventChecking()
     assert master.eventCheckPeriod == 0
+
+
+def test_a_stream_keeps_its_samples_while_eight_threads_read_the_master(master, peer):
+    sent = [n.to_bytes(2, "big") for n in range(1, 41)]
+    stop, wrong = threading.Event(), []
+
+    def reader():
+        while not stop.is_set():
+            got = master.read(0, 0x10)
+            if bytes(got) != b"viVod\x00":
+                wrong.append(got)
+
+    readers = [threading.Thread(target=reader, daemon=True) for _ in range(8)]
+    assert master.streamProcessDataStartCmd(0, 250) == (0, 250)
+    try:
+        for r in readers:
+            r.start()
+        for sample in sent:
+            peer.notify_pd(sample)
+            stop.wait(0.005)
+        kept = collect(master, len(sent))
+    finally:
+        stop.set()
+        for r in readers:
+            r.join(10)
+        master.streamProcessDataStopCmd()
+    assert kept == sent and not wrong
