@@ -310,3 +310,15 @@ def test_late_keep_alive_answer_is_not_taken_for_a_page_byte(master):
     peer.fake.fault = Fault()
     assert master.read(0, 0, 2) == PAGE1[2:3]
     assert reply(1, PAGE1[9:]) not in drv._readBuffer.get(master.address, [])
+
+
+@pytest.mark.parametrize("call", [
+    lambda m: m.read(0, 0x10),
+    lambda m: m.writeProcessData(0, b"\x01", None),
+    lambda m: m.getMasterInfo(),
+])
+def test_calls_after_the_family_is_closed_raise_not_connected(master, call):
+    # the closed socket's place was used unchecked: AttributeError on None
+    master.baseDrv.close()
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        call(master)

@@ -189,6 +189,13 @@ void finish(py::object self, py::object address, py::object stat, double t0, lon
 
 using Clock = std::chrono::steady_clock;
 
+// The shared socket; once the base driver is closed there is none, and no master of the family is reached.
+py::object socketOf(py::handle self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  if (sock.is_none()) qv::raiseT("MasterNotConnectedException");
+  return sock;
+}
+
 Clock::duration seconds(py::handle limit) {
   double s = limit.is_none() ? 0.0 : limit.cast<double>();
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
@@ -310,7 +317,7 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
     }
   }
   long long n = attempts(self, retries, "_recvRetries");
-  py::object sock = self.attr(QV_ID("_udp"));
+  py::object sock = socketOf(self);
   py::object limit = sock.attr(QV_ID("gettimeout"))();
   for (long long k = 0; k < n; ++k) {
     // An attempt lasts the socket's time-out however many datagrams meet it on the way: a master
@@ -318,7 +325,16 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
     auto end = Clock::now() + seconds(limit);
     while (true) {
       py::tuple got;
-      if (!receiveBy(sock, limit, end, got)) {
+      bool came;
+      try {
+        came = receiveBy(sock, limit, end, got);
+      } catch (py::error_already_set& e) {
+        // The socket closed under the wait by the base driver's close.
+        if (e.matches(PyExc_OSError) && py::object(self.attr(QV_ID("_udp"))).is_none())
+          qv::raiseT("MasterNotConnectedException");
+        throw;
+      }
+      if (!came) {
         if (k < n - 1) break;
         if (w.hasAddress && retries.is_none()) self.attr(QV_ID("_hasConnErr"))[address] = true;
         qv::raiseBuiltin("TimeoutError", "timed out");
@@ -338,9 +354,9 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
 
 py::object _send(py::object self, py::object address, py::object udp) {
   qv::log("debugSendRecv", "viVod-IP %s: send %s", address, udp);
+  py::object sock = socketOf(self);
   try {
-    self.attr(QV_ID("_udp"))
-        .attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
+    sock.attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_OSError) && qv::truthy(address)) self.attr(QV_ID("_hasConnErr"))[address] = true;
     throw;
