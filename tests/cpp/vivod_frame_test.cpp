@@ -1,5 +1,5 @@
 // vivod_frame_test.cpp — vi-Vod requests byte for byte, reply fields (error, payload, ISDU echo) cut at
-// every length, unasked process-data and event frames, and the hexadecimal texts of messages.
+// every length (a cut payload is refused, never read short), unasked process-data and event frames, and the hexadecimal texts of messages.
 #include "vendors/vivod/vivod_frame.hpp"
 
 #include <gtest/gtest.h>
@@ -66,8 +66,8 @@ struct ReplyVector {
   Bytes frame;
   int command;
   int error;       // -1: the frame has no error byte
-  Bytes payload;   // checked when error >= 0 and the frame has byte 7
-  bool hasLength;  // byte 7 present
+  Bytes payload;   // checked when error >= 0 and the payload is whole
+  bool hasLength;  // byte 7 present and every payload byte it counts
 };
 
 class ViVodReplyVectors : public ::testing::TestWithParam<ReplyVector> {};
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyVector{"payload", hex("20 0A 00 00 00 00 00 02 12 34"), 0x20, 0, hex("1234"), true},
         ReplyVector{"error", hex("20 0A 03 00 00 00 00 02 12 34"), 0x20, 3, hex("1234"), true},
         ReplyVector{"empty", hex("20 0A 00 00 00 00 00 00 12 34"), 0x20, 0, {}, true},
-        ReplyVector{"claims_more", hex("20 0A 00 00 00 00 00 05 12 34"), 0x20, 0, hex("1234"), true},
+        ReplyVector{"claims_more", hex("20 0A 00 00 00 00 00 05 12 34"), 0x20, 0, {}, false},
         ReplyVector{"trailing_ignored", hex("21 0A 00 00 00 00 00 01 41 42"), 0x21, 0, hex("41"), true},
         ReplyVector{"no_length", hex("20 0A 00 00 00 00 00"), 0x20, 0, {}, false},
         ReplyVector{"no_error_byte", hex("30 02"), 0x30, -1, {}, false},
@@ -115,11 +115,10 @@ TEST(ViVodReply, EveryCutOfAnIsduReplyIsReadOrRefused) {
       EXPECT_EQ(e.index, 0x10);
       EXPECT_EQ(e.subIdx, 0);
     }
-    if (n < 8) {
+    if (n < full.size()) {
       EXPECT_THROW(vivod::payloadOf(cut), vivod::ShortFrame) << n;
     } else {
-      EXPECT_EQ(vivod::payloadOf(cut),
-                Bytes(full.begin() + 8, full.begin() + static_cast<std::ptrdiff_t>(n)));
+      EXPECT_EQ(vivod::payloadOf(cut), hex("1234"));
     }
   }
 }
@@ -132,11 +131,19 @@ TEST(ViVodReply, IsduEchoIsLittleEndian) {
 
 // ---------------------------------------------------------------- unasked frames
 
-TEST(ViVodUnasked, ProcessDataIsCutAtTheFrameEnd) {
-  EXPECT_EQ(vivod::unaskedData(hex("03 00 00 00 02 12 34")), hex("1234"));
-  EXPECT_EQ(vivod::unaskedData(hex("03 00 00 00 04 12 34")), hex("1234"));
-  EXPECT_EQ(vivod::unaskedData(hex("03 00 00 00 00 12 34")), Bytes{});
-  EXPECT_THROW(vivod::unaskedData(hex("03 00 00 00")), vivod::ShortFrame);
+TEST(ViVodUnasked, EventDataIsCutAtTheFrameEnd) {
+  EXPECT_EQ(vivod::unaskedData(hex("05 00 00 00 02 12 34")), hex("1234"));
+  EXPECT_EQ(vivod::unaskedData(hex("05 00 00 00 04 12 34")), hex("1234"));
+  EXPECT_EQ(vivod::unaskedData(hex("05 00 00 00 00 12 34")), Bytes{});
+  EXPECT_THROW(vivod::unaskedData(hex("05 00 00 00")), vivod::ShortFrame);
+}
+
+TEST(ViVodUnasked, ProcessDataIsWholeOrRefused) {
+  EXPECT_EQ(vivod::sampleOf(hex("03 00 00 00 02 12 34")), hex("1234"));
+  EXPECT_EQ(vivod::sampleOf(hex("03 00 00 00 01 12 34")), hex("12"));
+  EXPECT_EQ(vivod::sampleOf(hex("03 00 00 00 00")), Bytes{});
+  EXPECT_THROW(vivod::sampleOf(hex("03 00 00 00 04 12 34")), vivod::ShortFrame);
+  EXPECT_THROW(vivod::sampleOf(hex("03 00 00 00")), vivod::ShortFrame);
 }
 
 struct EventVector {

@@ -123,6 +123,7 @@ class Peripheral:
         self.in_range = True
         self.connect_failures = 0
         self.silent = set()
+        self.hang_on = set()  # operations ("write", "start_notify", "stop_notify") that end only with the link
         self.drop_on = set()
         self.writes = []  # (uuid, bytes) in the order written
         self.lookup_error = None
@@ -287,6 +288,8 @@ class _Client:
 
     async def write_gatt_char(self, char_specifier, data, response=None) -> None:
         device, key = self._operation("write", char_specifier)
+        if "write" in device.hang_on:
+            await self._until_link_lost()
         device.writes.append((key, bytes(data)))
         device.characteristics[key] = bytearray(data)
         await asyncio.sleep(0)
@@ -295,12 +298,16 @@ class _Client:
                 device.notify(uuid, reply)
 
     async def start_notify(self, char_specifier, callback, *, bluez={}, cb={}, **kwargs) -> None:
-        _, key = self._operation("start_notify", char_specifier)
+        device, key = self._operation("start_notify", char_specifier)
+        if "start_notify" in device.hang_on:
+            await self._until_link_lost()
         self._subscribed[key] = callback
         await asyncio.sleep(0)
 
     async def stop_notify(self, char_specifier) -> None:
-        _, key = self._operation("stop_notify", char_specifier)
+        device, key = self._operation("stop_notify", char_specifier)
+        if "stop_notify" in device.hang_on:
+            await self._until_link_lost()
         self._subscribed.pop(key, None)
         await asyncio.sleep(0)
 

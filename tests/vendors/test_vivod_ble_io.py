@@ -2,13 +2,14 @@
 command channel, process data in from its characteristic, process data out and output validity,
 hardware streaming by notifications, and the event-check switches."""
 import asyncio
+import threading
 
 import pytest
 from stat_doubles import Stat
 from vivod_ble_world import (REPLY_TIMEOUT, awaited, base, bleak, log, master, peer, stats, timeouts,  # noqa: F401
                              wait_until)
+from vivod_world import ended
 
-from peers.fake_bleak import BleakError
 from peers.faults import Fault
 from peers.vivod import PAGE1, reply
 from peers.vivod_ble import NAME_HANDLE, PD_IN
@@ -73,8 +74,9 @@ def test_a_write_answered_with_data_gives_1(master, peer, monkeypatch):
 @pytest.mark.parametrize("answer, error, message", [
     (reply(0x04, b"\x80\x11", 1, 999, 0), Tessaly.IOLinkException, None),
     (reply(0x04, b"\x80", 1, 999, 0), Tessaly.RequestException, "^Failed read or write ISDU 999, 0$"),
-    (reply(0x04, b"ok", 0, 998, 0), Tessaly.InvalidDataException, "Expected read isdu 999, 0$"),
-    (reply(0x04, b"ok", 0, 999, 1), Tessaly.InvalidDataException, "Expected read isdu 999, 0$"),
+    # the answer of another index or sub-index is not this read's: it is left and the read times out
+    (reply(0x04, b"ok", 0, 998, 0), TimeoutError, None),
+    (reply(0x04, b"ok", 0, 999, 1), TimeoutError, None),
 ])
 def test_isdu_failures(master, peer, monkeypatch, answer, error, message):
     monkeypatch.setattr(peer.model, "isdu", lambda payload: answer)
@@ -171,7 +173,7 @@ def test_transfer_reads_before_it_writes_and_writes_nothing_when_the_read_fails(
     assert master.transferProcessData(0, b"\x09", None) == b"\x05"
     assert peer.model.received_pd == [b"\x09"]
     peer.device.drop_on.add("read")
-    with pytest.raises(BleakError):
+    with pytest.raises(Tessaly.MasterNotConnectedException):  # the link went with the read
         master.transferProcessData(0, b"\x0a", None)
     assert peer.model.received_pd == [b"\x09"]
     # the master reconnects to the device, still in range: a disconnect meanwhile would wait for it
@@ -218,6 +220,17 @@ def test_a_new_start_empties_the_buffer_and_samples_stay_after_the_stop(master, 
     assert [master._hasData() for _ in range(3)] == [(1, b"\x02"), (1, b"\x04"), (0, b"")]
 
 
+@pytest.mark.parametrize("operation, call", [
+    ("start_notify", lambda m: m.streamProcessDataStartCmd(0, 250)),
+    ("stop_notify", lambda m: m.streamProcessDataStopCmd()),
+])
+def test_a_subscription_never_confirmed_ends_with_the_reply_time_out(master, peer, operation, call):
+    peer.device.hang_on.add(operation)
+    assert isinstance(ended(lambda: call(master)), TimeoutError)
+    peer.device.hang_on.clear()
+    assert master.connected() and master.read(0, 0x10) == b"viVod\x00"
+
+
 def test_event_checking_is_off(master):
     assert master.getMinEventCheckPeriod() == 0
     master.eventCheckPeriod = 0
@@ -227,3 +240,30 @@ def test_event_checking_is_off(master):
     master.enableEventChecking()
     master.enableEventChecking()
     assert master.eventCheckPeriod == 0
+
+
+def test_a_stream_keeps_its_samples_while_eight_threads_read_the_master(master, peer):
+    sent = [n.to_bytes(2, "big") for n in range(1, 41)]
+    stop, wrong = threading.Event(), []
+
+    def reader():
+        while not stop.is_set():
+            got = master.read(0, 0x10)
+            if bytes(got) != b"viVod\x00":
+                wrong.append(got)
+
+    readers = [threading.Thread(target=reader, daemon=True) for _ in range(8)]
+    assert master.streamProcessDataStartCmd(0, 250) == (0, 250)
+    try:
+        for r in readers:
+            r.start()
+        for sample in sent:
+            peer.notify_pd(sample)
+            stop.wait(0.005)
+        kept = collect(master, len(sent))
+    finally:
+        stop.set()
+        for r in readers:
+            r.join(10)
+        master.streamProcessDataStopCmd()
+    assert kept == sent and not wrong

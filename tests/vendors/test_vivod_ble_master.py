@@ -9,10 +9,11 @@ import pytest
 from stat_doubles import Stat
 from vivod_ble_world import (ADDRESS, REPLY_TIMEOUT, awaited, base, bleak, log, master, peer,  # noqa: F401
                              registry, stats, timeouts, wait_until)
+from vivod_world import ended
 
 from peers.faults import Fault
 from peers.fake_bleak import BleakError
-from peers.vivod import short_event
+from peers.vivod import reply, short_event
 from peers.vivod_ble import PD_IN, RW, ViVodBlePeer
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -222,6 +223,55 @@ def test_a_disconnect_during_a_reconnection_waits_for_it_and_ends_it(master, pee
     assert all(s == 1.0 for s in sleeps.asked if s != 3.0) and len(bleak.clients) == tries
 
 
+def test_a_request_in_flight_when_the_link_drops_raises_not_connected(master, peer, log):
+    # it used to wait out the reply time-out for an answer that could no longer come
+    peer.fault(0x21, Fault("silence"))
+
+    async def request_then_drop():
+        request = asyncio.ensure_future(master._readCmdStr(0x21, None))
+        await asyncio.sleep(0.02)
+        peer.device.drop()
+        return await request
+
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        awaited(request_then_drop)
+    wait_until(lambda: log.having("Connection back again"))
+    assert master.read(0, 0x10) == b"viVod\x00"
+
+
+@pytest.mark.parametrize("call", [
+    lambda m: m.read(0, 0x10),
+    lambda m: m.readProcessData(0, None),
+    lambda m: m.writeProcessData(0, b"\x01", None),
+    lambda m: m.getMasterInfo(),
+    lambda m: m.streamProcessDataStartCmd(0, 250),
+])
+def test_calls_while_the_link_is_lost_raise_not_connected(master, peer, sleeps, call):
+    # the master's client was used unchecked: AttributeError on None, or the stack's own error
+    peer.device.drop(out_of_range=True)
+    wait_until(lambda: master._client is None or not master._client.is_connected)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        call(master)
+    wait_until(lambda: master._client is None)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        call(master)
+    peer.device.in_range = True
+    wait_until(lambda: master._client is not None and master._client.is_connected)
+
+
+def test_a_write_never_confirmed_ends_with_the_reply_time_out(master, peer):
+    peer.device.hang_on.add("write")
+    assert isinstance(ended(lambda: master.read(0, 0x10)), TimeoutError)
+    peer.device.hang_on.clear()
+    assert master.read(0, 0x10) == b"viVod\x00"
+
+
+def test_a_disconnect_whose_notifications_never_end_still_completes(master, peer):
+    peer.device.hang_on.add("stop_notify")
+    ended(lambda: master.disconnect())
+    assert not master.connected() and master._client is None
+
+
 # ---------------------------------------------------------------- the command channel
 
 def test_a_request_without_payload_is_two_bytes_and_the_payload_comes_back(master, peer):
@@ -320,3 +370,28 @@ def test_a_payload_too_long_for_the_frame_is_refused_before_anything_is_written(
 
 def test_printable_form(master):
     assert json.loads(repr(master))["IoddMasterDriver"]["masterInfo"]["Application Tag"] == "Line 4 master"
+
+
+def test_an_isdu_reply_for_another_index_is_not_taken_for_this_one(master, peer):
+    peer.fault(0x04, Fault("silence"))
+
+    async def read_with_a_stale_answer_first():
+        request = asyncio.ensure_future(master.read(0, 0x12))
+        while not peer.commands(0x04):
+            await asyncio.sleep(0.001)
+        peer.send(reply(0x04, b"viVod\x00", 0, 0x10, 0))  # a late answer to a read of index 16
+        await asyncio.sleep(0.02)  # the request sees it before its own answer comes
+        peer.send(reply(0x04, b"Sensor", 0, 0x12, 0))
+        return await request
+
+    assert awaited(read_with_a_stale_answer_first) == b"Sensor"
+
+
+@pytest.mark.parametrize("cmd, call", [
+    (0x21, lambda m: m.getMasterInfo()),
+    (0x04, lambda m: m.read(0, 0x10)),
+])
+def test_a_cut_reply_is_refused_never_read_short(master, peer, cmd, call):
+    peer.fault(cmd, Fault("truncated"))
+    with pytest.raises(Tessaly.InvalidDataException):
+        call(master)

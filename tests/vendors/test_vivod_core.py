@@ -51,10 +51,19 @@ REPLY = bytes.fromhex("200a000000000002 1234".replace(" ", ""))
 @pytest.mark.parametrize("frame, payload", [
     (REPLY, b"\x12\x34"),
     (REPLY[:7] + b"\x00" + REPLY[8:], b""),
-    (REPLY[:7] + b"\x05" + REPLY[8:], b"\x12\x34"),
+    (REPLY + b"\x56", b"\x12\x34"),  # bytes behind the payload are ignored
 ])
 def test_process_cmd_ret(frame, payload):
     assert VM._processCmdRet(frame, 0x20) == payload
+
+
+@pytest.mark.parametrize("frame", [REPLY[:7] + b"\x05" + REPLY[8:], REPLY[:-1]])
+def test_a_payload_cut_before_its_length_is_refused_not_read_short(frame):
+    # the bytes that are there used to come back as the value
+    with pytest.raises(Tessaly.InvalidDataException, match=r"^Invalid data received: frame of (9|10) bytes is cut in its [25]-byte payload$"):
+        VM._processCmdRet(frame, 0x20)
+    with pytest.raises(Tessaly.InvalidDataException):
+        VM._processIsduRet(ISDU[:7] + frame[7:], 16, 0, None)
 
 
 def test_process_cmd_ret_errors():

@@ -2,10 +2,12 @@
 reply time-out, disconnect of the master with it, printable form."""
 import json
 import threading
+import time
 
 import pytest
 from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
 
+from peers.vivod import unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -123,3 +125,40 @@ def test_hardware_stream_through_the_framework(base, net, caller):  # noqa: F811
     assert 2 <= len(table.rows) <= 10  # one frame in 250 // 250 of those coming every 125 ms
     assert master.address not in master.baseDrv._streamDiscard
     assert peer.commands(0x30)
+
+
+def test_a_stream_keeps_its_samples_while_eight_threads_read_the_master(base, net, caller):  # noqa: F811
+    peer = net.master(2)
+    master = base(timeout=1.0).getMaster(peer.address, connect=True)
+    device = corvane.ViVodIp(master, 0, caller)
+    device.connect()
+    sent = [n.to_bytes(2, "big") for n in range(1, 41)]
+    stop, wrong = threading.Event(), []
+
+    def reader():
+        while not stop.is_set():
+            got = device.read(0x10)
+            if bytes(got) != b"viVod\x00":
+                wrong.append(got)
+
+    readers = [threading.Thread(target=reader, daemon=True) for _ in range(8)]
+    device.streamProcessDataStart(sampleTimeMs=250)
+    try:
+        for r in readers:
+            r.start()
+        for sample in sent:  # the master's 250 ms grid, faster
+            peer.send(unasked(3, sample))
+            stop.wait(0.02)
+        deadline = time.monotonic() + 10
+        while master.baseDrv._pdIn.get(master.address) != sent[-1]:  # every frame taken off the socket
+            assert time.monotonic() < deadline, "the last sample never arrived"
+            stop.wait(0.01)
+    finally:
+        stop.set()
+        for r in readers:
+            r.join(10)
+        table = device.streamProcessDataStop()
+    kept = [bytes(row[1]) for row in table.rows]
+    assert set(kept) <= set(sent)  # no reply's bytes among the samples
+    assert len(set(kept)) >= 0.98 * len(sent)
+    assert not wrong  # and no sample taken for a reply

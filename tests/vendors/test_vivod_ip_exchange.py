@@ -6,7 +6,7 @@ import socket
 
 import pytest
 from stat_doubles import Stat
-from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
+from vivod_world import base, ended, log, net, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
 from peers.vivod import ViVodModel, device_event, reply, short_event, unasked
@@ -54,6 +54,21 @@ def test_answer_to_the_second_attempt_counts_one_repeat(base, net):  # noqa: F81
     assert stat.sendReceiveDuration.samples[0] >= 0.1
     assert stat.receiveRepeats.samples == [0]
     assert drv.hasConnectionError(peer.address) is False
+
+
+def test_process_data_streamed_meanwhile_does_not_stretch_the_wait(base, net):  # noqa: F811
+    # silent to every request while its process data keeps coming every 20 ms: each datagram used
+    # to start the receive time-out anew, so the call (and the family's lock) never came back
+    peer = net.master(2, fault=lambda data: Fault("silence") if data[0] == 0x08 else Fault(), pd_period=0.02)
+    other = net.master(3)
+    drv = base(timeout=0.2, sendRetries=2, receiveRetries=2)
+    registered(drv, peer)
+    assert isinstance(ended(lambda: drv._writeCmdEx(peer.address, 0x08, None, b"\x98")), socket.timeout)
+    assert len(peer.commands(0x08)) == 2
+    assert drv.hasConnectionError(peer.address) is True
+    assert peer.address in drv._pdIn  # the samples met on the way were kept
+    assert drv._udp.gettimeout() == pytest.approx(0.2)
+    assert drv._readCmdStr(other.address, 0x21, None) == "Wi-Fi Master"
 
 
 def test_send_error_is_not_repeated(base, net, monkeypatch):  # noqa: F811
@@ -238,7 +253,7 @@ def test_empty_address_takes_every_sender(base, net):  # noqa: F811
 @pytest.mark.parametrize("fault, first", [
     (Fault("duplicate"), "Wi-Fi Master"),
     (Fault("late", delay=0.05), "Wi-Fi Master"),
-    (Fault("truncated"), "Wi-Fi Maste"),  # the payload is what the frame holds
+    (Fault("truncated"), Tessaly.InvalidDataException),  # a cut payload is refused, never read short
     (Fault("truncated", at=5), Tessaly.InvalidDataException),  # no payload length: refused
     (Fault("garbage"), socket.timeout),
 ])
@@ -252,3 +267,22 @@ def test_harness_faults(base, net, fault, first):  # noqa: F811
             drv._readCmdStr(peer.address, 0x21, None)
     # whatever the fault left behind is not taken for the next reply
     assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"
+
+
+def test_a_cut_isdu_answer_fails_the_read_at_once(base, net):  # noqa: F811
+    peer = net.master(2, fault=lambda data: Fault("truncated") if data[0] == 4 else Fault())
+    drv = base(timeout=0.1)
+    with pytest.raises(Tessaly.InvalidDataException):
+        drv._writeCmdEx(peer.address, 4, None, bytes.fromhex("100000010000"), rwIsdu=(16, 0, None))
+    assert len(peer.commands(4)) == 1
+    assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"
+
+
+def test_a_cut_process_data_frame_is_not_taken_for_a_sample(base, net):  # noqa: F811
+    peer = net.master(2)
+    drv = base()
+    registered(drv, peer)
+    peer.send(unasked(3, b"\x12\x34"))
+    peer.send(unasked(3, b"\x56\x78")[:-1])
+    assert drv._readCmdStr(peer.address, 0x21, None) == "Wi-Fi Master"
+    assert drv._pdIn[peer.address] == b"\x12\x34"

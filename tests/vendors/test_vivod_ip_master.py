@@ -199,6 +199,8 @@ def test_process_data(master):
     assert master.readProcessData(0, None) == b"\x12\x34"  # no other exchange needed
     assert master.writeProcessData(0, b"", None) == 1
     assert peer.commands(6)[-1] == bytes.fromhex("06040000")
+    peer.send(unasked(3, b"\x12\x34"))  # the master's next sample: the last one may be old by now
+    waiting(master)
     assert master.transferProcessData(0, b"\x0a\x0b", None) == b"\x12\x34"
     assert peer.commands(6)[-1] == bytes.fromhex("060600020a0b")
     for valid, byte in ((True, 0x98), (False, 0x99), (None, 0x99)):
@@ -206,6 +208,44 @@ def test_process_data(master):
         assert peer.commands(8)[-1] == bytes([8, 3, byte])
     with pytest.raises(OverflowError):
         master.writeProcessData(0, bytes(252), None)
+
+
+def test_the_sample_of_a_master_gone_silent_is_not_returned_as_current(master):
+    # its last sample used to be returned for as long as the master stayed away
+    peer = master.peer
+    peer.send(unasked(3, b"\x12\x34"))
+    waiting(master)
+    assert master.readProcessData(0, None) == b"\x12\x34"
+
+    def stale():
+        try:
+            master.readProcessData(0, None)
+        except socket.timeout as e:
+            return str(e).startswith(f"viVod-IP {master.address}: no process data for ")
+        return False
+
+    deadline = time.monotonic() + 10
+    while not stale():
+        assert time.monotonic() < deadline, "the old sample is still returned"
+        time.sleep(0.01)
+    peer.send(unasked(3, b"\x56"))
+    waiting(master)
+    assert master.readProcessData(0, None) == b"\x56"
+
+
+def test_a_read_during_a_hardware_stream_gets_the_newest_sample(master):
+    # the sample from before the start would be returned as current for as long as the stream runs
+    peer = master.peer
+    peer.send(unasked(3, b"\x01"))
+    waiting(master)
+    assert master.readProcessData(0, None) == b"\x01"
+    assert master.streamProcessDataStartCmd(0, 1000) == (0, 1000)
+    for n in (2, 3):
+        peer.send(unasked(3, bytes([n])))
+        waiting(master)
+        assert master.readProcessData(0, None) == bytes([n])
+    assert list(master.getStreamBuffer().queue) == [b"\x02"]  # the stream keeps its own share
+    master.streamProcessDataStopCmd()
 
 
 def test_stream_start_and_the_samples_kept(master):
@@ -270,3 +310,15 @@ def test_late_keep_alive_answer_is_not_taken_for_a_page_byte(master):
     peer.fake.fault = Fault()
     assert master.read(0, 0, 2) == PAGE1[2:3]
     assert reply(1, PAGE1[9:]) not in drv._readBuffer.get(master.address, [])
+
+
+@pytest.mark.parametrize("call", [
+    lambda m: m.read(0, 0x10),
+    lambda m: m.writeProcessData(0, b"\x01", None),
+    lambda m: m.getMasterInfo(),
+])
+def test_calls_after_the_family_is_closed_raise_not_connected(master, call):
+    # the closed socket's place was used unchecked: AttributeError on None
+    master.baseDrv.close()
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        call(master)

@@ -1,5 +1,6 @@
 """What the vi-Vod tests share: the caller with its log lines kept, the fake masters on 127.0.0.x:5010
 and the family's base driver pointed at the loopback network with short time-outs."""
+import threading
 import time
 
 import pytest
@@ -56,6 +57,24 @@ def sent_apart(peer, clock, seconds):
         send(datagram)
 
     peer.send = later
+
+
+def ended(call, within=20.0):
+    """What `call()` returned or raised, run on a thread; fails when it has not ended `within` s (the
+    deadline it must keep is far shorter)."""
+    outcome = []
+
+    def run():
+        try:
+            outcome.append(call())
+        except Exception as e:  # noqa: BLE001 - the outcome is what the test looks at
+            outcome.append(e)
+
+    worker = threading.Thread(target=run, daemon=True)
+    worker.start()
+    worker.join(within)
+    assert not worker.is_alive(), "the call never ended"
+    return outcome[0]
 
 
 class Lines:

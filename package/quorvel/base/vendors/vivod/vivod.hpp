@@ -92,9 +92,23 @@ py::object rwUuid();
 py::object pdInUuid();
 // True on the shared loop's thread while the loop runs there.
 bool onLoopThread();
-// A GATT read of the master's client, ended with TimeoutError after the family's reply time-out: a
-// characteristic that never answers would otherwise hold the caller until the link drops.
+// The master's GATT client; MasterNotConnectedException when it has none (the link is lost and not
+// back yet, or the master is disconnected).
+py::object link(py::handle self);
+// True while `client` is the master's client and its link is up.
+bool live(py::handle self, py::handle client);
+// A coroutine awaiting op(client) on `client`, ended with TimeoutError after the family's reply
+// time-out; a failure after which that link is gone is MasterNotConnectedException.
+py::object onLink(py::handle self, py::object client, const std::string& qualname,
+                  std::function<py::object(py::object)> op);
+// Rethrows `e`, as MasterNotConnectedException when `client` is no longer the master's live link.
+[[noreturn]] void linkFailure(py::handle self, py::handle client, py::error_already_set& e);
+// A GATT read on the master's client, bounded as onLink: a characteristic that never answers would
+// otherwise hold the caller until the link drops.
 py::object boundedRead(py::handle self, py::handle characteristic);
+// start_notify / stop_notify of `uuid` on `client`, bounded as onLink.
+py::object startNotify(py::handle self, py::object client, py::object uuid, py::object handler);
+py::object stopNotify(py::handle self, py::object client, py::object uuid);
 }  // namespace ble
 
 }  // namespace vend::vivod

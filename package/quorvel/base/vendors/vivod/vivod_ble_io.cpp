@@ -126,10 +126,6 @@ py::object readPage1(py::object self, py::object port, py::object iodd, py::obje
 
 // ---------------------------------------------------------------- process data
 
-py::object client(py::handle self) {
-  return self.attr(QV_ID("_client"));
-}
-
 py::object readProcessData(py::object self, py::object, py::object stat, py::object) {
   return ble::coroutine(qual("readProcessData"), [self, stat] {
     double t0 = qv::now();
@@ -185,15 +181,14 @@ py::object streamProcessDataStartCmd(py::object self, py::object, py::object sam
     qv::callMethod(self, QV_ID("clearStreamBuffer"));
     self.attr(QV_ID("_streamDiscard")) = 0;
     self.attr(QV_ID("_pdSampleTimeMs")) = dtMs;
-    return qv::coAwait(
-        client(self).attr(QV_ID("start_notify"))(ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
-        [dtMs](py::object) { return qv::coReturn(py::make_tuple(0, dtMs)); });
+    return qv::coAwait(ble::startNotify(self, ble::link(self), ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
+                       [dtMs](py::object) { return qv::coReturn(py::make_tuple(0, dtMs)); });
   });
 }
 
 py::object streamProcessDataStopCmd(py::object self) {
   return ble::coroutine(qual("streamProcessDataStopCmd"), [self] {
-    return qv::coAwait(client(self).attr(QV_ID("stop_notify"))(ble::pdInUuid()),
+    return qv::coAwait(ble::stopNotify(self, ble::link(self), ble::pdInUuid()),
                        [](py::object) { return qv::coReturn(); });
   });
 }

@@ -50,10 +50,51 @@ bool onLoopThread() {
   return qv::import("threading").attr(QV_ID("current_thread"))().is(thread);
 }
 
+py::object link(py::handle self) {
+  py::object client = self.attr(QV_ID("_client"));
+  if (client.is_none()) qv::raiseT("MasterNotConnectedException");
+  return client;
+}
+
+bool live(py::handle self, py::handle client) {
+  return py::object(self.attr(QV_ID("_client"))).is(client) && qv::truthy(client.attr(QV_ID("is_connected")));
+}
+
+void linkFailure(py::handle self, py::handle client, py::error_already_set& e) {
+  if (!e.matches(PyExc_Exception) || live(self, client)) throw e;
+  qv::log("debug", "viVod-BLE %s: link gone: %s", self.attr(QV_ID("address")), e.value());
+  qv::raiseT("MasterNotConnectedException");
+}
+
+py::object onLink(py::handle self, py::object client, const std::string& qualname,
+                  std::function<py::object(py::object)> op) {
+  py::object me = py::reinterpret_borrow<py::object>(self);
+  return coroutine(qualname, [me, client, op] {
+    return qv::coAwaitCall(
+        [me, client, op] {
+          return qv::global("asyncio").attr(QV_ID("wait_for"))(
+              op(client), me.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout")));
+        },
+        [](py::object value) { return qv::coReturn(value); },
+        [me, client](py::error_already_set& e) -> qv::CoStep { linkFailure(me, client, e); });
+  });
+}
+
 py::object boundedRead(py::handle self, py::handle characteristic) {
-  py::object read = self.attr(QV_ID("_client")).attr(QV_ID("read_gatt_char"))(characteristic);
-  return qv::global("asyncio").attr(QV_ID("wait_for"))(
-      read, self.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout")));
+  py::object ch = py::reinterpret_borrow<py::object>(characteristic);
+  return onLink(self, link(self), "ViVodBleMasterDriver.read_gatt_char",
+                [ch](py::object client) { return client.attr(QV_ID("read_gatt_char"))(ch); });
+}
+
+py::object startNotify(py::handle self, py::object client, py::object uuid, py::object handler) {
+  return onLink(self, client, "ViVodBleMasterDriver.start_notify", [uuid, handler](py::object c) {
+    return c.attr(QV_ID("start_notify"))(uuid, handler);
+  });
+}
+
+py::object stopNotify(py::handle self, py::object client, py::object uuid) {
+  return onLink(self, client, "ViVodBleMasterDriver.stop_notify",
+                [uuid](py::object c) { return c.attr(QV_ID("stop_notify"))(uuid); });
 }
 
 }  // namespace vend::vivod::ble
@@ -222,28 +263,30 @@ py::object connect(py::object self, py::object, py::object checkArg, py::object)
 
 py::object _initAfterConnect(py::object self, py::object client) {
   return ble::coroutine(qual("_initAfterConnect"), [self, client] {
-    return qv::coAwait(client.attr(QV_ID("start_notify"))(ble::rwUuid(), self.attr(QV_ID("_rwHandler"))),
+    return qv::coAwait(ble::startNotify(self, client, ble::rwUuid(), self.attr(QV_ID("_rwHandler"))),
                        [self, client](py::object) {
                          if (!qv::truthy(qv::callMethod(self, QV_ID("isStreamingActive"))))
                            return qv::coReturn();
-                         return qv::coAwait(client.attr(QV_ID("start_notify"))(
-                                                ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
-                                            [](py::object) { return qv::coReturn(); });
+                         return qv::coAwait(
+                             ble::startNotify(self, client, ble::pdInUuid(), self.attr(QV_ID("_pdHandler"))),
+                             [](py::object) { return qv::coReturn(); });
                        });
   });
 }
 
 py::object _cleanupBeforeDisonnect(py::object self, py::object client) {
   return ble::coroutine(qual("_cleanupBeforeDisonnect"), [self, client] {
-    return qv::coAwait(client.attr(QV_ID("stop_notify"))(ble::rwUuid()), [self, client](py::object) {
+    return qv::coAwait(ble::stopNotify(self, client, ble::rwUuid()), [self, client](py::object) {
       if (!qv::truthy(qv::callMethod(self, QV_ID("isStreamingActive")))) return qv::coReturn();
-      return qv::coAwait(client.attr(QV_ID("stop_notify"))(ble::pdInUuid()),
+      return qv::coAwait(ble::stopNotify(self, client, ble::pdInUuid()),
                          [](py::object) { return qv::coReturn(); });
     });
   });
 }
 
 py::object _devDisconnectedCb(py::object self, py::object) {
+  // A request waiting for its reply learns now that none can come on this link.
+  self.attr(QV_ID("_write_received")).attr(QV_ID("set"))();
   auto reconnecting = [&] { return qv::truthy(self.attr(QV_ID("_reconnectRunning"))); };
   if (reconnecting() || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   self.attr(QV_ID("_hasConnErr")) = true;
@@ -377,14 +420,25 @@ class Request : public std::enable_shared_from_this<Request> {
   }
 
   qv::CoStep write() {
+    try {
+      client_ = ble::link(self_);
+    } catch (...) {
+      release();
+      throw;
+    }
+    // What came before this write answers no request of this one.
     event().attr(QV_ID("clear"))();
+    self_.attr(QV_ID("_ret")) = py::none();
     self_.attr(QV_ID("_awaitedCmd")) = code_;
     t0_ = qv::now();
     auto me = shared_from_this();
     return qv::coAwaitCall(
         [me] {
-          return me->self_.attr(QV_ID("_client"))
-              .attr(QV_ID("write_gatt_char"))(ble::rwUuid(), me->frame_, "response"_a = true);
+          py::object frame = me->frame_;
+          return ble::onLink(me->self_, me->client_, "ViVodBleMasterDriver.write_gatt_char",
+                             [frame](py::object c) {
+                               return c.attr(QV_ID("write_gatt_char"))(ble::rwUuid(), frame, "response"_a = true);
+                             });
         },
         [me](py::object) {
           me->t1_ = qv::now();
@@ -420,9 +474,21 @@ class Request : public std::enable_shared_from_this<Request> {
   qv::CoStep received() {
     py::object reply = self_.attr(QV_ID("_ret"));
     event().attr(QV_ID("clear"))();
-    ::vivod::Bytes raw = wire::bytesOf(reply);
-    if (raw.empty() || raw[0] != code_) {
-      qv::log("debug", "viVod-BLE %s: late reply dropped: %s", address(self_), reply);
+    bool mine = false;
+    if (!reply.is_none()) {
+      ::vivod::Bytes raw = wire::bytesOf(reply);
+      mine = !raw.empty() && raw[0] == code_ && echoes(raw);
+      if (!mine) {
+        qv::log("debug", "viVod-BLE %s: late reply dropped: %s", address(self_), reply);
+        self_.attr(QV_ID("_ret")) = py::none();
+      }
+    }
+    if (!mine) {
+      // Woken by the loss of the link this request was written on: no reply can come any more.
+      if (!ble::live(self_, client_)) {
+        release();
+        qv::raiseT("MasterNotConnectedException");
+      }
       return wait();
     }
     release();
@@ -435,9 +501,17 @@ class Request : public std::enable_shared_from_this<Request> {
     return qv::coReturn(reply);
   }
 
+  // An ISDU reply names the index and sub-index it answers; another one's is a late answer.
+  bool echoes(const ::vivod::Bytes& reply) const {
+    if (code_ != ::vivod::kIsdu || reply.size() < 6) return true;
+    ::vivod::Bytes asked = wire::bytesOf(value_);
+    if (asked.size() < 3) return true;
+    return reply[3] == asked[0] && reply[4] == asked[1] && reply[5] == asked[2];
+  }
+
   using Clock = std::chrono::steady_clock;
   py::object self_, cmd_, stat_, value_;
-  py::object frame_, lock_;
+  py::object frame_, lock_, client_;
   int code_ = 0;
   bool held_ = false;
   double t0_ = 0, t1_ = 0;
@@ -500,7 +574,7 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
 py::object getMasterInfo(py::object self) {
   return ble::coroutine(qual("getMasterInfo"), [self] {
     py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
-    py::object client = self.attr(QV_ID("_client"));
+    py::object client = ble::link(self);
     py::object nameChar = client.attr(QV_ID("services")).attr(QV_ID("get_characteristic"))(21);
     auto commands = [self, stat](py::object gattName) {
       ble::Makers makers{[self, stat] { return qv::callMethod(self, QV_ID("_writeCmd"), 0x20, stat); }};

@@ -20,6 +20,14 @@ Bytes slice(const Bytes& f, std::size_t from, std::size_t n) {
   return Bytes(f.begin() + static_cast<std::ptrdiff_t>(from), f.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+// Bytes from .. from + n, all of them there.
+Bytes whole(const Bytes& f, std::size_t from, std::size_t n, const char* what) {
+  if (f.size() < from + n)
+    throw ShortFrame(std::string("frame of ") + std::to_string(f.size()) + " bytes is cut in its " +
+                     std::to_string(n) + "-byte " + what);
+  return slice(f, from, n);
+}
+
 }  // namespace
 
 std::string hexCode(unsigned value) {
@@ -75,7 +83,7 @@ std::uint8_t errorOf(const Bytes& reply) {
 }
 
 Bytes payloadOf(const Bytes& reply) {
-  return slice(reply, 8, at(reply, 7, "payload length"));
+  return whole(reply, 8, at(reply, 7, "payload length"), "payload");
 }
 
 IsduEcho isduEchoOf(const Bytes& reply) {
@@ -86,6 +94,10 @@ IsduEcho isduEchoOf(const Bytes& reply) {
 
 Bytes unaskedData(const Bytes& frame) {
   return slice(frame, 5, at(frame, 4, "data length"));
+}
+
+Bytes sampleOf(const Bytes& frame) {
+  return whole(frame, 5, at(frame, 4, "data length"), "process data");
 }
 
 EventFields parseEvent(const Bytes& frame) {

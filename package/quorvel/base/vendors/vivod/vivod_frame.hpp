@@ -7,7 +7,8 @@
 // Unasked:   [kind][- - -][n][data n ...]     kind 0x03 PD in, 0x05 short event, 0x07 event
 //             0     1..3   4  5
 // ISDU request payload: index LE, subIdx, dir (1 read / 0 write), 0x00, m, data m.
-// A payload or data that the length byte claims beyond the frame's end is what is there.
+// A reply or process-data frame cut before the end its length byte gives is refused (ShortFrame):
+// its shorter payload would pass for a value. Event data is read as far as it goes.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,7 @@ Bytes pdOutPayload(const Bytes& data);
 std::uint8_t commandOf(const Bytes& reply);
 // Byte 2: the error code (ShortFrame when missing).
 std::uint8_t errorOf(const Bytes& reply);
-// Bytes 8 .. 8 + byte 7, cut at the frame's end (ShortFrame when byte 7 is missing).
+// Bytes 8 .. 8 + byte 7 (ShortFrame when byte 7 or any of those bytes is missing).
 Bytes payloadOf(const Bytes& reply);
 
 struct IsduEcho {
@@ -74,6 +75,8 @@ IsduEcho isduEchoOf(const Bytes& reply);
 
 // Bytes 5 .. 5 + byte 4, cut at the frame's end (ShortFrame when byte 4 is missing).
 Bytes unaskedData(const Bytes& frame);
+// The process data of a 0x03 frame: bytes 5 .. 5 + byte 4 (ShortFrame when any of them is missing).
+Bytes sampleOf(const Bytes& frame);
 
 struct EventFields {
   std::uint8_t kind;

@@ -50,7 +50,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   for (const char* name :
-       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_streamDiscard", "_pdSampleTimeMs"})
+       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs"})
     self.attr(name) = py::dict();
   self.attr(QV_ID("_discoverHeard")) = py::none();
   qv::global("ViVodIpCommDriver").attr(QV_ID("__init__"))(self);

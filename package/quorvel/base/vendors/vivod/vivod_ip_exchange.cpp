@@ -3,6 +3,8 @@
 // registered master as they arrive, replies of other masters parked in their queue, the awaited
 // reply checked).
 // Tests: tests/vendors/test_vivod_ip_exchange.py.
+#include <chrono>
+
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::exchange {
@@ -76,11 +78,12 @@ void handleEvent(const Wait& w, py::bytes frame, py::object sender) {
 // A process-data sample of `sender`: cached, or kept for its stream one frame in T // 250.
 // Returns the sample when the stream keeps it, b"" when it drops it, None when no stream runs.
 py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver) {
+  // The newest sample with its arrival, also while a stream runs: a read is answered with current data
+  // or not at all.
+  self.attr(QV_ID("_pdIn"))[sender] = sample;
+  self.attr(QV_ID("_pdInTime"))[sender] = qv::global("time").attr(QV_ID("monotonic"))();
   py::dict discard = self.attr(QV_ID("_streamDiscard"));
-  if (!discard.contains(sender)) {
-    self.attr(QV_ID("_pdIn"))[sender] = sample;
-    return py::none();
-  }
+  if (!discard.contains(sender)) return py::none();
   py::object left = discard[sender];
   if (qv::compare(left, py::int_(0), Py_GT)) {
     discard[sender] = left - py::int_(1);
@@ -103,11 +106,15 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
     return {};
   }
   ::vivod::Bytes raw = wire::bytesOf(frame);
-  if (raw.size() < 5) {
-    qv::log("debug", "viVod-IP %s: process-data frame too short: %s", sender, frame);
+  ::vivod::Bytes data;
+  try {
+    data = ::vivod::sampleOf(raw);
+  } catch (const ::vivod::ShortFrame& e) {
+    // A cut sample would pass for the device's process data.
+    qv::log("debug", "viVod-IP %s: process-data frame dropped (%s): %s", sender, e.what(), frame);
     return {};
   }
-  py::bytes sample = wire::toBytes(::vivod::unaskedData(raw));
+  py::bytes sample = wire::toBytes(data);
   bool deliver = own && w.readStream;
   py::object kept = handleSample(w.self, sender, sample, deliver);
   if (deliver) return finished(kept.is_none() ? py::bytes() : kept);
@@ -115,17 +122,26 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
   return {};
 }
 
+// True when the ISDU reply `frame` carries the echo of (index, subIdx).
+bool echoes(const py::bytes& frame, py::handle index, py::handle subIdx) {
+  ::vivod::Bytes raw = wire::bytesOf(frame);
+  if (raw.size() < 6) return false;
+  ::vivod::IsduEcho echo = ::vivod::isduEchoOf(raw);
+  return qv::compare(py::int_(echo.index), index, Py_EQ) && qv::compare(py::int_(echo.subIdx), subIdx, Py_EQ);
+}
+
 Step checkReply(const Wait& w, py::bytes frame) {
   py::object md = qv::global("ViVodMasterDriver");
+  py::tuple isdu = qv::truthy(w.rwIsdu) ? py::tuple(qv::builtin("tuple")(w.rwIsdu)) : py::tuple();
   try {
     md.attr(QV_ID("_checkCmdRet"))(frame, w.stopRet);
-    if (qv::truthy(w.rwIsdu)) {
-      py::tuple isdu = qv::builtin("tuple")(w.rwIsdu);
-      return finished(md.attr(QV_ID("_processIsduRet"))(frame, isdu[0], isdu[1], isdu[2]));
-    }
-    return finished(frame);
+    if (py::len(isdu) == 0) return finished(frame);
+    return finished(md.attr(QV_ID("_processIsduRet"))(frame, isdu[0], isdu[1], isdu[2]));
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "InvalidDataException") && !qv::matchesT(e, "RequestException")) throw;
+    // The own answer cut short is a failure of this request, not a frame to wait past.
+    if (py::len(isdu) > 0 && qv::matchesT(e, "InvalidDataException") && echoes(frame, isdu[0], isdu[1]))
+      throw;
     qv::log("debug", "%s", py::str(e.value()));
     return {};
   }
@@ -169,6 +185,40 @@ void finish(py::object self, py::object address, py::object stat, double t0, lon
     stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(k);
   }
   self.attr(QV_ID("_hasConnErr"))[address] = false;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The shared socket; once the base driver is closed there is none, and no master of the family is reached.
+py::object socketOf(py::handle self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  if (sock.is_none()) qv::raiseT("MasterNotConnectedException");
+  return sock;
+}
+
+Clock::duration seconds(py::handle limit) {
+  double s = limit.is_none() ? 0.0 : limit.cast<double>();
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// One datagram into `got`, received by `end`; false when none came in time. A socket without a
+// time-out (None) blocks as it is set. The socket's own time-out is put back on every way out.
+bool receiveBy(py::object sock, py::object limit, Clock::time_point end, py::tuple& got) {
+  bool bounded = !limit.is_none();
+  if (bounded) {
+    double left = std::chrono::duration<double>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    sock.attr(QV_ID("settimeout"))(left);
+  }
+  try {
+    got = sock.attr(QV_ID("recvfrom"))(1024);
+  } catch (py::error_already_set& e) {
+    if (bounded) sock.attr(QV_ID("settimeout"))(limit);
+    if (!wire::isTimeout(e)) throw;
+    return false;
+  }
+  if (bounded) sock.attr(QV_ID("settimeout"))(limit);
+  return true;
 }
 
 long long attempts(py::object self, py::object retries, const char* field) {
@@ -267,17 +317,27 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
     }
   }
   long long n = attempts(self, retries, "_recvRetries");
-  py::object sock = self.attr(QV_ID("_udp"));
+  py::object sock = socketOf(self);
+  py::object limit = sock.attr(QV_ID("gettimeout"))();
   for (long long k = 0; k < n; ++k) {
+    // An attempt lasts the socket's time-out however many datagrams meet it on the way: a master
+    // that streams while it stays silent to the request must not hold the wait (and the lock).
+    auto end = Clock::now() + seconds(limit);
     while (true) {
       py::tuple got;
+      bool came;
       try {
-        got = sock.attr(QV_ID("recvfrom"))(1024);
+        came = receiveBy(sock, limit, end, got);
       } catch (py::error_already_set& e) {
-        if (!wire::isTimeout(e)) throw;
+        // The socket closed under the wait by the base driver's close.
+        if (e.matches(PyExc_OSError) && py::object(self.attr(QV_ID("_udp"))).is_none())
+          qv::raiseT("MasterNotConnectedException");
+        throw;
+      }
+      if (!came) {
         if (k < n - 1) break;
         if (w.hasAddress && retries.is_none()) self.attr(QV_ID("_hasConnErr"))[address] = true;
-        throw;
+        qv::raiseBuiltin("TimeoutError", "timed out");
       }
       py::bytes frame = got[0];
       py::object sender = py::tuple(got[1])[0];
@@ -294,9 +354,9 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
 
 py::object _send(py::object self, py::object address, py::object udp) {
   qv::log("debugSendRecv", "viVod-IP %s: send %s", address, udp);
+  py::object sock = socketOf(self);
   try {
-    self.attr(QV_ID("_udp"))
-        .attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
+    sock.attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
   } catch (py::error_already_set& e) {
     if (e.matches(PyExc_OSError) && qv::truthy(address)) self.attr(QV_ID("_hasConnErr"))[address] = true;
     throw;

@@ -277,7 +277,21 @@ py::object readProcessData(py::object self, py::object, py::object, py::object n
       lock.attr(QV_ID("release"))();
     }
   }
-  return qv::getOr(drv.attr(QV_ID("_pdIn")), address(self), py::none());
+  py::object sample = qv::getOr(drv.attr(QV_ID("_pdIn")), address(self), py::none());
+  if (sample.is_none()) return sample;
+  // A master gone silent leaves its last sample behind: older than the socket's time-out (or than the
+  // stream's sample time, when longer) it is not current data.
+  double limit = py::float_(drv.attr(QV_ID("_udpTimeout"))).cast<double>();
+  py::object period = qv::getOr(drv.attr(QV_ID("_pdSampleTimeMs")), address(self), py::none());
+  if (!period.is_none()) limit = std::max(limit, py::float_(period).cast<double>() / 1000.0);
+  py::object arrived = qv::getOr(drv.attr(QV_ID("_pdInTime")), address(self), py::none());
+  double age = arrived.is_none()
+                   ? limit + 1
+                   : py::float_(qv::global("time").attr(QV_ID("monotonic"))()).cast<double>() -
+                         py::float_(arrived).cast<double>();
+  if (age > limit)
+    qv::raiseBuiltin("TimeoutError", qv::pformat("viVod-IP %s: no process data for %.1f s", address(self), age));
+  return sample;
 }
 
 py::object writeProcessData(py::object self, py::object, py::object pdOut, py::object stat) {
