@@ -102,9 +102,11 @@ void bindSimMasterDriverDataStorage(qv::ClassDef& c) {
       .def("dataStorageCommand", op::dataStorageCommand, py::arg("port"), py::arg("cmd"),
            py::arg("iodd") = none,
            "Runs the data storage command cmd on the port: upload stores the device's set, download\n"
-           "writes the stored set into the device when its checksum differs, clear drops the stored set\n"
-           "(a port without a set uploads instead); the master's notification event follows when a\n"
-           "device is plugged. Returns None. Raises ValueError for a stored set that is not six values.")
+           "writes the stored set into the device when the checksums differ, clear drops the stored\n"
+           "set; a port configured for upload or download that holds no set uploads whatever is asked.\n"
+           "Upload and download need an enabled port with a device, which then gets the master's\n"
+           "notification event. Returns None. Raises ValueError for a stored set that is not six\n"
+           "values.")
       .def("getDataStorage", op::getDataStorage, py::arg("port"), py::arg("iodd") = none,
            "Returns the data storage set of the port, (vid, did, chksum, indexList, dsdata, ds0), or\n"
            "(0, 0, 0, [], {}, 0) while none is stored. Raises MasterNotConnectedException (not\n"
