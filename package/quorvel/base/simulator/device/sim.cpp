@@ -375,13 +375,14 @@ void bindSim(qv::ClassDef& c) {
            py::arg("baseDrv") = none, py::arg("content") = false)
       .def("plugin", plugin, py::arg("address") = none, py::arg("port") = none,
            "Plugs the simulated device into a simulated master (the one given as object or address,\n"
-           "else its last or the only one) at port (else its own or the lowest free port) and announces\n"
-           "it with a port event; returns None. Raises VarnixException when it is plugged in already or\n"
-           "no master can be chosen, DriverException when it is invalid or the master refuses the port.")
+           "else its last or the only one) at port (else its own or the lowest free port); a port in\n"
+           "PREOPERATE or higher gets a port event. Returns None. Raises VarnixException when it is\n"
+           "plugged in already or no master can be chosen, DriverException when it is invalid or the\n"
+           "master refuses the port.")
       .def("unplug", unplug, py::arg("force") = false,
-           "Unplugs the simulated device from its master, which raises a port event when it was\n"
-           "connected to an active port; it stays registered as unplugged. Returns None. Raises\n"
-           "VarnixException when it is unplugged already, or connected and force is false.")
+           "Unplugs the simulated device from its master, which triggers a port event when the device\n"
+           "was connected at a port in PREOPERATE or higher; it stays registered as unplugged. Returns\n"
+           "None. Raises VarnixException when it is unplugged already, or connected and force is false.")
       .def("isValid", forwarded<>(QV_ID("isValid")),
            "Return True, iff the device and its base driver are valid (the core's isValid()).")
       .def("pluggedin", forwarded<>(QV_ID("pluggedin")),
@@ -396,8 +397,9 @@ void bindSim(qv::ClassDef& c) {
            "device's identification values of identIndexes, as SimCore.matchIdentifier does.")
       // connection
       .def("connect", connect, py::arg("options") = none, py::arg("iodd") = none,
-           "Connects the device driver: registers its port with the driver manager, switches it to the\n"
-           "options' portMode unless activatePorts is \"off\" and reads page 1; returns True. Raises\n"
+           "Connects the device driver: registers its port with the driver manager, configures the port\n"
+           "with the options' portMode (default operate) and the device's process data lengths unless\n"
+           "the option activatePorts is \"off\", and reads page 1; returns True. Raises\n"
            "SimNotPluggedinException while unplugged, MasterNotConnectedException when its master is\n"
            "not connected, DriverException when invalid; a failed connect is undone.")
       .def("disconnect", disconnect, py::arg("options") = none, py::arg("iodd") = none,

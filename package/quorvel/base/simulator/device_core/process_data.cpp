@@ -260,7 +260,8 @@ void bindSimCoreProcessData(qv::ClassDef& c) {
            "getWriteProcessData gives it. Raises DriverException when the device has no process data\n"
            "out.")
       .def("getStatusEventAvailable", op::getStatusEventAvailable,
-           "Returns the event-available flag of the device's master port.")
+           "Returns the event-available flag of the device's port as its master's\n"
+           "getStatusEventAvailable gives it (with the master's checks).")
       .def("getStatusPdInvalid", op::getStatusPdInvalid,
            "Returns the invalid flag of the process data in sample handed out last: True before the\n"
            "first read, the last flag when past the flags (the samples then start again), None when no\n"
