@@ -3,6 +3,10 @@
 
 QV_MODULE(_Mirelo, m) {
   qv::ModuleInit init(m);
+  m.doc() =
+      "In-memory simulator of IO-Link masters and devices: the base driver SimBaseDriver, simulated\n"
+      "masters (SimMasterDriver with its SimMasterCore) and simulated devices (Sim with its SimCore)\n"
+      "that answer ISDU, process data, events, data storage and BLOB access without hardware.";
   sim::initGlobals(m);
   sim::initClasses(m);
 }

@@ -90,11 +90,17 @@ void bindSimBaseDriver(qv::ClassDef& c) {
   c
       .def("__init__", op::init, py::arg("driverPaths") = none, py::arg("options") = none,
            py::arg("portNumbering") = 0)
-      .def("checkValid", op::checkValid)
-      .def("close", op::close)
-      .def_static("driverName", op::driverName)
-      .def_static("getMasterDriverType", op::getMasterDriverType)
-      .def_static("exist", op::exist, py::arg("searchPaths") = none);
+      .def("checkValid", op::checkValid,
+           "Raises DriverException when this simulation base driver has been closed; returns None.")
+      .def("close", op::close,
+           "Close base driver: stops the process data streams of its simulated masters, removes its\n"
+           "unplugged simulated devices (forced) and closes it as every base driver; returns None.")
+      .def_static("driverName", op::driverName, "Returns driver name: \"Sim\".")
+      .def_static("getMasterDriverType", op::getMasterDriverType,
+                  "Returns master driver type: SimMasterDriver.")
+      .def_static("exist", op::exist, py::arg("searchPaths") = none,
+                  "Returns driver location path: always (\"sim\", None, None), as the simulator needs no\n"
+                  "driver library; searchPaths is ignored.");
 }
 
 }  // namespace sim::base

@@ -194,21 +194,48 @@ void bindSimBaseDriverRegistry(qv::ClassDef& c) {
   py::object none = py::none();
   c
       .def("getMaster", op::getMaster, py::arg("target"), py::arg("options") = none,
-           py::arg("connect") = false)
+           py::arg("connect") = false,
+           "Get master at the specified target: returns the registered simulated master whose address\n"
+           "is target (an address text or a master bridge), connected with options when connect is\n"
+           "true. Raises CouldNotOpenMasterException when target names no registered simulated master.")
       .def("discover", op::discover, py::arg("address") = none, py::arg("options") = none,
-           py::arg("match") = none)
-      .def("discoveryBlink", op::discoveryBlink, py::arg("target"))
-      .def("isSimMasterDriver", op::isSimMasterDriver, py::arg("address"))
-      .def("addUnpluggedSimDevice", op::addUnpluggedSimDevice, py::arg("simdrv"))
-      .def("getUnpluggedSimDevices", op::getUnpluggedSimDevices, py::arg("onlyConnected") = none)
+           py::arg("match") = none,
+           "Discover masters: returns the master bridge of the simulated master at address, or the list\n"
+           "of the bridges of all simulated masters when address is empty (an empty list for an unknown\n"
+           "address).")
+      .def("discoveryBlink", op::discoveryBlink, py::arg("target"),
+           "Always raises DriverException: the simulator does not support discovery blinking.")
+      .def("isSimMasterDriver", op::isSimMasterDriver, py::arg("address"),
+           "Returns True when a simulated master with this address is registered.")
+      .def("addUnpluggedSimDevice", op::addUnpluggedSimDevice, py::arg("simdrv"),
+           "Registers a simulated device driver that sits in no master port; returns None. Raises\n"
+           "DriverException for None or for a device driver that is registered already.")
+      .def("getUnpluggedSimDevices", op::getUnpluggedSimDevices, py::arg("onlyConnected") = none,
+           "Returns a new list of the caller objects of the unplugged simulated devices; with\n"
+           "onlyConnected True or False, only those whose connection state matches it.")
       .def("removeUnpluggedSimDevice", op::removeUnpluggedSimDevice, py::arg("simdrv"),
-           py::arg("force") = false)
-      .def("getSimMasterAddresses", op::getSimMasterAddresses)
-      .def("getSimMasterDrivers", op::getSimMasterDrivers, py::arg("address") = none)
+           py::arg("force") = false,
+           "Removes an unplugged simulated device, disconnecting it first, and invalidates it; returns\n"
+           "None. Raises DriverException when it is not registered, VarnixException when it is\n"
+           "connected and force is false.")
+      .def("getSimMasterAddresses", op::getSimMasterAddresses,
+           "Returns the list of the addresses of the registered simulated masters.")
+      .def("getSimMasterDrivers", op::getSimMasterDrivers, py::arg("address") = none,
+           "Returns the list of all simulated masters for address None, else the master of each address\n"
+           "given (one text or several): the master itself when one is found, a list otherwise. Raises\n"
+           "VarnixException for an address that no simulated master has.")
       .def("createSimMasterDriver", op::createSimMasterDriver, py::arg("address"), py::arg("numPorts"),
-           py::arg("masterEventMode") = none, py::arg("options") = none)
-      .def("addSimMasterDriver", op::addSimMasterDriver, py::arg("master"))
-      .def("removeSimMasterDriver", op::removeSimMasterDriver, py::arg("address"), py::arg("force") = false)
+           py::arg("masterEventMode") = none, py::arg("options") = none,
+           "Creates a simulated master (SimMasterDriver) with numPorts ports at address, registers it\n"
+           "and returns it. Raises ValueError when masterEventMode is not \"RIR\", \"IFM\" or \"STD\" (also\n"
+           "when left None), VarnixException when the address is taken or is not a non-empty text.")
+      .def("addSimMasterDriver", op::addSimMasterDriver, py::arg("master"),
+           "Registers a simulated master under its address; returns None. Raises VarnixException when a\n"
+           "simulated master with that address is registered already.")
+      .def("removeSimMasterDriver", op::removeSimMasterDriver, py::arg("address"), py::arg("force") = false,
+           "Removes the simulated master at address: stops its stream, removes its devices,\n"
+           "disconnects, unplugs, unregisters and invalidates it; returns None. Raises VarnixException\n"
+           "when the address is unknown, or the master has devices and force is false.")
       .def("_checkAddress", op::_checkAddress, py::arg("address"))
       .def("_deleteUnpluggedSimDevice", op::_deleteUnpluggedSimDevice, py::arg("sim"));
 }

@@ -373,56 +373,140 @@ void bindSim(qv::ClassDef& c) {
       // creation and plugging
       .def("__init__", simInit, py::arg("master"), py::arg("port"), py::arg("iodd"),
            py::arg("baseDrv") = none, py::arg("content") = false)
-      .def("plugin", plugin, py::arg("address") = none, py::arg("port") = none)
-      .def("unplug", unplug, py::arg("force") = false)
-      .def("isValid", forwarded<>(QV_ID("isValid")))
-      .def("pluggedin", forwarded<>(QV_ID("pluggedin")))
-      .def("checkValid", forwarded<>(QV_ID("checkValid")))
-      .def("isSimDevice", forwarded<>(QV_ID("isSimDevice")))
+      .def("plugin", plugin, py::arg("address") = none, py::arg("port") = none,
+           "Plugs the simulated device into a simulated master (the one given as object or address,\n"
+           "else its last or the only one) at port (else its own or the lowest free port); a port in\n"
+           "PREOPERATE or higher gets a port event. Returns None. Raises VarnixException when it is\n"
+           "plugged in already or no master can be chosen, DriverException when it is invalid or the\n"
+           "master refuses the port.")
+      .def("unplug", unplug, py::arg("force") = false,
+           "Unplugs the simulated device from its master, which triggers a port event when the device\n"
+           "was connected at a port in PREOPERATE or higher; it stays registered as unplugged. Returns\n"
+           "None. Raises VarnixException when it is unplugged already, or connected and force is false.")
+      .def("isValid", forwarded<>(QV_ID("isValid")),
+           "Return True, iff the device and its base driver are valid (the core's isValid()).")
+      .def("pluggedin", forwarded<>(QV_ID("pluggedin")),
+           "Returns True while the simulated device is plugged into a port of a simulated master.")
+      .def("checkValid", forwarded<>(QV_ID("checkValid")),
+           "Raises DriverException when the device or its base driver is invalid; returns None.")
+      .def("isSimDevice", forwarded<>(QV_ID("isSimDevice")),
+           "Driver belongs to sim device ? Returns the caller object's _isSimDevice.")
       .def("matchIdentifier", forwarded<O, O>(QV_ID("matchIdentifier")), py::arg("text"),
-           py::arg("identIndexes") = identIndexes)
+           py::arg("identIndexes") = identIndexes,
+           "Returns True when the regular expression text fully matches (case-insensitive) one of the\n"
+           "device's identification values of identIndexes, as SimCore.matchIdentifier does.")
       // connection
-      .def("connect", connect, py::arg("options") = none, py::arg("iodd") = none)
-      .def("disconnect", disconnect, py::arg("options") = none, py::arg("iodd") = none)
-      .def("connected", forwarded<>(QV_ID("connected")))
-      .def("hasIolink", hasIolink, py::arg("diag") = false)
+      .def("connect", connect, py::arg("options") = none, py::arg("iodd") = none,
+           "Connects the device driver: registers its port with the driver manager, configures the port\n"
+           "with the options' portMode (default operate) and the device's process data lengths unless\n"
+           "the option activatePorts is \"off\", and reads page 1; returns True. Raises\n"
+           "SimNotPluggedinException while unplugged, MasterNotConnectedException when its master is\n"
+           "not connected, DriverException when invalid; a failed connect is undone.")
+      .def("disconnect", disconnect, py::arg("options") = none, py::arg("iodd") = none,
+           "Disconnects the device driver and removes its port from the driver manager's open ports;\n"
+           "returns None, also when it is not connected.")
+      .def("connected", forwarded<>(QV_ID("connected")),
+           "Retrieve connection state: True while the device driver is connected.")
+      .def("hasIolink", hasIolink, py::arg("diag") = false,
+           "Get IO-Link mode of the device's port as its master keeps it: -1 (disconnected), 0 (no\n"
+           "IO-Link), 1 (preoperate) or 2 (operate). Raises NotConnectedException when not connected,\n"
+           "CommunicationFailedError without a plugged master.")
       .def("_hasIolink", _hasIolink, py::arg("diag") = false)
       .def("_checkMasterComm", _checkMasterComm, py::arg("unpluggedDevOk") = false)
       .def("_checkComm", _checkComm, py::arg("checkIol") = false)
-      .def("getDeviceInfo", getDeviceInfo, py::arg("identIndexes") = identIndexes, py::arg("data") = none)
-      .def("getMasterInfo", getMasterInfo)
+      .def("getDeviceInfo", getDeviceInfo, py::arg("identIndexes") = identIndexes, py::arg("data") = none,
+           "Retrieve device information: the core's dict of the identification values (indexes 16..24),\n"
+           "None if not valid, not connected or not plugged in. Raises CommunicationFailedError when\n"
+           "its master is unplugged.")
+      .def("getMasterInfo", getMasterInfo,
+           "Returns the master information as the core's getMasterInfo() gives it, or None while not\n"
+           "connected. Raises CommunicationFailedError without a plugged master.")
       .def(
           "_updateTimeout", [](O, O) { return py::object(py::none()); }, py::arg("minTimeout"))
       // forwarded operations
       .def("read", forwarded<O, O, O, O>(QV_ID("read"), QV_ID("_checkComm"), true), py::arg("index"),
-           py::arg("subIdx") = 0, py::arg("simAccessRightsCheck") = true, py::arg("data") = none)
+           py::arg("subIdx") = 0, py::arg("simAccessRightsCheck") = true, py::arg("data") = none,
+           "Reads ISDU index/sub-index from the simulated device (SimCore.read) after the communication\n"
+           "check; returns the bytes. Raises NotConnectedException (not connected) or\n"
+           "CommunicationFailedError (it or its master unplugged), IOLinkException 1 without IO-Link at\n"
+           "its port, and what SimCore.read raises.")
       .def("write", forwarded<O, O, O, O, O>(QV_ID("write"), QV_ID("_checkComm"), true), py::arg("index"),
            py::arg("subIdx"), py::arg("data"), py::arg("simAccessRightsCheck") = true,
-           py::arg("simWriteValueCheck") = true)
-      .def("readProcessData", readProcessData)
-      .def("writeProcessData", writeProcessData, py::arg("pdOut"))
-      .def("getWriteProcessData", getWriteProcessData)
-      .def("readDigitalInput", readDigitalInput)
-      .def("readSioInput", readSioInput)
+           py::arg("simWriteValueCheck") = true,
+           "Writes data to ISDU index/sub-index of the simulated device (SimCore.write) after the\n"
+           "communication check; returns 0. Raises NotConnectedException (not connected) or\n"
+           "CommunicationFailedError (it or its master unplugged), IOLinkException 1 without IO-Link at\n"
+           "its port, and what SimCore.write raises.")
+      .def("readProcessData", readProcessData,
+           "Returns the next process data in sample (SimCore.readProcessData), one zero byte while the\n"
+           "device has no master. Raises NotConnectedException (not connected) or\n"
+           "CommunicationFailedError (master unplugged).")
+      .def("writeProcessData", writeProcessData, py::arg("pdOut"),
+           "Writes pdOut as the device's process data out (SimCore.writeProcessData); returns 0, also\n"
+           "while it has no master. Raises NotConnectedException (not connected) or\n"
+           "CommunicationFailedError (master unplugged).")
+      .def("getWriteProcessData", getWriteProcessData,
+           "Returns the process data out written to the device's port, one zero byte while it has no\n"
+           "master. Raises NotConnectedException (not connected) or CommunicationFailedError (master\n"
+           "unplugged).")
+      .def("readDigitalInput", readDigitalInput,
+           "Returns the next digital input value (SimCore.readDigitalInput), 0 while the device has no\n"
+           "master. Raises NotConnectedException (not connected) or CommunicationFailedError (master\n"
+           "unplugged).")
+      .def("readSioInput", readSioInput,
+           "Returns the next SIO input value (SimCore.readSioInput), 0 while the device has no master.\n"
+           "Raises NotConnectedException (not connected) or CommunicationFailedError (master\n"
+           "unplugged).")
       .def("transferProcessData", forwarded<O>(QV_ID("transferProcessData"), QV_ID("_checkComm")),
-           py::arg("pdOut"))
+           py::arg("pdOut"),
+           "Writes pdOut and returns the next process data in sample (SimCore.transferProcessData)\n"
+           "after the communication check. Raises NotConnectedException (not connected) or\n"
+           "CommunicationFailedError (it or its master unplugged).")
       .def("setWriteProcessDataValid",
-           forwardedNone<O>(QV_ID("setWriteProcessDataValid"), QV_ID("_checkComm")), py::arg("pdValid"))
-      .def("getStatusEventAvailable", forwarded<>(QV_ID("getStatusEventAvailable"), QV_ID("_checkComm")))
-      .def("getStatusPdInvalid", forwarded<>(QV_ID("getStatusPdInvalid"), QV_ID("_checkComm")))
+           forwardedNone<O>(QV_ID("setWriteProcessDataValid"), QV_ID("_checkComm")), py::arg("pdValid"),
+           "Sets the process-data-out valid flag of the device's port after the communication check;\n"
+           "returns None. Raises NotConnectedException (not connected) or CommunicationFailedError (it\n"
+           "or its master unplugged).")
+      .def("getStatusEventAvailable", forwarded<>(QV_ID("getStatusEventAvailable"), QV_ID("_checkComm")),
+           "Returns the event-available flag of the device's port after the communication check. Raises\n"
+           "NotConnectedException (not connected) or CommunicationFailedError (it or its master\n"
+           "unplugged).")
+      .def("getStatusPdInvalid", forwarded<>(QV_ID("getStatusPdInvalid"), QV_ID("_checkComm")),
+           "Returns the invalid flag of the process data in sample handed out last\n"
+           "(SimCore.getStatusPdInvalid) after the communication check. Raises NotConnectedException\n"
+           "(not connected) or CommunicationFailedError (it or its master unplugged).")
       .def("setBlockParamWriteCheckDataCallback", forwarded<O>(QV_ID("setBlockParamWriteCheckDataCallback")),
-           py::arg("callback"))
+           py::arg("callback"),
+           "Sets the check a block parameter download ends with\n"
+           "(SimCore.setBlockParamWriteCheckDataCallback); returns None.")
       .def("setWriteCallback", forwarded<O, O, O>(QV_ID("setWriteCallback")), py::arg("index"),
-           py::arg("subIdx"), py::arg("callback"))
+           py::arg("subIdx"), py::arg("callback"),
+           "Sets the function called after each write of index/subIdx (SimCore.setWriteCallback);\n"
+           "returns None.")
       .def("setReadProcessData", forwarded<O, O>(QV_ID("setReadProcessData")), py::arg("pdIn"),
-           py::arg("invalid") = false)
-      .def("setReadDigitalInput", forwarded<O>(QV_ID("setReadDigitalInput")), py::arg("value"))
-      .def("setReadSioInput", forwarded<O>(QV_ID("setReadSioInput")), py::arg("value"))
-      .def("setBlobRead", forwarded<O, O>(QV_ID("setBlobRead")), py::arg("bid"), py::arg("data"))
-      .def("getBlobWritten", forwarded<O>(QV_ID("getBlobWritten")), py::arg("bid"))
-      .def("setChunkDuration", forwardedNone<O>(QV_ID("setChunkDuration")), py::arg("duration"))
+           py::arg("invalid") = false,
+           "Sets the process data in the device gives (SimCore.setReadProcessData); returns None.\n"
+           "Raises DriverException when the device has no process data in, is invalid, or pdIn is None\n"
+           "or empty.")
+      .def("setReadDigitalInput", forwarded<O>(QV_ID("setReadDigitalInput")), py::arg("value"),
+           "Sets the digital input the device gives (SimCore.setReadDigitalInput); returns None. Raises\n"
+           "DriverException when the device is invalid or the sequence is empty.")
+      .def("setReadSioInput", forwarded<O>(QV_ID("setReadSioInput")), py::arg("value"),
+           "Sets the SIO input the device gives (SimCore.setReadSioInput); returns None. Raises\n"
+           "DriverException when the device is invalid or the sequence is empty.")
+      .def("setBlobRead", forwarded<O, O>(QV_ID("setBlobRead")), py::arg("bid"), py::arg("data"),
+           "Sets the content a BLOB read gives for BLOB ID bid (SimCore.setBlobRead); returns None.")
+      .def("getBlobWritten", forwarded<O>(QV_ID("getBlobWritten")), py::arg("bid"),
+           "Returns a bytes copy of the content held for BLOB ID bid (SimCore.getBlobWritten), empty\n"
+           "bytes without one.")
+      .def("setChunkDuration", forwardedNone<O>(QV_ID("setChunkDuration")), py::arg("duration"),
+           "Sets the seconds the BLOB channel pauses per chunk (SimCore.setChunkDuration); returns\n"
+           "None.")
       .def("triggerEvent", forwarded<O, O, O, O, O>(QV_ID("triggerEvent")), py::arg("event"),
-           py::arg("evtype"), py::arg("mode"), py::arg("source"), py::arg("delay") = 0)
+           py::arg("evtype"), py::arg("mode"), py::arg("source"), py::arg("delay") = 0,
+           "Has the master store an event at the device's port (SimCore.triggerEvent); returns None.\n"
+           "Raises DriverException when the device is invalid, SimNotPluggedinException while it or its\n"
+           "master is not plugged in.")
       .def("__repr__", [](O self) { return coreOf(self).attr(QV_ID("_getInfo"))("SimDriver"); });
 }
 

@@ -227,9 +227,15 @@ namespace sim::dc {
 void bindSimCoreBlob(qv::ClassDef& c) {
   namespace op = core_blob;
   c
-      .def("setBlobRead", op::setBlobRead, py::arg("bid"), py::arg("data"))
-      .def("getBlobWritten", op::getBlobWritten, py::arg("bid"))
-      .def("setChunkDuration", op::setChunkDuration, py::arg("duration"))
+      .def("setBlobRead", op::setBlobRead, py::arg("bid"), py::arg("data"),
+           "Sets the content that a BLOB read over the BLOB channel gives for BLOB ID bid (the sign of\n"
+           "bid does not count); returns None.")
+      .def("getBlobWritten", op::getBlobWritten, py::arg("bid"),
+           "Returns a bytes copy of the content held for BLOB ID bid (what a BLOB write over the\n"
+           "channel left there; the sign of bid does not count), empty bytes without one.")
+      .def("setChunkDuration", op::setChunkDuration, py::arg("duration"),
+           "Sets the seconds the BLOB channel pauses per chunk it transfers (default 0.001; a false\n"
+           "value: no pause); returns None.")
       .def("_isBlobCh", op::_isBlobCh, py::arg("index"), py::arg("subIdx"))
       .def("_hasBlobCh", op::_hasBlobCh)
       .def("_getBlobRead", op::_getBlobRead, py::arg("bid"))

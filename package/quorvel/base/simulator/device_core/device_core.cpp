@@ -174,9 +174,16 @@ void bindSimData(qv::ClassDef& c) {
   namespace op = device_core;
   c
       .def("__init__", op::dataInit, py::arg("simdrv"), py::arg("blockdata"))
-      .def("read", op::dataRead, py::arg("var"), py::arg("subIdx") = 0)
-      .def("readRaw", op::dataReadRaw, py::arg("index") = "??", py::arg("subIdx") = 0)
-      .def("help", op::dataHelp, py::arg("name") = "?", py::arg("subIdx") = 0, py::arg("doPrint") = true);
+      .def("read", op::dataRead, py::arg("var"), py::arg("subIdx") = 0,
+           "Returns the decoded value of the device variable var (name or index), sub-index subIdx,\n"
+           "read by the caller object with the pending block parameter data as its data; its errors\n"
+           "pass unchanged.")
+      .def("readRaw", op::dataReadRaw, py::arg("index") = "??", py::arg("subIdx") = 0,
+           "Returns the raw bytes of index/sub-index, read by the caller object with the pending block\n"
+           "parameter data as its data; its errors pass unchanged.")
+      .def("help", op::dataHelp, py::arg("name") = "?", py::arg("subIdx") = 0, py::arg("doPrint") = true,
+           "Returns the caller object's help(name, subIdx, doPrint) on the device's IODD variables,\n"
+           "unchanged; the pending data are not passed.");
 }
 
 // SimCommon: the driver types and the raw process-data conversion.
@@ -184,9 +191,13 @@ void bindSimData(qv::ClassDef& c) {
 void bindSimCommon(qv::ClassDef& c) {
   namespace op = device_core;
   c
-      .def_static("getBaseDriverType", op::getBaseDriverType)
-      .def_static("getMasterDriverType", op::getMasterDriverType)
-      .def_static("convertPdInRaw", op::convertPdInRaw, py::arg("pdIn"));
+      .def_static("getBaseDriverType", op::getBaseDriverType, "Returns base driver type: SimBaseDriver.")
+      .def_static("getMasterDriverType", op::getMasterDriverType,
+                  "Returns master driver type: SimMasterDriver.")
+      .def_static("convertPdInRaw", op::convertPdInRaw, py::arg("pdIn"),
+                  "Returns a new list of raw process data samples from pdIn (one sample, or a sequence\n"
+                  "of samples): bytes become a bytearray, a list of numbers the bytes of its values, a\n"
+                  "bytearray stays. Raises ValueError for a sample of another type.");
 }
 
 // SimCore's construction, validity and state.
@@ -198,10 +209,13 @@ void bindSimCoreState(qv::ClassDef& c) {
       .def("__init__", op::init, py::arg("master"), py::arg("port"), py::arg("iodd"),
            py::arg("baseDrv") = none, py::arg("content") = false)
       .def("isValid", op::isValid, py::doc("Return True, iff sim master and its base driver is valid."))
-      .def("pluggedin", op::pluggedin)
-      .def("connected", op::connected)
-      .def("hasIolink", op::hasIolink, py::arg("diag") = false)
-      .def("checkValid", op::checkValid);
+      .def("pluggedin", op::pluggedin,
+           "Returns True while the simulated device is plugged into a port of a simulated master.")
+      .def("connected", op::connected,
+           "Retrieve connection state: True while the simulated device is connected.")
+      .def("hasIolink", op::hasIolink, py::arg("diag") = false,
+           "Get IO-Link mode: always 2 (operate), whatever diag.")
+      .def("checkValid", op::checkValid, "Raises DriverException when invalid; returns None.");
 }
 
 }  // namespace sim::dc

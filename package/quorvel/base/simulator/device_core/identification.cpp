@@ -95,7 +95,10 @@ void bindSimCoreIdentification(qv::ClassDef& c) {
       .def("getDeviceInfo", op::getDeviceInfo, py::arg("identIndexes") = identRange, py::arg("data") = none,
            py::doc(kDeviceInfoDoc))
       .def("isSimDevice", op::isSimDevice, py::doc("Driver belongs to sim device ?"))
-      .def("matchIdentifier", op::matchIdentifier, py::arg("text"), py::arg("identIndexes") = identRange);
+      .def("matchIdentifier", op::matchIdentifier, py::arg("text"), py::arg("identIndexes") = identRange,
+           "Returns True when the regular expression text fully matches (case-insensitive) one of the\n"
+           "device's identification values of identIndexes (bytes matched as text), False when none\n"
+           "does or nothing is readable. Raises re.error for an invalid pattern.");
 }
 
 }  // namespace sim::dc

@@ -444,13 +444,25 @@ void bindSimCoreIsdu(qv::ClassDef& c) {
   py::object none = py::none();
   c
       .def("read", op::read, py::arg("index"), py::arg("subIdx") = 0, py::arg("simAccessRightsCheck") = true,
-           py::arg("data") = none)
+           py::arg("data") = none,
+           "Reads ISDU index/sub-index of the simulated device; returns the stored bytes (or those of\n"
+           "data), else the IODD default. Raises IOLinkException (\"Index not available\", \"Subindex not\n"
+           "available\", \"Access denied\") when the device refuses, DriverException when it is invalid.")
       .def("write", op::write, py::arg("index"), py::arg("subIdx"), py::arg("data"),
-           py::arg("simAccessRightsCheck") = true, py::arg("simWriteValueCheck") = true)
+           py::arg("simAccessRightsCheck") = true, py::arg("simWriteValueCheck") = true,
+           "Writes data to ISDU index/sub-index of the simulated device (buffered during a block\n"
+           "parameter download), runs the command it carries and calls the write callbacks; returns 0.\n"
+           "Raises IOLinkException (not available, access denied, length underrun or overrun) when the\n"
+           "device refuses, DriverException when it is invalid.")
       .def("setBlockParamWriteCheckDataCallback", op::setBlockParamWriteCheckDataCallback,
-           py::arg("callback"))
+           py::arg("callback"),
+           "Sets the check a block parameter download ends with: called with a SimData over the\n"
+           "buffered writes, a true result takes them over; None removes it. Returns None.")
       .def("setWriteCallback", op::setWriteCallback, py::arg("index"), py::arg("subIdx"),
-           py::arg("callback"));
+           py::arg("callback"),
+           "Sets the function called with (address, port, index, subIdx, stored bytes) after each write\n"
+           "of index/subIdx (sub-index 0: also of its elements; index -1: of anything); a false\n"
+           "callback removes it. Returns None. Its errors are logged, never raised to the writer.");
 }
 
 }  // namespace sim::dc

@@ -221,20 +221,57 @@ namespace sim::dc {
 void bindSimCoreProcessData(qv::ClassDef& c) {
   namespace op = process_data;
   c
-      .def("readProcessData", op::readProcessData)
-      .def("writeProcessData", op::writeProcessData, py::arg("pdOut"))
-      .def("transferProcessData", op::transferProcessData, py::arg("pdOut"))
-      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, py::arg("pdValid"))
-      .def("readSioInput", op::readSioInput)
-      .def("readDigitalInput", op::readDigitalInput)
-      .def("setReadProcessData", op::setReadProcessData, py::arg("pdIn"), py::arg("invalid") = false)
-      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("value"))
-      .def("setReadSioInput", op::setReadSioInput, py::arg("value"))
-      .def("getWriteProcessData", op::getWriteProcessData)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable)
-      .def("getStatusPdInvalid", op::getStatusPdInvalid)
+      .def("readProcessData", op::readProcessData,
+           "Returns the next process data in sample as a bytearray: the next of a sequence (its last\n"
+           "one repeating), a single value whole, or what a PD-in function gives (with its invalid\n"
+           "flag). Raises DriverException when the device has no process data in or is invalid.")
+      .def("writeProcessData", op::writeProcessData, py::arg("pdOut"),
+           "Stores pdOut (bytes-like, exactly the device's output length) as the process data out of\n"
+           "its master port; returns 0. Raises DriverException when the device has no process data out,\n"
+           "is invalid, or the data are no bytes or of another length.")
+      .def("transferProcessData", op::transferProcessData, py::arg("pdOut"),
+           "Writes pdOut as SimCore.writeProcessData does, then returns the next process data in sample\n"
+           "as SimCore.readProcessData does. Raises what those raise.")
+      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, py::arg("pdValid"),
+           "Sets the process-data-out valid flag of the device's master port to pdValid; returns 0.\n"
+           "Raises DriverException when invalid.")
+      .def("readSioInput", op::readSioInput,
+           "Returns the next SIO input value as an int: the next of a sequence (its last one\n"
+           "repeating), a single value, or what an input function gives. Raises DriverException when\n"
+           "invalid.")
+      .def("readDigitalInput", op::readDigitalInput,
+           "Returns the next digital input value: the next of a sequence (its last one repeating), a\n"
+           "single value, or what an input function gives. Raises DriverException when invalid.")
+      .def("setReadProcessData", op::setReadProcessData, py::arg("pdIn"), py::arg("invalid") = false,
+           "Sets the process data in the device gives: one sample, a sequence of samples handed out in\n"
+           "turn (see convertPdInRaw) or a function of the read count returning (sample, invalid);\n"
+           "invalid is the flag, or one flag per sample. Returns None. Raises DriverException when the\n"
+           "device has no process data in, is invalid, or pdIn is None or empty.")
+      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("value"),
+           "Sets the digital input the device gives: one value, a sequence handed out in turn, or a\n"
+           "function of the read count; values are taken as ints. Returns None. Raises DriverException\n"
+           "when the device is invalid or the sequence is empty.")
+      .def("setReadSioInput", op::setReadSioInput, py::arg("value"),
+           "Sets the SIO input the device gives: one value, a sequence handed out in turn, or a\n"
+           "function of the read count; values are kept as one byte. Returns None. Raises\n"
+           "DriverException when the device is invalid or the sequence is empty.")
+      .def("getWriteProcessData", op::getWriteProcessData,
+           "Returns the process data out written to the device's master port, as the master's\n"
+           "getWriteProcessData gives it. Raises DriverException when the device has no process data\n"
+           "out.")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable,
+           "Returns the event-available flag of the device's port as its master's\n"
+           "getStatusEventAvailable gives it (with the master's checks).")
+      .def("getStatusPdInvalid", op::getStatusPdInvalid,
+           "Returns the invalid flag of the process data in sample handed out last: True before the\n"
+           "first read, the last flag when past the flags (the samples then start again), None when no\n"
+           "flag can be read.")
       .def("triggerEvent", op::triggerEvent, py::arg("event"), py::arg("evtype"), py::arg("mode"),
-           py::arg("source"), py::arg("delay") = 0);
+           py::arg("source"), py::arg("delay") = 0,
+           "Has the master store an event (event code, evtype, mode, source) at the device's port,\n"
+           "after delay seconds when delay > 0; returns None. Raises DriverException when the device or\n"
+           "its base driver is invalid, SimNotPluggedinException while it or its master is not plugged\n"
+           "in.");
 }
 
 }  // namespace sim::dc

@@ -320,28 +320,80 @@ void bindSimMasterCoreIo(qv::ClassDef& c) {
   py::object none = py::none();
   c
       .def("readProcessData", op::readProcessData, py::arg("ports"), py::arg("stat"),
-           py::arg("noLock") = false)
-      .def("writeProcessData", op::writeProcessData, py::arg("ports"), py::arg("pdOut"), py::arg("stat"))
+           py::arg("noLock") = false,
+           "Returns the process data in of the simulated device in each selected port (a zero byte for\n"
+           "a port without one): one value for an int port, else a list. Raises DriverException when\n"
+           "invalid, or (also an IndexError) for a port not on the master.")
+      .def("writeProcessData", op::writeProcessData, py::arg("ports"), py::arg("pdOut"), py::arg("stat"),
+           "Stores pdOut (one value, or one per port in a list or tuple) as the process data out of the\n"
+           "selected ports; returns 0 per port: one value for an int port, else a list. Raises\n"
+           "DriverException when invalid, or (also an IndexError) for a port not on the master.")
       .def("transferProcessData", op::transferProcessData, py::arg("ports"), py::arg("pdOut"),
-           py::arg("stat"))
-      .def("getWriteProcessData", op::getWriteProcessData, py::arg("ports"), py::arg("stat"))
-      .def("readSioInput", op::readSioInput, py::arg("ports"), py::arg("stat"))
-      .def("readDigitalInput", op::readDigitalInput, py::arg("ports"), py::arg("stat"))
-      .def("writeDigitalOutput", op::writeDigitalOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
-      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, py::arg("ports"), py::arg("stat"))
-      .def("writeSioOutput", op::writeSioOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
-      .def("getWriteSioOutput", op::getWriteSioOutput, py::arg("ports"), py::arg("stat"))
+           py::arg("stat"),
+           "Hands each selected port's pdOut to its simulated device and returns the process data in\n"
+           "each answers (a zero byte for a port without device): one value for an int port, else a\n"
+           "list. Raises DriverException when invalid, or (also an IndexError) for a port not on the\n"
+           "master, IndexError when a pdOut list has no entry for a port.")
+      .def("getWriteProcessData", op::getWriteProcessData, py::arg("ports"), py::arg("stat"),
+           "Returns the process data out written to each selected port, cut to the port's output length\n"
+           "(1 byte in SIO output mode, a zero byte when it has none): one value for an int port, else\n"
+           "a list. Raises DriverException when invalid, or (also an IndexError) for a port not on the\n"
+           "master.")
+      .def("readSioInput", op::readSioInput, py::arg("ports"), py::arg("stat"),
+           "Returns the SIO input of the simulated device in each selected port (0 for a port without\n"
+           "one): one value for an int port, else a list. Raises DriverException when invalid, or (also\n"
+           "an IndexError) for a port not on the master.")
+      .def("readDigitalInput", op::readDigitalInput, py::arg("ports"), py::arg("stat"),
+           "Returns the digital input of the simulated device in each selected port (0 for a port\n"
+           "without one): one value for an int port, else a list. Raises DriverException when invalid,\n"
+           "or (also an IndexError) for a port not on the master.")
+      .def("writeDigitalOutput", op::writeDigitalOutput, py::arg("ports"), py::arg("value"), py::arg("stat"),
+           "Sets the digital output (pin 2) of the selected ports to value (one int, or one per port);\n"
+           "returns 0. Raises DriverException when invalid, or (also an IndexError) for a port not on\n"
+           "the master, TypeError or ValueError for a value without an int form.")
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, py::arg("ports"), py::arg("stat"),
+           "Returns the digital output (pin 2) written to each selected port: one value for an int\n"
+           "port, else a list. Raises DriverException when invalid, or (also an IndexError) for a port\n"
+           "not on the master.")
+      .def("writeSioOutput", op::writeSioOutput, py::arg("ports"), py::arg("value"), py::arg("stat"),
+           "Sets the SIO output of the selected ports to value (one int, or one per port), kept as two\n"
+           "bytes of process data out; returns 0. Raises DriverException when invalid, or (also an\n"
+           "IndexError) for a port not on the master, OverflowError for a value outside 0..65535.")
+      .def("getWriteSioOutput", op::getWriteSioOutput, py::arg("ports"), py::arg("stat"),
+           "Returns the SIO output written to each selected port, as an int: one value for an int port,\n"
+           "else a list. Raises DriverException when invalid, or (also an IndexError) for a port not on\n"
+           "the master.")
       .def("setReadProcessData", op::setReadProcessData, py::arg("ports"), py::arg("pdIn"),
-           py::arg("invalid") = false)
-      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("ports"), py::arg("value"))
-      .def("setReadSioInput", op::setReadSioInput, py::arg("ports"), py::arg("value"))
+           py::arg("invalid") = false,
+           "Sets the process data in (and its invalid flag) that the simulated device in each selected\n"
+           "port gives; one value for all ports or one per port. Ports without device are skipped;\n"
+           "returns None. Raises DriverException when invalid, or (also an IndexError) for a port not\n"
+           "on the master.")
+      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("ports"), py::arg("value"),
+           "Sets the digital input that the simulated device in each selected port gives (one value, or\n"
+           "one per port); ports without device are skipped; returns None. Raises DriverException when\n"
+           "invalid, or (also an IndexError) for a port not on the master.")
+      .def("setReadSioInput", op::setReadSioInput, py::arg("ports"), py::arg("value"),
+           "Sets the SIO input that the simulated device in each selected port gives (one value, or one\n"
+           "per port); ports without device are skipped; returns None. Raises DriverException when\n"
+           "invalid, or (also an IndexError) for a port not on the master.")
       .def("_setReadDigitalInput", op::_setReadDigitalInput, py::arg("ports"), py::arg("value"),
            py::arg("sio"))
-      .def("getStreamingSpec", op::getStreamingSpec)
+      .def("getStreamingSpec", op::getStreamingSpec,
+           "Returns the process data stream limits of the simulated master: (1, 10, 2550, 0.5).")
       .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, py::arg("port"),
-           py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none)
-      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"))
-      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+           py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none,
+           "Starts sampling the process data in of the port every sampleTimeMs on a timer; returns\n"
+           "(code, sample time): code 0 when started, 1 for a sample time of 0 or less, 2 while a\n"
+           "stream runs, -1 when the timing cannot be met. Raises DriverException when invalid, or\n"
+           "(also an IndexError) for a port not on the master.")
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"),
+           "Returns the next sample of the process data stream without waiting (None once the stream\n"
+           "has stopped, or when finish is true and no sample waits). Raises DriverException when no\n"
+           "stream was started, queue.Empty when no sample waits and finish is false.")
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+           "Stops the process data stream, if one runs, and queues its end marker; returns None. Works\n"
+           "on an invalid master too.")
       .def_static("_intVal", op::_intVal, py::arg("val"))
       .def_static("_intBytesVal", op::_intBytesVal, py::arg("val"))
       .def("_writeDigitalOutput", op::_writeDigitalOutput, py::arg("ports"), py::arg("value"),

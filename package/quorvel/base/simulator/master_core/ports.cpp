@@ -309,27 +309,68 @@ void bindSimMasterCorePorts(qv::ClassDef& c) {
   py::object identIndexes = qv::builtin("range")(16, 25);
   c
       .def("getDevices", op::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
-           py::arg("options") = none)
+           py::arg("options") = none,
+           "Returns the list of device records (master, address, port, product name, product code,\n"
+           "identification, page 1) of the simulated devices in ports (None: all), after switching\n"
+           "inactive selected ports to the options' portMode unless activatePorts is \"off\"; with the\n"
+           "option newPort, a one-entry list with the record of a free port when there is one. An empty\n"
+           "list while the master is unplugged.")
       .def("getDeviceInfo", op::getDeviceInfo, py::arg("ports") = none,
-           py::arg("identIndexes") = identIndexes, py::arg("logger") = none)
-      .def("getPortMode", op::getPortMode, py::arg("port"), py::arg("noLock") = false)
-      .def("getPortConfig", op::getPortConfig, py::arg("port"))
+           py::arg("identIndexes") = identIndexes, py::arg("logger") = none,
+           "Returns the device information dict of the simulated device in each selected port (an empty\n"
+           "dict for a port without one): the dict alone for one port given as an int, else a list.")
+      .def("getPortMode", op::getPortMode, py::arg("port"), py::arg("noLock") = false,
+           "Get port mode (pin 4) of the port as configured and cache it; returns the Mode member.\n"
+           "Raises DriverException (also an IndexError) for a port not on the master.")
+      .def("getPortConfig", op::getPortConfig, py::arg("port"),
+           "Returns the configuration dict of the port: modeCQ, modeDIO, iolRev (as text, \"1.1\"), DS,\n"
+           "inspLevel, vid, did, inBytes, outBytes and status \"ok\"; an empty dict for a port at or\n"
+           "beyond numPorts. Raises DriverException (also an IndexError) for a port not on the master.")
       .def("setPortConfig", op::setPortConfig, py::arg("port"), py::arg("pinCQ") = none,
            py::arg("pinDIO") = none, py::arg("inBytes") = 32, py::arg("outBytes") = 32,
            py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11, py::arg("inspLevel") = noCheck,
-           py::arg("vid") = 0, py::arg("did") = 0, py::arg("lastPort") = true, py::arg("noLock") = false)
+           py::arg("vid") = 0, py::arg("did") = 0, py::arg("lastPort") = true, py::arg("noLock") = false,
+           "Stores the configuration values given (not None) for the port; a port mode that activates\n"
+           "the port takes the device's process data lengths. Returns (event, port, inspLevel, vid,\n"
+           "did): event is the vendor or device ID mismatch code when the port gains IO-Link with a\n"
+           "wrong device under validation, else None. Raises DriverException when invalid, or (also an\n"
+           "IndexError) for a port not on the master, ValueError for an invalid validation setting.")
       .def("read", op::read, py::arg("port"), py::arg("index"), py::arg("subIdx") = 0, py::arg("stat") = none,
-           py::arg("iodd") = none, py::arg("noLock") = false)
+           py::arg("iodd") = none, py::arg("noLock") = false,
+           "Reads ISDU index/sub-index from the simulated device on the port (through its device\n"
+           "driver); returns the bytes. Raises IOLinkException 1 when the port has no IO-Link,\n"
+           "DriverException when invalid, and what the device driver's read raises (IOLinkException\n"
+           "with the device's refusal).")
       .def("write", op::write, py::arg("port"), py::arg("index"), py::arg("subIdx"), py::arg("data"),
-           py::arg("stat"), py::arg("iodd") = none)
-      .def("setBlobRead", op::setBlobRead, py::arg("port"), py::arg("bid"), py::arg("data"))
-      .def("getBlobWritten", op::getBlobWritten, py::arg("port"), py::arg("bid"))
-      .def("readEvent", op::readEvent, py::arg("port") = none, py::arg("timeout") = 0)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable, py::arg("port") = none)
-      .def("getStatusPdInvalid", op::getStatusPdInvalid, py::arg("port"))
-      .def("getDataStorage", op::getDataStorage, py::arg("port"), py::arg("iodd") = none)
+           py::arg("stat"), py::arg("iodd") = none,
+           "Writes data to ISDU index/sub-index of the simulated device on the port (through its device\n"
+           "driver); returns 0. Raises IOLinkException 1 when the port has no IO-Link, DriverException\n"
+           "when invalid, and what the device driver's write raises (IOLinkException with the device's\n"
+           "refusal).")
+      .def("setBlobRead", op::setBlobRead, py::arg("port"), py::arg("bid"), py::arg("data"),
+           "Sets the data that the BLOB channel bid of the simulated device on the port gives to\n"
+           "readers; returns None. Raises DriverException when invalid or the port holds no simulated\n"
+           "device.")
+      .def("getBlobWritten", op::getBlobWritten, py::arg("port"), py::arg("bid"),
+           "Returns the data written to the BLOB channel bid of the simulated device on the port.\n"
+           "Raises DriverException when invalid or the port holds no simulated device.")
+      .def("readEvent", op::readEvent, py::arg("port") = none, py::arg("timeout") = 0,
+           "Always raises NotSupportedBySimDeviceException: the master core reads no events.")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, py::arg("port") = none,
+           "Returns the event-available flag of the port, or for port None the list of the flags of all\n"
+           "ports. Raises DriverException (also an IndexError) for a port not on the master.")
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, py::arg("port"),
+           "Returns True when the port holds no simulated device, else the device's\n"
+           "process-data-invalid flag.")
+      .def("getDataStorage", op::getDataStorage, py::arg("port"), py::arg("iodd") = none,
+           "Returns the data storage set of the port, (vid, did, chksum, indexList, dsdata, ds0), or\n"
+           "(0, 0, 0, [], {}, 0) while none is stored. Raises DriverException when invalid, or (also an\n"
+           "IndexError) for a port not on the master.")
       .def("setDataStorage", op::setDataStorage, py::arg("port"), py::arg("vid"), py::arg("did"),
-           py::arg("chksum"), py::arg("indexList"), py::arg("dsdata"), py::arg("ds0"), py::arg("iodd") = none)
+           py::arg("chksum"), py::arg("indexList"), py::arg("dsdata"), py::arg("ds0"), py::arg("iodd") = none,
+           "Stores the data storage set (vid, did, chksum, indexList, dsdata, ds0) of the port; returns\n"
+           "None. Raises DriverException when invalid, or (also an IndexError) for a port not on the\n"
+           "master.")
       .def("_isDsEnabled", op::_isDsEnabled, py::arg("port"))
       .def("_isDsInvalid", op::_isDsInvalid, py::arg("dsCfg"), py::arg("port"))
       .def("_getDsConfig", op::_getDsConfig, py::arg("port"));

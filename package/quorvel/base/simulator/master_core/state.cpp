@@ -305,10 +305,13 @@ namespace sim::core {
 void bindSimMasterCommon(qv::ClassDef& c) {
   namespace op = state;
   c
-      .def_static("getBaseDriverType", op::getBaseDriverType)
-      .def_static("getDriverType", op::getDriverType)
-      .def_static("driverName", op::driverName)
-      .def_static("multiDataCapabilities", op::multiDataCapabilities);
+      .def_static("getBaseDriverType", op::getBaseDriverType, "Returns base driver type: SimBaseDriver.")
+      .def_static("getDriverType", op::getDriverType, "Returns IO-Link driver type for the master: Sim.")
+      .def_static("driverName", op::driverName, "Returns driver name: that of SimBaseDriver, \"Sim\".")
+      .def_static("multiDataCapabilities", op::multiDataCapabilities,
+                  "Returns the multi-data capabilities of a simulated master: the tuple of the\n"
+                  "MultiDataCapabilities members READ, READ_PROCESSDATA, READ_DIGITAL_INPUT, WRITE,\n"
+                  "WRITE_PROCESSDATA, WRITE_DIGITAL_OUTPUT and MULTI_PORT.");
 }
 
 // SimMasterCore's state, identity, plugging and the devices in its ports.
@@ -319,25 +322,51 @@ void bindSimMasterCoreState(qv::ClassDef& c) {
   c
       .def("__init__", op::init, py::arg("baseDrv"), py::arg("address") = none, py::arg("options") = none,
            py::arg("connect") = false, py::arg("numPorts") = 16, py::arg("masterEventMode") = "RIR")
-      .def("isValid", op::isValid)
-      .def("plugin", op::plugin)
-      .def("pluggedin", op::pluggedin)
-      .def("unplug", op::unplug, py::arg("force") = false)
-      .def("hasIolink", op::hasIolink, py::arg("port"))
-      .def("getMasterInfo", op::getMasterInfo)
-      .def("hasConnectionError", op::hasConnectionError)
-      .def("getSimDevicePorts", op::getSimDevicePorts, py::arg("onlyConnected") = none)
+      .def("isValid", op::isValid,
+           "Return True, iff the master core and its base driver are valid: False once the core was\n"
+           "invalidated, else the base driver's isValid().")
+      .def("plugin", op::plugin,
+           "Plugs the simulated master in; returns None. Raises DriverException when the master core or\n"
+           "its base driver is invalid, VarnixException when it is plugged in already.")
+      .def("pluggedin", op::pluggedin, "Returns True while the simulated master is plugged in.")
+      .def("unplug", op::unplug, py::arg("force") = false,
+           "Unplugs the simulated master; returns None. Raises VarnixException when it is unplugged\n"
+           "already, DriverException when it is connected and force is false.")
+      .def("hasIolink", op::hasIolink, py::arg("port"),
+           "Get IO-Link mode of the port: -1 when no simulated device sits in it, else 0 (no IO-Link),\n"
+           "1 (preoperate) or 2 (operate) from its configured port mode.")
+      .def("getMasterInfo", op::getMasterInfo,
+           "Returns the master information dict: address, name, vendor and device IDs, vendor, product\n"
+           "name, firmware version (the driver version), product code, serial number, number of ports\n"
+           "and event mode.")
+      .def("hasConnectionError", op::hasConnectionError,
+           "Returns True while the simulated master is unplugged.")
+      .def("getSimDevicePorts", op::getSimDevicePorts, py::arg("onlyConnected") = none,
+           "Returns the list of the ports that hold a simulated device; with onlyConnected True or\n"
+           "False, only those whose device's connection state matches it.")
       .def("getSimDevices", op::getSimDevices, py::arg("ports") = none, py::arg("onlyConnected") = none,
-           py::arg("onlyActive") = none, py::arg("unlist") = true, py::arg("raiseException") = true)
-      .def("getSimNewPort", op::getSimNewPort)
-      .def("checkValid", op::checkValid)
-      .def_static("checkMasterEventMode", op::checkMasterEventMode, py::arg("mode"))
+           py::arg("onlyActive") = none, py::arg("unlist") = true, py::arg("raiseException") = true,
+           "Returns the list of the caller objects of the simulated devices in ports (None: all ports),\n"
+           "keeping only those whose connection state (onlyConnected) and port activation (onlyActive)\n"
+           "match where these are given; for one port without filters and with unlist, the object\n"
+           "itself. Raises DriverException for a selected port without a device while raiseException is\n"
+           "true.")
+      .def("getSimNewPort", op::getSimNewPort,
+           "Returns the lowest port number that holds no simulated device and is not held open by the\n"
+           "driver manager. Raises DriverException when every port is taken.")
+      .def("checkValid", op::checkValid,
+           "Raises DriverException when the master core or its base driver is invalid; returns None.")
+      .def_static("checkMasterEventMode", op::checkMasterEventMode, py::arg("mode"),
+                  "Returns None when mode is one of the master event modes \"IFM\", \"RIR\" and \"STD\" (in\n"
+                  "any case). Raises ValueError for any other value.")
       .def("_useRirEvents", op::_useRirEvents)
       .def("_getSimDev", op::_getSimDev, py::arg("port"))
       .def("_getSimDrv", op::_getSimDrv, py::arg("port"))
       .def("_checkActiveConnection", op::_checkActiveConnection, py::arg("force"))
       .def("_unplugSimDevice", op::_unplugSimDevice, py::arg("sim"))
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+      .def("getIoddMasterBridge", op::getIoddMasterBridge,
+           "Returns the master bridge (IoddMasterBridge) that the base driver makes from the address\n"
+           "and identity of this simulated master.")
       .def("_getInfo", op::_getInfo, py::arg("name"))
       .def("__repr__", op::repr);
 }

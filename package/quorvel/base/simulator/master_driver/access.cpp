@@ -179,39 +179,124 @@ void bindSimMasterDriverAccess(qv::ClassDef& c) {
   py::object identIndexes = qv::builtin("range")(16, 25);
   c
       .def("read", op::read, py::arg("port"), py::arg("index"), py::arg("subIdx") = 0, py::arg("stat") = none,
-           py::arg("iodd") = none, py::arg("noLock") = false)
+           py::arg("iodd") = none, py::arg("noLock") = false,
+           "Reads ISDU index/sub-index from the simulated device on the port; returns the bytes. Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged), and\n"
+           "what SimMasterCore.read raises (IOLinkException 1 without IO-Link at the port,\n"
+           "IOLinkException with the device's refusal).")
       .def("write", op::write, py::arg("port"), py::arg("index"), py::arg("subIdx"), py::arg("data"),
-           py::arg("stat"), py::arg("iodd") = none)
+           py::arg("stat"), py::arg("iodd") = none,
+           "Writes data to ISDU index/sub-index of the simulated device on the port; returns 0. Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged), and\n"
+           "what SimMasterCore.write raises (IOLinkException 1 without IO-Link at the port,\n"
+           "IOLinkException with the device's refusal).")
       .def("readProcessData", op::readProcessData, py::arg("ports"), py::arg("stat"),
-           py::arg("noLock") = false)
-      .def("writeProcessData", op::writeProcessData, py::arg("ports"), py::arg("pdOut"), py::arg("stat"))
+           py::arg("noLock") = false,
+           "Returns the process data in of the simulated device in each selected port (a zero byte for\n"
+           "a port without one): one value for an int port, else a list. Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged), and\n"
+           "what SimMasterCore.readProcessData raises.")
+      .def("writeProcessData", op::writeProcessData, py::arg("ports"), py::arg("pdOut"), py::arg("stat"),
+           "Stores pdOut (one value, or one per port in a list or tuple) as the process data out of the\n"
+           "selected ports; returns 0 per port: one value for an int port, else a list. Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged), and\n"
+           "what SimMasterCore.writeProcessData raises.")
       .def("transferProcessData", op::transferProcessData, py::arg("ports"), py::arg("pdOut"),
-           py::arg("stat"))
-      .def("getWriteProcessData", op::getWriteProcessData, py::arg("ports"), py::arg("stat"))
+           py::arg("stat"),
+           "Hands each selected port's pdOut to its simulated device and returns the process data in\n"
+           "each answers (a zero byte for a port without device): one value for an int port, else a\n"
+           "list. Raises MasterNotConnectedException (not connected) or CommunicationFailedError\n"
+           "(unplugged), and what SimMasterCore.transferProcessData raises.")
+      .def("getWriteProcessData", op::getWriteProcessData, py::arg("ports"), py::arg("stat"),
+           "Returns the process data out written to each selected port, cut to the port's output\n"
+           "length: one value for an int port, else a list. Raises MasterNotConnectedException (not\n"
+           "connected) or CommunicationFailedError (unplugged), and what\n"
+           "SimMasterCore.getWriteProcessData raises.")
       .def("setReadProcessData", op::setReadProcessData, py::arg("ports"), py::arg("pdIn"),
-           py::arg("invalid") = false)
-      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("ports"), py::arg("value"))
-      .def("setReadSioInput", op::setReadSioInput, py::arg("ports"), py::arg("value"))
-      .def("setBlobRead", op::setBlobRead, py::arg("port"), py::arg("bid"), py::arg("data"))
-      .def("getBlobWritten", op::getBlobWritten, py::arg("port"), py::arg("bid"))
-      .def("getStreamingSpec", op::getStreamingSpec)
-      .def("getStatusPdInvalid", op::getStatusPdInvalid, py::arg("port"))
-      .def("readDigitalInput", op::readDigitalInput, py::arg("ports"), py::arg("stat"))
-      .def("writeDigitalOutput", op::writeDigitalOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
-      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, py::arg("ports"), py::arg("stat"))
-      .def("readSioInput", op::readSioInput, py::arg("ports"), py::arg("stat"))
-      .def("writeSioOutput", op::writeSioOutput, py::arg("ports"), py::arg("value"), py::arg("stat"))
-      .def("getWriteSioOutput", op::getWriteSioOutput, py::arg("ports"), py::arg("stat"))
+           py::arg("invalid") = false,
+           "Simulation control, also while not connected: sets the process data in (and its invalid\n"
+           "flag) that the simulated device in each selected port gives; returns None. Raises what\n"
+           "SimMasterCore.setReadProcessData raises.")
+      .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("ports"), py::arg("value"),
+           "Simulation control, also while not connected: sets the digital input that the simulated\n"
+           "device in each selected port gives; returns None. Raises what\n"
+           "SimMasterCore.setReadDigitalInput raises.")
+      .def("setReadSioInput", op::setReadSioInput, py::arg("ports"), py::arg("value"),
+           "Simulation control, also while not connected: sets the SIO input that the simulated device\n"
+           "in each selected port gives; returns None. Raises what SimMasterCore.setReadSioInput\n"
+           "raises.")
+      .def("setBlobRead", op::setBlobRead, py::arg("port"), py::arg("bid"), py::arg("data"),
+           "Simulation control, also while not connected: sets the data that the BLOB channel bid of\n"
+           "the simulated device on the port gives to readers; returns None. Raises DriverException\n"
+           "when invalid or the port holds no simulated device.")
+      .def("getBlobWritten", op::getBlobWritten, py::arg("port"), py::arg("bid"),
+           "Simulation query, also while not connected: returns the data written to the BLOB channel\n"
+           "bid of the simulated device on the port. Raises DriverException when invalid or the port\n"
+           "holds no simulated device.")
+      .def("getStreamingSpec", op::getStreamingSpec,
+           "Returns the process data stream limits of the simulated master: (1, 10, 2550, 0.5).")
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, py::arg("port"),
+           "Returns True when the port holds no simulated device, else the device's\n"
+           "process-data-invalid flag. Raises MasterNotConnectedException (not connected) or\n"
+           "CommunicationFailedError (unplugged).")
+      .def("readDigitalInput", op::readDigitalInput, py::arg("ports"), py::arg("stat"),
+           "Returns the digital input of the simulated device in each selected port (0 for a port\n"
+           "without one): one value for an int port, else a list. Raises MasterNotConnectedException\n"
+           "(not connected) or CommunicationFailedError (unplugged), and what\n"
+           "SimMasterCore.readDigitalInput raises.")
+      .def("writeDigitalOutput", op::writeDigitalOutput, py::arg("ports"), py::arg("value"), py::arg("stat"),
+           "Sets the digital output (pin 2) of the selected ports to value (one int, or one per port);\n"
+           "returns 0. Raises MasterNotConnectedException (not connected) or CommunicationFailedError\n"
+           "(unplugged), and what SimMasterCore.writeDigitalOutput raises.")
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, py::arg("ports"), py::arg("stat"),
+           "Returns the digital output (pin 2) written to each selected port: one value for an int\n"
+           "port, else a list. Raises MasterNotConnectedException (not connected) or\n"
+           "CommunicationFailedError (unplugged), and what SimMasterCore.getWriteDigitalOutput raises.")
+      .def("readSioInput", op::readSioInput, py::arg("ports"), py::arg("stat"),
+           "Returns the SIO input of the simulated device in each selected port (0 for a port without\n"
+           "one): one value for an int port, else a list. Raises MasterNotConnectedException (not\n"
+           "connected) or CommunicationFailedError (unplugged), and what SimMasterCore.readSioInput\n"
+           "raises.")
+      .def("writeSioOutput", op::writeSioOutput, py::arg("ports"), py::arg("value"), py::arg("stat"),
+           "Sets the SIO output (0..65535) of the selected ports to value (one int, or one per port);\n"
+           "returns 0. Raises MasterNotConnectedException (not connected) or CommunicationFailedError\n"
+           "(unplugged), and what SimMasterCore.writeSioOutput raises.")
+      .def("getWriteSioOutput", op::getWriteSioOutput, py::arg("ports"), py::arg("stat"),
+           "Returns the SIO output written to each selected port, as an int: one value for an int port,\n"
+           "else a list. Raises MasterNotConnectedException (not connected) or CommunicationFailedError\n"
+           "(unplugged), and what SimMasterCore.getWriteSioOutput raises.")
       .def("getDeviceInfo", op::getDeviceInfo, py::arg("ports") = none,
-           py::arg("identIndexes") = identIndexes, py::arg("logger") = none)
+           py::arg("identIndexes") = identIndexes, py::arg("logger") = none,
+           "Returns the device information of the selected ports as SimMasterCore.getDeviceInfo does,\n"
+           "or None while the master is not connected. Raises CommunicationFailedError when it is\n"
+           "connected but unplugged.")
       .def("getDevices", op::getDevices, py::arg("maxNum") = 0, py::arg("ports") = none,
-           py::arg("options") = none)
-      .def("getMasterInfo", op::getMasterInfo)
+           py::arg("options") = none,
+           "Returns the list of device records of the simulated devices in ports (see\n"
+           "SimMasterCore.getDevices). Raises MasterNotConnectedException (not connected) or\n"
+           "CommunicationFailedError (unplugged), and what SimMasterCore.getDevices raises.")
+      .def("getMasterInfo", op::getMasterInfo,
+           "Returns the master information dict (see SimMasterCore.getMasterInfo), or None while the\n"
+           "master is not connected. Raises CommunicationFailedError when it is connected but\n"
+           "unplugged.")
       .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, py::arg("port"),
-           py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none)
-      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"))
-      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+           py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none,
+           "Starts sampling the process data in of the port every sampleTimeMs; returns (code, sample\n"
+           "time), code 0 when started (see SimMasterCore.streamProcessDataStartCmd). Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged), and\n"
+           "what SimMasterCore.streamProcessDataStartCmd raises.")
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"),
+           "Returns the next sample of the process data stream without waiting (see\n"
+           "SimMasterCore.parseStreamProcessDataCmd). Raises MasterNotConnectedException (not\n"
+           "connected) or CommunicationFailedError (unplugged), and what\n"
+           "SimMasterCore.parseStreamProcessDataCmd raises.")
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+           "Stops the process data stream; returns None. A running stream is stopped in every state;\n"
+           "without one, raises MasterNotConnectedException (not connected) or CommunicationFailedError\n"
+           "(unplugged).")
+      .def("getIoddMasterBridge", op::getIoddMasterBridge,
+           "Returns the master bridge (IoddMasterBridge) of this simulated master, made by its base\n"
+           "driver.")
       .def("_hasData", op::_hasData);
 }
 

@@ -202,18 +202,36 @@ void bindSimMasterDriverConnection(qv::ClassDef& c) {
   c
       .def("__init__", op::init, py::arg("baseDrv"), py::arg("address") = none, py::arg("options") = none,
            py::arg("connect") = false, py::arg("numPorts") = 16, py::arg("masterEventMode") = "RIR")
-      .def("isValid", op::isValid)
-      .def("checkValid", op::checkValid)
-      .def("hasIolink", op::hasIolink, py::arg("port"))
-      .def("plugin", op::plugin)
-      .def("pluggedin", op::pluggedin)
-      .def("unplug", op::unplug, py::arg("force") = false)
-      .def("connected", op::connected)
+      .def("isValid", op::isValid,
+           "Return True, iff the master and its base driver are valid: the core's isValid().")
+      .def("checkValid", op::checkValid,
+           "Raises DriverException when the master or its base driver is invalid; returns None.")
+      .def("hasIolink", op::hasIolink, py::arg("port"),
+           "Get IO-Link mode of the port: -1 when no simulated device sits in it, else 0 (no IO-Link),\n"
+           "1 (preoperate) or 2 (operate) from its configured port mode.")
+      .def("plugin", op::plugin,
+           "Plugs the simulated master in; returns None. Raises DriverException when it is invalid,\n"
+           "VarnixException when it is plugged in already.")
+      .def("pluggedin", op::pluggedin, "Returns True while the simulated master is plugged in.")
+      .def("unplug", op::unplug, py::arg("force") = false,
+           "Unplugs the simulated master; returns None. Raises VarnixException when it is unplugged\n"
+           "already, DriverException when it is connected and force is false.")
+      .def("connected", op::connected, "Retrieve connection state: True while the master is connected.")
       .def("connect", op::connect, py::arg("options") = none, py::arg("check") = false,
-           py::arg("activatePorts") = true)
+           py::arg("activatePorts") = true,
+           "Connects the master: switches inactive ports to the options' portMode unless the option\n"
+           "activatePorts is \"off\" (the argument of that name is not used), registers it as active and\n"
+           "starts event checking unless check is true; returns None. Raises SimNotPluggedinException\n"
+           "while unplugged, DriverException when invalid or connected already; a failed connect leaves\n"
+           "it disconnected.")
       .def("disconnect", op::disconnect, py::arg("options") = none, py::arg("force") = false,
-           py::arg("removeDriverOrigin") = false, py::arg("check") = false)
-      .def("reconnect", op::reconnect, py::arg("options") = none)
+           py::arg("removeDriverOrigin") = false, py::arg("check") = false,
+           "Disconnects the master, stopping its event checking and stream and, with force, its\n"
+           "connected devices; returns None. Raises DriverException when it is disconnected already\n"
+           "(unless removeDriverOrigin), VarnixException when devices are connected and force is false.")
+      .def("reconnect", op::reconnect, py::arg("options") = none,
+           "Returns None while the master is plugged in. Raises DriverException (\"Master not found\")\n"
+           "while it is unplugged.")
       .def("_checkComm", op::_checkComm)
       .def("__repr__", op::repr);
 }

@@ -100,11 +100,24 @@ void bindSimMasterDriverDataStorage(qv::ClassDef& c) {
   py::object none = py::none();
   c
       .def("dataStorageCommand", op::dataStorageCommand, py::arg("port"), py::arg("cmd"),
-           py::arg("iodd") = none)
-      .def("getDataStorage", op::getDataStorage, py::arg("port"), py::arg("iodd") = none)
+           py::arg("iodd") = none,
+           "Runs the data storage command cmd on the port: upload stores the device's set, download\n"
+           "writes the stored set into the device when the checksums differ, clear drops the stored\n"
+           "set; a port configured for upload or download that holds no set uploads whatever is asked.\n"
+           "Upload and download need an enabled port with a device, which then gets the master's\n"
+           "notification event. Returns None. Raises ValueError for a stored set that is not six\n"
+           "values.")
+      .def("getDataStorage", op::getDataStorage, py::arg("port"), py::arg("iodd") = none,
+           "Returns the data storage set of the port, (vid, did, chksum, indexList, dsdata, ds0), or\n"
+           "(0, 0, 0, [], {}, 0) while none is stored. Raises MasterNotConnectedException (not\n"
+           "connected) or CommunicationFailedError (unplugged), DriverException when invalid or for a\n"
+           "port not on the master.")
       .def("setDataStorage", op::setDataStorage, py::arg("port"), py::arg("vid"), py::arg("did"),
            py::arg("chksum"), py::arg("indexList"), py::arg("dsdata"), py::arg("ds0"),
-           py::arg("iodd") = none);
+           py::arg("iodd") = none,
+           "Stores the data storage set (vid, did, chksum, indexList, dsdata, ds0) of the port; returns\n"
+           "None. Raises MasterNotConnectedException (not connected) or CommunicationFailedError\n"
+           "(unplugged), DriverException when invalid or for a port not on the master.");
 }
 
 }  // namespace sim::driver

@@ -127,13 +127,30 @@ void bindSimMasterDriverDevices(qv::ClassDef& c) {
   namespace op = devices;
   py::object none = py::none();
   c
-      .def("getSimDevicePorts", op::getSimDevicePorts, py::arg("onlyConnected") = none)
+      .def("getSimDevicePorts", op::getSimDevicePorts, py::arg("onlyConnected") = none,
+           "Returns the list of the ports that hold a simulated device; with onlyConnected True or\n"
+           "False, only those whose device's connection state matches it.")
       .def("getSimDevices", op::getSimDevices, py::arg("ports") = none, py::arg("onlyConnected") = none,
-           py::arg("onlyActive") = none, py::arg("unlist") = true, py::arg("raiseException") = true)
-      .def("createSimDevice", op::createSimDevice, py::arg("port"), py::arg("iodd"))
-      .def("addSimDevice", op::addSimDevice, py::arg("simdrv"), py::arg("port") = none)
-      .def("removeSimDevice", op::removeSimDevice, py::arg("simdrv"), py::arg("force") = false)
-      .def("getSimNewPort", op::getSimNewPort);
+           py::arg("onlyActive") = none, py::arg("unlist") = true, py::arg("raiseException") = true,
+           "Returns the caller objects of the simulated devices in ports as SimMasterCore.getSimDevices\n"
+           "does: a list, or the object alone for one port. Raises DriverException for a selected port\n"
+           "without a device while raiseException is true.")
+      .def("createSimDevice", op::createSimDevice, py::arg("port"), py::arg("iodd"),
+           "Creates a simulated device (Sim) for the IODD iodd at the port of this master and returns\n"
+           "it. Raises DriverException when the master is invalid, the port holds a device already or\n"
+           "is not on the master.")
+      .def("addSimDevice", op::addSimDevice, py::arg("simdrv"), py::arg("port") = none,
+           "Registers the simulated device driver simdrv at port (None: its own port) of this master;\n"
+           "returns None. Raises DriverException when the master is invalid, the port is taken or out\n"
+           "of range, or the device is registered or plugged in elsewhere; a DriverException that is\n"
+           "also a TypeError or ValueError for a port that is no whole number.")
+      .def("removeSimDevice", op::removeSimDevice, py::arg("simdrv"), py::arg("force") = false,
+           "Removes the simulated device driver simdrv from this master, disconnecting it first, and\n"
+           "invalidates it; returns None. Raises VarnixException when it is not plugged into this\n"
+           "master or is connected and force is false, DriverException when the master is invalid.")
+      .def("getSimNewPort", op::getSimNewPort,
+           "Returns the lowest port number that holds no simulated device and is not held open by the\n"
+           "driver manager. Raises DriverException when every port is taken.");
 }
 
 }  // namespace sim::driver

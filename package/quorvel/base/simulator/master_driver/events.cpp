@@ -161,17 +161,33 @@ void bindSimMasterDriverEvents(qv::ClassDef& c) {
   py::object none = py::none();
   py::object fromMaster = deviceEnum("EventSource", "MASTER");
   c
-      .def("getStatusEventAvailable", op::getStatusEventAvailable, py::arg("port") = none)
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, py::arg("port") = none,
+           "Returns the event-available flag of the port, or for port None the list of the flags of all\n"
+           "ports. Raises MasterNotConnectedException (not connected) or CommunicationFailedError\n"
+           "(unplugged).")
       .def("triggerEvent", op::triggerEvent, py::arg("port"), py::arg("code"), py::arg("evtype"),
-           py::arg("mode"), py::arg("source") = fromMaster, py::arg("delay") = 0)
+           py::arg("mode"), py::arg("source") = fromMaster, py::arg("delay") = 0,
+           "Stores an event (code, evtype, mode, source) of the port with its count and time, sets the\n"
+           "port's event flag and, for a master event, its wrong- or lost-device state; with delay > 0\n"
+           "it is stored after delay seconds from a thread. Returns None. Raises DriverException when\n"
+           "the master is invalid, IndexError for a port without event queue (without delay).")
       .def("_triggerEvent", op::_triggerEvent, py::arg("port"), py::arg("code"), py::arg("evtype"),
            py::arg("mode"), py::arg("source"), py::arg("delay"))
-      .def("disableEventChecking", op::disableEventChecking)
-      .def("enableEventChecking", op::enableEventChecking)
-      .def("getMasterEventDef", op::getMasterEventDef)
-      .def("isMasterEventCode", op::isMasterEventCode, py::arg("code"))
-      .def("getMasterEventName", op::getMasterEventName, py::arg("code"), py::arg("mode") = none)
-      .def("readEvent", op::readEvent, py::arg("port") = none, py::arg("timeout") = 0);
+      .def("disableEventChecking", op::disableEventChecking,
+           "Does nothing and returns None: the simulated master stores its events at once.")
+      .def("enableEventChecking", op::enableEventChecking,
+           "Does nothing and returns None: the simulated master stores its events at once.")
+      .def("getMasterEventDef", op::getMasterEventDef,
+           "Returns the master event table (code to definition) of the master's event mode.")
+      .def("isMasterEventCode", op::isMasterEventCode, py::arg("code"),
+           "Returns True when code is in the master event table of the master's event mode.")
+      .def("getMasterEventName", op::getMasterEventName, py::arg("code"), py::arg("mode") = none,
+           "Returns the name of the master event code in the table of the master's event mode (with\n"
+           "mode, as getMasterEventNameEx gives it).")
+      .def("readEvent", op::readEvent, py::arg("port") = none, py::arg("timeout") = 0,
+           "Takes the oldest stored event of the port (None: of all ports) and returns (port, event\n"
+           "record, False), or (None, None, False) when none is stored; timeout is not used. Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged).");
 }
 
 }  // namespace sim::driver

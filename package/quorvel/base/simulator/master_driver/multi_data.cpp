@@ -212,10 +212,20 @@ namespace sim::driver {
 void bindSimMasterDriverMultiData(qv::ClassDef& c) {
   namespace op = multi_data;
   c
-      .def("prepareMultiData", op::prepareMultiData, py::arg("func"), py::arg("globalColl"))
-      .def("readMultiData", op::readMultiData, py::arg("coll"), py::arg("globalColl"))
+      .def("prepareMultiData", op::prepareMultiData, py::arg("func"), py::arg("globalColl"),
+           "Returns ([], globalColl): the simulated master needs no preparation of a multi-data\n"
+           "collection.")
+      .def("readMultiData", op::readMultiData, py::arg("coll"), py::arg("globalColl"),
+           "Carries out each read entry of the collection coll on its own (process data, digital input,\n"
+           "variable) through the master or the entry's device object; returns the dict of the results\n"
+           "by kind, an IOLinkException standing as the result of a variable it could not read. Raises\n"
+           "NotImplementedError for an entry that is no read.")
       .def("writeMultiData", op::writeMultiData, py::arg("coll"), py::arg("globalColl"), py::arg("values"),
-           py::arg("mode"));
+           py::arg("mode"),
+           "Carries out each write entry of the collection coll on its own with its value from values\n"
+           "(process data, digital output, variable); returns the dict of the results by kind. Raises\n"
+           "DriverException at the first failed entry when mode is MDW_ERR_FAIL, NotImplementedError\n"
+           "for an entry that is no write.");
 }
 
 }  // namespace sim::driver

@@ -238,22 +238,47 @@ void bindSimMasterDriverPorts(qv::ClassDef& c) {
   py::object iol11 = masterAttr("IolVersion").attr(QV_ID("IOL_11"));
   py::object noCheck = masterAttr("InspectionLevel").attr(QV_ID("NO_CHECK"));
   c
-      .def("setNumPorts", op::setNumPorts, py::arg("numPorts"))
-      .def("isWrongDevice", op::isWrongDevice, py::arg("iodd"))
-      .def("hasConnectionError", op::hasConnectionError)
-      .def("getPortMode", op::getPortMode, py::arg("port"), py::arg("noLock") = false)
-      .def("getPortConfig", op::getPortConfig, py::arg("port"))
+      .def("setNumPorts", op::setNumPorts, py::arg("numPorts"),
+           "Sets the number of ports (0 to 1024), growing or cutting every per-port list of master and\n"
+           "core; returns None. Raises VarnixException for a count that is no whole number in that\n"
+           "range, or when a port to be removed holds a simulated device.")
+      .def("isWrongDevice", op::isWrongDevice, py::arg("iodd"),
+           "Returns the false answer of the validation check of the device driver iodd when its device\n"
+           "matches the port's validation setting, else True, or False while the device is lost.")
+      .def("hasConnectionError", op::hasConnectionError,
+           "Returns True while the simulated master is unplugged.")
+      .def("getPortMode", op::getPortMode, py::arg("port"), py::arg("noLock") = false,
+           "Get port mode (pin 4) of the port as configured; returns the Mode member. Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged),\n"
+           "DriverException (also an IndexError) for a port not on the master.")
+      .def("getPortConfig", op::getPortConfig, py::arg("port"),
+           "Returns the configuration dict of the port (see SimMasterCore.getPortConfig) and caches its\n"
+           "validation setting. Raises MasterNotConnectedException (not connected) or\n"
+           "CommunicationFailedError (unplugged), DriverException (also an IndexError) for a port not\n"
+           "on the master.")
       .def("setPortConfig", op::setPortConfig, py::arg("port"), py::arg("pinCQ") = none,
            py::arg("pinDIO") = none, py::arg("inBytes") = 32, py::arg("outBytes") = 32,
            py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11, py::arg("inspLevel") = noCheck,
-           py::arg("vid") = 0, py::arg("did") = 0, py::arg("lastPort") = true, py::arg("noLock") = false)
-      .def("getPortModes", op::getPortModes, py::arg("ports") = none)
+           py::arg("vid") = 0, py::arg("did") = 0, py::arg("lastPort") = true, py::arg("noLock") = false,
+           "Stores the configuration values given (not None) for the port and caches its validation\n"
+           "setting; triggers the vendor or device ID mismatch event when the port gains IO-Link with a\n"
+           "wrong device. Returns None. Raises MasterNotConnectedException (not connected) or\n"
+           "CommunicationFailedError (unplugged), DriverException (also an IndexError) for a port not\n"
+           "on the master, ValueError for an invalid validation setting.")
+      .def("getPortModes", op::getPortModes, py::arg("ports") = none,
+           "Get port mode. Returns the Mode member of each selected port (None: all): one for one port\n"
+           "given as an int, else a list. Raises MasterNotConnectedException (not connected) or\n"
+           "CommunicationFailedError (unplugged).")
       .def("setPortModes", op::setPortModes, py::arg("ports"), py::arg("pinCQ") = none,
            py::arg("pinDIO") = none, py::arg("dsCfg") = dsDisabled, py::arg("iolVer") = iol11,
            py::arg("inspLevel") = noCheck, py::arg("vid") = 0, py::arg("did") = 0, py::arg("inBytes") = 32,
-           py::arg("outBytes") = 32)
+           py::arg("outBytes") = 32,
+           "Set port(s) mode. Sets the port mode (pinCQ), DIO mode (pinDIO) and further configuration\n"
+           "of the selected ports, None meaning no change; returns None. Raises\n"
+           "MasterNotConnectedException (not connected) or CommunicationFailedError (unplugged).")
       .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, py::arg("port"))
-      .def("getLostDeviceInfo", op::getLostDeviceInfo, py::arg("port"));
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, py::arg("port"),
+           "Returns the lost-device flag of the port, False when it has none.");
 }
 
 }  // namespace sim::driver
