@@ -21,8 +21,8 @@ MODULES = ("Tessaly", "_CorvaneBase", "_Mirelo", "_Corvane")
 PACKAGE = "quorvel.base"
 SIMPLE = (bool, int, float, str, bytes, type(None))
 BUILTIN_NAMES = {int: "int", float: "float", str: "str", bytes: "bytes", bool: "bool", list: "list",
-                 tuple: "tuple", dict: "dict", set: "set", frozenset: "frozenset", type(None): "None",
-                 bytearray: "bytearray"}
+                 tuple: "tuple", dict: "dict", set: "set", frozenset: "frozenset",
+                 bytearray: "bytearray"}  # None is no type here: an attribute that is None now is set later
 
 
 def literal(value):
