@@ -9,6 +9,9 @@
 
 QV_MODULE(_Corvane, m) {
   qv::ModuleInit init(m);
+  m.doc() =
+      "The vendor master drivers: the base, master and device driver classes of the RIR, REST, ifm, Turck, "
+      "IQ2 and vi-Vod families, and driverlist, the device-driver classes in the order the statistics use.";
   vend::initImports(m);
   // The vendor classes, in the module's class order (the families interleave).
   vend::rir::makeRirMasterDriver();

@@ -43,7 +43,13 @@ void bindDriverNameOf(qv::ClassDef& c, const char* baseDriver) {
 
 void bindDriverType(qv::ClassDef& c, const char* op, const char* className) {
   std::string cls(className);
-  c.def_static(op, [cls]() { return qv::global(cls.c_str()); });
+  std::string what(op);
+  std::string doc = what == "getBaseDriverType"   ? "Returns base driver type."
+                    : what == "getMasterDriverType" ? "Returns master driver type."
+                    : what == "getDriverType"       ? "Returns IO-Link driver type for the master."
+                                                    : "Returns the class " + cls + ".";
+  if (doc.find(cls) == std::string::npos) doc += "\nThe class " + cls + ".";
+  c.def_static(op, [cls]() { return qv::global(cls.c_str()); }, doc);
 }
 
 }  // namespace vend

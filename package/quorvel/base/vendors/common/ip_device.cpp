@@ -169,19 +169,39 @@ std::function<py::object(py::object)> reprOf(ReprForm form) {
   return [form](py::object self) { return reprBody(self, form); };
 }
 
+const char* const kConnectedDoc = "Returns True while this device is connected.";
+const char* const kDisconnectDoc =
+    "Disconnects this device: releases its port on the master and drops its registration; returns None.";
+const char* const kConnectDoc =
+    "Connects this device: reads its direct parameter page 1 and registers its port; returns True.\n"
+    "Raises MasterNotConnectedException when the master is not connected.";
+const char* const kReadDoc =
+    "Reads ISDU index/sub-index of this device through its master; returns the value bytes.\n"
+    "Raises NotConnectedException when the device is not connected, and the master's read errors.";
+const char* const kWriteDoc =
+    "Writes `data` to ISDU index/sub-index of this device through its master; returns the master's result.\n"
+    "Raises NotConnectedException when the device is not connected, and the master's write errors.";
+const char* const kForwardPdValidDoc =
+    "Marks the PD out of this device's port valid or invalid through its master; returns the master's "
+    "result.";
+
 void bindDevice(qv::ClassDef& c, const DeviceMembers& m) {
   using py::arg;
   py::object none = py::none();
   if (m.init) c.def("__init__", m.init, arg("master"), arg("port"), arg("iodd"));
-  if (m.connected) c.def("connected", m.connected);
-  if (m.disconnect) c.def("disconnect", m.disconnect, arg("options") = none, arg("iodd") = none);
-  if (m.connect) c.def("connect", m.connect, arg("options") = none, arg("iodd") = none);
+  if (m.connected) c.def("connected", m.connected, m.connectedDoc);
+  if (m.disconnect)
+    c.def("disconnect", m.disconnect, arg("options") = none, arg("iodd") = none, m.disconnectDoc);
+  if (m.connect) c.def("connect", m.connect, arg("options") = none, arg("iodd") = none, m.connectDoc);
   if (m.read)
-    c.def("read", m.read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true, arg("data") = none);
+    c.def("read", m.read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
+          arg("data") = none, m.readDoc);
   if (m.write)
     c.def("write", m.write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-          arg("simWriteValueCheck") = true);
-  if (m.setWriteProcessDataValid) c.def("setWriteProcessDataValid", m.setWriteProcessDataValid, arg("pdValid"));
+          arg("simWriteValueCheck") = true, m.writeDoc);
+  if (m.setWriteProcessDataValid)
+    c.def("setWriteProcessDataValid", m.setWriteProcessDataValid, arg("pdValid"),
+          m.setWriteProcessDataValidDoc);
   if (m.updateTimeout) c.def("_updateTimeout", m.updateTimeout, arg("minTimeout"));
   if (m.repr) {
     if (m.reprDoc)

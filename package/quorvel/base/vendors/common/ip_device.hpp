@@ -84,8 +84,23 @@ struct DeviceMembers {
   // What a slow device needs differs by transport: no default.
   std::function<py::object(py::object, py::object)> updateTimeout;
   std::function<py::object(py::object)> repr = reprOf({});
+  // Help texts of the members; nullptr: none. The k...Doc texts below describe the shared bodies.
+  const char* connectedDoc = nullptr;
+  const char* disconnectDoc = nullptr;
+  const char* connectDoc = nullptr;
+  const char* readDoc = nullptr;
+  const char* writeDoc = nullptr;
+  const char* setWriteProcessDataValidDoc = nullptr;
   const char* reprDoc = nullptr;
 };
+
+// Help texts of the shared bodies, for the classes that bind them.
+extern const char* const kConnectedDoc;
+extern const char* const kDisconnectDoc;
+extern const char* const kConnectDoc;
+extern const char* const kReadDoc;
+extern const char* const kWriteDoc;
+extern const char* const kForwardPdValidDoc;
 
 void bindDevice(qv::ClassDef& c, const DeviceMembers& members);
 

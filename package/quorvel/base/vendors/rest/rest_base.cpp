@@ -305,13 +305,26 @@ void bindRestIpBaseDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
-      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
-      .def("discoveryBlink", op::discoveryBlink, arg("target"))
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
+           "Opens the REST master at `target` as a RestIpMasterDriver, connected when `connect`; returns "
+           "it.\n"
+           "Raises CouldNotOpenMasterException when the master cannot be reached.")
+      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
+           "Reads the gateway and master identification of the master at `address`; returns a dict with "
+           "Address, the identification fields (Firmware Version, Vendor ID, ...) and Mac Address.\n"
+           "Raises DriverException when the answers are not those of a REST API master.")
+      .def("discoveryBlink", op::discoveryBlink, arg("target"),
+           "Not available for REST masters: raises NotSupportedError.")
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Applies the driver options (timeout, maxConnections, discoverTimeout, eventReadLatest and the "
+           "host interfaces); returns None.")
       .def("readGatewayEvent", op::readGatewayEvent, arg("address"), arg("sendRcvFnc"), arg("port") = none,
            arg("stat") = none, arg("timeout") = 0, arg("store") = false, arg("evtTmr") = false,
-           arg("parsePorts") = none);
+           arg("parsePorts") = none,
+           "Reads the newest gateway events of the master at `address`, keeps those of other ports (all "
+           "with `store`) and returns (port, event, False) for the oldest new event of the selected ports, "
+           "or (None, None, False); the first read only marks where new events begin.\n"
+           "Raises DriverException when the master's events are no list.");
 }
 
 }  // namespace vend::rest

@@ -195,7 +195,8 @@ py::object restIpCommInit(py::object self) {
 namespace vend::rest {
 
 void bindPortStatus(qv::ClassDef& c) {
-  c.def("active", comm::portStatusActive);
+  c.def("active", comm::portStatusActive,
+        "Returns True for PREOPERATE and OPERATE, the states in which the port communicates.");
 }
 
 void bindRestCommDriver(qv::ClassDef& c) {

@@ -171,18 +171,39 @@ void bindRestMasterCommandsCore(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("master"))
-      .def("configNames", op::configNames, arg("names") = none)
+      .def("configNames", op::configNames, arg("names") = none,
+           "Without arguments returns the master's applicationSpecificTag, locationTag and functionTag as "
+           "a dict; with `names` (a dict) or keywords writes those tags to master 1 and returns the "
+           "answer.\n"
+           "Raises RequestException or IOLinkException when the master answers with an error.")
       .def("getValue", op::getValue, arg("adr"), arg("port") = none, arg("masterNumber") = none, arg("device") = false,
-           arg("base") = none)
+           arg("base") = none,
+           "Reads the value at address `adr` under the gateway, master, port or device that the other "
+           "arguments select; returns the decoded JSON answer (None without body).\n"
+           "Raises RequestException or IOLinkException when the master answers with an error.")
       .def("setValue", op::setValue, arg("adr"), arg("value"), arg("port") = none, arg("masterNumber") = none,
-           arg("device") = false, arg("base") = none)
-      .def("execService", op::execService, arg("adr"), arg("data") = none, arg("port") = none, arg("base") = none)
+           arg("device") = false, arg("base") = none,
+           "Writes `value` to address `adr` under the gateway, master, port or device that the other "
+           "arguments select; returns the decoded JSON answer (None without body).\n"
+           "Raises RequestException or IOLinkException when the master answers with an error.")
+      .def("execService", op::execService, arg("adr"), arg("data") = none, arg("port") = none,
+           arg("base") = none,
+           "Calls the service at `adr`, which ends with the request mode \"post\" or \"delete\", with the "
+           "JSON body `data`; returns None without data, the answer's \"data\" for a dict body, else the "
+           "answer.\n"
+           "Raises ValueError for another request mode; RequestException or IOLinkException when the "
+           "master answers with an error.")
       .def("reboot", op::reboot, py::doc("Reboot the Gateway including all Masters"))
       .def("reset", op::reset, py::doc("Reset the Gateway including all Masters"))
-      .def("getTreeInfo", op::getTreeInfo)
+      .def("getTreeInfo", op::getTreeInfo,
+           "Returns the title and version of the REST API document in use, as text.")
       .def("getTree", op::getTreePaths, arg("adr") = "", arg("port") = false, arg("masterNumber") = false,
-           arg("device") = false)
-      .def("getTreeTags", op::getTreeTags)
+           arg("device") = false,
+           "Returns the paths of the REST API document that begin with `adr` under the selected master, "
+           "port or device level.\n"
+           "Raises ValueError when there is none.")
+      .def("getTreeTags", op::getTreeTags,
+           "Returns the tags of the REST API document as a dict name -> description.")
       .def("_getTree", op::getTree)
       .def_static("_isAdrSpec", op::isAdrSpec, arg("adr"))
       .def_static("_getHelpAdr", op::getHelpAdr, arg("adr"), arg("port"), arg("masterNumber"), arg("device"))

@@ -139,10 +139,19 @@ void bindRestMasterDataStorage(qv::ClassDef& c) {
   namespace op = ds;
   using py::arg;
   py::object none = py::none();
-  c.def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none)
+  c.def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none,
+        "Reads the data-storage content of `port` and its checksum, with event checking paused; returns "
+        "(vid, did, chksum, index list, data dict, None), or (0, 0, 0, None, None, None) when empty.\n"
+        "Raises DriverException for a malformed answer.")
       .def("setDataStorage", op::setDataStorage, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-           arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none)
+           arg("dsdata"), arg("ds0"), arg("iodd") = none,
+           "Builds the data-storage content from the arguments and writes it to `port`, with event "
+           "checking paused; returns None.\n"
+           "Raises RequestException or IOLinkException when the master answers with an error.")
+      .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none,
+           "Starts a data-storage upload on the device of `port` (the only command REST masters take); "
+           "returns None.\n"
+           "Raises NotSupportedError for another command, DriverException when the device refuses.")
       .def("_readDataStorage", op::readDataStorage, arg("port"), arg("iodd") = none)
       .def("_writeDataStorage", op::writeDataStorage, arg("port"), arg("data"), arg("iodd") = none)
       .def_static("_processDataStorageData", op::processDataStorageData, arg("data"), arg("chksum"))

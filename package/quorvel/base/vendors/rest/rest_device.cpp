@@ -21,6 +21,14 @@ void bindRestIp(qv::ClassDef& c) {
   m.setWriteProcessDataValid = device::setWriteProcessDataValid;
   m.updateTimeout = ip_device::updateHttpTimeout;
   m.repr = ip_device::reprOf({/*askWhileLocked=*/true, /*modeWhenMissing=*/"undefined"});
+  m.connectedDoc = ip_device::kConnectedDoc;
+  m.disconnectDoc = ip_device::kDisconnectDoc;
+  m.connectDoc = ip_device::kConnectDoc;
+  m.readDoc = ip_device::kReadDoc;
+  m.writeDoc = ip_device::kWriteDoc;
+  m.setWriteProcessDataValidDoc =
+      "Sets whether the PD out of this device's port is marked valid in the master's next writes (per port, "
+      "nothing is sent now); returns 0.";
   ip_device::bindDevice(c, m);
 }
 

@@ -121,21 +121,39 @@ py::object sickChkDlTree(py::object self) {
 namespace vend::rest {
 
 void bindBalluffRestMasterCommands(qv::ClassDef& c) {
-  c.def("login", flavours::login, py::arg("password"), py::arg("username") = "admin");
+  c.def("login", flavours::login, py::arg("password"), py::arg("username") = "admin",
+        "Logs in to the Balluff master as `username` with `password` and keeps the session for later "
+        "requests; returns None.\n"
+        "Raises DriverException when the answer holds no session (the session held so far is dropped), "
+        "RequestException when the master refuses.");
 }
 
 void bindSickRestMasterCommands(qv::ClassDef& c) {
   namespace op = flavours;
   using py::arg;
   py::object none = py::none();
-  c.def("findMe", op::findMe, arg("start") = true)
-      .def("getPortOwner", op::getPortOwner, arg("port") = none)
-      .def("setPortOwner", op::setPortOwner, arg("owner"), arg("port") = none)
+  c.def("findMe", op::findMe, arg("start") = true,
+        "Starts (or with `start` false stops) the find-me signal of the SICK master; returns None.\n"
+        "Raises DriverException when the master reports a failure status.")
+      .def("getPortOwner", op::getPortOwner, arg("port") = none,
+           "Returns the owner of `port` by name (\"Fieldbus\", \"REST\" or \"Logic Editor\"), or a list of "
+           "them for every port.\n"
+           "Raises DriverException when the master reports a failure status.")
+      .def("setPortOwner", op::setPortOwner, arg("owner"), arg("port") = none,
+           "Sets the owner of `port` (or of every port) to the named `owner`; returns the master's answer, "
+           "or a list of them.\n"
+           "Raises ValueError for an unknown owner, DriverException when the master reports a failure "
+           "status.")
       .def("getDataValue", op::getDataValue, arg("adr"), arg("port") = none, arg("masterNumber") = none,
-           arg("device") = false, arg("base") = none)
+           arg("device") = false, arg("base") = none,
+           "Reads address `adr` as getValue does and checks the answer's status; returns its \"data\".\n"
+           "Raises DriverException when the status reports a failure.")
       .def("_checkRet", op::checkRet, arg("ret"))
       .def("setDataValue", op::setDataValue, arg("adr"), arg("value"), arg("port") = none, arg("masterNumber") = none,
-           arg("device") = false, arg("base") = none)
+           arg("device") = false, arg("base") = none,
+           "Writes `value` as {\"data\": value} to address `adr` as setValue does and checks the answer's "
+           "status; returns the answer.\n"
+           "Raises DriverException when the status reports a failure.")
       .def("_chkDlTree", op::sickChkDlTree);
 }
 

@@ -445,7 +445,10 @@ void bindRestMasterCommandsHelp(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("helpTree", op::helpTree, arg("adr") = "", arg("port") = false, arg("masterNumber") = false,
-        arg("device") = false, arg("typeFilter") = none, arg("tag") = none, arg("doPrint") = true)
+        arg("device") = false, arg("typeFilter") = none, arg("tag") = none, arg("doPrint") = true,
+        "Builds help on the addresses of the REST API document that `adr` selects (marks: \"?\" repeated "
+        "for detail, \"=\" for values, \"#\" for descriptions), filtered by `typeFilter` and `tag`; prints "
+        "it and returns None, or returns the text when `doPrint` is false.")
       .def("_rawGetTree", op::rawGetTree, arg("adr"), arg("port"), arg("masterNumber"), arg("device"),
            arg("typeFilter"), arg("tag"), arg("mode"), arg("descr"))
       .def_static("_getTypeInfo", op::getTypeInfo, arg("yaml"), arg("name"), arg("tinfo"), arg("addExample"),

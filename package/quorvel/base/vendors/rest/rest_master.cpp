@@ -500,22 +500,49 @@ void bindRestMasterCore(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
-      .def("isWrongDevice", op::isWrongDevice, arg("iodd"))
+      .def("isWrongDevice", op::isWrongDevice, arg("iodd"),
+           "Tells whether the device of `iodd` is the wrong one: the false result of its inspection-level "
+           "check when that passes, else True unless the device is reported lost.")
       .def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none, arg("identIndexes") = qv::builtin("range")(16, 25),
-           arg("logger") = none)
+           arg("logger") = none,
+           "Reads the identification record of the devices on `ports` (`identIndexes` is not used); "
+           "returns its dict ({} where the read failed), or a list of them when `ports` is a list or "
+           "selects several ports.")
       .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-           arg("noLock") = false)
-      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
-      .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0, arg("store") = false)
-      .def("getStreamingSpec", op::getStreamingSpec)
+           arg("noLock") = false,
+           "Reads ISDU index/sub-index from the device on `port`; returns the value bytes.\n"
+           "Raises IOLinkException or RequestException when the master refuses, DriverException for an "
+           "answer that is no byte list.")
+      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
+           arg("iodd") = none,
+           "Writes `data` to ISDU index/sub-index of the device on `port`; returns 0, or the master's "
+           "error code (-1 without code) when it refuses with a RequestException.\n"
+           "Raises IOLinkException when the device refuses.")
+      .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0,
+           arg("store") = false,
+           "Reads the next event of `port` (or of any port) from the master's gateway events, with a "
+           "request time-out of at least 7 s; returns (port, event, False), or (None, None, False) when "
+           "there is none.")
+      .def("getStreamingSpec", op::getStreamingSpec,
+           "Returns the streaming limits (minimum sample time, time scale, maximum sample time, minimum "
+           "timed-sampling period in ms); REST masters stream by timed sampling only.")
       .def("streamProcessDataStartCmd", op::streamStart, arg("port"), arg("sampleTimeMs") = 100,
-           arg("timedSampling") = none)
-      .def("parseStreamProcessDataCmd", op::refuseStream, arg("data"), arg("finish"))
-      .def("streamProcessDataStopCmd", op::refuseStreamStop)
-      .def("disableEventChecking", op::nothing)
-      .def("enableEventChecking", op::nothing)
-      .def("isMasterEventCode", op::isMasterEventCode, arg("code"))
-      .def("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
+           arg("timedSampling") = none,
+           "Sets up timed sampling every `sampleTimeMs`; returns (-1, sample time in ms).\n"
+           "Raises NotSupportedError when timed sampling is not possible, as REST masters cannot stream.")
+      .def("parseStreamProcessDataCmd", op::refuseStream, arg("data"), arg("finish"),
+           "Not available for REST masters: raises NotSupportedError.")
+      .def("streamProcessDataStopCmd", op::refuseStreamStop,
+           "Not available for REST masters: raises NotSupportedError.")
+      .def("disableEventChecking", op::nothing,
+           "Does nothing for REST masters; returns None.")
+      .def("enableEventChecking", op::nothing,
+           "Does nothing for REST masters; returns None.")
+      .def("isMasterEventCode", op::isMasterEventCode, arg("code"),
+           "Returns True when `code` is an entry of the standard master-event table.")
+      .def("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none,
+           "Returns the name of standard master event `code` in event mode `mode`; the empty string for an "
+           "unknown code.")
       .def("_readPortModes", op::nothing)
       .def("_getStatusEventAvailableDirect", op::getStatusEventAvailableDirect, arg("port") = none)
       .def("_getNumPorts", op::getNumPorts, arg("options") = none)
@@ -537,7 +564,9 @@ void bindRestMasterCore(qv::ClassDef& c) {
            arg("data") = none, arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0,
            py::doc("Return data or None if code is noneCode"))
       .def("__repr__", op::repr, py::doc("Returns the object data in JSON format"))
-      .def_static("getMasterEventDef", op::getMasterEventDef)
+      .def_static("getMasterEventDef", op::getMasterEventDef,
+                  "Returns the standard master-event table, the entry \"STD\" of "
+                  "CommonMasterDriver._masterEvents.")
       .def_static("_getIolEventAdr", op::getIolEventAdr, arg("port"))
       .def_static("_getGatewayEventAdr", op::getGatewayEventAdr)
       .def_static("_getDsAdr", op::getDsAdr, arg("port"))
@@ -557,13 +586,27 @@ void bindRestIpMasterDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::ipInit, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
-      .def("connect", op::ipConnect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
-      .def("connected", op::ipConnected)
+      .def("connect", op::ipConnect, arg("options") = none, arg("check") = false, arg("activatePorts") = true,
+           "Connects the master: master information, port count, port activation (unless `activatePorts` "
+           "is false), the first gateway-event read and the event timer; with `check`, only probes the "
+           "master. Returns None.\n"
+           "Raises DriverException when already connected or when the master is not found.")
+      .def("connected", op::ipConnected,
+           "Returns True while the master is connected.")
       .def("disconnect", op::ipDisconnect, arg("options") = none, arg("force") = false,
-           arg("removeDriverOrigin") = false, arg("check") = false)
-      .def("getMasterInfo", op::ipGetMasterInfo)
-      .def("getStatusEventAvailable", op::ipStatusEventAvailable, arg("port") = none)
-      .def_static("getMinEventCheckPeriod", op::minEventCheckPeriod);
+           arg("removeDriverOrigin") = false, arg("check") = false,
+           "Disconnects the master: releases its ports, drops it from the base driver's connections and "
+           "unregisters it; returns None.\n"
+           "Raises DriverException when it is not connected (unless `removeDriverOrigin`).")
+      .def("getMasterInfo", op::ipGetMasterInfo,
+           "Reads the gateway and master identification, caches and returns it as a dict (Address, "
+           "identification fields, Mac Address).\n"
+           "Raises DriverException when the answers are not those of a REST API master.")
+      .def("getStatusEventAvailable", op::ipStatusEventAvailable, arg("port") = none,
+           "Tells whether events are waiting: a bool for `port`, or a list of bools for every port (a read "
+           "of the gateway events when the event timer is off).")
+      .def_static("getMinEventCheckPeriod", op::minEventCheckPeriod,
+                  "Returns the shortest event check period of REST masters, 1.0 s.");
 }
 
 }  // namespace vend::rest

@@ -233,10 +233,20 @@ namespace vend::rest {
 void bindRestMasterMultiData(qv::ClassDef& c) {
   namespace op = multi;
   using py::arg;
-  c.def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"))
-      .def("readMultiData", op::readMultiData, arg("coll"), arg("globalColl"))
-      .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"))
-      .def_static("multiDataCapabilities", op::multiDataCapabilities);
+  c.def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"),
+        "Adds one parameter read or write of a single port to the block request `globalColl` (made when "
+        "None); returns ([], globalColl).\n"
+        "Raises DriverException for several ports, another function or mixed reads and writes.")
+      .def("readMultiData", op::readMultiData, arg("coll"), arg("globalColl"),
+           "Sends the block read of `globalColl`; returns {\"variable\": {key: value}} with the bytes (or "
+           "decoded value) of each parameter, an IOLinkException object where the device refused.\n"
+           "Raises DriverException for a collection that is no read.")
+      .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"),
+           "Sends the block write of `globalColl` with `values`; returns {\"variable\": {key: 0 or IO-Link "
+           "error code}}.\n"
+           "Raises DriverException for a collection that is no write or an index mismatch.")
+      .def_static("multiDataCapabilities", op::multiDataCapabilities,
+                  "Returns the multi-data capabilities of REST masters: READ and WRITE.");
 }
 
 }  // namespace vend::rest

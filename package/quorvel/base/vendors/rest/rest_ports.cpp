@@ -190,13 +190,25 @@ void bindRestMasterPorts(qv::ClassDef& c) {
   namespace op = ports;
   using py::arg;
   py::object none = py::none();
-  c.def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false)
-      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false, arg("cqModeOnly") = false)
+  c.def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false,
+        "Reads the pin 4 (C/Q) mode of `port`; returns the Mode member, or the master's mode text when no "
+        "member matches.\n"
+        "Raises RequestException or IOLinkException when the master answers with an error.")
+      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false, arg("cqModeOnly") = false,
+           "Reads the configuration of `port`; returns a dict of modeCQ, modeDIO, iolRev, DS, inspLevel, "
+           "vid, did, inBytes and outBytes (None) and status (\"ok\", \"not connected\", \"error\"; None "
+           "with cqModeOnly).\n"
+           "Raises DriverException when the configuration is no object; RequestException or "
+           "IOLinkException when the master answers with an error.")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = vend::masterEnum("DataStorageCfg", "DISABLED"),
            arg("iolVer") = vend::masterEnum("IolVersion", "IOL_11"),
            arg("inspLevel") = vend::masterEnum("InspectionLevel", "NO_CHECK"), arg("vid") = 0, arg("did") = 0,
-           arg("lastPort") = true, arg("noLock") = false)
+           arg("lastPort") = true, arg("noLock") = false,
+           "Writes the configuration of `port` (pin 4 and pin 2 modes, data storage, IO-Link revision, "
+           "validation); None keeps the current value, inBytes and outBytes are not used. Returns None.\n"
+           "Raises NotSupportedError for a mode the master lacks or settings it refuses (code 702); "
+           "RequestException or IOLinkException when the master answers with an error.")
       .def("_getModeVals", op::getModeVals, arg("port"), arg("noLock") = false, arg("cqModeOnly") = false);
 }
 

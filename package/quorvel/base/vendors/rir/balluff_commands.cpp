@@ -184,17 +184,42 @@ void bindBalluffMasterCommandsV1(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("configNames", op::configNames, arg("name") = none, arg("location") = none, arg("contact") = none,
-        py::doc("Configure master description."))
-      .def("login", op::login, arg("password"), py::doc("Login user."))
-      .def("logout", op::logout, py::doc("Logout user."))
-      .def("reboot", op::reboot, arg("user"), arg("password"), py::doc("Reboot master."))
-      .def("getLog", op::getLog, py::doc("Get log."))
-      .def("clearLog", op::clearLog, py::doc("Clear log."))
-      .def("getStatus", op::getStatus, arg("decode") = true, py::doc("Get master LEDs status"));
+        "Configure master description.\n"
+        "Posts name, location and contact (a dict may carry all three; None keeps the master's value); "
+        "returns None, or the dict of the current Name, Location and Contact when no value is given. "
+        "Raises DriverException when the page answers with an error.")
+      .def("login", op::login, arg("password"),
+           "Login user.\n"
+           "Logs in to the master's web server with `password`; returns None. Raises DriverException when "
+           "the login fails.")
+      .def("logout", op::logout,
+           "Logout user.\n"
+           "Logs out of the master's web server; returns None. Raises DriverException when the page "
+           "answers with an error.")
+      .def("reboot", op::reboot, arg("user"), arg("password"),
+           "Reboot master.\n"
+           "Restarts the master, authenticated as `user` with `password`; returns None. Raises "
+           "DriverException when the master refuses.")
+      .def("getLog", op::getLog,
+           "Get log.\n"
+           "Returns the master's log as a list of entries [No., Severity, Date, Origin, Message] with "
+           "severity and origin named; [] for an empty log. Raises DriverException for a malformed entry.")
+      .def("clearLog", op::clearLog,
+           "Clear log.\n"
+           "Clears the master's log; returns None. Raises DriverException when the page answers with an "
+           "error.")
+      .def("getStatus", op::getStatus, arg("decode") = true,
+           "Get master LEDs status: the lists \"C/Q\" and \"DIO\" (one LED per port) and US, UA, SF, BF, "
+           "US2, UA2.\n"
+           "Returns them as colour words, or with `decode` as their meaning. Raises DriverException when "
+           "the answer holds no LED status.");
 }
 
 void bindBalluffMasterCommandsV2(qv::ClassDef& c) {
-  c.def("getRTC", balluff_commands::getRTC, py::arg("format") = "%Y-%m-%d %H:%M:%S", py::doc("Get real time clock."));
+  c.def("getRTC", balluff_commands::getRTC, py::arg("format") = "%Y-%m-%d %H:%M:%S",
+        "Get real time clock.\n"
+        "Reads the master's clock; returns it as text in `format`, or as a datetime when `format` is "
+        "empty. Raises DriverException when the master refuses or sends no value.");
 }
 
 }  // namespace vend::rir

@@ -204,7 +204,9 @@ void bindBalluffMasterDriver(qv::ClassDef& c) {
       .def("getDriverInfo", op::getDriverInfo, py::doc("Retrieve Balluff driver information."))
       .def("getMasterWebServerInfo", op::getMasterWebServerInfo,
            py::doc("Retrieve Balluff master web server information."))
-      .def("getMasterInfo", op::getMasterInfo)
+      .def("getMasterInfo", op::getMasterInfo,
+           "Reads the RIR-IP master information and adds the web server's information, web version, uptime "
+           "and free flash space (each left out when it cannot be read); caches and returns the dict.")
       .def("_getHtml", op::_getHtml, arg("addr"), arg("encoding") = "UTF-8", arg("errors") = "strict")
       .def("_postHtmlRaw", op::_postHtmlRaw, arg("addr"), arg("data"), arg("auth") = none)
       .def("_postHtml", op::_postHtml, arg("addr"), arg("data"), arg("auth") = none)

@@ -186,7 +186,9 @@ void bindRirMasterDataStorage(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none,
         "Send data storage command to master.")
-      .def_abstract("getDataStorage", arg("port"), arg("iodd") = none)
+      .def_abstract("getDataStorage", arg("port"), arg("iodd") = none,
+                    "Reads the data-storage content of `port`; abstract here, the RIR-IP and RIR-USB "
+                    "masters supply it.")
       .def_abstract("setDataStorage", arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
                     arg("dsdata"), arg("ds0"), arg("iodd") = none, "Write to data storage buffer of master.")
       .def_abstract("_setDataStorageChunk", arg("port"), arg("cnt"), arg("data"), arg("stat"),

@@ -637,17 +637,36 @@ void bindRirIpBaseDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("close", op::close)
-      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
-      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
+      .def("close", op::close,
+           "Closes the UDP socket and the HTTP connections of this base driver; returns None.")
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
+           "Opens the master at `target`: a BalluffMasterDriver for vendor ID 888 (unless useBasicDriver), "
+           "else a RirIpMasterDriver, connected when `connect`; returns it.\n"
+           "Raises CouldNotOpenMasterException when the master does not answer.")
+      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
+           "Looks for RIR-IP masters by UDP broadcast on the host interfaces, or at `address` only; "
+           "returns a list of IoddMasterBridge, or the one bridge when one address was asked and one "
+           "master answered.")
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)
-      .def("discoveryBlink", op::discoveryBlink, arg("target"))
-      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"))
-      .def("readEvent", op::readEvent, arg("address"), arg("port") = none, arg("timeout") = 0)
+      .def("discoveryBlink", op::discoveryBlink, arg("target"),
+           "Makes the master at `target` blink for identification; returns None. Raises DriverException "
+           "when the master refuses.")
+      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"),
+           "Asks the master at `address` for its identity; returns a dict of Address, Vendor ID, Device "
+           "ID, Vendor Name, Product Name, Product Code, Firmware Version and Stack Version.\n"
+           "Raises MasterException for an answer too short to hold them.")
+      .def("readEvent", op::readEvent, arg("address"), arg("port") = none, arg("timeout") = 0,
+           "Takes the next buffered event of the master at `address` (of `port`, or the oldest of any "
+           "port) after polling the master when due; returns (port, event record), or (None, None) when "
+           "there is none.")
       .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("address"), arg("port") = none,
-           arg("numPorts") = 0)
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+           arg("numPorts") = 0,
+           "Tells whether events of the master at `address` are buffered: a bool for `port`, or a list of "
+           "bools for ports 0 to numPorts-1.")
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Applies the driver options (timeout, httpTimeout, discoverRetries and the host interfaces); "
+           "returns None.")
       .def("_processStream", op::_processStream, arg("addr"), arg("data"))
       .def("_checkAndStopStreaming", op::_checkAndStopStreaming, arg("stat"))
       .def("_streamProcessDataStopCmd", op::_streamProcessDataStopCmd, arg("addr"), arg("port"))
@@ -660,8 +679,11 @@ void bindRirIpBaseDriver(qv::ClassDef& c) {
            arg("noLock") = false)
       .def_static("_processTMGmsg", op::_processTMGmsg, arg("ret"), arg("confCode"), arg("retPort"))
       .def("_checkUpdateEvents", op::_checkUpdateEvents, arg("address") = none)
-      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
-      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
+      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"),
+                  "Returns True when `code` is an entry of the RIR master-event table.")
+      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none,
+                  "Returns the name of RIR master event `code` in event mode `mode`; the empty string for "
+                  "an unknown code.")
       .def_static("_getMasterInfo", op::_getMasterInfo, arg("data"), arg("address"));
 }
 

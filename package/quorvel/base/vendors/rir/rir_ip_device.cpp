@@ -26,6 +26,12 @@ void bindRirIp(qv::ClassDef& c) {
   ip_device::DeviceMembers m;
   m.updateTimeout = ipdevice::_updateTimeout;
   m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
+  m.connectedDoc = ip_device::kConnectedDoc;
+  m.disconnectDoc = ip_device::kDisconnectDoc;
+  m.connectDoc = ip_device::kConnectDoc;
+  m.readDoc = ip_device::kReadDoc;
+  m.writeDoc = ip_device::kWriteDoc;
+  m.setWriteProcessDataValidDoc = ip_device::kForwardPdValidDoc;
   ip_device::bindDevice(c, m);
 }
 

@@ -366,8 +366,13 @@ void bindRirIpMasterCommands(qv::ClassDef& c) {
   namespace op = ipmaster;
   using py::arg;
   c.def("__init__", op::commandsInit, arg("master"))
-      .def("factoryReset", op::factoryReset, arg("password"))
-      .def("setRTC", op::setRTC);
+      .def("factoryReset", op::factoryReset, arg("password"),
+           "Resets the master to its factory settings, confirmed with `password`; returns None.\n"
+           "Raises DriverException for a wrong password or when the master refuses, ValueError for a "
+           "master information without a valid MAC address.")
+      .def("setRTC", op::setRTC,
+           "Sets the master's real-time clock to the host's local time; returns None. Raises "
+           "DriverException when the master refuses.");
 }
 
 void bindRirIpMasterDriver(qv::ClassDef& c) {
@@ -375,20 +380,48 @@ void bindRirIpMasterDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
-      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
-      .def("connected", op::connected)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true,
+           "Connects the master: connect telegram, master information, port count and modes, port "
+           "activation (unless `activatePorts` is false) and the event timer; with `check`, only probes "
+           "the master. Returns None.\n"
+           "Raises DriverException when already connected or when the master refuses the connection.")
+      .def("connected", op::connected,
+           "Returns True while the master is connected.")
       .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
-           arg("removeDriverOrigin") = false, arg("check") = false)
-      .def("getMasterInfo", op::getMasterInfo)
-      .def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none)
+           arg("removeDriverOrigin") = false, arg("check") = false,
+           "Disconnects the master: releases its ports, drops its stream buffer, unregisters it and sends "
+           "the disconnect telegram; returns None.\n"
+           "Raises DriverException when it is not connected (unless `removeDriverOrigin`).")
+      .def("getMasterInfo", op::getMasterInfo,
+           "Asks the master for its identity, caches and returns it: a dict of Address, Vendor ID, Device "
+           "ID, Vendor Name, Product Name, Product Code, Firmware Version and Stack Version.")
+      .def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none,
+           "Uploads the data-storage content of `port` from the master, with event checking paused; "
+           "returns (vid, did, chksum, index list, data dict, None), or (0, 0, 0, [], {}, 0) when empty.\n"
+           "Raises DriverException for a missing chunk or a malformed image.")
       .def("setDataStorage", op::setDataStorage, arg("port"), arg("vid"), arg("did"), arg("chksum"),
-           arg("indexList"), arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .def("readEvent", op::readEvent, arg("port") = none, arg("timeout") = 0)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none)
-      .def("disableEventChecking", op::disableEventChecking)
-      .def("enableEventChecking", op::enableEventChecking)
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
-      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+           arg("indexList"), arg("dsdata"), arg("ds0"), arg("iodd") = none,
+           "Builds the data-storage image from the arguments and downloads it in chunks to `port`, with "
+           "event checking paused; returns None.\n"
+           "Raises DriverException when the master refuses or a chunk fails.")
+      .def("readEvent", op::readEvent, arg("port") = none, arg("timeout") = 0,
+           "Takes the next buffered event of this master (of `port`, or of any port); returns (port, "
+           "event, is pin 2), or (None, None, False) when there is none.")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none,
+           "Tells whether events of this master are buffered: a bool for `port`, or a list of bools for "
+           "every port.")
+      .def("disableEventChecking", op::disableEventChecking,
+           "Pauses the event poll of the base driver (counted: each call needs one enableEventChecking); "
+           "returns None.")
+      .def("enableEventChecking", op::enableEventChecking,
+           "Undoes one disableEventChecking; returns None.")
+      .def("getIoddMasterBridge", op::getIoddMasterBridge,
+           "Discovers this master at its address, up to connectRetries times; returns its "
+           "IoddMasterBridge.\n"
+           "Raises DriverException when it is not found.")
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+           "Sends the stop of the PD stream of the streaming port; returns None. Raises DriverException "
+           "when no stream was started.")
       .def("_activatePorts", op::_activatePorts, arg("ports") = none, arg("options") = none, arg("noLock") = false)
       .def("_setDataStorageChunk", op::_setDataStorageChunk, arg("port"), arg("cnt"), arg("data"), arg("stat"),
            arg("iodd") = none)

@@ -104,11 +104,20 @@ void bindRirMasterIsdu(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
-        arg("iodd") = none, arg("noLock") = false)
+        arg("iodd") = none, arg("noLock") = false,
+        "Reads ISDU index/sub-index from the device on `port`; returns the value bytes.\n"
+        "Raises IOLinkException with the device's error code when it refuses, DriverException on a master "
+        "error or a malformed answer.")
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
-           arg("iodd") = none)
+           arg("iodd") = none,
+           "Writes `data` (at most 255 bytes) to ISDU index/sub-index of the device on `port`; returns 0.\n"
+           "Raises IOLinkException when the device refuses, DriverException for longer data or on a master "
+           "error.")
       .def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none,
-           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = none);
+           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = none,
+           "Reads the identification texts `identIndexes` of the devices on `ports`; returns a dict name "
+           "-> text (None where a read failed; empty for a port without IO-Link communication), or a list "
+           "of such dicts when `ports` is a list or selects several ports.");
 }
 
 }  // namespace vend::rir

@@ -216,7 +216,9 @@ void bindRirMasterDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
-      .def("isWrongDevice", op::isWrongDevice, arg("iodd"))
+      .def("isWrongDevice", op::isWrongDevice, arg("iodd"),
+           "Tells whether the device of `iodd` is the wrong one: the false result of its inspection-level "
+           "check when that passes, else True unless the device is reported lost.")
       .def("_getDioPort", op::_getDioPort, arg("port"))
       .def("_checkPortRet", op::_checkPortRet, arg("port"), arg("rport"))
       .def("_setCommand", op::_setCommand, arg("port"), arg("cmd"), arg("noLock") = false)
@@ -229,9 +231,14 @@ void bindRirMasterDriver(qv::ClassDef& c) {
       .def_abstract("_recvRIR", arg("stat"), arg("readStream") = false, "Receive next telegram")
       .def("_processDioEvent", op::_processDioEvent, arg("port"), arg("event"))
       .def("_getNumPorts", op::_getNumPorts, arg("options") = none)
-      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
-      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
-      .def_static("getMasterEventDef", op::getMasterEventDef);
+      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"),
+                  "Returns True when `code` is an entry of the RIR master-event table.")
+      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none,
+                  "Returns the name of RIR master event `code` in event mode `mode` (None: all variants "
+                  "joined); the empty string for a code the table lacks.")
+      .def_static("getMasterEventDef", op::getMasterEventDef,
+                  "Returns the RIR master-event table, the entry \"RIR\" of "
+                  "CommonMasterDriver._masterEvents.");
   bindRirMasterIsdu(c);
   bindRirMasterPorts(c);
   bindRirMasterProcessData(c);

@@ -164,10 +164,22 @@ namespace vend::rir {
 void bindRirMasterMultiData(qv::ClassDef& c) {
   namespace op = multi;
   using py::arg;
-  c.def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"))
-      .def("readMultiData", op::readMultiData, arg("coll"), arg("globalColl"))
-      .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"))
-      .def_static("multiDataCapabilities", op::multiDataCapabilities);
+  c.def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"),
+        "Adds the ports of one process-data or digital-I/O request to the shared collection `globalColl`; "
+        "returns ([], globalColl).\n"
+        "Raises DriverException for another function or a request without port or device.")
+      .def("readMultiData", op::readMultiData, arg("coll"), arg("globalColl"),
+           "Serves the read entries of `coll` from one all-ports read; returns a dict with \"processData\" "
+           "and \"digitalInput\" values.\n"
+           "Raises DriverException for a port that was not prepared, NotImplementedYet for another "
+           "function.")
+      .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"),
+           "Writes the process-data and digital-output entries of `coll` with `values` in one combined "
+           "telegram; returns a dict with \"processData\" and \"digitalOutput\" results.\n"
+           "Raises DriverException for a missing value, NotImplementedYet for another function.")
+      .def_static("multiDataCapabilities", op::multiDataCapabilities,
+                  "Returns the multi-data capabilities: read PD, read digital input, write PD, write "
+                  "digital output, multi-port.");
 }
 
 }  // namespace vend::rir

@@ -346,12 +346,23 @@ void bindRirMasterPorts(qv::ClassDef& c) {
   py::object iol11 = vend::masterEnum("IolVersion", "IOL_11");
   py::object noCheck = vend::masterEnum("InspectionLevel", "NO_CHECK");
   c.def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false, "Get port mode.")
-      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false, arg("cqModeOnly") = false)
+      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false, arg("cqModeOnly") = false,
+           "Reads the configuration of `port` (and of its pin 2 unless `cqModeOnly`) and refreshes the "
+           "caches; returns a dict of modeCQ, modeDIO, iolRev, DS, inspLevel, vid, did, inBytes, outBytes "
+           "and status (\"ok\" or \"failed\", None with cqModeOnly).\n"
+           "Raises DriverException for a port the master does not have.")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
            arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
-           arg("noLock") = false, arg("check") = true)
-      .def("getMode", op::getMode, arg("port"), arg("noLock") = false)
+           arg("noLock") = false, arg("check") = true,
+           "Writes the configuration of `port` (pin 4 and pin 2 modes, sizes, data storage, IO-Link "
+           "revision, validation), keeping the current value of each argument left None, and restarts "
+           "IO-Link once when an activated port does not come up; returns None.\n"
+           "Raises DriverException for a port the master does not have or a mode without a RIR code.")
+      .def("getMode", op::getMode, arg("port"), arg("noLock") = false,
+           "Asks the master for the actual mode of `port`; returns a dict of DeviceID, VendorID, "
+           "MasterCycleTime (\"none\" outside IO-Link) and ActualMode (\"io-link\", the mode's name in "
+           "lower case or \"unknown\").")
       .def("_setPortConfig", op::_setPortConfig, arg("port"), arg("stat"), arg("noLock"), arg("detail"),
            arg("mode"), arg("iolRevID") = 0, arg("dsCfg") = 0, arg("inspLevel") = 0, arg("vid") = 0,
            arg("did") = 0, arg("inBytes") = 0, arg("outBytes") = 0)

@@ -355,18 +355,38 @@ void bindRirMasterProcessData(qv::ClassDef& c) {
   using py::arg;
   c.def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
         "Read process data in.\n\nnoLock: if True, assume lock already active")
-      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"))
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Writes PD out `pdOut` to `ports` (several ports of the master in one telegram); returns the "
+           "master's result byte, or a list of them.\n"
+           "Raises DriverException for more than 32 bytes or when the master refuses.")
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Writes PD out `pdOut` to `ports` and reads PD in in the same exchange; returns the PD in as "
+           "readProcessData does.\n"
+           "Raises DriverException for more than 32 bytes or when the master refuses.")
+      .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"),
+           "Reads back the PD out that the master holds for `ports`; returns a bytearray, or a list of "
+           "them.")
       .def("readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"), "Read digital input of pin 2")
-      .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"))
+      .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"),
+           "Sets the output of pin 2 (DI/DO) of `ports` to `value`; returns the master's result byte, or a "
+           "list of them.")
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"),
+           "Returns the state of pin 2 of `ports` as readDigitalInput reads it.")
       .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"), "Read standard input of pin 4")
-      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"))
-      .def("readAllPDin", op::readAllPDin, arg("stat"), arg("pdPorts"))
+      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
+           "Sets the SIO output of pin 4 (C/Q) of `ports` to `value`; returns the master's result byte, or "
+           "a list of them.")
+      .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"),
+           "Returns the state of pin 4 of `ports` as readSioInput reads it.")
+      .def("readAllPDin", op::readAllPDin, arg("stat"), arg("pdPorts"),
+           "Reads the inputs of all ports in one telegram; returns three lists indexed by port for the "
+           "three port sets of `pdPorts`: PD in bytes, pin 4 state and pin 2 state (bools), None where a "
+           "set is missing.\n"
+           "Raises DriverException for a port the master does not have.")
       .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"), "Returns PD invalid of sensor status.")
-      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"))
+      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"),
+           "Marks the PD out of `port` valid or invalid (port command PD_OUT_VALID or PD_OUT_INVALID); "
+           "returns the master's result byte.")
       .def("_readProcessData", op::_readProcessData, arg("ports"), arg("stat"), arg("code"), arg("pdSel") = 1,
            arg("noLock") = false, "port = 255 to read all ports")
       .def("_writeProcessDataAll", op::_writeProcessDataAll, arg("portsPd"), arg("pdOut"), arg("portsDo"),

@@ -101,10 +101,18 @@ namespace vend::rir {
 void bindRirMasterStreaming(qv::ClassDef& c) {
   namespace op = streaming;
   using py::arg;
-  c.def("getStreamingSpec", op::getStreamingSpec)
+  c.def("getStreamingSpec", op::getStreamingSpec,
+        "Returns the streaming limits (minimum sample time, time scale in ms, maximum sample time, minimum "
+        "timed-sampling period in ms) of this master.")
       .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
-           arg("timedSampling") = py::none())
-      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"));
+           arg("timedSampling") = py::none(),
+           "Starts PD streaming of `port` every `sampleTimeMs`, falling back to timed sampling when the "
+           "master refuses; returns (status, sample time in ms), status -1 for timed sampling.\n"
+           "Raises DriverException when the start is confirmed without a status.")
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"),
+           "Decodes one stream telegram (`data`, or the next one received); returns the PD sample, or None "
+           "for the stop confirmation when `finish` is set.\n"
+           "Raises DriverException for a telegram that is no stream data.");
 }
 
 }  // namespace vend::rir

@@ -275,8 +275,11 @@ void bindRirUsbSerialBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::baseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
-           arg("info") = none, arg("noLock") = false)
-      .def("discoveryBlink", op::discoveryBlink, arg("target"));
+           arg("info") = none, arg("noLock") = false,
+           "Looks for RIR masters among the host's serial ports by their USB vendor ID; returns a list of "
+           "IoddMasterBridge, or the one bridge when `address` matched exactly one port.")
+      .def("discoveryBlink", op::discoveryBlink, arg("target"),
+           "Not available for RIR-USB masters: raises NotSupportedError.");
 }
 
 void bindRirUsbCommDriver(qv::ClassDef& c) {
@@ -289,7 +292,8 @@ void bindRirUsbMasterCommands(qv::ClassDef& c) {
       .def("setTransparentMode", op::setTransparentMode, arg("tPowerDown1") = 0, arg("tRecover1") = 0,
            arg("initiateWakeup") = false, arg("tWakeup") = 0, arg("transmissionFlags") = 1, arg("baudrate") = 38400,
            arg("tMinWait") = 1000, arg("tWaitReturn") = 0, arg("tPowerDown2") = 0, arg("startPattern") = "",
-           arg("returnPattern") = "");
+           arg("returnPattern") = "",
+           "Not available yet: raises DriverException.");
 }
 
 void bindSensorStatus(qv::ClassDef& c) {
@@ -305,15 +309,37 @@ void bindRirUsbSerialMasterDriver(qv::ClassDef& c) {
   c.def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
         arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
         arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true, arg("noLock") = false,
-        arg("check") = true)
-      .def("readEvent", op::readEvent, arg("port") = none, arg("timeout") = 0)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none)
-      .def("getMasterInfo", op::getMasterInfo, arg("noLock") = false)
-      .def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none)
+        arg("check") = true,
+        "Writes the configuration of `port` as RirMasterDriver.setPortConfig does, then checks that the "
+        "master took the new pin 4 mode; returns None.\n"
+        "Raises NotSupportedError for a fallback mode or a data-storage setting the firmware lacks, "
+        "DriverException when the mode was not taken.")
+      .def("readEvent", op::readEvent, arg("port") = none, arg("timeout") = 0,
+           "Takes the next buffered event (of `port`, or of any port) after polling the master when due; "
+           "returns (port, event, is pin 2), or (None, None, False) when there is none.")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none,
+           "Tells whether events are buffered: a bool for `port`, or a list of bools for every port.")
+      .def("getMasterInfo", op::getMasterInfo, arg("noLock") = false,
+           "Asks the master for its identity; returns a dict of Address, Vendor ID, Device ID, Vendor "
+           "Name, Product Name, Product Code, Firmware Version and Stack Version, or None while the serial "
+           "port is closed.\n"
+           "Raises MasterException for an answer too short to hold them.")
+      .def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none,
+           "Uploads the data-storage content of `port` (layout by firmware generation), with event "
+           "checking paused; returns (vid, did, chksum, index list, data dict, None), or "
+           "(0, 0, 0, [], {}, 0) when empty.\n"
+           "Raises MasterNotConnectedException without master information, DriverException for a missing "
+           "chunk or a malformed image.")
       .def("setDataStorage", op::setDataStorage, arg("port"), arg("vid"), arg("did"), arg("chksum"),
-           arg("indexList"), arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
-      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"))
+           arg("indexList"), arg("dsdata"), arg("ds0"), arg("iodd") = none,
+           "Builds the data-storage image (layout by firmware generation) and downloads it in chunks to "
+           "`port`, with event checking paused; returns None.\n"
+           "Raises MasterNotConnectedException without master information, DriverException when a chunk "
+           "fails.")
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+           "Sends the stop of the PD stream of the streaming port; returns None.")
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"),
+           "Returns True when the device on `port` was reported lost.")
       .def("_activatePorts", op::_activatePorts, arg("ports") = none, arg("options") = none, arg("noLock") = false)
       .def("_setDataStorageChunk", op::_setDataStorageChunk, arg("port"), arg("cnt"), arg("data"), arg("stat"),
            arg("iodd") = none)
@@ -322,7 +348,9 @@ void bindRirUsbSerialMasterDriver(qv::ClassDef& c) {
 }
 
 void bindRirUsbSerial(qv::ClassDef& c) {
-  c.def("setWriteProcessDataValid", usb::ops::deviceSetWriteProcessDataValid, arg("pdValid"));
+  c.def("setWriteProcessDataValid", usb::ops::deviceSetWriteProcessDataValid, arg("pdValid"),
+        "Marks the PD out of this device's port valid or invalid through its master; returns the master's "
+        "result byte.");
 }
 
 }  // namespace vend::rir

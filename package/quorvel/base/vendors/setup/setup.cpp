@@ -83,7 +83,9 @@ void initImports(py::module_& m) {
   py::object framework = qv::sibling("_CorvaneBase");
   for (const char* name : kFrameworkNames) m.attr(name) = takeName(framework, name);
   m.attr(QV_ID("Sim")) = takeName(qv::sibling("_Mirelo"), "Sim");
-  qv::def(m, "getModuleVersions", &getModuleVersions);
+  qv::def(m, "getModuleVersions", &getModuleVersions,
+          "Returns the versions of the packages yaml and case_insensitive_dict that this module uses, one "
+          "line \"name = version\" each.");
 }
 
 void initDriverList(py::module_& m) {
