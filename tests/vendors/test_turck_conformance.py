@@ -18,10 +18,16 @@ PAGE1 = bytes([0x00, 0x20, 0x20, 0x11, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 0xD3,
 class TestTurckConformance(MasterConformance):
     IDLE_MODE = MD.Mode.SIO_INPUT
     REFUSED_PORT_MODES = (MD.Mode.INACTIVE,)
+    # one send and one receive of 0.3 s per exchange; event checks off (test_events turns them on): a
+    # disconnect waits out a check that is running, up to 7 x 0.5 s
+    MASTER_OPTIONS = {"general": {"eventCheckPeriod": 0, "tcpTimeout": 0.3, "sendRetries": 1, "receiveRetries": 1}}
+    TIMEOUT, RETRIES = 0.3, 0
+    CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
 
     @pytest.fixture
     def peer_model(self):
-        device = Device(vid=65000, did=54017, params={(0, 0): PAGE1, (64, 0): b"\x00\x00", (66, 0): b"\x01"})
+        device = Device(vid=65000, did=54017, params={(0, 0): PAGE1, (64, 0): b"\x00\x00", (65, 0): b"\x07\x08\x09",
+                                                       (66, 0): b"\x01"})
         return TurckModel(devices={self.DEVICE_PORT: device})
 
     @pytest.fixture
@@ -35,6 +41,7 @@ class TestTurckConformance(MasterConformance):
         base = Base(None, {**LOOPBACK, "discoverRetries": 1, "udpTimeout": 0.25})
         base._udpport = net.port
         self._address = tcp.address
+        self.tcp = tcp
         try:
             yield base
         finally:
@@ -45,16 +52,6 @@ class TestTurckConformance(MasterConformance):
                 base.close()
             net.close()
             tcp.close()
-
-    @pytest.fixture
-    def master(self, conformance_base):
-        """The peer's master without event checks (test_events turns them on): a disconnect waits out a
-        check that is running, up to 7 x 0.5 s."""
-        options = {"general": {"eventCheckPeriod": 0}}
-        master = conformance_base.getMaster(self.target(conformance_base), options, connect=True)
-        yield master
-        if master.connected():
-            master.disconnect(None, True)
 
     def target(self, base):
         return self._address
@@ -82,3 +79,12 @@ class TestTurckConformance(MasterConformance):
         return [(lambda: master.getDataStorage(port), *refused),
                 (lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD), *refused),
                 (lambda: master.setDataStorage(port, 1, 2, 3, [], b"", b""), *refused)]
+
+    def plan_faults(self, *faults):
+        self.tcp.plan(*faults)
+
+    def unasked_frame(self):
+        return None  # a Turck master answers requests only; events are read from its history
+
+    def lose_link(self, model):
+        self.tcp.close()
