@@ -501,10 +501,8 @@ class MasterConformance:
         try:
             for thread in readers:
                 thread.start()
-            wait = self.STREAM_LOAD_SAMPLES * period / 1000 * 4 + 10
-            deadline = time.monotonic() + wait
             for _ in range(self.STREAM_LOAD_SAMPLES):
-                if not rows.acquire(timeout=max(0.0, deadline - time.monotonic())):
+                if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
                     break
         finally:
             try:

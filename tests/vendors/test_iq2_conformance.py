@@ -102,7 +102,9 @@ class TestIq2IpConformance(Iq2Conformance):
 class TestIq2UsbConformance(Iq2Conformance):
     MASTER_OPTIONS = {"timeout": 0.3, "receiveRetries": 1}
     TIMEOUT, RETRIES = 0.3, 0
-    TIMEOUT_ERROR = serial.SerialTimeoutException
+    # a master silent to every try: no count byte, reported as "Invalid message size" (the link's own
+    # tests pin it); a count byte without the rest times out
+    TIMEOUT_ERROR = (Tessaly.DriverException, serial.SerialTimeoutException)
     CONNECTION_ERRORS = (serial.SerialException,)
 
     @pytest.fixture
