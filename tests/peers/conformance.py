@@ -23,19 +23,23 @@ A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplie
   flow then checks in place of the step;
 - the class attributes below, where the family's device differs.
 
-The reliability rules (a deadline under unasked traffic, answers matched to their requests, streams
-under concurrent reads, link loss) need, besides:
+Every master keeps its stream's samples while eight threads read it; `stream_samples_sent(peer_device)`
+tells how many samples the peer has sent so far, for families whose stream takes the master's buffered
+samples (their stamps are spaced by the master's clock, so only the peer knows what was due); None (the
+default): the stream's own stamps tell.
+
+A family whose masters are reached over a link (every vendor family; not the simulator) subclasses
+`LinkedMasterConformance`, which adds the rules of a link (a deadline under unasked traffic, answers
+matched to their requests, link loss) and needs besides:
 
 - `plan_faults(*faults)`: the peer shapes its next answers by these `peers.faults.Fault`s, one each,
   and sets each fault's `written` event once its writes are done;
 - `unasked_frame()`: the bytes of a frame the family's masters send unasked (an event, a process-data
   sample, an answer to another request), which a "chatter" fault repeats while the peer stays silent
-  to the request; None for families whose masters send nothing unasked on the link (HTTP), where the
+  to the request; None for families whose masters send nothing unasked on the link (HTTP, and the
+  request-only links of Turck, IQ2 and ifm USB masters), where the
   rule is checked against a plain silent peer;
 - `lose_link(peer_device)`: the master goes away (unplugged, its connection reset, out of range);
-- `stream_samples_sent(peer_device)`: how many stream samples the peer has sent so far, for families
-  whose stream takes the master's buffered samples (their stamps are spaced by the master's clock, so
-  only the peer knows what was due); None: the stream's own stamps tell;
 - the class attributes TIMEOUT and RETRIES (the answer time-out, in seconds, and the repeats of an
   exchange after it, as the family's fixtures set them through its options), TIMEOUT_ERROR (what a
   silent master's exchange raises), CONNECTION_ERRORS (the family's errors of a lost link besides
@@ -67,6 +71,14 @@ def closing(base):
     yield base
     if base.isValid():
         base.close()
+
+
+def _classes(*kinds):
+    """One flat tuple of exception classes, for `except` and `pytest.raises`, of classes and tuples."""
+    flat = []
+    for kind in kinds:
+        flat.extend(_classes(*kind) if isinstance(kind, tuple) else [kind])
+    return tuple(flat)
 
 
 class _Call(threading.Thread):
@@ -120,15 +132,6 @@ class MasterConformance:
     # master driver stays registered after a disconnect; None: a disconnected master is opened anew
     KEPT_MASTER = None
     MASTER_OPTIONS = None  # the options the `master` fixture opens the peer's master with
-    TIMEOUT = None  # s: the answer time-out the family's fixtures set
-    RETRIES = 0  # repeats of an exchange after a time-out, as the fixtures set them
-    DEADLINE_MARGIN = 1.5  # s beyond time-out x (1 + retries): a loaded machine's scheduling, no more
-    TIMEOUT_ERROR = TimeoutError
-    CONNECTION_ERRORS = ()
-    SECOND_PARAMETER = (65, 0)
-    # "duplicate" (the copy right after the answer), "doubled" (answer and copy in one write), "split"
-    # (one answer in two writes): stream transports carry them all; a datagram is whole or missing
-    ANSWER_FAULTS = ("duplicate", "doubled", "split")
     # a sample counts as missing only when the next one is 1.75 periods late: 150 ms of scheduling
     # delay on a loaded machine is no loss
     STREAM_LOAD_SAMPLE_MS = 200
@@ -170,21 +173,8 @@ class MasterConformance:
     def trigger_event(self, peer_device, code):
         raise NotImplementedError("the family makes its peer's device raise an event")
 
-    def plan_faults(self, *faults):
-        raise NotImplementedError("the family's peer shapes its next answers by these faults")
-
-    def unasked_frame(self):
-        raise NotImplementedError("the family names a frame its masters send unasked, or None")
-
-    def lose_link(self, peer_device):
-        raise NotImplementedError("the family makes its peer go away")
-
     def stream_samples_sent(self, peer_device):
         return None
-
-    def fault_written(self, fault, timeout=5.0):
-        """Waits until the peer has made all writes of `fault`."""
-        assert fault.written.wait(timeout), f"the peer did not finish the fault {fault}"
 
     def unsupported(self, step, master, device):
         """How the family's masters refuse a step of the flow they do not offer: a list of (call,
@@ -381,7 +371,94 @@ class MasterConformance:
         left = [t for t in threading.enumerate() if t not in before]
         assert _wait_for(lambda: not any(t.is_alive() for t in left)), [t.name for t in left]
 
-    # ----------------------------------------------------------------------------------- reliability
+    # ----------------------------------------------------------------------------------- under load
+
+    def test_stream_keeps_its_samples_under_eight_readers(self, attached, conformance_caller, monkeypatch):
+        device, peer_device = attached
+        self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
+        index, subIdx = self.PARAMETER
+        value = bytes(device.read(index, subIdx))
+        period = max(self.STREAM_SAMPLE_MS, self.STREAM_LOAD_SAMPLE_MS)
+        rows = threading.Semaphore(0)
+        add_row = Tessaly.ProcessDataStreamTable.add_row
+
+        def counted(table, *args, **kwargs):
+            add_row(table, *args, **kwargs)
+            rows.release()
+
+        monkeypatch.setattr(Tessaly.ProcessDataStreamTable, "add_row", counted)
+        stop = threading.Event()
+        wrong, reads = [], [0] * 8
+
+        def reader(n):
+            while not stop.is_set():
+                try:
+                    got = bytes(device.read(index, subIdx))
+                except Exception as error:  # noqa: BLE001 - every failure is a finding
+                    wrong.append(repr(error))
+                    continue
+                reads[n] += 1
+                if got != value:
+                    wrong.append(got)
+
+        readers = [threading.Thread(target=reader, args=(n,), daemon=True) for n in range(8)]
+        sent_before = self.stream_samples_sent(peer_device)
+        device.streamProcessDataStart(sampleTimeMs=period, iodd=conformance_caller)
+        stopping = None
+        try:
+            for thread in readers:
+                thread.start()
+            for _ in range(self.STREAM_LOAD_SAMPLES):
+                if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
+                    break
+        finally:
+            try:
+                stopping = time.monotonic()
+                table = device.streamProcessDataStop()
+                stopping = time.monotonic() - stopping
+            finally:
+                stop.set()
+                ends = time.monotonic() + 30
+                for thread in readers:
+                    thread.join(max(0.0, ends - time.monotonic()))
+        assert not wrong, wrong[:5]
+        assert all(reads), reads
+        assert stopping < 5, f"the stop took {stopping:.1f} s"
+        stamps = [row[0] for row in table.rows]
+        sent = self.stream_samples_sent(peer_device)
+        if sent is None:
+            due = len(stamps) + _missing(stamps, period / 1000)
+        else:
+            due = sent - (sent_before or 0)
+        assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= 0.98 * due, (len(stamps), due)
+
+
+class LinkedMasterConformance(MasterConformance):
+    """The flow and the rules of a master behind a link (every vendor family): a deadline under unasked
+    traffic, answers matched to their requests, link loss. See the module's docstring for its hooks."""
+
+    TIMEOUT = None  # s: the answer time-out the family's fixtures set
+    RETRIES = 0  # repeats of an exchange after a time-out, as the fixtures set them
+    DEADLINE_MARGIN = 1.5  # s beyond time-out x (1 + retries): a loaded machine's scheduling, no more
+    TIMEOUT_ERROR = TimeoutError
+    CONNECTION_ERRORS = ()
+    SECOND_PARAMETER = (65, 0)
+    # "duplicate" (the copy right after the answer), "doubled" (answer and copy in one write), "split"
+    # (one answer in two writes): stream transports carry them all; a datagram is whole or missing
+    ANSWER_FAULTS = ("duplicate", "doubled", "split")
+
+    def plan_faults(self, *faults):
+        raise NotImplementedError("the family's peer shapes its next answers by these faults")
+
+    def unasked_frame(self):
+        raise NotImplementedError("the family names a frame its masters send unasked, or None")
+
+    def lose_link(self, peer_device):
+        raise NotImplementedError("the family makes its peer go away")
+
+    def fault_written(self, fault, timeout=5.0):
+        """Waits until the peer has made all writes of `fault`."""
+        assert fault.written.wait(timeout), f"the peer did not finish the fault {fault}"
 
     def pytest_generate_tests(self, metafunc):
         if "answer_fault" in metafunc.fixturenames:
@@ -401,7 +478,8 @@ class MasterConformance:
                 timer.join(5)
 
     def _link_errors(self):
-        return (Tessaly.DriverException, Tessaly.NotConnectedException, self.TIMEOUT_ERROR, *self.CONNECTION_ERRORS)
+        return _classes(Tessaly.DriverException, Tessaly.NotConnectedException, self.TIMEOUT_ERROR,
+                        self.CONNECTION_ERRORS)
 
     def _values(self, device):
         first, second = self.PARAMETER, self.SECOND_PARAMETER
@@ -459,70 +537,12 @@ class MasterConformance:
         self.plan_faults(fault)
         try:
             got = bytes(device.read(*first))
-        except (Tessaly.DriverException, self.TIMEOUT_ERROR):
+        except _classes(Tessaly.DriverException, self.TIMEOUT_ERROR):
             pass
         else:  # a request made again may get the whole answer; a part of one is never a value
             assert got == values[0], f"{got!r} from the truncated answer of {values[0]!r}"
         self.fault_written(fault)
         assert (bytes(device.read(*second)), bytes(device.read(*first))) == (values[1], values[0])
-
-    def test_stream_keeps_its_samples_under_eight_readers(self, attached, conformance_caller, monkeypatch):
-        device, peer_device = attached
-        self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
-        index, subIdx = self.PARAMETER
-        value = bytes(device.read(index, subIdx))
-        period = max(self.STREAM_SAMPLE_MS, self.STREAM_LOAD_SAMPLE_MS)
-        rows = threading.Semaphore(0)
-        add_row = Tessaly.ProcessDataStreamTable.add_row
-
-        def counted(table, *args, **kwargs):
-            add_row(table, *args, **kwargs)
-            rows.release()
-
-        monkeypatch.setattr(Tessaly.ProcessDataStreamTable, "add_row", counted)
-        stop = threading.Event()
-        wrong, reads = [], [0] * 8
-
-        def reader(n):
-            while not stop.is_set():
-                try:
-                    got = bytes(device.read(index, subIdx))
-                except Exception as error:  # noqa: BLE001 - every failure is a finding
-                    wrong.append(repr(error))
-                    continue
-                reads[n] += 1
-                if got != value:
-                    wrong.append(got)
-
-        readers = [threading.Thread(target=reader, args=(n,), daemon=True) for n in range(8)]
-        sent_before = self.stream_samples_sent(peer_device)
-        device.streamProcessDataStart(sampleTimeMs=period, iodd=conformance_caller)
-        stopping = None
-        try:
-            for thread in readers:
-                thread.start()
-            for _ in range(self.STREAM_LOAD_SAMPLES):
-                if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
-                    break
-        finally:
-            try:
-                stopping = time.monotonic()
-                table = device.streamProcessDataStop()
-                stopping = time.monotonic() - stopping
-            finally:
-                stop.set()
-                for thread in readers:
-                    thread.join(30)
-        assert not wrong, wrong[:5]
-        assert all(reads), reads
-        assert stopping < 5, f"the stop took {stopping:.1f} s"
-        stamps = [row[0] for row in table.rows]
-        sent = self.stream_samples_sent(peer_device)
-        if sent is None:
-            due = len(stamps) + _missing(stamps, period / 1000)
-        else:
-            due = sent - (sent_before or 0)
-        assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= 0.98 * due, (len(stamps), due)
 
     def test_calls_after_the_link_is_lost_raise_the_package_exception(self, master, attached):
         device, peer_device = attached

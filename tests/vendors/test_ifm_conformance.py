@@ -4,7 +4,7 @@ import pytest
 import serial
 import serial.tools.list_ports
 
-from peers.conformance import MasterConformance, closing
+from peers.conformance import LinkedMasterConformance, closing
 from peers.ifm import IfmUsbPeer
 from peers.ifm_model import IfmModel
 from quorvel.base import Tessaly
@@ -26,7 +26,7 @@ def demoDevice(model, port):
     model.params[(port, 66, 0)] = b"\x01"  # process-data layout: full
 
 
-class TestIfmUsbConformance(MasterConformance):
+class TestIfmUsbConformance(LinkedMasterConformance):
     KEPT_MASTER = (Tessaly.CouldNotOpenMasterException, '^ifm-USB master already active for "{target}"$')
     MASTER_OPTIONS = {"timeout": 0.3, "receiveRetries": 1}
     TIMEOUT, RETRIES = 0.3, 0

@@ -6,7 +6,7 @@ import types
 
 import pytest
 import urllib3
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.faults import FaultPlan
 from peers.ifm_ip import IfmIpMaster
 from peers.ifm_model import IfmModel
@@ -17,7 +17,7 @@ from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
 
-class TestIfmIpConformance(MasterConformance):
+class TestIfmIpConformance(LinkedMasterConformance):
     STREAM_SAMPLE_MS = 100  # a timer of the master pushes at this interval
     TIMEOUT, RETRIES = 0.5, 0  # the base driver's HTTP time-out
     TIMEOUT_ERROR = urllib3.exceptions.ReadTimeoutError

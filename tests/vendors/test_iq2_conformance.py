@@ -4,7 +4,7 @@ import pytest
 import serial
 import serial.tools.list_ports
 
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.iq2 import Device, Iq2Model, discovery_responder, iqi_frames
 from peers.pty import PtyPeer, port_info
 from peers.tcp import at_fixed_port
@@ -19,7 +19,7 @@ LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
 DEVICE_WARNING_APPEARED = 0xE4
 
 
-class Iq2Conformance(MasterConformance):
+class Iq2Conformance(LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the master's only port; the flow's port configuration runs on it
     MASTER_INFO_KEY = "Serial Number"

@@ -2,7 +2,7 @@
 loopback address, connected through the REST base driver, the demo sensor on DEVICE_PORT."""
 import pytest
 import urllib3
-from peers.conformance import MasterConformance, closing
+from peers.conformance import LinkedMasterConformance, closing
 from peers.faults import FaultPlan
 from peers.rest import Device, Port, RestMaster
 
@@ -16,7 +16,7 @@ MD = fw.IoddMasterDriver
 DEMO_PAGE1 = bytes([0x00, 0x17, 0x0A, 0x01, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 0xD3, 0x01, 0x00, 0x00, 0x00, 0x00])
 
 
-class TestRestConformance(MasterConformance):
+class TestRestConformance(LinkedMasterConformance):
     MAC = "00:02:72:11:22:33"
     VENDOR = None
     TIMEOUT = 2.0  # the base driver's HTTP time-out of 0.5 s, raised by the device to its minimum

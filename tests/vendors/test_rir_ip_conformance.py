@@ -2,7 +2,7 @@
 broadcast relay), with the demo sensor on port 1."""
 import pytest
 
-from peers.conformance import MasterConformance, closing
+from peers.conformance import LinkedMasterConformance, closing
 from peers.faults import FaultPlan
 from peers.rir_ip import PAGE1, RirIpNetwork, RirMasterModel, event_telegram, LOOPBACK_NET
 from quorvel.base import _Corvane as corvane
@@ -11,7 +11,7 @@ from quorvel.base import _Corvane as corvane
 DEMO_PAGE1 = PAGE1[:5] + bytes([0x83, 0x81]) + (65000).to_bytes(2, "big") + (54017).to_bytes(3, "big") + PAGE1[12:]
 
 
-class TestRirIpConformance(MasterConformance):
+class TestRirIpConformance(LinkedMasterConformance):
     # the base driver's "timeout" per receive; 4 sends of 2 receives each before a time-out
     TIMEOUT, RETRIES = 0.3, 7
     ANSWER_FAULTS = ("duplicate",)

@@ -3,13 +3,13 @@ the device port."""
 import pytest
 import serial
 
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.rir_usb import CQ_OPERATE, STREAM_SAMPLE, Device, RirUsbModel
 from quorvel.base import Tessaly
 from rir_usb_bench import Bench
 
 
-class TestRirUsbConformance(MasterConformance):
+class TestRirUsbConformance(LinkedMasterConformance):
     KEPT_MASTER = (Tessaly.CouldNotOpenMasterException, '^RIR-USB master already active for "{target}"$')
     MASTER_OPTIONS = {"timeout": 0.3, "receiveRetries": 1}  # one read of 0.3 s for an answer
     TIMEOUT, RETRIES = 0.3, 0

@@ -3,7 +3,7 @@ the master on TCP port 58554 with the demo sensor on port 1."""
 import pytest
 from turck_world import LOOPBACK, MD, Base, Master
 
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.tcp import at_fixed_port
 from peers.turck import TCP_PORT, Device, TurckModel, discovery_responder
 from peers.udp import LoopbackNetwork
@@ -15,7 +15,7 @@ MAC = b"\x00\x07\x46\x0a\x0b\x0c"
 PAGE1 = bytes([0x00, 0x20, 0x20, 0x11, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 0xD3, 0x01, 0, 0, 0, 0])
 
 
-class TestTurckConformance(MasterConformance):
+class TestTurckConformance(LinkedMasterConformance):
     IDLE_MODE = MD.Mode.SIO_INPUT
     REFUSED_PORT_MODES = (MD.Mode.INACTIVE,)
     # one send and one receive of 0.3 s per exchange; event checks off (test_events turns them on): a

@@ -4,14 +4,14 @@ read: those steps check the family's refusals."""
 import pytest
 from vivod_world import FAST, ViVodConformanceParts, clock, sent_apart  # noqa: F401 - fixtures
 
-from peers.conformance import MasterConformance, closing
+from peers.conformance import LinkedMasterConformance, closing
 from peers.faults import FaultPlan
 from peers.vivod import ViVodNetwork, unasked
 from quorvel.base import _Corvane as corvane
 
 
 
-class TestViVodIpConformance(ViVodConformanceParts, MasterConformance):
+class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True

@@ -6,7 +6,7 @@ import threading
 import pytest
 from vivod_world import ViVodConformanceParts
 
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.fake_bleak import FakeBleak
 from peers.faults import Fault
 from peers.vivod import short_event
@@ -16,7 +16,7 @@ from quorvel.base import _CorvaneBase as fw
 
 
 
-class TestViVodBleConformance(ViVodConformanceParts, MasterConformance):
+class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
