@@ -477,6 +477,16 @@ class LinkedMasterConformance(MasterConformance):
             if timer.name.startswith("EventTimer") and str(master.address) in timer.name:
                 timer.join(5)
 
+    def _end(self, calls, peer_device):
+        """Waits for calls that outlived their deadline; the master's own traffic (process data it
+        keeps sending) may hold them: then the master goes away, so that none outlives the test."""
+        for call in calls:
+            call.join(self.deadline())
+        if any(call.is_alive() for call in calls):
+            self.lose_link(peer_device)
+            for call in calls:
+                call.join(10)
+
     def _link_errors(self):
         return _classes(Tessaly.DriverException, Tessaly.NotConnectedException, self.TIMEOUT_ERROR,
                         self.CONNECTION_ERRORS)
@@ -490,7 +500,7 @@ class LinkedMasterConformance(MasterConformance):
     def test_deadline_holds_under_unasked_traffic(self, attached, quiet):
         """A read to a master that stays silent while it sends unasked frames ends by its deadline with
         the family's time-out error, and a second read waiting for the master is not held past it."""
-        device, _ = attached
+        device, peer_device = attached
         index, subIdx = self.PARAMETER
         value = bytes(device.read(index, subIdx))
         bound = self.deadline()
@@ -507,8 +517,7 @@ class LinkedMasterConformance(MasterConformance):
                 call.join(2 * bound + 1)
         finally:
             fault.halt()
-        for call in calls:
-            call.join(10)  # a call still waiting may end with the traffic; its duration is what counts
+            self._end(calls, peer_device)
         assert not any(call.is_alive() for call in calls), "a read never ended"
         first, second = sorted(call.took for call in calls)
         assert first <= bound and second <= 2 * bound, f"reads took {first:.1f} s and {second:.1f} s, deadline {bound:.1f} s"
@@ -562,7 +571,7 @@ class LinkedMasterConformance(MasterConformance):
         assert not master.connected()
 
     def test_a_call_in_flight_at_a_disconnect_raises_the_package_exception(self, master, attached, quiet):
-        device, _ = attached
+        device, peer_device = attached
         index, subIdx = self.PARAMETER
         fault = Fault("silence")
         self.plan_faults(*[fault] * (10 + 2 * self.RETRIES))  # silent to the retries as well
@@ -572,6 +581,8 @@ class LinkedMasterConformance(MasterConformance):
             master.disconnect(None, True)
         finally:
             call.join(2 * self.deadline())  # the master stays silent: no answer may end the read
+            if call.is_alive():
+                self._end([call], peer_device)
             fault.halt()
         assert not call.is_alive(), "the read never ended"
         errors = self._link_errors()
