@@ -176,6 +176,9 @@ class MasterConformance:
     def stream_samples_sent(self, peer_device):
         return None
 
+    def lose_link(self, peer_device):
+        """A master without a link has none to lose (LinkedMasterConformance's families take theirs)."""
+
     def unsupported(self, step, master, device):
         """How the family's masters refuse a step of the flow they do not offer: a list of (call,
         exception class, message); each call must raise exactly that. Empty: offered."""
@@ -404,7 +407,6 @@ class MasterConformance:
         readers = [threading.Thread(target=reader, args=(n,), daemon=True) for n in range(8)]
         sent_before = self.stream_samples_sent(peer_device)
         device.streamProcessDataStart(sampleTimeMs=period, iodd=conformance_caller)
-        stopping = None
         try:
             for thread in readers:
                 thread.start()
@@ -412,15 +414,20 @@ class MasterConformance:
                 if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
                     break
         finally:
-            try:
-                stopping = time.monotonic()
-                table = device.streamProcessDataStop()
-                stopping = time.monotonic() - stopping
-            finally:
-                stop.set()
-                ends = time.monotonic() + 30
-                for thread in readers:
-                    thread.join(max(0.0, ends - time.monotonic()))
+            stopping = _Call(device.streamProcessDataStop)
+            stopping.start()
+            stopping.join(15)
+            stop.set()
+            ends = time.monotonic() + 15
+            for thread in readers:
+                thread.join(max(0.0, ends - time.monotonic()))
+            if stopping.is_alive() or any(thread.is_alive() for thread in readers):
+                self.lose_link(peer_device)  # a stop or reads that hang: the master goes, so they end
+                stopping.join(10)
+        assert not stopping.is_alive() and not any(thread.is_alive() for thread in readers), "the stop or reads hang"
+        if stopping.error is not None:
+            raise stopping.error
+        table, stopping = stopping.result, stopping.took
         assert not wrong, wrong[:5]
         assert all(reads), reads
         assert stopping < 5, f"the stop took {stopping:.1f} s"
