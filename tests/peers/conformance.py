@@ -22,12 +22,37 @@ A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplie
   ("port configuration", "events", "data storage"): the calls, their exception and message, which the
   flow then checks in place of the step;
 - the class attributes below, where the family's device differs.
+
+Every master keeps its stream's samples while eight threads read it; `stream_samples_sent(peer_device)`
+tells how many samples the peer has sent so far, for families whose stream takes the master's buffered
+samples (their stamps are spaced by the master's clock, so only the peer knows what was due); None (the
+default): the stream's own stamps tell.
+
+A family whose masters are reached over a link (every vendor family; not the simulator) subclasses
+`LinkedMasterConformance`, which adds the rules of a link (a deadline under unasked traffic, answers
+matched to their requests, link loss) and needs besides:
+
+- `plan_faults(*faults)`: the peer shapes its next answers by these `peers.faults.Fault`s, one each,
+  and sets each fault's `written` event once its writes are done;
+- `unasked_frame()`: the bytes of a frame the family's masters send unasked (an event, a process-data
+  sample, an answer to another request), which a "chatter" fault repeats while the peer stays silent
+  to the request; None for families whose masters send nothing unasked on the link (HTTP, and the
+  request-only links of Turck, IQ2 and ifm USB masters), where the
+  rule is checked against a plain silent peer;
+- `lose_link(peer_device)`: the master goes away (unplugged, its connection reset, out of range);
+- the class attributes TIMEOUT and RETRIES (the answer time-out, in seconds, and the repeats of an
+  exchange after it, as the family's fixtures set them through its options), TIMEOUT_ERROR (what a
+  silent master's exchange raises), CONNECTION_ERRORS (the family's errors of a lost link besides
+  the package's own exceptions), SECOND_PARAMETER (a parameter whose value differs from PARAMETER's)
+  and ANSWER_FAULTS (the broken answers the family's transport can carry).
 """
+import contextlib
 import threading
 import time
 
 import pytest
 
+from peers.faults import Fault
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
@@ -46,6 +71,38 @@ def closing(base):
     yield base
     if base.isValid():
         base.close()
+
+
+def _classes(*kinds):
+    """One flat tuple of exception classes, for `except` and `pytest.raises`, of classes and tuples."""
+    flat = []
+    for kind in kinds:
+        flat.extend(_classes(*kind) if isinstance(kind, tuple) else [kind])
+    return tuple(flat)
+
+
+class _Call(threading.Thread):
+    """A call in a daemon thread: its result or exception, and how long it took."""
+
+    def __init__(self, call):
+        super().__init__(daemon=True, name="conformance call")
+        self.call = call
+        self.result = self.error = self.took = None
+
+    def run(self):
+        start = time.monotonic()
+        try:
+            self.result = self.call()
+        except BaseException as error:  # noqa: B036 - handed to the test thread
+            self.error = error
+        self.took = time.monotonic() - start
+
+
+def _missing(stamps, period):
+    """Samples a timed stream left out, by its own stamps: a gap of about n periods lacks n - 1 (a
+    quarter period of jitter either way is the stream's, not a loss)."""
+    gaps = [(b - a).total_seconds() for a, b in zip(stamps, stamps[1:])]
+    return sum(max(0, int(gap / period + 0.25) - 1) for gap in gaps)
 
 
 def _wait_for(done, timeout=5.0):
@@ -74,6 +131,11 @@ class MasterConformance:
     # (exception class, message pattern with {target}) of a second master driver for an address whose
     # master driver stays registered after a disconnect; None: a disconnected master is opened anew
     KEPT_MASTER = None
+    MASTER_OPTIONS = None  # the options the `master` fixture opens the peer's master with
+    # a sample counts as missing only when the next one is 1.75 periods late: 150 ms of scheduling
+    # delay on a loaded machine is no loss
+    STREAM_LOAD_SAMPLE_MS = 200
+    STREAM_LOAD_SAMPLES = 50  # 98 % of them: one may be missing
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -111,6 +173,12 @@ class MasterConformance:
     def trigger_event(self, peer_device, code):
         raise NotImplementedError("the family makes its peer's device raise an event")
 
+    def stream_samples_sent(self, peer_device):
+        return None
+
+    def lose_link(self, peer_device):
+        """A master without a link has none to lose (LinkedMasterConformance's families take theirs)."""
+
     def unsupported(self, step, master, device):
         """How the family's masters refuse a step of the flow they do not offer: a list of (call,
         exception class, message); each call must raise exactly that. Empty: offered."""
@@ -139,9 +207,9 @@ class MasterConformance:
     @pytest.fixture
     def master(self, conformance_base):
         """The peer's master, found and connected through the base driver."""
-        master = conformance_base.getMaster(self.target(conformance_base), connect=True)
+        master = conformance_base.getMaster(self.target(conformance_base), self.MASTER_OPTIONS, connect=True)
         yield master
-        if master.connected():
+        if master.connected() or getattr(master, "_connected", False):  # also one whose link was lost
             master.disconnect(None, True)
 
     @pytest.fixture
@@ -305,3 +373,226 @@ class MasterConformance:
             master.disconnect(None, True)
         left = [t for t in threading.enumerate() if t not in before]
         assert _wait_for(lambda: not any(t.is_alive() for t in left)), [t.name for t in left]
+
+    # ----------------------------------------------------------------------------------- under load
+
+    def test_stream_keeps_its_samples_under_eight_readers(self, attached, conformance_caller, monkeypatch):
+        device, peer_device = attached
+        self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
+        index, subIdx = self.PARAMETER
+        value = bytes(device.read(index, subIdx))
+        period = max(self.STREAM_SAMPLE_MS, self.STREAM_LOAD_SAMPLE_MS)
+        rows = threading.Semaphore(0)
+        add_row = Tessaly.ProcessDataStreamTable.add_row
+
+        def counted(table, *args, **kwargs):
+            add_row(table, *args, **kwargs)
+            rows.release()
+
+        monkeypatch.setattr(Tessaly.ProcessDataStreamTable, "add_row", counted)
+        stop = threading.Event()
+        wrong, reads = [], [0] * 8
+
+        def reader(n):
+            while not stop.is_set():
+                try:
+                    got = bytes(device.read(index, subIdx))
+                except Exception as error:  # noqa: BLE001 - every failure is a finding
+                    wrong.append(repr(error))
+                    continue
+                reads[n] += 1
+                if got != value:
+                    wrong.append(got)
+
+        readers = [threading.Thread(target=reader, args=(n,), daemon=True) for n in range(8)]
+        sent_before = self.stream_samples_sent(peer_device)
+        device.streamProcessDataStart(sampleTimeMs=period, iodd=conformance_caller)
+        try:
+            for thread in readers:
+                thread.start()
+            for _ in range(self.STREAM_LOAD_SAMPLES):
+                if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
+                    break
+        finally:
+            stopping = _Call(device.streamProcessDataStop)
+            stopping.start()
+            stopping.join(15)
+            stop.set()
+            ends = time.monotonic() + 15
+            for thread in readers:
+                thread.join(max(0.0, ends - time.monotonic()))
+            if stopping.is_alive() or any(thread.is_alive() for thread in readers):
+                self.lose_link(peer_device)  # a stop or reads that hang: the master goes, so they end
+                stopping.join(10)
+        assert not stopping.is_alive() and not any(thread.is_alive() for thread in readers), "the stop or reads hang"
+        if stopping.error is not None:
+            raise stopping.error
+        table, stopping = stopping.result, stopping.took
+        assert not wrong, wrong[:5]
+        assert all(reads), reads
+        assert stopping < 5, f"the stop took {stopping:.1f} s"
+        stamps = [row[0] for row in table.rows]
+        sent = self.stream_samples_sent(peer_device)
+        if sent is None:
+            due = len(stamps) + _missing(stamps, period / 1000)
+        else:
+            due = sent - (sent_before or 0)
+        assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= 0.98 * due, (len(stamps), due)
+
+
+class LinkedMasterConformance(MasterConformance):
+    """The flow and the rules of a master behind a link (every vendor family): a deadline under unasked
+    traffic, answers matched to their requests, link loss. See the module's docstring for its hooks."""
+
+    TIMEOUT = None  # s: the answer time-out the family's fixtures set
+    RETRIES = 0  # repeats of an exchange after a time-out, as the fixtures set them
+    DEADLINE_MARGIN = 1.5  # s beyond time-out x (1 + retries): a loaded machine's scheduling, no more
+    TIMEOUT_ERROR = TimeoutError
+    CONNECTION_ERRORS = ()
+    SECOND_PARAMETER = (65, 0)
+    # "duplicate" (the copy right after the answer), "doubled" (answer and copy in one write), "split"
+    # (one answer in two writes): stream transports carry them all; a datagram is whole or missing
+    ANSWER_FAULTS = ("duplicate", "doubled", "split")
+
+    def plan_faults(self, *faults):
+        raise NotImplementedError("the family's peer shapes its next answers by these faults")
+
+    def unasked_frame(self):
+        raise NotImplementedError("the family names a frame its masters send unasked, or None")
+
+    def lose_link(self, peer_device):
+        raise NotImplementedError("the family makes its peer go away")
+
+    def fault_written(self, fault, timeout=5.0):
+        """Waits until the peer has made all writes of `fault`."""
+        assert fault.written.wait(timeout), f"the peer did not finish the fault {fault}"
+
+    def pytest_generate_tests(self, metafunc):
+        if "answer_fault" in metafunc.fixturenames:
+            metafunc.parametrize("answer_fault", self.ANSWER_FAULTS)
+
+    def deadline(self):
+        """When an exchange with a silent master must have ended (s)."""
+        return self.TIMEOUT * (1 + self.RETRIES) + self.DEADLINE_MARGIN
+
+    @pytest.fixture
+    def quiet(self, master):
+        """The master's own requests (event checks) stay off while a test plans the peer's faults."""
+        if getattr(master, "eventCheckPeriod", 0):
+            master.eventCheckPeriod = 0
+        for timer in threading.enumerate():
+            if timer.name.startswith("EventTimer") and str(master.address) in timer.name:
+                timer.join(5)
+
+    def _end(self, calls, peer_device):
+        """Waits for calls that outlived their deadline; the master's own traffic (process data it
+        keeps sending) may hold them: then the master goes away, so that none outlives the test."""
+        for call in calls:
+            call.join(self.deadline())
+        if any(call.is_alive() for call in calls):
+            self.lose_link(peer_device)
+            for call in calls:
+                call.join(10)
+
+    def _link_errors(self):
+        return _classes(Tessaly.DriverException, Tessaly.NotConnectedException, self.TIMEOUT_ERROR,
+                        self.CONNECTION_ERRORS)
+
+    def _values(self, device):
+        first, second = self.PARAMETER, self.SECOND_PARAMETER
+        values = bytes(device.read(*first)), bytes(device.read(*second))
+        assert values[0] != values[1], f"{first} and {second} must hold different values"
+        return values
+
+    def test_deadline_holds_under_unasked_traffic(self, attached, quiet):
+        """A read to a master that stays silent while it sends unasked frames ends by its deadline with
+        the family's time-out error, and a second read waiting for the master is not held past it."""
+        device, peer_device = attached
+        index, subIdx = self.PARAMETER
+        value = bytes(device.read(index, subIdx))
+        bound = self.deadline()
+        unasked = self.unasked_frame()
+        fault = (Fault("chatter", unasked=unasked, gap=0.02, delay=3 * bound + 2) if unasked
+                 else Fault("silence"))
+        # silent to every request until halted: the retries and the second read's as well
+        self.plan_faults(*[fault] * (10 + 2 * self.RETRIES))
+        calls = [_Call(lambda: device.read(index, subIdx)) for _ in range(2)]
+        try:
+            for call in calls:
+                call.start()
+            for call in calls:
+                call.join(2 * bound + 1)
+        finally:
+            fault.halt()
+            self._end(calls, peer_device)
+        assert not any(call.is_alive() for call in calls), "a read never ended"
+        first, second = sorted(call.took for call in calls)
+        assert first <= bound and second <= 2 * bound, f"reads took {first:.1f} s and {second:.1f} s, deadline {bound:.1f} s"
+        for call in calls:
+            assert call.error is None or isinstance(call.error, self.TIMEOUT_ERROR), repr(call.error)
+            assert call.error is not None or bytes(call.result) == value
+        assert any(call.error is not None for call in calls), "the silent master answered"
+        self.fault_written(fault)
+        assert bytes(device.read(index, subIdx)) == value
+
+    def test_answers_after_a_broken_answer_are_their_own(self, attached, quiet, answer_fault):
+        device, _ = attached
+        first, second = self.PARAMETER, self.SECOND_PARAMETER
+        values = self._values(device)
+        fault = Fault(answer_fault)
+        self.plan_faults(fault)
+        assert bytes(device.read(*first)) == values[0]
+        self.fault_written(fault)
+        assert (bytes(device.read(*second)), bytes(device.read(*first))) == (values[1], values[0])
+
+    def test_truncated_answer_is_no_value_and_the_next_reads_get_their_own(self, attached, quiet):
+        device, _ = attached
+        first, second = self.PARAMETER, self.SECOND_PARAMETER
+        values = self._values(device)
+        fault = Fault("truncated")
+        self.plan_faults(fault)
+        try:
+            got = bytes(device.read(*first))
+        except _classes(Tessaly.DriverException, self.TIMEOUT_ERROR):
+            pass
+        else:  # a request made again may get the whole answer; a part of one is never a value
+            assert got == values[0], f"{got!r} from the truncated answer of {values[0]!r}"
+        self.fault_written(fault)
+        assert (bytes(device.read(*second)), bytes(device.read(*first))) == (values[1], values[0])
+
+    def test_calls_after_the_link_is_lost_raise_the_package_exception(self, master, attached):
+        device, peer_device = attached
+        self.lose_link(peer_device)
+        index, subIdx = self.PARAMETER
+        errors = self._link_errors()
+        for name, call in (("read", lambda: device.read(index, subIdx)), ("readProcessData", device.readProcessData),
+                           ("writeProcessData", lambda: device.writeProcessData(self.PROCESS_DATA_OUT))):
+            try:
+                call()
+            except errors:
+                continue
+            pytest.fail(f"{name} succeeded after the link was lost")
+        # a master whose link is lost is still taken down
+        with contextlib.suppress(errors):
+            master.disconnect(None, True)
+        assert not master.connected()
+
+    def test_a_call_in_flight_at_a_disconnect_raises_the_package_exception(self, master, attached, quiet):
+        device, peer_device = attached
+        index, subIdx = self.PARAMETER
+        fault = Fault("silence")
+        self.plan_faults(*[fault] * (10 + 2 * self.RETRIES))  # silent to the retries as well
+        call = _Call(lambda: device.read(index, subIdx))
+        call.start()
+        try:
+            master.disconnect(None, True)
+        finally:
+            call.join(2 * self.deadline())  # the master stays silent: no answer may end the read
+            if call.is_alive():
+                self._end([call], peer_device)
+            fault.halt()
+        assert not call.is_alive(), "the read never ended"
+        errors = self._link_errors()
+        assert isinstance(call.error, errors), repr(call.error)
+        with pytest.raises(errors):
+            device.read(index, subIdx)

@@ -72,7 +72,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if fault.kind == "silence":
-            fake.stopped.wait(CONNECTION_TIMEOUT)
+            for _ in range(int(CONNECTION_TIMEOUT / 0.05)):  # until the fake closes or the test halts it
+                if fake.stopped.wait(0.05) or fault.halted.is_set():
+                    break
             self.close_connection = True
         elif fault.kind == "reset":
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -80,6 +82,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif fault.kind in ("eof", "truncated", "garbage"):
             self.close_connection = True
+        fault.written.set()
 
     do_GET = do_POST = do_DELETE = do_PUT = _serve
 

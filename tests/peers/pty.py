@@ -12,7 +12,6 @@ Fake port listings (`port_info`) stand in for `serial.tools.list_ports.comports(
 import os
 import select
 import threading
-import time
 import tty
 
 from serial.tools.list_ports_common import ListPortInfo
@@ -52,13 +51,20 @@ class PtyPeer:
         reply = self.handler(request)
         if reply is None:
             return True
-        fault = self.faults.pop(0) if self.faults else self.fault
-        writes = fault.shape(reply)
-        for delay, chunk in writes:
-            if delay:
-                time.sleep(delay)
+        fault = self.fault
+        while self.faults:
+            planned = self.faults.pop(0)
+            if not planned.halted.is_set():  # a halted fault is over
+                fault = planned
+                break
+        writes = 0
+        for delay, chunk in fault.shape(reply):
+            if delay and self._stop.wait(delay):
+                return True
             os.write(self._master, chunk)
-        if writes:
+            writes += 1
+        fault.written.set()
+        if writes and fault.kind != "chatter":
             with self._seen:
                 self.replies.append(reply)
                 self._seen.notify_all()

@@ -101,7 +101,11 @@ class FakeTcpMaster:
 
     def _next_fault(self):
         with self._lock:
-            return self._faults.popleft() if self._faults else NONE
+            while self._faults:
+                fault = self._faults.popleft()
+                if not fault.halted.is_set():  # a halted fault is over
+                    return fault
+            return NONE
 
     def _accept(self):
         while not self._stop.is_set():
@@ -147,14 +151,18 @@ class FakeTcpMaster:
         """Sends the reply as the next fault shapes it; False when the connection has ended."""
         fault = self._next_fault()
         reply = self.handler(request)
+        writes = 0
         try:
             for delay, chunk in (fault.shape(reply) if reply is not None else []):
                 if delay and self._stop.wait(delay):
                     return False
                 conn.sendall(chunk)
+                writes += 1
         except OSError:
             return False
-        if reply is not None and fault.shape(reply):
+        if reply is not None:
+            fault.written.set()
+        if writes and fault.kind != "chatter":
             self.replies.append(reply)
         if fault.closes:
             with self._lock:

@@ -33,6 +33,7 @@ def read_until_quiet(client, quiet=0.15):
     (Fault("split", at=2, gap=0.05), [b"<a", b"bc>"]),
     (Fault("bytewise", gap=0.03), [b"<", b"a", b"b", b"c", b">"]),
     (Fault("duplicate", gap=0.05), [b"<abc>", b"<abc>"]),
+    (Fault("doubled"), [b"<abc><abc>"]),
     (Fault("truncated"), [b"<abc"]),
     (Fault("garbage", garbage=b"??"), [b"??"]),
     (Fault("silence"), []),
@@ -97,3 +98,19 @@ def test_peers_at_a_fixed_port_take_separate_loopback_addresses(tcp_peer):
         with TcpClient((peer.address, port)) as client:
             assert client.send(b"?").recv() == answer
     assert (first.address, second.address) == ("127.0.0.1", "127.0.0.1") and first.port != second.port
+
+
+def test_a_chatter_sends_unasked_frames_until_halted_then_the_next_request_is_answered(peer):
+    chatter = Fault("chatter", unasked=b"!", gap=0.01, delay=30)
+    peer.plan(chatter, chatter)  # a halted fault still planned is passed over
+    with TcpClient((peer.address, peer.port)) as client:
+        client.send(b"x")
+        assert client.recv(1) + client.recv(1) == b"!!"  # no answer, only unasked frames
+        client.send(b"y")
+        chatter.halt()
+        assert chatter.written.wait(5)
+        got = b""
+        while not got.endswith(b"<y>"):
+            got += client.recv()
+        assert got.strip(b"!") == b"<y>"
+    assert peer.requests == [b"x", b"y"] and peer.replies == [b"<y>"]

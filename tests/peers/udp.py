@@ -105,6 +105,7 @@ class UdpFake(_Receiver):
             if delay and not self.wait(delay):
                 return
             self.send(chunk, sender)
+        fault.written.set()
 
     def wait_until(self, done, timeout=5.0):
         """Waits until `done()` holds, checked at each datagram received; fails after `timeout` s."""

@@ -1,9 +1,10 @@
 """The shared conformance flow against an ifm USB master: the ifm master model on a pseudo-terminal,
 with the demo sensor on port 1 (its page 1, parameters, process data and events)."""
 import pytest
+import serial
 import serial.tools.list_ports
 
-from peers.conformance import MasterConformance, closing
+from peers.conformance import LinkedMasterConformance, closing
 from peers.ifm import IfmUsbPeer
 from peers.ifm_model import IfmModel
 from quorvel.base import Tessaly
@@ -21,11 +22,16 @@ def demoDevice(model, port):
     page1[9:12] = (54017).to_bytes(3, "big")
     model.params[(port, 0, 0)] = bytes(page1)
     model.params[(port, 64, 0)] = (100).to_bytes(2, "big")
+    model.params[(port, 65, 0)] = b"\x07\x08\x09"
     model.params[(port, 66, 0)] = b"\x01"  # process-data layout: full
 
 
-class TestIfmUsbConformance(MasterConformance):
+class TestIfmUsbConformance(LinkedMasterConformance):
     KEPT_MASTER = (Tessaly.CouldNotOpenMasterException, '^ifm-USB master already active for "{target}"$')
+    MASTER_OPTIONS = {"timeout": 0.3, "receiveRetries": 1}
+    TIMEOUT, RETRIES = 0.3, 0
+    TIMEOUT_ERROR = serial.SerialTimeoutException
+    CONNECTION_ERRORS = (serial.SerialException,)
 
     @pytest.fixture
     def conformance_base(self, monkeypatch):
@@ -53,6 +59,15 @@ class TestIfmUsbConformance(MasterConformance):
     def trigger_event(self, model, code):
         raw = bytes([0x04, 0xC0, 0x20, 0x00, 0x00]) + code.to_bytes(2, "little")  # a device warning appears
         model.values[f"/iolinkmaster/port[{self.DEVICE_PORT + 1}]/iolinkdevice/iolinkevent"] = raw.hex()
+
+    def plan_faults(self, *faults):
+        self.peer.faults.extend(faults)
+
+    def unasked_frame(self):
+        return None  # an ifm USB master answers requests only
+
+    def lose_link(self, model):
+        self.peer.unplug()
 
     def test_port_configuration(self, master):
         """Data storage on an ifm port needs a validated device: without an inspection level the master

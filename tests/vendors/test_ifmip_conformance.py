@@ -5,7 +5,9 @@ import time
 import types
 
 import pytest
-from peers.conformance import MasterConformance
+import urllib3
+from peers.conformance import LinkedMasterConformance
+from peers.faults import FaultPlan
 from peers.ifm_ip import IfmIpMaster
 from peers.ifm_model import IfmModel
 from peers.tcp import free_port
@@ -15,8 +17,11 @@ from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
 
-class TestIfmIpConformance(MasterConformance):
+class TestIfmIpConformance(LinkedMasterConformance):
     STREAM_SAMPLE_MS = 100  # a timer of the master pushes at this interval
+    TIMEOUT, RETRIES = 0.5, 0  # the base driver's HTTP time-out
+    TIMEOUT_ERROR = urllib3.exceptions.ReadTimeoutError
+    ANSWER_FAULTS = ("duplicate", "split")  # a copy is an unasked answer on the kept-alive connection
 
     @pytest.fixture
     def conformance_base(self, monkeypatch, request):
@@ -27,10 +32,11 @@ class TestIfmIpConformance(MasterConformance):
         lifetime = request.node.originalname == "test_lifetime_leaves_nothing_behind"
         self.peer = IfmIpMaster(model, idle=0.2) if lifetime else IfmIpMaster(model)
         self.peer.pushes = True
+        self.peer.http.fault = FaultPlan(applies=lambda request: b"/iolreadacyclic" in request.body)
         address = self.peer.address
         monkeypatch.setattr(fw.icmplib, "ping", lambda host, **kw: types.SimpleNamespace(is_alive=host == address))
         monkeypatch.setattr(fw.getmac, "get_mac_address", lambda ip=None: "00:02:01:12:34:56" if ip == address else None)
-        base = corvane.IfmIpBaseDriver(options={"eventListenerPort": free_port()})
+        base = corvane.IfmIpBaseDriver(options={"eventListenerPort": free_port(), "timeout": self.TIMEOUT})
         base._addresses = [{"addr": address, "netmask": "255.255.255.224"}]
         yield base
         if base.isValid():
@@ -71,6 +77,15 @@ class TestIfmIpConformance(MasterConformance):
         raw = bytes([0x04, 0xC0, 0x20, 0x00, 0x00]) + code.to_bytes(2, "little")
         peer.raise_event(self.DEVICE_PORT, raw)
         assert peer.pushed, "the master had no subscriber for the port's events"
+
+    def plan_faults(self, *faults):
+        self.peer.http.fault.plan(*faults)
+
+    def unasked_frame(self):
+        return None  # HTTP: answers only; what the master sends unasked goes to the driver's listener
+
+    def lose_link(self, peer):
+        peer.close()
 
     test_port_configuration = usb.TestIfmUsbConformance.test_port_configuration
     test_data_storage = usb.TestIfmUsbConformance.test_data_storage

@@ -1,9 +1,10 @@
 """The shared conformance flow run against the fake IQ2 master: over the network (UDP discovery, TCP
 10001) and on a pseudo-terminal as a USB serial port. The master has one port, with the demo sensor."""
 import pytest
+import serial
 import serial.tools.list_ports
 
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.iq2 import Device, Iq2Model, discovery_responder, iqi_frames
 from peers.pty import PtyPeer, port_info
 from peers.tcp import at_fixed_port
@@ -18,7 +19,7 @@ LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
 DEVICE_WARNING_APPEARED = 0xE4
 
 
-class Iq2Conformance(MasterConformance):
+class Iq2Conformance(LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the master's only port; the flow's port configuration runs on it
     MASTER_INFO_KEY = "Serial Number"
@@ -26,7 +27,9 @@ class Iq2Conformance(MasterConformance):
 
     @pytest.fixture
     def model(self):
-        model = Iq2Model(device=Device())
+        device = Device()
+        device.params[(65, 0)] = b"\x07\x08\x09"
+        model = Iq2Model(device=device)
         # A configured master keeps its port in OPERATE: the connect does not wait out the activation
         # (tests/vendors/test_iq2_protocol.py tests the activation on connect).
         model.state = 5
@@ -44,6 +47,9 @@ class Iq2Conformance(MasterConformance):
     def trigger_event(self, model, code):
         model.event(code, DEVICE_WARNING_APPEARED)
 
+    def unasked_frame(self):
+        return None  # an IQ2 master answers requests only; its events are read by request
+
     def unsupported(self, step, master, device):
         if step != "data storage":
             return []
@@ -58,6 +64,10 @@ class Iq2Conformance(MasterConformance):
 
 
 class TestIq2IpConformance(Iq2Conformance):
+    MASTER_OPTIONS = {"tcpTimeout": 0.3, "sendRetries": 1, "receiveRetries": 1}
+    TIMEOUT = 2.0  # the 0.3 s above, raised by the device to its minimum
+    CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
+
     @pytest.fixture
     def conformance_base(self, model):
         tcp = at_fixed_port(model.handle, 10001)
@@ -71,6 +81,7 @@ class TestIq2IpConformance(Iq2Conformance):
             base.setUdpTimeout()
             self.peer_model = model
             self.peer_address = tcp.address
+            self.tcp = tcp
             yield base
         finally:
             if base is not None and base.isValid():
@@ -81,8 +92,21 @@ class TestIq2IpConformance(Iq2Conformance):
     def target(self, base):
         return self.peer_address
 
+    def plan_faults(self, *faults):
+        self.tcp.plan(*faults)
+
+    def lose_link(self, model):
+        self.tcp.close()
+
 
 class TestIq2UsbConformance(Iq2Conformance):
+    MASTER_OPTIONS = {"timeout": 0.3, "receiveRetries": 1}
+    TIMEOUT, RETRIES = 0.3, 0
+    # a master silent to every try: no count byte, reported as "Invalid message size" (the link's own
+    # tests pin it); a count byte without the rest times out
+    TIMEOUT_ERROR = (Tessaly.DriverException, serial.SerialTimeoutException)
+    CONNECTION_ERRORS = (serial.SerialException,)
+
     @pytest.fixture
     def conformance_base(self, model, monkeypatch):
         pty = PtyPeer(model.handle, split=iqi_frames)
@@ -93,6 +117,7 @@ class TestIq2UsbConformance(Iq2Conformance):
             base = corvane.Iq2UsbSerialBaseDriver()
             self.peer_model = model
             self.peer_address = pty.device
+            self.pty = pty
             yield base
         finally:
             if base is not None and base.isValid():
@@ -101,3 +126,9 @@ class TestIq2UsbConformance(Iq2Conformance):
 
     def target(self, base):
         return self.peer_address
+
+    def plan_faults(self, *faults):
+        self.pty.faults.extend(faults)
+
+    def lose_link(self, model):
+        self.pty.unplug()

@@ -1,7 +1,9 @@
 """The shared conformance flow run against the fake JSON REST master: found by the subnet scan at its
 loopback address, connected through the REST base driver, the demo sensor on DEVICE_PORT."""
 import pytest
-from peers.conformance import MasterConformance, closing
+import urllib3
+from peers.conformance import LinkedMasterConformance, closing
+from peers.faults import FaultPlan
 from peers.rest import Device, Port, RestMaster
 
 from quorvel.base import Tessaly
@@ -14,10 +16,13 @@ MD = fw.IoddMasterDriver
 DEMO_PAGE1 = bytes([0x00, 0x17, 0x0A, 0x01, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 0xD3, 0x01, 0x00, 0x00, 0x00, 0x00])
 
 
-class TestRestConformance(MasterConformance):
+class TestRestConformance(LinkedMasterConformance):
     MAC = "00:02:72:11:22:33"
     VENDOR = None
     KEPT_MASTER = (Tessaly.DriverException, '^REST-IP master already active for "{target}"$')
+    TIMEOUT = 2.0  # the base driver's HTTP time-out of 0.5 s, raised by the device to its minimum
+    TIMEOUT_ERROR = urllib3.exceptions.MaxRetryError  # what a silent REST master's request raises
+    ANSWER_FAULTS = ("duplicate", "split")  # a copy is an unasked answer on the kept-alive connection
 
     @pytest.fixture
     def peer(self):
@@ -25,13 +30,14 @@ class TestRestConformance(MasterConformance):
         made.ports[self.DEVICE_PORT] = Port("IOLINK_AUTOSTART", device=Device(
             vendor_id=65000, device_id=54017, parameters={(0, 0): DEMO_PAGE1, (64, 0): b"\x00\x01", (65, 0): b"\x01", (66, 0): b"\x01"},
             pd_in=self.PROCESS_DATA_IN))
+        made.http.fault = FaultPlan(applies=lambda request: "/parameters/" in request.path)
         yield made
         made.close()
         assert not made.undefined, f"requests the published API does not define: {made.undefined}"
 
     @pytest.fixture
     def conformance_base(self, peer, caller, monkeypatch):
-        base = V.RestIpBaseDriver()
+        base = V.RestIpBaseDriver(options={"timeout": 0.5})
         # The scan asks the fake at its loopback address with its own port; the second entry, which no
         # master answers, makes discover() report a list.
         base._addresses = [peer.address, "127.0.0.2:9"]
@@ -51,6 +57,15 @@ class TestRestConformance(MasterConformance):
     @pytest.fixture(autouse=True)
     def keep_peer(self, peer):
         self._peer = peer
+
+    def plan_faults(self, *faults):
+        self._peer.http.fault.plan(*faults)
+
+    def unasked_frame(self):
+        return None  # HTTP: answers only
+
+    def lose_link(self, peer_device):
+        self._peer.close()
 
     def set_process_data_in(self, peer_device, data):
         peer_device.pd_in = data

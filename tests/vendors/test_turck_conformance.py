@@ -3,7 +3,7 @@ the master on TCP port 58554 with the demo sensor on port 1."""
 import pytest
 from turck_world import LOOPBACK, MD, Base, Master
 
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.tcp import at_fixed_port
 from peers.turck import TCP_PORT, Device, TurckModel, discovery_responder
 from peers.udp import LoopbackNetwork
@@ -15,13 +15,19 @@ MAC = b"\x00\x07\x46\x0a\x0b\x0c"
 PAGE1 = bytes([0x00, 0x20, 0x20, 0x11, 0x11, 0x83, 0x81, 0xFD, 0xE8, 0x00, 0xD3, 0x01, 0, 0, 0, 0])
 
 
-class TestTurckConformance(MasterConformance):
+class TestTurckConformance(LinkedMasterConformance):
     IDLE_MODE = MD.Mode.SIO_INPUT
     REFUSED_PORT_MODES = (MD.Mode.INACTIVE,)
+    # one send and one receive of 0.3 s per exchange; event checks off (test_events turns them on): a
+    # disconnect waits out a check that is running, up to 7 x 0.5 s
+    MASTER_OPTIONS = {"general": {"eventCheckPeriod": 0, "tcpTimeout": 0.3, "sendRetries": 1, "receiveRetries": 1}}
+    TIMEOUT, RETRIES = 0.3, 0
+    CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
 
     @pytest.fixture
     def peer_model(self):
-        device = Device(vid=65000, did=54017, params={(0, 0): PAGE1, (64, 0): b"\x00\x00", (66, 0): b"\x01"})
+        device = Device(vid=65000, did=54017, params={(0, 0): PAGE1, (64, 0): b"\x00\x00", (65, 0): b"\x07\x08\x09",
+                                                       (66, 0): b"\x01"})
         return TurckModel(devices={self.DEVICE_PORT: device})
 
     @pytest.fixture
@@ -35,6 +41,7 @@ class TestTurckConformance(MasterConformance):
         base = Base(None, {**LOOPBACK, "discoverRetries": 1, "udpTimeout": 0.25})
         base._udpport = net.port
         self._address = tcp.address
+        self.tcp = tcp
         try:
             yield base
         finally:
@@ -45,16 +52,6 @@ class TestTurckConformance(MasterConformance):
                 base.close()
             net.close()
             tcp.close()
-
-    @pytest.fixture
-    def master(self, conformance_base):
-        """The peer's master without event checks (test_events turns them on): a disconnect waits out a
-        check that is running, up to 7 x 0.5 s."""
-        options = {"general": {"eventCheckPeriod": 0}}
-        master = conformance_base.getMaster(self.target(conformance_base), options, connect=True)
-        yield master
-        if master.connected():
-            master.disconnect(None, True)
 
     def target(self, base):
         return self._address
@@ -82,3 +79,12 @@ class TestTurckConformance(MasterConformance):
         return [(lambda: master.getDataStorage(port), *refused),
                 (lambda: master.dataStorageCommand(port, MD.DataStorageCmd.UPLOAD), *refused),
                 (lambda: master.setDataStorage(port, 1, 2, 3, [], b"", b""), *refused)]
+
+    def plan_faults(self, *faults):
+        self.tcp.plan(*faults)
+
+    def unasked_frame(self):
+        return None  # a Turck master answers requests only; events are read from its history
+
+    def lose_link(self, model):
+        self.tcp.close()

@@ -4,29 +4,35 @@ read: those steps check the family's refusals."""
 import pytest
 from vivod_world import FAST, ViVodConformanceParts, clock, sent_apart  # noqa: F401 - fixtures
 
-from peers.conformance import MasterConformance, closing
+from peers.conformance import LinkedMasterConformance, closing
+from peers.faults import FaultPlan
 from peers.vivod import ViVodNetwork, unasked
 from quorvel.base import _Corvane as corvane
 
 
 
-class TestViVodIpConformance(ViVodConformanceParts, MasterConformance):
+class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
+    TIMEOUT, RETRIES = 0.5, 0  # one send, one receive of 0.5 s
+    ANSWER_FAULTS = ("duplicate",)
 
     @pytest.fixture
     def peer(self):
         net = ViVodNetwork()
         peer = net.master(2, pd_period=0.05)
         peer.model.parameters[(66, 0)] = b"\x00"  # the description's process-data selector
+        peer.model.parameters[(65, 0)] = b"\x07\x08\x09"
+        peer.fake.fault = FaultPlan(applies=lambda request: request[:1] == b"\x04")  # ISDU, not the keep-alive
         yield peer
         net.close()
 
     @pytest.fixture
     def conformance_base(self, peer):
         self.peer_master = peer
-        yield from closing(corvane.ViVodIpBaseDriver(options=dict(FAST, timeout=0.5)))
+        yield from closing(corvane.ViVodIpBaseDriver(
+            options=dict(FAST, timeout=self.TIMEOUT, sendRetries=1, receiveRetries=1)))
 
     def test_discover(self, conformance_base, clock):  # noqa: F811
         # The master's process data keeps the pass going until 2 s after its answer on the clock the
@@ -44,3 +50,12 @@ class TestViVodIpConformance(ViVodConformanceParts, MasterConformance):
         peer.model.pd_in = data
         peer.send(unasked(0x03, data))
 
+    def plan_faults(self, *faults):
+        self.peer_master.fake.fault.plan(*faults)
+
+    def unasked_frame(self):
+        return unasked(0x03, self.peer_master.model.pd_in)
+
+    def lose_link(self, peer):
+        peer.close()
+        peer.fake.close()

@@ -1,21 +1,28 @@
 """The shared conformance flow run against a fake vi-Vod master in a fake Bluetooth LE world through
 viVod-BLE. The master has one port, whose configuration is fixed; it has no data storage and its events
 are not read: those steps check the family's refusals."""
+import threading
+
 import pytest
 from vivod_world import ViVodConformanceParts
 
-from peers.conformance import MasterConformance
+from peers.conformance import LinkedMasterConformance
 from peers.fake_bleak import FakeBleak
+from peers.faults import Fault
+from peers.vivod import short_event
 from peers.vivod_ble import ViVodBlePeer
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
 
 
-class TestViVodBleConformance(ViVodConformanceParts, MasterConformance):
+class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
+    TIMEOUT = 2.32  # the base driver's 0.5 s, raised by the device to 232 of its cycles
+    ANSWER_FAULTS = ("duplicate",)  # a notification is whole or missing
+    ISDU = 0x04  # the command of parameter reads and writes
 
     @pytest.fixture
     def peer(self, monkeypatch):
@@ -23,7 +30,10 @@ class TestViVodBleConformance(ViVodConformanceParts, MasterConformance):
         world.install(monkeypatch, fw)
         peer = ViVodBlePeer(world, "C0:FF:EE:00:00:02")
         peer.model.parameters[(66, 0)] = b"\x00"  # the description's process-data selector
-        return peer
+        peer.model.parameters[(65, 0)] = b"\x07\x08\x09"
+        yield peer
+        for chatter in getattr(self, "_chatters", []):
+            chatter.join(5)
 
     @pytest.fixture
     def conformance_base(self, peer, monkeypatch):
@@ -49,3 +59,34 @@ class TestViVodBleConformance(ViVodConformanceParts, MasterConformance):
     def set_process_data_in(self, peer, data):
         peer.set_pd_in(data)
 
+    def plan_faults(self, *faults):
+        for fault in {id(fault): fault for fault in faults}.values():  # the link repeats nothing
+            if fault.kind == "chatter":  # notifications come from the device's own clock, not the reply's
+                self._chatters = getattr(self, "_chatters", []) + [self._chatter(fault)]
+                fault = Fault("silence")
+            self.peer_master.fault(self.ISDU, fault)
+
+    def _chatter(self, fault):
+        def run():
+            while not fault.halted.wait(fault.gap):
+                self.peer_master.send(fault.unasked)
+            fault.written.set()
+
+        thread = threading.Thread(target=run, daemon=True, name="vivod ble chatter")
+        thread.start()
+        return thread
+
+    def fault_written(self, fault, timeout=5.0):
+        if fault.kind == "chatter":
+            return super().fault_written(fault, timeout)
+        # the copies go out on the client's event loop after the reply: a later timer there runs after them
+        done = threading.Event()
+        for client in self.peer_master.device.connected_clients:
+            client._loop.call_soon_threadsafe(client._loop.call_later, fault.delay + 2 * fault.gap, done.set)
+        assert done.wait(timeout), f"the peer did not finish the fault {fault}"
+
+    def unasked_frame(self):
+        return short_event(self.EVENT_CODE)  # an event on the command characteristic
+
+    def lose_link(self, peer):
+        peer.device.drop(out_of_range=True)
