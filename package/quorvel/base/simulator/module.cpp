@@ -3,6 +3,10 @@
 
 QV_MODULE(_Mirelo, m) {
   qv::ModuleInit init(m);
+  m.doc() =
+      "In-memory simulator of IO-Link masters and devices: the simulation base driver, simulated masters "
+      "and simulated devices built from device descriptions (IODD), usable like real masters without "
+      "hardware.";
   sim::initGlobals(m);
   sim::initClasses(m);
 }

@@ -9,6 +9,10 @@
 
 QV_MODULE(_Corvane, m) {
   qv::ModuleInit init(m);
+  m.doc() =
+      "Vendor master drivers of the IO-Link master library: the RIR (UDP and USB), Balluff, IO-Link JSON "
+      "REST, ifm (HTTP and USB), Turck, IQ2 (TCP and USB) and vi-Vod (UDP and Bluetooth LE) families with"
+      " their base, master and device drivers, the driver list and the global statistics.";
   vend::initImports(m);
   // The vendor classes, in the module's class order (the families interleave).
   vend::rir::makeRirMasterDriver();
