@@ -115,32 +115,68 @@ void bindCorvaneForwarding(qv::ClassDef& c) {
   namespace op = forward;
   using py::arg;
   py::object none = py::none();
-  c.def("readDigitalInput", op::readDigitalInput)
-      .def("writeDigitalOutput", op::writeDigitalOutput, arg("value"))
-      .def("getWriteDigitalOutput", op::getWriteDigitalOutput)
-      .def("readSioInput", op::readSioInput)
-      .def("writeSioOutput", op::writeSioOutput, arg("value"))
-      .def("getWriteSioOutput", op::getWriteSioOutput)
-      .def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors)
+  c.def("readDigitalInput", op::readDigitalInput,
+        "Reads the digital input of pin 2 through the master; 0 without master. Raises "
+        "NotConnectedException when the device is not connected.")
+      .def("writeDigitalOutput", op::writeDigitalOutput, arg("value"),
+           "Sets the digital output of pin 2 to value through the master. Returns None. Raises "
+           "NotConnectedException when the device is not connected.")
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput,
+           "Returns the digital output of pin 2 last set, from the master. Raises NotConnectedException "
+           "when the device is not connected.")
+      .def("readSioInput", op::readSioInput,
+           "Reads the standard input of pin 4 through the master; 0 without master. Raises "
+           "NotConnectedException when the device is not connected.")
+      .def("writeSioOutput", op::writeSioOutput, arg("value"),
+           "Sets the standard output of pin 4 to value through the master. Returns None. Raises "
+           "NotConnectedException when the device is not connected.")
+      .def("getWriteSioOutput", op::getWriteSioOutput,
+           "Returns the standard output of pin 4 last set, from the master. Raises NotConnectedException "
+           "when the device is not connected.")
+      .def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors,
+           "Returns the master's count of stream read errors.")
       .def("streamProcessDataStart", op::streamProcessDataStart, arg("filename") = none,
            arg("sampleTimeMs") = 100, arg("timedSampling") = none, arg("iodd") = none, arg("format") = "",
            arg("append") = false, arg("plot") = none, arg("callback") = none,
            arg("matlabFieldNaming") = false, arg("readNamedValues") = none, arg("maxPlotRows") = none,
-           arg("plotFigKwArgs"))
-      .def("getStreamTable", op::getStreamTable)
+           arg("plotFigKwArgs"),
+           "Forwards to the master with this device's port. Starts recording this port's process data; "
+           "see IoddMasterDriver.streamProcessDataStart.")
+      .def("getStreamTable", op::getStreamTable,
+           "Returns the master's stream table of the current or last stream, or None.")
       .def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, arg("maxNumber") = 0,
-           arg("maxDurationSecs") = 0)
+           arg("maxDurationSecs") = 0,
+           "Forwards to the master with this device's port. Returns the recording "
+           "time in seconds for the limits.")
       .def("streamProcessDataStop", op::streamProcessDataStop, arg("maxNumber") = 0,
-           arg("maxDurationSecs") = 0)
-      .def("readEvent", op::readEvent)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable)
-      .def("getStatusPdInvalid", op::getStatusPdInvalid)
-      .def("getEventCollectionSize", op::getEventCollectionSize)
-      .def("setEventCollectionSize", op::setEventCollectionSize, arg("size"))
-      .def("getEventCollection", op::getEventCollection)
-      .def("clearEventCollection", op::clearEventCollection)
-      .def("getEventCallback", op::getEventCallback)
-      .def("setEventCallback", op::setEventCallback, arg("callback") = none, arg("iodd") = none);
+           arg("maxDurationSecs") = 0,
+           "Forwards to the master with this device's port. Stops the stream after the "
+           "limits; returns the stream table.")
+      .def("readEvent", op::readEvent,
+           "Forwards to the master with this device's port. Returns (port, event, dioEvent), or "
+           "(None, None, False) without event.")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable,
+           "Forwards to the master with this device's port. Returns True "
+           "when an event waits for this port.")
+      .def("getStatusPdInvalid", op::getStatusPdInvalid,
+           "Forwards to the master with this device's port. Returns True when the "
+           "process data in is flagged invalid.")
+      .def("getEventCollectionSize", op::getEventCollectionSize,
+           "Forwards to the master with this device's port. Returns this port's event collection bound.")
+      .def("setEventCollectionSize", op::setEventCollectionSize, arg("size"),
+           "Forwards to the master with this device's port. Sets this port's event "
+           "collection bound. Returns None.")
+      .def("getEventCollection", op::getEventCollection,
+           "Forwards to the master with this device's port. Returns a list "
+           "of this port's collected events.")
+      .def("clearEventCollection", op::clearEventCollection,
+           "Forwards to the master with this device's port. Empties this port's "
+           "collected events. Returns None.")
+      .def("getEventCallback", op::getEventCallback,
+           "Forwards to the master with this device's port. Returns this port's event callback, or None.")
+      .def("setEventCallback", op::setEventCallback, arg("callback") = none, arg("iodd") = none,
+           "Forwards to the master with this device's port. Sets (None: removes) this port's event "
+           "callback, kept with iodd. Returns None.");
 }
 
 }  // namespace fw::device
