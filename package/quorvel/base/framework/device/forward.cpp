@@ -140,43 +140,45 @@ void bindCorvaneForwarding(qv::ClassDef& c) {
            arg("append") = false, arg("plot") = none, arg("callback") = none,
            arg("matlabFieldNaming") = false, arg("readNamedValues") = none, arg("maxPlotRows") = none,
            arg("plotFigKwArgs"),
-           "Forwards to the master with this device's port. Starts recording this port's process data; "
-           "see IoddMasterDriver.streamProcessDataStart.")
+           "Starts recording this port's process data: the master's "
+           "streamProcessDataStart with this port.\n"
+           "Returns None.")
       .def("getStreamTable", op::getStreamTable,
            "Returns the master's stream table of the current or last stream, or None.")
       .def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, arg("maxNumber") = 0,
            arg("maxDurationSecs") = 0,
-           "Forwards to the master with this device's port. Returns the recording "
-           "time in seconds for the limits.")
+           "Returns the recording time in seconds for the limits: the master's "
+           "streamProcessDataEstimatedTime\n"
+           "with this port.")
       .def("streamProcessDataStop", op::streamProcessDataStop, arg("maxNumber") = 0,
            arg("maxDurationSecs") = 0,
-           "Forwards to the master with this device's port. Stops the stream after the "
-           "limits; returns the stream table.")
+           "Stops the stream after the limits and returns the stream table: the "
+           "master's streamProcessDataStop\n"
+           "with this port.")
       .def("readEvent", op::readEvent,
-           "Forwards to the master with this device's port. Returns (port, event, dioEvent), or "
-           "(None, None, False) without event.")
+           "Returns the next event of this port as (port, event, dioEvent), "
+           "(None, None, False) without one:\n"
+           "the master's readEvent(port).")
       .def("getStatusEventAvailable", op::getStatusEventAvailable,
-           "Forwards to the master with this device's port. Returns True "
-           "when an event waits for this port.")
+           "Returns True when an event waits for this port: the master's getStatusEventAvailable(port).")
       .def("getStatusPdInvalid", op::getStatusPdInvalid,
-           "Forwards to the master with this device's port. Returns True when the "
-           "process data in is flagged invalid.")
+           "Returns True when the process data in of this port is flagged invalid: the master's\n"
+           "getStatusPdInvalid(port).")
       .def("getEventCollectionSize", op::getEventCollectionSize,
-           "Forwards to the master with this device's port. Returns this port's event collection bound.")
+           "Returns this port's event collection bound: the master's getEventCollectionSize(port).")
       .def("setEventCollectionSize", op::setEventCollectionSize, arg("size"),
-           "Forwards to the master with this device's port. Sets this port's event "
-           "collection bound. Returns None.")
+           "Sets this port's event collection bound: the master's setEventCollectionSize(port, size).\n"
+           "Returns None.")
       .def("getEventCollection", op::getEventCollection,
-           "Forwards to the master with this device's port. Returns a list "
-           "of this port's collected events.")
+           "Returns a list of this port's collected events: the master's getEventCollection(port).")
       .def("clearEventCollection", op::clearEventCollection,
-           "Forwards to the master with this device's port. Empties this port's "
-           "collected events. Returns None.")
+           "Empties this port's collected events: the master's clearEventCollection(port). Returns None.")
       .def("getEventCallback", op::getEventCallback,
-           "Forwards to the master with this device's port. Returns this port's event callback, or None.")
+           "Returns this port's event callback, or None: the master's getEventCallback(port).")
       .def("setEventCallback", op::setEventCallback, arg("callback") = none, arg("iodd") = none,
-           "Forwards to the master with this device's port. Sets (None: removes) this port's event "
-           "callback, kept with iodd. Returns None.");
+           "Sets (None: removes) this port's event callback, kept with iodd: "
+           "the master's setEventCallback.\n"
+           "Returns None.");
 }
 
 }  // namespace fw::device
