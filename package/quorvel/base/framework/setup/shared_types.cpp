@@ -117,7 +117,7 @@ void makePlotBackendEnum(py::module_& m) {
       .attr("QT6", "Qt6")
       .order({"AUTO", "TK", "PySide6", "QT6", "isAuto", "isTk", "isQt6", "isPySide6", "isQt"})
       .def("isAuto", op::isMember("AUTO"),
-           "Returns True for AUTO (choose the backend by what is installed), else False.")
+           "Returns True for AUTO (the backend is chosen when plotting starts), else False.")
       .def("isTk", op::isMember("TK"), "Returns True for TK, else False.")
       .def("isQt6", op::isMember("QT6"), "Returns True for QT6, else False.")
       .def("isPySide6", op::isMember("PySide6"), "Returns True for PySide6, else False.")
