@@ -870,7 +870,7 @@ def test_operation_arguments_kind_and_docstring(qualname, name, args, kind, doc)
     if kind == P:
         assert isinstance(raw, property) and raw.fget is not None
         assert raw.fset is not None or qualname == "IoddMasterBridge"
-        assert raw.__doc__ == doc
+        assert_docstring(name, raw.__doc__, doc)
         return
     if kind == S:
         assert isinstance(raw, staticmethod)
@@ -884,7 +884,15 @@ def test_operation_arguments_kind_and_docstring(qualname, name, args, kind, doc)
     if doc in LONG_DOCS:  # a first line, then more
         assert raw.__doc__.splitlines()[0] == doc
     else:
-        assert raw.__doc__ == doc
+        assert_docstring(name, raw.__doc__, doc)
+
+
+def assert_docstring(name, got, doc):
+    """A given text is kept exactly; without one, a public operation has a help text of its own."""
+    if doc is not None:
+        assert got == doc
+    elif not name.startswith("_"):
+        assert got and got.strip()
 
 
 # First lines of the docstrings that go on, and what the rest names.

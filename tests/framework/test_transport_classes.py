@@ -283,7 +283,11 @@ def test_operation_arguments_kind_and_docstring(cls, name, args, kind, doc):
         assert signature(raw) == ", ".join(filter(None, ["self", args]))
         obj = blank(cls)
         assert getattr(obj, name).__self__ is obj
-    assert getattr(fw, cls).__dict__[name].__doc__ == doc
+    got = getattr(fw, cls).__dict__[name].__doc__
+    if doc is not None:  # a given text is kept exactly
+        assert got == doc
+    elif not name.startswith("_"):  # without one, a public operation has a help text of its own
+        assert got and got.strip()
 
 
 def test_reconnect_keeps_its_name_and_takes_retries_and_delay_by_keyword_only():

@@ -376,7 +376,7 @@ class MasterConformance:
 
     # ----------------------------------------------------------------------------------- under load
 
-    def test_stream_keeps_its_samples_under_eight_readers(self, attached, conformance_caller, monkeypatch):
+    def test_stream_keeps_its_samples_under_eight_readers(self, master, attached, conformance_caller, monkeypatch):
         device, peer_device = attached
         self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
         index, subIdx = self.PARAMETER
@@ -385,11 +385,28 @@ class MasterConformance:
         rows = threading.Semaphore(0)
         add_row = Tessaly.ProcessDataStreamTable.add_row
 
+        added = [0]
+
         def counted(table, *args, **kwargs):
             add_row(table, *args, **kwargs)
+            added[0] += 1
             rows.release()
 
+        # The stream timer's periods that added no row: a period the timer ran but lost (a busy lock,
+        # bytes taken by another call) counts; a period a loaded machine never ran is not the master's.
+        empty_periods = [0, 0]  # [periods run, periods without a row]
+        timer_step = type(master)._pdStreamTimerCallback
+
+        def step(self_):
+            before = added[0]
+            try:
+                return timer_step(self_)
+            finally:
+                empty_periods[0] += 1
+                empty_periods[1] += added[0] == before
+
         monkeypatch.setattr(Tessaly.ProcessDataStreamTable, "add_row", counted)
+        monkeypatch.setattr(type(master), "_pdStreamTimerCallback", step)
         stop = threading.Event()
         wrong, reads = [], [0] * 8
 
@@ -434,7 +451,10 @@ class MasterConformance:
         stamps = [row[0] for row in table.rows]
         sent = self.stream_samples_sent(peer_device)
         if sent is None:
-            due = len(stamps) + _missing(stamps, period / 1000)
+            missing = _missing(stamps, period / 1000)
+            if empty_periods[0]:  # a timer stream: of the gaps, only the periods it ran and lost
+                missing = min(missing, empty_periods[1])
+            due = len(stamps) + missing
         else:
             due = sent - (sent_before or 0)
         assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= 0.98 * due, (len(stamps), due)

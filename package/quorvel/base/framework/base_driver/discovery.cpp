@@ -172,7 +172,10 @@ void bindIoddBaseDriverDiscovery(qv::ClassDef& c) {
       .def_static("_hasMasterIp", op::_hasMasterIp, arg("address"), arg("ignoreDriver") = none,
                   "Check if IP was found as valid master")
       .def_static("clearMasterIps", op::clearMasterIps, "Clear valid master lists for discovery")
-      .def_static("isIpAddress", op::isIpAddress, arg("addr"))
+      .def_static("isIpAddress", op::isIpAddress, arg("addr"),
+                  "Returns True when addr is an IP address the standard ipaddress "
+                  "parser accepts (IPv4 or IPv6 text,\n"
+                  "int, packed bytes), else False; host names give False.")
       .def_static("_targetToAddress", op::_targetToAddress, arg("target"))
       .def_static("_vidToStr", op::_vidToStr, arg("vid"), arg("default") = "");
 }

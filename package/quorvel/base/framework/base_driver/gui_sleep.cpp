@@ -76,7 +76,11 @@ namespace fw::base_driver {
 // Tests: tests/framework/test_base_driver_gui.py.
 void bindIoddBaseDriverGuiSleep(qv::ClassDef& c) {
   namespace op = gui_sleep;
-  c.def_static("getGui", op::getGui, "Get active GUI").def_static("sleep", op::sleep, py::arg("secs"));
+  c.def_static("getGui", op::getGui, "Get active GUI")
+      .def_static("sleep", op::sleep, py::arg("secs"),
+                  "Waits secs seconds; while plot windows exist, runs the plot "
+                  "toolkit's event loop meanwhile so plots\n"
+                  "keep refreshing. Returns None.");
 }
 
 }  // namespace fw::base_driver

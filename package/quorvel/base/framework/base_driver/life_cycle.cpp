@@ -143,11 +143,20 @@ void bindIoddBaseDriverLifeCycle(qv::ClassDef& c) {
       .def("__del__", op::del_)
       .def("__repr__", op::repr, "Returns the object data in JSON format")
       .def_static("isAsync", op::isAsync, "Return True, iff async driver")
-      .def_static("getBaseMaster", op::getBaseMaster)
-      .def_static("getModuleVersions", op::getModuleVersions)
-      .def_static("numStreamingActive", op::numStreamingActive)
-      .def_static("numStreamPlottingActive", op::numStreamPlottingActive)
-      .def_static("getThreadingLock", op::getThreadingLock);
+      .def_static("getBaseMaster", op::getBaseMaster,
+                  "Returns the process's one BaseMaster (a master without "
+                  "function), made on the first call.")
+      .def_static("getModuleVersions", op::getModuleVersions,
+                  "Returns the text listing the versions of the packages the framework "
+                  "uses, one \"name = version\" line\n"
+                  "each.")
+      .def_static("numStreamingActive", op::numStreamingActive,
+                  "Returns the number of process-data streams running in the process.")
+      .def_static("numStreamPlottingActive", op::numStreamPlottingActive,
+                  "Returns the number of running process-data streams that plot.")
+      .def_static("getThreadingLock", op::getThreadingLock,
+                  "Returns a new plain lock, or a new DbgThreadingLock while "
+                  "IoddBaseDriver.dbgLocks is true.");
 }
 
 }  // namespace fw::base_driver

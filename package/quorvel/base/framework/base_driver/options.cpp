@@ -123,7 +123,8 @@ void bindIoddBaseDriverOptions(qv::ClassDef& c) {
   namespace op = options;
   using py::arg;
   c.def("getOptions", op::getOptions, arg("optionslist"), arg("drvs") = py::none(), "Get driver options")
-      .def_static("optionsCopy", op::optionsCopy, arg("options"))
+      .def_static("optionsCopy", op::optionsCopy, arg("options"),
+                  "Returns a new dict: a copy of options (None: empty) with the keyword arguments set.")
       .def_static("getDriverOptions", op::getDriverOptions, arg("optionslist"), arg("drvs"),
                   "Get driver options (from multiple options).")
       .def_static("updateDriverOptions", op::updateDriverOptions, arg("options"), arg("drv"),

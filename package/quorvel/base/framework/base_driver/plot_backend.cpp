@@ -175,10 +175,19 @@ void bindIoddBaseDriverPlotBackend(qv::ClassDef& c) {
       .def_static("_isPySide6Type", op::_isPySide6Type, arg("btype"))
       .def_static("_isQt6Type", op::_isQt6Type, arg("btype"))
       .def_static("_isQtType", op::_isQtType, arg("btype"))
-      .def_static("isPlotFrame", op::isPlotFrame, arg("obj"))
-      .def_static("isPlotCanvas", op::isPlotCanvas, arg("obj"))
-      .def_static("setPlotBackend", op::setPlotBackend, arg("backend"), arg("init") = false)
-      .def_static("getPlotBackend", op::getPlotBackend);
+      .def_static("isPlotFrame", op::isPlotFrame, arg("obj"),
+                  "Returns a true value when obj is a frame of a supported plot toolkit "
+                  "(Tk or Qt), else a false value.")
+      .def_static("isPlotCanvas", op::isPlotCanvas, arg("obj"),
+                  "Returns whether obj is a figure canvas of the chosen backend; "
+                  "None before a backend is loaded.")
+      .def_static("setPlotBackend", op::setPlotBackend, arg("backend"), arg("init") = false,
+                  "Chooses and loads the plot backend: a name (AUTO, TK, PySide6, "
+                  "QT6, any case), or with init a\n"
+                  "PlotBackendEnum member or a GUI frame. Returns None. Raises VarnixException "
+                  "for an unknown or unloadable one.")
+      .def_static("getPlotBackend", op::getPlotBackend,
+                  "Returns the chosen plot backend, a PlotBackendEnum member (AUTO until resolved).");
 }
 
 }  // namespace fw::base_driver

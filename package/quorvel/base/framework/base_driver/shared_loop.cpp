@@ -107,8 +107,14 @@ namespace fw::base_driver {
 // Tests: tests/framework/test_base_driver_loop.py.
 void bindIoddBaseDriverLoop(qv::ClassDef& c) {
   namespace op = shared_loop;
-  c.def_static("registerLoop", op::registerLoop)
-      .def_static("unregisterLoop", op::unregisterLoop)
+  c.def_static("registerLoop", op::registerLoop,
+               "Counts one more user of the shared asyncio loop and starts it on "
+               "its own thread when none runs.\n"
+               "Returns None.")
+      .def_static("unregisterLoop", op::unregisterLoop,
+                  "Counts one user less of the shared asyncio loop; stops it, joins its "
+                  "thread and closes it when no user\n"
+                  "is left. Returns None.")
       .def_static("_run_event_loop", op::_run_event_loop);
 }
 

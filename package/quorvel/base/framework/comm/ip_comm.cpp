@@ -189,8 +189,11 @@ void bindIpCommDriver(qv::ClassDef& c) {
   c.def("__init__", op::init)
       .def("hasConnectionError", op::hasConnectionError, arg("address") = py::none(),
            py::doc("Returns connection error state."))
-      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("address"), arg("port"))
-      .def("clearStatus", op::clearStatus, arg("address"), arg("port"))
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("address"), arg("port"),
+           "Returns True when a lost-device event of port of the master "
+           "address was received, else False.")
+      .def("clearStatus", op::clearStatus, arg("address"), arg("port"),
+           "Clears the lost-device and wrong-device flags of port of the master address. Returns None.")
       .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("address"), arg("port"))
       .def("_readEventBuffer", op::_readEventBuffer, arg("address"), arg("port") = py::none())
       .def("_processEvent", op::_processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),

@@ -64,11 +64,18 @@ void bindIpMasterDriver(qv::ClassDef& c) {
   using py::arg;
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = py::none(),
         arg("connect") = false)
-      .def("clearStreamBuffer", op::clearStreamBuffer)
-      .def("getStreamBuffer", op::getStreamBuffer)
-      .def("hasConnectionError", op::hasConnectionError)
-      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"))
-      .def("clearStatus", op::clearStatus, arg("port"))
+      .def("clearStreamBuffer", op::clearStreamBuffer,
+           "Empties this master's stream queue in the base driver, "
+           "creating it when absent. Returns None.")
+      .def("getStreamBuffer", op::getStreamBuffer,
+           "Returns this master's stream queue from the base driver. Raises "
+           "KeyError when there is none yet.")
+      .def("hasConnectionError", op::hasConnectionError,
+           "Returns the base driver's connection error flag of this master's address.")
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"),
+           "Returns True when a lost-device event of port was received for this master, else False.")
+      .def("clearStatus", op::clearStatus, arg("port"),
+           "Clears the lost-device and wrong-device flags of port of this master. Returns None.")
       .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("port"));
 }
 

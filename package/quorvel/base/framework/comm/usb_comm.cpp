@@ -86,8 +86,10 @@ void bindUsbCommDriver(qv::ClassDef& c) {
   namespace op = usb_comm_driver;
   using py::arg;
   c.def("__init__", op::init)
-      .def("clearStreamBuffer", op::clearStreamBuffer)
-      .def("getStreamBuffer", op::getStreamBuffer)
+      .def("clearStreamBuffer", op::clearStreamBuffer,
+           "Empties the master's stream queue, creating it when absent. Returns None.")
+      .def("getStreamBuffer", op::getStreamBuffer,
+           "Returns the master's stream queue, or None before clearStreamBuffer() made it.")
       .def("_processEvent", op::_processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
            arg("processMasterEvents") = py::none(), arg("store") = true)
       .def("_processUsbMasterRirEventsState", op::_processUsbMasterRirEventsState, arg("mode"), arg("code"),

@@ -96,24 +96,38 @@ void bindBaseMaster(qv::ClassDef& c) {
            "Connect to master.")
       .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
            arg("removeDriverOrigin") = false, arg("check") = false, "Disconnect from master.")
-      .def("getEventCallback", op::getEventCallback, arg("port") = none)
+      .def("getEventCallback", op::getEventCallback, arg("port") = none,
+           "The master without function has no events: raises NotSupportedError.")
       .def("setEventCallback", op::setEventCallback, arg("port") = none, arg("callback") = none,
-           arg("iodd") = none)
-      .def("getEventCollectionSize", op::getEventCollectionSize, arg("port") = none)
-      .def("setEventCollectionSize", op::setEventCollectionSize, arg("port"), arg("size"))
-      .def("getEventCollection", op::getEventCollection, arg("port") = none)
-      .def("clearEventCollection", op::clearEventCollection, arg("port") = none)
+           arg("iodd") = none, "The master without function has no events: raises NotSupportedError.")
+      .def("getEventCollectionSize", op::getEventCollectionSize, arg("port") = none,
+           "The master without function has no events: raises NotSupportedError.")
+      .def("setEventCollectionSize", op::setEventCollectionSize, arg("port"), arg("size"),
+           "The master without function has no events: raises NotSupportedError.")
+      .def("getEventCollection", op::getEventCollection, arg("port") = none,
+           "The master without function has no events: raises NotSupportedError.")
+      .def("clearEventCollection", op::clearEventCollection, arg("port") = none,
+           "The master without function has no events: raises NotSupportedError.")
       .def("registerWaitEvent", op::registerWaitEvent, arg("port"), arg("eventcode") = none,
            arg("drvmode") = none, arg("drvsource") = none, arg("iodd") = none, arg("command") = none,
-           arg("args") = none, arg("kwargs") = none)
-      .def("getWaitEvent", op::getWaitEvent, arg("ports"))
-      .def("popWaitEvent", op::popWaitEvent, arg("ports"))
-      .def("getWaitEventRet", op::getWaitEventRet, arg("ports"))
-      .def("execWaitEventCommand", op::execWaitEventCommand, arg("ports"))
-      .def_property("eventCheckPeriod", op::get_eventCheckPeriod, op::set_eventCheckPeriod)
-      .def_static("multiDataCapabilities", op::multiDataCapabilities)
-      .def_static("driverName", op::driverName)
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+           arg("args") = none, arg("kwargs") = none,
+           "The master without function has no events: raises NotSupportedError.")
+      .def("getWaitEvent", op::getWaitEvent, arg("ports"),
+           "The master without function has no events: raises NotSupportedError.")
+      .def("popWaitEvent", op::popWaitEvent, arg("ports"),
+           "The master without function has no events: raises NotSupportedError.")
+      .def("getWaitEventRet", op::getWaitEventRet, arg("ports"),
+           "The master without function has no events: raises NotSupportedError.")
+      .def("execWaitEventCommand", op::execWaitEventCommand, arg("ports"),
+           "The master without function has no events: raises NotSupportedError.")
+      .def_property("eventCheckPeriod", op::get_eventCheckPeriod, op::set_eventCheckPeriod,
+                    "The master without function has no events: reading or "
+                    "setting raises NotSupportedError.")
+      .def_static("multiDataCapabilities", op::multiDataCapabilities,
+                  "Returns the empty tuple: the master without function has no multi-data.")
+      .def_static("driverName", op::driverName, "Returns \"Base\".")
+      .def("getIoddMasterBridge", op::getIoddMasterBridge,
+           "Returns an IoddMasterBridge record with every field None.")
       .def("__repr__", op::repr, "Returns the object data in JSON format");
 }
 

@@ -147,7 +147,9 @@ void bindCommonMasterDriver(qv::ClassDef& c) {
   using py::arg;
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
       .def_static("_didToNameCode", op::_didToNameCode, arg("vid"), arg("did"))
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
+      .def("getIoddMasterBridge", op::getIoddMasterBridge,
+           "Returns the discovery record of this master: the base driver's "
+           "discover(address, {\"mac\": mac}).")
       .def("_cfgToBackupMode", op::_cfgToBackupMode, arg("inspLevel"), arg("dsCfg"), arg("iolVer"))
       .def("_parseDsMode", op::_parseDsMode, arg("dsmode"), arg("port"), arg("statusOk"),
            arg("iolVerIn") = py::none(), arg("noLock") = false)

@@ -278,13 +278,27 @@ namespace fw::device {
 void bindCorvaneCodings(qv::ClassDef& c) {
   namespace op = codings;
   using py::arg;
-  c.def_static("encodePdLength", op::encodePdLength, arg("pdLen"), arg("sio") = false)
-      .def_static("parsePdLength", op::parsePdLength, arg("pdLen"), arg("isPdIn") = false)
-      .def_static("parseCycleTime", op::parseCycleTime, arg("cycleTime"))
-      .def_static("parseCycleTimeMs", op::parseCycleTimeMs, arg("cycleTime"))
-      .def_static("parseIolRev", op::parseIolRev, arg("val"))
-      .def_static("toStr", op::toStr, arg("obj"))
-      .def_static("parseDirectParameterPage", op::parseDirectParameterPage, arg("page"), arg("subIdx") = 0);
+  c.def_static("encodePdLength", op::encodePdLength, arg("pdLen"), arg("sio") = false,
+               "Returns the page-1 process-data length octet for pdLen bits, with "
+               "the SIO flag when sio is true.")
+      .def_static("parsePdLength", op::parsePdLength, arg("pdLen"), arg("isPdIn") = false,
+                  "Decodes a page-1 process-data length octet; returns (dict of "
+                  "the length fields, bit length).")
+      .def_static("parseCycleTime", op::parseCycleTime, arg("cycleTime"),
+                  "Returns the text of a page-1 cycle-time octet (the text of parseCycleTimeMs).")
+      .def_static("parseCycleTimeMs", op::parseCycleTimeMs, arg("cycleTime"),
+                  "Decodes a page-1 cycle-time octet; returns (milliseconds, "
+                  "text), milliseconds -1 when invalid.")
+      .def_static("parseIolRev", op::parseIolRev, arg("val"),
+                  "Returns the IO-Link revision of a revision octet as \"major.minor\" text.")
+      .def_static("toStr", op::toStr, arg("obj"),
+                  "Returns obj itself when it is a str, else obj decoded to str.")
+      .def_static("parseDirectParameterPage", op::parseDirectParameterPage, arg("page"), arg("subIdx") = 0,
+                  "Decodes direct parameter page 1 (bytes, list or str of octets); "
+                  "returns (page-1 dict, pd in bytes, pd\n"
+                  "out bytes, master cycle time ms). With subIdx, decodes just that "
+                  "parameter from octet 0 of page.\n"
+                  "Raises DriverException for an empty page with a subIdx.");
 }
 
 }  // namespace fw::device

@@ -54,11 +54,26 @@ namespace fw::device {
 // Tests: tests/framework/test_device_common_drv.py.
 void bindCommonDrv(qv::ClassDef& c) {
   namespace op = common_drv;
-  c.def("hasIolink", op::hasIolink, py::arg("diag") = false)
-      .def("readProcessData", op::readProcessData)
-      .def("writeProcessData", op::writeProcessData, py::arg("pdOut"))
-      .def("transferProcessData", op::transferProcessData, py::arg("pdOut"))
-      .def("getWriteProcessData", op::getWriteProcessData);
+  c.def("hasIolink", op::hasIolink, py::arg("diag") = false,
+        "Returns the port's IO-Link state from the master's cached port mode "
+        "(read when not cached): -1 not\n"
+        "connected, 0 no IO-Link, 1 preoperate, 2 operate.")
+      .def("readProcessData", op::readProcessData,
+           "Reads the process data in through the master. Raises NotConnectedException "
+           "when the device is not connected.\n"
+           "Raises DriverException in IO-Link mode when the device has no process data in.")
+      .def("writeProcessData", op::writeProcessData, py::arg("pdOut"),
+           "Writes pdOut as process data out through the master. Raises NotConnectedException "
+           "when the device is not connected.\n"
+           "Raises DriverException in IO-Link mode when the device has no process data out.")
+      .def("transferProcessData", op::transferProcessData, py::arg("pdOut"),
+           "Writes pdOut and returns the process data in through the master. Raises "
+           "NotConnectedException when the device is not connected.\n"
+           "Raises DriverException when the device lacks process data in or out.")
+      .def("getWriteProcessData", op::getWriteProcessData,
+           "Returns the process data out last written, from the master. Raises NotConnectedException "
+           "when the device is not connected.\n"
+           "Raises DriverException in IO-Link mode when the device has no process data out.");
 }
 
 }  // namespace fw::device

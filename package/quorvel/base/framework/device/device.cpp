@@ -114,16 +114,27 @@ void bindCorvaneDevice(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("master"), arg("port"), arg("iodd"), arg("baseDrv") = none)
-      .def("isStreamingActive", op::isStreamingActive)
-      .def("isValid", op::isValid)
+      .def("isStreamingActive", op::isStreamingActive,
+           "Returns True while the master streams the process data of this port.")
+      .def("isValid", op::isValid,
+           "Returns the master's isValid(): True while the family's base driver is active.")
       .def("getDeviceInfo", op::getDeviceInfo, arg("identIndexes") = qv::builtin("range")(16, 25),
-           arg("data") = none)
-      .def("getCachedDevIdent", op::getCachedDevIdent)
-      .def("getCachedPage1", op::getCachedPage1)
-      .def("getMasterInfo", op::getMasterInfo)
-      .def("hasIsduSupport", op::hasIsduSupport)
+           arg("data") = none,
+           "Returns the master's identification dict of this port by index "
+           "name, {} when no device answers,\n"
+           "None when the master is not connected; data is not used here.")
+      .def("getCachedDevIdent", op::getCachedDevIdent,
+           "Returns the cached device identification dict, or None.")
+      .def("getCachedPage1", op::getCachedPage1,
+           "Returns the page-1 dict of the last page-1 read, or None before it.")
+      .def("getMasterInfo", op::getMasterInfo,
+           "Returns the master information dict, None without master or "
+           "when the master is not connected.")
+      .def("hasIsduSupport", op::hasIsduSupport,
+           "Returns the ISDU support flag from page 1, None before the first page-1 read.")
       .def("_connectReadPage1", op::_connectReadPage1)
-      .def_classmethod("driverName", op::driverName);
+      .def_classmethod("driverName", op::driverName,
+                       "Returns the family name: getBaseDriverType().driverName().");
 }
 
 }  // namespace fw::device

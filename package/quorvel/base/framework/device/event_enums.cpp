@@ -52,18 +52,26 @@ namespace fw::device {
 
 // Tests: tests/framework/test_class_tree.py, tests/framework/test_comm_rest_event.py.
 void bindEventType(qv::ClassDef& c) {
-  c.def_classmethod("fromStr", event_enums::event_type::fromStr, py::arg("name"));
+  c.def_classmethod("fromStr", event_enums::event_type::fromStr, py::arg("name"),
+                    "Returns the member named name in any case; \"NOTICE\" gives NOTIFICATION.\n"
+                    "Raises ValueError for an unknown name.");
 }
 
 void bindEventMode(qv::ClassDef& c) {
-  c.def_classmethod("fromStr", event_enums::event_mode::fromStr, py::arg("name"));
+  c.def_classmethod("fromStr", event_enums::event_mode::fromStr, py::arg("name"),
+                    "Returns the member named name in any case; SINGLESHOT, APPEARS, DISAPPEARS give "
+                    "SINGLE_SHOT, APPEARED, DISAPPEARED.\n"
+                    "Raises ValueError for an unknown name.");
 }
 
 void bindEventSource(qv::ClassDef& c) {
   namespace op = event_enums::event_source;
-  c.def_static("fromSimple", op::fromSimple, py::arg("value"))
-      .def("isMaster", op::isMaster)
-      .def("hasPort", op::hasPort);
+  c.def_static("fromSimple", op::fromSimple, py::arg("value"),
+               "Returns MASTER when value is true, else DEVICE.")
+      .def("isMaster", op::isMaster,
+           "Returns True for PORT, MASTER and GATEWAY (not the device), else False.")
+      .def("hasPort", op::hasPort,
+           "Returns True for DEVICE and PORT (events that belong to a port), else False.");
 }
 
 }  // namespace fw::device

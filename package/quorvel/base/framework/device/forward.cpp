@@ -115,32 +115,70 @@ void bindCorvaneForwarding(qv::ClassDef& c) {
   namespace op = forward;
   using py::arg;
   py::object none = py::none();
-  c.def("readDigitalInput", op::readDigitalInput)
-      .def("writeDigitalOutput", op::writeDigitalOutput, arg("value"))
-      .def("getWriteDigitalOutput", op::getWriteDigitalOutput)
-      .def("readSioInput", op::readSioInput)
-      .def("writeSioOutput", op::writeSioOutput, arg("value"))
-      .def("getWriteSioOutput", op::getWriteSioOutput)
-      .def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors)
+  c.def("readDigitalInput", op::readDigitalInput,
+        "Reads the digital input of pin 2 through the master; 0 without master. Raises "
+        "NotConnectedException when the device is not connected.")
+      .def("writeDigitalOutput", op::writeDigitalOutput, arg("value"),
+           "Sets the digital output of pin 2 to value through the master. Returns None. Raises "
+           "NotConnectedException when the device is not connected.")
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput,
+           "Returns the digital output of pin 2 last set, from the master. Raises NotConnectedException "
+           "when the device is not connected.")
+      .def("readSioInput", op::readSioInput,
+           "Reads the standard input of pin 4 through the master; 0 without master. Raises "
+           "NotConnectedException when the device is not connected.")
+      .def("writeSioOutput", op::writeSioOutput, arg("value"),
+           "Sets the standard output of pin 4 to value through the master. Returns None. Raises "
+           "NotConnectedException when the device is not connected.")
+      .def("getWriteSioOutput", op::getWriteSioOutput,
+           "Returns the standard output of pin 4 last set, from the master. Raises NotConnectedException "
+           "when the device is not connected.")
+      .def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors,
+           "Returns the master's count of stream read errors.")
       .def("streamProcessDataStart", op::streamProcessDataStart, arg("filename") = none,
            arg("sampleTimeMs") = 100, arg("timedSampling") = none, arg("iodd") = none, arg("format") = "",
            arg("append") = false, arg("plot") = none, arg("callback") = none,
            arg("matlabFieldNaming") = false, arg("readNamedValues") = none, arg("maxPlotRows") = none,
-           arg("plotFigKwArgs"))
-      .def("getStreamTable", op::getStreamTable)
+           arg("plotFigKwArgs"),
+           "Starts recording this port's process data: the master's "
+           "streamProcessDataStart with this port.\n"
+           "Returns None.")
+      .def("getStreamTable", op::getStreamTable,
+           "Returns the master's stream table of the current or last stream, or None.")
       .def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, arg("maxNumber") = 0,
-           arg("maxDurationSecs") = 0)
+           arg("maxDurationSecs") = 0,
+           "Returns the recording time in seconds for the limits: the master's "
+           "streamProcessDataEstimatedTime\n"
+           "with this port.")
       .def("streamProcessDataStop", op::streamProcessDataStop, arg("maxNumber") = 0,
-           arg("maxDurationSecs") = 0)
-      .def("readEvent", op::readEvent)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable)
-      .def("getStatusPdInvalid", op::getStatusPdInvalid)
-      .def("getEventCollectionSize", op::getEventCollectionSize)
-      .def("setEventCollectionSize", op::setEventCollectionSize, arg("size"))
-      .def("getEventCollection", op::getEventCollection)
-      .def("clearEventCollection", op::clearEventCollection)
-      .def("getEventCallback", op::getEventCallback)
-      .def("setEventCallback", op::setEventCallback, arg("callback") = none, arg("iodd") = none);
+           arg("maxDurationSecs") = 0,
+           "Stops the stream after the limits and returns the stream table: the "
+           "master's streamProcessDataStop\n"
+           "with this port.")
+      .def("readEvent", op::readEvent,
+           "Returns the next event of this port as (port, event, dioEvent), "
+           "(None, None, False) without one:\n"
+           "the master's readEvent(port).")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable,
+           "Returns True when an event waits for this port: the master's getStatusEventAvailable(port).")
+      .def("getStatusPdInvalid", op::getStatusPdInvalid,
+           "Returns True when the process data in of this port is flagged invalid: the master's\n"
+           "getStatusPdInvalid(port).")
+      .def("getEventCollectionSize", op::getEventCollectionSize,
+           "Returns this port's event collection bound: the master's getEventCollectionSize(port).")
+      .def("setEventCollectionSize", op::setEventCollectionSize, arg("size"),
+           "Sets this port's event collection bound: the master's setEventCollectionSize(port, size).\n"
+           "Returns None.")
+      .def("getEventCollection", op::getEventCollection,
+           "Returns a list of this port's collected events: the master's getEventCollection(port).")
+      .def("clearEventCollection", op::clearEventCollection,
+           "Empties this port's collected events: the master's clearEventCollection(port). Returns None.")
+      .def("getEventCallback", op::getEventCallback,
+           "Returns this port's event callback, or None: the master's getEventCallback(port).")
+      .def("setEventCallback", op::setEventCallback, arg("callback") = none, arg("iodd") = none,
+           "Sets (None: removes) this port's event callback, kept with iodd: "
+           "the master's setEventCallback.\n"
+           "Returns None.");
 }
 
 }  // namespace fw::device

@@ -284,20 +284,47 @@ py::object updateEventSettings(py::object self, py::object port, py::object peri
 void bindIoddMasterDriverCollections(qv::ClassDef& c) {
   namespace op = collections_callbacks;
   py::object none = py::none();
-  c.def("getEventCallback", op::getEventCallback, py::arg("port") = none)
+  c.def("getEventCallback", op::getEventCallback, py::arg("port") = none,
+        "Returns the event callback of port (None: the one for all ports), or None when none is set.\n"
+        "Raises IndexError for a port outside the per-port list. Takes the master's lock.")
       .def("setEventCallback", op::setEventCallback, py::arg("port") = none, py::arg("callback") = none,
-           py::arg("iodd") = none)
-      .def("getEventCollectionSize", op::getEventCollectionSize, py::arg("port") = none)
+           py::arg("iodd") = none,
+           "Sets callback (None: removes it) for port (None: all ports), kept with "
+           "iodd; then starts or stops the\n"
+           "event timer. Returns None. Raises IndexError for a bad port, TypeError for a "
+           "non-callable. Takes the master's lock.")
+      .def("getEventCollectionSize", op::getEventCollectionSize, py::arg("port") = none,
+           "Returns the event collection bound of port, or for None the common "
+           "bound or a copy of the list of\n"
+           "per-port bounds. Raises IndexError for a port outside that list. Takes the master's lock.")
       .def("_getEventCollectionSize", op::_getEventCollectionSize, py::arg("port") = none)
-      .def("setEventCollectionSize", op::setEventCollectionSize, py::arg("port"), py::arg("size"))
-      .def("popEventFifo", op::popEventFifo, py::arg("port") = none)
-      .def("getEventCollection", op::getEventCollection, py::arg("port") = none)
-      .def("clearEventCollection", op::clearEventCollection, py::arg("port") = none)
+      .def("setEventCollectionSize", op::setEventCollectionSize, py::arg("port"), py::arg("size"),
+           "Sets the event collection bound of port (None: all ports; also a list "
+           "of bounds), trims the collected\n"
+           "events, then starts or stops the event timer. Returns None. Raises IndexError or "
+           "ValueError. Takes the master's lock.")
+      .def("popEventFifo", op::popEventFifo, py::arg("port") = none,
+           "Hands out the next collected event not yet handed out, of port or "
+           "(None) of all ports oldest first;\n"
+           "returns (port, event, description), or (None, None, None). Takes the master's lock.")
+      .def("getEventCollection", op::getEventCollection, py::arg("port") = none,
+           "Returns a new list of the collected events of port, or for None of "
+           "(port, event, description) of all\n"
+           "ports oldest first. Raises IndexError for a bad port while events are "
+           "collected. Takes the master's lock.")
+      .def("clearEventCollection", op::clearEventCollection, py::arg("port") = none,
+           "Empties the collected events of port (None: all ports); bounds, "
+           "callbacks and timer stay. Returns None.\n"
+           "Raises IndexError for a bad port while events are collected. Takes the master's lock.")
       .def("_setEventCallback", op::_setEventCallback, py::arg("port") = none, py::arg("callback") = none,
            py::arg("iodd") = none)
       .def("_setEventCollectionSize", op::_setEventCollectionSize, py::arg("port"), py::arg("size"))
       .def("updateEventSettings", op::updateEventSettings, py::arg("port"), py::arg("period"),
-           py::arg("collectionSize"), py::arg("callback"), py::arg("iodd"))
+           py::arg("collectionSize"), py::arg("callback"), py::arg("iodd"),
+           "Sets the check period, collection bound and callback of port in one "
+           "step (None leaves each as it is),\n"
+           "then sets up the event timer once. Returns None. Raises NotSupportedError, "
+           "IndexError, ValueError, TypeError.")
       .def("_addEventOrder", op::_addEventOrder, py::arg("port"))
       .def("_removeEventOrder", op::_removeEventOrder, py::arg("port") = none);
 }

@@ -203,11 +203,20 @@ void bindIoddMasterDriverEventText(qv::ClassDef& c) {
   namespace op = event_text;
   py::object none = py::none();
   c.def("logEvent", op::logEvent, py::arg("port"), py::arg("event"), py::arg("description") = none,
-        py::arg("logger") = none)
-      .def("isMasterEventCode", op::isMasterEventCode, py::arg("code"))
+        py::arg("logger") = none,
+        "Writes one info line for event read on port, with \": description\" "
+        "when given, to logger (None: the\n"
+        "module's logger). Returns None.")
+      .def("isMasterEventCode", op::isMasterEventCode, py::arg("code"),
+           "Returns whether code is one of the master's own event codes: "
+           "always False here; master families\n"
+           "with master events override it.")
       .def("_parseEvent", op::_parseEvent, py::arg("drvev"), py::arg("dioEvent"), py::arg("iodd") = none)
       .def_static("getMasterEventNameEx", op::getMasterEventNameEx, py::arg("events"), py::arg("code"),
-                  py::arg("mode") = none)
+                  py::arg("mode") = none,
+                  "Returns the name of master event code in the table events (or "
+                  "(table, masked ranges)): the text for\n"
+                  "mode, both texts joined by \" / \" without a mode, \"\" when the code is unknown.")
       .def_static("_processMasterStdEventsState", op::_processMasterStdEventsState, py::arg("mode"),
                   py::arg("code"), py::arg("instance"), py::arg("address"), py::arg("port"),
                   py::arg("wrongDevice"), py::arg("lostDevice"))

@@ -160,7 +160,11 @@ py::object _stopEventCallback(py::object, py::object) {
 // Tests: tests/framework/test_events_period_timer.py.
 void bindIoddMasterDriverPeriodTimer(qv::ClassDef& c) {
   namespace op = period_timer;
-  c.def_property("eventCheckPeriod", op::get_eventCheckPeriod, op::set_eventCheckPeriod)
+  c.def_property("eventCheckPeriod", op::get_eventCheckPeriod, op::set_eventCheckPeriod,
+                 "Period of the event-check timer in seconds (0: off). Setting it "
+                 "applies the master's minimum and\n"
+                 "restarts the timer; raises NotSupportedError for a period "
+                 "above 0 on a master without events.")
       .def("_setEventCheckPeriod", op::_setEventCheckPeriod, py::arg("value"))
       .def("_checkLock", op::_checkLock)
       .def("_stopEventTimer", op::_stopEventTimer, py::arg("disconnect") = false)
@@ -168,9 +172,14 @@ void bindIoddMasterDriverPeriodTimer(qv::ClassDef& c) {
       .def("_setupEventTimer", op::_setupEventTimer)
       .def("_startEventCallback", op::_startEventCallback)
       .def("_stopEventCallback", op::_stopEventCallback, py::arg("disconnect") = false)
-      .def_static("getDefaultEventCheckPeriod", op::getDefaultEventCheckPeriod)
-      .def_static("getMinEventCheckPeriod", op::getMinEventCheckPeriod)
-      .def_static("isSpeedSlow", op::isSpeedSlow);
+      .def_static("getDefaultEventCheckPeriod", op::getDefaultEventCheckPeriod,
+                  "Returns the event check period used without the option \"eventCheckPeriod\": 0.5 s.")
+      .def_static("getMinEventCheckPeriod", op::getMinEventCheckPeriod,
+                  "Returns the smallest event check period the master supports: 0.1 s "
+                  "(0: the master has no events).")
+      .def_static("isSpeedSlow", op::isSpeedSlow,
+                  "Returns True for a master with slow communication (one "
+                  "event per timer tick); False here.");
 }
 
 }  // namespace fw::events

@@ -336,11 +336,28 @@ void bindIoddMasterDriverWaitAndPass(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("registerWaitEvent", op::registerWaitEvent, py::arg("port"), py::arg("eventcode") = none,
         py::arg("drvmode") = none, py::arg("drvsource") = none, py::arg("iodd") = none,
-        py::arg("command") = none, py::arg("args") = none, py::arg("kwargs") = none)
-      .def("getWaitEvent", op::getWaitEvent, py::arg("ports"))
-      .def("popWaitEvent", op::popWaitEvent, py::arg("ports"))
-      .def("getWaitEventRet", op::getWaitEventRet, py::arg("ports"))
-      .def("execWaitEventCommand", op::execWaitEventCommand, py::arg("ports"))
+        py::arg("command") = none, py::arg("args") = none, py::arg("kwargs") = none,
+        "Registers a wait event for port: the next event matching eventcode, "
+        "drvmode and drvsource (None: any)\n"
+        "is kept as its result; command(*args, **kwargs) is kept for execWaitEventCommand. Returns None.")
+      .def("getWaitEvent", op::getWaitEvent, py::arg("ports"),
+           "Returns the criteria (code, mode, source) of the pending wait event "
+           "of each port in the list ports\n"
+           "(an int: just that port), None where none is pending; without event timer, "
+           "polls one event per port first.")
+      .def("popWaitEvent", op::popWaitEvent, py::arg("ports"),
+           "Removes the pending wait events of ports (a list, or one port) and "
+           "returns their criteria, None where\n"
+           "there was none; kept results stay.")
+      .def("getWaitEventRet", op::getWaitEventRet, py::arg("ports"),
+           "Returns the (event, description) that matched the wait event of "
+           "each port in the list ports (one\n"
+           "port: not in a list), None where nothing matched yet.")
+      .def("execWaitEventCommand", op::execWaitEventCommand, py::arg("ports"),
+           "Runs the command registered with the wait event of each port in "
+           "ports, outside the lock; returns\n"
+           "(executed, results) with one result per port (None without command). Raises "
+           "TypeError for a non-iterable ports.")
       .def("_getWaitEvent", op::_getWaitEvent, py::arg("port"))
       .def("_popWaitEvent", op::_popWaitEvent, py::arg("port"))
       .def("_eventTimerCallback", op::_eventTimerCallback)

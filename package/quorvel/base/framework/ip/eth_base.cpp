@@ -122,8 +122,14 @@ void bindEthBaseDriver(qv::ClassDef& c) {
   namespace op = eth_base;
   using py::arg;
   c.def("__init__", op::init);
-  c.def_static("exist", op::exist, arg("searchPaths") = py::none());
-  c.def("refreshOptions", op::refreshOptions, arg("options"));
+  c.def_static("exist", op::exist, arg("searchPaths") = py::none(),
+               "Returns (host interfaces, None, None, error): the host's IPv4 "
+               "interfaces, and an error text when\n"
+               "there are none, else None.");
+  c.def("refreshOptions", op::refreshOptions, arg("options"),
+        "Applies the options; takes the host interfaces from the option "
+        "\"interfaces\" (with \"netmask\", default\n"
+        "/24) or from the host. Returns None. Raises DriverException when the host has no interface.");
 }
 
 }  // namespace fw::ip

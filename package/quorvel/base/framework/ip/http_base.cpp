@@ -230,10 +230,16 @@ void bindHttpBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0,
         arg("timeout") = 5.0)
-      .def("close", op::close)
-      .def("isConnected", op::isConnected, arg("address"))
-      .def("addConnected", op::addConnected, arg("address"))
-      .def("removeConnected", op::removeConnected, arg("address"))
+      .def("close", op::close,
+           "Closes the base driver, then drops the connections of its HTTP pool. Returns None.")
+      .def("isConnected", op::isConnected, arg("address"),
+           "Returns True when address is in the list of connected masters, else False.")
+      .def("addConnected", op::addConnected, arg("address"),
+           "Adds address to the list of connected masters. Returns None.\n"
+           "Raises DriverException when it is there already.")
+      .def("removeConnected", op::removeConnected, arg("address"),
+           "Removes address from the list of connected masters. Returns None.\n"
+           "Raises DriverException when it is not there.")
       .def("initHttp", op::initHttp, arg("maxsize") = 3, py::doc("Initialize http manager."))
       .def("getHttp", op::getHttp, arg("addr"), arg("headers"), arg("timeout") = 0,
            py::doc("Read http address"))

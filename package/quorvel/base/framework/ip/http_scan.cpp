@@ -335,7 +335,10 @@ void bindHttpScan(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
-        arg("macStart") = none)
+        arg("macStart") = none,
+        "Finds masters by HTTP: at address (text or list), else by scanning the subnets of the host\n"
+        "interfaces. Returns one bridge record for one address found, else a "
+        "list of IoddMasterBridge records.")
       .def("_checkPing", op::_checkPing, arg("ipaddrs"), arg("blacklist") = none, arg("maxNumParallel") = 32)
       .def("_pingThreadId", op::_pingThreadId, arg("addr"), arg("infos"), arg("blacklist"), arg("sema"));
   c.def_static("_getBroadcastIP", op::_getBroadcastIP, arg("ipAddr"), arg("netmask"));

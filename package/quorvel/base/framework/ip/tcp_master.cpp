@@ -333,12 +333,24 @@ void bindTcpMasterDriver(qv::ClassDef& c) {
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("port"), arg("options") = py::none(),
         arg("connect") = false, arg("defTimeout") = 2.0, arg("defRecvRetries") = 30)
       .def("connect", op::connect, arg("options") = py::none(), arg("check") = false,
-           arg("activatePorts") = true)
+           arg("activatePorts") = true,
+           "Opens the TCP link, reads the master information and (unless "
+           "check) the ports, activates them\n"
+           "(activatePorts), registers the master as connected and starts event checking. Returns None.\n"
+           "Raises DriverException when already connected or no master answers; a "
+           "failed connect closes the socket.")
       .def("tcpReconnect", op::tcpReconnect, py::doc("Reconnect TCP socket"))
-      .def("connected", op::connected)
+      .def("connected", op::connected, "Returns True while the TCP socket is open, else False.")
       .def("disconnect", op::disconnect, arg("options") = py::none(), arg("force") = false,
-           arg("removeDriverOrigin") = false, arg("check") = false)
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+           arg("removeDriverOrigin") = false, arg("check") = false,
+           "Disconnects devices and ports, closes the TCP socket and, unless removeDriverOrigin, "
+           "unregisters the master. Returns None.\n"
+           "Raises DriverException when already disconnected (unless removeDriverOrigin), "
+           "VarnixException with connected devices and force false.")
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Applies the options sendRetries and receiveRetries (at least 1) "
+           "and tcpTimeout (reopens an open\n"
+           "link). Returns None.")
       .def("_tcpWriteRead", op::_tcpWriteRead, arg("data"), arg("num") = py::none(), arg("noLock") = false)
       .def("_tcpWriteReadLock", op::_tcpWriteReadLock, arg("data"), arg("num") = py::none())
       .def("_tcpWriteReadNoLock", op::_tcpWriteReadNoLock, arg("data"), arg("num") = py::none())

@@ -107,8 +107,11 @@ void bindUdpBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::init, arg("udpPort"), arg("driverPaths") = none, arg("options") = none,
         arg("portNumbering") = 0, arg("timeout") = 2.3)
-      .def("close", op::close)
-      .def("initUdp", op::initUdp, arg("bindPort"))
+      .def("close", op::close, "Closes the UDP socket, then the base driver. Returns None.")
+      .def("initUdp", op::initUdp, arg("bindPort"),
+           "Opens a new UDP socket bound to bindPort (shared port reusable "
+           "where the host allows), replacing\n"
+           "and closing the previous one, and empties the receive buffer. Returns None.")
       .def("setUdpTimeout", op::setUdpTimeout, arg("secs") = none, py::doc("Set timeout."))
       .def_abstract("_processDiscoverRet", arg("data"), arg("addr"))
       .def_abstract("_processDiscoverData", arg("data"), arg("addr"), arg("options") = none)

@@ -145,7 +145,9 @@ void bindIoddMasterDriverDataStorage(qv::ClassDef& c) {
   namespace op = data_storage;
   c.def_static("_decodeDS", op::_decodeDS, py::arg("dsbytes"), py::arg("endian"))
       .def_static("_encodeDS", op::_encodeDS, py::arg("indexList"), py::arg("dsdata"), py::arg("endian"))
-      .def_static("getBoolValue", op::getBoolValue, py::arg("val"));
+      .def_static("getBoolValue", op::getBoolValue, py::arg("val"),
+                  "Returns True when val (bytes or bytearray) has a "
+                  "non-zero byte, else the truth of val.");
 }
 
 }  // namespace fw::master

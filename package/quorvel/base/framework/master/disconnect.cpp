@@ -240,7 +240,11 @@ namespace fw::master {
 void bindIoddMasterDriverDisconnect(qv::ClassDef& c) {
   namespace op = disconnect;
   py::object none = py::none();
-  c.def("reconnect", op::reconnect, py::arg("options") = none)
+  c.def("reconnect", op::reconnect, py::arg("options") = none,
+        "Looks for the master again (IP masters: several tries, TCP masters "
+        "reopen the link) and reads its\n"
+        "information. Returns None. Raises DriverException when the master is "
+        "not found or is another master.")
       .def("_reconnectCheck", op::_reconnectCheck, py::arg("info"))
       .def("_checkRefreshConnection", op::_checkRefreshConnection, "Check and refresh connection if needed")
       .def("_disconnectDefault", op::_disconnectDefault, py::arg("ports"), py::arg("options") = none,

@@ -103,7 +103,10 @@ void bindIoddMasterDriverPortCache(qv::ClassDef& c) {
       .def("_setCachedInspLevel", op::_setCachedInspLevel, py::arg("port"), py::arg("inspLevel"),
            py::arg("vid"), py::arg("did"))
       .def_static("checkValidationCfg", op::checkValidationCfg, py::arg("inspLevel"), py::arg("vid"),
-                  py::arg("did"));
+                  py::arg("did"),
+                  "Checks a validation setting: returns None.\n"
+                  "Raises ValueError when inspLevel is not NO_CHECK and vid "
+                  "or did is missing (0 or None).");
 }
 
 }  // namespace fw::master

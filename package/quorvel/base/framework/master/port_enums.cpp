@@ -88,25 +88,35 @@ namespace fw::master {
 // Tests: tests/framework/test_class_tree.py (port enums).
 void bindMode(qv::ClassDef& e) {
   namespace op = port_enums::mode;
-  e.def("activated", op::activated)
-      .def("inactive", op::inactive)
-      .def("isSioInput", op::isSioInput)
-      .def("isSioOutput", op::isSioOutput)
-      .def("isUnknown", op::isUnknown);
+  e.def("activated", op::activated,
+        "Returns True for OPERATE and PREOPERATE (not their fallbacks), else False.")
+      .def("inactive", op::inactive, "Returns True for INACTIVE (value 0), else False.")
+      .def("isSioInput", op::isSioInput,
+           "Returns True for the standard input modes: SIO_INPUT, SIO_INVERTED_INPUT, "
+           "SIO_DIAGNOSTIC_INPUT, SIO_PARAM_INPUT.")
+      .def("isSioOutput", op::isSioOutput, "Returns True for SIO_OUTPUT, else False.")
+      .def("isUnknown", op::isUnknown, "Returns True for UNKNOWN (a value above 11), else False.");
 }
 
 void bindDioMode(qv::ClassDef& e) {
   namespace op = port_enums::dio_mode;
-  e.def("isInput", op::isInput).def("isOutput", op::isOutput).def("isUnknown", op::isUnknown);
+  e.def("isInput", op::isInput, "Returns True for INPUT, DIAGNOSTIC_INPUT and INVERTED_INPUT, else False.")
+      .def("isOutput", op::isOutput, "Returns True for OUTPUT, else False.")
+      .def("isUnknown", op::isUnknown, "Returns True for NOT_SUPPORTED (a value above 4), else False.");
 }
 
 void bindDataStorageCfg(qv::ClassDef& e) {
   namespace op = port_enums::data_storage_cfg;
-  e.def("hasUpload", op::hasUpload).def("hasUpOrDownload", op::hasUpOrDownload);
+  e.def("hasUpload", op::hasUpload,
+        "Returns True when upload is enabled (bit 0: UPLOAD, UPLOAD_DOWNLOAD), else False.")
+      .def("hasUpOrDownload", op::hasUpOrDownload,
+           "Returns True when upload or download is enabled (bit 0 or 1 set), else False.");
 }
 
 void bindIolVersion(qv::ClassDef& e) {
-  e.def_classmethod("fromStr", port_enums::iol_version::fromStr, py::arg("name"));
+  e.def_classmethod("fromStr", port_enums::iol_version::fromStr, py::arg("name"),
+                    "Returns the member for \"1.0\" or \"1.1\", or for a member name in any case.\n"
+                    "Raises ValueError for any other text.");
 }
 
 }  // namespace fw::master

@@ -155,10 +155,14 @@ void bindIoddMasterDriverPorts(qv::ClassDef& c) {
       .def("_isMultiPorts", op::_isMultiPorts, py::arg("ports"))
       .def("_parsePorts", op::_parsePorts, py::arg("ports"), py::arg("data") = none)
       .def_static("extractData", op::extractData, py::arg("data"), py::arg("index"), py::arg("islist"),
-                  py::arg("length"))
+                  py::arg("length"),
+                  "Returns data itself when islist is false, else data[index], or data's last entry "
+                  "when index is not below length.")
       .def_static("_isMultiPortVar", op::_isMultiPortVar, py::arg("coll"))
       .def_static("_getMultiDataPort", op::_getMultiDataPort, py::arg("func"), py::arg("args"))
-      .def_static("isSinglePortRet", op::isSinglePortRet, py::arg("ret"), py::arg("ports"));
+      .def_static("isSinglePortRet", op::isSinglePortRet, py::arg("ret"), py::arg("ports"),
+                  "Returns True when ret has exactly one entry and ports is a "
+                  "single port number (int or float).");
 }
 
 }  // namespace fw::master

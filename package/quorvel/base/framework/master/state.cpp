@@ -223,18 +223,23 @@ void bindIoddMasterDriverState(qv::ClassDef& c) {
       .def("connected", op::connected, "Retrieve connection state.")
       .def("isStreamingActive", op::isStreamingActive, py::arg("port") = none, "Is PD streaming active?")
       .def("stopAllThreads", op::stopAllThreads, "Stop all master threads")
-      .def("getCachedMasterInfo", op::getCachedMasterInfo)
+      .def("getCachedMasterInfo", op::getCachedMasterInfo,
+           "Returns the cached master information, reading it with getMasterInfo() when none is cached.")
       .def("isValid", op::isValid, "Return True, iff base driver is valid.")
       .def("refreshOptions", op::refreshOptions, py::arg("options"), "Refresh driver options.")
       .def("_connectStat", op::_connectStat, py::arg("dt"))
       .def("_getStat", op::_getStat, py::arg("port"), "Get device statistics")
       .def_static("_hasIolink", op::_hasIolink, py::arg("mode"))
-      .def_static("getIdentName", op::getIdentName, py::arg("index"), py::arg("var") = none);
+      .def_static("getIdentName", op::getIdentName, py::arg("index"), py::arg("var") = none,
+                  "Returns the name of identification index 16-24 from the name table, else var[\"name\"] "
+                  "when var is given, else \"Index <index>\".");
 }
 
 // Tests: tests/framework/test_master_state.py.
 void bindIpMasterCommands(qv::ClassDef& c) {
-  c.def("discoveryBlink", state::ip_master_commands::discoveryBlink);
+  c.def("discoveryBlink", state::ip_master_commands::discoveryBlink,
+        "Makes the master blink for identification through its base driver's discoveryBlink(address).\n"
+        "Returns None; a failure of that call is raised unchanged.");
 }
 
 }  // namespace fw::master

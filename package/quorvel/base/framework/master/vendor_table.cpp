@@ -163,10 +163,13 @@ namespace fw::master {
 void bindIoddMasterDriverVendorTable(qv::ClassDef& c) {
   namespace op = vendor_table;
   py::object none = py::none();
-  c.def_static("clearVendorList", op::clearVendorList)
+  c.def_static("clearVendorList", op::clearVendorList,
+               "Empties the cached IO-Link vendor-ID table and sets its version to 0. Returns None.")
       .def_static("_readVendorList", op::_readVendorList)
       .def_static("_readVendorListEx", op::_readVendorListEx, py::arg("file") = none, py::arg("path") = none)
-      .def_static("deleteUserVendorList", op::deleteUserVendorList)
+      .def_static("deleteUserVendorList", op::deleteUserVendorList,
+                  "Removes the user's downloaded copy of the vendor-ID "
+                  "table when it exists. Returns None.")
       .def_static("_updateVendorList", op::_updateVendorList, py::arg("checkOnly") = false);
 }
 

@@ -344,12 +344,21 @@ void bindBleBaseDriver(qv::ClassDef& c) {
   using py::arg;
   c.def("__init__", op::init, arg("driverPaths") = py::none(), arg("options") = py::none(),
         arg("portNumbering") = 0)
-      .def("close", op::close)
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("close", op::close,
+           "Closes the base driver and gives back its use of the shared asyncio loop. Returns None.")
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Applies the options timeout (this driver), discoverTimeout and "
+           "connectTimeout (process-wide).\n"
+           "Returns None.")
       .def("_bleDiscover", op::_bleDiscover, arg("address") = py::none(), arg("options") = py::none(),
            arg("match") = py::none());
-  c.def_static("exist", op::exist, arg("searchPaths") = py::none());
-  c.def_static("checkBluetooth", op::checkBluetooth);
+  c.def_static("exist", op::exist, arg("searchPaths") = py::none(),
+               "Returns (available, None, None, error): whether the Bluetooth LE "
+               "adapter answers a short scan, with\n"
+               "the error text when it does not or bleak is not installed.");
+  c.def_static("checkBluetooth", op::checkBluetooth,
+               "Coroutine: runs a 0.1 s Bluetooth LE scan; returns (True, None), or "
+               "(False, error text) when it fails.");
 }
 
 }  // namespace fw::serial_ble

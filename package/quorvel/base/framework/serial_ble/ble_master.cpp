@@ -207,7 +207,8 @@ void bindBleMasterDriver(qv::ClassDef& c) {
   using py::arg;
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = py::none(),
         arg("connect") = false)
-      .def("hasConnectionError", op::hasConnectionError);
+      .def("hasConnectionError", op::hasConnectionError,
+           "Returns True while the master has a connection error, else False.");
   // The coroutine function itself is what hybrid_method wraps; retries and delay are keyword-only.
   py::object reconnect = qv::function("reconnect", op::reconnect, arg("self"), arg("options") = py::none(),
                                       py::kw_only(), arg("retries") = 0, arg("delay") = 3.0,

@@ -242,12 +242,19 @@ void bindSerialBaseDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
-      .def("getMasterInfo", op::getMasterInfo, arg("address"))
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
+           "Builds the family's master driver for the serial port target "
+           "(connected when connect is true).\n"
+           "Raises CouldNotOpenMasterException when the port times out or the driver refuses.")
+      .def("getMasterInfo", op::getMasterInfo, arg("address"),
+           "Returns the master information of the master on the serial port "
+           "address, or None when a master of\n"
+           "another family holds it.")
       .def("_getMasterInfo", op::_getMasterInfo, arg("address"), arg("options") = none, arg("noLock") = false)
       .def("_getSerialMasters", op::_getSerialMasters, arg("usbvid"), arg("usbpid"), arg("address") = none,
            arg("options") = none, arg("match") = none, arg("info") = none, arg("noLock") = false);
-  c.def_static("exist", op::exist, arg("searchPaths") = none);
+  c.def_static("exist", op::exist, arg("searchPaths") = none,
+               "Returns (True, None, None, None): serial masters need no driver installation.");
   c.def_static("_usbToNameCode", op::_usbToNameCode, arg("vid"), arg("pid"));
 }
 

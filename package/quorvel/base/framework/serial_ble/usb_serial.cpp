@@ -137,13 +137,34 @@ namespace fw::serial_ble {
 // Tests: tests/framework/test_usb_device.py.
 void bindUsbSerial(qv::ClassDef& c) {
   namespace op = usb_device;
+  using py::arg;
+  py::object none = py::none();
+  // Bound here rather than by bindDevice, for texts of their own: the serial link decides them.
+  c.def("connected", op::connected,
+        "Returns True while the device is connected and its master's serial port is open, else False.")
+      .def("disconnect", op::disconnect, arg("options") = none, arg("iodd") = none,
+           "Unregisters the port and marks the device disconnected; does nothing "
+           "when not connected. Returns None.")
+      .def("connect", op::connect, arg("options") = none, arg("iodd") = none,
+           "Registers the port, sets its mode (options portMode, activatePorts) "
+           "and reads page 1; returns True\n"
+           "when connected. A connected device is disconnected first; a "
+           "failed connect unregisters the port.")
+      .def("read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
+           arg("data") = none,
+           "Reads ISDU index/subIdx through the master; returns bytes, None on error. Raises "
+           "NotConnectedException when the device is not connected.")
+      .def("write", op::write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
+           arg("simWriteValueCheck") = true,
+           "Writes data to ISDU index/subIdx through the master; returns 0 on success, else an error "
+           "code. Raises NotConnectedException when the device is not connected.");
   vend::ip_device::DeviceMembers m;
   m.init = op::init;
-  m.connected = op::connected;
-  m.disconnect = op::disconnect;
-  m.connect = op::connect;
-  m.read = op::read;
-  m.write = op::write;
+  m.connected = nullptr;
+  m.disconnect = nullptr;
+  m.connect = nullptr;
+  m.read = nullptr;
+  m.write = nullptr;
   m.setWriteProcessDataValid = nullptr;  // CommonDrv's
   m.updateTimeout = op::_updateTimeout;
   m.repr = op::repr;

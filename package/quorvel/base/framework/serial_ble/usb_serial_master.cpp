@@ -428,18 +428,37 @@ void bindUsbSerialMasterDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false,
         arg("defTimeout") = 2.3, arg("defRecvRetries") = 3)
-      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
-      .def("connected", op::connected)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true,
+           "Opens the serial port, reads the master information and ports, "
+           "activates them (activatePorts) and\n"
+           "registers the master as connected. Returns None. Raises "
+           "DriverException when already connected,\n"
+           "CouldNotOpenMasterException when the port does not open; a failed connect closes the port.")
+      .def("connected", op::connected,
+           "Returns True while the master is connected and its serial port is open, else False.")
       .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
-           arg("removeDriverOrigin") = false, arg("check") = false)
-      .def("reconnect", op::reconnect, arg("options") = none)
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+           arg("removeDriverOrigin") = false, arg("check") = false,
+           "Disconnects devices and ports, unregisters the master (unless removeDriverOrigin) and "
+           "closes the serial port. Returns None.\n"
+           "Raises DriverException when already disconnected; VarnixException with "
+           "connected devices and force false.")
+      .def("reconnect", op::reconnect, arg("options") = none,
+           "Reopens the master's serial port, or finds the same master on "
+           "another port, and restores the port\n"
+           "modes. Returns None. Raises DriverException when the master is not found again.")
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Applies the options receiveRetries (at least 1) and timeout (also "
+           "to an open port). Returns None.")
       .def("getUsbMasterInfo", op::getUsbMasterInfo, arg("options") = none, arg("noLock") = false,
            py::doc("Retrieve USB master information."))
-      .def("clearStatus", op::clearStatus, arg("port"))
-      .def("disableEventChecking", op::disableEventChecking)
-      .def("enableEventChecking", op::enableEventChecking)
-      .def("hasConnectionError", op::hasConnectionError)
+      .def("clearStatus", op::clearStatus, arg("port"),
+           "Clears the lost-device and wrong-device flags of port. Returns None.")
+      .def("disableEventChecking", op::disableEventChecking,
+           "Pauses event polling; calls nest (one more pause each). Returns None.")
+      .def("enableEventChecking", op::enableEventChecking,
+           "Ends one pause of event polling; without a pause, does nothing. Returns None.")
+      .def("hasConnectionError", op::hasConnectionError,
+           "Returns True while the master has a connection error, else False.")
       .def("_reconfigurePorts", op::_reconfigurePorts, arg("modes"), arg("dioModes"))
       .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("port"))
       .def("_readEventBuffer", op::_readEventBuffer, arg("port") = none, py::doc("Read event from buffer."));

@@ -173,15 +173,21 @@ void makeDbgThreadingLock() {
       .order({"_logFile", "_cnt", "__init__", "acquire", "release", "locked", "__enter__", "__exit__",
               "_writeLog", "_initialize", "_getName", "close"})
       .def("__init__", op::init)
-      .def("acquire", op::acquire, py::arg("blocking") = true, py::arg("timeout") = -1)
-      .def("release", op::release)
-      .def("locked", op::locked)
+      .def("acquire", op::acquire, py::arg("blocking") = true, py::arg("timeout") = -1,
+           "Acquires the lock like threading.Lock.acquire and logs the "
+           "caller to the debug file on success.\n"
+           "Returns True when acquired, else False.")
+      .def("release", op::release,
+           "Logs the caller to the debug file and releases the lock. Raises "
+           "RuntimeError when it is not held.")
+      .def("locked", op::locked, "Returns True while the lock is held, else False.")
       .def("__enter__", op::enter)
       .def("__exit__", op::exit, py::arg("type"), py::arg("value"), py::arg("traceback"))
       .def("_writeLog", op::writeEntry, py::arg("text"))
       .def_static("_initialize", op::initialize)
       .def_static("_getName", op::getName, py::arg("name"))
-      .def_static("close", op::close)
+      .def_static("close", op::close,
+                  "Closes the debug file shared by all debugging locks, if open. Returns None.")
       .create();
 }
 

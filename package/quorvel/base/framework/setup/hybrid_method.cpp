@@ -127,7 +127,10 @@ namespace fw {
 
 void defineHybridMethod(py::module_& m) {
   hybrid_method::registerWrapperType(m);
-  qv::def(m, "hybrid_method", hybrid_method::hybridMethod, py::arg("func"));
+  qv::def(m, "hybrid_method", hybrid_method::hybridMethod, py::arg("func"),
+          "Decorator for a coroutine method; the wrapper keeps its name and docstring.\n"
+          "On the shared loop's thread with the loop running, a call returns the coroutine to await; "
+          "elsewhere it runs it on IoddBaseDriver's shared loop and blocks for its result or error.");
 }
 
 }  // namespace fw

@@ -95,7 +95,9 @@ void makeDrvEnum(py::module_& m) {
   qv::ClassDef("DrvEnum", {m.attr(QV_ID("IntEnum"))}, "Base driver enum class")
       .order({"__str__", "fromStr", "_fromStr"})
       .def("__str__", op::nameOf, py::doc("Returns the enum name"))
-      .def_classmethod("fromStr", op::fromStr, py::arg("name"))
+      .def_classmethod("fromStr", op::fromStr, py::arg("name"),
+                       "Returns the member named name, compared without regard to case.\n"
+                       "Raises ValueError when there is none.")
       .def_classmethod("_fromStr", op::lookUpName, py::arg("name"), py::doc("Helper for inheritance"))
       .create();
 }
@@ -114,11 +116,12 @@ void makePlotBackendEnum(py::module_& m) {
       .attr("PySide6", "PySide6")
       .attr("QT6", "Qt6")
       .order({"AUTO", "TK", "PySide6", "QT6", "isAuto", "isTk", "isQt6", "isPySide6", "isQt"})
-      .def("isAuto", op::isMember("AUTO"))
-      .def("isTk", op::isMember("TK"))
-      .def("isQt6", op::isMember("QT6"))
-      .def("isPySide6", op::isMember("PySide6"))
-      .def("isQt", op::isQt)
+      .def("isAuto", op::isMember("AUTO"),
+           "Returns True for AUTO (the backend is chosen when plotting starts), else False.")
+      .def("isTk", op::isMember("TK"), "Returns True for TK, else False.")
+      .def("isQt6", op::isMember("QT6"), "Returns True for QT6, else False.")
+      .def("isPySide6", op::isMember("PySide6"), "Returns True for PySide6, else False.")
+      .def("isQt", op::isQt, "Returns True for the Qt backends PySide6 and QT6, else False.")
       .create();
 }
 

@@ -265,7 +265,11 @@ py::object _pdStreamTimerCallback(py::object self) {
 // Tests: tests/framework/test_streaming_reading.py.
 void bindIoddMasterDriverStreamReading(qv::ClassDef& c) {
   namespace op = reading;
-  c.def("readStreamProcessData", op::readStreamProcessData, py::arg("finish") = false)
+  c.def("readStreamProcessData", op::readStreamProcessData, py::arg("finish") = false,
+        "Takes the samples of the running stream that came in since the "
+        "last call and records each in the\n"
+        "file, the stream table, the live plots and the callback. Returns "
+        "the number of samples recorded.")
       .def("_pdStreamTimerCallback", op::_pdStreamTimerCallback);
 }
 

@@ -230,7 +230,13 @@ void bindIoddMasterDriverStreamStart(qv::ClassDef& c) {
         py::arg("sampleTimeMs") = 100, py::arg("timedSampling") = none, py::arg("iodd") = none,
         py::arg("format") = "", py::arg("append") = false, py::arg("plot") = none, py::arg("callback") = none,
         py::arg("matlabFieldNaming") = false, py::arg("readNamedValues") = none,
-        py::arg("maxPlotRows") = none, py::arg("plotFigKwArgs"));
+        py::arg("maxPlotRows") = none, py::arg("plotFigKwArgs"),
+        "Starts recording the process data of port every sampleTimeMs into "
+        "filename, the stream table, live\n"
+        "plots (plot) and callback, sampled by the master or by a timer; returns "
+        "None. Raises ValueError for a bad\n"
+        "sample time or a doubled callback/plot, VarnixException or DriverException when a "
+        "stream runs or the start fails.");
 }
 
 }  // namespace fw::streaming

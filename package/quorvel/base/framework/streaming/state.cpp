@@ -123,12 +123,20 @@ py::str formatExc(const py::error_already_set& e) {
 void bindIoddMasterDriverStreamState(qv::ClassDef& c) {
   namespace op = state;
   py::object none = py::none();
-  c.def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors)
-      .def("getPlotCanvas", op::getPlotCanvas)
-      .def("getStreamTable", op::getStreamTable)
+  c.def("streamProcessDataGetNumErrors", op::streamProcessDataGetNumErrors,
+        "Returns the number of read errors the stream timer met in the current or last stream.")
+      .def("getPlotCanvas", op::getPlotCanvas,
+           "Returns a new list of the figure canvases of the live plots set "
+           "up so far (empty without plots).")
+      .def("getStreamTable", op::getStreamTable,
+           "Returns the ProcessDataStreamTable of the current or last "
+           "stream, None before the first stream.")
       .def("_checkStreamSetup", op::_checkStreamSetup, py::arg("sampleTimeMs"), py::arg("scale"),
            py::arg("minDt"), py::arg("maxDt"), py::arg("minDtTimedMs"), py::arg("timedSampling") = none)
-      .def_static("getStreamPdInterval", op::getStreamPdInterval);
+      .def_static("getStreamPdInterval", op::getStreamPdInterval,
+                  "Returns the fixed stream timer period in seconds of hardware-timed "
+                  "streams: 0 here (derived from the\n"
+                  "sample time); families may override it.");
 }
 
 }  // namespace fw::streaming

@@ -301,9 +301,16 @@ void bindIoddMasterDriverStreamStop(qv::ClassDef& c) {
   namespace op = stop;
   py::object none = py::none();
   c.def("streamProcessDataEstimatedTime", op::streamProcessDataEstimatedTime, py::arg("port") = none,
-        py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
+        py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0,
+        "Returns the recording time in seconds that streamProcessDataStop would wait for with maxNumber\n"
+        "samples and/or maxDurationSecs (port is not used); changes nothing.")
       .def("streamProcessDataStop", op::streamProcessDataStop, py::arg("port") = none,
-           py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)
+           py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0,
+           "Stops the stream, first waiting until maxNumber samples or "
+           "maxDurationSecs are recorded (0: at once);\n"
+           "closes the file, resumes event checking and returns the stream table. Raises "
+           "VarnixException when no stream\n"
+           "runs or the samples stop coming, DriverException when the stream ended on a failure.")
       .def("_pdStreamStopped", op::_pdStreamStopped)
       .def("_streamProcessDataStopTime", op::_streamProcessDataStopTime, py::arg("port") = none,
            py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)

@@ -1,5 +1,6 @@
 // logging.cpp — Logger (levelled console log) and ErrorHandler (raise, remember or log errors): their
 // bodies, binders and declarations.
+#include <string>
 #include <vector>
 
 #include "utility/init.hpp"
@@ -183,17 +184,30 @@ void bindLogger(qv::ClassDef& c) {
       .def(
           "setPrefix",
           [](py::object self, py::object label) { self.attr(QV_ID("_prefix")) = pyAdd(py::str(" "), label); },
-          py::arg("label"))
-      .def("setSecondsDecimals", setSecondsDecimals, py::arg("decimals"))
+          py::arg("label"), "Sets the prefix printed after the time: a blank, then label. Returns None.")
+      .def("setSecondsDecimals", setSecondsDecimals, py::arg("decimals"),
+           "Sets how many decimals of the seconds the time shows (0 or None: whole seconds). Returns "
+           "None.")
       .def_property(
           "logLevel", [](py::object self) { return self.attr(QV_ID("_logLevel")); },
           [](py::object self, py::object value) {
             checkLogLevel(value);
             self.attr(QV_ID("_logLevel")) = value;
-          })
+          }, "Threshold: messages of a higher level are dropped. Setting a non-int raises TypeError.")
       .def_static(
-          "enableDbg", [](py::object pwd) { qv::cls("Logger").attr(QV_ID("_dev")) = pwd; }, py::arg("pwd"))
-      .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"));
+          "enableDbg", [](py::object pwd) { qv::cls("Logger").attr(QV_ID("_dev")) = pwd; }, py::arg("pwd"),
+          "Stores pwd as the debug access value of all loggers. Returns None.\n"
+          "The debug levels (9 and up) print only while it equals the access code.")
+      .def("log", log, py::arg("level"), py::arg("head"), py::arg("msg"),
+           "Prints \"[time prefix] \" + head + msg % args when level is at most the threshold. Returns "
+           "None.\n"
+           "The debug levels (9 and up) print only with debug access (enableDbg).");
+  static std::vector<std::string> docs;  // the texts outlive the functions made from them
+  for (const qv::LogLevel& l : qv::kLogLevels) {
+    docs.push_back("Prints " + std::string(l.msgArg) + " % args with the head \"" + l.head +
+                   "\" at level " + std::to_string(l.level) + " (see log). Returns None.");
+  }
+  size_t docIndex = 0;
   for (const qv::LogLevel& l : qv::kLogLevels) {
     py::object level = py::int_(l.level);
     py::object head = py::str(l.head);
@@ -209,7 +223,7 @@ void bindLogger(qv::ClassDef& c) {
           if (!r) throw py::error_already_set();
           return py::reinterpret_steal<py::object>(r);
         },
-        py::arg(l.msgArg));
+        py::arg(l.msgArg), docs[docIndex++].c_str());
   }
 }
 
@@ -231,22 +245,31 @@ void bindErrorHandler(qv::ClassDef& c) {
          self.attr(QV_ID("clearLastError"))();
        },
        py::arg("mode") = "raise", py::arg("logger") = defaultLogger)
-      .def_property("mode", getMode, setMode)
+      .def_property("mode", getMode, setMode,
+                    "Error mode: \"raise\" (re-raise handled errors) or \"lastError\" (only keep them).\n"
+                    "An invalid value is passed to handleError.")
       .def_property(
           "logLevel", [](py::object self) { return self.attr(QV_ID("_logger")).attr(QV_ID("logLevel")); },
-          setLogLevel)
+          setLogLevel, "The logger's threshold; a value the logger refuses is passed to handleError.")
       .def("handleError", handleError, py::arg("error"), py::arg("mode") = py::none(),
-           py::arg("errInfo") = py::none())
-      .def("clearLastError", clearLastError)
-      .def("getErrorList", [](py::object self) { return self.attr(QV_ID("_errorStack")); })
-      .def("getLastError", [](py::object self) { return self.attr(QV_ID("_lastError")); })
-      .def("getLastErrorCode", [](py::object self) { return self.attr(QV_ID("_lastErrorCode")); })
+           py::arg("errInfo") = py::none(),
+           "Logs the error's text and keeps it as last error and in the error list. Returns None.\n"
+           "Re-raises error in the mode \"raise\" (mode None: the handler's own mode).")
+      .def("clearLastError", clearLastError,
+           "Resets the last error text to \"\" and its code to 0. Returns None.")
+      .def("getErrorList", [](py::object self) { return self.attr(QV_ID("_errorStack")); },
+           "Returns the list of the texts of the handled errors, oldest first (at most maxStackLength).")
+      .def("getLastError", [](py::object self) { return self.attr(QV_ID("_lastError")); },
+           "Returns the text of the last handled error, \"\" after clearLastError().")
+      .def("getLastErrorCode", [](py::object self) { return self.attr(QV_ID("_lastErrorCode")); },
+           "Returns the code of the last handled error: -1 without code, 0 after clearLastError().")
       .def_static(
           "getErrorMsg",
           [](py::object errCode) {
             return pyAdd(py::str("IO-Link error code 0x"), pyFormat(errCode, "04X"));
           },
-          py::arg("errCode"));
+          py::arg("errCode"),
+          "Returns the text \"IO-Link error code 0x\" followed by errCode as four upper-case hex digits.");
 }
 
 void initLogging(py::module_& m) {

@@ -166,11 +166,21 @@ void bindDeviceContent(qv::ClassDef& c) {
   using namespace access;
   c.def("__init__", contentInit, py::arg("masterInfo") = py::none(), py::arg("port") = py::none(),
         py::arg("data") = py::none(), py::arg("ioc") = py::none(), py::arg("recordFieldNaming") = "original")
-      .def_property_readonly("master", contentMaster)
-      .def_property_readonly("port", [](py::object self) { return self.attr(QV_ID("_port")); })
-      .def_property_readonly("date", [](py::object self) { return self.attr(QV_ID("_date")); })
-      .def_property_readonly("time", [](py::object self) { return self.attr(QV_ID("_time")); })
-      .def("hasIodd", [](py::object self) { return qv::truthy(self.attr(QV_ID("_ioc"))); });
+      .def_property_readonly("master", contentMaster,
+                             "Master information dict as given, with MATLAB-safe keys under MATLAB "
+                             "record field naming.\n"
+                             "Raises VarnixException under MATLAB naming when no master information was "
+                             "given.")
+      .def_property_readonly("port", [](py::object self) { return self.attr(QV_ID("_port")); },
+                             "Port number as given, or None.")
+      .def_property_readonly("date", [](py::object self) { return self.attr(QV_ID("_date")); },
+                             "Date of the content as YYYY-MM-DD text, taken at construction; None "
+                             "without data.")
+      .def_property_readonly("time", [](py::object self) { return self.attr(QV_ID("_time")); },
+                             "Time of the content as HH:MM:SS text, taken with the date; None without "
+                             "data.")
+      .def("hasIodd", [](py::object self) { return qv::truthy(self.attr(QV_ID("_ioc"))); },
+           "Returns True when a device object (ioc) was given, else False.");
 }
 
 }  // namespace tessaly::records

@@ -30,8 +30,10 @@ void bindMasterCommands(qv::ClassDef& c) {
        py::arg("master") = py::none())
       .def(
           "has", [](py::object self, py::object cmd) { return self.attr(QV_ID("_commands")).contains(cmd); },
-          py::arg("cmd"))
-      .def("getNames", [](py::object self) { return self.attr(QV_ID("_commands")); })
+          py::arg("cmd"),
+          "Returns True when cmd equals one of the command names (case-sensitive), else False.")
+      .def("getNames", [](py::object self) { return self.attr(QV_ID("_commands")); },
+           "Returns the tuple of command names: the public methods of the set, fixed at construction.")
       .def("__repr__", [](py::object self) {
         py::object master = self.attr(QV_ID("_master"));
         py::str prefix =

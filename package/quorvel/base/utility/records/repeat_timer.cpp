@@ -94,7 +94,9 @@ void bindRepeatTimer(qv::ClassDef& c) {
   c.def("__init__", init, py::arg("name"), py::arg("interval"), py::arg("function"),
         py::arg("logger") = py::none())
       .def("run", run, "Run method calling callback repeatedly")
-      .def("cancel", cancel);
+      .def("cancel", cancel,
+           "Stops the timer: marks it cancelled and wakes its wait; a running call completes, no further\n"
+           "call follows. Returns None.");
 }
 
 }  // namespace tessaly::records

@@ -82,21 +82,33 @@ py::list values(py::object self) {
 void bindProcessDataStreamTable(qv::ClassDef& c) {
   using namespace stream_table;
   c.def("__init__", tableInit, py::arg("fieldNames"))
-      .def_property_readonly("types", [](py::object self) { return self.attr(QV_ID("_types")); })
-      .def_property_readonly("names", [](py::object self) { return self.attr(QV_ID("_names")); })
-      .def_property_readonly("isDict", [](py::object self) { return isDict(self); })
-      .def_property_readonly("isRaw", isRaw)
-      .def_property_readonly("headerNames", [](py::object self) { return self.attr(QV_ID("field_names")); })
+      .def_property_readonly("types", [](py::object self) { return self.attr(QV_ID("_types")); },
+                             "List of the value columns' type names, from the headers \"name (type)\".")
+      .def_property_readonly("names", [](py::object self) { return self.attr(QV_ID("_names")); },
+                             "List of the value columns' names, from the headers \"name (type)\".")
+      .def_property_readonly("isDict", [](py::object self) { return isDict(self); },
+                             "True when the table has more than one value column (values are dicts).")
+      .def_property_readonly("isRaw", isRaw,
+                             "True when the single value column holds bytes; False for several or no "
+                             "value columns.")
+      .def_property_readonly("headerNames", [](py::object self) { return self.attr(QV_ID("field_names")); },
+                             "List of all column headers, the time column first.")
       .def_property_readonly("datetimes",
-                             [](py::object self) { return timeColumn(self, [](py::object c) { return c; }); })
-      .def_property_readonly("times", times)
+                             [](py::object self) { return timeColumn(self, [](py::object c) { return c; }); },
+                             "List of the time column's cells as stored (datetime objects).")
+      .def_property_readonly("times", times,
+                             "List of the time column's times of day (datetime cells reduced to their "
+                             "time).")
       .def_property_readonly(
           "timesStr",
-          [](py::object self) { return timeColumn(self, [](py::object c) { return py::str(c); }); })
+          [](py::object self) { return timeColumn(self, [](py::object c) { return py::str(c); }); },
+          "List of the time column's cells as text.")
       .def_property_readonly(
           "count", [](py::object self) { return py::len(self.attr(QV_ID("rows"))); },
           "Number of rows (deprecated: use len())")
-      .def_property_readonly("values", values)
+      .def_property_readonly("values", values,
+                             "List of the rows' values: a dict of name to value per row when isDict, "
+                             "else each row's single value.")
       .def("__len__", [](py::object self) { return py::len(self.attr(QV_ID("rows"))); });
 }
 

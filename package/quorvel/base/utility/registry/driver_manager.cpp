@@ -322,63 +322,113 @@ void bindCommonDriverManager(qv::ClassDef& c) {
       .def(
           "checkBaseDriverActive",
           [](py::object self, py::object drvType) { return qv::contains(table(self, "_drivers"), drvType); },
-          py::arg("drvType"))
-      .def("getBaseDrivers", [](py::object self) { return table(self, "_drivers").attr(QV_ID("values"))(); })
-      .def("getBaseDriver", getBaseDriver, py::arg("drvType"))
-      .def("addBaseDriver", addBaseDriver, py::arg("drv"))
-      .def("removeBaseDriver", removeBaseDriver, py::arg("drvType"), py::arg("force") = false)
-      .def("getIoddMaster", getIoddMaster, py::arg("baseType"), py::arg("address"))
-      .def("getIoddMasters", getIoddMasters)
-      .def("addIoddMaster", addIoddMaster, py::arg("master"))
-      .def("removeIoddMaster", removeIoddMaster, py::arg("master"))
+          py::arg("drvType"),
+          "Returns True when a base driver of the class drvType is registered, else False.")
+      .def("getBaseDrivers", [](py::object self) { return table(self, "_drivers").attr(QV_ID("values"))(); },
+           "Returns a view of the registered base drivers.")
+      .def("getBaseDriver", getBaseDriver, py::arg("drvType"),
+           "Returns the registered base driver of the class drvType.\n"
+           "Raises DriverException when there is none.")
+      .def("addBaseDriver", addBaseDriver, py::arg("drv"),
+           "Registers the base driver drv under its class, with empty address lists.\n"
+           "Raises DriverException when one of that class is registered already.")
+      .def("removeBaseDriver", removeBaseDriver, py::arg("drvType"), py::arg("force") = false,
+           "Unregisters the base driver of the class drvType and its masters, then closes it if still "
+           "active.\n"
+           "Raises DriverException when it is not registered, or has connected masters and force is "
+           "false.")
+      .def("getIoddMaster", getIoddMaster, py::arg("baseType"), py::arg("address"),
+           "Returns the caller's master object registered for the family baseType and address, or None.")
+      .def("getIoddMasters", getIoddMasters, "Returns a list of all registered caller master objects.")
+      .def("addIoddMaster", addIoddMaster, py::arg("master"),
+           "Registers the caller's master object under its driver's family and its address.\n"
+           "Raises DriverException when one is registered there already.")
+      .def("removeIoddMaster", removeIoddMaster, py::arg("master"),
+           "Unregisters the caller's master object.\n"
+           "Raises DriverException when none is registered for its family and address.")
       .def(
           "getDriverAddresses",
           [](py::object self, py::object drvType) { return storedOrNewList(self, "_addresses", drvType); },
-          py::arg("drvType"))
-      .def("getMasterAddresses", [](py::object self) { return snapshot(table(self, "_masters")); })
+          py::arg("drvType"),
+          "Returns the list of master addresses registered for the base driver class drvType (empty when "
+          "none).")
+      .def("getMasterAddresses", [](py::object self) { return snapshot(table(self, "_masters")); },
+           "Returns a list of the addresses of all registered master drivers.")
       .def("getMasterDrivers",
-           [](py::object self) { return snapshot(table(self, "_masters").attr(QV_ID("values"))()); })
-      .def("getMasterDriver", getMasterDriver, py::arg("address"))
+           [](py::object self) { return snapshot(table(self, "_masters").attr(QV_ID("values"))()); },
+           "Returns a list of all registered master drivers.")
+      .def("getMasterDriver", getMasterDriver, py::arg("address"),
+           "Returns the master driver registered for address.\n"
+           "Raises DriverException when there is none.")
       .def(
           "checkMasterDriver",
           [](py::object self, py::object address) { return qv::contains(table(self, "_masters"), address); },
-          py::arg("address"))
-      .def("addMasterDriver", addMasterDriver, py::arg("address"), py::arg("drv"))
-      .def("removeMasterDriver", removeMasterDriver, py::arg("address"), py::arg("force") = false)
+          py::arg("address"), "Returns True when a master driver is registered for address, else False.")
+      .def("addMasterDriver", addMasterDriver, py::arg("address"), py::arg("drv"),
+           "Registers the master driver drv for address under its family.\n"
+           "Raises DriverException when one is registered for address already.")
+      .def("removeMasterDriver", removeMasterDriver, py::arg("address"), py::arg("force") = false,
+           "Unregisters the master driver of address, first as connected master when it is connected.\n"
+           "Raises DriverException when none is registered, or it is connected and force is false.")
       .def(
           "getActiveDriverAddresses",
           [](py::object self, py::object drvType) {
             return storedOrNewList(self, "_openAddresses", drvType);
           },
-          py::arg("drvType"))
-      .def("getActiveMasterAddresses", [](py::object self) { return snapshot(table(self, "_openMasters")); })
-      .def("getInactiveMasterAddresses", getInactiveMasterAddresses)
+          py::arg("drvType"),
+          "Returns the list of connected master addresses of the base driver class drvType (empty when "
+          "none).")
+      .def("getActiveMasterAddresses", [](py::object self) { return snapshot(table(self, "_openMasters")); },
+           "Returns a list of the addresses of all connected masters.")
+      .def("getInactiveMasterAddresses", getInactiveMasterAddresses,
+           "Returns a list of the addresses of registered master drivers that are not connected.")
       .def("getActiveMasterDrivers",
-           [](py::object self) { return snapshot(table(self, "_openMasters").attr(QV_ID("values"))()); })
-      .def("getActiveMasterDriver", getActiveMasterDriver, py::arg("address"))
+           [](py::object self) { return snapshot(table(self, "_openMasters").attr(QV_ID("values"))()); },
+           "Returns a list of the master drivers of all connected masters.")
+      .def("getActiveMasterDriver", getActiveMasterDriver, py::arg("address"),
+           "Returns the connected master driver of address.\n"
+           "Raises DriverException when none is registered as connected.")
       .def(
           "checkActiveMasterDriver",
           [](py::object self, py::object address) {
             return qv::contains(table(self, "_openMasters"), address);
           },
-          py::arg("address"))
-      .def("addActiveMasterDriver", addActiveMasterDriver, py::arg("address"), py::arg("drv"))
-      .def("removeActiveMasterDriver", removeActiveMasterDriver, py::arg("address"), py::arg("force") = false)
-      .def("addPort", addPort, py::arg("address"), py::arg("port"), py::arg("drv"))
+          py::arg("address"), "Returns True when a connected master is registered for address, else False.")
+      .def("addActiveMasterDriver", addActiveMasterDriver, py::arg("address"), py::arg("drv"),
+           "Registers the master driver drv as connected for address, with an empty port table.\n"
+           "Raises DriverException when one is registered as connected there already.")
+      .def("removeActiveMasterDriver", removeActiveMasterDriver, py::arg("address"), py::arg("force") = false,
+           "Unregisters the connected master of address; with force, removes its ports and disconnects "
+           "it.\n"
+           "Raises DriverException when none is registered, or it has open ports or a link and force is "
+           "false.")
+      .def("addPort", addPort, py::arg("address"), py::arg("port"), py::arg("drv"),
+           "Registers the device driver drv for port of the connected master address.\n"
+           "Raises DriverException when that port is registered already.")
       .def(
           "getPorts",
           [](py::object self, py::object address) {
             return table(self, "_ports").attr(QV_ID("get"))(address, py::dict());
           },
-          py::arg("address"))
-      .def("checkActivePorts", checkActivePorts, py::arg("address"), py::arg("port"))
+          py::arg("address"),
+          "Returns the dict of port number to device driver of the master address (empty when not "
+          "connected).")
+      .def("checkActivePorts", checkActivePorts, py::arg("address"), py::arg("port"),
+           "Returns whether port is registered for the master address (bool), or the master's empty or "
+           "missing\n"
+           "port table (empty dict or None) when it has no open port.")
       .def(
           "getPortDriver",
           [](py::object self, py::object address, py::object port) {
             return py::object(py::tuple(self.attr(QV_ID("_getPort"))(address, port))[1]);
           },
-          py::arg("address"), py::arg("port"))
-      .def("getPortDrivers", getPortDrivers, py::arg("address") = py::none())
+          py::arg("address"), py::arg("port"),
+          "Returns the device driver registered for port of the master address.\n"
+          "Raises DriverException when the master has no open ports or not that port.")
+      .def("getPortDrivers", getPortDrivers, py::arg("address") = py::none(),
+           "Returns a list of the device drivers of the open ports of address, or of all masters when "
+           "address is\n"
+           "None.")
       .def("removePort", removePort, py::arg("address"), py::arg("port"), py::arg("force") = false,
            "Remove an open port.\n\nforce (bool or None)")
       .def("_getPort", getPort, py::arg("address"), py::arg("port"))
@@ -391,14 +441,21 @@ void bindCommonDriverManager(qv::ClassDef& c) {
           [](py::object self, py::object aName) {
             return table(self, "_openDevs").attr(QV_ID("get"))(aName);
           },
-          py::arg("aName"))
+          py::arg("aName"),
+          "Returns the caller's device object registered under aName (address, port), or None.")
       .def("getConnectedDevs",
-           [](py::object self) { return snapshot(table(self, "_openDevs").attr(QV_ID("values"))()); })
-      .def("getConnectedDevPorts", getConnectedDevPorts, py::arg("address") = py::none())
+           [](py::object self) { return snapshot(table(self, "_openDevs").attr(QV_ID("values"))()); },
+           "Returns a list of all registered caller device objects.")
+      .def("getConnectedDevPorts", getConnectedDevPorts, py::arg("address") = py::none(),
+           "Returns the list of (address, port) keys of the registered device objects, or with an "
+           "address the\n"
+           "list of their ports on that master.")
       .def(
           "removeConnectedDev",
           [](py::object self, py::object aName) { return table(self, "_openDevs").attr(QV_ID("pop"))(aName); },
-          py::arg("aName"))
+          py::arg("aName"),
+          "Unregisters the device object under aName and returns it.\n"
+          "Raises KeyError when none is registered there.")
       .def("renameAddress", renameAddress, py::arg("oldAddr"), py::arg("newAddr"), "Rename master address")
       .def_static("_renameKey", renameKey, py::arg("adict"), py::arg("old"), py::arg("new"));
 }

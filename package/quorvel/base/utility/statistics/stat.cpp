@@ -308,9 +308,12 @@ void bindStat(qv::ClassDef& c) {
           [](py::object self, py::object v) {
             int64_t n = toCount(v);
             core(self)->count = n;
-          })
-      .def_property("min", getNumber<&MovingStat::min>, setNumber<&MovingStat::min>)
-      .def_property("max", getNumber<&MovingStat::max>, setNumber<&MovingStat::max>)
+          },
+          "Number of values added since creation or clear(); setting a non-int raises TypeError.")
+      .def_property("min", getNumber<&MovingStat::min>, setNumber<&MovingStat::min>,
+                    "Smallest value added, unscaled; starts at 1000000.0.")
+      .def_property("max", getNumber<&MovingStat::max>, setNumber<&MovingStat::max>,
+                    "Largest value added, unscaled; starts at -1000000.0.")
       .def_property("_sum", getNumber<&MovingStat::sum>, setNumber<&MovingStat::sum>)
       // Holds add's place in the class body; bindStatAdd puts the native method there once the class exists.
       .attr("add", py::object(py::none()))
