@@ -3,6 +3,7 @@
 // operations it refuses (digital I/O, multi data, master streaming).
 // Tests: tests/vendors/test_iq2_isdu.py, tests/vendors/test_iq2_process_data.py.
 #include "vendors/iq2/iq2_parts.hpp"
+#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::iq2::data {
 
@@ -35,6 +36,9 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
                py::object iodd, py::object noLock) {
   self.attr(QV_ID("_iolCmd"))(start, request, stat, noLock);
   const double deadline = qv::now() + isduTimeout(self);
+  // A stream sample (a status read) does not disturb the transfer: it may go between two telegrams.
+  py::object lock = py::getattr(self, "_commThreadLock", py::none());
+  turns::yieldToTimers(lock);
   while (qv::truthy(self.attr(QV_ID("_getStatusOd"))(stat, noLock))) {
     if (qv::now() > deadline) {
       qv::raiseT("DriverException", qv::pformat("%s %s: ISDU of index %s still running after %s s",
@@ -42,6 +46,7 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
                                                 index, isduTimeout(self)));
     }
     qv::sleep(kOdPollSecs);
+    turns::yieldToTimers(lock);
   }
   py::bytes result = self.attr(QV_ID("_iolCmd"))(fetch, py::bytes(), stat, noLock);
   ::iq2::Bytes r = wire::bytesOf(result);

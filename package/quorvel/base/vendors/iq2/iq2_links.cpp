@@ -7,6 +7,7 @@
 #include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
+#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::iq2::links {
 
@@ -32,8 +33,10 @@ py::object refuse(py::object, py::object) {
 }
 
 // A stream reads its samples with noLock under _commThreadLock: with that lock being the master's own,
-// no other exchange (the event timer's polls) can meet a stream read on the link.
+// no other exchange (the event timer's polls) can meet a stream read on the link. The lock serves its
+// waiters in turn, timers first, so that busy user threads do not starve a stream.
 void shareLock(py::object self) {
+  self.attr(QV_ID("_threadLock")) = turns::newTurnLock();
   self.attr(QV_ID("_commThreadLock")) = self.attr(QV_ID("_threadLock"));
 }
 
