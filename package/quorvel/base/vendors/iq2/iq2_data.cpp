@@ -69,7 +69,7 @@ py::object sequence(py::object self, py::object noLock, F&& f) {
   py::object lock = py::getattr(self, "_commThreadLock", py::none());
   if (qv::truthy(noLock) || lock.is_none()) return f(noLock);
   const bool same = lock.is(self.attr(QV_ID("_threadLock")));
-  return qv::withHeld(lock, [&] { return f(py::bool_(same)); });
+  return wire::holding(self, lock, [&] { return f(py::bool_(same)); });
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
