@@ -178,6 +178,15 @@ def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(turck_make
     assert master._readGomString(NAME) == "my tag"
 
 
+def test_an_isdu_transfer_waits_for_another_no_longer_than_that_may_take(turck_make_master, turck_model):
+    turck_model.isdu_polls = 0
+    master = turck_make_master({"tcpTimeout": 0.1, "readRetries": 1})
+    with master._commThreadLock:
+        error = call_in_thread(lambda: master.read(1, 64))
+    assert isinstance(error, socket.timeout) and "another ISDU transfer" in str(error)
+    assert master.read(1, 64) == b"\x01\x2c"
+
+
 @pytest.mark.parametrize("kind", ["reset", "eof"])
 def test_lost_connection_is_reopened(turck_master, turck_peer, kind):
     turck_peer.plan(Fault(kind))

@@ -483,11 +483,32 @@ py::object isduObject() {
   return toBytes(kIsduObject);
 }
 
+// Runs an ISDU transfer under _commThreadLock, waited for no longer than another transfer may take (its
+// exchanges and polls, each by its deadline), else the time-out error.
+template <typename F>
+auto holdingTransferLock(py::object self, F&& f) -> decltype(f()) {
+  py::object lock = self.attr(QV_ID("_commThreadLock"));
+  const double polls = static_cast<double>(std::max(1LL, qv::index(self.attr(QV_ID("_readRetries")))));
+  if (!turns::acquire(lock, (2 + polls) * exchangeBudget(self), false))
+    raiseTimeout(self, "master busy with another ISDU transfer beyond the time-out");
+  struct Release {
+    py::object lock;
+    ~Release() {
+      try {
+        lock.attr(QV_ID("release"))();
+      } catch (py::error_already_set& e) {
+        e.discard_as_unraisable("releasing the ISDU lock");
+      }
+    }
+  } release{lock};
+  return f();
+}
+
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
                 py::object iodd, py::object noLock) {
   checkRequest(port, index, subIdx);
   double t0 = qv::now();
-  py::object data = qv::withHeld(self.attr(QV_ID("_commThreadLock")), [&] {
+  py::object data = holdingTransferLock(self, [&] {
     if (qv::index(index) <= 2) {
       py::tuple ident = self.attr(QV_ID("readIdent"))(port, noLock);
       for (int i : {0, 1, 2})
@@ -509,7 +530,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   checkRequest(port, index, subIdx);
   double t0 = qv::now();
   py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, 0x02) + wire::toBytes(bytesOf(data));
-  qv::withHeld(self.attr(QV_ID("_commThreadLock")), [&] {
+  holdingTransferLock(self, [&] {
     py::object reply = self.attr(QV_ID("_writeGom"))(isduObject(), request);
     if (py::len(reply)) unknownError();
     self.attr(QV_ID("_readBack"))(isduObject(), port, index, subIdx, iodd);
