@@ -313,8 +313,9 @@ def test_isdu_arguments_that_do_not_fit(turck_master, turck_model, args):
     assert len(turck_model.writes) == n
 
 
-@pytest.mark.parametrize("cycle", [0, None, -1], ids=["unknown", "none", "invalid time base"])
-def test_isdu_polls_keep_their_spacing(turck_make_master, turck_model, monkeypatch, cycle):
+@pytest.mark.parametrize("cycle, pause", [(2.3, 0.023), (0, 0), (None, 0), (-1, 0)],
+                         ids=["known", "unknown", "none", "invalid time base"])
+def test_isdu_polls_are_ten_master_cycles_apart(turck_make_master, turck_model, monkeypatch, cycle, pause):
     master = turck_make_master()
     master._masterCycleTimes[1] = cycle
     turck_model.isdu_polls = 2
@@ -322,7 +323,8 @@ def test_isdu_polls_keep_their_spacing(turck_make_master, turck_model, monkeypat
     real_sleep = time.sleep
     monkeypatch.setattr(time, "sleep", lambda s: (pauses.append(s), real_sleep(s)))
     assert master.read(1, 64) == b"\x01\x2c"
-    assert pauses and min(pauses) > 0
+    polls = [p for p in pauses if p != 0.01]  # the TCP channel's own pauses around each exchange
+    assert polls == [pytest.approx(pause)] * 2
 
 
 def test_read_page1_keeps_pd_in_length(turck_master, turck_model):

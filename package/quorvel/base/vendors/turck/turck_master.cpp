@@ -17,8 +17,6 @@ constexpr int kTcpPort = 58554;
 constexpr long long kReadRetries = 15;
 constexpr double kRefreshPeriod = 15.0;
 constexpr double kIdleBeforeRefresh = 35.0;
-// Between two polls of the ISDU object while the port's cycle time is not known.
-constexpr double kMinIsduPollSecs = 0.01;
 
 const ::turck::Bytes kIsduObject = {0x09, 0x00, 0x3C};
 const ::turck::Bytes kRefreshObject = {0x10, 0x00, 0x0F};
@@ -438,16 +436,18 @@ py::object _setRead(py::object self, py::object g, py::object port, py::object i
   return py::none();
 }
 
-// Seconds between two polls: ten master cycles once the port's cycle time is known.
+// Seconds between two polls: ten master cycles of the port; none while its cycle time is not known
+// (0). A cycle time that is no positive number (an invalid time base) gives none either: a negative
+// sleep would fail the read.
 double pollPause(py::handle self, py::handle port) {
   py::object times = self.attr(QV_ID("_masterCycleTimes"));
-  if (times.is_none()) return kMinIsduPollSecs;
+  if (times.is_none()) return 0;
   long long p = qv::index(port);
-  if (p < 0 || p >= static_cast<long long>(py::len(times))) return kMinIsduPollSecs;
+  if (p < 0 || p >= static_cast<long long>(py::len(times))) return 0;
   py::object ms = times[py::int_(p)];
-  if (ms.is_none()) return kMinIsduPollSecs;
+  if (ms.is_none()) return 0;
   double pause = ms.cast<double>() / 100.0;
-  return pause > kMinIsduPollSecs ? pause : kMinIsduPollSecs;
+  return pause > 0 ? pause : 0;
 }
 
 py::object _readBack(py::object self, py::object g, py::object port, py::object index, py::object subIdx,
