@@ -12,7 +12,7 @@ import serial.tools.list_ports
 
 from iq2_world import LOOPBACK_NET, QUIET
 from peers.faults import Fault
-from peers.iq2 import DISCOVERY_REQUEST, Device, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
+from peers.iq2 import DISCOVERY_REQUEST, Device, confirmation, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
 from peers.pty import PtyPeer, port_info
 from peers.udp import LoopbackNetwork
 from quorvel.base import Tessaly
@@ -166,6 +166,19 @@ def test_answer_that_is_not_whole_by_the_deadline_times_out(iq2_master, iq2_peer
         iq2_master._readParam(5, None)
     iq2_model.params[0x10] = b"\x02\x03"
     assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+
+
+def test_confirmation_of_another_command_is_passed_over(iq2_master, iq2_model):
+    iq2_model.raw[0x12] = confirmation(0x40, 0x22, b"\x05") + confirmation(0x40, 0x12, b"mine")
+    assert iq2_master._readParam(5, None) == b"mine"
+
+
+def test_unasked_confirmations_without_an_answer_end_in_the_time_out(iq2_master, iq2_model):
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
+    iq2_model.raw[0x12] = confirmation(0x40, 0x22, b"\x05") * 3  # and then nothing
+    with pytest.raises(socket.timeout):
+        iq2_master._readParam(5, None)
+    assert iq2_master._readParam(0x10, None) == b"\x01\x01"
 
 
 def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(iq2_master):

@@ -255,24 +255,33 @@ py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
   const double deadline = t0 + wire::exchangeBudget(self);
   self.attr(QV_ID("_tcpWriteNoLock"))(data);
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
+  const ::iq2::Bytes request = wire::bytesOf(data);
   py::bytes count;
-  long long attempt = 0;
-  for (; attempt < tries; ++attempt) {
-    qv::sleep(kTcpPauseSecs);
-    count = receive(self, 1, deadline);
-    if (py::len(count) > 0) break;
-  }
-  // End of stream: the master closed the connection; that is no answer.
-  if (py::len(count) == 0) raiseClosed(self);
-  const long long size = static_cast<unsigned char>(std::string(count)[0]);
-  if (size < 2) {
-    qv::raiseT("DriverException", "Invalid message size");
-  }
   std::string rest;
-  while (static_cast<long long>(rest.size()) < size) {
-    py::bytes part = receive(self, size - static_cast<long long>(rest.size()), deadline);
-    if (py::len(part) == 0) raiseClosed(self);
-    rest += std::string(part);
+  long long attempt = 0;
+  for (;;) {
+    for (attempt = 0; attempt < tries; ++attempt) {
+      qv::sleep(kTcpPauseSecs);
+      count = receive(self, 1, deadline);
+      if (py::len(count) > 0) break;
+    }
+    // End of stream: the master closed the connection; that is no answer.
+    if (py::len(count) == 0) raiseClosed(self);
+    const long long size = static_cast<unsigned char>(std::string(count)[0]);
+    if (size < 2) {
+      qv::raiseT("DriverException", "Invalid message size");
+    }
+    rest.clear();
+    while (static_cast<long long>(rest.size()) < size) {
+      py::bytes part = receive(self, size - static_cast<long long>(rest.size()), deadline);
+      if (py::len(part) == 0) raiseClosed(self);
+      rest += std::string(part);
+    }
+    // A confirmation of another command answers no request of this exchange: the answer is waited
+    // for further, up to the deadline.
+    const std::string whole = std::string(count) + rest;
+    if (!::iq2::confirmsOther(request, ::iq2::Bytes(whole.begin(), whole.end()))) break;
+    qv::log("debugSendRecv", "IQ2-IP %s: unasked answer dropped: %s", self.attr(QV_ID("address")), py::bytes(whole));
   }
   py::object flags = connErrFlags(self);
   py::object addr = self.attr(QV_ID("address"));
