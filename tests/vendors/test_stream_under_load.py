@@ -9,7 +9,7 @@ import iq2_world
 from peers.turck import Device as TurckDevice
 
 SAMPLE_MS = 100
-ROWS = 30
+ROWS = 100
 READERS = 8
 PD_IN = b"\x00\x10\x00\x01"
 
