@@ -7,7 +7,7 @@
 // the waiting user threads, so a stream waits for the exchange under way and no longer. A sequence of
 // exchanges that holds the lock throughout (an ISDU transfer) lets a waiting timer in between two of
 // its exchanges with yieldToTimers.
-// Tests: tests/vendors/test_turn_lock.py, tests/vendors/test_turck_stream_load.py.
+// Tests: tests/vendors/test_turn_lock.py, tests/vendors/test_stream_under_load.py.
 #include "vendors/turck/turn_lock.hpp"
 
 #include <chrono>
