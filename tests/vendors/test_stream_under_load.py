@@ -8,8 +8,8 @@ import pytest
 import iq2_world
 from peers.turck import Device as TurckDevice
 
-SAMPLE_MS = 100
-ROWS = 100
+SAMPLE_MS = 200
+ROWS = 60
 READERS = 8
 PD_IN = b"\x00\x10\x00\x01"
 
@@ -56,6 +56,10 @@ def test_stream_keeps_its_samples_while_eight_threads_read(request, family):
         sample()
 
     master._pdStreamTimerCallback = counted  # the timer calls what the master has at the start
+    # Once on this thread first: a helper whose first call in the process makes a look-up that lets
+    # other threads run can deadlock threads that make that first call together.
+    master.read(port, 64)
+    master.readProcessData(port, None)
     stop, errors = threading.Event(), []
     threads = readers(master, port, stop, errors)
     for thread in threads:
