@@ -12,7 +12,7 @@ import serial.tools.list_ports
 
 from iq2_world import LOOPBACK_NET, QUIET
 from peers.faults import Fault
-from peers.iq2 import DISCOVERY_REQUEST, Device, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
+from peers.iq2 import DISCOVERY_REQUEST, Device, confirmation, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
 from peers.pty import PtyPeer, port_info
 from peers.udp import LoopbackNetwork
 from quorvel.base import Tessaly
@@ -144,6 +144,51 @@ def test_time_out_then_the_late_answer_does_not_answer_the_next_request(iq2_mast
     assert iq2_master.hasConnectionError() is False
     assert iq2_log().count("DEBUG: IQ2-IP %s: connection error" % iq2_master.address) == 1
     assert iq2_log().count("DEBUG: IQ2-IP %s: connection back again" % iq2_master.address) == 1
+
+
+def test_duplicate_answer_does_not_answer_the_next_request(iq2_master, iq2_peer, iq2_model):
+    iq2_peer.plan(Fault("duplicate"))
+    assert iq2_master._readParam(5, None) == b"A1234"
+    assert select.select([iq2_master.sock], [], [], 5)[0]  # the copy waits in the driver's socket
+    iq2_model.params[0x10] = b"\x02\x03"
+    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+
+
+@pytest.mark.parametrize("fault", [
+    Fault("truncated"),  # the answer's last byte never comes
+    Fault("bytewise", gap=0.2),  # each byte within the time-out, the whole answer far beyond it
+], ids=["truncated", "trickling"])
+def test_answer_that_is_not_whole_by_the_deadline_times_out(iq2_master, iq2_peer, iq2_model, fault):
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
+    iq2_model.params[0x05] = b"ABCDEFGH"
+    iq2_peer.plan(fault)
+    with pytest.raises(socket.timeout):
+        iq2_master._readParam(5, None)
+    iq2_model.params[0x10] = b"\x02\x03"
+    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+
+
+def test_confirmation_of_another_command_is_passed_over(iq2_master, iq2_model):
+    iq2_model.raw[0x12] = confirmation(0x40, 0x22, b"\x05") + confirmation(0x40, 0x12, b"mine")
+    assert iq2_master._readParam(5, None) == b"mine"
+
+
+def test_unasked_confirmations_without_an_answer_end_in_the_time_out(iq2_master, iq2_model):
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
+    iq2_model.raw[0x12] = confirmation(0x40, 0x22, b"\x05") * 3  # and then nothing
+    with pytest.raises(socket.timeout):
+        iq2_master._readParam(5, None)
+    assert iq2_master._readParam(0x10, None) == b"\x01\x01"
+
+
+def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(iq2_master):
+    iq2_master.refreshOptions({"tcpTimeout": 0.2})
+    with iq2_master._threadLock:
+        with pytest.raises(socket.timeout, match="busy"):
+            iq2_master._readParam(5, None)
+        with pytest.raises(socket.timeout, match="busy"):
+            iq2_master.read(0, 64)
+    assert iq2_master._readParam(5, None) == b"A1234"
 
 
 def test_end_of_stream_is_a_lost_connection(iq2_master, iq2_peer, iq2_log):
@@ -311,6 +356,38 @@ def test_usb_count_byte_without_the_rest_times_out(usb_master, pty):
     pty.faults[:] = [Fault("truncated", at=1)] * 3
     with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
         usb_master._getStatusEx(None)
+
+
+@pytest.mark.parametrize("faults, result", [
+    ([Fault("truncated")] * 3, serial.SerialTimeoutException),
+    ([Fault("truncated")], b"AB\x00"),  # the next try gets the whole answer
+], ids=["every-try", "first-try"])
+def test_usb_answer_short_of_its_count_byte_is_no_answer(usb_master, usb_model, pty, faults, result):
+    """Without its last byte 00 the answer's checksum still holds: only the count byte tells."""
+    usb_master.refreshOptions({"timeout": 0.2})
+    usb_model.params[0x05] = b"AB\x00"
+    pty.faults[:] = faults
+    if isinstance(result, bytes):
+        assert usb_master._readParam(0x05, None) == result
+    else:
+        with pytest.raises(result):
+            usb_master._readParam(0x05, None)
+
+
+def test_usb_duplicate_answer_does_not_answer_the_next_request(usb_master, usb_model, pty):
+    pty.faults[:] = [Fault("duplicate")]
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    assert select.select([pty._slave], [], [], 5)[0]  # the copy waits in the driver's input
+    usb_model.params[0x10] = b"\x07\x08"
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+
+
+def test_usb_call_waits_for_the_master_lock_no_longer_than_its_time_out(usb_master):
+    usb_master.refreshOptions({"timeout": 0.1, "receiveRetries": 1})
+    with usb_master._threadLock:
+        with pytest.raises(serial.SerialTimeoutException, match="busy"):
+            usb_master._readParam(5, None)
+    assert usb_master._readParam(5, None) == b"A1234"
 
 
 def test_usb_split_answer_is_read_whole(usb_master, pty):

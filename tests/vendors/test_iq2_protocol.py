@@ -133,22 +133,33 @@ def test_set_operate_polls_the_mode_then_writes_every_parameter_in_order(iq2_mas
 @pytest.mark.parametrize("kwargs, message", [
     ({"pinCQ": Mode.SIO_INVERTED_INPUT}, "IQ2 not supporting this port mode: SIO_INVERTED_INPUT"),
     ({"pinCQ": Mode.OPERATE, "pinDIO": MD.DioMode.DISABLED}, "IQ2 does not support DIO mode"),
-    ({"pinCQ": Mode.OPERATE, "inspLevel": MD.InspectionLevel.FAMILY_COMPATIBLE},
-     "IQ2 not supporting this inspection level: FAMILY_COMPATIBLE"),
-    ({"pinCQ": Mode.OPERATE, "iolVer": 0x12}, "IQ2 not supporting this IO-Link revision: 18"),
 ])
-def test_refused_settings_leave_the_master_untouched(iq2_master, iq2_model, kwargs, message):
+def test_refused_mode_leaves_the_master_untouched(iq2_master, iq2_model, kwargs, message):
     with pytest.raises(Tessaly.NotSupportedError) as info:
         iq2_master.setPortConfig(0, **kwargs)
     assert str(info.value) == message
     assert iq2_model.requests == []
 
 
-@pytest.mark.parametrize("kwargs", [{"vid": 0x10000}, {"did": 0x1000000}])
-def test_ids_that_do_not_fit_are_refused_before_any_write(iq2_master, iq2_model, kwargs):
-    with pytest.raises(OverflowError):
+@pytest.mark.parametrize("kwargs, error, written", [
+    # the mode command and the revision write come first and stay made
+    ({"inspLevel": MD.InspectionLevel.FAMILY_COMPATIBLE}, Tessaly.NotSupportedError, [b"\x18\x11"]),
+    ({"vid": 0x10000}, OverflowError, [b"\x18\x11", b"\x19\x00"]),
+    ({"did": 0x1000000}, OverflowError, [b"\x18\x11", b"\x19\x00", b"\x1a\x00\x00"]),
+    ({"iolVer": 0x100}, OverflowError, []),
+])
+def test_a_setting_is_refused_at_its_own_step(iq2_master, iq2_model, kwargs, error, written):
+    with pytest.raises(error) as info:
         iq2_master.setPortConfig(0, Mode.OPERATE, **kwargs)
-    assert iq2_model.requests == []
+    if error is Tessaly.NotSupportedError:
+        assert str(info.value) == "IQ2 not supporting this inspection level: FAMILY_COMPATIBLE"
+    assert wire(iq2_model, 0x21) == [b"\x05"] and wire(iq2_model, 0x11) == written
+
+
+@pytest.mark.parametrize("revision", [0x10, 0x11, 0x12, 0x00, 0xFF])
+def test_any_revision_byte_is_written(iq2_master, iq2_model, revision):
+    iq2_master.setPortConfig(0, None, iolVer=revision, inspLevel=None, vid=None, did=None, dsCfg=None)
+    assert wire(iq2_model, 0x11) == [bytes([0x18, revision])]
 
 
 def test_mode_that_never_appears_is_not_reported(iq2_master, iq2_model, monkeypatch):

@@ -4,6 +4,7 @@ replies, ISDU access through the one ISDU object, port configuration and the con
 import select
 import socket
 import struct
+import threading
 import time
 
 import pytest
@@ -115,6 +116,75 @@ def test_truncated_reply_times_out_then_recovers(turck_make_master, turck_peer):
     with pytest.raises(socket.timeout):
         turck_master._readGom(NAME)
     assert turck_master._readGomString(NAME) == "my tag"
+
+
+def test_reply_to_another_command_is_passed_over(turck_master, turck_peer, turck_model):
+    unasked = reply_frame(0x48, b"") + reply_frame(0x25, b"\x01", b"A")
+    turck_peer.plan(Fault("garbage", garbage=unasked + name_reply()))
+    assert turck_master._readGomString(NAME) == "my tag"
+    assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
+
+
+def call_in_thread(call):
+    """Runs `call` in a thread; returns what it raised (or None), after at most 20 s."""
+    raised = []
+
+    def run():
+        try:
+            call()
+        except Exception as exc:  # noqa: BLE001 - handed to the test
+            raised.append(exc)
+        else:
+            raised.append(None)
+
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    thread.join(20)
+    assert not thread.is_alive(), "the call did not end"
+    return raised[0]
+
+
+def test_unasked_replies_without_an_answer_end_in_the_time_out(turck_make_master, turck_peer):
+    """A master that keeps sending replies to other commands, faster than the time-out, and never
+    answers: the call ends with the time-out error, not with the first unasked frame."""
+    master = turck_make_master({"tcpTimeout": 0.3})
+    turck_peer.plan(Fault("silence"))
+    stop = threading.Event()
+
+    def flood():
+        turck_peer.wait_requests(len(turck_peer.requests) + 1)
+        conn = turck_peer._open[-1]
+        while not stop.wait(0.05):
+            try:
+                conn.sendall(reply_frame(0x48, b""))
+            except OSError:
+                return
+
+    pusher = threading.Thread(target=flood, daemon=True)
+    pusher.start()
+    try:
+        assert isinstance(call_in_thread(lambda: master._readGom(NAME)), socket.timeout)
+    finally:
+        stop.set()
+        pusher.join(5)
+    assert master._readGomString(NAME) == "my tag"
+
+
+def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(turck_make_master):
+    master = turck_make_master({"tcpTimeout": 0.2})
+    with master._threadLock:
+        error = call_in_thread(lambda: master._readGom(NAME))
+    assert isinstance(error, socket.timeout) and "busy" in str(error)
+    assert master._readGomString(NAME) == "my tag"
+
+
+def test_an_isdu_transfer_waits_for_another_no_longer_than_that_may_take(turck_make_master, turck_model):
+    turck_model.isdu_polls = 0
+    master = turck_make_master({"tcpTimeout": 0.1, "readRetries": 1})
+    with master._commThreadLock:
+        error = call_in_thread(lambda: master.read(1, 64))
+    assert isinstance(error, socket.timeout) and "another ISDU transfer" in str(error)
+    assert master.read(1, 64) == b"\x01\x2c"
 
 
 @pytest.mark.parametrize("kind", ["reset", "eof"])
@@ -246,8 +316,9 @@ def test_isdu_arguments_that_do_not_fit(turck_master, turck_model, args):
     assert len(turck_model.writes) == n
 
 
-@pytest.mark.parametrize("cycle", [0, None, -1], ids=["unknown", "none", "invalid time base"])
-def test_isdu_polls_keep_their_spacing(turck_make_master, turck_model, monkeypatch, cycle):
+@pytest.mark.parametrize("cycle, pause", [(2.3, 0.023), (0, 0), (None, 0), (-1, 0)],
+                         ids=["known", "unknown", "none", "invalid time base"])
+def test_isdu_polls_are_ten_master_cycles_apart(turck_make_master, turck_model, monkeypatch, cycle, pause):
     master = turck_make_master()
     master._masterCycleTimes[1] = cycle
     turck_model.isdu_polls = 2
@@ -255,7 +326,8 @@ def test_isdu_polls_keep_their_spacing(turck_make_master, turck_model, monkeypat
     real_sleep = time.sleep
     monkeypatch.setattr(time, "sleep", lambda s: (pauses.append(s), real_sleep(s)))
     assert master.read(1, 64) == b"\x01\x2c"
-    assert pauses and min(pauses) > 0
+    polls = [p for p in pauses if p != 0.01]  # the TCP channel's own pauses around each exchange
+    assert polls == [pytest.approx(pause)] * 2
 
 
 def test_read_page1_keeps_pd_in_length(turck_master, turck_model):

@@ -34,6 +34,26 @@ def test_several_ports_from_one_image_in_port_order(turck_master, turck_model):
     assert turck_model.reads[n:] == [(PD_IN_IMAGE, 0)]
 
 
+@pytest.mark.parametrize("gom, payload, call, message", [
+    (PD_IN, b"", lambda m: m.readProcessData(1, None), "empty process data reply"),
+    (PD_IN_IMAGE, b"", lambda m: m.readProcessData([1, 2], None), "process data image too short"),
+    (PD_IN_IMAGE, b"\x09\x00", lambda m: m.readSioInput(None, None), "process data image too short"),
+    # the block of port 1 ends two bytes early
+    (PD_IN_IMAGE, bytes(4 + 32 + 2), lambda m: m.readProcessData([1, 2], None), "process data image too short"),
+], ids=["port-object-empty", "image-empty", "image-header-cut", "image-block-cut"])
+def test_process_data_cut_short_is_no_value(turck_master, turck_model, monkeypatch, gom, payload, call, message):
+    turck_master.pdInLen = [4, 4, 4, 4]
+    read = turck_model.read
+    monkeypatch.setattr(turck_model, "read", lambda g, port: payload if g == gom else read(g, port))
+    with pytest.raises(Tessaly.CommException, match=message):
+        call(turck_master)
+
+
+def test_a_port_without_process_data_reads_empty(turck_master, turck_model):
+    turck_model.devices[1].pd_in = b""  # only the leading byte comes
+    assert turck_master.readProcessData(1, None) == bytearray()
+
+
 def test_inactive_port_reads_nothing(turck_master, turck_model):
     turck_master._portModes[2] = MD.Mode.INACTIVE
     n = len(turck_model.reads)

@@ -182,6 +182,13 @@ py::object streamProcessDataStop(py::object self, py::object port, py::object ma
   } catch (...) {
     waitError = std::current_exception();
   }
+  // A timer-sampled stream's timer ends before the master's lock is taken: its sample under way may
+  // need that lock after _commThreadLock (Turck), and would hold the stop up until the waits gave up.
+  py::object timer = self.attr(QV_ID("_pdTimer"));
+  if (qv::truthy(timer) && qv::truthy(self.attr(QV_ID("_pdTimedReading"))) && !stop::isCallingThread(timer)) {
+    timer.attr(QV_ID("cancel"))();
+    joinStreamTimer(timer);
+  }
   endStream(self, -1);
   if (!streamFailure(self).is_none()) raiseFailure(self);
   if (waitError) std::rethrow_exception(waitError);

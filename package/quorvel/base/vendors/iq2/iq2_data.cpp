@@ -2,6 +2,7 @@
 // fetch), identification texts, the one data-storage command it has, process data and SIO, and the
 // operations it refuses (digital I/O, multi data, master streaming).
 #include "vendors/iq2/iq2_parts.hpp"
+#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::iq2::data {
 
@@ -34,6 +35,9 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
                py::object iodd, py::object noLock) {
   self.attr(QV_ID("_iolCmd"))(start, request, stat, noLock);
   const double deadline = qv::now() + isduTimeout(self);
+  // A stream sample (a status read) does not disturb the transfer: it may go between two telegrams.
+  py::object lock = py::getattr(self, "_commThreadLock", py::none());
+  turns::yieldToTimers(lock);
   while (qv::truthy(self.attr(QV_ID("_getStatusOd"))(stat, noLock))) {
     if (qv::now() > deadline) {
       qv::raiseT("DriverException", qv::pformat("%s %s: ISDU of index %s still running after %s s",
@@ -41,6 +45,7 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
                                                 index, isduTimeout(self)));
     }
     qv::sleep(kOdPollSecs);
+    turns::yieldToTimers(lock);
   }
   py::bytes result = self.attr(QV_ID("_iolCmd"))(fetch, py::bytes(), stat, noLock);
   ::iq2::Bytes r = wire::bytesOf(result);
@@ -63,7 +68,7 @@ py::object sequence(py::object self, py::object noLock, F&& f) {
   py::object lock = py::getattr(self, "_commThreadLock", py::none());
   if (qv::truthy(noLock) || lock.is_none()) return f(noLock);
   const bool same = lock.is(self.attr(QV_ID("_threadLock")));
-  return qv::withHeld(lock, [&] { return f(py::bool_(same)); });
+  return wire::holding(self, lock, [&] { return f(py::bool_(same)); });
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,

@@ -6,6 +6,7 @@
 #include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
+#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::iq2::links {
 
@@ -31,10 +32,41 @@ py::object refuse(py::object, py::object) {
 }
 
 // A stream reads its samples with noLock under _commThreadLock: with that lock being the master's own,
-// no other exchange (the event timer's polls) can meet a stream read on the link.
+// no other exchange (the event timer's polls) can meet a stream read on the link. The lock serves its
+// waiters in turn, timers first, so that busy user threads do not starve a stream.
 void shareLock(py::object self) {
+  self.attr(QV_ID("_threadLock")) = turns::newTurnLock();
   self.attr(QV_ID("_commThreadLock")) = self.attr(QV_ID("_threadLock"));
 }
+
+bool onUsb(py::handle self) {
+  return py::isinstance(self, qv::global("Iq2UsbSerialMasterDriver"));
+}
+
+}  // namespace vend::iq2::links
+
+namespace vend::iq2::wire {
+
+double exchangeBudget(py::handle self) {
+  if (links::onUsb(self)) {
+    const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
+    return timeout * static_cast<double>(1 + std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries")))));
+  }
+  return 2 * py::float_(self.attr(QV_ID("tcpTimeout"))).cast<double>();
+}
+
+// The error a silent master gives on the link: the socket's time-out, or on USB the serial time-out.
+void raiseTimeout(py::handle self, const char* what) {
+  if (links::onUsb(self))
+    qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")),
+              qv::pformat("%s %s: %s", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")), what));
+  qv::raise(qv::global("socket").attr(QV_ID("timeout")),
+            qv::pformat("%s %s: %s", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")), what));
+}
+
+}  // namespace vend::iq2::wire
+
+namespace vend::iq2::links {
 
 // ---------------------------------------------------------------- IP base driver
 
@@ -184,11 +216,25 @@ void renew(py::object self) {
   }
 }
 
-// One receive; a time-out marks the connection error and renews the connection before it is raised.
-py::object receive(py::object self, long long n) {
+// One receive that ends by the deadline (the socket's time-out is cut to the time left); a time-out
+// marks the connection error and renews the connection before it is raised.
+py::object receive(py::object self, long long n, double deadline) {
+  const double left = deadline - qv::now();
+  if (left <= 0) {
+    markConnErr(self);
+    renew(self);
+    wire::raiseTimeout(self, "no whole answer within the time-out");
+  }
+  py::object sock = self.attr(QV_ID("sock"));
+  py::object timeout = sock.is_none() ? py::object(py::none()) : py::object(sock.attr(QV_ID("gettimeout"))());
+  const bool cut = !timeout.is_none() && left < timeout.cast<double>();
+  if (cut) sock.attr(QV_ID("settimeout"))(left);
   try {
-    return self.attr(QV_ID("_tcpReadNoLock"))(n);
+    py::object chunk = self.attr(QV_ID("_tcpReadNoLock"))(n);
+    if (cut) sock.attr(QV_ID("settimeout"))(timeout);
+    return chunk;
   } catch (py::error_already_set& e) {
+    if (cut && !self.attr(QV_ID("sock")).is_none()) sock.attr(QV_ID("settimeout"))(timeout);
     if (!qv::matches(e, qv::global("socket").attr(QV_ID("timeout")))) throw;
     markConnErr(self);
     renew(self);
@@ -205,26 +251,36 @@ py::object receive(py::object self, long long n) {
 
 py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
   const double t0 = qv::now();
+  const double deadline = t0 + wire::exchangeBudget(self);
   self.attr(QV_ID("_tcpWriteNoLock"))(data);
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
+  const ::iq2::Bytes request = wire::bytesOf(data);
   py::bytes count;
-  long long attempt = 0;
-  for (; attempt < tries; ++attempt) {
-    qv::sleep(kTcpPauseSecs);
-    count = receive(self, 1);
-    if (py::len(count) > 0) break;
-  }
-  // End of stream: the master closed the connection; that is no answer.
-  if (py::len(count) == 0) raiseClosed(self);
-  const long long size = static_cast<unsigned char>(std::string(count)[0]);
-  if (size < 2) {
-    qv::raiseT("DriverException", "Invalid message size");
-  }
   std::string rest;
-  while (static_cast<long long>(rest.size()) < size) {
-    py::bytes part = receive(self, size - static_cast<long long>(rest.size()));
-    if (py::len(part) == 0) raiseClosed(self);
-    rest += std::string(part);
+  long long attempt = 0;
+  for (;;) {
+    for (attempt = 0; attempt < tries; ++attempt) {
+      qv::sleep(kTcpPauseSecs);
+      count = receive(self, 1, deadline);
+      if (py::len(count) > 0) break;
+    }
+    // End of stream: the master closed the connection; that is no answer.
+    if (py::len(count) == 0) raiseClosed(self);
+    const long long size = static_cast<unsigned char>(std::string(count)[0]);
+    if (size < 2) {
+      qv::raiseT("DriverException", "Invalid message size");
+    }
+    rest.clear();
+    while (static_cast<long long>(rest.size()) < size) {
+      py::bytes part = receive(self, size - static_cast<long long>(rest.size()), deadline);
+      if (py::len(part) == 0) raiseClosed(self);
+      rest += std::string(part);
+    }
+    // A confirmation of another command answers no request of this exchange: the answer is waited
+    // for further, up to the deadline.
+    const std::string whole = std::string(count) + rest;
+    if (!::iq2::confirmsOther(request, ::iq2::Bytes(whole.begin(), whole.end()))) break;
+    qv::log("debugSendRecv", "IQ2-IP %s: unasked answer dropped: %s", self.attr(QV_ID("address")), py::bytes(whole));
   }
   py::object flags = connErrFlags(self);
   py::object addr = self.attr(QV_ID("address"));
@@ -311,6 +367,7 @@ py::object usbProcessEvent(py::object self, py::object port, py::object ret, py:
 
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
   const double t0 = qv::now();
+  const double deadline = t0 + wire::exchangeBudget(self);
   py::object handle = self.attr(QV_ID("handle"));
   py::object addr = self.attr(QV_ID("address"));
   // A missing answer may be a telegram the master never got, so every try sends it again.
@@ -318,7 +375,8 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   const double pause = py::float_(wait).cast<double>();
   long long tried = 0;
   long long size = 0;
-  py::bytes answer;
+  bool whole = false;
+  std::string rest;
   for (;;) {
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
     // What is still in the input buffer belongs to an earlier request; it must not answer this one.
@@ -328,32 +386,34 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
     });
     if (pause > 0) qv::sleep(pause);
     py::bytes count = handle.attr(QV_ID("read"))(1);
-    answer = py::bytes();
+    rest.clear();
     if (py::len(count) > 0) {
       size = static_cast<unsigned char>(std::string(count)[0]);
-      std::string rest;
-      // The count byte says how many follow; each read waits at most the time-out.
-      while (size > 0 && static_cast<long long>(rest.size()) < size) {
+      // The count byte says how many follow; each read waits at most the time-out, and all of them
+      // end by the exchange's deadline.
+      while (size > 0 && static_cast<long long>(rest.size()) < size && qv::now() < deadline) {
         py::bytes part = handle.attr(QV_ID("read"))(size - static_cast<long long>(rest.size()));
         if (py::len(part) == 0) break;
         rest += std::string(part);
       }
-      answer = py::bytes(rest);
     }
-    if (py::len(answer) > 0 && size > 0) break;
+    // An answer shorter than its count byte is no answer: its checksum may still hold (a lost zero
+    // byte), and a shorter value would pass for the master's.
+    whole = size > 0 && static_cast<long long>(rest.size()) == size;
+    if (whole) break;
     ++tried;
-    if (tried >= tries) break;
+    if (tried >= tries || qv::now() >= deadline) break;
   }
   if (size <= 0) qv::raiseT("DriverException", "Invalid message size");
-  if (py::len(answer) == 0) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
+  if (!whole) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
   const unsigned char c = static_cast<unsigned char>(size);
-  py::bytes whole(std::string(1, static_cast<char>(c)) + std::string(answer));
-  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, whole);
+  py::bytes answer(std::string(1, static_cast<char>(c)) + rest);
+  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, answer);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
     stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(tried);
   }
-  return std::move(whole);
+  return std::move(answer);
 }
 
 py::object usbDefaultPeriod() {

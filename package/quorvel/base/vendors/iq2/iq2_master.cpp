@@ -76,7 +76,8 @@ py::object _iq2sendRcv(py::object self, py::object data, py::object stat, py::ob
 }
 
 py::object _iq2sendRcvLock(py::object self, py::object data, py::object stat) {
-  return qv::withThreadLock(self, [&] { return self.attr(QV_ID("_iq2sendRcvNoLock"))(data, stat); });
+  return wire::holding(self, self.attr(QV_ID("_threadLock")),
+                       [&] { return py::object(self.attr(QV_ID("_iq2sendRcvNoLock"))(data, stat)); });
 }
 
 py::object _calc6bitChecksum(py::object data) {

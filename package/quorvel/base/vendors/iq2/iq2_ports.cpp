@@ -83,42 +83,6 @@ py::str memberName(py::handle member) {
   return py::str(py::hasattr(member, "name") ? py::object(member.attr(QV_ID("name"))) : py::str(member));
 }
 
-// What setPortConfig will send, checked before the first telegram: a refused setting leaves the
-// master as it was.
-struct Settings {
-  std::optional<std::uint8_t> modeCode;
-  std::optional<std::uint8_t> rev, insp;
-  std::optional<std::uint32_t> vid, did;
-  std::optional<::iq2::DsSwitches> ds;
-};
-
-Settings validate(py::object pinCQ, py::object pinDIO, py::object dsCfg, py::object iolVer, py::object inspLevel,
-                  py::object vid, py::object did) {
-  if (!pinDIO.is_none()) qv::raiseT("NotSupportedError", "IQ2 does not support DIO mode");
-  Settings s;
-  if (!pinCQ.is_none()) {
-    s.modeCode = ::iq2::modeCode(static_cast<int>(qv::index(pinCQ)));
-    if (!s.modeCode) qv::raiseT("NotSupportedError", py::str("IQ2 not supporting this port mode: ") + memberName(pinCQ));
-  }
-  if (!iolVer.is_none()) {
-    long long rev = qv::index(iolVer);
-    if (rev != 0x10 && rev != 0x11)
-      qv::raiseT("NotSupportedError", py::str("IQ2 not supporting this IO-Link revision: ") + memberName(iolVer));
-    s.rev = static_cast<std::uint8_t>(rev);
-  }
-  if (!inspLevel.is_none()) {
-    long long level = qv::index(inspLevel);
-    if (level < 0 || level >= 3)
-      qv::raiseT("NotSupportedError",
-                 py::str("IQ2 not supporting this inspection level: ") + memberName(inspLevel));
-    s.insp = static_cast<std::uint8_t>(level);
-  }
-  if (!vid.is_none()) s.vid = wire::field(vid, 16);
-  if (!did.is_none()) s.did = wire::field(did, 24);
-  if (!dsCfg.is_none()) s.ds = ::iq2::dsSwitches(static_cast<int>(qv::index(dsCfg)));
-  return s;
-}
-
 py::bytes bigEndianBytes(std::uint32_t value, int size) {
   std::uint8_t b[4];
   for (int i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
@@ -148,25 +112,36 @@ void waitForMode(py::object self, py::object port, py::object pinCQ, py::object 
   }
 }
 
+// Each setting is checked at its own step: a refusal leaves the steps before it made, as they are on
+// the master.
 py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py::object pinDIO, py::object,
                          py::object, py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid,
                          py::object did, py::object lastPort, py::object noLock, py::object) {
   const bool held = qv::truthy(noLock);
   py::object st = wire::stat(self, port);
-  Settings s = validate(pinCQ, pinDIO, dsCfg, iolVer, inspLevel, vid, did);
-  if (s.modeCode) {
-    self.attr(QV_ID("_iolCmd"))(int(::iq2::kPortMode), byte(*s.modeCode), st, noLock);
+  if (!pinDIO.is_none()) qv::raiseT("NotSupportedError", "IQ2 does not support DIO mode");
+  if (!pinCQ.is_none()) {
+    std::optional<std::uint8_t> code = ::iq2::modeCode(static_cast<int>(qv::index(pinCQ)));
+    if (!code) qv::raiseT("NotSupportedError", py::str("IQ2 not supporting this port mode: ") + memberName(pinCQ));
+    self.attr(QV_ID("_iolCmd"))(int(::iq2::kPortMode), byte(*code), st, noLock);
     recordMode(self, port, pinCQ);
     waitForMode(self, port, pinCQ, noLock);
   }
-  if (s.rev) writeParam(self, 0x18, byte(*s.rev), st, held);
-  if (s.insp) writeParam(self, 0x19, byte(*s.insp), st, held);
-  if (s.vid) writeParam(self, 0x1A, bigEndianBytes(*s.vid, 2), st, held);
-  if (s.did) writeParam(self, 0x1B, bigEndianBytes(*s.did, 3), st, held);
-  if (s.ds) {
-    writeParam(self, 0x3C, byte(s.ds->off), st, held);
-    writeParam(self, 0x3D, byte(s.ds->download), st, held);
-    writeParam(self, 0x3E, byte(s.ds->upload), st, held);
+  if (!iolVer.is_none()) writeParam(self, 0x18, byte(static_cast<std::uint8_t>(wire::field(iolVer, 8))), st, held);
+  if (!inspLevel.is_none()) {
+    long long level = qv::index(inspLevel);
+    if (level < 0 || level >= 3)
+      qv::raiseT("NotSupportedError",
+                 py::str("IQ2 not supporting this inspection level: ") + memberName(inspLevel));
+    writeParam(self, 0x19, byte(static_cast<std::uint8_t>(level)), st, held);
+  }
+  if (!vid.is_none()) writeParam(self, 0x1A, bigEndianBytes(wire::field(vid, 16), 2), st, held);
+  if (!did.is_none()) writeParam(self, 0x1B, bigEndianBytes(wire::field(did, 24), 3), st, held);
+  if (!dsCfg.is_none()) {
+    ::iq2::DsSwitches ds = ::iq2::dsSwitches(static_cast<int>(qv::index(dsCfg)));
+    writeParam(self, 0x3C, byte(ds.off), st, held);
+    writeParam(self, 0x3D, byte(ds.download), st, held);
+    writeParam(self, 0x3E, byte(ds.upload), st, held);
   }
   self.attr(QV_ID("_updatePortCfg"))(port, pinCQ, py::none(), lastPort, noLock, true);
   self.attr(QV_ID("_setCachedInspLevel"))(port, inspLevel, vid, did);

@@ -3,6 +3,7 @@
 // event texts into the Turck table at the end of the module's load.
 // Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/turck/turck.hpp"
+#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::turck {
 
@@ -64,6 +65,7 @@ py::tuple masterEventsOwn() {
 }  // namespace
 
 void makeTurckIpBaseDriver() {
+  turns::registerTurnLock();
   qv::ClassDef c("TurckIpBaseDriver",
                  {vend::base("HttpBaseDriver"), vend::base("UdpBaseDriver"), vend::base("IpCommDriver")},
                  "Turck IP base driver.");

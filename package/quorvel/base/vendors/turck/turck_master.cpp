@@ -5,6 +5,7 @@
 #include "vendors/common/master_init.hpp"
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turck_frame.hpp"
+#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::turck::master {
 
@@ -16,8 +17,6 @@ constexpr int kTcpPort = 58554;
 constexpr long long kReadRetries = 15;
 constexpr double kRefreshPeriod = 15.0;
 constexpr double kIdleBeforeRefresh = 35.0;
-// Between two polls of the ISDU object while the port's cycle time is not known.
-constexpr double kMinIsduPollSecs = 0.01;
 
 const ::turck::Bytes kIsduObject = {0x09, 0x00, 0x3C};
 const ::turck::Bytes kRefreshObject = {0x10, 0x00, 0x0F};
@@ -45,6 +44,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
   self.attr(QV_ID("_readRetries")) = kReadRetries;
   qv::global("TcpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, kTcpPort, options, connect);
+  self.attr(QV_ID("_threadLock")) = turns::newTurnLock();
   // ISDU sequences of every Turck master exclude one another and the base driver's discovery.
   self.attr(QV_ID("_commThreadLock")) = baseDrv.attr(QV_ID("_threadLock"));
   self.attr(QV_ID("_portCache")) = py::none();
@@ -135,45 +135,106 @@ py::object isWrongDevice(py::object self, py::object iodd) {
 
 // ---------------------------------------------------------------- object access
 
-// The rest of a reply that TCP delivered in pieces, up to the size its length field gives.
-py::object completeReply(py::handle self, py::object reply) {
-  py::object read = self.attr(QV_ID("_tcpReadNoLock"));
+// How long one exchange may take from the send on, and how long a call may wait for the master's lock
+// (s): each twice the TCP time-out, so a silent master costs one time-out and traffic that answers no
+// request of ours cannot keep a call waiting beyond the second.
+double exchangeBudget(py::handle self) {
+  return 2 * py::float_(self.attr(QV_ID("tcpTimeout"))).cast<double>();
+}
+
+[[noreturn]] void raiseTimeout(py::handle self, const char* what) {
+  qv::raise(qv::global("socket").attr(QV_ID("timeout")),
+            qv::pformat("%s %s: %s", self.attr(QV_ID("driverName"))(), address(self), what));
+}
+
+// One receive that ends by the deadline: the socket's time-out is cut to the time left.
+py::object receiveBy(py::handle self, std::size_t n, double deadline) {
+  double left = deadline - qv::now();
+  if (left <= 0) raiseTimeout(self, "no reply within the time-out");
+  py::object sock = self.attr(QV_ID("sock"));
+  py::object timeout = sock.is_none() ? py::object(py::none()) : py::object(sock.attr(QV_ID("gettimeout"))());
+  bool cut = !timeout.is_none() && left < timeout.cast<double>();
+  if (cut) sock.attr(QV_ID("settimeout"))(left);
+  try {
+    py::object chunk = self.attr(QV_ID("_tcpReadNoLock"))(n);
+    if (cut) sock.attr(QV_ID("settimeout"))(timeout);
+    return chunk;
+  } catch (py::error_already_set&) {
+    if (cut && !self.attr(QV_ID("sock")).is_none()) sock.attr(QV_ID("settimeout"))(timeout);
+    throw;
+  }
+}
+
+[[noreturn]] void closedInReply(py::handle self) {
+  // End of stream in the middle of a reply: the connection is gone; a new one is opened for the next
+  // exchange.
+  try {
+    self.attr(QV_ID("tcpReconnect"))();
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_Exception)) throw;
+  }
+  qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
+                   qv::pformat("%s %s: connection closed in the middle of a reply", self.attr(QV_ID("driverName"))(),
+                               address(self)));
+}
+
+// The reply to a request with command byte `cmd`, put together from what TCP delivers in pieces. An
+// intact frame that answers another command (nobody's request here) is dropped and the reply is
+// waited for further, up to the deadline. Bytes behind the reply belong to no request of ours (a
+// repeated reply): they are dropped.
+py::object completeReply(py::handle self, py::object reply, std::uint8_t cmd, bool hasGom, double deadline) {
   while (true) {
     ::turck::Bytes got = bytesOf(reply);
     std::size_t need = ::turck::replySize(got.data(), got.size());
     if (need == 0) need = 5;  // the header with the length field first
-    // Bytes behind the frame belong to no request of ours (a repeated reply): they are dropped.
+    if (got.size() >= need && need > 5 && ::turck::isOtherReply(cmd, got.data(), got.size(), hasGom)) {
+      qv::log("debugSendRecv", "%s %s: unasked reply dropped: %r", self.attr(QV_ID("driverName"))(), address(self),
+              toBytes(got.data(), need));
+      reply = toBytes(got.data() + need, got.size() - need);
+      if (got.size() == need) {
+        reply = receiveBy(self, 1024, deadline);
+        if (py::len(reply) == 0) closedInReply(self);
+      }
+      continue;
+    }
     if (got.size() > need && got[0] == ::turck::kStart && need > 5) return toBytes(got.data(), need);
     if (got.size() >= need) return reply;
-    py::object chunk = read(need - got.size());
-    if (py::len(chunk) == 0) {
-      // End of stream in the middle of a reply: the connection is gone; a new one is opened for the
-      // next exchange.
-      try {
-        self.attr(QV_ID("tcpReconnect"))();
-      } catch (py::error_already_set& e) {
-        if (!qv::matches(e, PyExc_Exception)) throw;
-      }
-      qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
-                       qv::pformat("%s %s: connection closed in the middle of a reply",
-                                   self.attr(QV_ID("driverName"))(), address(self)));
-    }
+    py::object chunk = receiveBy(self, need - got.size(), deadline);
+    if (py::len(chunk) == 0) closedInReply(self);
     reply = reply + chunk;
   }
 }
 
-py::object exchange(py::object self, py::object request, bool noLock) {
+// One request and its reply. A thread in the middle of an ISDU transfer (it holds _commThreadLock)
+// queues for the master's lock before other users, so that a stream timer waiting for
+// _commThreadLock is not held up behind them.
+py::object exchange(py::object self, py::object request, bool noLock, std::uint8_t cmd, bool hasGom) {
   auto run = [&] {
     py::object reply = qv::callMethodKw(self, QV_ID("_tcpWriteRead"), {QV_ID("noLock")}, request, true);
-    return completeReply(self, reply);
+    return completeReply(self, reply, cmd, hasGom, qv::now() + exchangeBudget(self));
   };
-  return noLock ? run() : qv::withThreadLock(self, run);
+  if (noLock) return run();
+  py::object lock = self.attr(QV_ID("_threadLock"));
+  const bool inTransfer = turns::heldByCaller(self.attr(QV_ID("_commThreadLock")));
+  if (!turns::acquire(lock, exchangeBudget(self), inTransfer)) raiseTimeout(self, "master busy beyond the time-out");
+  struct Release {
+    py::object lock;
+    ~Release() {
+      try {
+        lock.attr(QV_ID("release"))();
+      } catch (py::error_already_set& e) {
+        e.discard_as_unraisable("releasing the master lock");
+      }
+    }
+  } release{lock};
+  return run();
 }
 
-py::object access(py::object self, py::object request, py::object stat, bool noLock) {
+py::object access(py::object self, py::object request, py::object stat, bool noLock, std::uint8_t cmd,
+                  bool hasGom) {
   double t0 = qv::now();
   self.attr(QV_ID("lastConnTime")) = qv::now();
-  py::object reply = exchange(self, request, noLock);
+  py::object reply = exchange(self, request, noLock, cmd, hasGom);
   if (qv::truthy(stat)) stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
   return reply;
 }
@@ -185,19 +246,19 @@ py::object baseClass() {
 py::object _readGom(py::object self, py::object g, py::object stat, py::object port, py::object retString,
                     py::object noLock) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(0x47, g, port);
-  py::object reply = access(self, request, stat, qv::truthy(noLock));
+  py::object reply = access(self, request, stat, qv::truthy(noLock), 0x47, true);
   return baseClass().attr(QV_ID("_decodeTcp"))(0x47, reply, true, retString);
 }
 
 py::object _writeGom(py::object self, py::object g, py::object data, py::object stat, py::object port) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(0x48, g, port, data);
-  py::object reply = access(self, request, stat, false);
+  py::object reply = access(self, request, stat, false, 0x48, true);
   return baseClass().attr(QV_ID("_decodeTcp"))(0x48, reply);
 }
 
 py::object _readIdx(py::object self, py::object idx, py::object stat, py::object retString) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(idx);
-  py::object reply = access(self, request, stat, false);
+  py::object reply = access(self, request, stat, false, static_cast<std::uint8_t>(wire::field(idx, 255)), false);
   return baseClass().attr(QV_ID("_decodeTcp"))(idx, reply, false, retString);
 }
 
@@ -375,16 +436,18 @@ py::object _setRead(py::object self, py::object g, py::object port, py::object i
   return py::none();
 }
 
-// Seconds between two polls: ten master cycles once the port's cycle time is known.
+// Seconds between two polls: ten master cycles of the port; none while its cycle time is not known
+// (0). A cycle time that is no positive number (an invalid time base) gives none either: a negative
+// sleep would fail the read.
 double pollPause(py::handle self, py::handle port) {
   py::object times = self.attr(QV_ID("_masterCycleTimes"));
-  if (times.is_none()) return kMinIsduPollSecs;
+  if (times.is_none()) return 0;
   long long p = qv::index(port);
-  if (p < 0 || p >= static_cast<long long>(py::len(times))) return kMinIsduPollSecs;
+  if (p < 0 || p >= static_cast<long long>(py::len(times))) return 0;
   py::object ms = times[py::int_(p)];
-  if (ms.is_none()) return kMinIsduPollSecs;
+  if (ms.is_none()) return 0;
   double pause = ms.cast<double>() / 100.0;
-  return pause > kMinIsduPollSecs ? pause : kMinIsduPollSecs;
+  return pause > 0 ? pause : 0;
 }
 
 py::object _readBack(py::object self, py::object g, py::object port, py::object index, py::object subIdx,
@@ -394,6 +457,8 @@ py::object _readBack(py::object self, py::object g, py::object port, py::object 
   py::object answer = py::bytes();
   for (long long i = 0; i < retries; ++i) {
     if (i) qv::sleep(pause);
+    // A stream sample does not touch the ISDU object: it may go between two exchanges of the transfer.
+    turns::yieldToTimers(self.attr(QV_ID("_commThreadLock")));
     answer = self.attr(QV_ID("_readGom"))(g);
     if (py::len(answer)) break;
   }
@@ -418,11 +483,32 @@ py::object isduObject() {
   return toBytes(kIsduObject);
 }
 
+// Runs an ISDU transfer under _commThreadLock, waited for no longer than another transfer may take (its
+// exchanges and polls, each by its deadline), else the time-out error.
+template <typename F>
+auto holdingTransferLock(py::object self, F&& f) -> decltype(f()) {
+  py::object lock = self.attr(QV_ID("_commThreadLock"));
+  const double polls = static_cast<double>(std::max(1LL, qv::index(self.attr(QV_ID("_readRetries")))));
+  if (!turns::acquire(lock, (2 + polls) * exchangeBudget(self), false))
+    raiseTimeout(self, "master busy with another ISDU transfer beyond the time-out");
+  struct Release {
+    py::object lock;
+    ~Release() {
+      try {
+        lock.attr(QV_ID("release"))();
+      } catch (py::error_already_set& e) {
+        e.discard_as_unraisable("releasing the ISDU lock");
+      }
+    }
+  } release{lock};
+  return f();
+}
+
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
                 py::object iodd, py::object noLock) {
   checkRequest(port, index, subIdx);
   double t0 = qv::now();
-  py::object data = qv::withHeld(self.attr(QV_ID("_commThreadLock")), [&] {
+  py::object data = holdingTransferLock(self, [&] {
     if (qv::index(index) <= 2) {
       py::tuple ident = self.attr(QV_ID("readIdent"))(port, noLock);
       for (int i : {0, 1, 2})
@@ -431,6 +517,7 @@ py::object read(py::object self, py::object port, py::object index, py::object s
       if (!times.is_none() && qv::index(port) < static_cast<long long>(py::len(times)))
         times[port] = ident[2];
     }
+    turns::yieldToTimers(self.attr(QV_ID("_commThreadLock")));
     self.attr(QV_ID("_setRead"))(isduObject(), port, index, subIdx, iodd);
     return self.attr(QV_ID("_readBack"))(isduObject(), port, index, subIdx, iodd);
   });
@@ -443,7 +530,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   checkRequest(port, index, subIdx);
   double t0 = qv::now();
   py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, 0x02) + wire::toBytes(bytesOf(data));
-  qv::withHeld(self.attr(QV_ID("_commThreadLock")), [&] {
+  holdingTransferLock(self, [&] {
     py::object reply = self.attr(QV_ID("_writeGom"))(isduObject(), request);
     if (py::len(reply)) unknownError();
     self.attr(QV_ID("_readBack"))(isduObject(), port, index, subIdx, iodd);

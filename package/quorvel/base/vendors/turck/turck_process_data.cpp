@@ -82,7 +82,13 @@ py::object readAllPDin(py::object self, py::object ports, py::object st, py::obj
     dig.append(0);
   }
   std::size_t offset = sel == kPdInImage ? ::turck::kPdInHeader : ::turck::kPdOutHeader;
-  unsigned bits = image.empty() ? 0 : image[0];
+  // An image cut short would give shorter process data and pin bits of 0 for what is missing.
+  auto tooShort = [&] {
+    qv::raiseT("CommException", qv::pformat("%s: process data image too short: %r", self.attr(QV_ID("address")),
+                                            toBytes(image)));
+  };
+  if (image.size() < offset) tooShort();
+  unsigned bits = image[0];
   std::size_t at = 0;
   const long long n = numPorts(self);
   for (long long p = 0; p < n; ++p, offset += ::turck::kPdBlock) {
@@ -91,7 +97,8 @@ py::object readAllPDin(py::object self, py::object ports, py::object st, py::obj
     if (qv::truthy(pdPorts) && qv::contains(pdPorts, port) && at < py::len(selected)) {
       py::object len = pdInLength(self, p);
       std::size_t take = len.is_none() ? ::turck::kPdBlock : static_cast<std::size_t>(qv::index(len));
-      std::size_t lo = std::min(offset, image.size()), hi = std::min(offset + take, image.size());
+      if (offset + take > image.size()) tooShort();
+      std::size_t lo = offset, hi = offset + take;
       pd[at] = py::bytearray(reinterpret_cast<const char*>(image.data() + lo), hi - lo);
     }
     if (isSelected && at < py::len(selected)) {
@@ -121,7 +128,10 @@ py::object readProcessData(py::object self, py::object ports, py::object st, py:
       continue;
     }
     ::turck::Bytes reply = bytesOf(self.attr(QV_ID("_readGom"))(toBytes(id), stat(self, p), p));
-    std::size_t from = std::min<std::size_t>(1, reply.size());
+    // Not even the leading byte: the master sent no process data, which is not a port without data.
+    if (reply.empty())
+      qv::raiseT("CommException", qv::pformat("%s port %s: empty process data reply", self.attr(QV_ID("address")), p));
+    std::size_t from = 1;
     results.append(py::bytearray(reinterpret_cast<const char*>(reply.data() + from), reply.size() - from));
   }
   if (single(results, ports)) return results[0];
