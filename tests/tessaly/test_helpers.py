@@ -469,3 +469,26 @@ def test_get_module_versions_errors_pass_through():
 def test_m_sequence_capability_with_a_length_beyond_64_bits_is_an_overflow(args):
     with pytest.raises(OverflowError):
         T.parseMseqCapability(*args)
+
+
+def test_first_list_tests_from_many_threads_at_once_all_end(pyrun):
+    # The first list test asks the import system whether numpy is installed; that look-up runs Python
+    # code, so another thread's first test meanwhile must not wait for it while holding the interpreter.
+    code = textwrap.dedent(
+        """
+        import sys, threading
+        from quorvel.base import Tessaly
+        assert "numpy" not in sys.modules
+        start = threading.Barrier(16)
+        results = []
+        def first():
+            start.wait()
+            results.append(Tessaly.is_list({1: 2}))
+        threads = [threading.Thread(target=first) for _ in range(16)]
+        for t in threads: t.start()
+        for t in threads: t.join(20)
+        print(sum(t.is_alive() for t in threads), sorted(set(map(str, results))))
+        """
+    )
+    for _ in range(5):
+        assert pyrun(code, timeout=60).stdout.split() == ["0", "['False']"]

@@ -1,6 +1,7 @@
 // helpers.cpp — module functions on values: hex text, comparison, list tests, dictionary depth and
 // key renaming, M-sequence capability parsing.
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,8 +94,15 @@ py::object numpyForListTest() {
   if (bound) return py::reinterpret_borrow<py::object>(bound);
   if (PyErr_Occurred()) throw py::error_already_set();
   if (qv::contains(qv::global("sys").attr(QV_ID("modules")), py::str("numpy"))) return qv::global("np");
-  static const bool installed = !qv::import("importlib.util").attr(QV_ID("find_spec"))("numpy").is_none();
-  return installed ? py::object() : py::object(py::none());
+  // Not a function-local static: its guard would be held while find_spec runs Python code that lets
+  // another thread take the GIL, and that thread would then wait for the guard holding the GIL.
+  static std::atomic<int> installed{-1};
+  int known = installed.load();
+  if (known < 0) {
+    known = qv::import("importlib.util").attr(QV_ID("find_spec"))("numpy").is_none() ? 0 : 1;
+    installed.store(known);
+  }
+  return known ? py::object() : py::object(py::none());
 }
 
 py::object isList(py::object obj) {
