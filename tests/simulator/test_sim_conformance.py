@@ -7,6 +7,22 @@ from quorvel.base import _Mirelo as M
 
 
 class TestSimConformance(MasterConformance):
+    @pytest.fixture(autouse=True)
+    def sampling_steps(self, monkeypatch):
+        """Counts the simulated master's own sampling steps: a late step is one late sample, so the
+        samples due are the steps the master ran, not the periods of the wall clock."""
+        self.steps = 0
+        step = M.SimMasterCore._pdGenStreamTimerCallback
+
+        def counted(core, *args):
+            self.steps += 1
+            return step(core, *args)
+
+        monkeypatch.setattr(M.SimMasterCore, "_pdGenStreamTimerCallback", counted)
+
+    def stream_samples_sent(self, sim):
+        return self.steps
+
     @pytest.fixture
     def conformance_base(self):
         yield from closing(M.SimBaseDriver())
