@@ -226,7 +226,7 @@ void bindIfmIpStream(qv::ClassDef& c) {
         "Starts streaming the input process data of `port` every `sampleTimeMs`: pushed by the master (smob "
         "from 500 ms, else a timer from 50 ms), else timed sampling; returns (0, interval in ms) when the "
         "master pushes, (-1, interval in ms) for timed sampling (also when a push subscription fails and "
-        "`timedSampling` is None).")
+        "`timedSampling` is None).\nRaises DriverException for a sample time outside the limits.")
       .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"),
            "Returns the streamed port's input process data from a pushed sample `data` (None for none).")
       .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,

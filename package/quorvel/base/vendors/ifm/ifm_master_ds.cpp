@@ -202,7 +202,8 @@ void bindIfmMasterDs(qv::ClassDef& c) {
       .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
            arg("timedSampling") = none,
            "Checks the streaming set-up of `port` at `sampleTimeMs`; returns (-1, interval in ms) when it "
-           "is timed sampling.\nRaises NotImplementedYet when streaming by the master is asked for.")
+           "is timed sampling.\nRaises NotImplementedYet when streaming by the master is asked for, "
+           "DriverException for a sample time outside the limits.")
       .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"),
            "Not implemented for this master.\nRaises NotImplementedYet.")
       .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,

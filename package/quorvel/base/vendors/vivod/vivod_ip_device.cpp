@@ -59,6 +59,7 @@ void bindViVodIpBodies(qv::ClassDef& c) {
   m.disconnect = ipdevice::disconnect;
   m.setWriteProcessDataValid = ipdevice::setWriteProcessDataValid;
   m.updateTimeout = ipdevice::_updateTimeout;
+  m.reprDoc = "Returns the object data in JSON format";
   ip_device::bindDevice(c, m);
 }
 
