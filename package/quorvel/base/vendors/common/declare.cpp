@@ -41,9 +41,22 @@ void bindDriverNameOf(qv::ClassDef& c, const char* baseDriver) {
       "Returns driver name");
 }
 
+namespace {
+
+// The framework's first line of `op`, then the class it gives.
+std::string driverTypeDoc(const std::string& op, const std::string& cls) {
+  std::string what = op == "getBaseDriverType"     ? "Returns base driver type."
+                     : op == "getMasterDriverType" ? "Returns master driver type."
+                     : op == "getDriverType"       ? "Returns IO-Link driver type for the master."
+                                                   : "Returns a driver type.";
+  return what + "\nThe class " + cls + " of this module.";
+}
+
+}  // namespace
+
 void bindDriverType(qv::ClassDef& c, const char* op, const char* className) {
   std::string cls(className);
-  c.def_static(op, [cls]() { return qv::global(cls.c_str()); });
+  c.def_static(op, [cls]() { return qv::global(cls.c_str()); }, driverTypeDoc(op, cls));
 }
 
 }  // namespace vend
