@@ -169,26 +169,37 @@ std::function<py::object(py::object)> reprOf(ReprForm form) {
   return [form](py::object self) { return reprBody(self, form); };
 }
 
+namespace {
+
+// c.def with `doc` as the help text where there is one.
+template <typename F, typename... Extra>
+void defWithDoc(qv::ClassDef& c, const char* name, const F& f, const char* doc, const Extra&... extra) {
+  if (doc)
+    c.def(name, f, extra..., py::doc(doc));
+  else
+    c.def(name, f, extra...);
+}
+
+}  // namespace
+
 void bindDevice(qv::ClassDef& c, const DeviceMembers& m) {
   using py::arg;
   py::object none = py::none();
   if (m.init) c.def("__init__", m.init, arg("master"), arg("port"), arg("iodd"));
-  if (m.connected) c.def("connected", m.connected);
-  if (m.disconnect) c.def("disconnect", m.disconnect, arg("options") = none, arg("iodd") = none);
-  if (m.connect) c.def("connect", m.connect, arg("options") = none, arg("iodd") = none);
+  if (m.connected) defWithDoc(c, "connected", m.connected, m.connectedDoc);
+  if (m.disconnect)
+    defWithDoc(c, "disconnect", m.disconnect, m.disconnectDoc, arg("options") = none, arg("iodd") = none);
+  if (m.connect) defWithDoc(c, "connect", m.connect, m.connectDoc, arg("options") = none, arg("iodd") = none);
   if (m.read)
-    c.def("read", m.read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true, arg("data") = none);
+    defWithDoc(c, "read", m.read, m.readDoc, arg("index"), arg("subIdx") = 0,
+               arg("simAccessRightsCheck") = true, arg("data") = none);
   if (m.write)
-    c.def("write", m.write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-          arg("simWriteValueCheck") = true);
-  if (m.setWriteProcessDataValid) c.def("setWriteProcessDataValid", m.setWriteProcessDataValid, arg("pdValid"));
+    defWithDoc(c, "write", m.write, m.writeDoc, arg("index"), arg("subIdx"), arg("data"),
+               arg("simAccessRightsCheck") = true, arg("simWriteValueCheck") = true);
+  if (m.setWriteProcessDataValid)
+    defWithDoc(c, "setWriteProcessDataValid", m.setWriteProcessDataValid, m.pdValidDoc, arg("pdValid"));
   if (m.updateTimeout) c.def("_updateTimeout", m.updateTimeout, arg("minTimeout"));
-  if (m.repr) {
-    if (m.reprDoc)
-      c.def("__repr__", m.repr, py::doc(m.reprDoc));
-    else
-      c.def("__repr__", m.repr);
-  }
+  if (m.repr) defWithDoc(c, "__repr__", m.repr, m.reprDoc);
 }
 
 }  // namespace vend::ip_device

@@ -84,7 +84,14 @@ struct DeviceMembers {
   // What a slow device needs differs by transport: no default.
   std::function<py::object(py::object, py::object)> updateTimeout;
   std::function<py::object(py::object)> repr = reprOf({});
+  // Help texts of the members above; nullptr: none.
   const char* reprDoc = nullptr;
+  const char* connectedDoc = nullptr;
+  const char* disconnectDoc = nullptr;
+  const char* connectDoc = nullptr;
+  const char* readDoc = nullptr;
+  const char* writeDoc = nullptr;
+  const char* pdValidDoc = nullptr;
 };
 
 void bindDevice(qv::ClassDef& c, const DeviceMembers& members);

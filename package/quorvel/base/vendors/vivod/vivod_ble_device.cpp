@@ -153,6 +153,11 @@ void bindViVodBle(qv::ClassDef& c) {
   shared.updateTimeout = op::_updateTimeout;
   shared.repr = ip_device::reprOf({false, nullptr, [] { return !ble::onLoopThread(); }});
   shared.reprDoc = "Returns the object data in JSON format";
+  shared.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";
+  shared.disconnectDoc =
+      "Disconnects the device and, as the master has this one port, the master too; returns None, or on the "
+      "driver loop's thread a task that ends the master's disconnection.\nRaises DriverException when the "
+      "port is not available at the connected master.";
   ip_device::bindDevice(c, shared);
   ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("iodd") = none,
                  "Connects the device: reads direct parameter page 1 of the port through the master and "
