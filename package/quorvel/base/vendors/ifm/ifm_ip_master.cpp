@@ -318,8 +318,9 @@ void bindIfmIpMasterDriver(qv::ClassDef& c) {
            "Reads the master's device information (through the base driver) and keeps it; returns it as a "
            "dict.\nRaises RequestException when the master refuses or cannot be reached.")
       .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none,
-           "Tells whether an event waits on `port` (None: a list over all ports); pushed events are looked "
-           "up in the buffer, the other ports are polled and an event found is kept for readEvent.")
+           "Tells whether an event waits on `port`; returns a bool, or a list of bools over all ports for "
+           "None. Ports with pushed events are looked up in the buffer, the others polled, and an event "
+           "found is kept for readEvent.")
       .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"),
            "Not supported by ifm masters.\nRaises NotSupportedError.")
       .def("disableEventChecking", op::disableEventChecking,

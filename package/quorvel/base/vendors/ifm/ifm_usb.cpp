@@ -354,8 +354,9 @@ void bindIfmUsbSerialMasterDriver(qv::ClassDef& c) {
            "master's lock); returns it as a dict.\nRaises RequestException when the master refuses, "
            "pyserial's SerialTimeoutException when it does not answer.")
       .def("getStatusEventAvailable", usb::getStatusEventAvailable, arg("port") = none,
-           "Tells whether an event waits on `port` (None: a list over all ports) by polling the active "
-           "ports; an event found is kept for readEvent.")
+           "Tells whether an event waits on `port` (an inactive port has none, an active one is polled); "
+           "returns a bool, or a list of bools for None (all ports) or a list. An event found is kept for "
+           "readEvent.")
       .def("getLostDeviceInfo", usb::getLostDeviceInfo, arg("port"),
            "Returns the lost-device flag of `port` kept from the master's events (False when none is "
            "recorded).")
