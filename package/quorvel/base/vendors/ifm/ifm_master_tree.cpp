@@ -632,7 +632,7 @@ void bindIfmMasterTree(qv::ClassDef& c) {
            arg("cid") = -1, arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
       .def("_getTlg", op::getTlg, arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none, arg("cid") = -1,
            arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
-      .def("__repr__", op::repr)
+      .def("__repr__", op::repr, "Returns the object data in JSON format")
       .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"),
                   "Returns True when `code` is one of the ifm master's own event codes.")
       .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none,

@@ -620,9 +620,10 @@ void bindViVodBleMasterDriver(qv::ClassDef& c) {
   ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("check") = false,
                  arg("activatePorts") = true,
                  "Connects the master over Bluetooth LE: opens a GATT link, checks its command and process "
-                 "data characteristics, subscribes to its notifications and reads the master's information; "
-                 "returns None. Blocks until done; on the driver loop's thread returns a coroutine to "
-                 "await.\nRaises DriverException when already connected or when no vi-Vod master answers.");
+                 "data characteristics, subscribes to the command replies (and to the process data while "
+                 "streaming) and reads the master's information; returns None. Blocks until done; on the "
+                 "driver loop's thread returns a coroutine to await.\nRaises DriverException when already "
+                 "connected or when no vi-Vod master answers.");
   ble::defHybrid(c, "disconnect", op::disconnect, arg("options") = none, arg("force") = false,
                  arg("removeDriverOrigin") = false, arg("check") = false,
                  "Disconnects the master: ends its notifications, drops its registration "
