@@ -19,7 +19,8 @@ py::dict mergedIsduErrors();
 void bindDriverName(qv::ClassDef& c, const char* name);
 // Static driverName() giving that of the module's class `baseDriver`.
 void bindDriverNameOf(qv::ClassDef& c, const char* baseDriver);
-// Static `op`() giving the module's class `className`, looked up when called.
+// Static `op`() giving the module's class `className`, looked up when called; its help text is the
+// framework's first line of `op` and the class.
 void bindDriverType(qv::ClassDef& c, const char* op, const char* className);
 
 }  // namespace vend

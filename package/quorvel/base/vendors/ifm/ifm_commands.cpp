@@ -243,26 +243,74 @@ void bindIfmMasterCommands(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("master"))
-      .def("configNames", op::configNames, arg("names") = none)
-      .def("getStatus", op::getStatus)
-      .def("getIotSetup", op::getIotSetup)
-      .def("getIotSecurity", op::getIotSecurity)
-      .def("getFieldbusSetup", op::getFieldbusSetup)
-      .def("getAccessRights", op::getAccessRights)
-      .def("setAccessRights", op::setAccessRights, arg("access") = "?")
-      .def("getPortPowerControl", op::getPortPowerControl, arg("ports") = none)
-      .def("getTimerSubscriptionInfo", op::getTimerSubscriptionInfo, arg("timer"), arg("adr") = "/", arg("cid") = -1)
-      .def("unsubscribeTimer", op::unsubscribeTimer, arg("timer"), arg("adr") = "/", arg("cid") = -1)
-      .def("factoryReset", op::factoryReset)
-      .def("reboot", op::reboot)
-      .def("getTree", op::getTree, arg("adr") = "", arg("port") = false)
+      .def("configNames", op::configNames, arg("names") = none,
+           "Reads or writes the master's device tags. Without names and keywords returns the tags as a "
+           "dict; otherwise writes each tag of the dict `names` and of the keywords (name: value) and "
+           "returns the last write's answer (None when all answered nothing).\nRaises RequestException when "
+           "the master refuses.")
+      .def("getStatus", op::getStatus,
+           "Reads the master's status values (the \"Status\" items under \"processdatamaster\"); returns a "
+           "dict keyed by item path with \"/\" replaced by \"_\".")
+      .def("getIotSetup", op::getIotSetup,
+           "Reads the master's IoT set-up (tree branch \"iotsetup\"); returns its values.\nRaises "
+           "RequestException when the master refuses.")
+      .def("getIotSecurity", op::getIotSecurity,
+           "Reads the IoT security settings (tree branch \"iotsetup/security\"); returns its values.\n"
+           "Raises RequestException when the master refuses.")
+      .def("getFieldbusSetup", op::getFieldbusSetup,
+           "Reads the fieldbus set-up (tree branch \"fieldbussetup\"); returns its values.\nRaises "
+           "RequestException when the master refuses.")
+      .def("getAccessRights", op::getAccessRights,
+           "Reads the access rights of the IoT port (\"iotsetup/accessrights\"); returns the value.\nRaises "
+           "RequestException when the master refuses.")
+      .def("setAccessRights", op::setAccessRights, arg("access") = "?",
+           "Writes the access rights of the IoT port (\"iotsetup/accessrights\"); \"?\" (the default) "
+           "prints the values it takes and returns None. Otherwise returns the master's answer.\nRaises "
+           "RequestException when the master refuses.")
+      .def("getPortPowerControl", op::getPortPowerControl, arg("ports") = none,
+           "Reads the \"Port Power Control\" items of the given ports (None: all); returns a dict of item "
+           "values for one port, else a list of such dicts.")
+      .def("getTimerSubscriptionInfo", op::getTimerSubscriptionInfo, arg("timer"), arg("adr") = "/",
+           arg("cid") = -1,
+           "Reads the subscription of timer `timer` at callback address `adr` under client id `cid` (-1: "
+           "the driver's); returns the master's subscription record.\nRaises RequestException when the "
+           "master refuses.")
+      .def("unsubscribeTimer", op::unsubscribeTimer, arg("timer"), arg("adr") = "/", arg("cid") = -1,
+           "Ends the subscription of timer `timer` at callback address `adr` under client id `cid` (-1: the "
+           "driver's); returns None.\nRaises RequestException when the master refuses.")
+      .def("factoryReset", op::factoryReset,
+           "Resets the master to its factory settings (\"firmware/factoryreset\"); returns None.\nRaises "
+           "RequestException when the master refuses.")
+      .def("reboot", op::reboot,
+           "Restarts the master (\"firmware/reboot\"); returns None.\nRaises RequestException when the "
+           "master refuses.")
+      .def("getTree", op::getTree, arg("adr") = "", arg("port") = false,
+           "Lists the addresses of the master's data tree below `adr` (with `port` true: below port 1's "
+           "branch, relative to it); returns a list of texts.")
       .def("helpTree", op::helpTree, arg("adr") = "", arg("port") = false, arg("typeFilter") = none,
-           arg("doPrint") = true)
-      .def("getTreeValue", op::getTreeValue, arg("adr"), arg("port") = none)
-      .def("getTreeValueRaw", op::getTreeValueRaw, arg("adr"), arg("port") = none, arg("check") = true)
-      .def("setTreeValue", op::setTreeValue, arg("adr"), arg("value") = "?", arg("port") = none)
+           arg("doPrint") = true,
+           "Lists the tree below `adr`; a trailing \"?\" adds nothing, \"??\" adds each entry's type; "
+           "`typeFilter` keeps entries of that type. Prints the list (`doPrint`) and returns None, or "
+           "returns it as a text.")
+      .def("getTreeValue", op::getTreeValue, arg("adr"), arg("port") = none,
+           "Reads the value of tree item `adr` (with `port`: the item of that port's branch); returns it "
+           "converted by the item's type.\nRaises NotSupportedError for an item the tree lacks, "
+           "RequestException when the master refuses.")
+      .def("getTreeValueRaw", op::getTreeValueRaw, arg("adr"), arg("port") = none, arg("check") = true,
+           "Reads the value of tree item `adr` (with `port`: the item of that port's branch) as the master "
+           "sends it, unconverted; `check` false skips the look-up of the item in the tree.\nRaises "
+           "NotSupportedError for an item the tree lacks (with `check`), RequestException when the master "
+           "refuses.")
+      .def("setTreeValue", op::setTreeValue, arg("adr"), arg("value") = "?", arg("port") = none,
+           "Writes `value` to tree item `adr` (with `port`: the item of that port's branch), an enum value "
+           "given by its name or number; \"?\" (the default) prints the values the item takes and returns "
+           "None. Otherwise returns the master's answer.\nRaises NotSupportedError for an item the tree "
+           "lacks, ValueError for a value its enum lacks, RequestException when the master refuses.")
       .def("execTreeService", op::execTreeService, arg("adr"), arg("data") = none, arg("port") = none,
-           arg("cid") = -1, arg("check") = true)
+           arg("cid") = -1, arg("check") = true,
+           "Calls service `adr` of the tree (with `port`: of that port's branch) with request data `data`; "
+           "returns the answer's \"data\" entry, or None. `check` true first looks the service up in the "
+           "tree (NotSupportedError when absent).\nRaises RequestException when the master refuses.")
       .def("_rawGetTree", op::rawGetTree, arg("adr") = "", arg("port") = false, arg("typeFilter") = none,
            arg("mode") = 0);
 }

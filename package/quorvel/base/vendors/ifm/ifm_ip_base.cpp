@@ -334,11 +334,28 @@ void bindIfmIpBaseDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
-      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
-      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
-      .def("discoveryBlink", op::discoveryBlink, arg("target"))
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
+           "Get master at the specified target.\nReturns a new IfmIpMasterDriver for `target` (an IP "
+           "address or a bridge) with the driver's options merged with `options`, connected when `connect` "
+           "is true. Raises CouldNotOpenMasterException when the master cannot be reached or answers no "
+           "JSON.")
+      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
+           "Reads the master's data tree and device information at `address` and registers the address as "
+           "an ifm master; returns the information as a dict (name: value).\nRaises RequestException when "
+           "the master refuses or cannot be reached.")
+      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
+           "Discover masters.\nFinds ifm IP masters (MAC addresses starting 00:02:01) at `address` (None: "
+           "all host interfaces); returns one IoddMasterBridge for an address given and found, else a list "
+           "of them.")
+      .def("discoveryBlink", op::discoveryBlink, arg("target"),
+           "Activate discovery blinking for the specified master\nSends \"firmware/signal\" to the master "
+           "at `target` (an address or a bridge); returns None. Raises RequestException when the master "
+           "refuses or cannot be reached.")
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Refresh driver options\nReads \"timeout\" (or the deprecated \"httpTimeout\"), "
+           "\"eventListenerPort\", \"maxConnections\", \"eventListenerMaxConnections\", "
+           "\"discoverTimeout\", \"maxNumParallelDiscoveries\", \"smobEnabled\" and \"timersEnabled\" from "
+           "`options`; a new time-out replaces the HTTP pool. Returns None.")
       .def("_getTlgValue", op::getTlgValue, arg("address"), arg("adr"), arg("stat"), arg("data") = none,
            arg("auth") = none, arg("cid") = -1, arg("noLock") = false)
       .def("_getTlgMulti", op::getTlgMulti, arg("address"), arg("adrs"), arg("stat"), arg("auth") = none,

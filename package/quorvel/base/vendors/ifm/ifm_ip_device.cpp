@@ -48,6 +48,25 @@ void bindIfmIp(qv::ClassDef& c) {
   m.updateTimeout = ip_device::updateHttpTimeout;
   // a port the master has no mode for shows as "undefined"
   m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
+  m.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";
+  m.connectDoc =
+      "Connects the device: reads direct parameter page 1 of the port through the master (the time-out "
+      "grows to 232 master cycles when longer), registers the port and subscribes its pushed events while "
+      "the master collects events; returns True.\nRaises MasterNotConnectedException when the master is not "
+      "connected, DriverException when the page cannot be read.";
+  m.disconnectDoc =
+      "Disconnects the device: releases the port at the master and ends the port's event subscription, "
+      "if any; returns None.";
+  m.readDoc =
+      "Reads ISDU `index`/`subIdx` of the device through its master; returns the bytes.\nRaises "
+      "NotConnectedException when the device is not connected, IOLinkException with the device's error code "
+      "when the device refuses.";
+  m.writeDoc =
+      "Writes `data` (bytes) to ISDU `index`/`subIdx` of the device through its master; returns 0, or the "
+      "master's answer code when it refuses.\nRaises NotConnectedException when the device is not "
+      "connected, IOLinkException when the device refuses.";
+  m.setWriteProcessDataValidDoc = "Not supported by ifm IP masters.\nRaises NotSupportedError.";
+  m.reprDoc = "Returns the object data in JSON format";
   ip_device::bindDevice(c, m);
 }
 

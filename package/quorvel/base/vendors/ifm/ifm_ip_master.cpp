@@ -303,15 +303,31 @@ void bindIfmIpMasterDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
-      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
-      .def("connected", op::connected)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true,
+           "Connects the master: reads its information and data tree, clears timer subscriptions left in it "
+           "and, unless `check` is true, counts its ports, activates them (`activatePorts`) and starts the "
+           "event check; returns None.\nRaises DriverException when already connected or when no ifm master "
+           "answers.")
+      .def("connected", op::connected,
+           "Retrieve connection state.\nReturns True while the master is connected.")
       .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
-           arg("removeDriverOrigin") = false, arg("check") = false)
-      .def("getMasterInfo", op::getMasterInfo)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none)
-      .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"))
-      .def("disableEventChecking", op::disableEventChecking)
-      .def("enableEventChecking", op::enableEventChecking)
+           arg("removeDriverOrigin") = false, arg("check") = false,
+           "Disconnects the master and drops its registration (`removeDriverOrigin` also when it is not "
+           "connected); returns None.\nRaises DriverException when the master is already disconnected.")
+      .def("getMasterInfo", op::getMasterInfo,
+           "Reads the master's device information (through the base driver) and keeps it; returns it as a "
+           "dict.\nRaises RequestException when the master refuses or cannot be reached.")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none,
+           "Tells whether an event waits on `port`; returns a bool, or a list of bools over all ports for "
+           "None. Ports with pushed events are looked up in the buffer, the others polled, and an event "
+           "found is kept for readEvent.")
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"),
+           "Not supported by ifm masters.\nRaises NotSupportedError.")
+      .def("disableEventChecking", op::disableEventChecking,
+           "Suspends the event check of this master (counted: each call needs an enableEventChecking); "
+           "returns None.")
+      .def("enableEventChecking", op::enableEventChecking,
+           "Undoes one disableEventChecking (never below zero); returns None.")
       .def("_hasData", op::hasData)
       .def("_checkMasterComm", op::checkMasterComm, arg("stat"))
       .def("_processEvent", op::processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
@@ -327,7 +343,8 @@ void bindIfmIpMasterDriver(qv::ClassDef& c) {
       .def("_disableSmobAll", op::disableSmobAll, arg("stat"))
       .def("_unsubscribeTimers", op::unsubscribeTimers)
       .def("_unsubscribeSmobTimer", op::unsubscribeSmobTimer)
-      .def_static("getMinEventCheckPeriod", [] { return 1.0; });
+      .def_static("getMinEventCheckPeriod", [] { return 1.0; },
+                  "Returns the shortest event-check period of the master, 1.0 s.");
   bindIfmIpStream(c);
 }
 

@@ -222,9 +222,15 @@ void bindIfmIpStream(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
-        arg("timedSampling") = none)
-      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"))
-      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+        arg("timedSampling") = none,
+        "Starts streaming the input process data of `port` every `sampleTimeMs`: pushed by the master (smob "
+        "from 500 ms, else a timer from 50 ms), else timed sampling; returns (0, interval in ms) when the "
+        "master pushes, (-1, interval in ms) for timed sampling (also when a push subscription fails and "
+        "`timedSampling` is None).\nRaises DriverException for a sample time outside the limits.")
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"),
+           "Returns the streamed port's input process data from a pushed sample `data` (None for none).")
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+           "Stops the master's pushes of the streamed port (smob and timer subscriptions); returns None.")
       .def("_startPdListener", op::startPdListener, arg("ports"), arg("dtMs"))
       .def("_stopPdListener", op::stopPdListener, arg("ports"))
       .def("_hasTimerListener", op::hasTimerListener, arg("idx"))

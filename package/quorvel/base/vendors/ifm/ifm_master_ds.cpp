@@ -179,15 +179,35 @@ void bindIfmMasterDs(qv::ClassDef& c) {
   namespace op = ds;
   using py::arg;
   py::object none = py::none();
-  c.def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none)
+  c.def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none,
+        "Reads the data storage of `port` from the master in base64 chunks, with event checking paused; "
+        "returns (vid, did, chksum, index list, data dict, ds0), (0, 0, 0, [], {}, 0) when the master holds "
+        "none.\nRaises NotSupportedError when the master's firmware has no data storage access, "
+        "DriverException for a malformed chunk, size or image, RequestException when the master refuses.")
       .def("setDataStorage", op::setDataStorage, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-           arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none)
-      .def("getStreamingSpec", op::getStreamingSpec)
+           arg("dsdata"), arg("ds0"), arg("iodd") = none,
+           "Builds a data storage image from `vid`, `did`, `chksum`, `indexList`, `dsdata` and `ds0` and "
+           "writes it to the master for `port` in base64 chunks, with event checking paused; returns None.\n"
+           "Raises NotSupportedError when the master's firmware has no data storage access, DriverException "
+           "for an image over 65537 bytes, RequestException when the master refuses.")
+      .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none,
+           "Runs data storage command `cmd` on `port`: only UPLOAD, which writes system command 5 "
+           "(ParamDownloadStore) to the device's ISDU index 2; returns None.\nRaises NotSupportedError for "
+           "any other command, IOLinkException when the device refuses.")
+      .def("getStreamingSpec", op::getStreamingSpec,
+           "Returns the streaming limits (minimum interval, scale, maximum interval, minimum interval of "
+           "timed sampling), in ms. Only an IP master streams by itself: from 50 ms with timers enabled, "
+           "else from 500 ms with smob; it samples from 10 ms, a USB master from 1 ms (either 50 ms on "
+           "Windows).")
       .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
-           arg("timedSampling") = none)
-      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"))
-      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
+           arg("timedSampling") = none,
+           "Checks the streaming set-up of `port` at `sampleTimeMs`; returns (-1, interval in ms) when it "
+           "is timed sampling.\nRaises NotImplementedYet when streaming by the master is asked for, "
+           "DriverException for a sample time outside the limits.")
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"),
+           "Not implemented for this master.\nRaises NotImplementedYet.")
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+           "Not implemented for this master.\nRaises NotImplementedYet.")
       .def("_readDsChunkSize", op::readDsChunkSize, arg("port"), arg("base"), arg("stat"))
       .def("_readDataStorage", op::readDataStorage, arg("port"), arg("iodd") = none)
       .def("_writeDataStorage", op::writeDataStorage, arg("port"), arg("data"), arg("iodd") = none);

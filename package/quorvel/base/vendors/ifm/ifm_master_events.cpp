@@ -150,7 +150,11 @@ void bindIfmMasterEvents(qv::ClassDef& c) {
   namespace op = events;
   using py::arg;
   py::object none = py::none();
-  c.def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0)
+  c.def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0,
+        "Takes the next event of `port` (None: any port): a pushed one from the base driver's buffer, one "
+        "read ahead by the pending-event check, or one polled from the port's \"iolinkevent\" item; returns "
+        "(port, event record, False), or (None, None, False) when there is none.\nRaises ValueError for an "
+        "event that is not hexadecimal, RequestException when the master refuses.")
       .def("_getEventPorts", op::getEventPorts, arg("port"))
       .def("_getStatusEventAvailableDirect", op::getStatusEventAvailableDirect, arg("port") = none);
 }

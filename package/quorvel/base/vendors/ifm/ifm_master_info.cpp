@@ -93,8 +93,16 @@ namespace vend::ifm {
 void bindIfmMasterInfo(qv::ClassDef& c) {
   using py::arg;
   c.def("getDeviceInfo", info::getDeviceInfo, arg("ports") = py::none(),
-        arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none())
-      .def("readMultiData", info::readMultiData, arg("coll"), arg("globalColl"));
+        arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none(),
+        "Reads the identification texts (ISDU `identIndexes`, default 16 to 24) of the devices on `ports` "
+        "(None: all); returns a dict of name: text (None for a text that failed) per port, {} for an "
+        "inactive port or one that gave nothing; one dict for a single int port, else a list. Read failures "
+        "are logged to `logger`, not raised.")
+      .def("readMultiData", info::readMultiData, arg("coll"), arg("globalColl"),
+           "Reads the items prepared by prepareMultiData (`coll`) in one request; returns a dict with "
+           "\"processData\" (bytearray, or the device's decoded values) and \"digitalInput\", each a list, "
+           "or the value itself when there is one.\nRaises NotImplementedYet for another kind of item, "
+           "RequestException when the master refuses.");
 }
 
 }  // namespace vend::ifm

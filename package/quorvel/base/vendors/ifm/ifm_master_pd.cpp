@@ -124,16 +124,43 @@ namespace vend::ifm {
 void bindIfmMasterPd(qv::ClassDef& c) {
   namespace op = pd;
   using py::arg;
-  c.def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
-      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"))
-      .def("readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"))
-      .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"))
-      .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"))
-      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"))
+  c.def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
+        "Reads the input process data of the devices on `ports` (None: all, int, list); returns a bytearray "
+        "per port (empty for an inactive port; None for a failed read when `ports` is None or a list), one "
+        "for an int port, else a list.\nRaises RequestException when the master refuses, DriverException "
+        "for data that is not hexadecimal.")
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Writes the output process data `pdOut` (bytes, or a list of bytes per port) to the devices on "
+           "`ports`; returns 0 per written port and 503 per inactive port, one value for an int port, else "
+           "a list.\nRaises RequestException when the master refuses.")
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Reads the input process data of `ports`, then writes `pdOut`; returns what readProcessData "
+           "returned.\nRaises RequestException when the master refuses.")
+      .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"),
+           "Reads back the output process data last written to the devices on `ports`; returns bytearrays "
+           "as readProcessData does.\nRaises RequestException when the master refuses.")
+      .def("readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"),
+           "Reads the pin-2 digital input of `ports`; returns the master's value per port (None for a "
+           "failed read when `ports` is None or a list), one for an int port, else a list.\nRaises "
+           "RequestException when the master refuses.")
+      .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"),
+           "Sets the pin-2 digital output of `ports` to `value` (an int, or a list of them per port); "
+           "returns None.\nRaises RequestException when the master refuses.")
+      .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"),
+           "Reads back the pin-2 digital output of `ports`; returns the master's value per port, one for an "
+           "int port, else a list.\nRaises RequestException when the master refuses.")
+      .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"),
+           "Reads the C/Q input of ports in SIO mode; returns the first byte of the input process data per "
+           "port, one for an int port, else a list.\nRaises RequestException when the master refuses, "
+           "DriverException for data that is not hexadecimal.")
+      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
+           "Sets the C/Q output of ports in SIO mode to `value` (0 to 255, or a list of them per port), "
+           "written as one byte of output process data; returns None.\nRaises OverflowError for a value "
+           "outside 0 to 255, RequestException when the master refuses.")
+      .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"),
+           "Reads back the C/Q output of ports in SIO mode; returns the first byte of the output process "
+           "data per port, one for an int port, else a list.\nRaises RequestException when the master "
+           "refuses.")
       .def("_readProcessData", op::readPd, arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false,
            arg("pdSel") = 1)
       .def("_writeProcessData", op::writePd, arg("ports"), arg("pdOut"), arg("stat"));

@@ -323,18 +323,38 @@ void bindIfmMasterPorts(qv::ClassDef& c) {
   namespace op = ports;
   using py::arg;
   py::object none = py::none();
-  c.def("isWrongDevice", op::isWrongDevice, arg("iodd"))
-      .def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false)
-      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false)
+  c.def("isWrongDevice", op::isWrongDevice, arg("iodd"),
+        "Tells whether the device of `iodd` fails its port's inspection level (vendor/device id check) "
+        "while it is not lost; returns the check's result (false when it passes).")
+      .def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false,
+           "Reads the C/Q mode of `port`; returns the Mode member (INACTIVE, SIO_INPUT, SIO_OUTPUT, "
+           "OPERATE), or the master's number for another mode.\nRaises RequestException when the master "
+           "refuses.")
+      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false,
+           "Reads the configuration of `port` and updates the cached modes; returns a dict with \"modeCQ\", "
+           "\"modeDIO\", \"iolRev\", \"DS\", \"inspLevel\", \"vid\", \"did\", \"inBytes\", \"outBytes\" "
+           "(None) and \"status\" (\"ok\", \"error\", \"not connected\"); the validation entries only in "
+           "OPERATE mode, else None.\nRaises RequestException when the master refuses.")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = vend::masterEnum("DataStorageCfg", "DISABLED"),
            arg("iolVer") = vend::masterEnum("IolVersion", "IOL_11"),
            arg("inspLevel") = vend::masterEnum("InspectionLevel", "NO_CHECK"), arg("vid") = 0, arg("did") = 0,
-           arg("lastPort") = true, arg("noLock") = false, arg("check") = true)
+           arg("lastPort") = true, arg("noLock") = false, arg("check") = true,
+           "Writes the given settings of `port` (None: unchanged): C/Q and pin-2 mode, and validation (data "
+           "storage, IO-Link revision, inspection level, vendor and device id), which an inactive port "
+           "ignores with a warning; returns None. `inBytes`, `outBytes` and `check` are not used.\nRaises "
+           "NotSupportedError for a C/Q mode or pin-2 mode the master lacks, RequestException when the "
+           "master refuses.")
       .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-           arg("noLock") = false)
+           arg("noLock") = false,
+           "Reads ISDU `index`/`subIdx` of the device on `port`; returns the bytes.\nRaises IOLinkException "
+           "with the device's error code when the device refuses, RequestException for another refusal of "
+           "the master, DriverException for a value that is not hexadecimal.")
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
-           arg("iodd") = none)
+           arg("iodd") = none,
+           "Writes `data` (bytes) to ISDU `index`/`subIdx` of the device on `port`; returns 0, or the "
+           "master's answer code when it refuses.\nRaises IOLinkException with the device's error code when "
+           "the device refuses.")
       .def("_readPortModes", op::readPortModes)
       .def("_getNumPorts", op::getNumPorts, arg("options") = none)
       .def("_getDsMode", op::getDsMode, arg("port"), arg("base"), arg("stat"), arg("noLock") = false,

@@ -572,7 +572,10 @@ void bindIfmMasterTree(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
-      .def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"))
+      .def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"),
+           "Collects the tree items for one multi-data read of `func` (process data input or pin-2 digital "
+           "input) on the ports given after it; returns (item addresses, `globalColl`).\nRaises "
+           "DriverException for any other function.")
       .def("_readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"), arg("adr") = "pin2in")
       .def("_writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"),
            arg("adr") = "pin2out")
@@ -629,11 +632,16 @@ void bindIfmMasterTree(qv::ClassDef& c) {
            arg("cid") = -1, arg("duration") = none, arg("iodd") = none, arg("noLock") = false)
       .def("_getTlg", op::getTlg, arg("adr"), arg("stat"), arg("data") = none, arg("auth") = none, arg("cid") = -1,
            arg("iodd") = none, arg("noLock") = false, arg("timeout") = 0)
-      .def("__repr__", op::repr)
-      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
-      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
-      .def_static("getMasterEventDef", op::getMasterEventDef)
-      .def_static("multiDataCapabilities", op::multiDataCapabilities)
+      .def("__repr__", op::repr, "Returns the object data in JSON format")
+      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"),
+                  "Returns True when `code` is one of the ifm master's own event codes.")
+      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none,
+                  "Returns the name of ifm master event `code` (for `mode`, when given).")
+      .def_static("getMasterEventDef", op::getMasterEventDef,
+                  "Returns the table of the ifm master's own events (code: definition).")
+      .def_static("multiDataCapabilities", op::multiDataCapabilities,
+                  "Returns the multi-data kinds the master supports: READ_PROCESSDATA, READ_DIGITAL_INPUT, "
+                  "MULTI_PORT.")
       .def_static("_getIolEventAdr", op::iolEventAdr, arg("port"))
       .def_static("_getPortEventAdr", op::portEventAdr, arg("port"))
       .def_static("_getTimerIntervalAdr", op::timerIntervalAdr, arg("idx"))

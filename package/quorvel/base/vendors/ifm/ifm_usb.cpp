@@ -333,8 +333,12 @@ void bindIfmUsbSerialBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", usb::baseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("discover", usb::discover, arg("address") = none, arg("options") = none, arg("match") = none,
-           arg("info") = none, arg("noLock") = false)
-      .def("discoveryBlink", usb::discoveryBlink, arg("target"));
+           arg("info") = none, arg("noLock") = false,
+           "Discover masters.\nFinds ifm masters among the host's serial ports by USB id (vendor 0x2630, "
+           "product 0x1060), at `address` (None: all ports); returns one IoddMasterBridge for an address "
+           "given and found, else a list of them.")
+      .def("discoveryBlink", usb::discoveryBlink, arg("target"),
+           "Not supported by ifm USB masters.\nRaises NotSupportedError.");
 }
 
 void bindIfmUsbCommDriver(qv::ClassDef& c) {
@@ -345,21 +349,33 @@ void bindIfmUsbSerialMasterDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", usb::masterInit, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
-      .def("getMasterInfo", usb::getMasterInfo, arg("noLock") = false)
-      .def("getStatusEventAvailable", usb::getStatusEventAvailable, arg("port") = none)
-      .def("getLostDeviceInfo", usb::getLostDeviceInfo, arg("port"))
-      .def("getStatusPdInvalid", usb::getStatusPdInvalid, arg("port"))
+      .def("getMasterInfo", usb::getMasterInfo, arg("noLock") = false,
+           "Reads the master's device information over the serial line (`noLock` when the caller holds the "
+           "master's lock); returns it as a dict.\nRaises RequestException when the master refuses, "
+           "pyserial's SerialTimeoutException when it does not answer.")
+      .def("getStatusEventAvailable", usb::getStatusEventAvailable, arg("port") = none,
+           "Tells whether an event waits on `port` (an inactive port has none, an active one is polled); "
+           "returns a bool, or a list of bools for None (all ports) or a list. An event found is kept for "
+           "readEvent.")
+      .def("getLostDeviceInfo", usb::getLostDeviceInfo, arg("port"),
+           "Returns the lost-device flag of `port` kept from the master's events (False when none is "
+           "recorded).")
+      .def("getStatusPdInvalid", usb::getStatusPdInvalid, arg("port"),
+           "Not supported by ifm masters.\nRaises NotSupportedError.")
       .def("_checkMasterComm", usb::checkMasterComm, arg("stat"))
       .def("_sendRcv", usb::sendRcv, arg("address"), arg("data"), arg("stat"), arg("auth") = none,
            arg("noLock") = false, arg("timeout") = 0, arg("wait") = 0.0001)
       .def("_sendRcvLock", usb::sendRcvLock, arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
       .def("_sendRcvNoLock", usb::sendRcvNoLock, arg("address"), arg("data"), arg("stat"), arg("wait") = 0.0001)
-      .def_static("getDefaultEventCheckPeriod", [] { return 0.25; })
-      .def_static("getMinEventCheckPeriod", [] { return 0.15; });
+      .def_static("getDefaultEventCheckPeriod", [] { return 0.25; },
+                  "Returns the default event-check period of the master, 0.25 s.")
+      .def_static("getMinEventCheckPeriod", [] { return 0.15; },
+                  "Returns the shortest event-check period of the master, 0.15 s.");
 }
 
 void bindIfmUsbSerial(qv::ClassDef& c) {
-  c.def("setWriteProcessDataValid", usb::setWriteProcessDataValid, py::arg("pdValid"));
+  c.def("setWriteProcessDataValid", usb::setWriteProcessDataValid, py::arg("pdValid"),
+        "Not supported by ifm USB masters.\nRaises NotSupportedError.");
 }
 
 }  // namespace vend::ifm

@@ -144,17 +144,33 @@ void bindViVodBleBaseDriver(qv::ClassDef& c) {
   namespace op = ble_base;
   using py::arg;
   py::object none = py::none();
-  ble::defHybrid(c, "getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false);
-  ble::defHybrid(c, "getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false);
-  c.def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
+  ble::defHybrid(c, "getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
+                 "Get master at the specified target.\nReturns the ViVodBleMasterDriver this driver "
+                 "registered for `target` (connected when `connect` asks it), or creates one with the "
+                 "driver's options merged with `options`. Blocks until done; on the driver loop's thread "
+                 "returns a coroutine to await. Raises CouldNotOpenMasterException when the master is not "
+                 "found or does not answer in time.");
+  ble::defHybrid(c, "getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
+                 "Reads the information of the master at `address`: from the registered master (connected "
+                 "for the reading only when it is not), or from a new one, whose address is then "
+                 "registered; returns it as a dict. Blocks until done; on the driver loop's thread returns "
+                 "a coroutine to await. Raises CouldNotOpenMasterException when another driver holds the "
+                 "master.");
+  c.def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
+        "Discover masters.\nScans Bluetooth LE advertisements for the vi-Vod service (`address` None: every "
+        "master in range); returns one IoddMasterBridge for an address given and found, else a list of "
+        "them. Blocks until done; on the driver loop's thread returns a coroutine to await.")
       .def("_getMasterInfo", op::_getMasterInfo, arg("address"), arg("options") = none,
            arg("noLock") = false);
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Refresh driver options\nReads \"timeout\" (GATT requests), \"discoverTimeout\" and "
+           "\"connectTimeout\" (for every Bluetooth LE driver) and the base driver options from `options`; "
+           "returns None.")
       .def("_processDiscoverAdv", op::_processDiscoverAdv, arg("adv"))
       .def(
           "_checkAndStopStreaming", [](py::object, py::object) { return py::none(); }, arg("stat"))
-      .def_static("isAsync", [] { return py::bool_(true); });
+      .def_static("isAsync", [] { return py::bool_(true); }, "Return True, iff async driver");
 }
 
 }  // namespace vend::vivod

@@ -152,17 +152,53 @@ void bindViVodBle(qv::ClassDef& c) {
   shared.setWriteProcessDataValid = nullptr;
   shared.updateTimeout = op::_updateTimeout;
   shared.repr = ip_device::reprOf({false, nullptr, [] { return !ble::onLoopThread(); }});
+  shared.reprDoc = "Returns the object data in JSON format";
+  shared.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";
+  shared.disconnectDoc =
+      "Disconnects the device and, as the master has this one port, the master too; returns None, or on the "
+      "driver loop's thread a task that ends the master's disconnection.\nRaises DriverException when the "
+      "port is not available at the connected master.";
   ip_device::bindDevice(c, shared);
-  ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("iodd") = none);
+  ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("iodd") = none,
+                 "Connects the device: reads direct parameter page 1 of the port through the master and "
+                 "registers the port; returns the connection state (True). Blocks until done; on the driver "
+                 "loop's thread returns a coroutine to await.\nRaises MasterNotConnectedException when the "
+                 "master is not connected, DriverException when the page cannot be read.");
   ble::defHybrid(c, "read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
-                 arg("data") = none);
+                 arg("data") = none,
+                 "Reads ISDU `index`/`subIdx` of the device through its master; returns the bytes. Blocks "
+                 "until done; on the driver loop's thread returns a coroutine to await.\nRaises "
+                 "NotConnectedException when the device is not connected, IOLinkException when the device "
+                 "refuses.");
   ble::defHybrid(c, "write", op::write, arg("index"), arg("subIdx"), arg("data"),
-                 arg("simAccessRightsCheck") = true, arg("simWriteValueCheck") = true);
-  ble::defHybrid(c, "readProcessData", op::readProcessData);
-  ble::defHybrid(c, "writeProcessData", op::writeProcessData, arg("pdOut"));
-  ble::defHybrid(c, "transferProcessData", op::transferProcessData, arg("pdOut"));
-  ble::defHybrid(c, "setWriteProcessDataValid", op::setWriteProcessDataValid, arg("pdValid"));
-  ble::defHybrid(c, "readEvent", op::readEvent);
+                 arg("simAccessRightsCheck") = true, arg("simWriteValueCheck") = true,
+                 "Writes `data` (bytes) to ISDU `index`/`subIdx` of the device through its master; returns "
+                 "1 when the master answered with data, else 0. Blocks until done; on the driver loop's "
+                 "thread returns a coroutine to await.\nRaises NotConnectedException when the device is not "
+                 "connected, IOLinkException when the device refuses.");
+  ble::defHybrid(c, "readProcessData", op::readProcessData,
+                 "Reads the device's input process data through its master; returns the bytes. Blocks until "
+                 "done; on the driver loop's thread returns a coroutine to await.\nRaises "
+                 "NotConnectedException when the device is not connected, DriverException when an IO-Link "
+                 "device has no input process data.");
+  ble::defHybrid(c, "writeProcessData", op::writeProcessData, arg("pdOut"),
+                 "Writes the output process data `pdOut` (bytes) through the master; returns 1 when the "
+                 "master answered with data, else 0. Blocks until done; on the driver loop's thread returns "
+                 "a coroutine to await.\nRaises NotConnectedException when the device is not connected, "
+                 "DriverException when an IO-Link device has no output process data.");
+  ble::defHybrid(c, "transferProcessData", op::transferProcessData, arg("pdOut"),
+                 "Reads the input process data, then writes `pdOut`, through the master; returns the data "
+                 "read. Blocks until done; on the driver loop's thread returns a coroutine to await.\n"
+                 "Raises NotConnectedException when the device is not connected, DriverException when the "
+                 "device lacks input or output process data.");
+  ble::defHybrid(c, "setWriteProcessDataValid", op::setWriteProcessDataValid, arg("pdValid"),
+                 "Marks the output process data valid (`pdValid` true) or invalid through the master; "
+                 "returns 1 when the master answered with data, else 0. Blocks until done; on the driver "
+                 "loop's thread returns a coroutine to await.\nRaises NotConnectedException when the device "
+                 "is not connected.");
+  ble::defHybrid(c, "readEvent", op::readEvent,
+                 "Not implemented for vi-Vod masters. Blocks until done; on the driver loop's thread "
+                 "returns a coroutine to await.\nRaises NotImplementedYet.");
 }
 
 }  // namespace vend::vivod

@@ -223,24 +223,60 @@ void bindViVodBleMasterIo(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   ble::defHybrid(c, "read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
-                 arg("iodd") = none, arg("noLock") = false);
+                 arg("iodd") = none, arg("noLock") = false,
+                 "Reads ISDU `index`/`subIdx` of the device (index 0: direct parameter page 1, 16 bytes "
+                 "from sub-index 0, else the one byte at `subIdx`); returns the bytes. Blocks until done; "
+                 "on the driver loop's thread returns a coroutine to await.\nRaises IOLinkException with "
+                 "the device's error code when the device refuses, MasterNotConnectedException without a "
+                 "link.");
   ble::defHybrid(c, "write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
-                 arg("iodd") = none);
+                 arg("iodd") = none,
+                 "Writes `data` (bytes) to ISDU `index`/`subIdx` of the device; returns 1 when the master "
+                 "answered with data, else 0. Blocks until done; on the driver loop's thread returns a "
+                 "coroutine to await.\nRaises IOLinkException with the device's error code when the device "
+                 "refuses, MasterNotConnectedException without a link.");
   ble::defHybrid(c, "readPage1", op::readPage1, arg("port"), arg("iodd") = none,
-                 arg("noneIfException") = false, arg("noLock") = false);
-  ble::defHybrid(c, "readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false);
-  ble::defHybrid(c, "writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"));
-  ble::defHybrid(c, "transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"));
-  ble::defHybrid(c, "setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"));
+                 arg("noneIfException") = false, arg("noLock") = false,
+                 "Read direct parameter page 1.\nReturns the page parsed by "
+                 "Corvane.parseDirectParameterPage, or four None with `noneIfException` when the read "
+                 "fails. Blocks until done; on the driver loop's thread returns a coroutine to await. "
+                 "Raises DriverException (\"Device not found\") when the read fails.");
+  ble::defHybrid(c, "readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
+                 "Reads the input process data characteristic; returns its bytes. Blocks until done; on the "
+                 "driver loop's thread returns a coroutine to await.\nRaises MasterNotConnectedException "
+                 "without a link.");
+  ble::defHybrid(c, "writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+                 "Writes the output process data `pdOut` (bytes) by the command channel; returns 1 when the "
+                 "master answered with data, else 0. Blocks until done; on the driver loop's thread returns "
+                 "a coroutine to await.\nRaises DriverException when the master refuses, "
+                 "MasterNotConnectedException without a link.");
+  ble::defHybrid(c, "transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+                 "Reads the input process data, then writes `pdOut`; returns the data read. Blocks until "
+                 "done; on the driver loop's thread returns a coroutine to await.");
+  ble::defHybrid(c, "setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"),
+                 "Marks the output process data valid (`pdValid` true) or invalid by a master command; "
+                 "returns 1 when the master answered with data, else 0. Blocks until done; on the driver "
+                 "loop's thread returns a coroutine to await.\nRaises DriverException when the master "
+                 "refuses.");
   ble::defHybrid(c, "streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"),
-                 arg("sampleTimeMs") = 100, arg("timedSampling") = none);
-  ble::defHybrid(c, "streamProcessDataStopCmd", op::streamProcessDataStopCmd);
+                 arg("sampleTimeMs") = 100, arg("timedSampling") = none,
+                 "Starts streaming the input process data at `sampleTimeMs` by notifications, in whole 250 "
+                 "ms steps from 250 ms to 250 s (timed sampling below); returns (0, interval in ms), or "
+                 "(-1, interval in ms) for timed sampling. Blocks until done; on the driver loop's thread "
+                 "returns a coroutine to await.\nRaises DriverException for a sample time outside the "
+                 "limits.");
+  ble::defHybrid(c, "streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+                 "Ends the process data notifications of the stream; returns None. Blocks until done; on "
+                 "the driver loop's thread returns a coroutine to await.");
   auto nothing = [](py::object) { return py::none(); };
-  c.def("disableEventChecking", nothing)
-      .def("enableEventChecking", nothing)
+  c.def("disableEventChecking", nothing,
+        "Does nothing: vi-Vod masters have no event check to suspend; returns None.")
+      .def("enableEventChecking", nothing,
+           "Does nothing: vi-Vod masters have no event check to resume; returns None.")
       .def("_hasData", op::_hasData)
       .def("_pdHandler", op::_pdHandler, arg("characteristic"), arg("data"))
-      .def_static("getMinEventCheckPeriod", [] { return py::int_(0); });
+      .def_static("getMinEventCheckPeriod", [] { return py::int_(0); },
+                  "Returns 0: vi-Vod masters set no shortest event-check period.");
 }
 
 }  // namespace vend::vivod

@@ -618,10 +618,23 @@ void bindViVodBleMasterDriver(qv::ClassDef& c) {
       .def_classmethod("create", op::create, arg("baseDrv"), arg("address"), arg("options") = none,
                        arg("connect") = false, py::doc("The correct way to init + connect."));
   ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("check") = false,
-                 arg("activatePorts") = true);
+                 arg("activatePorts") = true,
+                 "Connects the master over Bluetooth LE: opens a GATT link, checks its command and process "
+                 "data characteristics, subscribes to the command replies (and to the process data while "
+                 "streaming) and reads the master's information; returns None. Blocks until done; on the "
+                 "driver loop's thread returns a coroutine to await.\nRaises DriverException when already "
+                 "connected or when no vi-Vod master answers.");
   ble::defHybrid(c, "disconnect", op::disconnect, arg("options") = none, arg("force") = false,
-                 arg("removeDriverOrigin") = false, arg("check") = false);
-  ble::defHybrid(c, "getMasterInfo", op::getMasterInfo);
+                 arg("removeDriverOrigin") = false, arg("check") = false,
+                 "Disconnects the master: ends its notifications, drops its registration "
+                 "(`removeDriverOrigin` also when it is not connected), waits for a running reconnect and "
+                 "closes the link; returns None. Blocks until done; on the driver loop's thread returns a "
+                 "coroutine to await.\nRaises DriverException when the master is already disconnected.");
+  ble::defHybrid(c, "getMasterInfo", op::getMasterInfo,
+                 "Reads the master's serial number, product, vendor, stack and firmware texts and its GATT "
+                 "device name (\"Application Tag\") and keeps them; returns them as a dict. Blocks until "
+                 "done; on the driver loop's thread returns a coroutine to await.\nRaises "
+                 "MasterNotConnectedException without a link.");
   c.def("_rwHandler", op::_rwHandler, arg("characteristic"), arg("data"))
       .def("_readCmdStr", op::_readCmdStr, arg("cmd"), arg("stat"))
       .def("_writeCmd", op::_writeCmd, arg("cmd"), arg("stat"), arg("value") = py::bytes())

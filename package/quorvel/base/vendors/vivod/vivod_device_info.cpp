@@ -72,7 +72,11 @@ namespace vend::vivod {
 void bindViVodMasterDeviceInfo(qv::ClassDef& c) {
   using py::arg;
   c.def("getDeviceInfo", device_info::getDeviceInfo, arg("ports") = py::none(),
-        arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none());
+        arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none(),
+        "Reads the identification texts (ISDU `identIndexes`, default 16 to 24) of the device on `ports` "
+        "(None: the one port) through read; returns a dict of name: text (None for a text that failed; a "
+        "failed vendor or product name ends the port's reads), {} when nothing was read; one dict for a "
+        "single port not given as a list. Failures are logged, not raised.");
 }
 
 }  // namespace vend::vivod

@@ -240,12 +240,25 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
-      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
+      .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
+           "Get master at the specified target.\nReturns the ViVodIpMasterDriver this driver already opened "
+           "for `target` (connected when `connect` asks it), or a new one with the driver's options merged "
+           "with `options`. Raises CouldNotOpenMasterException when the master does not answer in time.")
+      .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
+           "Reads the master's serial number, product, vendor, stack and firmware texts at `address` over "
+           "UDP and registers the address; returns them as a dict (the fields the master cannot give are "
+           "None).\nRaises TimeoutError when the master does not answer, DriverException when it refuses a "
+           "command.")
       .def("_getMasterInfo", op::_getMasterInfo, arg("address"), arg("stat"), arg("options") = none,
            arg("noLock") = false)
-      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
-      .def("refreshOptions", op::refreshOptions, arg("options"))
+      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
+           "Discover masters.\nBroadcasts the vi-Vod discovery request (`address` None: on all host "
+           "interfaces), asks the masters whose answers crossed another's once more, and reads each "
+           "master's information; returns one IoddMasterBridge for an address text found, else a list of "
+           "them.")
+      .def("refreshOptions", op::refreshOptions, arg("options"),
+           "Refresh driver options\nReads \"timeout\" (applied to the open socket), \"discoverRetries\", "
+           "\"sendRetries\" and \"receiveRetries\" (each at least 1) from `options`; returns None.")
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
            arg("instance"), arg("address"), arg("port"))

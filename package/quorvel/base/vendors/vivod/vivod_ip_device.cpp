@@ -59,6 +59,28 @@ void bindViVodIpBodies(qv::ClassDef& c) {
   m.disconnect = ipdevice::disconnect;
   m.setWriteProcessDataValid = ipdevice::setWriteProcessDataValid;
   m.updateTimeout = ipdevice::_updateTimeout;
+  m.reprDoc = "Returns the object data in JSON format";
+  m.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";
+  m.connectDoc =
+      "Connects the device: reads direct parameter page 1 of the port through the master (the time-out "
+      "grows to 232 master cycles when longer) and registers the port; returns True.\nRaises "
+      "MasterNotConnectedException when the master is not connected, DriverException when the page cannot "
+      "be read.";
+  m.disconnectDoc =
+      "Disconnects the device and, as the master has this one port, the master too; returns None.\nRaises "
+      "DriverException when the port is not available at the connected master.";
+  m.readDoc =
+      "Reads ISDU `index`/`subIdx` of the device through its master; returns the bytes.\nRaises "
+      "NotConnectedException when the device is not connected, IOLinkException with the device's error code "
+      "when the device refuses, TimeoutError when the master does not answer.";
+  m.writeDoc =
+      "Writes `data` (bytes) to ISDU `index`/`subIdx` of the device through its master; returns 1 when the "
+      "master answered with data, else 0.\nRaises NotConnectedException when the device is not connected, "
+      "IOLinkException when the device refuses, TimeoutError when the master does not answer.";
+  m.setWriteProcessDataValidDoc =
+      "Marks the output process data valid (`pdValid` true) or invalid through the master; returns 1 when "
+      "the master answered with data, else 0.\nRaises NotConnectedException when the device is not "
+      "connected, TimeoutError when the master does not answer.";
   ip_device::bindDevice(c, m);
 }
 

@@ -401,24 +401,59 @@ void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
   py::object none = py::none();
   auto nothing = [](py::object) { return py::none(); };
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
-      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
+      .def("connect", op::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true,
+           "Connects the master: sends the connect command, reads its information and, unless `check` is "
+           "true, widens the socket time-out to 232 master cycles when longer; starts the connection "
+           "refresh; returns None.\nRaises DriverException when already connected, when the connect command "
+           "fails or no master answers.")
       .def("disconnect", op::disconnect, arg("options") = none, arg("force") = false,
-           arg("removeDriverOrigin") = false, arg("check") = false)
+           arg("removeDriverOrigin") = false, arg("check") = false,
+           "Disconnects the master, stops the connection refresh and drops its registration "
+           "(`removeDriverOrigin` also when it is not connected); returns None.\nRaises DriverException "
+           "when the master is already disconnected.")
       .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
-           arg("iodd") = none, arg("noLock") = false)
+           arg("iodd") = none, arg("noLock") = false,
+           "Reads ISDU `index`/`subIdx` of the device (index 0: direct parameter page 1, 16 bytes from "
+           "sub-index 0, else the one byte at `subIdx`); returns the bytes.\nRaises IOLinkException with "
+           "the device's error code when the device refuses, InvalidDataException for an answer to another "
+           "request, TimeoutError when the master does not answer.")
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
-           arg("iodd") = none)
-      .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
-      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"))
-      .def("getMasterInfo", op::getMasterInfo)
+           arg("iodd") = none,
+           "Writes `data` (bytes) to ISDU `index`/`subIdx` of the device; returns 1 when the master "
+           "answered with data, else 0.\nRaises IOLinkException with the device's error code when the "
+           "device refuses, TimeoutError when the master does not answer.")
+      .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
+           "Returns the newest input process data sample the master sent (bytes), or None before the "
+           "first.\nRaises TimeoutError when the last sample is older than the socket time-out (or the "
+           "stream's sample time, when longer).")
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Writes the output process data `pdOut` (bytes) to the device; returns 1 when the master "
+           "answered with data, else 0.\nRaises DriverException when the data does not fit a frame or the "
+           "master refuses, TimeoutError when it does not answer.")
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Reads the input process data, then writes `pdOut`; returns what readProcessData returned.\n"
+           "Raises as readProcessData and writeProcessData do.")
+      .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"),
+           "Marks the output process data valid (`pdValid` true) or invalid by a master command; returns 1 "
+           "when the master answered with data, else 0.\nRaises DriverException when the master refuses, "
+           "TimeoutError when it does not answer.")
+      .def("getMasterInfo", op::getMasterInfo,
+           "Reads the master's information (through the base driver) and keeps it; returns it as a dict.\n"
+           "Raises TimeoutError when the master does not answer.")
       .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
-           arg("timedSampling") = none)
-      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd)
-      .def("getIoddMasterBridge", op::getIoddMasterBridge)
-      .def("disableEventChecking", nothing)
-      .def("enableEventChecking", nothing)
+           arg("timedSampling") = none,
+           "Starts streaming the input process data at `sampleTimeMs`, in whole 250 ms steps from 250 ms to "
+           "250 s (timed sampling below); returns (0, interval in ms), or (-1, interval in ms) for timed "
+           "sampling.\nRaises DriverException for a sample time outside the limits.")
+      .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
+           "Stops the stream of this master; returns None.")
+      .def("getIoddMasterBridge", op::getIoddMasterBridge,
+           "Discovers the master at its address again, up to the \"connectRetries\" option times; returns "
+           "the IoddMasterBridge found.\nRaises DriverException when none answers.")
+      .def("disableEventChecking", nothing,
+           "Does nothing: vi-Vod masters have no event check to suspend; returns None.")
+      .def("enableEventChecking", nothing,
+           "Does nothing: vi-Vod masters have no event check to resume; returns None.")
       .def("_startConnRefresh", op::_startConnRefresh)
       .def("_stopConnRefresh", op::_stopConnRefresh)
       .def("_hasData", op::_hasData)
@@ -429,8 +464,10 @@ void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
            arg("noLock") = false)
       .def("_writeCmdEx", op::_writeCmdEx, arg("cmd"), arg("stat"), arg("value") = py::bytes(),
            arg("noLock") = false, arg("rwIsdu") = none, arg("retries") = none)
-      .def_static("getStreamPdInterval", [] { return py::float_(0.1); })
-      .def_static("getMinEventCheckPeriod", [] { return py::int_(0); });
+      .def_static("getStreamPdInterval", [] { return py::float_(0.1); },
+                  "Returns the interval of the process-data stream timer, 0.1 s.")
+      .def_static("getMinEventCheckPeriod", [] { return py::int_(0); },
+                  "Returns 0: vi-Vod masters set no shortest event-check period.");
 }
 
 }  // namespace vend::vivod

@@ -263,7 +263,8 @@ namespace vend::vivod {
 
 // Tests: tests/vendors/test_vivod_core.py.
 void bindViVodBaseDriverBodies(qv::ClassDef& c) {
-  c.def("discoveryBlink", [](py::object, py::object) -> py::object { master::refuse(); }, py::arg("target"));
+  c.def("discoveryBlink", [](py::object, py::object) -> py::object { master::refuse(); }, py::arg("target"),
+        "Not supported by vi-Vod masters.\nRaises NotSupportedError.");
 }
 
 void bindViVodMasterDriverBodies(qv::ClassDef& c) {
@@ -277,40 +278,65 @@ void bindViVodMasterDriverBodies(qv::ClassDef& c) {
   auto refusing2 = [](py::object, py::object, py::object) -> py::object { op::refuse(); };
   auto refusing3 = [](py::object, py::object, py::object, py::object) -> py::object { op::refuse(); };
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
-      .def("getStatusEventAvailable", refusing1, arg("port") = none)
-      .def("getStatusPdInvalid", refusing1, arg("port"))
-      .def("isWrongDevice", refusing1, arg("iodd"))
-      .def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false)
-      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false)
+      .def("getStatusEventAvailable", refusing1, arg("port") = none,
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("getStatusPdInvalid", refusing1, arg("port"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("isWrongDevice", refusing1, arg("iodd"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false,
+           "Returns Mode.OPERATE: the master's one port is always an IO-Link port.")
+      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false,
+           "Returns the fixed configuration of the master's one port: OPERATE, pin 2 disabled, IO-Link 1.1, "
+           "data storage disabled, no inspection, vid and did 0, status \"ok\".")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
            arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
-           arg("noLock") = false, arg("check") = true)
+           arg("noLock") = false, arg("check") = true,
+           "Accepts only the fixed configuration (OPERATE, pin 2 disabled, data storage disabled, IO-Link "
+           "1.1, no inspection, vid and did 0; None: unchanged) and writes nothing; returns None.\nRaises "
+           "NotSupportedError for any other setting.")
       .def("_getWrongDeviceInfo", op::_getWrongDeviceInfo, arg("port"))
-      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"))
+      .def("getLostDeviceInfo", op::getLostDeviceInfo, arg("port"),
+           "Returns True after the master reported the device on `port` lost (event 0x05) and until it "
+           "reported it back (0x99, 0x9A), else False.")
       .def(
           "prepareMultiData",
           [](py::object, py::object, py::object, py::args) -> py::object { op::refuse(); }, arg("func"),
-          arg("globalColl"))
-      .def("readMultiData", refusing2, arg("coll"), arg("globalColl"))
-      .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0)
-      .def("getWriteProcessData", refusing2, arg("ports"), arg("stat"))
-      .def("readDigitalInput", refusing2, arg("ports"), arg("stat"))
-      .def("writeDigitalOutput", refusing3, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteDigitalOutput", refusing2, arg("ports"), arg("stat"))
-      .def("readSioInput", refusing2, arg("ports"), arg("stat"))
-      .def("writeSioOutput", refusing3, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteSioOutput", refusing2, arg("ports"), arg("stat"))
-      .def("getDataStorage", refusing2, arg("port"), arg("iodd") = none)
+          arg("globalColl"), "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("readMultiData", refusing2, arg("coll"), arg("globalColl"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0,
+           "Not implemented for vi-Vod masters.\nRaises NotImplementedYet.")
+      .def("getWriteProcessData", refusing2, arg("ports"), arg("stat"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("readDigitalInput", refusing2, arg("ports"), arg("stat"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("writeDigitalOutput", refusing3, arg("ports"), arg("value"), arg("stat"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("getWriteDigitalOutput", refusing2, arg("ports"), arg("stat"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("readSioInput", refusing2, arg("ports"), arg("stat"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("writeSioOutput", refusing3, arg("ports"), arg("value"), arg("stat"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("getWriteSioOutput", refusing2, arg("ports"), arg("stat"),
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("getDataStorage", refusing2, arg("port"), arg("iodd") = none,
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
       .def(
           "setDataStorage",
           [](py::object, py::object, py::object, py::object, py::object, py::object, py::object, py::object,
              py::object) -> py::object { op::refuse(); },
           arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"), arg("dsdata"), arg("ds0"),
-          arg("iodd") = none)
-      .def("dataStorageCommand", refusing3, arg("port"), arg("cmd"), arg("iodd") = none)
-      .def("getStreamingSpec", op::getStreamingSpec)
-      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"))
+          arg("iodd") = none, "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("dataStorageCommand", refusing3, arg("port"), arg("cmd"), arg("iodd") = none,
+           "Not supported by vi-Vod masters.\nRaises NotSupportedError.")
+      .def("getStreamingSpec", op::getStreamingSpec,
+           "Returns the streaming limits (minimum interval 1, scale 250, maximum interval 1000, minimum "
+           "interval of timed sampling 10 ms, 50 ms on Windows): the master streams in steps of 250 ms.")
+      .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, arg("data"), arg("finish"),
+           "Returns the streamed sample `data` itself, or None for an empty one.")
       .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
            arg("instance"), arg("address"), arg("port"))
       .def_static("_parseViVodRawEvent", op::_parseViVodRawEvent, arg("ret"), arg("port"), arg("address"),
@@ -326,11 +352,15 @@ void bindViVodMasterDriverBodies(qv::ClassDef& c) {
           },
           arg("port"), arg("portMode"), arg("dsCfg") = dsDisabled, arg("outBytes") = 32,
           arg("checkConn") = false, arg("noLock") = false)
-      .def("__repr__", op::__repr__)
-      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
-      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
-      .def_static("getMasterEventDef", op::getMasterEventDef)
-      .def_static("multiDataCapabilities", op::multiDataCapabilities)
+      .def("__repr__", op::__repr__, "Returns the object data in JSON format")
+      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"),
+                  "Returns True when `code` is one of the vi-Vod master's own event codes.")
+      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none,
+                  "Returns the name of vi-Vod master event `code` (for `mode`, when given).")
+      .def_static("getMasterEventDef", op::getMasterEventDef,
+                  "Returns the table of the vi-Vod master's own events (code: definition).")
+      .def_static("multiDataCapabilities", op::multiDataCapabilities,
+                  "Returns an empty tuple: vi-Vod masters have no multi-data access.")
       .def_static("_processMasterViVodEventsState", op::_processMasterViVodEventsState, arg("mode"),
                   arg("code"), arg("instance"), arg("address"), arg("port"), arg("wrongDevice"),
                   arg("lostDevice"))
