@@ -206,6 +206,14 @@ size_t parameterCount(py::handle callable) {
   return n;
 }
 
+py::object commonDrivers() {
+  return global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object masterEnum(const char* enumName, const char* member) {
+  return global("IoddMasterDriver").attr(interned(enumName)).attr(interned(member));
+}
+
 py::str jsonDumps(py::handle obj) {
   static PyObject* dumps = py::object(py::module_::import("json").attr(QV_ID("dumps"))).release().ptr();
   return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);
@@ -326,15 +334,15 @@ const EventParts& eventParts() {
     py::module_ threading = py::module_::import("threading");
     py::module_ thread = py::module_::import("_thread");
     auto keep = [](py::object o) { return o.release().ptr(); };
-    py::object event = threading.attr("Event");
-    py::object condition = threading.attr("Condition");
+    py::object event = threading.attr(QV_ID("Event"));
+    py::object condition = threading.attr(QV_ID("Condition"));
     return EventParts{keep(event),
-                      keep(event.attr("__dict__")["wait"]),
+                      keep(event.attr(QV_ID("__dict__"))["wait"]),
                       keep(condition),
-                      keep(condition.attr("__dict__")["wait"]),
-                      keep(py::type::of(thread.attr("allocate_lock")())),
-                      keep(py::module_::import("collections").attr("deque")),
-                      keep(thread.attr("allocate_lock"))};
+                      keep(condition.attr(QV_ID("__dict__"))["wait"]),
+                      keep(py::type::of(thread.attr(QV_ID("allocate_lock"))())),
+                      keep(py::module_::import("collections").attr(QV_ID("deque"))),
+                      keep(thread.attr(QV_ID("allocate_lock")))};
   }();
   return parts;
 }

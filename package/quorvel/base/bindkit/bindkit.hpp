@@ -45,7 +45,7 @@ struct VarKwargs {
     try {                                                                                  \
       ::pybind11::detail::ensure_internals();                                              \
       auto m = ::pybind11::reinterpret_borrow<::pybind11::module_>(pm);                    \
-      if (!::pybind11::detail::get_cached_module(m.attr("__spec__").attr("name"))) {       \
+      if (!::pybind11::detail::get_cached_module(m.attr(QV_ID("__spec__")).attr(QV_ID("name")))) {       \
         PYBIND11_CONCAT(qv_init_, name)(m);                                                \
         ::pybind11::detail::cache_completed_module(m);                                     \
       }                                                                                    \
@@ -234,6 +234,22 @@ template <typename F>
 auto nogil(F&& f) -> decltype(f()) {
   py::gil_scoped_release release;
   return f();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drivers: the names every family reads (this module's globals, looked up at the time of the call)
+
+// IoddBaseDriver.commonDrivers, the process-wide driver registry.
+py::object commonDrivers();
+// IoddMasterDriver.<enumName>.<member>: an enum member of the master driver.
+py::object masterEnum(const char* enumName, const char* member);
+// self.address of a master driver.
+inline py::object address(py::handle self) {
+  return self.attr(QV_ID("address"));
+}
+// self._getStat(port): the statistics record of one port of a master driver.
+inline py::object stat(py::handle self, py::handle port) {
+  return callMethod(self, QV_ID("_getStat"), port);
 }
 
 // ---------------------------------------------------------------------------------------------

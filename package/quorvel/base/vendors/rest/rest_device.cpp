@@ -1,7 +1,7 @@
 // rest_device.cpp — RestIp: the device driver of one port of a REST IP master, the shared IP device
-// (vendors/common/ip_device.hpp) with a process-data validity of each port.
+// (framework/device/ip_device.hpp) with a process-data validity of each port.
 // Tests: tests/vendors/test_rest_events.py.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::device {
@@ -17,11 +17,11 @@ py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
 namespace vend::rest {
 
 void bindRestIp(qv::ClassDef& c) {
-  ip_device::DeviceMembers m;
+  fw::ip_device::DeviceMembers m;
   m.setWriteProcessDataValid = device::setWriteProcessDataValid;
-  m.updateTimeout = ip_device::updateHttpTimeout;
-  m.repr = ip_device::reprOf({/*askWhileLocked=*/true, /*modeWhenMissing=*/"undefined"});
-  ip_device::bindDevice(c, m);
+  m.updateTimeout = fw::ip_device::updateHttpTimeout;
+  m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/true, /*modeWhenMissing=*/"undefined"});
+  fw::ip_device::bindDevice(c, m);
 }
 
 }  // namespace vend::rest

@@ -55,7 +55,7 @@ struct Expect {
 double settleUntil(py::handle self, const Bytes& request, const Expect* expect) {
   const std::vector<int> codes =
       expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
-  return line::settleUntil(py::getattr(self, "_lastAnswer", py::none()), request, codes);
+  return line::settleUntil(py::getattr(self, QV_ID("_lastAnswer"), py::none()), request, codes);
 }
 
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
@@ -64,7 +64,7 @@ void drain(py::object self, py::object handle) {
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
   // An exchange asks for the settling time (line::settleUntil) just before its request is written.
-  const double settled = py::getattr(self, "_settleUntil", py::float_(0.0)).cast<double>();
+  const double settled = py::getattr(self, QV_ID("_settleUntil"), py::float_(0.0)).cast<double>();
   self.attr(QV_ID("_settleUntil")) = py::float_(0.0);
   bool droppedAnswer = false;
   for (;;) {
@@ -307,7 +307,7 @@ py::object _checkUpdateEvents(py::object self, py::object) {
   double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
   if (qv::now() - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
-  qv::callMethod(self, QV_ID("_sendRIR"), wire::toBytes(::rir::usb::infoRequest()), wire::stat(self, py::int_(-1)));
+  qv::callMethod(self, QV_ID("_sendRIR"), wire::toBytes(::rir::usb::infoRequest()), qv::stat(self, py::int_(-1)));
   return py::none();
 }
 
