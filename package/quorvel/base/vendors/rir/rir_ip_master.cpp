@@ -2,6 +2,7 @@
 // its 60 s refresh, the transport seams onto the shared base driver, events, data storage, stream
 // input and the printable form; and the RIR-IP master commands (factory reset, clock).
 // Tests: tests/vendors/test_rir_ip_master.py.
+#include "vendors/common/master_init.hpp"
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_ip_telegram.hpp"
@@ -72,23 +73,11 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
     self.attr(QV_ID("webVersion")) = 2.0;
     self.attr(QV_ID("commands")) = cls.attr(QV_ID("RirIpMasterCommands"))(self);
   }
-  bool full = qv::truthy(connect);
-  try {
-    try {
-      self.attr(QV_ID("connect"))(options, "check"_a = !full);
-    } catch (py::error_already_set&) {
-      if (!full && qv::truthy(self.attr(QV_ID("_connected"))))
-        self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-      throw;
-    }
-    if (!full && qv::truthy(self.attr(QV_ID("_connected"))))
-      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  } catch (py::error_already_set&) {
-    // No master object for the address: its datagrams are no longer taken.
-    times.attr(QV_ID("pop"))(qv::address(self), py::none());
-    throw;
-  }
-  qv::commonDrivers().attr(QV_ID("addMasterDriver"))(qv::address(self), self);
+  master_init::FirstConnect how;
+  how.by = master_init::ConnectedBy::Flag;
+  // No master object for the address: its datagrams are no longer taken.
+  how.onFailure = [&] { times.attr(QV_ID("pop"))(qv::address(self), py::none()); };
+  master_init::connectAsAsked(self, options, connect, how);
   return py::none();
 }
 

@@ -2,6 +2,7 @@
 // handle: one request, one answer; events and stream samples the master sends of its own accord are
 // diverted on the way; what is left of an earlier exchange never answers a later request.
 // Tests: tests/vendors/test_rir_usb_link.py, test_rir_usb_master.py.
+#include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
 #include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/rir.hpp"
@@ -321,17 +322,10 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("_commThreadLock")) = self.attr(QV_ID("_threadLock"));
   py::object commands = py::type::of(self).attr(QV_ID("RirUsbMasterCommands"));
   self.attr(QV_ID("commands")) = commands(self);
-  const bool stay = qv::truthy(connect);
-  try {
-    self.attr(QV_ID("connect"))(options, "check"_a = !stay);
-  } catch (py::error_already_set&) {
-    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))("check"_a = true);
-    throw;
-  }
-  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))("check"_a = true);
-  qv::global("IoddBaseDriver")
-      .attr(QV_ID("commonDrivers"))
-      .attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+  master_init::FirstConnect how;
+  how.by = master_init::ConnectedBy::Flag;
+  how.closeWithOptions = false;
+  master_init::connectAsAsked(self, options, connect, how);
   return py::none();
 }
 
