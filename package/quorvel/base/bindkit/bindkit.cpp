@@ -490,6 +490,7 @@ ClassDef::ClassDef(std::string name, py::tuple bases, const char* doc)
 
 ClassDef& ClassDef::order(std::vector<const char*> names) {
   order_.assign(names.begin(), names.end());
+  ordered_ = true;
   return *this;
 }
 
@@ -523,7 +524,9 @@ py::object ClassDef::makeProperty(py::object getter, py::object setter, const ch
 py::object ClassDef::build() {
   if (made_) throw std::logic_error("class " + qualname_ + " was made already");
   py::object moduleName = thisModule().attr(QV_ID("__name__"));
-  if (!order_.empty()) sortMembers();
+  if (!ordered_ && !members_.empty())
+    throw std::logic_error("class " + qualname_ + ": members bound without a declared order (order())");
+  sortMembers();
   for (auto& m : members_) requalify(m.second);
   auto members = members_;
   py::object qualname = py::str(qualname_);

@@ -274,9 +274,10 @@ py::object def(py::module_ m, const char* name, F&& f, const Extra&... extra) {
 py::object raisingFunction(const std::string& name, const char* exception, const ParamList& plist,
                            const char* varArgs, const char* varKwargs);
 
-// A Python class under construction. Members keep the order in which they are added, unless the
-// class declares its member order (order()): then create() sorts them into it and fails on a name
-// that is missing or not declared. The class is made by create() (or nested()) with types.new_class.
+// A Python class under construction. A class that binds members declares their order (order()):
+// create() sorts them into it and fails on a name that is missing or not declared, and on members
+// bound with no order declared. An empty order declares a class without members of its own. The
+// class is made by create() (or nested()) with types.new_class.
 // After creation, further def*/attr calls set attributes on the class directly.
 class ClassDef {
  public:
@@ -390,6 +391,7 @@ class ClassDef {
   py::dict keywords_;
   std::vector<std::pair<std::string, py::object>> members_;
   std::vector<std::string> order_;
+  bool ordered_ = false;
   py::object made_;
 };
 
