@@ -92,9 +92,9 @@ inline constexpr NumberOp remainder = numberOp<PyNumber_Remainder>;
 inline constexpr NumberOp shiftRight = numberOp<PyNumber_Rshift>;
 inline constexpr NumberOp bitAnd = numberOp<PyNumber_And>;
 
-// format(v, spec).
-inline py::str formatValue(py::handle v, const char* spec = "") {
-  PyObject* r = PyObject_Format(v.ptr(), py::str(spec).ptr());
+// format(v, fmt).
+inline py::str formatValue(py::handle v, const char* fmt = "") {
+  PyObject* r = PyObject_Format(v.ptr(), py::str(fmt).ptr());
   if (!r) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(r);
 }

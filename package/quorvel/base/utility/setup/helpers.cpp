@@ -61,9 +61,9 @@ py::object toHex(py::object arr, py::object pre) {
 py::object toHexDelim(py::object arr, py::object delim) {
   if (PyUnicode_Check(delim.ptr())) return qv::strOfUtf8(hexJoin(arr, qv::utf8Of(delim)));
   // Not a str: Python's own join decides (and raises).
-  py::list pieces;
-  for (py::handle item : py::iter(arr)) pieces.append(qv::formatValue(item, "02X"));
-  return delim.attr(QV_ID("join"))(pieces);
+  py::list texts;
+  for (py::handle item : py::iter(arr)) texts.append(qv::formatValue(item, "02X"));
+  return delim.attr(QV_ID("join"))(texts);
 }
 
 // ---- Comparison, undefined

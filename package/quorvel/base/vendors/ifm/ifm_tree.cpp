@@ -23,37 +23,37 @@ std::vector<py::str> identifiers(const std::string& adr, bool& root) {
   std::string s = adr;
   if (startsWith(s, "/")) s.erase(0, 1);
   root = s.empty();
-  std::vector<py::str> parts;
-  if (root) return parts;
+  std::vector<py::str> ids;
+  if (root) return ids;
   if (endsWith(s, "/")) s.pop_back();
   std::size_t from = 0;
   while (true) {
     std::size_t at = s.find('/', from);
-    parts.emplace_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    ids.emplace_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
     if (at == std::string::npos) break;
     from = at + 1;
   }
-  return parts;
+  return ids;
 }
 
 // A walk down the tree, one level per identifier (no recursion, however deep the address).
 py::object getTreeSub(py::object tree, py::object sub, py::object retData, py::object name, py::object raiseException) {
-  std::vector<py::object> parts;
+  std::vector<py::object> ids;
   if (isStr(sub)) {
     bool root = false;
-    for (py::str& p : identifiers(text(sub), root)) parts.push_back(p);
+    for (py::str& p : identifiers(text(sub), root)) ids.push_back(p);
     if (root && qv::truthy(hasSubs(tree))) return tree[py::str("subs")];
   } else if (!sub.is_none()) {
-    for (py::handle p : sub) parts.push_back(py::reinterpret_borrow<py::object>(p));
+    for (py::handle p : sub) ids.push_back(py::reinterpret_borrow<py::object>(p));
   }
   py::object node = tree;
-  bool found = !parts.empty();
-  for (std::size_t i = 0; found && i < parts.size(); ++i) {
+  bool found = !ids.empty();
+  for (std::size_t i = 0; found && i < ids.size(); ++i) {
     py::object subs = member(node, "subs");
     found = false;
     if (!PyList_Check(subs.ptr())) break;
     for (py::handle child : subs) {
-      if (qv::compare(member(child, "identifier"), parts[i], Py_EQ)) {
+      if (qv::compare(member(child, "identifier"), ids[i], Py_EQ)) {
         node = py::reinterpret_borrow<py::object>(child);
         found = true;
         break;
