@@ -9,6 +9,7 @@ namespace {
 void makeEnum() {
   py::object intEnum = qv::import("enum").attr("IntEnum");
   qv::ClassDef("Colour", {intEnum}, "Colours by number")
+      .order({"RED", "GREEN", "__str__", "__format__", "fromStr"})
       .attr("RED", 1)
       .attr("GREEN", 2)
       .def("__str__", [](py::object self) { return py::str(self.attr("name")).attr("lower")(); })
@@ -23,6 +24,7 @@ void makeEnum() {
 
 void makeException() {
   qv::ClassDef("DemoError", {PyExc_Exception}, "Error with message and code.")
+      .order({"__init__"})
       .def(
           "__init__",
           [](py::object self, py::object message, py::object code) {
@@ -36,6 +38,7 @@ void makeException() {
 
 void makeDict() {
   qv::ClassDef("Options", {reinterpret_cast<PyObject*>(&PyDict_Type)})
+      .order({"__init__", "section"})
       .def("__init__",
            [](py::object self) {
              qv::super(qv::cls("Options"), self).attr("__init__")();
@@ -50,6 +53,7 @@ void makeDict() {
 void makeTimer() {
   py::object timer = qv::import("threading").attr("Timer");
   qv::ClassDef("CountTimer", {timer})
+      .order({"run"})
       .def("run",
            [](py::object self) {
              // Runs the function until cancelled, waiting through finished.wait (GIL released there).
@@ -63,7 +67,9 @@ void makeTimer() {
 
 void makeNestedAndDispatch() {
   qv::ClassDef outer("Outer", {}, "Holds a nested class.");
+  outer.order({"Inner", "greet", "callGreet", "moduleSetting", "twice", "level", "_level"});
   qv::ClassDef inner("Inner");
+  inner.order({"kind"});
   inner.attr("kind", "inner");
   outer.nested(inner);
   outer
@@ -107,10 +113,15 @@ void makeOrdered() {
   c.create();
 }
 
-// A class whose bound members do not match its declared order: the load of such a module fails.
+// A class whose bound members do not match its declared order, or that declares none: the load of
+// such a module fails. An empty order declares a class without members.
 std::string declareBroken(const std::string& how) {
   qv::ClassDef c("Broken");
-  c.order({"a", "b"});
+  if (how == "empty") {
+    c.order({});
+  } else if (how != "undeclared") {
+    c.order({"a", "b"});
+  }
   c.attr("a", 1);
   if (how == "extra") c.attr("b", 2).attr("c", 3);
   if (how == "twice") c.attr("b", 2).attr("a", 4);
@@ -132,7 +143,7 @@ PYBIND11_MODULE(_bindkit_demo, m) {
   initCoroutineDemo(m);
   initLifetimeDemo(m);
   m.attr("SETTING") = "initial";
-  qv::ClassDef("Left", {}, "Left base").def("side", [](py::object) { return "left"; }).create();
+  qv::ClassDef("Left", {}, "Left base").order({"side"}).def("side", [](py::object) { return "left"; }).create();
   makeEnum();
   makeException();
   makeDict();

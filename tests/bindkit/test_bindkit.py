@@ -269,6 +269,8 @@ def test_members_follow_the_declared_order_whatever_order_they_were_bound_in():
     ("missing", ["declared but not bound: b"]),
     ("extra", ["not declared or bound twice: c;"]),
     ("twice", ["not declared or bound twice: a;"]),
+    ("empty", ["not declared or bound twice: a;", "declared but not bound:"]),
+    ("undeclared", ["class Broken: members bound without a declared order"]),
 ])
 def test_members_that_do_not_match_the_declared_order_stop_class_creation(how, names):
     text = demo.declareBroken(how)

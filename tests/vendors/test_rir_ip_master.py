@@ -367,3 +367,17 @@ def test_calls_in_flight_when_the_base_driver_closes_report_no_connection(rir_ip
         t.join(30)
     assert not any(t.is_alive() for t in threads)
     assert [type(e) for e in errors] == [Tessaly.MasterNotConnectedException] * 4, errors
+
+
+
+def test_a_refused_registration_keeps_the_connection_time(rir_ip_base, rir_ip_peer, monkeypatch):
+    # Only a failing connect takes the connection time back, not a registration refused after it: a
+    # master registered for the address meanwhile takes its datagrams by that time.
+    def refuse(address, drv):
+        raise Tessaly.DriverException("registered meanwhile")
+
+    monkeypatch.setattr(registry, "addMasterDriver", refuse)
+    with pytest.raises(Tessaly.DriverException, match="^registered meanwhile$"):
+        corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    assert codes(rir_ip_peer) == [0x99, 0x67, 0x9A]
+    assert rir_ip_peer.host in rir_ip_base.lastConnTime

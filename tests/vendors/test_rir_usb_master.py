@@ -107,6 +107,20 @@ def test_probing_master_opens_once_reads_the_information_and_stays_registered(ri
     assert isinstance(m.commands, USB.RirUsbMasterCommands)
 
 
+def test_a_probe_is_closed_with_the_masters_own_options_not_the_callers(rir_usb_bench, monkeypatch):
+    calls = []
+    original = USB.disconnect
+
+    def disconnect(self, *args, **kwargs):
+        calls.append((args, kwargs))
+        return original(self, *args, **kwargs)
+
+    monkeypatch.setattr(USB, "disconnect", disconnect)
+    peer = rir_usb_bench.plug()
+    m = rir_usb_bench.base.getMaster(peer.device, dict(FAST))
+    assert calls == [((), {"check": True})] and not m.connected()
+
+
 def test_connected_master_reads_port_count_and_modes(master):
     assert master.connected() and master.numPorts == 4
     assert master._portModes[1] == Mode.OPERATE and master._portModes[0] == Mode.INACTIVE

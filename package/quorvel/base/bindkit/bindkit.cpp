@@ -285,6 +285,14 @@ size_t parameterCount(py::handle callable) {
   return n;
 }
 
+py::object commonDrivers() {
+  return global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+}
+
+py::object masterEnum(const char* enumName, const char* member) {
+  return global("IoddMasterDriver").attr(interned(enumName)).attr(interned(member));
+}
+
 py::str jsonDumps(py::handle obj) {
   static PyObject* dumps = py::object(py::module_::import("json").attr(QV_ID("dumps"))).release().ptr();
   return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);
@@ -405,15 +413,15 @@ const EventParts& eventParts() {
     py::module_ threading = py::module_::import("threading");
     py::module_ thread = py::module_::import("_thread");
     auto keep = [](py::object o) { return o.release().ptr(); };
-    py::object event = threading.attr("Event");
-    py::object condition = threading.attr("Condition");
+    py::object event = threading.attr(QV_ID("Event"));
+    py::object condition = threading.attr(QV_ID("Condition"));
     return EventParts{keep(event),
-                      keep(event.attr("__dict__")["wait"]),
+                      keep(event.attr(QV_ID("__dict__"))["wait"]),
                       keep(condition),
-                      keep(condition.attr("__dict__")["wait"]),
-                      keep(py::type::of(thread.attr("allocate_lock")())),
-                      keep(py::module_::import("collections").attr("deque")),
-                      keep(thread.attr("allocate_lock"))};
+                      keep(condition.attr(QV_ID("__dict__"))["wait"]),
+                      keep(py::type::of(thread.attr(QV_ID("allocate_lock"))())),
+                      keep(py::module_::import("collections").attr(QV_ID("deque"))),
+                      keep(thread.attr(QV_ID("allocate_lock")))};
   }();
   return parts;
 }
@@ -561,6 +569,7 @@ ClassDef::ClassDef(std::string name, py::tuple bases, const char* doc)
 
 ClassDef& ClassDef::order(std::vector<const char*> names) {
   order_.assign(names.begin(), names.end());
+  ordered_ = true;
   return *this;
 }
 
@@ -594,7 +603,9 @@ py::object ClassDef::makeProperty(py::object getter, py::object setter, const ch
 py::object ClassDef::build() {
   if (made_) throw std::logic_error("class " + qualname_ + " was made already");
   py::object moduleName = thisModule().attr(QV_ID("__name__"));
-  if (!order_.empty()) sortMembers();
+  if (!ordered_ && !members_.empty())
+    throw std::logic_error("class " + qualname_ + ": members bound without a declared order (order())");
+  sortMembers();
   for (auto& m : members_) requalify(m.second);
   auto members = members_;
   py::object qualname = py::str(qualname_);

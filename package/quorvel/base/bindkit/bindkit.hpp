@@ -45,7 +45,7 @@ struct VarKwargs {
     try {                                                                                  \
       ::pybind11::detail::ensure_internals();                                              \
       auto m = ::pybind11::reinterpret_borrow<::pybind11::module_>(pm);                    \
-      if (!::pybind11::detail::get_cached_module(m.attr("__spec__").attr("name"))) {       \
+      if (!::pybind11::detail::get_cached_module(m.attr(QV_ID("__spec__")).attr(QV_ID("name")))) {       \
         PYBIND11_CONCAT(qv_init_, name)(m);                                                \
         ::pybind11::detail::cache_completed_module(m);                                     \
       }                                                                                    \
@@ -237,6 +237,22 @@ auto nogil(F&& f) -> decltype(f()) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Drivers: the names every family reads (this module's globals, looked up at the time of the call)
+
+// IoddBaseDriver.commonDrivers, the process-wide driver registry.
+py::object commonDrivers();
+// IoddMasterDriver.<enumName>.<member>: an enum member of the master driver.
+py::object masterEnum(const char* enumName, const char* member);
+// self.address of a master driver.
+inline py::object address(py::handle self) {
+  return self.attr(QV_ID("address"));
+}
+// self._getStat(port): the statistics record of one port of a master driver.
+inline py::object stat(py::handle self, py::handle port) {
+  return callMethod(self, QV_ID("_getStat"), port);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Class building
 
 namespace detail {
@@ -258,9 +274,10 @@ py::object def(py::module_ m, const char* name, F&& f, const Extra&... extra) {
 py::object raisingFunction(const std::string& name, const char* exception, const ParamList& plist,
                            const char* varArgs, const char* varKwargs);
 
-// A Python class under construction. Members keep the order in which they are added, unless the
-// class declares its member order (order()): then create() sorts them into it and fails on a name
-// that is missing or not declared. The class is made by create() (or nested()) with types.new_class.
+// A Python class under construction. A class that binds members declares their order (order()):
+// create() sorts them into it and fails on a name that is missing or not declared, and on members
+// bound with no order declared. An empty order declares a class without members of its own. The
+// class is made by create() (or nested()) with types.new_class.
 // After creation, further def*/attr calls set attributes on the class directly.
 class ClassDef {
  public:
@@ -374,6 +391,7 @@ class ClassDef {
   py::dict keywords_;
   std::vector<std::pair<std::string, py::object>> members_;
   std::vector<std::string> order_;
+  bool ordered_ = false;
   py::object made_;
 };
 

@@ -1,6 +1,7 @@
 // function.cpp — the function type behind every C++ member: vectorcall entry, argument binding,
 // descriptor binding and the signature that inspect and help() read.
 #include "bindkit/function.hpp"
+#include "bindkit/names.hpp"
 
 #include <structmember.h>
 
@@ -208,20 +209,20 @@ PyObject* repr(PyObject* self) {
 
 py::object makeSignature(const Impl& f) {
   py::object inspect = py::module_::import("inspect");
-  py::object parameter = inspect.attr("Parameter");
+  py::object parameter = inspect.attr(QV_ID("Parameter"));
   py::list params;
   for (const Param& p : f.params) {
-    const char* kind = p.kind == Param::Positional    ? "POSITIONAL_OR_KEYWORD"
-                       : p.kind == Param::VarArgs     ? "VAR_POSITIONAL"
-                       : p.kind == Param::KeywordOnly ? "KEYWORD_ONLY"
-                                                      : "VAR_KEYWORD";
+    py::handle kind = p.kind == Param::Positional    ? QV_ID("POSITIONAL_OR_KEYWORD")
+                      : p.kind == Param::VarArgs     ? QV_ID("VAR_POSITIONAL")
+                      : p.kind == Param::KeywordOnly ? QV_ID("KEYWORD_ONLY")
+                                                     : QV_ID("VAR_KEYWORD");
     if (p.deflt) {
       params.append(parameter(p.name, parameter.attr(kind), py::arg("default") = p.deflt));
     } else {
       params.append(parameter(p.name, parameter.attr(kind)));
     }
   }
-  return inspect.attr("Signature")(params);
+  return inspect.attr(QV_ID("Signature"))(params);
 }
 
 template <py::object Impl::*Field>

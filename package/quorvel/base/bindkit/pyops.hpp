@@ -1,4 +1,5 @@
-// pyops.hpp — Python's own rules from C++: truth test, comparison, membership and `with` blocks.
+// pyops.hpp — Python's own rules from C++: truth test, comparison, membership, isinstance, the number
+// operators, attribute and text helpers, and `with` blocks.
 #pragma once
 #include <pybind11/pybind11.h>
 
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,84 @@ inline bool contains(py::handle container, py::handle key) {
   int r = PySequence_Contains(container.ptr(), key.ptr());
   if (r < 0) throw py::error_already_set();
   return r != 0;
+}
+
+// Python's `a <op> b` as the comparison's own result object (not made a bool: `a == b` of two
+// arrays is an array), for operations that return what Python's operator gives.
+inline py::object richCompare(py::handle a, py::handle b, int op) {
+  PyObject* r = PyObject_RichCompare(a.ptr(), b.ptr(), op);
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+
+// isinstance(o, cls), with the class's own __instancecheck__.
+inline bool isInstance(py::handle o, py::handle cls) {
+  int r = PyObject_IsInstance(o.ptr(), cls.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+
+// A dict or a dict subclass (isinstance(o, dict)).
+inline bool isDict(py::handle o) {
+  return PyDict_Check(o.ptr());
+}
+
+// getattr(obj, name), or a null object when it is missing. Only AttributeError counts as missing,
+// as with Python's hasattr; every other error propagates. (py::getattr with a default swallows every
+// error.) `name` is an interned str (QV_ID).
+inline py::object attrOrNull(py::handle obj, py::handle name) {
+  PyObject* r = PyObject_GetAttr(obj.ptr(), name.ptr());
+  if (r) return py::reinterpret_steal<py::object>(r);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+  PyErr_Clear();
+  return py::object();
+}
+
+// list(o): always a new list, so callees may change the container while it is walked.
+// (py::list(o) would alias o when it is a list already.)
+inline py::list copyList(py::handle o) {
+  PyObject* l = PySequence_List(o.ptr());
+  if (!l) throw py::error_already_set();
+  return py::reinterpret_steal<py::list>(l);
+}
+
+// Python's a + b, a * b, a / b, a // b, a % b, a >> b and a & b, with the interpreter's errors.
+inline py::object numberResult(PyObject* result) {
+  if (!result) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(result);
+}
+template <PyObject* (*Op)(PyObject*, PyObject*)>
+py::object numberOp(py::handle a, py::handle b) {
+  return numberResult(Op(a.ptr(), b.ptr()));
+}
+using NumberOp = py::object (*)(py::handle, py::handle);
+inline constexpr NumberOp add = numberOp<PyNumber_Add>;
+inline constexpr NumberOp multiply = numberOp<PyNumber_Multiply>;
+inline constexpr NumberOp trueDiv = numberOp<PyNumber_TrueDivide>;
+inline constexpr NumberOp floorDiv = numberOp<PyNumber_FloorDivide>;
+inline constexpr NumberOp remainder = numberOp<PyNumber_Remainder>;
+inline constexpr NumberOp shiftRight = numberOp<PyNumber_Rshift>;
+inline constexpr NumberOp bitAnd = numberOp<PyNumber_And>;
+
+// format(v, fmt).
+inline py::str formatValue(py::handle v, const char* fmt = "") {
+  PyObject* r = PyObject_Format(v.ptr(), py::str(fmt).ptr());
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(r);
+}
+
+// UTF-8 bytes of a str and back; lone surrogates pass through.
+inline std::string utf8Of(py::handle s) {
+  py::bytes b =
+      py::reinterpret_steal<py::bytes>(PyUnicode_AsEncodedString(s.ptr(), "utf-8", "surrogatepass"));
+  if (!b) throw py::error_already_set();
+  return b;
+}
+
+inline py::str strOfUtf8(const std::string& s) {
+  PyObject* r = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogatepass");
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(r);
 }
 
 // The value of an exact int of at most one internal digit (0 <= v < 2**30 and small negatives), read

@@ -10,22 +10,14 @@
 
 namespace sim {
 
-// IoddMasterDriver.<name> and IoddMasterDriver.<cls>.<name>.
+// IoddMasterDriver.<name>; IoddMasterDriver.<cls>.<name> is bindkit's masterEnum.
 inline py::object masterAttr(const char* name) {
   return qv::global("IoddMasterDriver").attr(name);
-}
-inline py::object masterEnum(const char* cls, const char* name) {
-  return masterAttr(cls).attr(name);
 }
 
 // Corvane.<cls>.<name>.
 inline py::object deviceEnum(const char* cls, const char* name) {
   return qv::global("Corvane").attr(cls).attr(name);
-}
-
-// IoddBaseDriver.commonDrivers, the process-wide driver registry.
-inline py::object commonDrivers() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 // The caller object (CommonDriverManager.iodd), None while the application has set none.
@@ -75,28 +67,16 @@ void logIfCaller(const char* level, const char* fmt, A&&... args) {
   if (qv::truthy(iodd)) iodd.attr(QV_ID("_logger")).attr(level)(fmt, std::forward<A>(args)...);
 }
 
-// Python's a + b, a * b, a / b, a // b, a >> b and a & b, with the interpreter's errors.
-inline py::object numberResult(PyObject* result) {
-  if (!result) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(result);
-}
-inline py::object add(py::handle a, py::handle b) {
-  return numberResult(PyNumber_Add(a.ptr(), b.ptr()));
-}
-inline py::object multiply(py::handle a, py::handle b) {
-  return numberResult(PyNumber_Multiply(a.ptr(), b.ptr()));
-}
-inline py::object trueDiv(py::handle a, py::handle b) {
-  return numberResult(PyNumber_TrueDivide(a.ptr(), b.ptr()));
-}
-inline py::object floorDiv(py::handle a, py::handle b) {
-  return numberResult(PyNumber_FloorDivide(a.ptr(), b.ptr()));
-}
-inline py::object shiftRight(py::handle a, py::handle b) {
-  return numberResult(PyNumber_Rshift(a.ptr(), b.ptr()));
-}
-inline py::object bitAnd(py::handle a, py::handle b) {
-  return numberResult(PyNumber_And(a.ptr(), b.ptr()));
-}
+// The driver registry and the master's enum members (bindkit's).
+using qv::commonDrivers;
+using qv::masterEnum;
+
+// Python's number operators, with the interpreter's errors (bindkit's).
+using qv::add;
+using qv::bitAnd;
+using qv::floorDiv;
+using qv::multiply;
+using qv::shiftRight;
+using qv::trueDiv;
 
 }  // namespace sim

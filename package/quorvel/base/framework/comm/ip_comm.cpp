@@ -6,10 +6,6 @@ namespace fw::comm::ip_comm_driver {
 
 namespace {
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 bool callerLogs() {
   return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
 }
@@ -108,7 +104,7 @@ py::object _processEvent(py::object self, py::object port, py::object ret, py::o
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
   // Only masters of the registry are served: a sender at any other address would grow the
   // per-address state without bound.
-  if (!qv::truthy(registry().attr(QV_ID("checkMasterDriver"))(address))) {
+  if (!qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(address))) {
     if (callerLogs()) qv::log("debug", "Event from %s dropped: no master registered for it", address);
     return py::none();
   }
@@ -166,7 +162,7 @@ py::object _tryGetMasterInfo(py::object, py::object addr) {
   try {
     // Only a registered master is asked: an address taken from a packet never gets a master built
     // and registered for it.
-    py::object master = registry().attr(QV_ID("getMasterDriver"))(addr);
+    py::object master = qv::commonDrivers().attr(QV_ID("getMasterDriver"))(addr);
     return py::make_tuple(master.attr(QV_ID("getCachedMasterInfo"))(), py::none());
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "DriverException")) throw;

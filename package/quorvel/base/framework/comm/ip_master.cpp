@@ -11,10 +11,6 @@ py::object baseDrv(py::handle self) {
   return self.attr(QV_ID("baseDrv"));
 }
 
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
-}
-
 }  // namespace
 
 py::object init(py::object self, py::object baseDrv, py::object, py::object, py::object) {
@@ -25,33 +21,33 @@ py::object init(py::object self, py::object baseDrv, py::object, py::object, py:
 
 py::object clearStreamBuffer(py::object self) {
   py::object queues = baseDrv(self).attr(QV_ID("_pdStreamBuffer"));
-  py::object queue = qv::getOr(queues, address(self), py::none());
+  py::object queue = qv::getOr(queues, qv::address(self), py::none());
   if (queue.is_none())
-    queues[address(self)] = newStreamQueue();
+    queues[qv::address(self)] = newStreamQueue();
   else
     clearStreamQueue(queue);
   return py::none();
 }
 
 py::object getStreamBuffer(py::object self) {
-  return baseDrv(self).attr(QV_ID("_pdStreamBuffer"))[address(self)];
+  return baseDrv(self).attr(QV_ID("_pdStreamBuffer"))[qv::address(self)];
 }
 
 py::object hasConnectionError(py::object self) {
-  return baseDrv(self).attr(QV_ID("hasConnectionError"))(address(self));
+  return baseDrv(self).attr(QV_ID("hasConnectionError"))(qv::address(self));
 }
 
 py::object getLostDeviceInfo(py::object self, py::object port) {
-  return baseDrv(self).attr(QV_ID("getLostDeviceInfo"))(address(self), port);
+  return baseDrv(self).attr(QV_ID("getLostDeviceInfo"))(qv::address(self), port);
 }
 
 py::object clearStatus(py::object self, py::object port) {
-  baseDrv(self).attr(QV_ID("clearStatus"))(address(self), port);
+  baseDrv(self).attr(QV_ID("clearStatus"))(qv::address(self), port);
   return py::none();
 }
 
 py::object _getWrongDeviceInfo(py::object self, py::object port) {
-  return baseDrv(self).attr(QV_ID("_getWrongDeviceInfo"))(address(self), port);
+  return baseDrv(self).attr(QV_ID("_getWrongDeviceInfo"))(qv::address(self), port);
 }
 
 }  // namespace fw::comm::ip_master_driver

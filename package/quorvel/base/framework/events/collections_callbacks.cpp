@@ -6,13 +6,6 @@ namespace fw::events {
 
 namespace collections_callbacks {
 
-// A new list with the items of `items` (py::list(obj) would hand a list back as it is).
-py::object copyList(py::handle items) {
-  PyObject* copy = PySequence_List(items.ptr());
-  if (!copy) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(copy);
-}
-
 py::tuple noEntry() {
   return py::make_tuple(py::none(), py::none(), py::none());
 }
@@ -111,7 +104,7 @@ namespace collections_callbacks {
 py::object getEventCollectionSize(py::object self, py::object port) {
   return qv::withThreadLock(self, [&] {
     py::object size = self.attr(QV_ID("_getEventCollectionSize"))(port);
-    return qv::isPyList(size) ? copyList(size) : size;
+    return qv::isPyList(size) ? py::object(qv::copyList(size)) : size;
   });
 }
 
@@ -171,7 +164,7 @@ py::object getEventCollection(py::object self, py::object port) {
     if (!port.is_none()) {
       detail::checkPortIndex(port, py::int_(py::len(colls)));
       py::object coll = colls[port];
-      return coll.is_none() ? py::object(py::list()) : copyList(coll);
+      return coll.is_none() ? py::object(py::list()) : py::object(qv::copyList(coll));
     }
     py::list all;
     py::dict next;

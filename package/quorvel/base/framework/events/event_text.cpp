@@ -15,12 +15,6 @@ py::object eventEnum(const char* name) {
   return qv::global("Corvane").attr(qv::interned(name));
 }
 
-bool isInstance(py::handle obj, py::handle cls) {
-  int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
-
 // `text` without its last `n` characters.
 py::str cutEnd(py::str text, py::ssize_t n) {
   return text[py::slice(py::none(), py::int_(-n), py::none())];
@@ -47,10 +41,10 @@ py::str stampText(py::handle t) {
 // stamp in seconds shown in local time.
 py::str timeText(py::handle t) {
   py::object datetime = qv::global("datetime");
-  if (isInstance(t, datetime.attr(QV_ID("timedelta"))))
+  if (qv::isInstance(t, datetime.attr(QV_ID("timedelta"))))
     return py::str(cutEnd(py::str(t), 3) + py::str(" after startup"));
-  if (isInstance(t, datetime.attr(QV_ID("datetime")))) return cutEnd(py::str(t.attr(QV_ID("time"))()), 3);
-  if (isInstance(t, datetime.attr(QV_ID("time")))) {
+  if (qv::isInstance(t, datetime.attr(QV_ID("datetime")))) return cutEnd(py::str(t.attr(QV_ID("time"))()), 3);
+  if (qv::isInstance(t, datetime.attr(QV_ID("time")))) {
     // The first 12 characters hold HH:MM:SS.mmm; a time zone follows the microseconds.
     py::str text(t);
     py::str head = text[py::slice(py::none(), py::int_(12), py::none())];
@@ -79,7 +73,7 @@ py::object memberText(py::handle value) {
 // Type text: an EventType member by its name (INFO too, although its value is 0); a plain false
 // value means the producer could not tell the type.
 py::object typeText(py::handle type) {
-  if (isInstance(type, eventEnum("EventType"))) return memberText(type);
+  if (qv::isInstance(type, eventEnum("EventType"))) return memberText(type);
   if (!qv::truthy(type)) return py::none();
   return py::str(type);
 }

@@ -46,7 +46,7 @@ std::string netmaskText(py::handle netmask) {
   if (PyLong_Check(netmask.ptr()) && !PyBool_Check(netmask.ptr()))
     return py::str(netmask).cast<std::string>();
   qv::raiseBuiltin("TypeError",
-                   qv::pformat("netmask must be text, not %s", py::type::of(netmask).attr("__name__")));
+                   qv::pformat("netmask must be text, not %s", py::type::of(netmask).attr(QV_ID("__name__"))));
 }
 
 // The network of an interface's address and netmask. What the arithmetic refuses, the address library
@@ -54,7 +54,7 @@ std::string netmaskText(py::handle netmask) {
 net::Network interfaceNetwork(py::handle address, py::handle netmask) {
   if (!isText(address))
     qv::raiseBuiltin("TypeError",
-                     qv::pformat("address must be text, not %s", py::type::of(address).attr("__name__")));
+                     qv::pformat("address must be text, not %s", py::type::of(address).attr(QV_ID("__name__"))));
   std::string text = net::joinMask(address.cast<std::string>(), netmaskText(netmask));
   if (auto parsed = net::parseNetwork(text)) return *parsed;
   py::object n = qv::global("ipaddress").attr(QV_ID("IPv4Network"))(text, py::arg("strict") = false);

@@ -21,10 +21,6 @@ py::object socketModule() {
   return qv::global("socket");
 }
 
-py::object registry() {
-  return qv::cls("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 bool callerRegistered() {
   return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
 }
@@ -33,12 +29,8 @@ py::object driverName(py::handle self) {
   return self.attr(QV_ID("driverName"))();
 }
 
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
-}
-
 py::str masterText(py::handle self, const char* what) {
-  return py::str("Master ") + py::str(address(self)) + py::str(what);
+  return py::str("Master ") + py::str(qv::address(self)) + py::str(what);
 }
 
 // int(value), at least 1: the retry counts of the options.
@@ -76,16 +68,16 @@ py::object connErrFlags(py::handle self) {
 
 void flagConnectionError(py::handle self) {
   py::object flags = connErrFlags(self);
-  if (!qv::truthy(qv::getOr(flags, address(self), py::bool_(false))))
-    qv::log("debug", "%s %s: connection error", driverName(self), address(self));
-  flags[address(self)] = true;
+  if (!qv::truthy(qv::getOr(flags, qv::address(self), py::bool_(false))))
+    qv::log("debug", "%s %s: connection error", driverName(self), qv::address(self));
+  flags[qv::address(self)] = true;
 }
 
 void clearConnectionError(py::handle self) {
   py::object flags = connErrFlags(self);
-  if (qv::truthy(qv::getOr(flags, address(self), py::bool_(false))))
-    qv::log("debug", "%s %s: connection back again", driverName(self), address(self));
-  flags[address(self)] = false;
+  if (qv::truthy(qv::getOr(flags, qv::address(self), py::bool_(false))))
+    qv::log("debug", "%s %s: connection back again", driverName(self), qv::address(self));
+  flags[qv::address(self)] = false;
 }
 
 // A connection that is lost or may still carry a late reply is replaced. When the master cannot be
@@ -126,7 +118,7 @@ void discardStale(py::handle self) {
   }
   if (!lost) sock.attr(QV_ID("settimeout"))(timeout);
   if (stale && callerRegistered())
-    qv::log("debug", "%s %s: %s stale bytes discarded", driverName(self), address(self), stale);
+    qv::log("debug", "%s %s: %s stale bytes discarded", driverName(self), qv::address(self), stale);
   if (lost && !renewConnection(self)) flagConnectionError(self);
 }
 
@@ -152,7 +144,7 @@ py::object _connect(py::object self) {
   try {
     sock.attr(QV_ID("setsockopt"))(socket.attr(QV_ID("SOL_SOCKET")), socket.attr(QV_ID("SO_REUSEADDR")), 1);
     sock.attr(QV_ID("settimeout"))(self.attr(QV_ID("tcpTimeout")));
-    sock.attr(QV_ID("connect"))(py::make_tuple(address(self), self.attr(QV_ID("port"))));
+    sock.attr(QV_ID("connect"))(py::make_tuple(qv::address(self), self.attr(QV_ID("port"))));
   } catch (py::error_already_set&) {
     sock.attr(QV_ID("close"))();
     throw;
@@ -178,9 +170,9 @@ py::object connected(py::object self) {
 // still the registry's active master and connected for its user.
 bool linkLost(py::handle self) {
   if (!qv::truthy(self.attr(QV_ID("_connected")))) return false;
-  py::object reg = registry();
-  return qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(address(self))) &&
-         reg.attr(QV_ID("getActiveMasterDriver"))(address(self)).is(self);
+  py::object reg = qv::commonDrivers();
+  return qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(qv::address(self))) &&
+         reg.attr(QV_ID("getActiveMasterDriver"))(qv::address(self)).is(self);
 }
 
 py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
@@ -196,13 +188,13 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
             self.attr(QV_ID("sock")).attr(QV_ID("fileno"))());
     if (!qv::truthy(self.attr(QV_ID("getMasterInfo"))()))
       qv::raiseT("DriverException",
-                 py::str(driverName(self)) + py::str(" master not found at ") + py::str(address(self)));
+                 py::str(driverName(self)) + py::str(" master not found at ") + py::str(qv::address(self)));
     if (!checkOnly) {
       if (!qv::truthy(self.attr(QV_ID("numPorts")))) self.attr(QV_ID("_getNumPorts"))(options);
       if (qv::truthy(activatePorts)) self.attr(QV_ID("_activatePorts"))(py::none(), options);
     }
     if (!relink) {
-      registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
+      qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(qv::address(self), self);
       registered = true;
     }
     if (!checkOnly) self.attr(QV_ID("_connectStat"))(qv::now() - t0);
@@ -213,7 +205,7 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     // link was lost stays as it was, for disconnect to tear down.
     self.attr(QV_ID("_connected")) = relink;
     dropSocket(self);
-    if (registered) registry().attr(QV_ID("removeActiveMasterDriver"))(address(self), true);
+    if (registered) qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(qv::address(self), true);
     throw;
   }
   return py::none();
@@ -262,7 +254,7 @@ py::object _tcpWriteRead(py::object self, py::object data, py::object num, py::o
     } catch (py::error_already_set& e) {
       if (!qv::matches(e, PyExc_ConnectionResetError)) throw;
       if (!logged && callerRegistered()) {
-        qv::log("warning", "%s %s connection reset - retry", driverName(self), address(self));
+        qv::log("warning", "%s %s connection reset - retry", driverName(self), qv::address(self));
         logged = true;
       }
       lastReset = e;
@@ -311,7 +303,7 @@ py::object _tcpWriteNoLock(py::object self, py::object data) {
     self.attr(QV_ID("sock")).attr(QV_ID("sendall"))(data);
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_BrokenPipeError)) throw;
-    logger.attr(QV_ID("warning"))("%s %s broken pipe - reconnect", driverName(self), address(self));
+    logger.attr(QV_ID("warning"))("%s %s broken pipe - reconnect", driverName(self), qv::address(self));
     self.attr(QV_ID("tcpReconnect"))();
     self.attr(QV_ID("sock")).attr(QV_ID("sendall"))(data);
   }

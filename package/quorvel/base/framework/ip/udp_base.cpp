@@ -33,7 +33,7 @@ py::object initUdp(py::object self, py::object bindPort) {
                                               s.attr(QV_ID("IPPROTO_UDP")));
     try {
       bool shared = qv::compare(bindPort, self.attr(QV_ID("_udpport")), Py_EQ);
-      if (shared && py::hasattr(s, "SO_REUSEPORT"))
+      if (shared && py::hasattr(s, QV_ID("SO_REUSEPORT")))
         sock.attr(QV_ID("setsockopt"))(s.attr(QV_ID("SOL_SOCKET")), s.attr(QV_ID("SO_REUSEPORT")), 1);
       sock.attr(QV_ID("settimeout"))(kDrainTimeout);
       sock.attr(QV_ID("bind"))(py::make_tuple("", bindPort));

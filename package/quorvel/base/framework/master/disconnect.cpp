@@ -15,10 +15,6 @@ constexpr double kPingTimeoutSecs = 0.5;
 constexpr int kIpAttempts = 5;
 constexpr int kLastTransportAttempt = 2;
 
-py::object registry() {
-  return qv::cls("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object loggerOf(py::object iodd) {
   return qv::truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
 }
@@ -159,12 +155,12 @@ py::object _disconnectDefault(py::object self, py::object ports, py::object opti
 py::object _disconnectMaster(py::object self, py::object options, py::object force,
                              py::object removeDriverOrigin, py::object checkOnly) {
   py::object address = self.attr(QV_ID("address"));
-  if (!qv::truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(address))) {
+  if (!qv::truthy(qv::commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address))) {
     // not (or no longer) registered: nothing to remove, but the master is down
     if (!qv::truthy(checkOnly)) self.attr(QV_ID("_connected")) = false;
     return py::none();
   }
-  py::object ports = registry().attr(QV_ID("getPorts"))(address);
+  py::object ports = qv::commonDrivers().attr(QV_ID("getPorts"))(address);
   if (qv::truthy(ports)) {
     if (!qv::truthy(force)) {
       qv::raiseT("VarnixException", py::str("Master has active connections to devices: ") + py::str(address) +
@@ -174,7 +170,7 @@ py::object _disconnectMaster(py::object self, py::object options, py::object for
   }
   if (qv::truthy(checkOnly)) return py::none();
   self.attr(QV_ID("_connected")) = false;
-  if (!qv::truthy(removeDriverOrigin)) registry().attr(QV_ID("removeActiveMasterDriver"))(address, force);
+  if (!qv::truthy(removeDriverOrigin)) qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, force);
   return py::none();
 }
 

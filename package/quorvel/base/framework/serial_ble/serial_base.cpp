@@ -7,10 +7,6 @@ namespace fw::serial_ble::serial_base {
 
 namespace {
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 bool callerLogs() {
   return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
 }
@@ -124,7 +120,7 @@ py::object discoverPort(py::object self, py::handle port, const Filter& filter, 
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   self.attr(QV_ID("_active")) = false;
-  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   for (const char* field : {"_version", "_build", "_datum"}) self.attr(field) = py::none();
   qv::global("IoddBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
@@ -144,7 +140,7 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
 }
 
 py::object _getMasterInfo(py::object self, py::object address, py::object options, py::object noLock) {
-  py::object reg = registry();
+  py::object reg = qv::commonDrivers();
   if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) {
     py::object master = self.attr(QV_ID("getMaster"))(address, options);
     return py::make_tuple(master.attr(QV_ID("_masterInfo")), master);

@@ -1,14 +1,13 @@
 // usb_serial.cpp — UsbSerial: the driver of one IO-Link device on a port of a USB serial master; it
 // keeps the port's connection state and reaches the device through its master.
 #include "framework/serial_ble/binders.hpp"
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 
 namespace fw::serial_ble::usb_device {
 
 namespace {
 
-using vend::ip_device::master;
-using vend::ip_device::registry;
+using fw::ip_device::master;
 
 constexpr double kPortModeSettleSecs = 0.1;
 
@@ -41,7 +40,7 @@ void bringUp(py::object self, py::object options) {
       restore["timeout"] = timeout;
       m.attr(QV_ID("refreshOptions"))(restore);
     }
-    registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")),
+    qv::commonDrivers().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")),
                                          py::arg("force") = py::none());
     throw;
   }
@@ -54,7 +53,7 @@ py::object undefIfNone(py::object value) {
 }  // namespace
 
 py::object init(py::object self, py::object master, py::object port, py::object iodd) {
-  vend::ip_device::initDevice(self, master, port, iodd);
+  fw::ip_device::initDevice(self, master, port, iodd);
   return py::none();
 }
 
@@ -68,34 +67,34 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   if (qv::truthy(self.attr(QV_ID("connected"))())) self.attr(QV_ID("disconnect"))(options);
   const double t0 = qv::now();
   py::object m = master(self);
-  registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
+  qv::commonDrivers().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
   bringUp(self, options);
   self.attr(QV_ID("_connectediodd")) = iodd;
-  vend::ip_device::finishConnect(self, m, t0);
+  fw::ip_device::finishConnect(self, m, t0);
   return self.attr(QV_ID("connected"))();
 }
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   if (!qv::truthy(self.attr(QV_ID("connected"))())) return py::none();
-  vend::ip_device::dropPort(self, options, iodd);
-  vend::ip_device::markDisconnected(self);
+  fw::ip_device::dropPort(self, options, iodd);
+  fw::ip_device::markDisconnected(self);
   return py::none();
 }
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object, py::object) {
   requireConnected(self);
-  return vend::ip_device::forwardRead(self, index, subIdx);
+  return fw::ip_device::forwardRead(self, index, subIdx);
 }
 
 py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object,
                  py::object) {
   requireConnected(self);
-  return vend::ip_device::forwardWrite(self, index, subIdx, data);
+  return fw::ip_device::forwardWrite(self, index, subIdx, data);
 }
 
 // Raises the master's read time-out, never lowers it: other devices of the master may need it.
 py::object _updateTimeout(py::object self, py::object minTimeout) {
-  vend::ip_device::raiseTimeoutOption(master(self), "_timeout", minTimeout);
+  fw::ip_device::raiseTimeoutOption(master(self), "_timeout", minTimeout);
   return py::none();
 }
 
@@ -137,39 +136,29 @@ namespace fw::serial_ble {
 // Tests: tests/framework/test_usb_device.py.
 void bindUsbSerial(qv::ClassDef& c) {
   namespace op = usb_device;
-  using py::arg;
-  py::object none = py::none();
-  // Bound here rather than by bindDevice, for texts of their own: the serial link decides them.
-  c.def("connected", op::connected,
-        "Returns True while the device is connected and its master's serial port is open, else False.")
-      .def("disconnect", op::disconnect, arg("options") = none, arg("iodd") = none,
-           "Unregisters the port and marks the device disconnected; does nothing "
-           "when not connected. Returns None.")
-      .def("connect", op::connect, arg("options") = none, arg("iodd") = none,
-           "Registers the port, sets its mode (options portMode, activatePorts) "
-           "and reads page 1; returns True\n"
-           "when connected. A connected device is disconnected first; a "
-           "failed connect unregisters the port.")
-      .def("read", op::read, arg("index"), arg("subIdx") = 0, arg("simAccessRightsCheck") = true,
-           arg("data") = none,
-           "Reads ISDU index/subIdx through the master; returns bytes, None on error. Raises "
-           "NotConnectedException when the device is not connected.")
-      .def("write", op::write, arg("index"), arg("subIdx"), arg("data"), arg("simAccessRightsCheck") = true,
-           arg("simWriteValueCheck") = true,
-           "Writes data to ISDU index/subIdx through the master; returns 0 on success, else an error "
-           "code. Raises NotConnectedException when the device is not connected.");
-  vend::ip_device::DeviceMembers m;
+  fw::ip_device::DeviceMembers m;
   m.init = op::init;
-  m.connected = nullptr;
-  m.disconnect = nullptr;
-  m.connect = nullptr;
-  m.read = nullptr;
-  m.write = nullptr;
+  m.connected = op::connected;
+  m.disconnect = op::disconnect;
+  m.connect = op::connect;
+  m.read = op::read;
+  m.write = op::write;
   m.setWriteProcessDataValid = nullptr;  // CommonDrv's
   m.updateTimeout = op::_updateTimeout;
   m.repr = op::repr;
+  // The serial link decides what these do: texts of their own.
+  m.connectedDoc = "Returns True while the device is connected and its master's serial port is open, else False.";
+  m.disconnectDoc = "Unregisters the port and marks the device disconnected; does nothing when not connected. "
+                    "Returns None.";
+  m.connectDoc = "Registers the port, sets its mode (options portMode, activatePorts) and reads page 1; returns "
+                 "True\nwhen connected. A connected device is disconnected first; a failed connect unregisters "
+                 "the port.";
+  m.readDoc = "Reads ISDU index/subIdx through the master; returns bytes, None on error. Raises "
+              "NotConnectedException when the device is not connected.";
+  m.writeDoc = "Writes data to ISDU index/subIdx through the master; returns 0 on success, else an error code. "
+               "Raises NotConnectedException when the device is not connected.";
   m.reprDoc = "Returns the object data in JSON format";
-  vend::ip_device::bindDevice(c, m);
+  fw::ip_device::bindDevice(c, m);
 }
 
 }  // namespace fw::serial_ble

@@ -12,10 +12,6 @@ constexpr int kInfoReads = 10;
 constexpr double kInfoRetrySecs = 0.1;
 constexpr double kReadBackSettleSecs = 1.0;
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object serialModule() {
   return qv::global("serial");
 }
@@ -142,7 +138,7 @@ py::object findNewAddress(py::object self, const Identity& id) {
 // The discovery just read the master under its new name through a driver of its own, which the
 // registry now holds there; that probe gives way, a connected master does not.
 void releaseProbe(py::object self, py::object address) {
-  py::object reg = registry();
+  py::object reg = qv::commonDrivers();
   if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return;
   if (reg.attr(QV_ID("getMasterDriver"))(address).is(self)) return;
   if (qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(address))) return;
@@ -157,7 +153,7 @@ void moveToNewPort(py::object self, py::object newAddress) {
   self.attr(QV_ID("handle")) = port;
   py::object oldAddress = self.attr(QV_ID("address"));
   self.attr(QV_ID("address")) = newAddress;
-  registry().attr(QV_ID("renameAddress"))(oldAddress, newAddress);
+  qv::commonDrivers().attr(QV_ID("renameAddress"))(oldAddress, newAddress);
 }
 
 }  // namespace
@@ -179,7 +175,7 @@ py::object init(py::object self, py::object, py::object, py::object options, py:
 py::object refreshOptions(py::object self, py::object options) {
   if (!qv::truthy(options)) return py::none();
   py::object next = qv::super(qv::cls("UsbSerialMasterDriver"), self);
-  if (py::hasattr(next, "refreshOptions")) next.attr(QV_ID("refreshOptions"))(options);
+  if (py::hasattr(next, QV_ID("refreshOptions"))) next.attr(QV_ID("refreshOptions"))(options);
   py::object retries = qv::getOr(options, py::str("receiveRetries"), py::none());
   if (!retries.is_none()) {
     py::object n = qv::builtin("int")(retries);
@@ -211,7 +207,7 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     bringUp(self, options, check, activatePorts);
     // A master whose port dropped while connected is still registered.
     if (!qv::truthy(self.attr(QV_ID("_connected"))))
-      registry().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
+      qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
   } catch (py::error_already_set&) {
     closeQuietly(self, port);
     self.attr(QV_ID("handle")) = py::none();

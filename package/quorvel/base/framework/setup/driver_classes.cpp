@@ -2,6 +2,8 @@
 // classes are made.
 #include "framework/setup/driver_classes.hpp"
 
+#include <vector>
+
 #include "framework/base_driver/base_driver.hpp"
 
 namespace fw {
@@ -110,7 +112,12 @@ void makeIoddMasterBridge() {
 qv::ClassDef intEnumDef(const char* name, py::handle base, const char* doc,
                         std::initializer_list<EnumMember> members) {
   qv::ClassDef e(name, {base}, doc);
-  for (const EnumMember& m : members) e.attr(m.name, m.value);
+  std::vector<const char*> names;
+  for (const EnumMember& m : members) {
+    e.attr(m.name, m.value);
+    names.push_back(m.name);
+  }
+  e.order(names);
   return e;
 }
 

@@ -17,6 +17,8 @@ struct EnumMember {
   const char* name;
   int value;
 };
+// An enum class with `members` in their order, which is its declared member order (a class that adds
+// more declares its order again).
 qv::ClassDef intEnumDef(const char* name, py::handle base, const char* doc,
                         std::initializer_list<EnumMember> members);
 

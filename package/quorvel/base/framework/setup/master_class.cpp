@@ -1,5 +1,7 @@
 // master_class.cpp — IoddMasterDriver declared: class tables, IpMasterCommands, the nine port enums and
 // the member order; the operations are bound beside their bodies in master/, events/ and streaming/.
+#include <vector>
+
 #include "framework/events/events.hpp"
 #include "framework/master/master.hpp"
 #include "framework/setup/driver_classes.hpp"
@@ -57,18 +59,24 @@ const char* const kIdentNames[] = {"vendorName",       "vendorText",       "prod
 
 const char* const kVendorUrl = "https://io-link.com/share/Downloads/Vendor_ID_Table.xml";
 
-// An enum nested in `outer`, its members in the given order, with optional operations added by `ops`.
+// An enum nested in `outer`, its members in the given order, then the operations `ops` adds, which
+// `methods` names in their order.
 template <typename Ops>
 py::object nestedEnum(qv::ClassDef& outer, const char* name, py::handle base, const char* doc,
-                      std::initializer_list<EnumMember> members, Ops ops) {
+                      std::initializer_list<EnumMember> members, std::initializer_list<const char*> methods,
+                      Ops ops) {
   qv::ClassDef e = intEnumDef(name, base, doc, members);
+  std::vector<const char*> names;
+  for (const EnumMember& m : members) names.push_back(m.name);
+  names.insert(names.end(), methods.begin(), methods.end());
+  e.order(names);
   ops(e);
   return outer.nested(e);
 }
 
 py::object nestedEnum(qv::ClassDef& outer, const char* name, py::handle base, const char* doc,
                       std::initializer_list<EnumMember> members) {
-  return nestedEnum(outer, name, base, doc, members, [](qv::ClassDef&) {});
+  return nestedEnum(outer, name, base, doc, members, {}, [](qv::ClassDef&) {});
 }
 
 void addTables(qv::ClassDef& md) {
@@ -89,6 +97,7 @@ void addTables(qv::ClassDef& md) {
 
 void addIpMasterCommands(qv::ClassDef& md) {
   qv::ClassDef commands("IpMasterCommands", {qv::T("MasterCommands")}, "Base IP master commands.");
+  commands.order({"discoveryBlink"});
   fw::master::bindIpMasterCommands(commands);
   md.nested(commands);
 }
@@ -125,7 +134,7 @@ void addEnums(qv::ClassDef& md) {
               {"FALLBACK", 10},
               {"SIO_PARAM_INPUT", 11},
               {"UNKNOWN", 0x100}},
-             op::bindMode);
+             {"activated", "inactive", "isSioInput", "isSioOutput", "isUnknown"}, op::bindMode);
   nestedEnum(md, "DioMode", drvEnum, "Digital input/output mode.",
              {{"DISABLED", 0},
               {"INPUT", 1},
@@ -133,14 +142,14 @@ void addEnums(qv::ClassDef& md) {
               {"DIAGNOSTIC_INPUT", 3},
               {"INVERTED_INPUT", 4},
               {"NOT_SUPPORTED", 0xFF}},
-             op::bindDioMode);
+             {"isInput", "isOutput", "isUnknown"}, op::bindDioMode);
   nestedEnum(
       md, "DataStorageCfg", drvEnum, "Data Storage port config.",
       {{"DISABLED", 0}, {"ENABLED", 0x80}, {"UPLOAD", 0x81}, {"DOWNLOAD", 0x82}, {"UPLOAD_DOWNLOAD", 0x83}},
-      op::bindDataStorageCfg);
+      {"hasUpload", "hasUpOrDownload"}, op::bindDataStorageCfg);
   nestedEnum(md, "DataStorageCmd", drvEnum, "Data Storage command.",
              {{"UPLOAD", 1}, {"DOWNLOAD", 2}, {"CLEAR", 3}});
-  nestedEnum(md, "IolVersion", drvEnum, "IO-Link revision.", {{"IOL_10", 0x10}, {"IOL_11", 0x11}},
+  nestedEnum(md, "IolVersion", drvEnum, "IO-Link revision.", {{"IOL_10", 0x10}, {"IOL_11", 0x11}}, {"fromStr"},
              op::bindIolVersion);
   nestedEnum(md, "InspectionLevel", drvEnum, "Inspection level (validation).",
              {{"NO_CHECK", 0}, {"COMPATIBLE", 1}, {"IDENTICAL", 2}, {"FAMILY_COMPATIBLE", 3}});

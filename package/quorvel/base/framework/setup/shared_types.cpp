@@ -66,6 +66,7 @@ namespace {
 
 void makeSubAccMode(py::module_& m) {
   qv::ClassDef("SubAccMode", {m.attr(QV_ID("Enum"))}, shared_types::kSubAccModeDoc)
+      .order({"NONE", "DIRECT", "INDIRECT_RECORD", "INDIRECT_ARRAY"})
       .attr("NONE", 0)
       .attr("DIRECT", 1)
       .attr("INDIRECT_RECORD", 2)
@@ -75,6 +76,8 @@ void makeSubAccMode(py::module_& m) {
 
 void makeMultiDataFunc() {
   qv::ClassDef("MultiDataFunc", {}, "Multi data function")
+      .order({"MASTER", "DEVICE", "RAW", "READ", "WRITE", "PROCESS_DATA", "READ_PROCESS_DATA", "WRITE_PROCESS_DATA",
+              "DIGITAL_IO", "READ_DIGITAL_INPUT", "WRITE_DIGITAL_OUTPUT", "RW_MASK"})
       .attr("MASTER", 0)
       .attr("DEVICE", 1)
       .attr("RAW", 2)
@@ -104,6 +107,7 @@ void makeDrvEnum(py::module_& m) {
 
 void makeDrvStrEnum(py::module_& m) {
   qv::ClassDef("DrvStrEnum", {m.attr(QV_ID("Enum"))}, "Base driver str enum class")
+      .order({"__str__"})
       .def("__str__", shared_types::valueOf, py::doc("Returns the enum value"))
       .create();
 }

@@ -36,6 +36,7 @@ void makeHttpBaseDriver() {
            "initHttp", "getHttp", "postHttp", "deleteHttp", "_reqHttp", "_sendRcv", "_getBroadcastIP",
            "_checkMacs", "_macThreadId", "_getMac", "_checkPing", "_pingThreadId"});
   qv::ClassDef reqMode("ReqMode", {base("IntEnum")}, "Request mode");
+  reqMode.order({"REQ_GET", "REQ_POST", "REQ_DELETE"});
   reqMode.attr("REQ_GET", 0).attr("REQ_POST", 1).attr("REQ_DELETE", 2);
   c.nested(reqMode);
   ip::bindHttpBaseDriver(c);

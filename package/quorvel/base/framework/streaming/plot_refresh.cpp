@@ -72,7 +72,7 @@ void rearmOrStop(py::object self) {
 // that a later entry cleared, or a caller's line object, has none.
 py::object firstFigure(py::object plot) {
   for (py::handle entry : plot) {
-    py::object fig = py::getattr(entry[py::int_(0)], "figure", py::none());
+    py::object fig = py::getattr(entry[py::int_(0)], QV_ID("figure"), py::none());
     if (qv::truthy(fig)) return fig;
   }
   return py::object();

@@ -18,9 +18,9 @@ void selectLayout(py::object iodd) {
     iodd.attr(QV_ID("selectProcessData"))();
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "IOLinkException")) throw;
-    py::object index = py::getattr(iodd, "_pdSelIndex", py::none());
+    py::object index = py::getattr(iodd, QV_ID("_pdSelIndex"), py::none());
     if (index.is_none()) throw;
-    py::object subIdx = py::getattr(iodd, "_pdSelSubIndex", py::int_(0));
+    py::object subIdx = py::getattr(iodd, QV_ID("_pdSelSubIndex"), py::int_(0));
     py::str where = qv::truthy(subIdx) ? qv::pformat("index %s, sub-index %s", index, subIdx)
                                        : qv::pformat("index %s", index);
     py::object failure = e.value();

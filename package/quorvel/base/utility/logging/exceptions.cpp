@@ -73,7 +73,7 @@ void ioLinkException() {
           errCode =
               PyLong_Check(message.ptr())
                   ? message
-                  : pyAdd(py::object(message[py::int_(0)]) * py::object(py::int_(256)), message[py::int_(1)]);
+                  : qv::add(py::object(message[py::int_(0)]) * py::object(py::int_(256)), message[py::int_(1)]);
           py::object source = code;
           text = qv::truthy(source) ? source.attr(QV_ID("_getErrorText"))(errCode)
                                     : qv::global("ErrorHandler").attr(QV_ID("getErrorMsg"))(errCode);
@@ -136,7 +136,7 @@ void suffixClass(const char* name, const char* base, const char* doc, const char
   builtClass(
       name, base, doc,
       [target, tail](py::object self, py::object message) {
-        initAs(target.c_str(), self, pyAdd(message, py::str(tail)));
+        initAs(target.c_str(), self, qv::add(message, py::str(tail)));
       },
       py::arg("message"));
 }

@@ -32,7 +32,7 @@ py::object timeText(py::handle self) {
         qv::builtin("int")(now.attr(QV_ID("microsecond")) / self.attr(QV_ID("_decimalsscale")));
     py::tuple fields = py::make_tuple(now.attr(QV_ID("hour")), now.attr(QV_ID("minute")),
                                       now.attr(QV_ID("second")), fraction);
-    return pyMod(self.attr(QV_ID("_dateformat")), fields);
+    return qv::remainder(self.attr(QV_ID("_dateformat")), fields);
   }
   return qv::global("time").attr(QV_ID("strftime"))(self.attr(QV_ID("_dateformat")));
 }
@@ -41,11 +41,11 @@ py::object log(py::object self, py::object level, py::object head, py::object ms
   // Suppressed messages cost only these tests: no clock, no formatting.
   if (qv::compare(self.attr(QV_ID("_logLevel")), level, Py_LT)) return py::none();
   if (level >= py::int_(kFirstDebugLevel) && !debugOpen()) return py::none();
-  py::object line = pyAdd(py::str("["), timeText(self));
-  line = pyAdd(line, self.attr(QV_ID("_prefix")));
-  line = pyAdd(line, py::str("] "));
-  line = pyAdd(line, head);
-  line = pyAdd(line, pyMod(msg, args));
+  py::object line = qv::add(py::str("["), timeText(self));
+  line = qv::add(line, self.attr(QV_ID("_prefix")));
+  line = qv::add(line, py::str("] "));
+  line = qv::add(line, head);
+  line = qv::add(line, qv::remainder(msg, args));
   qv::builtin("print")(line);
   return py::none();
 }
@@ -54,7 +54,7 @@ void setSecondsDecimals(py::object self, py::object decimals) {
   self.attr(QV_ID("_printSecDecimals")) = decimals;
   if (qv::truthy(decimals)) {
     self.attr(QV_ID("_dateformat")) =
-        pyAdd(pyAdd(py::str("%.2d:%.2d:%.2d.%."), py::str(decimals)), py::str("d"));
+        qv::add(qv::add(py::str("%.2d:%.2d:%.2d.%."), py::str(decimals)), py::str("d"));
     py::object exponent = py::int_(6) - decimals;
     PyObject* scale = PyNumber_Power(py::int_(10).ptr(), exponent.ptr(), Py_None);
     if (!scale) throw py::error_already_set();
@@ -73,13 +73,13 @@ constexpr int kLastError = 2;
 // than -1, and " [<errInfo>]" when errInfo is given.
 py::object systemErrorText(py::object self, py::handle error, py::handle message, py::handle errInfo) {
   self.attr(QV_ID("_lastError")) = message;
-  py::object code = attrOrNull(error, QV_ID("code"));
+  py::object code = qv::attrOrNull(error, QV_ID("code"));
   py::object msg = py::reinterpret_borrow<py::object>(message);
   if (code && code.not_equal(py::int_(-1))) {
     self.attr(QV_ID("_lastErrorCode")) = code;
-    msg = qv::pformat("%s (error code %s)", pyFormat(message), pyFormat(code));
+    msg = qv::pformat("%s (error code %s)", qv::formatValue(message), qv::formatValue(code));
   }
-  if (qv::truthy(errInfo)) msg = pyAdd(msg, qv::pformat(" [%s]", pyFormat(errInfo)));
+  if (qv::truthy(errInfo)) msg = qv::add(msg, qv::pformat(" [%s]", qv::formatValue(errInfo)));
   return msg;
 }
 
@@ -92,7 +92,7 @@ py::object argsErrorText(py::object self, py::handle args) {
     if (PyTuple_Check(second.ptr()) && py::len(second) == 4) {
       py::tuple values = py::make_tuple(args[py::int_(0)], second[py::int_(0)], second[py::int_(1)],
                                         second[py::int_(2)], second[py::int_(3)]);
-      return pyMod(py::str("%s: File \"%s\", line %s, col %s: %s"), values);
+      return qv::remainder(py::str("%s: File \"%s\", line %s, col %s: %s"), values);
     }
     return qv::pformat("%s (%s)", py::str(second), py::str(args[py::int_(0)]));
   }
@@ -104,9 +104,9 @@ py::object argsErrorText(py::object self, py::handle args) {
 }
 
 py::object errorText(py::object self, py::handle error, py::handle errInfo) {
-  if (py::object message = attrOrNull(error, QV_ID("message")))
+  if (py::object message = qv::attrOrNull(error, QV_ID("message")))
     return systemErrorText(self, error, message, errInfo);
-  if (py::object args = attrOrNull(error, QV_ID("args"))) return argsErrorText(self, args);
+  if (py::object args = qv::attrOrNull(error, QV_ID("args"))) return argsErrorText(self, args);
   self.attr(QV_ID("_lastError")) = "DANGEROUS";
   return py::str("DANGEROUS");
 }
@@ -137,7 +137,7 @@ void setMode(py::object self, py::object value) {
     modes["raise"] = kRaise;
     modes["lastError"] = kLastError;
     if (!modes.contains(value)) {
-      qv::raiseBuiltin("Exception", qv::pformat("invalid mode: %s", pyFormat(value)));
+      qv::raiseBuiltin("Exception", qv::pformat("invalid mode: %s", qv::formatValue(value)));
     }
     self.attr(QV_ID("_mode")) = modes[value];
   } catch (py::error_already_set& e) {
@@ -183,7 +183,7 @@ void bindLogger(qv::ClassDef& c) {
        py::arg("logLevel"), py::arg("prefix") = "")
       .def(
           "setPrefix",
-          [](py::object self, py::object label) { self.attr(QV_ID("_prefix")) = pyAdd(py::str(" "), label); },
+          [](py::object self, py::object label) { self.attr(QV_ID("_prefix")) = qv::add(py::str(" "), label); },
           py::arg("label"), "Sets the prefix printed after the time: a blank, then label. Returns None.")
       .def("setSecondsDecimals", setSecondsDecimals, py::arg("decimals"),
            "Sets how many decimals of the seconds the time shows (0 or None: whole seconds). Returns "
@@ -266,7 +266,7 @@ void bindErrorHandler(qv::ClassDef& c) {
       .def_static(
           "getErrorMsg",
           [](py::object errCode) {
-            return pyAdd(py::str("IO-Link error code 0x"), pyFormat(errCode, "04X"));
+            return qv::add(py::str("IO-Link error code 0x"), qv::formatValue(errCode, "04X"));
           },
           py::arg("errCode"),
           "Returns the text \"IO-Link error code 0x\" followed by errCode as four upper-case hex digits.");

@@ -35,9 +35,9 @@ py::object varGetAttr(py::object self, py::str name) {
 void varSetAttr(py::object self, py::object name, py::object value) {
   py::object ioc = self.attr(QV_ID("_ioc"));
   py::object ret = ioc.attr(QV_ID("write"))(name, value);
-  if (qv::truthy(richCompare(ret, py::int_(0), Py_EQ))) return;
+  if (qv::truthy(qv::richCompare(ret, py::int_(0), Py_EQ))) return;
   py::object err = ioc.attr(QV_ID("getError"))(ret);
-  qv::raiseT("VarnixException", py::str("Error 0x") + pyFormat(ret, "04X") + py::str(": ") + py::str(err));
+  qv::raiseT("VarnixException", py::str("Error 0x") + qv::formatValue(ret, "04X") + py::str(": ") + py::str(err));
 }
 
 py::object sysDir(py::object self) {
@@ -53,7 +53,7 @@ py::object sysGetAttr(py::object self, py::str name) {
   py::object ioc = self.attr(QV_ID("_ioc"));
   py::object val = ioc.attr(QV_ID("getValue"))(2, name);
   py::object fullname = ioc.attr(QV_ID("getValue"))(2, val);
-  std::string doc = py::str(py::str("System command ") + py::str(val) + py::str(" (0x") + pyFormat(val, "X") +
+  std::string doc = py::str(py::str("System command ") + py::str(val) + py::str(" (0x") + qv::formatValue(val, "X") +
                             py::str(") : ") + py::str(fullname));
   // A new function per look-up, taking no arguments: sends nothing until called and reads the helper's
   // _ioc at each call.

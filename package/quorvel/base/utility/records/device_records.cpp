@@ -13,7 +13,7 @@ using namespace pybind11::literals;
 py::object equalAttrs(py::handle a, py::handle b, std::initializer_list<py::handle> names) {
   py::object result = py::bool_(true);
   for (py::handle name : names) {
-    result = richCompare(a.attr(name), b.attr(name), Py_EQ);
+    result = qv::richCompare(a.attr(name), b.attr(name), Py_EQ);
     if (!qv::truthy(result)) break;
   }
   return result;
@@ -43,7 +43,7 @@ py::object statusLost(py::object self) {
 
 py::object statusPreoperate(py::object self) {
   if (!isConnected(self)) return notConnected();
-  return richCompare(self.attr(QV_ID("_iodd")).attr(QV_ID("_hasIolink"))("diag"_a = true), py::int_(1),
+  return qv::richCompare(self.attr(QV_ID("_iodd")).attr(QV_ID("_hasIolink"))("diag"_a = true), py::int_(1),
                      Py_EQ);
 }
 

@@ -44,7 +44,7 @@ py::object isRaw(py::object self) {
   py::object types = self.attr(QV_ID("_types"));
   // A table of the time column alone has no value column that could be raw.
   if (py::len(types) == 0) return py::bool_(false);
-  return richCompare(types[py::int_(0)], py::str("bytes"), Py_EQ);
+  return qv::richCompare(types[py::int_(0)], py::str("bytes"), Py_EQ);
 }
 
 // Cell 0 of every row, each passed through `convert`.

@@ -83,7 +83,7 @@ void removeBaseDriver(py::object self, py::object drvType, py::object force) {
   py::object addresses = table(self, "_addresses")[drvType];
   if (qv::truthy(table(self, "_openAddresses")[drvType]) && !qv::truthy(force))
     refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
-  for (py::handle address : snapshot(addresses))
+  for (py::handle address : qv::copyList(addresses))
     if (qv::contains(addresses, address)) self.attr(QV_ID("removeMasterDriver"))(address, force);
   for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
     forget(table(self, name), drvType);
@@ -184,7 +184,7 @@ void removeActiveMasterDriver(py::object self, py::object address, py::object fo
   py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
   if (qv::truthy(ports)) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
-    for (py::handle port : snapshot(ports))
+    for (py::handle port : qv::copyList(ports))
       if (qv::contains(ports, port)) self.attr(QV_ID("removePort"))(address, port, force);
   }
   if (qv::truthy(drv.attr(QV_ID("connected"))())) {
@@ -229,7 +229,7 @@ void addPort(py::object self, py::object address, py::object port, py::object dr
 
 py::list getPortDrivers(py::object self, py::object address) {
   if (qv::truthy(address))
-    return snapshot(table(self, "_ports").attr(QV_ID("get"))(address, py::dict()).attr(QV_ID("values"))());
+    return qv::copyList(table(self, "_ports").attr(QV_ID("get"))(address, py::dict()).attr(QV_ID("values"))());
   py::list all;
   for (py::handle ports : table(self, "_ports").attr(QV_ID("values"))())
     for (py::handle drv : ports.attr(QV_ID("values"))()) all.append(drv);
@@ -250,7 +250,7 @@ void removePort(py::object self, py::object address, py::object port, py::object
 
 py::list getConnectedDevPorts(py::object self, py::object address) {
   py::object keys = table(self, "_openDevs");
-  if (!qv::truthy(address)) return snapshot(keys);
+  if (!qv::truthy(address)) return qv::copyList(keys);
   py::list ports;
   for (py::handle key : keys)
     if (at(key, 0).equal(address)) ports.append(at(key, 1));
@@ -284,7 +284,7 @@ bool addressInUse(py::object self, py::object address) {
 }
 
 void moveInLists(py::handle lists, py::handle oldAddr, py::handle newAddr) {
-  for (py::handle lst : snapshot(lists.attr(QV_ID("values"))())) {
+  for (py::handle lst : qv::copyList(lists.attr(QV_ID("values"))())) {
     if (!qv::contains(lst, oldAddr)) continue;
     lst.attr(QV_ID("remove"))(oldAddr);
     if (!qv::contains(lst, newAddr)) lst.attr(QV_ID("append"))(newAddr);
@@ -296,7 +296,7 @@ void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
   py::object portLst = table(self, "_ports")[oldAddr];  // KeyError: not a connected master
   // Moving onto an address in use would overwrite another master's entries.
   if (addressInUse(self, newAddr)) refuse(pformat("Master already registered for %s.", newAddr));
-  for (py::handle drv : snapshot(portLst.attr(QV_ID("values"))())) {
+  for (py::handle drv : qv::copyList(portLst.attr(QV_ID("values"))())) {
     py::object dev = drv.attr(QV_ID("_connectediodd"));
     if (!qv::truthy(dev)) continue;
     dev.attr(QV_ID("_port")) = py::make_tuple(newAddr, at(dev.attr(QV_ID("_port")), 1));
@@ -304,10 +304,10 @@ void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
   }
   py::object move = self.attr(QV_ID("_renameKey"));
   for (const char* name : {"_masters", "_openMasters", "_ports"}) move(table(self, name), oldAddr, newAddr);
-  for (py::handle masters : snapshot(table(self, "_ioddmasters").attr(QV_ID("values"))()))
+  for (py::handle masters : qv::copyList(table(self, "_ioddmasters").attr(QV_ID("values"))()))
     move(masters, oldAddr, newAddr);
   py::object devs = table(self, "_openDevs");
-  for (py::handle key : snapshot(devs))
+  for (py::handle key : qv::copyList(devs))
     if (at(key, 0).equal(oldAddr)) move(devs, key, py::make_tuple(newAddr, at(key, 1)));
   moveInLists(table(self, "_addresses"), oldAddr, newAddr);
   moveInLists(table(self, "_openAddresses"), oldAddr, newAddr);
@@ -352,10 +352,10 @@ void bindCommonDriverManager(qv::ClassDef& c) {
           py::arg("drvType"),
           "Returns the list of master addresses registered for the base driver class drvType (empty when "
           "none).")
-      .def("getMasterAddresses", [](py::object self) { return snapshot(table(self, "_masters")); },
+      .def("getMasterAddresses", [](py::object self) { return qv::copyList(table(self, "_masters")); },
            "Returns a list of the addresses of all registered master drivers.")
       .def("getMasterDrivers",
-           [](py::object self) { return snapshot(table(self, "_masters").attr(QV_ID("values"))()); },
+           [](py::object self) { return qv::copyList(table(self, "_masters").attr(QV_ID("values"))()); },
            "Returns a list of all registered master drivers.")
       .def("getMasterDriver", getMasterDriver, py::arg("address"),
            "Returns the master driver registered for address.\n"
@@ -378,12 +378,12 @@ void bindCommonDriverManager(qv::ClassDef& c) {
           py::arg("drvType"),
           "Returns the list of connected master addresses of the base driver class drvType (empty when "
           "none).")
-      .def("getActiveMasterAddresses", [](py::object self) { return snapshot(table(self, "_openMasters")); },
+      .def("getActiveMasterAddresses", [](py::object self) { return qv::copyList(table(self, "_openMasters")); },
            "Returns a list of the addresses of all connected masters.")
       .def("getInactiveMasterAddresses", getInactiveMasterAddresses,
            "Returns a list of the addresses of registered master drivers that are not connected.")
       .def("getActiveMasterDrivers",
-           [](py::object self) { return snapshot(table(self, "_openMasters").attr(QV_ID("values"))()); },
+           [](py::object self) { return qv::copyList(table(self, "_openMasters").attr(QV_ID("values"))()); },
            "Returns a list of the master drivers of all connected masters.")
       .def("getActiveMasterDriver", getActiveMasterDriver, py::arg("address"),
            "Returns the connected master driver of address.\n"
@@ -444,7 +444,7 @@ void bindCommonDriverManager(qv::ClassDef& c) {
           py::arg("aName"),
           "Returns the caller's device object registered under aName (address, port), or None.")
       .def("getConnectedDevs",
-           [](py::object self) { return snapshot(table(self, "_openDevs").attr(QV_ID("values"))()); },
+           [](py::object self) { return qv::copyList(table(self, "_openDevs").attr(QV_ID("values"))()); },
            "Returns a list of all registered caller device objects.")
       .def("getConnectedDevPorts", getConnectedDevPorts, py::arg("address") = py::none(),
            "Returns the list of (address, port) keys of the registered device objects, or with an "

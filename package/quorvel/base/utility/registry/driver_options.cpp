@@ -19,7 +19,7 @@ void storeSection(py::handle self, py::handle key, py::handle value) {
 }
 
 void checkOptions(py::object options) {
-  if (!isDict(options)) qv::raiseBuiltin("TypeError", "Invalid type. Driver options have to be dictionaries");
+  if (!qv::isDict(options)) qv::raiseBuiltin("TypeError", "Invalid type. Driver options have to be dictionaries");
 }
 
 py::object getName(py::object self, py::object name) {
@@ -54,7 +54,7 @@ py::object getItem(py::object self, py::object key) {
 // All names and sections are checked before the stored sections are replaced.
 void setOptions(py::object self, py::object value) {
   self.attr(QV_ID("_checkOptions"))(value);
-  py::list items = snapshot(value.attr(QV_ID("items"))());
+  py::list items = qv::copyList(value.attr(QV_ID("items"))());
   py::list names;
   for (py::handle kv : items) names.append(self.attr(QV_ID("_getName"))(kv[py::int_(0)]));
   for (py::handle kv : items) self.attr(QV_ID("_checkOptions"))(kv[py::int_(1)]);

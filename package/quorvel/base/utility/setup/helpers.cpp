@@ -27,7 +27,7 @@ void appendHexItem(std::string& out, py::handle item) {
       return;
     }
   }
-  out += utf8Of(pyFormat(item, "02X"));
+  out += qv::utf8Of(qv::formatValue(item, "02X"));
 }
 
 // The bytes of a bytes or bytearray object, or a null view for anything else.
@@ -56,15 +56,15 @@ std::string hexJoin(py::handle arr, std::string_view delim) {
 }
 
 py::object toHex(py::object arr, py::object pre) {
-  return pyAdd(pre, strOfUtf8(hexJoin(arr, "")));
+  return qv::add(pre, qv::strOfUtf8(hexJoin(arr, "")));
 }
 
 py::object toHexDelim(py::object arr, py::object delim) {
-  if (PyUnicode_Check(delim.ptr())) return strOfUtf8(hexJoin(arr, utf8Of(delim)));
+  if (PyUnicode_Check(delim.ptr())) return qv::strOfUtf8(hexJoin(arr, qv::utf8Of(delim)));
   // Not a str: Python's own join decides (and raises).
-  py::list pieces;
-  for (py::handle item : py::iter(arr)) pieces.append(pyFormat(item, "02X"));
-  return delim.attr(QV_ID("join"))(pieces);
+  py::list texts;
+  for (py::handle item : py::iter(arr)) texts.append(qv::formatValue(item, "02X"));
+  return delim.attr(QV_ID("join"))(texts);
 }
 
 // ---- Comparison, undefined
@@ -161,7 +161,7 @@ py::dict dictRenameCapitals(py::object adict) {
   for (py::handle kv : adict.attr(QV_ID("items"))()) {
     py::object key = kv[py::int_(0)];
     py::object first = key[py::int_(0)].attr(QV_ID("upper"))();
-    result[pyAdd(first, pattern.attr(QV_ID("sub"))("\\1 \\2", key[rest]))] = kv[py::int_(1)];
+    result[qv::add(first, pattern.attr(QV_ID("sub"))("\\1 \\2", key[rest]))] = kv[py::int_(1)];
   }
   return result;
 }
@@ -206,13 +206,13 @@ long long lowOctet(py::handle v) {
     if (!overflow && !(n == -1 && PyErr_Occurred())) return n & 0xFF;
     PyErr_Clear();
   }
-  return pyIndex(pyAnd(v, py::int_(0xFF)));
+  return qv::index(qv::bitAnd(v, py::int_(0xFF)));
 }
 
 py::dict parseMseq(py::object mSeqCap, py::object pdIn, py::object pdOut) {
   // Only the low octet matters; masking in Python keeps any int size and sign.
   long long octet = lowOctet(mSeqCap);
-  MseqCapability cap = parseMseqCapability(octet, pyIndex(pdIn), pyIndex(pdOut));
+  MseqCapability cap = parseMseqCapability(octet, qv::index(pdIn), qv::index(pdOut));
   py::dict pre = modeDict(cap.preoperate);
   setItem(pre, QV_ID("MinRecoveryBitTime"), py::int_(cap.minRecoveryBitTime));
   py::dict result;
@@ -238,10 +238,10 @@ constexpr const char* kMseqDoc =
 void addValueHelpers(FunctionTable& t) {
   using namespace helpers;
   addFunction(
-      t, "equals", "Equals.", [](py::object a, py::object b) { return richCompare(a, b, Py_EQ); },
+      t, "equals", "Equals.", [](py::object a, py::object b) { return qv::richCompare(a, b, Py_EQ); },
       py::arg("obj1"), py::arg("obj2"));
   addFunction(
-      t, "notequals", "Not equals.", [](py::object a, py::object b) { return richCompare(a, b, Py_NE); },
+      t, "notequals", "Not equals.", [](py::object a, py::object b) { return qv::richCompare(a, b, Py_NE); },
       py::arg("obj1"), py::arg("obj2"));
   addFunction(t, "toHex", "Convert byte array to hex string '0x...'", toHex, py::arg("arr"),
               py::arg("pre") = "0x");

@@ -75,7 +75,7 @@ bool isMatlabNaming(py::object recordFieldNaming) {
 
 py::str convertToAsciiFn(py::object aName) {
   if (!PyUnicode_Check(aName.ptr())) qv::raiseBuiltin("TypeError", "_convertToAscii needs a str");
-  return strOfUtf8(convertToAscii(utf8Of(aName)));
+  return qv::strOfUtf8(convertToAscii(qv::utf8Of(aName)));
 }
 
 // The text of a name: an (index, sub-index) pair as "index_<i>_<s>", other non-texts as str().
@@ -83,7 +83,7 @@ py::object nameText(py::handle aName) {
   if (PyTuple_Check(aName.ptr()) && py::len(aName) == 2) {
     py::object first = aName[py::int_(0)];
     if (!PyUnicode_Check(first.ptr())) {
-      return qv::pformat("index_%s_%s", pyFormat(first), pyFormat(aName[py::int_(1)]));
+      return qv::pformat("index_%s_%s", qv::formatValue(first), qv::formatValue(aName[py::int_(1)]));
     }
   }
   if (!PyUnicode_Check(aName.ptr())) return py::str(aName);
@@ -92,9 +92,9 @@ py::object nameText(py::handle aName) {
 
 py::str convertMatlabFieldName(py::object aName, py::object subIdx, py::object index, py::object dot) {
   (void)subIdx;  // accepted for callers that pass it; names are converted the same way
-  std::string text = backslashesToUnderscores(utf8Of(nameText(aName)));
-  py::object ascii = qv::global("_convertToAscii")(strOfUtf8(text));
-  return strOfUtf8(matlabFieldName(utf8Of(ascii), qv::truthy(index), qv::truthy(dot)));
+  std::string text = backslashesToUnderscores(qv::utf8Of(nameText(aName)));
+  py::object ascii = qv::global("_convertToAscii")(qv::strOfUtf8(text));
+  return qv::strOfUtf8(matlabFieldName(qv::utf8Of(ascii), qv::truthy(index), qv::truthy(dot)));
 }
 
 py::dict dictMatlabReplace(py::object aDict, py::object index, py::object dot) {

@@ -142,7 +142,7 @@ py::str getModuleVersions(py::object modules) {
       version = installedVersion(name);
     } else {
       name = entry.attr(QV_ID("__name__"));
-      version = attrOrNull(entry, QV_ID("__version__"));
+      version = qv::attrOrNull(entry, QV_ID("__version__"));
       if (!version) version = installedVersion(name);
     }
     if (!version) version = py::str("unknown");  // no distribution of that name installed

@@ -48,7 +48,7 @@ py::str formatException(py::object) {
   py::list entries = stackEntries(traceback, tb);
   for (py::handle entry : traceback.attr(QV_ID("format_tb"))(tb)) entries.append(entry);
   for (py::handle entry : traceback.attr(QV_ID("format_exception_only"))(type, value)) entries.append(entry);
-  py::str text = pyAdd(py::str("Traceback (most recent call last):\n"), py::str("").attr(QV_ID("join"))(entries));
+  py::str text = qv::add(py::str("Traceback (most recent call last):\n"), py::str("").attr(QV_ID("join"))(entries));
   return text[py::slice(0, py::len(text) - 1, 1)];
 }
 
@@ -72,7 +72,7 @@ py::object valueInBlock(py::handle lines, long long first, py::handle prefix, py
     for (long long j = 0; j < maxLines; ++j) {
       long long end = work.attr(QV_ID("find"))(suffix, start).cast<long long>();
       if (end >= 0) return work[py::slice(start, end, 1)].attr(QV_ID("strip"))();
-      work = pyAdd(work, lineAt(lines, first + k + j + 1));
+      work = qv::add(work, lineAt(lines, first + k + j + 1));
     }
   }
   return py::object();
@@ -80,8 +80,8 @@ py::object valueInBlock(py::handle lines, long long first, py::handle prefix, py
 
 py::object findLineData(py::object lines, py::object name, py::object addLines, py::object prefix,
                         py::object suffix, py::object maxLines) {
-  long long add = pyIndex(addLines);
-  long long maxL = pyIndex(maxLines);
+  long long add = qv::index(addLines);
+  long long maxL = qv::index(maxLines);
   long long count = static_cast<long long>(py::len(lines)) - add;
   for (long long i = 0; i < count; ++i) {
     if (!qv::contains(lineAt(lines, i), name)) continue;
@@ -128,7 +128,7 @@ py::object getRootNamespace(py::object element) {
 py::object getRootSchema(py::object element) {
   for (py::handle name : element.attr(QV_ID("attrib"))) {
     py::object ns = bracedNamespace(name);
-    if (py::reinterpret_borrow<py::object>(name).equal(pyAdd(ns, py::str("schemaLocation")))) return ns;
+    if (py::reinterpret_borrow<py::object>(name).equal(qv::add(ns, py::str("schemaLocation")))) return ns;
   }
   return py::str("");
 }

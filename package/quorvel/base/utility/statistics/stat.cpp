@@ -252,7 +252,7 @@ void mergeInit(py::object self, py::object stats) {
   self.attr(QV_ID("_inited")) = false;
   py::object addStat = self.attr(QV_ID("_addStat"));
   for (py::handle s : stats) {
-    if (isDict(s)) {
+    if (qv::isDict(s)) {
       for (py::handle v : s.attr(QV_ID("values"))()) addStat(v);
     } else {
       addStat(s);
@@ -285,7 +285,7 @@ void baseInit(py::object self) {
   for (py::handle attrName : qv::builtin("dir")(self)) {
     if (qv::truthy(attrName.attr(QV_ID("startswith"))("_"))) continue;
     py::object value = self.attr(attrName);
-    if (isDict(value) || isInstance(value, statCls)) names.append(attrName);
+    if (qv::isDict(value) || qv::isInstance(value, statCls)) names.append(attrName);
   }
 }
 

@@ -46,7 +46,7 @@ py::object mergeOf(py::handle stats) {
 // A true text becomes a one-element list.
 py::object listIfText(py::object v) {
   if (!py::isinstance<py::str>(v) || !qv::truthy(v)) return v;
-  return snapshot(py::make_tuple(v));
+  return qv::copyList(py::make_tuple(v));
 }
 
 // `values` of the clear operations: a text becomes a list, a false value means every statistic.
@@ -151,7 +151,7 @@ void checkDev(py::object self, py::object drvName, py::object addr, py::object p
 }
 
 void clearStat(py::object astat) {
-  if (isDict(astat)) {
+  if (qv::isDict(astat)) {
     for (py::handle v : astat.attr(QV_ID("values"))()) clearStat(py::reinterpret_borrow<py::object>(v));
   } else {
     astat.attr(QV_ID("clear"))();
@@ -200,7 +200,7 @@ py::object stat(py::object s) {
 
 py::object mergestat(py::object stats) {
   if (!qv::truthy(stats)) return py::none();
-  return cls("StatMerge")(snapshot(stats.attr(QV_ID("values"))())).attr(QV_ID("getStat"))();
+  return cls("StatMerge")(qv::copyList(stats.attr(QV_ID("values"))())).attr(QV_ID("getStat"))();
 }
 
 // The five figures of one port of a master, from the master's port dictionaries.
@@ -272,14 +272,14 @@ bool isMasterFigure(py::object self, py::handle s) {
 }
 
 void masterClear(py::object self, py::object ports, py::object values) {
-  if (py::isinstance<py::int_>(ports)) ports = snapshot(py::make_tuple(ports));
+  if (py::isinstance<py::int_>(ports)) ports = qv::copyList(py::make_tuple(ports));
   for (py::handle n : statNames(self, values)) {
     py::object s = self.attr(QV_ID("getStatistic"))(n);
     if (isMasterFigure(self, s)) {
       s.attr(QV_ID("clear"))();
       continue;
     }
-    py::object selected = qv::truthy(ports) ? ports : py::object(snapshot(s));
+    py::object selected = qv::truthy(ports) ? ports : py::object(qv::copyList(s));
     for (py::handle port : selected) {
       if (qv::contains(s, port)) item(s, port).attr(QV_ID("clear"))();
     }

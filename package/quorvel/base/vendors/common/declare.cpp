@@ -16,10 +16,6 @@ py::object base(const char* dotted) {
   return obj;
 }
 
-py::object masterEnum(const char* enumName, const char* member) {
-  return py::getattr(py::getattr(qv::global("IoddMasterDriver"), enumName), member);
-}
-
 py::dict mergedIsduErrors() {
   py::dict merged;
   for (const char* table : {"STD", "IQ2"}) {

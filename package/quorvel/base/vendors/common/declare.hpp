@@ -10,8 +10,8 @@ namespace vend {
 // A base as the module names it: "CommonMasterDriver", "IoddMasterDriver.IpMasterCommands",
 // "Tessaly.MasterCommands", "IntEnum".
 py::object base(const char* dotted);
-// IoddMasterDriver.<enumName>.<member>, read when the class is declared.
-py::object masterEnum(const char* enumName, const char* member);
+// IoddMasterDriver.<enumName>.<member> (bindkit's).
+using qv::masterEnum;
 // A new table of the framework's ISDU errors: "STD", then "IQ2" over it (the records are shared).
 py::dict mergedIsduErrors();
 

@@ -14,7 +14,7 @@ bool isTermiosError(const py::error_already_set& e) {
     return false;
   }
   py::object module = py::reinterpret_steal<py::object>(termios);
-  return qv::matches(e, module.attr("error"));
+  return qv::matches(e, module.attr(QV_ID("error")));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ void makeIfmUsbCommDriver();
 void makeIfmUsbSerialMasterDriver();
 void makeIfmUsbSerial();
 
-// ifm_codec.cpp: the request codec, tree look-ups, the base-driver mixin, the response-code look-ups.
+// ifm_request.cpp: the requests, the binding of the comm class (its tree look-ups in ifm_tree.cpp),
+// the base-driver mixin, the response-code look-ups.
 void bindPortStatus(qv::ClassDef& c);
 void bindIfmCommDriver(qv::ClassDef& c);
 void bindIfmBaseDriver(qv::ClassDef& c);

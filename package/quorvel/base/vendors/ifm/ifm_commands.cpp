@@ -26,8 +26,8 @@ std::string text(py::handle o) {
 }
 
 void init(py::object self, py::object m) {
-  qv::global("IoddMasterDriver").attr("IpMasterCommands").attr(QV_ID("__init__"))(self, m);
-  self.attr("_stat") = qv::callMethod(m, QV_ID("_getStat"), -1);
+  qv::global("IoddMasterDriver").attr(QV_ID("IpMasterCommands")).attr(QV_ID("__init__"))(self, m);
+  self.attr(QV_ID("_stat")) = qv::callMethod(m, QV_ID("_getStat"), -1);
 }
 
 py::object treeValue(py::object self, const char* name, const char* adr) {

@@ -9,10 +9,6 @@ namespace vend::ifm::ipbase {
 
 using namespace pybind11::literals;
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object comm() {
   return qv::global("IfmCommDriver");
 }
@@ -30,38 +26,38 @@ py::object commInit(py::object self) {
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   if (options.is_none()) options = py::dict();
-  self.attr("_active") = false;
+  self.attr(QV_ID("_active")) = false;
   for (const char* table : {"_eventListenerThreads", "_eventListenerPorts", "_smobListenerPorts", "_smobListenerDtMs",
                             "_timerListenerAdrs", "_timerListenerDtMs"})
     self.attr(table) = py::dict();
   qv::global("IfmBaseDriver").attr(QV_ID("__init__"))(self);
-  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
-  self.attr("_hasConnErr") = py::dict();
-  self.attr("_masterThreadLocks") = py::dict();
-  self.attr("_dataStreamBuffer") = py::dict();
+  self.attr(QV_ID("_hasConnErr")) = py::dict();
+  self.attr(QV_ID("_masterThreadLocks")) = py::dict();
+  self.attr(QV_ID("_dataStreamBuffer")) = py::dict();
   // Listener starts and stops of several masters go one at a time; the listener thread never takes it.
-  self.attr("_listenerRegistryLock") = qv::import("threading").attr(QV_ID("Lock"))();
+  self.attr(QV_ID("_listenerRegistryLock")) = qv::import("threading").attr(QV_ID("Lock"))();
   qv::global("IfmIpCommDriver").attr(QV_ID("__init__"))(self);
   qv::global("HttpBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering, 10.0);
   qv::global("TcpListenerBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
-  self.attr("_version") = "1.6.13";
-  self.attr("_build") = "0005";
-  self.attr("_datum") = "2024/11/21";
-  self.attr("_lastEventCheckTime") = py::dict();
-  self.attr("_eventCheckDisabled") = py::dict();
-  self.attr("_active") = true;
-  self.attr("_smobUseTimer0") = true;
-  self.attr("_cbAdr") = "/varnix";
-  self.attr("_discoverRetries") = 3;
-  self.attr("_eventListenPort") = 8080;
-  self.attr("_maxConnections") = 10;
-  self.attr("_eventListenerMaxConnections") = 20;
-  self.attr("_smobEnabled") = true;
-  self.attr("_timersEnabled") = py::make_tuple(1, 2);
+  self.attr(QV_ID("_version")) = "1.6.13";
+  self.attr(QV_ID("_build")) = "0005";
+  self.attr(QV_ID("_datum")) = "2024/11/21";
+  self.attr(QV_ID("_lastEventCheckTime")) = py::dict();
+  self.attr(QV_ID("_eventCheckDisabled")) = py::dict();
+  self.attr(QV_ID("_active")) = true;
+  self.attr(QV_ID("_smobUseTimer0")) = true;
+  self.attr(QV_ID("_cbAdr")) = "/varnix";
+  self.attr(QV_ID("_discoverRetries")) = 3;
+  self.attr(QV_ID("_eventListenPort")) = 8080;
+  self.attr(QV_ID("_maxConnections")) = 10;
+  self.attr(QV_ID("_eventListenerMaxConnections")) = 20;
+  self.attr(QV_ID("_smobEnabled")) = true;
+  self.attr(QV_ID("_timersEnabled")) = py::make_tuple(1, 2);
   qv::callMethod(self, QV_ID("refreshOptions"), options);
   qv::callMethod(self, QV_ID("initHttp"), self.attr(QV_ID("_maxConnections")));
-  registry().attr(QV_ID("addBaseDriver"))(self);
+  qv::commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   return py::none();
 }
 
@@ -74,7 +70,7 @@ void swapPool(py::object self) {
         "_http"_a = py::none(), "_httpTimeout"_a = self.attr(QV_ID("_httpTimeout")));
     qv::global("HttpBaseDriver").attr(QV_ID("initHttp"))(holder, self.attr(QV_ID("_maxConnections")));
     old = self.attr(QV_ID("_http"));
-    self.attr("_http") = holder.attr(QV_ID("_http"));
+    self.attr(QV_ID("_http")) = holder.attr(QV_ID("_http"));
   });
   py::list locks(self.attr(QV_ID("_masterThreadLocks")).attr(QV_ID("values"))());
   for (py::handle lock : locks) qv::withHeld(py::reinterpret_borrow<py::object>(lock), [] {});
@@ -93,22 +89,22 @@ py::object refreshOptions(py::object self, py::object options) {
   py::object timeout = py::none();
   if (has("httpTimeout")) {
     timeout = options[py::str("httpTimeout")];
-    registry().attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("deprecated"))(
+    qv::commonDrivers().attr(QV_ID("iodd")).attr(QV_ID("_logger")).attr(QV_ID("deprecated"))(
         "'httpTimeout': use 'timeout' instead.");
   }
   if (has("timeout")) timeout = options[py::str("timeout")];
-  if (has("eventListenerPort")) self.attr("_eventListenPort") = integer(options, "eventListenerPort");
-  if (has("maxConnections")) self.attr("_maxConnections") = integer(options, "maxConnections");
+  if (has("eventListenerPort")) self.attr(QV_ID("_eventListenPort")) = integer(options, "eventListenerPort");
+  if (has("maxConnections")) self.attr(QV_ID("_maxConnections")) = integer(options, "maxConnections");
   if (has("eventListenerMaxConnections"))
-    self.attr("_eventListenerMaxConnections") = integer(options, "eventListenerMaxConnections");
+    self.attr(QV_ID("_eventListenerMaxConnections")) = integer(options, "eventListenerMaxConnections");
   if (has("discoverTimeout"))
-    qv::global("IfmIpBaseDriver").attr("_discoverTimeout") = options[py::str("discoverTimeout")];
+    qv::global("IfmIpBaseDriver").attr(QV_ID("_discoverTimeout")) = options[py::str("discoverTimeout")];
   if (has("maxNumParallelDiscoveries"))
-    self.attr("_maxNumParallelDiscoveries") = integer(options, "maxNumParallelDiscoveries");
-  if (has("smobEnabled")) self.attr("_smobEnabled") = py::bool_(qv::truthy(options[py::str("smobEnabled")]));
-  if (has("timersEnabled")) self.attr("_timersEnabled") = qv::builtin("tuple")(options[py::str("timersEnabled")]);
+    self.attr(QV_ID("_maxNumParallelDiscoveries")) = integer(options, "maxNumParallelDiscoveries");
+  if (has("smobEnabled")) self.attr(QV_ID("_smobEnabled")) = py::bool_(qv::truthy(options[py::str("smobEnabled")]));
+  if (has("timersEnabled")) self.attr(QV_ID("_timersEnabled")) = qv::builtin("tuple")(options[py::str("timersEnabled")]);
   if (!timeout.is_none()) {
-    self.attr("_httpTimeout") = timeout;
+    self.attr(QV_ID("_httpTimeout")) = timeout;
     if (!self.attr(QV_ID("_http")).is_none()) swapPool(self);
   }
   return py::none();
@@ -118,17 +114,17 @@ py::object refreshOptions(py::object self, py::object options) {
 
 // An answer that is no JSON: the parser's own error, or the codec's refusal raised while handling it.
 bool notJson(const py::error_already_set& e) {
-  py::object decodeError = qv::import("json").attr("JSONDecodeError");
+  py::object decodeError = qv::import("json").attr(QV_ID("JSONDecodeError"));
   if (qv::matches(e, decodeError)) return true;
   if (!qv::matchesT(e, "DriverException")) return false;
-  py::object context = e.value().attr("__context__");
+  py::object context = e.value().attr(QV_ID("__context__"));
   return !context.is_none() && PyObject_IsInstance(context.ptr(), decodeError.ptr()) == 1;
 }
 
 bool unreachable(const py::error_already_set& e) {
   for (const char* name : {"RequestError", "ConnectTimeoutError", "NewConnectionError", "NameResolutionError"})
     if (qv::matches(e, urllib3Error(name))) return true;
-  return qv::matches(e, qv::import("socket").attr("gaierror")) || notJson(e);
+  return qv::matches(e, qv::import("socket").attr(QV_ID("gaierror"))) || notJson(e);
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
@@ -196,9 +192,9 @@ py::object linkFailureClass(py::handle cls) {
   py::object known = qv::getOr(classes, cls, py::none());
   if (!known.is_none()) return known;
   py::dict ns;
-  ns["__module__"] = cls.attr("__module__");
-  ns["__doc__"] = cls.attr("__doc__");
-  py::object hybrid = qv::builtin("type")(cls.attr("__name__"), py::make_tuple(qv::T("RequestException"), cls), ns);
+  ns["__module__"] = cls.attr(QV_ID("__module__"));
+  ns["__doc__"] = cls.attr(QV_ID("__doc__"));
+  py::object hybrid = qv::builtin("type")(cls.attr(QV_ID("__name__")), py::make_tuple(qv::T("RequestException"), cls), ns);
   return classes.attr(QV_ID("setdefault"))(cls, hybrid);
 }
 
@@ -206,11 +202,11 @@ py::object linkFailureClass(py::handle cls) {
 [[noreturn]] void raiseLinkFailure(const py::error_already_set& e) {
   py::object original = e.value();
   py::object cls = linkFailureClass(py::type::of(original));
-  py::object failure = cls.attr("__new__")(cls, *py::tuple(original.attr("args")));
-  py::dict state = py::getattr(original, "__dict__", py::dict());
-  failure.attr("__dict__").attr(QV_ID("update"))(state);
+  py::object failure = cls.attr(QV_ID("__new__"))(cls, *py::tuple(original.attr(QV_ID("args"))));
+  py::dict state = py::getattr(original, QV_ID("__dict__"), py::dict());
+  failure.attr(QV_ID("__dict__")).attr(QV_ID("update"))(state);
   qv::T("RequestException").attr(QV_ID("__init__"))(failure, py::str(original));
-  failure.attr("__cause__") = original;
+  failure.attr(QV_ID("__cause__")) = original;
   qv::whileHandling(e, [&] {
     PyErr_SetObject(cls.ptr(), failure.ptr());
     throw py::error_already_set();

@@ -1,7 +1,7 @@
 // ifm_ip_device.cpp — IfmIp: the device on one port of an ifm IP master, the shared IP device
-// (vendors/common/ip_device.hpp) with the port's pushed events subscribed while it is connected and
+// (framework/device/ip_device.hpp) with the port's pushed events subscribed while it is connected and
 // the HTTP time-out it needs. Tests: tests/vendors/test_ifm_ip_device.py, test_ip_device.py.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 #include "vendors/ifm/ifm.hpp"
 
 namespace vend::ifm::ipdevice {
@@ -15,16 +15,16 @@ bool listening(py::handle self) {
 
 // Once the port is registered: its events are pushed while the master collects events.
 void subscribe(py::object self) {
-  py::object m = ip_device::master(self);
+  py::object m = fw::ip_device::master(self);
   if (listening(self) && qv::truthy(qv::callMethod(m, QV_ID("_isEventCollectionEnabled"))))
     qv::withThreadLock(m, [&] { qv::callMethod(m, QV_ID("_addEventListener"), self.attr(QV_ID("port"))); });
 }
 
 py::object disconnect(py::object self, py::object options, py::object iodd) {
-  py::object m = ip_device::master(self);
+  py::object m = fw::ip_device::master(self);
   py::object port = self.attr(QV_ID("port"));
-  ip_device::dropPort(self, options, iodd);
-  ip_device::markDisconnected(self);
+  fw::ip_device::dropPort(self, options, iodd);
+  fw::ip_device::markDisconnected(self);
   if (listening(self) && qv::truthy(qv::callMethod(m, QV_ID("_hasEventListener"), port))) {
     qv::withThreadLock(m, [&] {
       // the event check may be filing this port's events: it gets a bounded time to finish
@@ -41,13 +41,13 @@ py::object disconnect(py::object self, py::object options, py::object iodd) {
 namespace vend::ifm {
 
 void bindIfmIp(qv::ClassDef& c) {
-  ip_device::DeviceMembers m;
-  m.connect = ip_device::connectWith(ipdevice::subscribe);
+  fw::ip_device::DeviceMembers m;
+  m.connect = fw::ip_device::connectWith(ipdevice::subscribe);
   m.disconnect = ipdevice::disconnect;
-  m.setWriteProcessDataValid = ip_device::notSupported;
-  m.updateTimeout = ip_device::updateHttpTimeout;
+  m.setWriteProcessDataValid = fw::ip_device::notSupported;
+  m.updateTimeout = fw::ip_device::updateHttpTimeout;
   // a port the master has no mode for shows as "undefined"
-  m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
+  m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
   m.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";
   m.connectDoc =
       "Connects the device: reads direct parameter page 1 of the port through the master (the time-out "
@@ -67,7 +67,7 @@ void bindIfmIp(qv::ClassDef& c) {
       "connected, IOLinkException when the device refuses.";
   m.setWriteProcessDataValidDoc = "Not supported by ifm IP masters.\nRaises NotSupportedError.";
   m.reprDoc = "Returns the object data in JSON format";
-  ip_device::bindDevice(c, m);
+  fw::ip_device::bindDevice(c, m);
 }
 
 }  // namespace vend::ifm

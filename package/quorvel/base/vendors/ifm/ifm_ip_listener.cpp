@@ -100,7 +100,7 @@ void startOne(py::handle self, A&&... args) {
     self.attr(QV_ID("_startListener"))(std::forward<A>(args)..., "shared"_a = true);
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "DriverException")) throw;
-    py::object cause = e.value().attr("__context__");
+    py::object cause = e.value().attr(QV_ID("__context__"));
     if (cause.is_none() || PyObject_IsInstance(cause.ptr(), PyExc_OSError) != 1) throw;
     qv::log("error", "%s", py::str(e.value()));
   }
@@ -325,7 +325,7 @@ void handleBody(py::handle self, const std::string& body, py::handle addr) {
 }
 
 bool isTimeout(const py::error_already_set& e) {
-  return e.matches(PyExc_TimeoutError) || qv::matches(e, qv::import("socket").attr("timeout"));
+  return e.matches(PyExc_TimeoutError) || qv::matches(e, qv::import("socket").attr(QV_ID("timeout")));
 }
 
 // The connections a listener serves: each with the time it was accepted and whether it waits between

@@ -9,16 +9,8 @@ namespace vend::ifm::ipmaster {
 
 using namespace pybind11::literals;
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object baseDrv(py::handle self) {
   return self.attr(QV_ID("baseDrv"));
-}
-
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
 }
 
 py::object statOf(py::handle self, py::object port) {
@@ -34,19 +26,19 @@ py::object cid(py::handle self) {
 py::object init(py::object self, py::object base, py::object target, py::object options, py::object connect) {
   qv::global("IfmMasterDriver").attr(QV_ID("__init__"))(self, base, target, options, connect, 0);
   qv::global("IpMasterDriver").attr(QV_ID("__init__"))(self, base, target, options, connect);
-  self.attr("_commAddr") = address(self);
-  self.attr("_sendRcv") = base.attr(QV_ID("_sendRcv"));
-  self.attr("_urlStart") = "http://";
-  self.attr("_netip") = qv::callMethod(self, QV_ID("_initEventCallbackIp"));
-  self.attr("_netport") = base.attr(QV_ID("_eventListenPort"));
-  self.attr("minEventcheckTime") = 1.0;
-  self.attr("commands") = qv::global("IfmMasterDriver").attr("IfmMasterCommands")(self);
+  self.attr(QV_ID("_commAddr")) = qv::address(self);
+  self.attr(QV_ID("_sendRcv")) = base.attr(QV_ID("_sendRcv"));
+  self.attr(QV_ID("_urlStart")) = "http://";
+  self.attr(QV_ID("_netip")) = qv::callMethod(self, QV_ID("_initEventCallbackIp"));
+  self.attr(QV_ID("_netport")) = base.attr(QV_ID("_eventListenPort"));
+  self.attr(QV_ID("minEventcheckTime")) = 1.0;
+  self.attr(QV_ID("commands")) = qv::global("IfmMasterDriver").attr(QV_ID("IfmMasterCommands"))(self);
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Method);
   return py::none();
 }
 
 py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
-  py::object addr = address(self);
+  py::object addr = qv::address(self);
   if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
     qv::raiseT("DriverException", py::str("Master ") + py::str(addr) + py::str(" already connected."));
   double t0 = qv::now();
@@ -62,9 +54,9 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     if (qv::compare(self.attr(QV_ID("numPorts")), py::int_(0), Py_EQ)) qv::callMethod(self, QV_ID("_getNumPorts"), options);
     if (qv::truthy(activatePorts)) qv::callMethod(self, QV_ID("_activatePorts"), py::none(), options);
   }
-  registry().attr(QV_ID("addActiveMasterDriver"))(addr, self);
+  qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(addr, self);
   if (full) qv::callMethod(self, QV_ID("_connectStat"), qv::now() - t0);
-  self.attr("_connected") = true;
+  self.attr(QV_ID("_connected")) = true;
   if (full) qv::withThreadLock(self, [&] { qv::callMethod(self, QV_ID("_setupEventTimer")); });
   return py::none();
 }
@@ -76,17 +68,17 @@ py::object connected(py::object self) {
 py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
                       py::object check) {
   if (!qv::truthy(qv::callMethod(self, QV_ID("connected"))) && !qv::truthy(removeDriverOrigin))
-    qv::raiseT("DriverException", py::str("Master ") + py::str(address(self)) + py::str(" already disconnected."));
+    qv::raiseT("DriverException", py::str("Master ") + py::str(qv::address(self)) + py::str(" already disconnected."));
   py::object abstract = qv::global("IoddMasterDriver");
   abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, "checkOnly"_a = true);
   qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
-  self.attr("_connected") = false;
+  self.attr(QV_ID("_connected")) = false;
   abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, removeDriverOrigin);
   return py::none();
 }
 
 py::object getMasterInfo(py::object self) {
-  self.attr("_masterInfo") = baseDrv(self).attr(QV_ID("getMasterInfo"))(address(self), statOf(self, py::int_(-1)));
+  self.attr(QV_ID("_masterInfo")) = baseDrv(self).attr(QV_ID("getMasterInfo"))(qv::address(self), statOf(self, py::int_(-1)));
   return self.attr(QV_ID("_masterInfo"));
 }
 
@@ -99,7 +91,7 @@ py::object getStatusEventAvailable(py::object self, py::object port) {
   py::object ret = py::none();
   if (subsPorts.size() > 0 && !self.attr(QV_ID("_eventTimer")).is_none()) {
     py::object which = port.is_none() ? py::object(py::none()) : py::object(subsPorts[0]);
-    ret = baseDrv(self).attr(QV_ID("_getStatusEventAvailableFromBuffer"))(address(self), which, numPorts);
+    ret = baseDrv(self).attr(QV_ID("_getStatusEventAvailableFromBuffer"))(qv::address(self), which, numPorts);
   }
   if (directPorts.size() > 0) {
     if (port.is_none()) {
@@ -127,7 +119,7 @@ py::object getStatusPdInvalid(py::object, py::object) {
 
 py::object disableEventChecking(py::object self) {
   py::object counters = baseDrv(self).attr(QV_ID("_eventCheckDisabled"));
-  py::object addr = address(self);
+  py::object addr = qv::address(self);
   counters[addr] = qv::getOr(counters, addr, py::int_(0)) + py::int_(1);
   return py::none();
 }
@@ -135,7 +127,7 @@ py::object disableEventChecking(py::object self) {
 // One enable too many must not leave checking held back until the next connect.
 py::object enableEventChecking(py::object self) {
   py::object counters = baseDrv(self).attr(QV_ID("_eventCheckDisabled"));
-  py::object addr = address(self);
+  py::object addr = qv::address(self);
   long long n = qv::index(qv::getOr(counters, addr, py::int_(0)));
   counters[addr] = py::int_(n > 0 ? n - 1 : 0);
   return py::none();
@@ -143,13 +135,13 @@ py::object enableEventChecking(py::object self) {
 
 // Before the first stream the master has no queue yet: nothing is queued then.
 py::object hasData(py::object self) {
-  py::object queue = qv::getOr(baseDrv(self).attr(QV_ID("_pdStreamBuffer")), address(self), py::none());
+  py::object queue = qv::getOr(baseDrv(self).attr(QV_ID("_pdStreamBuffer")), qv::address(self), py::none());
   if (queue.is_none() || qv::truthy(queue.attr(QV_ID("empty"))())) return py::make_tuple(0, py::bytes());
   py::object item;
   try {
     item = queue.attr(QV_ID("get_nowait"))();
   } catch (py::error_already_set& e) {
-    if (!qv::matches(e, qv::import("queue").attr("Empty"))) throw;
+    if (!qv::matches(e, qv::import("queue").attr(QV_ID("Empty")))) throw;
     return py::make_tuple(0, py::bytes());
   }
   return py::make_tuple(py::len(item), item);
@@ -158,7 +150,7 @@ py::object hasData(py::object self) {
 py::object checkMasterComm(py::object self, py::object stat) {
   double t0 = qv::now();
   py::object base = baseDrv(self);
-  py::object addr = address(self);
+  py::object addr = qv::address(self);
   py::object disabled = qv::getOr(base.attr(QV_ID("_eventCheckDisabled")), addr, py::int_(0));
   double last = qv::getOr(base.attr(QV_ID("_lastEventCheckTime")), addr, py::float_(0.0)).cast<double>();
   if (qv::compare(disabled, py::int_(0), Py_EQ) && t0 - last >= self.attr(QV_ID("minEventcheckTime")).cast<double>())
@@ -185,7 +177,7 @@ py::object getSubscriptionCallback(py::object self, py::object callbackAddr) {
 }
 
 py::object initEventCallbackIp(py::object self) {
-  return qv::global("TcpListenerBaseDriver").attr(QV_ID("_initCallbackIp"))(address(self));
+  return qv::global("TcpListenerBaseDriver").attr(QV_ID("_initCallbackIp"))(qv::address(self));
 }
 
 py::object getEventCallbackAddr(py::object self) {
@@ -203,10 +195,10 @@ py::object addEventListener(py::object self, py::object port) {
   py::tuple netAddr = qv::callMethod(self, QV_ID("_getEventCallbackAddr"));
   try {
     self.attr(QV_ID("_subscribeIolEvents"))(port, py::none(), statOf(self, port), "cid"_a = cid(self));
-    baseDrv(self).attr(QV_ID("_startEventListener"))(address(self), port, netAddr);
+    baseDrv(self).attr(QV_ID("_startEventListener"))(qv::address(self), port, netAddr);
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "VarnixException")) throw;
-    qv::logger().attr(QV_ID("debug"))(py::str("ifm failed to subscribe IO-Link events at ") + py::str(address(self)) +
+    qv::logger().attr(QV_ID("debug"))(py::str("ifm failed to subscribe IO-Link events at ") + py::str(qv::address(self)) +
                                       py::str(" port ") + py::str(port) + py::str(": callback ") +
                                       py::str(netAddr[0]) + py::str(":") + py::str(netAddr[1]) + py::str(": ") +
                                       py::str(e.value()) + py::str(". Use polling instead..."));
@@ -217,12 +209,12 @@ py::object addEventListener(py::object self, py::object port) {
 py::object removeEventListener(py::object self, py::object port) {
   py::object netAddr = qv::callMethod(self, QV_ID("_getEventCallbackAddr"));
   self.attr(QV_ID("_unsubscribeIolEvents"))(port, py::none(), statOf(self, port), "cid"_a = cid(self));
-  baseDrv(self).attr(QV_ID("_stopEventListener"))(address(self), port, netAddr);
+  baseDrv(self).attr(QV_ID("_stopEventListener"))(qv::address(self), port, netAddr);
   return py::none();
 }
 
 py::object connectedDevPorts(py::handle self) {
-  return registry().attr(QV_ID("getConnectedDevPorts"))(address(self));
+  return qv::commonDrivers().attr(QV_ID("getConnectedDevPorts"))(qv::address(self));
 }
 
 py::object startEventCallback(py::object self) {
@@ -236,7 +228,7 @@ py::object stopEventCallback(py::object self, py::object) {
 }
 
 py::object hasEventListener(py::object self, py::object port) {
-  return baseDrv(self).attr(QV_ID("_hasEventSubscribedPort"))(address(self), port);
+  return baseDrv(self).attr(QV_ID("_hasEventSubscribedPort"))(qv::address(self), port);
 }
 
 // ---------------------------------------------------------------- leftovers in the master
@@ -252,7 +244,7 @@ py::object disableSmobAll(py::object self, py::object stat) {
   py::list ports;
   for (py::handle item : values.attr(QV_ID("items"))())
     if (qv::truthy(item[py::int_(1)])) ports.append(master.attr(QV_ID("_parseAdrPort"))(item[py::int_(0)], 5));
-  if (ports.size() > 0) qv::log("info", "ifm disable all smobs: %s ports %s", address(self), ports);
+  if (ports.size() > 0) qv::log("info", "ifm disable all smobs: %s ports %s", qv::address(self), ports);
   for (py::handle port : ports) qv::callMethod(self, QV_ID("_disableSmobPort"), port, stat);
   qv::callMethod(self, QV_ID("_unsubscribeSmobTimer"));
   return py::none();
@@ -265,7 +257,7 @@ bool treeHoldsTimer(py::object self, int idx) {
 }
 
 bool answered(const py::error_already_set& e) {
-  py::object code = py::getattr(e.value(), "code", py::none());
+  py::object code = py::getattr(e.value(), QV_ID("code"), py::none());
   return PyLong_Check(code.ptr()) && code.cast<long long>() >= 100;
 }
 
@@ -278,7 +270,7 @@ void clearTimer(py::object self, int idx, py::object callbackAddr, py::object ci
   } catch (py::error_already_set& e) {
     // only the master's answer codes: a link that fails here fails the caller as everywhere
     if (!qv::matchesT(e, "RequestException") || !answered(e)) throw;
-    qv::log("debug", "ifm (%s): timer[%s] subscription not cleared: %s", address(self), idx, py::str(e.value()));
+    qv::log("debug", "ifm (%s): timer[%s] subscription not cleared: %s", qv::address(self), idx, py::str(e.value()));
   }
 }
 

@@ -12,14 +12,6 @@ py::object baseDrv(py::handle self) {
   return self.attr(QV_ID("baseDrv"));
 }
 
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
-}
-
-py::object stat(py::handle self, py::object port) {
-  return qv::callMethod(self, QV_ID("_getStat"), port);
-}
-
 py::object pdInAdrs(py::handle ports) {
   return qv::global("IfmMasterDriver").attr(QV_ID("_getPdInAdrs"))(ports);
 }
@@ -29,7 +21,7 @@ py::list timerElements(py::handle self, py::handle idx, py::handle netAddr) {
   py::list out;
   py::object entries = baseDrv(self).attr(QV_ID("_getTimerListenerAddrAdrs"))(netAddr);
   if (entries.is_none()) return out;
-  py::object addr = address(self);
+  py::object addr = qv::address(self);
   for (py::handle entry : py::list(entries))
     if (qv::compare(entry[py::int_(0)], addr, Py_EQ) && qv::compare(entry[py::int_(1)], idx, Py_EQ)) out.append(entry[py::int_(2)]);
   return out;
@@ -54,7 +46,7 @@ py::object resubscribeTimer(py::object self, py::object idx, py::object netAddr,
       current.attr(QV_ID("remove"))(adr);
     }
   }
-  py::object s = stat(self, py::int_(-1));
+  py::object s = qv::stat(self, py::int_(-1));
   py::object cid = baseDrv(self).attr(QV_ID("_cid"));
   if (current.size() > 0)
     self.attr(QV_ID("_subscribeTimer"))(idx, py::none(), current, s, "cid"_a = cid);
@@ -68,11 +60,11 @@ py::object addTimerListener(py::object self, py::object idx, py::object adrs, py
   try {
     self.attr(QV_ID("_resubscribeTimer"))(idx, netAddr, "add"_a = adrs);
     subscribed = true;
-    baseDrv(self).attr(QV_ID("_startTimerListener"))(address(self), idx, adrs, dtMs, netAddr);
+    baseDrv(self).attr(QV_ID("_startTimerListener"))(qv::address(self), idx, adrs, dtMs, netAddr);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     qv::log("debug", "ifm failed to subscribe timer %s at %s: callback %s:%s: %s. Use polling instead...", idx,
-            address(self), netAddr[py::int_(0)], netAddr[py::int_(1)], py::str(e.value()));
+            qv::address(self), netAddr[py::int_(0)], netAddr[py::int_(1)], py::str(e.value()));
     // No listener takes what the master would now push: it goes back to the registered elements.
     if (subscribed) {
       try {
@@ -87,7 +79,7 @@ py::object addTimerListener(py::object self, py::object idx, py::object adrs, py
 
 py::object removeTimerListener(py::object self, py::object idx, py::object adrs, py::object netAddr) {
   self.attr(QV_ID("_resubscribeTimer"))(idx, netAddr, "remove"_a = adrs);
-  baseDrv(self).attr(QV_ID("_stopTimerListener"))(address(self), idx, adrs, netAddr);
+  baseDrv(self).attr(QV_ID("_stopTimerListener"))(qv::address(self), idx, adrs, netAddr);
   return py::none();
 }
 
@@ -112,10 +104,10 @@ py::object startPdListener(py::object self, py::object ports, py::object dtMsIn)
   long long dt = qv::index(dtMs);
   py::object netAddr = qv::callMethod(self, QV_ID("_getEventCallbackAddr"));
   py::object base = baseDrv(self);
-  py::object addr = address(self);
+  py::object addr = qv::address(self);
   bool smobEnabled = qv::truthy(base.attr(QV_ID("_smobEnabled")));
   py::object timersEnabled = base.attr(QV_ID("_timersEnabled"));
-  py::object s = stat(self, py::int_(-1));
+  py::object s = qv::stat(self, py::int_(-1));
   py::object adrs = pdInAdrs(ports);
   auto smobDt = [&] { return qv::index(base.attr(QV_ID("_getSmobListenerDtMs"))(addr)); };
   bool ok = smobEnabled && dt >= 500 && (smobDt() == 0 || smobDt() == dt);
@@ -166,9 +158,9 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
     py::tuple timed =
         qv::callMethod(self, QV_ID("_checkStreamSetup"), sampleTimeMs, scale, minDt, maxDt, minDtTimedMs, true);
     if (qv::compare(code, py::int_(-1), Py_EQ))
-      qv::log("info", "%s: PD streaming not possible, switch to timed sampling", address(self));
+      qv::log("info", "%s: PD streaming not possible, switch to timed sampling", qv::address(self));
     else
-      qv::log("info", "%s: PD streaming failed (%s), switch to timed sampling", address(self), code);
+      qv::log("info", "%s: PD streaming failed (%s), switch to timed sampling", qv::address(self), code);
     return py::make_tuple(-1, timed[0] * timed[1]);
   }
   if (ret.size() >= 2) dt = ret[1];
@@ -183,7 +175,7 @@ py::object parseStreamProcessDataCmd(py::object self, py::object data, py::objec
 py::object stopPdListener(py::object self, py::object ports) {
   py::object netAddr = qv::callMethod(self, QV_ID("_getEventCallbackAddr"));
   py::object base = baseDrv(self);
-  py::object addr = address(self);
+  py::object addr = qv::address(self);
   py::object smob = base.attr(QV_ID("_getSmobListenerAddrPorts"))(netAddr);
   if (qv::truthy(smob)) {
     py::list stop;
@@ -192,7 +184,7 @@ py::object stopPdListener(py::object self, py::object ports) {
     if (stop.size() > 0) {
       base.attr(QV_ID("_stopSmobListener"))(addr, stop, netAddr);
       for (py::handle port : ports)
-        qv::callMethod(self, QV_ID("_disableSmobPort"), port, stat(self, py::reinterpret_borrow<py::object>(port)));
+        qv::callMethod(self, QV_ID("_disableSmobPort"), port, qv::stat(self, py::reinterpret_borrow<py::object>(port)));
     }
   }
   py::object adrs = pdInAdrs(ports);

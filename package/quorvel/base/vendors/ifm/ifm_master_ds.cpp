@@ -24,7 +24,7 @@ py::object readDsChunkSize(py::object self, py::object, py::object base, py::obj
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "RequestException") || !qv::compare(e.value().attr(QV_ID("code")), py::int_(404), Py_EQ))
       throw;
-    py::object info = py::getattr(self, "_masterInfo", py::none());
+    py::object info = py::getattr(self, QV_ID("_masterInfo"), py::none());
     if (info.is_none()) info = py::dict();
     qv::raiseT("NotSupportedError",
                qv::pformat("Data Storage read/write not supported by this master/firmware at %s: ifm %s, fw %s",
@@ -132,7 +132,7 @@ py::object setDataStorage(py::object self, py::object port, py::object vid, py::
 }
 
 py::object dataStorageCommand(py::object self, py::object port, py::object cmd, py::object) {
-  py::object upload = qv::global("IoddMasterDriver").attr("DataStorageCmd").attr("UPLOAD");
+  py::object upload = qv::global("IoddMasterDriver").attr(QV_ID("DataStorageCmd")).attr(QV_ID("UPLOAD"));
   if (!qv::compare(cmd, upload, Py_EQ)) qv::raiseT("NotSupportedError", "Data Storage command not supported by ifm masters");
   qv::callMethod(self, QV_ID("write"), port, 2, 0, py::bytes("\x05", 1), py::none());
   return py::none();
@@ -149,8 +149,8 @@ py::tuple getStreamingSpec(py::object self) {
   if (py::isinstance(self, qv::global("IfmIpMasterDriver"))) {
     timedMs = windows ? 50 : 10;
     py::object base = self.attr(QV_ID("baseDrv"));
-    if (qv::truthy(py::getattr(base, "_timersEnabled", py::none()))) hwMin = 50;
-    else if (qv::truthy(py::getattr(base, "_smobEnabled", py::none()))) hwMin = 500;
+    if (qv::truthy(py::getattr(base, QV_ID("_timersEnabled"), py::none()))) hwMin = 50;
+    else if (qv::truthy(py::getattr(base, QV_ID("_smobEnabled"), py::none()))) hwMin = 500;
   }
   return py::make_tuple(hwMin / scale, scale, 2147483647LL, timedMs);
 }

@@ -35,7 +35,7 @@ py::tuple getEventPorts(py::object self, py::object port) {
 }
 
 bool timerRuns(py::object self) {
-  return !py::getattr(self, "_eventTimer", py::none()).is_none();
+  return !py::getattr(self, QV_ID("_eventTimer"), py::none()).is_none();
 }
 
 py::tuple noEvent() {
@@ -45,9 +45,9 @@ py::tuple noEvent() {
 // Suspended by disableEventChecking: a counter of the USB master itself, or of the IP base driver per
 // master address.
 bool checkingPaused(py::object self) {
-  py::object own = py::getattr(self, "_eventCheckDisabled", py::none());
+  py::object own = py::getattr(self, QV_ID("_eventCheckDisabled"), py::none());
   if (!own.is_none()) return qv::truthy(own);
-  py::object counters = py::getattr(self.attr(QV_ID("baseDrv")), "_eventCheckDisabled", py::none());
+  py::object counters = py::getattr(self.attr(QV_ID("baseDrv")), QV_ID("_eventCheckDisabled"), py::none());
   if (counters.is_none()) return false;
   return qv::truthy(qv::getOr(counters, self.attr(QV_ID("address")), py::int_(0)));
 }
@@ -55,7 +55,7 @@ bool checkingPaused(py::object self) {
 // A pass of the event-check timer while a transfer (data storage, stream) has checking suspended: it
 // sends nothing, so no event poll comes between the transfer's requests.
 bool pausedTimerPass(py::object self) {
-  py::object timer = py::getattr(self, "_eventTimer", py::none());
+  py::object timer = py::getattr(self, QV_ID("_eventTimer"), py::none());
   if (timer.is_none()) return false;
   if (!qv::import("threading").attr(QV_ID("current_thread"))().is(timer)) return false;
   return checkingPaused(self);
@@ -125,7 +125,7 @@ py::object getStatusEventAvailableDirect(py::object self, py::object port) {
     py::object p = py::reinterpret_borrow<py::object>(h);
     py::object mode = modes[p];
     bool flag = false;
-    if (py::hasattr(mode, "activated") && qv::truthy(qv::callMethod(mode, QV_ID("activated")))) {
+    if (py::hasattr(mode, QV_ID("activated")) && qv::truthy(qv::callMethod(mode, QV_ID("activated")))) {
       if (qv::contains(ahead, p)) {
         flag = true;
       } else {

@@ -40,7 +40,7 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object identInde
   py::list checkports = qv::callMethod(self, QV_ID("_parsePorts"), ports);
   py::object app = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
   if (!qv::truthy(logger)) logger = app.attr(QV_ID("_logger"));
-  if (!py::hasattr(identIndexes, "__iter__")) {
+  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) {
     py::list one;
     one.append(identIndexes);
     identIndexes = one;
@@ -58,8 +58,8 @@ py::dict readMultiData(py::object self, py::object coll, py::object) {
     for (py::handle a : entry[py::int_(1)]) adrs.append(a);
   py::object multi = qv::callMethod(self, QV_ID("_getTlgMulti"), adrs, qv::callMethod(self, QV_ID("_getStat"), -1));
   py::object flags = qv::global("MultiDataFunc");
-  py::int_ rw(flags.attr("RW_MASK")), pd(flags.attr("READ_PROCESS_DATA")), di(flags.attr("READ_DIGITAL_INPUT"));
-  py::int_ device(flags.attr("DEVICE")), raw(flags.attr("RAW"));
+  py::int_ rw(flags.attr(QV_ID("RW_MASK"))), pd(flags.attr(QV_ID("READ_PROCESS_DATA"))), di(flags.attr(QV_ID("READ_DIGITAL_INPUT")));
+  py::int_ device(flags.attr(QV_ID("DEVICE"))), raw(flags.attr(QV_ID("RAW")));
   py::dict result;
   for (py::handle entry : coll) {
     py::int_ func(entry[py::int_(0)]);

@@ -15,7 +15,7 @@ std::string text(py::handle o) {
 
 bool inactive(py::object self, py::handle port) {
   py::object mode = self.attr(QV_ID("_portModes"))[port];
-  return py::hasattr(mode, "inactive") && qv::truthy(qv::callMethod(mode, QV_ID("inactive")));
+  return py::hasattr(mode, QV_ID("inactive")) && qv::truthy(qv::callMethod(mode, QV_ID("inactive")));
 }
 
 py::object single(py::list result, py::object ports) {

@@ -50,8 +50,8 @@ py::object getPortMode(py::object self, py::object port, py::object noLock) {
 py::object getPortStatus(py::object self, py::object port, py::object noLock) {
   py::object value = self.attr(QV_ID("_getTlgValueWithNoneCode"))(item(port, "status/getdata", true),
                                                                   statOf(self, port), 503, "noLock"_a = noLock);
-  py::object status = qv::global("IfmCommDriver").attr("PortStatus");
-  if (value.is_none()) return status.attr("NOT_CONNECTED");
+  py::object status = qv::global("IfmCommDriver").attr(QV_ID("PortStatus"));
+  if (value.is_none()) return status.attr(QV_ID("NOT_CONNECTED"));
   return status(toInt(value));
 }
 
@@ -69,8 +69,8 @@ py::object getDsMode(py::object self, py::object port, py::object base, py::obje
 
 py::object dioFromMaster(py::object n) {
   py::object dio = masterEnum("DioMode");
-  if (qv::compare(n, py::int_(1), Py_EQ)) return dio.attr("INPUT");
-  if (qv::compare(n, py::int_(2), Py_EQ)) return dio.attr("OUTPUT");
+  if (qv::compare(n, py::int_(1), Py_EQ)) return dio.attr(QV_ID("INPUT"));
+  if (qv::compare(n, py::int_(2), Py_EQ)) return dio.attr(QV_ID("OUTPUT"));
   return n;
 }
 
@@ -81,16 +81,16 @@ py::dict getPortConfig(py::object self, py::object port, py::object noLock) {
   py::object mode = qv::callMethod(self, QV_ID("getPortMode"), port, noLock);
   py::object none = py::none();
   py::object insp = none, iolRev = none, ds = none, vid = none, did = none;
-  if (qv::compare(mode, masterEnum("Mode").attr("OPERATE"), Py_EQ)) {
+  if (qv::compare(mode, masterEnum("Mode").attr(QV_ID("OPERATE")), Py_EQ)) {
     py::object st = qv::callMethod(self, QV_ID("_getPortStatus"), port, noLock);
-    py::object ps = qv::global("IfmCommDriver").attr("PortStatus");
-    if (qv::compare(st, ps.attr("COMM_ERROR"), Py_EQ)) status = py::str("error");
-    if (qv::compare(st, ps.attr("NOT_CONNECTED"), Py_EQ)) status = py::str("not connected");
+    py::object ps = qv::global("IfmCommDriver").attr(QV_ID("PortStatus"));
+    if (qv::compare(st, ps.attr(QV_ID("COMM_ERROR")), Py_EQ)) status = py::str("error");
+    if (qv::compare(st, ps.attr(QV_ID("NOT_CONNECTED")), Py_EQ)) status = py::str("not connected");
     py::tuple triple = qv::callMethod(self, QV_ID("_getDsMode"), port, base, stat, noLock,
                                       qv::callMethod(st, QV_ID("active")));
     insp = triple[0];
     ds = triple[2];
-    iolRev = py::str(qv::compare(triple[1], masterEnum("IolVersion").attr("IOL_11"), Py_EQ) ? "1.1" : "1.0");
+    iolRev = py::str(qv::compare(triple[1], masterEnum("IolVersion").attr(QV_ID("IOL_11")), Py_EQ) ? "1.1" : "1.0");
     vid = toInt(self.attr(QV_ID("_getTlgValue"))(py::str(text(base) + "validation_vendorid/getdata"), stat,
                                                  "noLock"_a = noLock));
     did = toInt(self.attr(QV_ID("_getTlgValue"))(py::str(text(base) + "validation_deviceid/getdata"), stat,
@@ -99,7 +99,7 @@ py::dict getPortConfig(py::object self, py::object port, py::object noLock) {
   self.attr(QV_ID("_portModes"))[port] = mode;
   py::object pin2 = self.attr(QV_ID("_getTlgValueNotExist"))(py::str(text(base) + "pin2mode/getdata"), stat,
                                                              "noLock"_a = noLock);
-  py::object dio = masterEnum("DioMode").attr("INPUT");
+  py::object dio = masterEnum("DioMode").attr(QV_ID("INPUT"));
   if (!pin2.is_none()) {
     dio = dioFromMaster(toInt(pin2));
     self.attr(QV_ID("_dioModes"))[port] = dio;
@@ -125,12 +125,12 @@ py::int_ cqToMaster(py::object pinCQ) {
   py::object mode = masterEnum("Mode");
   for (int i = 0; i < 4; ++i)
     if (qv::compare(pinCQ, mode.attr(kModes[i]), Py_EQ)) return py::int_(i);
-  py::object name = py::getattr(pinCQ, "name", py::str(pinCQ));
+  py::object name = py::getattr(pinCQ, QV_ID("name"), py::str(pinCQ));
   qv::raiseT("NotSupportedError", py::str("ifm not supporting this port mode: ") + py::str(name));
 }
 
 bool isActivated(py::object mode) {
-  if (!py::hasattr(mode, "activated")) return false;  // a number outside the four modes
+  if (!py::hasattr(mode, QV_ID("activated"))) return false;  // a number outside the four modes
   return qv::truthy(qv::callMethod(mode, QV_ID("activated")));
 }
 
@@ -150,8 +150,8 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
   py::object dio = masterEnum("DioMode");
   if (!pinDIO.is_none()) {
     int n = 0;
-    if (qv::compare(pinDIO, dio.attr("INPUT"), Py_EQ)) n = 1;
-    else if (qv::compare(pinDIO, dio.attr("OUTPUT"), Py_EQ)) n = 2;
+    if (qv::compare(pinDIO, dio.attr(QV_ID("INPUT")), Py_EQ)) n = 1;
+    else if (qv::compare(pinDIO, dio.attr(QV_ID("OUTPUT")), Py_EQ)) n = 2;
     else qv::raiseT("NotSupportedError", "ifm only supports DI/DO for DIO port mode");
     bool written = qv::truthy(self.attr(QV_ID("_setTlgValueNotExist"))(py::str(base + "pin2mode"), stat, n,
                                                                         "noLock"_a = noLock));
@@ -223,14 +223,14 @@ py::object getNumPorts(py::object self, py::object) {
   qv::log("debug", "%s: %s ports detected", self.attr(QV_ID("address")), count);
   if (count == 0) qv::raiseT("MasterMalfunctionException", self);
   if (!qv::compare(self.attr(QV_ID("numPorts")), py::int_(count), Py_EQ)) {
-    self.attr("numPorts") = count;
+    self.attr(QV_ID("numPorts")) = count;
     py::list status;
     for (int i = 0; i < count; ++i) status.append(0);
-    self.attr("_status") = status;
+    self.attr(QV_ID("_status")) = status;
   }
   py::list activated;
   for (py::handle m : modes) activated.append(py::bool_(isActivated(py::reinterpret_borrow<py::object>(m))));
-  self.attr("_portsActivated") = activated;
+  self.attr(QV_ID("_portsActivated")) = activated;
   return py::none();
 }
 

@@ -35,10 +35,10 @@ bool endsWith(const std::string& s, const std::string& end) {
 
 void init(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect,
           py::object numPorts) {
-  self.attr("_commAddr") = py::none();
-  self.attr("_timerWithIntervals") = py::list();
-  self.attr("_lastEvent") = py::dict();
-  self.attr("_statusEvents") = py::dict();
+  self.attr(QV_ID("_commAddr")) = py::none();
+  self.attr(QV_ID("_timerWithIntervals")) = py::list();
+  self.attr(QV_ID("_lastEvent")) = py::dict();
+  self.attr(QV_ID("_statusEvents")) = py::dict();
   if (options.is_none()) options = py::dict();  // the link classes are built without options
   qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
 }
@@ -381,7 +381,7 @@ py::object writeDigitalOutput(py::object self, py::object ports, py::object valu
 // Push subscriptions
 
 py::object callbackUrl(py::object self, py::object callbackAddr) {
-  if (!py::hasattr(self, "_getSubscriptionCallback"))
+  if (!py::hasattr(self, QV_ID("_getSubscriptionCallback")))
     qv::raise(qv::T("NotSupportedError"), "name"_a = "Push subscriptions");
   return qv::callMethod(self, QV_ID("_getSubscriptionCallback"), callbackAddr);
 }
@@ -512,19 +512,19 @@ py::object getMasterEventName(py::object code, py::object mode) {
 
 py::tuple multiDataCapabilities() {
   py::object caps = qv::global("IoddMasterDriver").attr(QV_ID("MultiDataCapabilities"));
-  return py::make_tuple(caps.attr("READ_PROCESSDATA"), caps.attr("READ_DIGITAL_INPUT"), caps.attr("MULTI_PORT"));
+  return py::make_tuple(caps.attr(QV_ID("READ_PROCESSDATA")), caps.attr(QV_ID("READ_DIGITAL_INPUT")), caps.attr(QV_ID("MULTI_PORT")));
 }
 
 py::tuple prepareMultiData(py::object self, py::object func, py::object globalColl, py::args args) {
   py::object flags = qv::global("MultiDataFunc");
   py::tuple sel = qv::global("IoddMasterDriver").attr(QV_ID("_getMultiDataPort"))(func, args);
-  py::object masked = py::int_(func) & py::int_(flags.attr("RW_MASK"));
+  py::object masked = py::int_(func) & py::int_(flags.attr(QV_ID("RW_MASK")));
   py::list adrs;
   for (py::handle p : qv::callMethod(self, QV_ID("_parsePorts"), sel[0])) {
     py::object port = py::reinterpret_borrow<py::object>(p);
-    if (qv::compare(masked, flags.attr("READ_PROCESS_DATA"), Py_EQ)) {
+    if (qv::compare(masked, flags.attr(QV_ID("READ_PROCESS_DATA")), Py_EQ)) {
       adrs.append(py::str(text(ifmMaster().attr(QV_ID("_getDevAdr"))(port)) + "pdin"));
-    } else if (qv::compare(masked, flags.attr("READ_DIGITAL_INPUT"), Py_EQ)) {
+    } else if (qv::compare(masked, flags.attr(QV_ID("READ_DIGITAL_INPUT")), Py_EQ)) {
       adrs.append(py::str(text(ifmMaster().attr(QV_ID("_getPortAdr"))(port)) + "pin2in"));
     } else {
       qv::raiseT("DriverException", "Function not supported for multi data by this master");
@@ -544,13 +544,13 @@ py::str repr(py::object self) {
     outer["IoddMasterDriver"] = "invalid";
     return qv::jsonDumps(outer);
   }
-  if (!locked && !qv::truthy(py::getattr(self, "_masterInfo", py::none())))
+  if (!locked && !qv::truthy(py::getattr(self, QV_ID("_masterInfo"), py::none())))
     qv::callMethod(self, QV_ID("getMasterInfo"));
   py::dict value;
   value["address"] = self.attr(QV_ID("address"));
   value["driverInfo"] = orUndefined(qv::callMethod(self, QV_ID("getDriverInfo")));
-  value["masterInfo"] = orUndefined(py::getattr(self, "_masterInfo", py::none()));
-  py::object modes = py::getattr(self, "_portModes", py::none());
+  value["masterInfo"] = orUndefined(py::getattr(self, QV_ID("_masterInfo"), py::none()));
+  py::object modes = py::getattr(self, QV_ID("_portModes"), py::none());
   if (modes.is_none()) {
     value["portInfo"] = "undefined";
   } else {

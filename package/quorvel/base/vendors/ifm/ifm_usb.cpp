@@ -18,7 +18,7 @@ py::object serialModule() {
 }
 
 [[noreturn]] void timedOut() {
-  qv::raise(serialModule().attr("SerialTimeoutException"), "timed out");
+  qv::raise(serialModule().attr(QV_ID("SerialTimeoutException")), "timed out");
 }
 
 // The request text as the log shows it: the values of the credentials left out.
@@ -54,7 +54,7 @@ void flushInput(py::handle handle) {
   try {
     handle.attr(QV_ID("reset_input_buffer"))();
   } catch (py::error_already_set& e) {
-    if (!qv::matches(e, serialModule().attr("SerialException")) && !e.matches(PyExc_OSError)) throw;
+    if (!qv::matches(e, serialModule().attr(QV_ID("SerialException"))) && !e.matches(PyExc_OSError)) throw;
   }
 }
 
@@ -66,7 +66,7 @@ std::string bytesOf(py::handle b) {
 // which pyserial reports as OSError, TypeError or AttributeError of its gone descriptor) is the link's
 // SerialException, as a failed write is, and marks the master's connection error.
 std::string readLine(py::handle self, py::handle handle, std::size_t n) {
-  py::object serialError = serialModule().attr("SerialException");
+  py::object serialError = serialModule().attr(QV_ID("SerialException"));
   try {
     return bytesOf(handle.attr(QV_ID("read"))(n));
   } catch (py::error_already_set& e) {
@@ -114,9 +114,9 @@ py::object echoedCid(const std::string& reply) {
 // and dropped instead of being taken as this request's. The USB link has no subscriptions, whose id
 // the master would keep.
 long long nextCid(py::handle self) {
-  long long last = qv::index(qv::getOr(self.attr("__dict__"), py::str("_linkCid"), py::int_(0)));
+  long long last = qv::index(qv::getOr(self.attr(QV_ID("__dict__")), py::str("_linkCid"), py::int_(0)));
   long long cid = last >= 0x7FFFFFFF ? 1 : last + 1;
-  self.attr("_linkCid") = py::int_(cid);
+  self.attr(QV_ID("_linkCid")) = py::int_(cid);
   return cid;
 }
 
@@ -127,7 +127,7 @@ class ReadBound {
   ~ReadBound() {
     if (!changed_) return;
     try {
-      handle_.attr("timeout") = timeout_;
+      handle_.attr(QV_ID("timeout")) = timeout_;
     } catch (py::error_already_set& e) {
       e.discard_as_unraisable(__func__);
     }
@@ -136,7 +136,7 @@ class ReadBound {
     if (deadline == std::numeric_limits<double>::infinity()) return;
     double left = deadline - qv::now();
     if (left >= timeout_) return;
-    handle_.attr("timeout") = std::max(left, 0.001);
+    handle_.attr(QV_ID("timeout")) = std::max(left, 0.001);
     changed_ = true;
   }
 
@@ -147,7 +147,7 @@ class ReadBound {
 };
 
 py::object exchange(py::object self, py::object data, py::object stat, py::object wait) {
-  self.attr("_lastEventCheckTime") = qv::now();
+  self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   py::object address = self.attr(QV_ID("address"));
   std::string text = py::bytes(py::str(data).attr(QV_ID("encode"))("ascii")).cast<std::string>();
   long long cid = nextCid(self);
@@ -172,7 +172,7 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
   long long maxRetries = qv::index(self.attr(QV_ID("_recvRetries")));
   // Whatever else arrives, the exchange ends when the reads of a silent master would have ended.
   // (a handle without a time-out blocks in its reads: only their count bounds it)
-  py::object timeoutObj = py::getattr(handle, "timeout", py::none());
+  py::object timeoutObj = py::getattr(handle, QV_ID("timeout"), py::none());
   bool timed = !timeoutObj.is_none();
   double timeout = timed ? timeoutObj.cast<double>() : 0.0;
   double deadline = timed ? t0 + timeout * static_cast<double>(std::max<long long>(maxRetries, 1))
@@ -262,10 +262,10 @@ py::object checkMasterComm(py::object self, py::object stat) {
 void baseInit(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   qv::global("SerialBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
   qv::global("IfmBaseDriver").attr(QV_ID("__init__"))(self);
-  self.attr("_version") = "1.6.13";
-  self.attr("_build") = "0004";
-  self.attr("_datum") = "2024/11/21";
-  self.attr("_active") = true;
+  self.attr(QV_ID("_version")) = "1.6.13";
+  self.attr(QV_ID("_build")) = "0004";
+  self.attr(QV_ID("_datum")) = "2024/11/21";
+  self.attr(QV_ID("_active")) = true;
   qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("addBaseDriver"))(self);
 }
 
@@ -284,15 +284,15 @@ py::object discoveryBlink(py::object, py::object) {
 
 void commInit(py::object self) {
   qv::global("UsbCommDriver").attr(QV_ID("__init__"))(self);
-  self.attr("_exchangeLock") = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+  self.attr(QV_ID("_exchangeLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
 }
 
 void masterInit(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect) {
   qv::global("IfmUsbCommDriver").attr(QV_ID("__init__"))(self);
   qv::global("IfmMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
-  self.attr("_commAddr") = self.attr(QV_ID("address"));
+  self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
-  self.attr("commands") = qv::global("IfmMasterDriver").attr("IfmMasterCommands")(self);
+  self.attr(QV_ID("commands")) = qv::global("IfmMasterDriver").attr(QV_ID("IfmMasterCommands"))(self);
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Method);
 }
 

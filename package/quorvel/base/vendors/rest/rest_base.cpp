@@ -15,10 +15,6 @@ constexpr int kMaxReadBack = 40;
 // Events kept per port of a master for later reads; the oldest go first.
 constexpr size_t kMaxStored = 64;
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object urllib3Error(const char* name) {
   return qv::global("urllib3").attr(QV_ID("exceptions")).attr(name);
 }
@@ -35,7 +31,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_lastEvent")) = py::dict();
   self.attr(QV_ID("_statusEvents")) = py::dict();
   qv::cls("RestBaseDriver").attr(QV_ID("__init__"))(self);
-  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   for (const char* table : {"_readBuffer", "_hasConnErr", "_lastEventCheckTime", "lastConnTime", "_masterThreadLocks"})
     self.attr(table) = py::dict();
@@ -53,7 +49,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_eventReadLastest")) = 0;
   self.attr(QV_ID("refreshOptions"))(options);
   self.attr(QV_ID("initHttp"))("maxsize"_a = self.attr(QV_ID("_maxConnections")));
-  registry().attr(QV_ID("addBaseDriver"))(self);
+  qv::commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   return py::none();
 }
 

@@ -96,7 +96,7 @@ py::object getTlgWithNoneCode(py::object address, py::object sendRcvFnc, py::obj
     return restComm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, adr, stat, data, auth, iodd, noLock, timeout);
   } catch (py::error_already_set& e) {
     if (!e.matches(qv::T("RequestException"))) throw;
-    py::object code = py::getattr(e.value(), "code", py::none());
+    py::object code = py::getattr(e.value(), QV_ID("code"), py::none());
     if (qv::compare(code, noneCode, Py_EQ)) return py::none();
     throw;
   }

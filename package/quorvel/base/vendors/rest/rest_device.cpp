@@ -1,7 +1,7 @@
 // rest_device.cpp — RestIp: the device driver of one port of a REST IP master, the shared IP device
-// (vendors/common/ip_device.hpp) with a process-data validity of each port.
+// (framework/device/ip_device.hpp) with a process-data validity of each port.
 // Tests: tests/vendors/test_rest_events.py.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::device {
@@ -17,19 +17,19 @@ py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
 namespace vend::rest {
 
 void bindRestIp(qv::ClassDef& c) {
-  ip_device::DeviceMembers m;
+  fw::ip_device::DeviceMembers m;
   m.setWriteProcessDataValid = device::setWriteProcessDataValid;
-  m.updateTimeout = ip_device::updateHttpTimeout;
-  m.repr = ip_device::reprOf({/*askWhileLocked=*/true, /*modeWhenMissing=*/"undefined"});
-  m.connectedDoc = ip_device::kConnectedDoc;
-  m.disconnectDoc = ip_device::kDisconnectDoc;
-  m.connectDoc = ip_device::kConnectDoc;
-  m.readDoc = ip_device::kReadDoc;
-  m.writeDoc = ip_device::kWriteDoc;
+  m.updateTimeout = fw::ip_device::updateHttpTimeout;
+  m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/true, /*modeWhenMissing=*/"undefined"});
+  m.connectedDoc = fw::ip_device::kConnectedDoc;
+  m.disconnectDoc = fw::ip_device::kDisconnectDoc;
+  m.connectDoc = fw::ip_device::kConnectDoc;
+  m.readDoc = fw::ip_device::kReadDoc;
+  m.writeDoc = fw::ip_device::kWriteDoc;
   m.setWriteProcessDataValidDoc =
       "Sets whether the PD out of this device's port is marked valid in the master's next writes (per port, "
       "nothing is sent now); returns 0.";
-  ip_device::bindDevice(c, m);
+  fw::ip_device::bindDevice(c, m);
 }
 
 }  // namespace vend::rest

@@ -20,14 +20,6 @@ py::object restComm() {
   return qv::cls("RestCommDriver");
 }
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
-py::object stat(py::handle self, py::handle port) {
-  return qv::callMethod(self, QV_ID("_getStat"), port);
-}
-
 // A number in decimal; anything else as its text with every reserved byte escaped.
 py::str segment(py::handle value) {
   if (PyLong_Check(value.ptr())) return py::str(value);
@@ -191,7 +183,7 @@ py::bytes bytesOfValue(py::handle value) {
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object st,
                 py::object iodd, py::object) {
-  if (!qv::truthy(st)) st = stat(self, port);
+  if (!qv::truthy(st)) st = qv::stat(self, port);
   py::object adr = restMaster().attr(QV_ID("_getDevAdr"))(port) +
                    restMaster().attr(QV_ID("_getParamAdr"))(index, subIdx) + format();
   py::object answer = qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, adr, st, iodd);
@@ -200,7 +192,7 @@ py::object read(py::object self, py::object port, py::object index, py::object s
 
 py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
                  py::object st, py::object iodd) {
-  if (!qv::truthy(st)) st = stat(self, port);
+  if (!qv::truthy(st)) st = qv::stat(self, port);
   py::object adr = restMaster().attr(QV_ID("_getDevAdr"))(port) + restMaster().attr(QV_ID("_getParamAdr"))(index, subIdx);
   py::object value = qv::builtin("list")(qv::builtin("bytes")(data));
   try {
@@ -208,7 +200,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
     qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, adr, st, value, iodd);
   } catch (py::error_already_set& e) {
     if (!e.matches(qv::T("RequestException"))) throw;
-    py::object code = py::getattr(e.value(), "code", py::int_(0));
+    py::object code = py::getattr(e.value(), QV_ID("code"), py::int_(0));
     // An answer that is no JSON is a failed write too.
     return qv::compare(code, py::int_(0), Py_EQ) ? py::object(py::int_(-1)) : code;
   }
@@ -223,7 +215,7 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object, py::obje
     py::object entry = py::dict();
     try {
       py::object adr = restMaster().attr(QV_ID("_getDevAdr"))(port) + py::str("identification");
-      entry = qv::callMethod(self, QV_ID("_getTlg"), adr, stat(self, port));
+      entry = qv::callMethod(self, QV_ID("_getTlg"), adr, qv::stat(self, port));
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
       qv::log("debug", "%s, port %s: read device info: %s", self.attr(QV_ID("address")), port, e.value());
@@ -239,7 +231,7 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object, py::obje
 
 py::object getNumPorts(py::object self, py::object) {
   py::object adr = restMaster().attr(QV_ID("_getMasterAdr"))(1) + py::str("capabilities");
-  py::object caps = qv::callMethod(self, QV_ID("_getTlg"), adr, stat(self, py::int_(-1)));
+  py::object caps = qv::callMethod(self, QV_ID("_getTlg"), adr, qv::stat(self, py::int_(-1)));
   if (!PyDict_Check(caps.ptr())) qv::raiseT("MasterMalfunctionException", self);
   py::object n = qv::getOr(caps, py::str("numberOfPorts"), py::none());
   if (!qv::truthy(n) || !PyLong_Check(n.ptr()) || qv::compare(n, py::int_(0), Py_LT))
@@ -279,7 +271,7 @@ py::object getNumPorts(py::object self, py::object) {
 
 py::object getPortStatus(py::object self, py::object port, py::object noLock) {
   py::object adr = restMaster().attr(QV_ID("_getPortAdr"))(port) + py::str("status");
-  return self.attr(QV_ID("_getTlg"))(adr, stat(self, port), "noLock"_a = noLock);
+  return self.attr(QV_ID("_getTlg"))(adr, qv::stat(self, port), "noLock"_a = noLock);
 }
 
 // A port is active when its device is online in IO-Link mode; the device ID comes from its
@@ -328,7 +320,7 @@ py::object isWrongDevice(py::object, py::object iodd) {
 py::object readEvent(py::object self, py::object port, py::object, py::object timeout, py::object store) {
   if (qv::compare(timeout, py::float_(7.0), Py_LT)) timeout = py::float_(7.0);
   return self.attr(QV_ID("baseDrv")).attr(QV_ID("readGatewayEvent"))(
-      self.attr(QV_ID("address")), self.attr(QV_ID("_sendRcv")), port, stat(self, py::int_(-1)), timeout, store,
+      self.attr(QV_ID("address")), self.attr(QV_ID("_sendRcv")), port, qv::stat(self, py::int_(-1)), timeout, store,
       self.attr(QV_ID("_eventTimer")), self.attr(QV_ID("_parsePorts")));
 }
 
@@ -430,7 +422,7 @@ py::object ipConnect(py::object self, py::object options, py::object check, py::
     if (!qv::truthy(self.attr(QV_ID("numPorts")))) self.attr(QV_ID("_getNumPorts"))(options);
     if (qv::truthy(activatePorts)) self.attr(QV_ID("_activatePorts"))(py::none(), options);
   }
-  registry().attr(QV_ID("addActiveMasterDriver"))(address, self);
+  qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(address, self);
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
   try {
     if (!checkOnly) self.attr(QV_ID("_connectStat"))(qv::now() - t0);
@@ -439,7 +431,7 @@ py::object ipConnect(py::object self, py::object options, py::object check, py::
   } catch (py::error_already_set&) {
     // A failed connect leaves no active registration behind.
     self.attr(QV_ID("_connected")) = false;
-    registry().attr(QV_ID("removeActiveMasterDriver"))(address, true);
+    qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     throw;
   }
   if (!checkOnly) {
@@ -475,7 +467,7 @@ py::object ipDisconnect(py::object self, py::object options, py::object force, p
 
 py::object ipGetMasterInfo(py::object self) {
   py::object info = self.attr(QV_ID("baseDrv")).attr(QV_ID("getMasterInfo"))(self.attr(QV_ID("address")),
-                                                                            stat(self, py::int_(-1)));
+                                                                            qv::stat(self, py::int_(-1)));
   self.attr(QV_ID("_masterInfo")) = info;
   return info;
 }

@@ -118,7 +118,7 @@ py::object getPortMode(py::object self, py::object port, py::object noLock) {
 namespace {
 
 py::str printable(py::handle value) {
-  py::object name = py::getattr(value, "name", py::none());
+  py::object name = py::getattr(value, QV_ID("name"), py::none());
   return PyUnicode_Check(name.ptr()) ? py::str(name) : py::str(value);
 }
 
@@ -171,7 +171,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     qv::callMethod(self, QV_ID("_getTlg"), configAdr(port), st, data);
   } catch (py::error_already_set& e) {
     if (!e.matches(qv::T("RequestException"))) throw;
-    if (qv::compare(py::getattr(e.value(), "code", py::none()), py::int_(702), Py_EQ)) {
+    if (qv::compare(py::getattr(e.value(), QV_ID("code"), py::none()), py::int_(702), Py_EQ)) {
       qv::whileHandling(e, [&] { qv::raiseT("NotSupportedError", "One or more settings are not appliccable"); });
     }
     throw;
@@ -201,9 +201,9 @@ void bindRestMasterPorts(qv::ClassDef& c) {
            "Raises DriverException when the configuration is no object; RequestException or "
            "IOLinkException when the master answers with an error.")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
-           arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = vend::masterEnum("DataStorageCfg", "DISABLED"),
-           arg("iolVer") = vend::masterEnum("IolVersion", "IOL_11"),
-           arg("inspLevel") = vend::masterEnum("InspectionLevel", "NO_CHECK"), arg("vid") = 0, arg("did") = 0,
+           arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = qv::masterEnum("DataStorageCfg", "DISABLED"),
+           arg("iolVer") = qv::masterEnum("IolVersion", "IOL_11"),
+           arg("inspLevel") = qv::masterEnum("InspectionLevel", "NO_CHECK"), arg("vid") = 0, arg("did") = 0,
            arg("lastPort") = true, arg("noLock") = false,
            "Writes the configuration of `port` (pin 4 and pin 2 modes, data storage, IO-Link revision, "
            "validation); None keeps the current value, inBytes and outBytes are not used. Returns None.\n"

@@ -185,7 +185,7 @@ py::object writeProcessDataRows(py::object self, py::object ports, py::object pd
       qv::callMethod(self, QV_ID("_getTlg"), adr, qv::callMethod(self, QV_ID("_getStat"), port), body);
     } catch (py::error_already_set& e) {
       if (!e.matches(qv::T("RequestException"))) throw;
-      code = py::getattr(e.value(), "code", py::int_(0));
+      code = py::getattr(e.value(), QV_ID("code"), py::int_(0));
       // An answer that is no JSON is a failed write too.
       if (qv::compare(code, py::int_(0), Py_EQ)) code = py::int_(-1);
     }

@@ -32,18 +32,18 @@ py::dict httpCodes() {
 // Keys are the framework's enum members, so a look-up by number finds the same entry.
 py::dict modeCQmap() {
   py::dict map;
-  map[vend::masterEnum("Mode", "INACTIVE")] = "DEACTIVATED";
-  map[vend::masterEnum("Mode", "SIO_INPUT")] = "DIGITAL_INPUT";
-  map[vend::masterEnum("Mode", "SIO_OUTPUT")] = "DIGITAL_OUTPUT";
-  map[vend::masterEnum("Mode", "OPERATE")] = py::make_tuple("IOLINK_MANUAL", "IOLINK_AUTOSTART");
+  map[qv::masterEnum("Mode", "INACTIVE")] = "DEACTIVATED";
+  map[qv::masterEnum("Mode", "SIO_INPUT")] = "DIGITAL_INPUT";
+  map[qv::masterEnum("Mode", "SIO_OUTPUT")] = "DIGITAL_OUTPUT";
+  map[qv::masterEnum("Mode", "OPERATE")] = py::make_tuple("IOLINK_MANUAL", "IOLINK_AUTOSTART");
   return map;
 }
 
 py::dict modeDIOmap() {
   py::dict map;
-  map[vend::masterEnum("DioMode", "NOT_SUPPORTED")] = "NOT_SUPPORTED";
-  map[vend::masterEnum("DioMode", "INPUT")] = "DIGITAL_INPUT";
-  map[vend::masterEnum("DioMode", "OUTPUT")] = "DIGITAL_OUTPUT";
+  map[qv::masterEnum("DioMode", "NOT_SUPPORTED")] = "NOT_SUPPORTED";
+  map[qv::masterEnum("DioMode", "INPUT")] = "DIGITAL_INPUT";
+  map[qv::masterEnum("DioMode", "OUTPUT")] = "DIGITAL_OUTPUT";
   return map;
 }
 

@@ -9,10 +9,6 @@ namespace vend::rir::balluff_master {
 
 using namespace pybind11::literals;
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 bool isException(const py::error_already_set& e) {
   return e.matches(PyExc_Exception);
 }
@@ -22,7 +18,7 @@ bool isException(const py::error_already_set& e) {
 py::object init(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect) {
   bool given = qv::truthy(address);
   py::object addr = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(address);
-  if (given && qv::truthy(registry().attr(QV_ID("checkActiveMasterDriver"))(addr)))
+  if (given && qv::truthy(qv::commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(addr)))
     qv::raiseT("DriverException", py::str("Master already active for ") + py::str(addr));
   qv::callMethod(baseDrv, QV_ID("initHttp"));
   self.attr(QV_ID("_version")) = "1.5.0";
@@ -42,7 +38,7 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
     // A master this driver cannot serve is not left registered (or connected) behind the error.
     py::object a = self.attr(QV_ID("address"));
     if (qv::truthy(qv::callMethod(self, QV_ID("connected")))) qv::callMethod(self, QV_ID("disconnect"), py::none(), true);
-    registry().attr(QV_ID("removeMasterDriver"))(a, true);
+    qv::commonDrivers().attr(QV_ID("removeMasterDriver"))(a, true);
     baseDrv.attr(QV_ID("lastConnTime")).attr(QV_ID("pop"))(a, py::none());
     throw;
   }

@@ -34,11 +34,7 @@ inline bool readableWithin(py::handle source, double seconds) {
   if (fd < 0) return true;
   const int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000.0));
   struct pollfd p{fd, POLLIN, 0};
-  int r;
-  {
-    py::gil_scoped_release release;
-    r = ::poll(&p, 1, ms);
-  }
+  const int r = qv::nogil([&] { return ::poll(&p, 1, ms); });
   return r != 0;
 }
 
@@ -75,8 +71,7 @@ inline double settleUntil(py::handle last, const Octets& request, const std::vec
 inline void settleOutsideLock(double until) {
   const double left = until - steadyNow();
   if (left <= 0) return;
-  py::gil_scoped_release release;
-  std::this_thread::sleep_for(std::chrono::duration<double>(left));
+  qv::nogil([left] { std::this_thread::sleep_for(std::chrono::duration<double>(left)); });
 }
 
 // Runs `exchange` under `lock` once the line has settled for it (`until()` gives the end of the

@@ -42,7 +42,6 @@ Triple triple(py::handle result);
 [[noreturn]] void raiseRefused(py::handle address, const ::rir::Bytes& request, py::handle err,
                                py::handle iodd);
 
-py::object stat(py::handle self, py::handle port);
 py::object driverException(const std::string& message);
 
 }  // namespace wire

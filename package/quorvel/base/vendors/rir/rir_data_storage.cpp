@@ -103,7 +103,7 @@ constexpr int kMaxChunkTelegrams = 4 * 128;
 py::object _readDataStorage(py::object self, py::object port, py::object iodd) {
   ::rir::Bytes request = ::rir::request(::rir::kDsRead, wire::portByte(self, port));
   qv::callMethod(self, QV_ID("_sendTMGdata"), wire::toBytes(request));
-  py::object st = wire::stat(self, port);
+  py::object st = qv::stat(self, port);
   long long count = -1;
   py::dict chunks;
   // a master that never sends its last chunk must not keep the caller here as long as it sends
@@ -136,7 +136,7 @@ py::object _writeDataStorage(py::object self, py::object port, py::object data, 
   ::rir::Bytes image = wire::bytesOf(data);
   if (image.empty()) qv::raiseT("DriverException", "Empty data storage image");
   ::rir::Bytes request = ::rir::request(::rir::kDsWrite, wire::portByte(self, port));
-  py::object st = wire::stat(self, port);
+  py::object st = qv::stat(self, port);
   wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request), st, "iodd"_a = iodd,
                                                                 "retPort"_a = true, "noLock"_a = true));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, iodd);
@@ -172,7 +172,7 @@ py::object _writeDataStorage(py::object self, py::object port, py::object data, 
 py::object dataStorageCommand(py::object self, py::object port, py::object cmd, py::object iodd) {
   ::rir::Bytes request = ::rir::dsCommand(wire::portByte(self, port),
                                           static_cast<std::uint8_t>(wire::field(qv::builtin("int")(cmd), 8)));
-  self.attr(QV_ID("_processRIR"))(wire::toBytes(request), wire::stat(self, port), "iodd"_a = iodd);
+  self.attr(QV_ID("_processRIR"))(wire::toBytes(request), qv::stat(self, port), "iodd"_a = iodd);
   return py::none();
 }
 

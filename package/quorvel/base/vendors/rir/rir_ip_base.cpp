@@ -29,10 +29,6 @@ py::bytes fromHexIfText(py::handle data) {
   return wire::toBytes(wire::bytesOf(data));
 }
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 // A master of this base driver: its construction seeded the connection time.
 bool knownMaster(py::handle self, py::handle address) {
   return qv::contains(self.attr(QV_ID("lastConnTime")), address);
@@ -63,7 +59,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
   py::object name = self.attr(QV_ID("driverName"))();
-  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(name) + py::str(" already active."));
   self.attr(QV_ID("_readBuffer")) = py::dict();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
@@ -85,7 +81,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   try {
     self.attr(QV_ID("_active")) = true;
     qv::callMethod(self, QV_ID("refreshOptions"), options);
-    registry().attr(QV_ID("addBaseDriver"))(self);
+    qv::commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   } catch (py::error_already_set&) {
     self.attr(QV_ID("_active")) = false;
     closeSocket(self);
@@ -227,13 +223,13 @@ struct Expect {
 
 // The last answer each master gave to an exchange (line::lastAnswer), by address.
 py::object lastAnswerOf(py::handle self, py::handle address) {
-  py::object answers = py::getattr(self, "_lastAnswers", py::none());
+  py::object answers = py::getattr(self, QV_ID("_lastAnswers"), py::none());
   if (answers.is_none()) return py::none();
   return qv::getOr(answers, address, py::none());
 }
 
 void noteAnswer(py::handle self, py::handle address, const Bytes& request, const Bytes& answer) {
-  py::object answers = py::getattr(self, "_lastAnswers", py::none());
+  py::object answers = py::getattr(self, QV_ID("_lastAnswers"), py::none());
   if (answers.is_none()) {
     answers = py::dict();
     self.attr(QV_ID("_lastAnswers")) = answers;

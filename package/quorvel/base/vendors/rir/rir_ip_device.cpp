@@ -1,7 +1,7 @@
 // rir_ip_device.cpp — RirIp: the device on one port of a RIR-IP (or Balluff) master, the shared IP
-// device (vendors/common/ip_device.hpp) with the receive time-out of the UDP transport.
+// device (framework/device/ip_device.hpp) with the receive time-out of the UDP transport.
 // Tests: tests/vendors/test_rir_ip_device.py.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 #include "vendors/rir/rir.hpp"
 
 namespace vend::rir::ipdevice {
@@ -23,16 +23,16 @@ py::object _updateTimeout(py::object self, py::object minTimeout) {
 namespace vend::rir {
 
 void bindRirIp(qv::ClassDef& c) {
-  ip_device::DeviceMembers m;
+  fw::ip_device::DeviceMembers m;
   m.updateTimeout = ipdevice::_updateTimeout;
-  m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
-  m.connectedDoc = ip_device::kConnectedDoc;
-  m.disconnectDoc = ip_device::kDisconnectDoc;
-  m.connectDoc = ip_device::kConnectDoc;
-  m.readDoc = ip_device::kReadDoc;
-  m.writeDoc = ip_device::kWriteDoc;
-  m.setWriteProcessDataValidDoc = ip_device::kForwardPdValidDoc;
-  ip_device::bindDevice(c, m);
+  m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
+  m.connectedDoc = fw::ip_device::kConnectedDoc;
+  m.disconnectDoc = fw::ip_device::kDisconnectDoc;
+  m.connectDoc = fw::ip_device::kConnectDoc;
+  m.readDoc = fw::ip_device::kReadDoc;
+  m.writeDoc = fw::ip_device::kWriteDoc;
+  m.setWriteProcessDataValidDoc = fw::ip_device::kForwardPdValidDoc;
+  fw::ip_device::bindDevice(c, m);
 }
 
 }  // namespace vend::rir

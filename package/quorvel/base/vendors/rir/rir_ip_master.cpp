@@ -2,6 +2,7 @@
 // its 60 s refresh, the transport seams onto the shared base driver, events, data storage, stream
 // input and the printable form; and the RIR-IP master commands (factory reset, clock).
 // Tests: tests/vendors/test_rir_ip_master.py.
+#include "vendors/common/master_init.hpp"
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_ip_telegram.hpp"
@@ -17,16 +18,8 @@ py::object base(py::handle self) {
   return self.attr(QV_ID("baseDrv"));
 }
 
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
-}
-
 py::object masterStat(py::handle self) {
   return qv::callMethod(self, QV_ID("_getStat"), -1);
-}
-
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 // ---------------------------------------------------------------- connect telegram and refresh
@@ -35,7 +28,7 @@ py::object registry() {
 // and the time stamp is set without taking it again.
 bool sendConnect(py::handle self, bool held) {
   py::object baseDrv = base(self);
-  py::tuple t = baseDrv.attr(QV_ID("_processRIR"))(address(self),
+  py::tuple t = baseDrv.attr(QV_ID("_processRIR"))(qv::address(self),
                                wire::toBytes(::rir::ip::connectTelegram()), masterStat(self),
                                "raiseErr"_a = false, "noLock"_a = held);
   bool accepted = false;
@@ -44,7 +37,7 @@ bool sendConnect(py::handle self, bool held) {
     accepted = !data.empty() && data[0] == 0;
   }
   if (!accepted) return false;
-  auto stamp = [&] { baseDrv.attr(QV_ID("lastConnTime"))[address(self)] = qv::now(); };
+  auto stamp = [&] { baseDrv.attr(QV_ID("lastConnTime"))[qv::address(self)] = qv::now(); };
   if (held) stamp();
   else qv::withHeld(self.attr(QV_ID("_commThreadLock")), stamp);
   return true;
@@ -52,10 +45,10 @@ bool sendConnect(py::handle self, bool held) {
 
 void refresh(py::handle self, bool held) {
   py::object times = base(self).attr(QV_ID("lastConnTime"));
-  double last = qv::getOr(times, address(self), py::float_(0.0)).cast<double>();
+  double last = qv::getOr(times, qv::address(self), py::float_(0.0)).cast<double>();
   double dt = qv::now() - last;
   if (dt < kRefreshSeconds) return;
-  qv::log("debug", "RIR-IP: %s: sending connection refresh (%.1f s)", address(self), dt);
+  qv::log("debug", "RIR-IP: %s: sending connection refresh (%.1f s)", qv::address(self), dt);
   sendConnect(self, held);
 }
 
@@ -74,29 +67,17 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   qv::global("RirMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
   qv::global("IpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
   py::object times = baseDrv.attr(QV_ID("lastConnTime"));
-  times[address(self)] = qv::now();
+  times[qv::address(self)] = qv::now();
   py::object cls = qv::global("RirIpMasterDriver");
   if (py::type::of(self).is(cls)) {
     self.attr(QV_ID("webVersion")) = 2.0;
     self.attr(QV_ID("commands")) = cls.attr(QV_ID("RirIpMasterCommands"))(self);
   }
-  bool full = qv::truthy(connect);
-  try {
-    try {
-      self.attr(QV_ID("connect"))(options, "check"_a = !full);
-    } catch (py::error_already_set&) {
-      if (!full && qv::truthy(self.attr(QV_ID("_connected"))))
-        self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-      throw;
-    }
-    if (!full && qv::truthy(self.attr(QV_ID("_connected"))))
-      self.attr(QV_ID("disconnect"))(options, "check"_a = true);
-  } catch (py::error_already_set&) {
-    // No master object for the address: its datagrams are no longer taken.
-    times.attr(QV_ID("pop"))(address(self), py::none());
-    throw;
-  }
-  registry().attr(QV_ID("addMasterDriver"))(address(self), self);
+  master_init::FirstConnect how;
+  how.by = master_init::ConnectedBy::Flag;
+  // No master object for the address: its datagrams are no longer taken.
+  how.onFailure = [&] { times.attr(QV_ID("pop"))(qv::address(self), py::none()); };
+  master_init::connectAsAsked(self, options, connect, how);
   return py::none();
 }
 
@@ -106,12 +87,12 @@ py::object connected(py::object self) {
 
 py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
   if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
-    qv::raiseT("DriverException", qv::pformat("Master %s already connected.", address(self)));
+    qv::raiseT("DriverException", qv::pformat("Master %s already connected.", qv::address(self)));
   double t0 = qv::now();
-  base(self).attr(QV_ID("_readBuffer")).attr(QV_ID("pop"))(address(self), py::none());
+  base(self).attr(QV_ID("_readBuffer")).attr(QV_ID("pop"))(qv::address(self), py::none());
   if (!qv::truthy(qv::callMethod(self, QV_ID("_sendConnectCmd")))) qv::raiseT("DriverException", "Failed to connect");
   if (!qv::truthy(qv::callMethod(self, QV_ID("getMasterInfo"))))
-    qv::raiseT("DriverException", qv::pformat("Balluff master not found at %s", address(self)));
+    qv::raiseT("DriverException", qv::pformat("Balluff master not found at %s", qv::address(self)));
   bool probe = qv::truthy(check);
   if (!probe) {
     if (qv::compare(self.attr(QV_ID("numPorts")), py::int_(0), Py_EQ)) {
@@ -120,7 +101,7 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     }
     if (qv::truthy(activatePorts)) qv::callMethod(self, QV_ID("_activatePorts"), py::none(), options);
   }
-  registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
+  qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(qv::address(self), self);
   if (!probe) qv::callMethod(self, QV_ID("_connectStat"), qv::now() - t0);
   self.attr(QV_ID("_connected")) = true;
   if (!probe) qv::withThreadLock(self, [&] { qv::callMethod(self, QV_ID("_setupEventTimer")); });
@@ -131,18 +112,18 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
                       py::object check) {
   bool wasConnected = qv::truthy(qv::callMethod(self, QV_ID("connected")));
   if (!wasConnected && !qv::truthy(removeDriverOrigin))
-    qv::raiseT("DriverException", qv::pformat("Master %s already disconnected.", address(self)));
+    qv::raiseT("DriverException", qv::pformat("Master %s already disconnected.", qv::address(self)));
   py::object core = qv::global("IoddMasterDriver");
   core.attr(QV_ID("_disconnectMaster"))(self, options, force, "checkOnly"_a = true);
   qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
   qv::withThreadLock(self, [&] {
-    base(self).attr(QV_ID("_pdStreamBuffer")).attr(QV_ID("pop"))(address(self), py::none());
+    base(self).attr(QV_ID("_pdStreamBuffer")).attr(QV_ID("pop"))(qv::address(self), py::none());
   });
   self.attr(QV_ID("_connected")) = false;
   core.attr(QV_ID("_disconnectMaster"))(self, options, force, removeDriverOrigin);
   if (!wasConnected) return py::none();
   try {
-    base(self).attr(QV_ID("_processRIR"))(address(self),
+    base(self).attr(QV_ID("_processRIR"))(qv::address(self),
                    wire::toBytes(::rir::request(::rir::ip::kDisconnect, 0)), masterStat(self), "raiseErr"_a = false);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
@@ -155,18 +136,18 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
 // ---------------------------------------------------------------- master operations
 
 py::object getMasterInfo(py::object self) {
-  py::object info = qv::callMethod(base(self), QV_ID("getMasterInfo"), address(self), masterStat(self));
+  py::object info = qv::callMethod(base(self), QV_ID("getMasterInfo"), qv::address(self), masterStat(self));
   self.attr(QV_ID("_masterInfo")) = info;
   return self.attr(QV_ID("_masterInfo"));
 }
 
 py::object readEvent(py::object self, py::object port, py::object) {
-  py::tuple got = qv::callMethod(base(self), QV_ID("readEvent"), address(self), port);
+  py::tuple got = qv::callMethod(base(self), QV_ID("readEvent"), qv::address(self), port);
   return qv::callMethod(self, QV_ID("_processDioEvent"), got[0], got[1]);
 }
 
 py::object getStatusEventAvailable(py::object self, py::object port) {
-  return qv::callMethod(base(self), QV_ID("getStatusEventAvailable"), address(self), port,
+  return qv::callMethod(base(self), QV_ID("getStatusEventAvailable"), qv::address(self), port,
                         self.attr(QV_ID("numPorts")));
 }
 
@@ -188,18 +169,18 @@ py::object getIoddMasterBridge(py::object self) {
   py::object retries = self.attr(QV_ID("_retries"));
   py::object found = py::none();
   for (long long n = 0; n < qv::index(retries); ++n) {
-    found = qv::callMethod(base(self), QV_ID("discover"), address(self));
+    found = qv::callMethod(base(self), QV_ID("discover"), qv::address(self));
     if (qv::truthy(found)) return found;
   }
   qv::raiseT("DriverException",
              qv::pformat("Failed to get master for %s. Please increase connectRetries parameter (actual: %s)",
-                         address(self), retries));
+                         qv::address(self), retries));
 }
 
 py::object streamProcessDataStopCmd(py::object self) {
   py::object port = self.attr(QV_ID("_pdPort"));
-  if (port.is_none()) qv::raiseT("DriverException", qv::pformat("No stream was started on %s", address(self)));
-  return qv::callMethod(base(self), QV_ID("_streamProcessDataStopCmd"), address(self), port);
+  if (port.is_none()) qv::raiseT("DriverException", qv::pformat("No stream was started on %s", qv::address(self)));
+  return qv::callMethod(base(self), QV_ID("_streamProcessDataStopCmd"), qv::address(self), port);
 }
 
 py::object _activatePorts(py::object self, py::object ports, py::object options, py::object noLock) {
@@ -255,16 +236,16 @@ py::object _processTMGmsg(py::object, py::object ret, py::object confCode, py::o
 py::object _processRIR(py::object self, py::object data, py::object stat, py::object confCode, py::object wait,
                        py::object raiseErr, py::object errStr, py::object iodd, py::object, py::object noLock) {
   refresh(self, qv::truthy(noLock));
-  return qv::callMethod(base(self), QV_ID("_processRIR"), address(self), data, stat, confCode, wait, raiseErr, errStr,
+  return qv::callMethod(base(self), QV_ID("_processRIR"), qv::address(self), data, stat, confCode, wait, raiseErr, errStr,
                         iodd, true, noLock);
 }
 
 py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
-  return qv::callMethod(base(self), QV_ID("_sendTMGdata"), address(self), data, wait);
+  return qv::callMethod(base(self), QV_ID("_sendTMGdata"), qv::address(self), data, wait);
 }
 
 py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
-  py::tuple got = qv::callMethod(base(self), QV_ID("_recvRIR"), address(self), stat, readStream);
+  py::tuple got = qv::callMethod(base(self), QV_ID("_recvRIR"), qv::address(self), stat, readStream);
   return got[0];
 }
 
@@ -297,7 +278,7 @@ py::object repr(py::object self) {
   py::dict out;
   if (!qv::truthy(qv::callMethod(self, QV_ID("isValid")))) {
     out["IoddMasterDriver"] = "invalid";
-    return qv::global("json").attr(QV_ID("dumps"))(out, "indent"_a = 4, "ensure_ascii"_a = false);
+    return qv::jsonDumps(out);
   }
   if (!locked && !qv::truthy(self.attr(QV_ID("_masterInfo")))) qv::callMethod(self, QV_ID("getMasterInfo"));
   py::object modes = self.attr(QV_ID("_portModes"));
@@ -309,13 +290,13 @@ py::object repr(py::object self) {
   }
   py::object undef = qv::T("undefIfNone");
   py::dict inner;
-  inner["address"] = address(self);
+  inner["address"] = qv::address(self);
   inner["driverInfo"] = undef(qv::callMethod(self, QV_ID("getDriverInfo")));
   inner["masterInfo"] = undef(self.attr(QV_ID("_masterInfo")));
   inner["portInfo"] = undef(ports);
   inner["connected"] = qv::callMethod(self, QV_ID("connected"));
   out["IoddMasterDriver"] = inner;
-  return qv::global("json").attr(QV_ID("dumps"))(out, "indent"_a = 4, "ensure_ascii"_a = false);
+  return qv::jsonDumps(out);
 }
 
 // ---------------------------------------------------------------- master commands

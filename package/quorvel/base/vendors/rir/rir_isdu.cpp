@@ -7,7 +7,7 @@ namespace vend::rir::isdu {
 using namespace pybind11::literals;
 
 py::object statOr(py::object self, py::object port, py::object stat) {
-  return qv::truthy(stat) ? stat : wire::stat(self, port);
+  return qv::truthy(stat) ? stat : qv::stat(self, port);
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
@@ -68,7 +68,7 @@ py::dict portRecord(py::object self, py::object port, py::object indexes, py::ob
     py::object value = py::none();
     try {
       logger.attr(QV_ID("rw"))("reading index %s", index);
-      py::object st = wire::stat(self, port);
+      py::object st = qv::stat(self, port);
       py::object data = qv::callMethod(self, QV_ID("read"), port, index, 0, st, app);
       if (!valid) valid = qv::truthy(data);
       value = identText(data);
@@ -86,7 +86,7 @@ py::dict portRecord(py::object self, py::object port, py::object indexes, py::ob
 py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
   py::list portList = qv::callMethod(self, QV_ID("_parsePorts"), ports);
   if (!qv::truthy(logger)) logger = qv::logger();
-  if (!py::hasattr(identIndexes, "__iter__")) identIndexes = py::make_tuple(identIndexes);
+  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) identIndexes = py::make_tuple(identIndexes);
   py::list result;
   for (py::handle port : portList) {
     result.append(portRecord(self, py::reinterpret_borrow<py::object>(port), identIndexes, logger));

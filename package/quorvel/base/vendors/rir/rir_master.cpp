@@ -53,10 +53,6 @@ void raiseRefused(py::handle address, const ::rir::Bytes& request, py::handle er
   return bytesOf(t.payload);
 }
 
-py::object stat(py::handle self, py::handle port) {
-  return qv::callMethod(self, QV_ID("_getStat"), port);
-}
-
 }  // namespace vend::rir::wire
 
 namespace vend::rir {
@@ -131,7 +127,7 @@ py::object _setCommand(py::object self, py::object port, py::object cmd, py::obj
   ::rir::Bytes request =
       ::rir::setCommand(wire::portByte(self, port), static_cast<std::uint8_t>(wire::field(cmd, 8)));
   wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(wire::toBytes(request),
-                                                                wire::stat(self, port), "raiseErr"_a = false,
+                                                                qv::stat(self, port), "raiseErr"_a = false,
                                                                 "noLock"_a = noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
   if (payload.empty()) {
@@ -173,7 +169,7 @@ py::list filled(py::object value, py::object count) {
 }
 
 py::object _getNumPorts(py::object self, py::object options) {
-  py::object st = wire::stat(self, py::int_(-1));
+  py::object st = qv::stat(self, py::int_(-1));
   py::object data = self.attr(QV_ID("_readProcessData"))(py::none(), st, int(::rir::kPdIn), "pdSel"_a = 0);
   py::object count = py::int_(py::len(data) / 2);
   if (!qv::truthy(count)) {

@@ -74,7 +74,7 @@ py::dict collapsed(py::dict result) {
 }
 
 py::object readMultiData(py::object self, py::object coll, py::object globalColl) {
-  py::object st = wire::stat(self, py::int_(-1));
+  py::object st = qv::stat(self, py::int_(-1));
   py::list tables = qv::callMethod(self, QV_ID("readAllPDin"), st, globalColl);
   py::object readPd = flag("READ_PROCESS_DATA");
   py::object readDi = flag("READ_DIGITAL_INPUT");
@@ -103,7 +103,7 @@ py::object writeMultiData(py::object self, py::object coll, py::object globalCol
                           py::object mode) {
   (void)globalColl;  // the entries name the ports; the collection was made from the same entries
   (void)mode;
-  py::object st = wire::stat(self, py::int_(-1));
+  py::object st = qv::stat(self, py::int_(-1));
   py::object given = qv::getOr(values, py::str("processData"), py::none());
   // a copy: the caller's values stay as given while device entries encode theirs
   py::list pdOut;

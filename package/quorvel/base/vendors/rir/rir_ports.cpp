@@ -94,7 +94,7 @@ py::object bigEndian(const ::rir::Bytes& data, std::size_t from, std::size_t to)
 }
 
 py::object getMode(py::object self, py::object port, py::object noLock) {
-  ::rir::Bytes payload = askPort(self, ::rir::kActualMode, port, wire::stat(self, port), noLock);
+  ::rir::Bytes payload = askPort(self, ::rir::kActualMode, port, qv::stat(self, port), noLock);
   // (mode text, cycle text); a payload too short for them is an unknown mode
   auto decodeMode = [&]() -> std::pair<py::str, py::str> {
     if (payload.size() < 2) return {py::str("unknown"), py::str("none")};
@@ -147,7 +147,7 @@ void requirePort(py::object self, py::object port) {
 
 py::object getPortConfig(py::object self, py::object port, py::object noLock, py::object cqModeOnly) {
   requirePort(self, port);
-  py::object stat = wire::stat(self, port);
+  py::object stat = qv::stat(self, port);
   py::object address = self.attr(QV_ID("address"));
   ::rir::PortConfig cfg = decode(askPort(self, ::rir::kGetPortConfig, port, stat, noLock), false);
   py::object modeCQ = rirMaster().attr(QV_ID("_cqFromRaw"))(cfg.mode, cfg.detail, address, port);
@@ -265,7 +265,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
     if (!qv::truthy(inBytes) && !qv::truthy(outBytes)) inBytes = outBytes = py::int_(32);
     if (!qv::truthy(rev)) rev = py::int_(0x11);
   }
-  py::object stat = wire::stat(self, port);
+  py::object stat = qv::stat(self, port);
   self.attr(QV_ID("_setPortConfig"))(port, stat, noLock, detail, code, rev, toInt(dsCfg), toInt(inspLevel),
                                      vid, did, inBytes, outBytes);
   if (!pinDIO.is_none()) {

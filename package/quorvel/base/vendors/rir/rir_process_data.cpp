@@ -116,7 +116,7 @@ py::object _readProcessData(py::object self, py::object ports, py::object stat, 
   py::object channel = qv::callMethod(self, QV_ID("_parsePdPorts"), ports, pdSel);
   std::uint8_t channelByte = wire::portByte(self, channel);
   if (!qv::truthy(stat)) {
-    stat = wire::stat(self, channelByte < ::rir::kAllPorts ? channel : py::object(py::int_(-1)));
+    stat = qv::stat(self, channelByte < ::rir::kAllPorts ? channel : py::object(py::int_(-1)));
   }
   ::rir::Bytes request = ::rir::request(static_cast<std::uint8_t>(wire::field(code, 8)), channelByte);
   wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"),
@@ -217,7 +217,7 @@ py::object _writeProcessData(py::object self, py::object ports, py::object pdOut
   py::list results;
   for (size_t i = 0; i < telegramPorts.size(); ++i) {
     py::object port = telegramPorts[i];
-    py::object st = qv::truthy(stat) ? stat : wire::stat(self, port);
+    py::object st = qv::truthy(stat) ? stat : qv::stat(self, port);
     py::object value = master.attr(QV_ID("extractData"))(pdOut, i, pdIsList, n);
     ::rir::Bytes data = outputValue(value, sel >= 2);
     if (!allPorts && data.size() > 32) qv::raiseT("DriverException", "Process data length exceeded");

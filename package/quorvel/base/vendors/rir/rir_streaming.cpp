@@ -37,7 +37,7 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   ::rir::Bytes request =
       ::rir::streamStart(wire::portByte(self, port), static_cast<std::uint8_t>(wire::field(dt, 8)));
   wire::Triple t = wire::triple(self.attr(QV_ID("_processRIR"))(
-      wire::toBytes(request), wire::stat(self, port), "retPort"_a = true, "noLock"_a = true));
+      wire::toBytes(request), qv::stat(self, port), "retPort"_a = true, "noLock"_a = true));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
   if (payload.empty()) {
     qv::raiseT("DriverException",
@@ -61,7 +61,7 @@ py::object parseStreamProcessDataCmd(py::object self, py::object data, py::objec
   if (!qv::truthy(data)) {
     py::object buffer = qv::callMethod(self, QV_ID("getStreamBuffer"));
     if (qv::truthy(buffer.attr(QV_ID("empty"))())) {
-      py::object st = wire::stat(self, self.attr(QV_ID("_pdPort")));
+      py::object st = qv::stat(self, self.attr(QV_ID("_pdPort")));
       data = self.attr(QV_ID("_recvRIR"))(st, "readStream"_a = true);
     } else {
       data = buffer.attr(QV_ID("get_nowait"))();

@@ -2,6 +2,7 @@
 // handle: one request, one answer; events and stream samples the master sends of its own accord are
 // diverted on the way; what is left of an earlier exchange never answers a later request.
 // Tests: tests/vendors/test_rir_usb_link.py, test_rir_usb_master.py.
+#include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
 #include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/rir.hpp"
@@ -55,7 +56,7 @@ struct Expect {
 double settleUntil(py::handle self, const Bytes& request, const Expect* expect) {
   const std::vector<int> codes =
       expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
-  return line::settleUntil(py::getattr(self, "_lastAnswer", py::none()), request, codes);
+  return line::settleUntil(py::getattr(self, QV_ID("_lastAnswer"), py::none()), request, codes);
 }
 
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
@@ -64,7 +65,7 @@ void drain(py::object self, py::object handle) {
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
   // An exchange asks for the settling time (line::settleUntil) just before its request is written.
-  const double settled = py::getattr(self, "_settleUntil", py::float_(0.0)).cast<double>();
+  const double settled = py::getattr(self, QV_ID("_settleUntil"), py::float_(0.0)).cast<double>();
   self.attr(QV_ID("_settleUntil")) = py::float_(0.0);
   bool droppedAnswer = false;
   for (;;) {
@@ -307,7 +308,7 @@ py::object _checkUpdateEvents(py::object self, py::object) {
   double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
   if (qv::now() - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
-  qv::callMethod(self, QV_ID("_sendRIR"), wire::toBytes(::rir::usb::infoRequest()), wire::stat(self, py::int_(-1)));
+  qv::callMethod(self, QV_ID("_sendRIR"), wire::toBytes(::rir::usb::infoRequest()), qv::stat(self, py::int_(-1)));
   return py::none();
 }
 
@@ -321,17 +322,10 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("_commThreadLock")) = self.attr(QV_ID("_threadLock"));
   py::object commands = py::type::of(self).attr(QV_ID("RirUsbMasterCommands"));
   self.attr(QV_ID("commands")) = commands(self);
-  const bool stay = qv::truthy(connect);
-  try {
-    self.attr(QV_ID("connect"))(options, "check"_a = !stay);
-  } catch (py::error_already_set&) {
-    if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))("check"_a = true);
-    throw;
-  }
-  if (!stay && qv::truthy(self.attr(QV_ID("_connected")))) self.attr(QV_ID("disconnect"))("check"_a = true);
-  qv::global("IoddBaseDriver")
-      .attr(QV_ID("commonDrivers"))
-      .attr(QV_ID("addMasterDriver"))(self.attr(QV_ID("address")), self);
+  master_init::FirstConnect how;
+  how.by = master_init::ConnectedBy::Flag;
+  how.closeWithOptions = false;
+  master_init::connectAsAsked(self, options, connect, how);
   return py::none();
 }
 

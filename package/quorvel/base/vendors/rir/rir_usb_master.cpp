@@ -128,7 +128,7 @@ py::object getStatusEventAvailable(py::object self, py::object port) {
 py::object getMasterInfo(py::object self, py::object noLock) {
   if (!qv::truthy(self.attr(QV_ID("handle")))) return py::none();
   py::tuple got = self.attr(QV_ID("_processRIR"))(wire::toBytes(::rir::usb::infoRequest()),
-                                                  wire::stat(self, py::int_(-1)), "retPort"_a = true,
+                                                  qv::stat(self, py::int_(-1)), "retPort"_a = true,
                                                   "noLock"_a = noLock);
   return qv::global("RirIpBaseDriver").attr(QV_ID("_getMasterInfo"))(got[0], self.attr(QV_ID("address")));
 }

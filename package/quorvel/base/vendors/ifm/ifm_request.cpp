@@ -1,47 +1,28 @@
-// ifm_codec.cpp — IfmCommDriver: the JSON request and reply of ifm masters, value and multi-item
-// requests, subscriptions, the data-tree look-ups and service lists, the master information; the
-// base-driver mixin IfmBaseDriver (client id, tree cache). Tests: tests/vendors/test_ifm_codec.py,
-// tests/vendors/test_ifm_tree.py.
-#include "vendors/ifm/ifm.hpp"
-
+// ifm_request.cpp — IfmCommDriver: the JSON request and reply of ifm masters, value and multi-item
+// requests, subscriptions, the master information, and the binding of its class methods (the tree
+// look-ups are in ifm_tree.cpp); the base-driver mixin IfmBaseDriver (client id, tree cache).
+// Tests: tests/vendors/test_ifm_codec.py, tests/vendors/test_ifm_tree.py.
 #include <string>
 #include <vector>
 
-namespace vend::ifm::codec {
+#include "vendors/ifm/ifm_tree.hpp"
+
+namespace vend::ifm::request {
 
 using namespace pybind11::literals;
-
-py::object comm() {
-  return qv::global("IfmCommDriver");
-}
-
-bool isStr(py::handle o) {
-  return PyUnicode_Check(o.ptr());
-}
-
-bool isDict(py::handle o) {
-  return PyDict_Check(o.ptr());
-}
-
-std::string text(py::handle o) {
-  return py::str(o).cast<std::string>();
-}
-
-// The address without one trailing "/getdata" or "/setdata" (only when something is left before it).
-std::string withoutGetSetData(const std::string& adr) {
-  const std::size_t n = adr.size();
-  if (n > 8 && adr[n - 8] == '/' && (adr[n - 7] == 'g' || adr[n - 7] == 's') && adr.compare(n - 6, 6, "etdata") == 0)
-    return adr.substr(0, n - 8);
-  return adr;
-}
-
-bool endsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-bool startsWith(const std::string& s, const std::string& head) {
-  return s.compare(0, head.size(), head) == 0;
-}
+using lookup::comm;
+using lookup::isStr;
+using lookup::text;
+using lookup::withoutGetSetData;
+using lookup::endsWith;
+using lookup::startsWith;
+using lookup::getTreeSub;
+using lookup::getTreeValueInfo;
+using lookup::getTreeValueList;
+using lookup::getTreeType;
+using lookup::getServices;
+using lookup::getServicesEnd;
+using lookup::hasService;
 
 [[noreturn]] void badReply(py::handle address, const char* why) {
   qv::raiseT("DriverException", qv::pformat("ifm %s: invalid reply: %s", address, why));
@@ -84,7 +65,7 @@ py::str b64(py::handle part) {
 
 // The member "data": a dictionary as it is; a text holds JSON members and must make one object.
 py::object requestData(py::object data) {
-  if (isDict(data)) return data;
+  if (qv::isDict(data)) return data;
   py::str members = qv::pformat("{%s}", data);
   py::object parsed;
   try {
@@ -93,7 +74,7 @@ py::object requestData(py::object data) {
     if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_RecursionError)) throw;
     qv::raiseT("DriverException", qv::pformat("ifm: request data is not a JSON object: %r", members));
   }
-  if (!isDict(parsed)) qv::raiseT("DriverException", qv::pformat("ifm: request data is not a JSON object: %r", members));
+  if (!qv::isDict(parsed)) qv::raiseT("DriverException", qv::pformat("ifm: request data is not a JSON object: %r", members));
   return parsed;
 }
 
@@ -155,7 +136,7 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
   py::object reply = decodeReply(address, raw);
   double end = qv::now();
   if (qv::truthy(stat)) stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(end - start);
-  if (!isDict(reply)) badReply(address, "not an object");
+  if (!qv::isDict(reply)) badReply(address, "not an object");
   py::object code = qv::getOr(reply, py::str("code"), py::none());
   if (!PyLong_Check(code.ptr()) || PyBool_Check(code.ptr())) badReply(address, "no reply code");
   long long c = code.cast<long long>();
@@ -181,7 +162,7 @@ py::object getTlgData(py::object address, py::object sendRcvFnc, py::object adr,
                       py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
   py::object reply = comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, adr, stat, data, auth, cid, iodd, noLock, timeout);
   // Code 230 counts as success but its reply text carries no data: a read has nothing to give.
-  if (!isDict(reply))
+  if (!qv::isDict(reply))
     qv::raiseT("RequestException", py::str("Request failed for ") + py::str(address) + py::str(": ") + py::str(reply) +
                                        py::str(" without data"),
                230);
@@ -193,7 +174,7 @@ py::object getTlgValue(py::object address, py::object sendRcvFnc, py::object adr
                        py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
   py::object d =
       comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc, adr, stat, data, auth, cid, iodd, noLock, timeout);
-  if (!isDict(d) || !qv::contains(d, py::str("value"))) badReply(address, "no value");
+  if (!qv::isDict(d) || !qv::contains(d, py::str("value"))) badReply(address, "no value");
   return d[py::str("value")];
 }
 
@@ -214,7 +195,7 @@ py::object setTlgValue(py::object address, py::object sendRcvFnc, py::object adr
   if (!duration.is_none()) data["duration"] = py::str(duration);
   py::object ret =
       comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(target), stat, data, auth, cid, iodd, noLock);
-  return isDict(ret) ? py::object(py::none()) : ret;
+  return qv::isDict(ret) ? py::object(py::none()) : ret;
 }
 
 py::object setTlgValueStr(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object value,
@@ -237,14 +218,14 @@ py::dict getTlgMulti(py::object address, py::object sendRcvFnc, py::object adrs,
   data["datatosend"] = items;
   py::object reply = comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc, "/getdatamulti", stat, data, auth, cid,
                                                        iodd, noLock);
-  if (!isDict(reply)) badReply(address, "multi read data is not an object");
+  if (!qv::isDict(reply)) badReply(address, "multi read data is not an object");
   bool cut = qv::truthy(strip);
   std::string head = cut ? text(strip) : std::string();
   py::dict result;
   for (auto item : py::reinterpret_borrow<py::dict>(reply)) {
     std::string key = text(item.first);
     if (!startsWith(key, "/")) key = "/" + key;
-    if (!isDict(item.second)) badReply(address, "multi read item is not an object");
+    if (!qv::isDict(item.second)) badReply(address, "multi read item is not an object");
     py::object code = qv::getOr(item.second, py::str("code"), py::none());
     if (cut && startsWith(key, head)) key = key.substr(head.size());
     if (qv::compare(code, py::int_(200), Py_EQ)) {
@@ -297,180 +278,6 @@ py::object getSubscriptionInfo(py::object address, py::object sendRcvFnc, py::ob
 }
 
 // ---------------------------------------------------------------------------------------------
-// The data tree
-
-py::object member(py::handle node, const char* name) {
-  if (!isDict(node)) return py::none();
-  return qv::getOr(node, py::str(name), py::none());
-}
-
-py::object hasSubs(py::handle node) {
-  return py::bool_(isDict(node) && qv::contains(node, py::str("subs")));
-}
-
-// The identifiers of an address: one leading and one trailing "/" ignored. Empty: the root.
-std::vector<py::str> identifiers(const std::string& adr, bool& root) {
-  std::string s = adr;
-  if (startsWith(s, "/")) s.erase(0, 1);
-  root = s.empty();
-  std::vector<py::str> parts;
-  if (root) return parts;
-  if (endsWith(s, "/")) s.pop_back();
-  std::size_t from = 0;
-  while (true) {
-    std::size_t at = s.find('/', from);
-    parts.emplace_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) break;
-    from = at + 1;
-  }
-  return parts;
-}
-
-// A walk down the tree, one level per identifier (no recursion, however deep the address).
-py::object getTreeSub(py::object tree, py::object sub, py::object retData, py::object name, py::object raiseException) {
-  std::vector<py::object> parts;
-  if (isStr(sub)) {
-    bool root = false;
-    for (py::str& p : identifiers(text(sub), root)) parts.push_back(p);
-    if (root && qv::truthy(hasSubs(tree))) return tree[py::str("subs")];
-  } else if (!sub.is_none()) {
-    for (py::handle p : sub) parts.push_back(py::reinterpret_borrow<py::object>(p));
-  }
-  py::object node = tree;
-  bool found = !parts.empty();
-  for (std::size_t i = 0; found && i < parts.size(); ++i) {
-    py::object subs = member(node, "subs");
-    found = false;
-    if (!PyList_Check(subs.ptr())) break;
-    for (py::handle child : subs) {
-      if (qv::compare(member(child, "identifier"), parts[i], Py_EQ)) {
-        node = py::reinterpret_borrow<py::object>(child);
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found) {
-    if (qv::truthy(raiseException)) qv::raise(qv::T("NotSupportedError"), "name"_a = name);
-    return py::none();
-  }
-  if (qv::truthy(retData) || !qv::truthy(hasSubs(node))) return node;
-  return node[py::str("subs")];
-}
-
-py::tuple getTreeValueInfo(py::object tree, py::object adr, py::object name, py::object raiseException) {
-  std::string a = withoutGetSetData(text(adr));
-  py::object node = comm().attr(QV_ID("_getTreeSub"))(tree, py::str(a), true, name);
-  py::object type = member(node, "type");
-  py::object valuation = py::none();
-  if (qv::compare(type, py::str("data"), Py_EQ)) {
-    py::object format = member(node, "format");
-    type = member(format, "type");
-    valuation = member(format, "valuation");
-  }
-  py::object values = py::none();
-  if (qv::compare(type, py::str("enum"), Py_EQ)) {
-    py::object list = member(valuation, "valuelist");
-    if (!isDict(list)) qv::raiseT("DriverException", py::str("ifm: enum without value list: " + a));
-    py::dict map;
-    for (auto item : py::reinterpret_borrow<py::dict>(list)) {
-      try {
-        map[PyLong_Check(item.first.ptr()) ? item.first : qv::builtin("int")(item.first)] = item.second;
-      } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-        qv::raiseT("DriverException", py::str("ifm: enum value that is no number: " + a));
-      }
-    }
-    values = map;
-  } else if (qv::truthy(raiseException)) {
-    qv::raiseBuiltin("TypeError", py::str("ifm: cannot get enum list: " + a + " is not an enum"));
-  }
-  return py::make_tuple(values, type, valuation);
-}
-
-py::object getTreeValueList(py::object tree, py::object adr, py::object name, py::object raiseException) {
-  return comm().attr(QV_ID("_getTreeValueInfo"))(tree, adr, name, raiseException)[py::int_(0)];
-}
-
-py::object getTreeType(py::object tree, py::object adr, py::object name, py::object raiseException) {
-  return comm().attr(QV_ID("_getTreeValueInfo"))(tree, adr, name, raiseException)[py::int_(1)];
-}
-
-// Depth-first over an explicit stack, children in their order: no recursion on the master's nesting.
-py::list walkServices(py::list nodes, const std::string& prefix, const std::string& ident, bool stripGetSetData,
-                      const std::string& strip) {
-  struct Item {
-    py::object node;
-    std::string prefix;
-  };
-  std::vector<Item> stack;
-  for (std::size_t i = nodes.size(); i-- > 0;) stack.push_back({nodes[i], prefix});
-  py::list out;
-  const std::string tail = "/" + ident;
-  while (!stack.empty()) {
-    Item it = std::move(stack.back());
-    stack.pop_back();
-    std::string adr = it.prefix + "/" + text(member(it.node, "identifier"));
-    if (qv::compare(member(it.node, "type"), py::str("service"), Py_EQ)) {
-      if (!ident.empty() && !endsWith(adr, tail)) continue;
-      if (stripGetSetData) adr = withoutGetSetData(adr);
-      if (!strip.empty() && startsWith(adr, strip)) adr = adr.substr(strip.size());
-      out.append(py::str(adr));
-      continue;
-    }
-    py::object subs = member(it.node, "subs");
-    if (!PyList_Check(subs.ptr())) continue;
-    py::list children = py::reinterpret_borrow<py::list>(subs);
-    for (std::size_t i = children.size(); i-- > 0;) stack.push_back({children[i], adr});
-  }
-  return out;
-}
-
-py::list getServices(py::object tree, py::object sub, py::object ident, py::object pre, py::object name,
-                     py::object stripGetSetData, py::object strip) {
-  py::object found = comm().attr(QV_ID("_getTreeSub"))(tree, sub, false, name);
-  std::string s = sub.is_none() ? std::string() : text(sub);
-  std::string prefix;
-  py::list nodes;
-  if (isDict(found) && qv::compare(member(found, "type"), py::str("service"), Py_EQ)) {
-    std::string parent = endsWith(s, "/") ? s.substr(0, s.size() - 1) : s;
-    std::size_t at = parent.rfind('/');
-    prefix = at == std::string::npos ? std::string() : parent.substr(0, at);
-    nodes.append(found);
-  } else {
-    if (!s.empty() && s != "/") {
-      prefix = startsWith(s, "/") ? s : "/" + s;
-      if (endsWith(prefix, "/")) prefix.pop_back();  // the walk puts the "/" before each identifier
-    } else {
-      prefix = text(pre);
-    }
-    if (PyList_Check(found.ptr())) nodes = py::reinterpret_borrow<py::list>(found);
-  }
-  std::string id = qv::truthy(ident) ? text(ident) : std::string();
-  std::string cut = qv::truthy(strip) ? text(strip) : std::string();
-  return walkServices(nodes, prefix, id, qv::truthy(stripGetSetData), cut);
-}
-
-py::list getServicesEnd(py::object tree, py::object sub, py::object ident, py::object pre, py::object name) {
-  py::list adrs = comm().attr(QV_ID("_getServices"))(tree, sub, ident, pre, name, "stripGetSetData"_a = true);
-  py::list out;
-  for (py::handle a : adrs) {
-    std::string s = text(a);
-    std::size_t at = s.rfind('/');
-    out.append(py::str(at == std::string::npos ? s : s.substr(at + 1)));
-  }
-  return out;
-}
-
-py::bool_ hasService(py::object tree, py::object sub, py::object /*ident*/, py::object /*pre*/) {
-  if (sub.is_none()) return py::bool_(false);
-  py::object found = comm().attr(QV_ID("_getTreeSub"))(tree, sub, false, py::none(), false);
-  if (found.is_none()) return py::bool_(false);
-  if (isDict(found)) return py::bool_(true);
-  return py::bool_(qv::truthy(found));
-}
-
-// ---------------------------------------------------------------------------------------------
 // Master information
 
 py::object getTagInfo(py::object address, py::object tree, py::object sendRcvFnc, py::object stat, py::object noLock) {
@@ -502,7 +309,7 @@ py::dict getMasterInfo(py::object address, py::object tree, py::object /*options
   py::str key("Fieldbus Type");
   py::object fieldbus = result[key];
   py::object labels = comm().attr(QV_ID("_getTreeValueList"))(tree, "deviceinfo/fieldbustype", "Fieldbus Type");
-  if (isDict(labels) && qv::contains(labels, fieldbus)) result[key] = labels[fieldbus];
+  if (qv::isDict(labels) && qv::contains(labels, fieldbus)) result[key] = labels[fieldbus];
   return result;
 }
 
@@ -510,10 +317,10 @@ py::dict getMasterInfo(py::object address, py::object tree, py::object /*options
 // IfmBaseDriver
 
 void baseInit(py::object self) {
-  self.attr("_cid") = py::int_(7317);
-  self.attr("_tree") = py::dict();
-  self.attr("_eventSubscribedPorts") = py::dict();
-  self.attr("_timerSubscribedPorts") = py::dict();
+  self.attr(QV_ID("_cid")) = py::int_(7317);
+  self.attr(QV_ID("_tree")) = py::dict();
+  self.attr(QV_ID("_eventSubscribedPorts")) = py::dict();
+  self.attr(QV_ID("_timerSubscribedPorts")) = py::dict();
 }
 
 py::object baseGetTree(py::object self, py::object address, py::object sendRcv, py::object stat, py::object auth,
@@ -523,7 +330,7 @@ py::object baseGetTree(py::object self, py::object address, py::object sendRcv, 
   py::object timeout = qv::global("IfmIpBaseDriver").attr(QV_ID("_discoverTimeout"));
   py::object tree = comm().attr(QV_ID("_getTlgData"))(address, sendRcv, "gettree", stat, py::none(), auth,
                                                       self.attr(QV_ID("_cid")), py::none(), noLock, timeout);
-  if (!isDict(tree)) badReply(address, "data tree is not an object");
+  if (!qv::isDict(tree)) badReply(address, "data tree is not an object");
   cache[address] = tree;
   return tree;
 }
@@ -542,16 +349,16 @@ py::object checkUpdateEvents(py::object, py::object) {
   return py::none();
 }
 
-}  // namespace vend::ifm::codec
+}  // namespace vend::ifm::request
 
 namespace vend::ifm {
 
 void bindPortStatus(qv::ClassDef& c) {
-  c.def("active", codec::portStatusActive);
+  c.def("active", request::portStatusActive);
 }
 
 void bindIfmCommDriver(qv::ClassDef& c) {
-  namespace op = codec;
+  namespace op = request;
   using py::arg;
   py::object none = py::none();
   c.def("_checkUpdateEvents", op::checkUpdateEvents, arg("address") = none)
@@ -602,21 +409,21 @@ void bindIfmCommDriver(qv::ClassDef& c) {
 void bindIfmBaseDriver(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
-  c.def("__init__", codec::baseInit)
-      .def("_getTree", codec::baseGetTree, arg("address"), arg("sendRcv"), arg("stat"), arg("auth") = none,
+  c.def("__init__", request::baseInit)
+      .def("_getTree", request::baseGetTree, arg("address"), arg("sendRcv"), arg("stat"), arg("auth") = none,
            arg("cid") = -1, arg("noLock") = false)
-      .def("_getSubscribedPorts", codec::getSubscribedPorts, arg("address"));
+      .def("_getSubscribedPorts", request::getSubscribedPorts, arg("address"));
 }
 
 void bindIfmUsbCommEvents(qv::ClassDef& c) {
-  c.def("_checkUpdateEvents", codec::checkUpdateEvents, py::arg("address") = py::none());
+  c.def("_checkUpdateEvents", request::checkUpdateEvents, py::arg("address") = py::none());
 }
 
 void bindIfmResponseCodes(qv::ClassDef& c) {
   using py::arg;
-  c.def_static("_getCodeText", codec::getCodeText, arg("code"))
-      .def_static("_getError", codec::getError, arg("code"))
-      .def_static("_getErrorDescription", codec::getErrorDescription, arg("code"));
+  c.def_static("_getCodeText", request::getCodeText, arg("code"))
+      .def_static("_getError", request::getError, arg("code"))
+      .def_static("_getErrorDescription", request::getErrorDescription, arg("code"));
 }
 
 }  // namespace vend::ifm

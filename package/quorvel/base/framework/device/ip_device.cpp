@@ -2,18 +2,14 @@
 // Tests: tests/vendors/test_rir_ip_device.py, test_rest_events.py, test_turck_device.py,
 // test_vivod_ip_device.py, test_iq2_links.py, test_ifm_ip_device.py, test_ip_device.py and
 // tests/framework/test_usb_device.py.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 
-namespace vend::ip_device {
+namespace fw::ip_device {
 
 using namespace pybind11::literals;
 
 py::object master(py::handle self) {
   return self.attr(QV_ID("master"));
-}
-
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
 }
 
 void requireMaster(py::handle master) {
@@ -39,7 +35,7 @@ void dropPort(py::handle self, py::handle options, py::handle iodd) {
   py::object m = master(self);
   py::object port = self.attr(QV_ID("port"));
   qv::callMethod(m, QV_ID("_disconnectDefault"), port, options, false, iodd);
-  registry().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), port, "force"_a = py::none());
+  qv::commonDrivers().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), port, "force"_a = py::none());
 }
 
 void markDisconnected(py::handle self) {
@@ -81,7 +77,7 @@ py::object connectSteps(py::object self, py::object iodd, const Step& afterRegis
   requireMaster(m);
   double t0 = qv::now();
   qv::callMethod(self, QV_ID("_connectReadPage1"));
-  registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
+  qv::commonDrivers().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
   self.attr(QV_ID("_connectediodd")) = iodd;
   if (afterRegister) afterRegister(self);
   finishConnect(self, m, t0);
@@ -211,4 +207,4 @@ void bindDevice(qv::ClassDef& c, const DeviceMembers& m) {
   }
 }
 
-}  // namespace vend::ip_device
+}  // namespace fw::ip_device
