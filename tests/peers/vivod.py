@@ -7,6 +7,7 @@ Discovery: the 20 bytes FF FE ... EC; the answer ends with the one-byte datagram
 """
 import dataclasses
 import threading
+import time
 
 from peers.faults import NONE
 from peers.udp import LoopbackNetwork
@@ -106,6 +107,7 @@ class ViVodPeer:
         self.discoveries = 0  # discovery requests seen, answered or not
         self.fake = network.add(n, self._handle, fault)
         self._stop = threading.Event()
+        self.last_sent = None  # time.monotonic() of the last unasked datagram
         self._pd = None
         if pd_period:
             self._pd = threading.Thread(target=self._send_pd, args=(pd_period,), daemon=True, name="vivod pd")
@@ -135,6 +137,7 @@ class ViVodPeer:
     def send(self, datagram):
         """An unasked datagram to the host that spoke last."""
         self.fake.send(datagram, self.host_addr)
+        self.last_sent = time.monotonic()
 
     def commands(self, cmd):
         return [r for r in self.requests if r[0] == cmd]

@@ -196,6 +196,22 @@ def test_events_of_connected_devices_are_subscribed_and_registered(master, base,
     assert master._getEventCallbackAddr() not in base._eventListenerThreads
 
 
+def test_a_failed_unsubscription_still_ends_the_listener_and_is_raised(master, base, peer, device_on_port_1):  # noqa: F811
+    # a master gone or refusing cannot end its subscription; the listener must not run on for it
+    with master._threadLock:
+        master._startEventCallback()
+    listener = base._eventListenerThreads[master._getEventCallbackAddr()]
+    for adr in ("/iolinkmaster/port[2]/iolinkdevice/iolinkevent/datachanged/unsubscribe",
+                "iolinkmaster/port[2]/iolinkdevice/iolinkevent/datachanged/unsubscribe"):
+        peer.model.codes[adr] = 503
+    with pytest.raises(Tessaly.DriverException, match="503"), master._threadLock:
+        master._stopEventCallback(True)
+    assert master._hasEventListener(1) is False
+    assert master._getEventCallbackAddr() not in base._eventListenerThreads
+    listener.join(5)
+    assert not listener.is_alive()
+
+
 def test_a_refused_event_subscription_is_logged_and_leaves_polling(master, peer, log):  # noqa: F811
     for adr in ("/iolinkmaster/port[1]/iolinkdevice/iolinkevent/datachanged/subscribe",
                 "iolinkmaster/port[1]/iolinkdevice/iolinkevent/datachanged/subscribe"):

@@ -1,12 +1,14 @@
 """The shared conformance flow run against a fake vi-Vod master on 127.0.0.2:5010 through viVod-IP. The
 master has one port, whose configuration is fixed; it has no data storage and its events are not
 read: those steps check the family's refusals."""
+import time
+
 import pytest
 from vivod_world import FAST, ViVodConformanceParts, clock, sent_apart  # noqa: F401 - fixtures
 
 from peers.conformance import LinkedMasterConformance, closing
 from peers.faults import FaultPlan
-from peers.vivod import ViVodNetwork, unasked
+from peers.vivod import PAGE1, ViVodNetwork, unasked
 from quorvel.base import _Corvane as corvane
 
 
@@ -15,7 +17,9 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
-    TIMEOUT, RETRIES = 0.5, 0  # one send, one receive of 0.5 s
+    # one send, one receive of 0.5 s: the device's cycle time (2.1 ms) keeps the time-out from growing
+    # to 232 cycles when the master or the device connects
+    TIMEOUT, RETRIES = 0.5, 0
     ANSWER_FAULTS = ("duplicate",)
 
     @pytest.fixture
@@ -24,6 +28,7 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
         peer = net.master(2, pd_period=0.05)
         peer.model.parameters[(66, 0)] = b"\x00"  # the description's process-data selector
         peer.model.parameters[(65, 0)] = b"\x07\x08\x09"
+        peer.model.page1 = PAGE1[:1] + bytes([0x15, 0x15]) + PAGE1[3:]  # cycle times 2.1 ms
         peer.fake.fault = FaultPlan(applies=lambda request: request[:1] == b"\x04")  # ISDU, not the keep-alive
         yield peer
         net.close()
@@ -57,5 +62,13 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
         return unasked(0x03, self.peer_master.model.pd_in)
 
     def lose_link(self, peer):
+        # The master goes after its first sample (without one, a read has nothing to give: None), and the
+        # last sample is current for the time-out (the stream's period is shorter) after it came: calls
+        # after the loss come once that has passed.
+        deadline = time.monotonic() + 5
+        while peer.last_sent is None and time.monotonic() < deadline:
+            time.sleep(0.01)
         peer.close()
         peer.fake.close()
+        if peer.last_sent is not None:
+            time.sleep(max(0.0, peer.last_sent + self.TIMEOUT + 0.05 - time.monotonic()))

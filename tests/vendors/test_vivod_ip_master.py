@@ -128,6 +128,28 @@ def test_keep_alive_logs_every_failure_and_goes_on(master, log):  # noqa: F811
     assert len(timers()) == 1
 
 
+def test_keep_alive_without_a_caller_object_goes_on_quietly(master, monkeypatch):  # noqa: F811
+    """The timer outlives the application's caller object: with none set there is nowhere to log, and a
+    failed refresh must not end the timer's thread with an error."""
+    drv = master.baseDrv
+    drv.refreshOptions({"sendRetries": 1, "receiveRetries": 1})
+    with monkeypatch.context() as patched:
+        patched.setattr(Tessaly.CommonDriverManager, "iodd", None)
+        before = len(master.peer.commands(1))
+        master.peer.model.errors[1] = 3
+        for fault in (Fault(), Fault("silence")):
+            master.peer.fake.fault = fault
+            drv.lastConnTime[master.address] = 0
+            master._checkRefreshConnection()
+        assert len(master.peer.commands(1)) > before  # the refused refresh went out
+        del master.peer.model.errors[1]
+        master.peer.fake.fault = Fault()
+        drv.lastConnTime[master.address] = 0
+        before = len(master.peer.commands(1))
+        master._checkRefreshConnection()
+        assert len(master.peer.commands(1)) == before + 1 and drv.lastConnTime[master.address] > 0
+
+
 def test_keep_alive_timer_refreshes_an_idle_master(master):
     master.baseDrv.lastConnTime[master.address] = 0
     before = len(master.peer.commands(1))

@@ -2,6 +2,8 @@
 // event status, the event-check switch, the master-communication check, the callback address, pushed
 // event subscriptions and the clean-up of subscriptions left in the master.
 // Tests: tests/vendors/test_ifm_ip_master.py.
+#include <optional>
+
 #include "vendors/ifm/ifm.hpp"
 #include "vendors/common/master_init.hpp"
 
@@ -71,9 +73,29 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
     qv::raiseT("DriverException", py::str("Master ") + py::str(qv::address(self)) + py::str(" already disconnected."));
   py::object abstract = qv::global("IoddMasterDriver");
   abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, "checkOnly"_a = true);
-  qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
+  if (!qv::truthy(force)) {
+    qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
+    self.attr(QV_ID("_connected")) = false;
+    abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, removeDriverOrigin);
+    return py::none();
+  }
+  // Forced: a master that no longer answers must not keep the driver connected or its listener
+  // running. Every step runs; the first failure is raised once the master is down.
+  std::optional<py::error_already_set> failed;
+  try {
+    qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    failed = std::move(e);
+  }
   self.attr(QV_ID("_connected")) = false;
-  abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, removeDriverOrigin);
+  try {
+    abstract.attr(QV_ID("_disconnectMaster"))(self, options, force, removeDriverOrigin);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    if (!failed) failed = std::move(e);
+  }
+  if (failed) throw std::move(*failed);
   return py::none();
 }
 
@@ -208,7 +230,14 @@ py::object addEventListener(py::object self, py::object port) {
 
 py::object removeEventListener(py::object self, py::object port) {
   py::object netAddr = qv::callMethod(self, QV_ID("_getEventCallbackAddr"));
-  self.attr(QV_ID("_unsubscribeIolEvents"))(port, py::none(), statOf(self, port), "cid"_a = cid(self));
+  try {
+    self.attr(QV_ID("_unsubscribeIolEvents"))(port, py::none(), statOf(self, port), "cid"_a = cid(self));
+  } catch (py::error_already_set&) {
+    // A master out of reach cannot end its subscription, but the port leaves the listener all the same:
+    // otherwise its thread runs on for a master that is gone. The failure still reaches the caller.
+    baseDrv(self).attr(QV_ID("_stopEventListener"))(qv::address(self), port, netAddr);
+    throw;
+  }
   baseDrv(self).attr(QV_ID("_stopEventListener"))(qv::address(self), port, netAddr);
   return py::none();
 }

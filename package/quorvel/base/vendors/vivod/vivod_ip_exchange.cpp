@@ -57,7 +57,7 @@ void park(py::object self, py::object sender, py::bytes frame) {
   if (!parked.contains(sender)) parked[sender] = py::list();
   py::list queue = parked[sender];
   if (py::len(queue) >= kParkedLimit) {
-    qv::log("debug", "viVod-IP %s: parked reply dropped: %s", sender, queue[0]);
+    logIfCaller("debug", "viVod-IP %s: parked reply dropped: %s", sender, queue[0]);
     queue.attr(QV_ID("pop"))(0);
   }
   queue.append(frame);
@@ -71,7 +71,7 @@ void handleEvent(const Wait& w, py::bytes frame, py::object sender) {
   } catch (py::error_already_set& e) {
     // A broken event frame of any master must not end the exchange that met it.
     if (!e.matches(PyExc_Exception)) throw;
-    qv::log("debug", "viVod-IP %s: event dropped: %s", sender, e.value());
+    logIfCaller("debug", "viVod-IP %s: event dropped: %s", sender, e.value());
   }
 }
 
@@ -87,7 +87,7 @@ py::object handleSample(py::object self, py::object sender, py::bytes sample, bo
   py::object left = discard[sender];
   if (qv::compare(left, py::int_(0), Py_GT)) {
     discard[sender] = left - py::int_(1);
-    qv::log("debugPeriodic", "viVod-IP %s: discard PD: %s", sender, sample);
+    logIfCaller("debugPeriodic", "viVod-IP %s: discard PD: %s", sender, sample);
     return py::bytes();
   }
   py::object period = qv::getOr(self.attr(QV_ID("_pdSampleTimeMs")), sender, py::int_(250));
@@ -102,7 +102,7 @@ py::object handleSample(py::object self, py::object sender, py::bytes sample, bo
 
 Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool own) {
   if (!own && !registered(sender)) {
-    qv::log("debug", "viVod-IP %s: process data of an unknown master dropped", sender);
+    logIfCaller("debug", "viVod-IP %s: process data of an unknown master dropped", sender);
     return {};
   }
   ::vivod::Bytes raw = wire::bytesOf(frame);
@@ -111,7 +111,7 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
     data = ::vivod::sampleOf(raw);
   } catch (const ::vivod::ShortFrame& e) {
     // A cut sample would pass for the device's process data.
-    qv::log("debug", "viVod-IP %s: process-data frame dropped (%s): %s", sender, e.what(), frame);
+    logIfCaller("debug", "viVod-IP %s: process-data frame dropped (%s): %s", sender, e.what(), frame);
     return {};
   }
   py::bytes sample = wire::toBytes(data);
@@ -142,14 +142,14 @@ Step checkReply(const Wait& w, py::bytes frame) {
     // The own answer cut short is a failure of this request, not a frame to wait past.
     if (py::len(isdu) > 0 && qv::matchesT(e, "InvalidDataException") && echoes(frame, isdu[0], isdu[1]))
       throw;
-    qv::log("debug", "%s", py::str(e.value()));
+    logIfCaller("debug", "%s", py::str(e.value()));
     return {};
   }
 }
 
 Step handle(const Wait& w, py::bytes frame, py::object sender) {
   if (py::len(frame) == 0) {
-    qv::log("debug", "viVod-IP %s: empty datagram dropped", sender);
+    logIfCaller("debug", "viVod-IP %s: empty datagram dropped", sender);
     return {};
   }
   std::uint8_t ident = identOf(frame);
@@ -166,14 +166,14 @@ Step handle(const Wait& w, py::bytes frame, py::object sender) {
     } else if (registered(sender)) {
       park(w.self, sender, frame);
     } else {
-      qv::log("debug", "viVod-IP %s: datagram of an unknown master dropped: %s", sender, frame);
+      logIfCaller("debug", "viVod-IP %s: datagram of an unknown master dropped: %s", sender, frame);
     }
     return {};
   }
   if (qv::compare(w.stopRet, py::int_(::vivod::kPdRequest), Py_EQ)) return finished(frame);
   if (isFiller(frame)) return {};
   if (w.readStream) {
-    qv::log("debug", "viVod-IP %s: reply dropped while reading the stream: %s", sender, frame);
+    logIfCaller("debug", "viVod-IP %s: reply dropped while reading the stream: %s", sender, frame);
     return {};
   }
   return checkReply(w, frame);
@@ -249,13 +249,13 @@ void drainPending(py::object self, py::object address, bool dropOwn) {
       }
       py::bytes frame = got[0];
       py::object sender = py::tuple(got[1])[0];
-      qv::log("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
+      logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
       bool own = w.hasAddress && qv::compare(sender, address, Py_EQ);
       if (own && py::len(frame) > 0 && !isFiller(frame)) {
         std::uint8_t ident = identOf(frame);
         if (ident != ::vivod::kPdIn && ident != ::vivod::kShortEvent && ident != ::vivod::kEvent) {
           if (dropOwn || ident == ::vivod::kPage1) {
-            qv::log("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
+            logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
           } else {
             park(self, sender, frame);
           }
@@ -288,7 +288,7 @@ void dropParkedPage1(py::object self, py::object address) {
   for (py::handle frame : py::list(parked[address])) {
     py::bytes b = py::reinterpret_borrow<py::bytes>(frame);
     if (py::len(b) > 0 && identOf(b) == ::vivod::kPage1) {
-      qv::log("debug", "viVod-IP %s: late reply dropped: %s", address, frame);
+      logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", address, frame);
       continue;
     }
     kept.append(frame);
@@ -341,7 +341,7 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
       }
       py::bytes frame = got[0];
       py::object sender = py::tuple(got[1])[0];
-      qv::log("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
+      logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
       Step s = handle(w, frame, sender);
       if (s.done) {
         finish(self, address, stat, t0, k);
@@ -353,7 +353,7 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
 }
 
 py::object _send(py::object self, py::object address, py::object udp) {
-  qv::log("debugSendRecv", "viVod-IP %s: send %s", address, udp);
+  logIfCaller("debugSendRecv", "viVod-IP %s: send %s", address, udp);
   py::object sock = socketOf(self);
   try {
     sock.attr(QV_ID("sendto"))(udp, py::make_tuple(address, self.attr(QV_ID("_udpport"))));
@@ -382,7 +382,7 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
       if (!wire::isTimeout(e)) throw;
       if (r < n - 1) continue;
       if (retries.is_none() || qv::compare(retries, py::int_(1), Py_GT))
-        qv::log("debug", "viVod-IP: send timeout (%s): %s", address, udp.attr(QV_ID("hex"))());
+        logIfCaller("debug", "viVod-IP: send timeout (%s): %s", address, udp.attr(QV_ID("hex"))());
       throw;
     }
     if (!stat.is_none()) {

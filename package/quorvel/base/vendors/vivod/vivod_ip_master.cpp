@@ -85,18 +85,18 @@ py::object _checkRefreshConnection(py::object self) {
     double idle = qv::now() - py::float_(drv.attr(QV_ID("lastConnTime"))[address(self)]).cast<double>();
     double limit = qv::compare(drv.attr(QV_ID("_udpTimeout")), py::float_(5.0), Py_GE) ? 10.0 : 2.1;
     if (idle < limit) return py::none();
-    qv::log("debug", "viVod-IP: %s: sending connection refresh (%.1f s)", address(self), idle);
+    logIfCaller("debug", "viVod-IP: %s: sending connection refresh (%.1f s)", address(self), idle);
     self.attr(QV_ID("_sendConnectCmd"))("timeout"_a = 0.1);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    qv::log(e.matches(PyExc_OSError) ? "debug" : "warning", "viVod-IP: %s: connection refresh failed: %s",
-            address(self), e.value());
+    logIfCaller(e.matches(PyExc_OSError) ? "debug" : "warning", "viVod-IP: %s: connection refresh failed: %s",
+                address(self), e.value());
   }
   return py::none();
 }
 
 py::object _startConnRefresh(py::object self) {
-  qv::logger().attr(QV_ID("debug"))(py::str("Start connection refresh timer: ") + py::str(address(self)));
+  logIfCaller("debug", "Start connection refresh timer: %s", address(self));
   py::object timer =
       qv::T("RepeatTimer")("connection timer", kRefreshPeriod, self.attr(QV_ID("_checkRefreshConnection")));
   self.attr(QV_ID("_refreshConnTimer")) = timer;
@@ -107,7 +107,7 @@ py::object _startConnRefresh(py::object self) {
 py::object _stopConnRefresh(py::object self) {
   py::object timer = self.attr(QV_ID("_refreshConnTimer"));
   if (timer.is_none()) return py::none();
-  qv::logger().attr(QV_ID("debug"))(py::str("Stop connection refresh timer: ") + py::str(address(self)));
+  logIfCaller("debug", "Stop connection refresh timer: %s", address(self));
   timer.attr(QV_ID("cancel"))();
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
   return py::none();
