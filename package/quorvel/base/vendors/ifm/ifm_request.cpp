@@ -354,7 +354,8 @@ py::object checkUpdateEvents(py::object, py::object) {
 namespace vend::ifm {
 
 void bindPortStatus(qv::ClassDef& c) {
-  c.def("active", request::portStatusActive);
+  c.def("active", request::portStatusActive,
+        "Returns True for PREOPERATE and OPERATE, the states in which the port communicates.");
 }
 
 void bindIfmCommDriver(qv::ClassDef& c) {
