@@ -382,6 +382,34 @@ def test_usb_duplicate_answer_does_not_answer_the_next_request(usb_master, usb_m
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
 
 
+@pytest.mark.parametrize("copy", ["duplicate", "doubled"])
+def test_usb_copy_of_an_answer_is_no_answer_to_the_next_request(usb_master, usb_model, pty, copy):
+    # "duplicate": the copy comes after the next request has gone out, past the flush of the input;
+    # the peer answers that request only once the copy is written
+    pty.faults[:] = [Fault(copy, gap=0.1)]
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    usb_model.state = 2  # SIO input
+    assert usb_master._getStatusEx(None) == 2
+    assert [cmd for _, cmd, _ in usb_model.requests] == [0x12, 0x22]  # taken without a second try
+    usb_model.params[0x10] = b"\x07\x08"
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+
+
+def test_usb_unasked_confirmations_without_an_answer_end_in_the_time_out(usb_master, usb_model, pty):
+    usb_master.refreshOptions({"timeout": 0.2})
+    chatter = Fault("chatter", unasked=confirmation(0x40, 0x12, b"A1234"), gap=0.01, delay=30)
+    pty.faults[:] = [chatter]
+    try:
+        with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
+            usb_master._getStatusEx(None)
+    finally:
+        chatter.halt()
+    assert chatter.written.wait(5)
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    # the chatter held the line up to the deadline: no try went out again
+    assert [cmd for _, cmd, _ in usb_model.requests] == [0x22, 0x12]
+
+
 def test_usb_call_waits_for_the_master_lock_no_longer_than_its_time_out(usb_master):
     usb_master.refreshOptions({"timeout": 0.1, "receiveRetries": 1})
     with usb_master._threadLock:

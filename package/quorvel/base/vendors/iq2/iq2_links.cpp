@@ -365,6 +365,24 @@ py::object usbProcessEvent(py::object self, py::object port, py::object ret, py:
                                            self.attr(QV_ID("_processUsbMasterStdEventsState")), store);
 }
 
+// One read of up to n bytes that ends by the deadline: near its end the handle's time-out is cut to
+// the time left for this read.
+py::bytes readBy(py::handle handle, long long n, double deadline) {
+  const double left = deadline - qv::now();
+  if (left <= 0) return py::bytes();
+  py::object timeout = py::getattr(handle, QV_ID("timeout"), py::none());
+  if (timeout.is_none() || left >= timeout.cast<double>()) return handle.attr(QV_ID("read"))(n);
+  handle.attr(QV_ID("timeout")) = left;
+  try {
+    py::bytes part = handle.attr(QV_ID("read"))(n);
+    handle.attr(QV_ID("timeout")) = timeout;
+    return part;
+  } catch (py::error_already_set&) {
+    handle.attr(QV_ID("timeout")) = timeout;
+    throw;
+  }
+}
+
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
   const double t0 = qv::now();
   const double deadline = t0 + wire::exchangeBudget(self);
@@ -373,33 +391,46 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   // A missing answer may be a telegram the master never got, so every try sends it again.
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
+  const ::iq2::Bytes request = wire::bytesOf(data);
   long long tried = 0;
   long long size = 0;
   bool whole = false;
   std::string rest;
   for (;;) {
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
-    // What is still in the input buffer belongs to an earlier request; it must not answer this one.
+    // What is in the input buffer belongs to an earlier request; it must not answer this one. The
+    // flush goes ahead even when nothing is readable yet: bytes on their way in are flushed too.
     serial_line::send(self, [&] {
-      if (qv::mayHaveInput(handle)) handle.attr(QV_ID("reset_input_buffer"))();
+      handle.attr(QV_ID("reset_input_buffer"))();
       handle.attr(QV_ID("write"))(data);
     });
     if (pause > 0) qv::sleep(pause);
-    py::bytes count = handle.attr(QV_ID("read"))(1);
-    rest.clear();
-    if (py::len(count) > 0) {
+    bool passedOver = false;
+    for (;;) {
+      py::bytes count = passedOver ? readBy(handle, 1, deadline) : py::bytes(handle.attr(QV_ID("read"))(1));
+      rest.clear();
+      whole = false;
+      if (py::len(count) == 0) break;
       size = static_cast<unsigned char>(std::string(count)[0]);
       // The count byte says how many follow; each read waits at most the time-out, and all of them
       // end by the exchange's deadline.
       while (size > 0 && static_cast<long long>(rest.size()) < size && qv::now() < deadline) {
-        py::bytes part = handle.attr(QV_ID("read"))(size - static_cast<long long>(rest.size()));
+        py::bytes part = readBy(handle, size - static_cast<long long>(rest.size()), deadline);
         if (py::len(part) == 0) break;
         rest += std::string(part);
       }
+      // An answer shorter than its count byte is no answer: its checksum may still hold (a lost zero
+      // byte), and a shorter value would pass for the master's.
+      whole = size > 0 && static_cast<long long>(rest.size()) == size;
+      if (!whole) break;
+      // A late answer or a copy of one confirms another command: it answers no request of this
+      // exchange, and this request's own answer may still follow, up to the deadline.
+      const std::string telegram = std::string(count) + rest;
+      if (!::iq2::confirmsOther(request, ::iq2::Bytes(telegram.begin(), telegram.end()))) break;
+      qv::log("debugSendRecv", "IQ2-USB %s: unasked answer dropped: %s", addr, py::bytes(telegram));
+      whole = false;
+      passedOver = true;
     }
-    // An answer shorter than its count byte is no answer: its checksum may still hold (a lost zero
-    // byte), and a shorter value would pass for the master's.
-    whole = size > 0 && static_cast<long long>(rest.size()) == size;
     if (whole) break;
     ++tried;
     if (tried >= tries || qv::now() >= deadline) break;
