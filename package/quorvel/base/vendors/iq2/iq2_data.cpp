@@ -227,32 +227,71 @@ void bindIq2MasterData(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none, arg("identIndexes") = qv::builtin("range")(16, 25),
-        arg("logger") = none)
+        arg("logger") = none,
+        "Reads the identification indexes of the devices on `ports` through the registered caller object; "
+        "returns a dictionary of names and texts per port (empty where nothing was read), one for a single "
+        "port.\n"
+        "Raises DriverException without a caller object.")
       .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-           arg("noLock") = false)
-      .def("prepareMultiData", op::refuseMultiData, arg("func"), arg("globalColl"))
-      .def("readMultiData", op::refuse<op::P, op::P>, arg("coll"), arg("globalColl"))
-      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
-      .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false)
-      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("getWriteProcessData", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
-      .def("readDigitalInput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
-      .def("writeDigitalOutput", op::refuse<op::P, op::P, op::P>, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteDigitalOutput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
-      .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"))
-      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteSioOutput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"))
-      .def("getDataStorage", op::refuse<op::P, op::P>, arg("port"), arg("iodd") = none)
+           arg("noLock") = false,
+           "Reads ISDU index/sub-index from the device on the master's port; returns the bytes.\n"
+           "Raises IOLinkException with the device's error code when the device refuses, DriverException "
+           "for a faulty answer or an ISDU still running after the ISDU time-out.")
+      .def("prepareMultiData", op::refuseMultiData, arg("func"), arg("globalColl"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("readMultiData", op::refuse<op::P, op::P>, arg("coll"), arg("globalColl"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
+           arg("iodd") = none,
+           "Writes `data` to ISDU index/sub-index of the device on the master's port; returns 0.\n"
+           "Raises IOLinkException with the device's error code when the device refuses, DriverException "
+           "for a faulty answer or an ISDU still running after the ISDU time-out.")
+      .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
+           "Reads the PD in of the master's port; returns the bytes. Raises DriverException for an answer "
+           "without status byte.")
+      .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Writes `pdOut` as the PD out of the master's port and waits briefly until the master has taken "
+           "it; returns 0.")
+      .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Reads the PD in, then writes `pdOut` as the PD out; returns what was read.")
+      .def("getWriteProcessData", op::refuse<op::P, op::P>, arg("ports"), arg("stat"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("readDigitalInput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("writeDigitalOutput", op::refuse<op::P, op::P, op::P>, arg("ports"), arg("value"), arg("stat"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("getWriteDigitalOutput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"),
+           "Reads the PD in; returns its first byte as the SIO input. Raises DriverException when there is "
+           "no PD in.")
+      .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
+           "Writes `value` as the PD out (an int as one byte); returns 0.")
+      .def("getWriteSioOutput", op::refuse<op::P, op::P>, arg("ports"), arg("stat"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("getDataStorage", op::refuse<op::P, op::P>, arg("port"), arg("iodd") = none,
+           "Not offered by an IQ2 master: raises NotSupportedError.")
       .def("setDataStorage", op::refuse<op::P, op::P, op::P, op::P, op::P, op::P, op::P, op::P>, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-           arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none)
-      .def("getStreamingSpec", op::getStreamingSpec)
+           arg("dsdata"), arg("ds0"), arg("iodd") = none,
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none,
+           "For UPLOAD (the only command offered), writes the system command 0x05 (ParamDownloadStore) to "
+           "the device, which asks for a data storage upload; returns None.\n"
+           "Raises NotSupportedError for any other command, and the errors of the ISDU write.")
+      .def("getStreamingSpec", op::getStreamingSpec,
+           "Returns the streaming limits (minDt, scale, maxDt, minDtTimedMs): (2147483647, 1, -1, 1), with "
+           "50 as the last on Windows.")
       .def("streamProcessDataStartCmd", op::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
-           arg("timedSampling") = none)
-      .def("parseStreamProcessDataCmd", op::refuse<op::P, op::P>, arg("data"), arg("finish"))
-      .def("streamProcessDataStopCmd", op::refuse<>);
-  c.def_static("multiDataCapabilities", op::multiDataCapabilities);
+           arg("timedSampling") = none,
+           "Checks the sample time against the streaming limits; returns (-1, sample time in ms) for "
+           "streaming by the framework's timer.\n"
+           "Raises NotSupportedError when timer streaming is not chosen, and the errors of the limits check.")
+      .def("parseStreamProcessDataCmd", op::refuse<op::P, op::P>, arg("data"), arg("finish"),
+           "Not offered by an IQ2 master (no master-side streaming): raises NotSupportedError.")
+      .def("streamProcessDataStopCmd", op::refuse<>,
+           "Not offered by an IQ2 master (no master-side streaming): raises NotSupportedError.");
+  c.def_static("multiDataCapabilities", op::multiDataCapabilities,
+               "Returns an empty tuple: an IQ2 master offers no multi-data functions.");
 }
 
 }  // namespace vend::iq2

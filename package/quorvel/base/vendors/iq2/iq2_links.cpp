@@ -469,11 +469,20 @@ void bindIq2IpBaseDriver(qv::ClassDef& c) {
   namespace op = links;
   py::object none = py::none();
   c.def("__init__", op::ipBaseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("getMaster", op::ipGetMaster, arg("target"), arg("options") = none, arg("connect") = false)
-      .def("getMasterInfo", op::ipGetMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
-      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none)
-      .def("discoveryBlink", op::refuse, arg("target"))
-      .def("refreshOptions", op::ipRefreshOptions, arg("options"))
+      .def("getMaster", op::ipGetMaster, arg("target"), arg("options") = none, arg("connect") = false,
+           "Returns a new IQ2 IP master driver for the master at `target`, connected when `connect`.\n"
+           "Raises CouldNotOpenMasterException when the connection times out or the name cannot be resolved.")
+      .def("getMasterInfo", op::ipGetMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
+           "Reads the master information of the master at `address` by a master driver that is not left "
+           "registered; returns the dictionary. Raises CouldNotOpenMasterException when it cannot be opened.")
+      .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
+           "Discovers IQ2 IP masters by UDP (all by broadcast, or the one at `address`); returns the list "
+           "of masters found.")
+      .def("discoveryBlink", op::refuse, arg("target"),
+           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("refreshOptions", op::ipRefreshOptions, arg("options"),
+           "Applies the base driver and Ethernet options, then stores \"timeout\" as the base driver's HTTP "
+           "time-out; returns None.")
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)
       .def("_checkAndStopStreaming", op::_checkAndStopStreaming, arg("stat"));
@@ -483,13 +492,14 @@ void bindIq2IpMasterDriver(qv::ClassDef& c) {
   namespace op = links;
   c.def("__init__", op::ipMasterInit, arg("baseDrv"), arg("address"), arg("options") = py::none(),
         arg("connect") = false)
-      .def("disableEventChecking", op::nothing)
-      .def("enableEventChecking", op::nothing)
+      .def("disableEventChecking", op::nothing, "Does nothing on an IQ2 IP master; returns None.")
+      .def("enableEventChecking", op::nothing, "Does nothing on an IQ2 IP master; returns None.")
       .def("_hasData", op::_hasData)
       .def("_iq2sendRcvNoLock", op::ipSendRcvNoLock, arg("data"), arg("stat"))
       .def("_iq2processEvent", op::ipProcessEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
            arg("store") = true);
-  c.def_static("getMinEventCheckPeriod", op::ipMinEventCheckPeriod);
+  c.def_static("getMinEventCheckPeriod", op::ipMinEventCheckPeriod,
+               "Returns the shortest event check period of an IQ2 IP master: 1.0 s.");
 }
 
 void bindIq2Ip(qv::ClassDef& c) {
@@ -498,6 +508,12 @@ void bindIq2Ip(qv::ClassDef& c) {
   m.updateTimeout = links::ipDevUpdateTimeout;
   m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"None"});
   m.reprDoc = "Returns the object data in JSON format";
+  m.connectedDoc = ip_device::kConnectedDoc;
+  m.disconnectDoc = ip_device::kDisconnectDoc;
+  m.connectDoc = ip_device::kConnectDoc;
+  m.readDoc = ip_device::kReadDoc;
+  m.writeDoc = ip_device::kWriteDoc;
+  m.setWriteProcessDataValidDoc = "Not offered by an IQ2 master: raises NotSupportedError.";
   ip_device::bindDevice(c, m);
 }
 
@@ -506,8 +522,11 @@ void bindIq2UsbSerialBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::usbBaseInit, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("discover", op::usbDiscover, arg("address") = none, arg("options") = none, arg("match") = none,
-           arg("info") = none, arg("noLock") = false)
-      .def("discoveryBlink", op::refuse, arg("target"));
+           arg("info") = none, arg("noLock") = false,
+           "Looks for IQ2 USB masters among the serial ports (all, or the one at `address`); returns the "
+           "list of masters found.")
+      .def("discoveryBlink", op::refuse, arg("target"),
+           "Not offered by an IQ2 master: raises NotSupportedError.");
 }
 
 void bindIq2UsbCommDriver(qv::ClassDef& c) {
@@ -518,16 +537,20 @@ void bindIq2UsbSerialMasterDriver(qv::ClassDef& c) {
   namespace op = links;
   c.def("__init__", op::usbMasterInit, arg("baseDrv"), arg("address"), arg("options") = py::none(),
         arg("connect") = false)
-      .def("getLostDeviceInfo", op::usbLostDeviceInfo, arg("port"))
+      .def("getLostDeviceInfo", op::usbLostDeviceInfo, arg("port"),
+           "Returns True when the device on `port` was reported lost.")
       .def("_iq2processEvent", op::usbProcessEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
            arg("store") = true)
       .def("_iq2sendRcvNoLock", op::usbSendRcvNoLock, arg("data"), arg("stat"), arg("wait") = 0.0001);
-  c.def_static("getDefaultEventCheckPeriod", op::usbDefaultPeriod)
-      .def_static("getMinEventCheckPeriod", op::usbMinPeriod);
+  c.def_static("getDefaultEventCheckPeriod", op::usbDefaultPeriod,
+               "Returns the default event check period of an IQ2 USB master: 0.25 s.")
+      .def_static("getMinEventCheckPeriod", op::usbMinPeriod,
+                  "Returns the shortest event check period of an IQ2 USB master: 0.15 s.");
 }
 
 void bindIq2UsbSerial(qv::ClassDef& c) {
-  c.def("setWriteProcessDataValid", links::refuse, arg("pdValid"));
+  c.def("setWriteProcessDataValid", links::refuse, arg("pdValid"),
+        "Not offered by an IQ2 master: raises NotSupportedError.");
 }
 
 }  // namespace vend::iq2

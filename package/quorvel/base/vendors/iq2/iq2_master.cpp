@@ -314,7 +314,8 @@ namespace vend::iq2 {
 using py::arg;
 
 void bindPortStatus(qv::ClassDef& c) {
-  c.def("active", proto::portStatusActive);
+  c.def("active", proto::portStatusActive,
+        "Returns True for PREOPERATE and OPERATE, False for NOT_CONNECTED and COMM_ERROR.");
 }
 
 void bindIq2CommDriver(qv::ClassDef& c) {
@@ -324,11 +325,22 @@ void bindIq2CommDriver(qv::ClassDef& c) {
 void bindIq2MasterCommands(qv::ClassDef& c) {
   namespace op = proto;
   c.def("__init__", op::commandsInit, arg("master"))
-      .def("powerControl", op::powerControl, arg("switch"), py::doc("Power supply control"))
-      .def("setIsduCacheMode", op::setIsduCacheMode, arg("mode"), py::doc("Set ISDU cache mode"))
+      .def("powerControl", op::powerControl, arg("switch"),
+           "Power supply control\n"
+           "`switch` true switches the master's power supply on, false off; returns the answer data "
+           "(bytes). Raises DriverException for a faulty answer.")
+      .def("setIsduCacheMode", op::setIsduCacheMode, arg("mode"),
+           "Set ISDU cache mode\n"
+           "`mode` (an int): 0 cache disabled, 1 cache enabled, 2 fast ISDU processing; returns the answer "
+           "data (bytes). Raises TypeError when `mode` is no int.")
       .def("interferenceActivateInvalidMSeq", op::interferenceActivateInvalidMSeq, arg("freq"), arg("itype") = 0,
-           py::doc("Activate invalid M-SEQ"))
-      .def("factoryReset", op::factoryReset)
+           "Activate invalid M-SEQ\n"
+           "`freq` (0 disabled, 1, 2 or 3 of each three M-sequences) and `itype` (0 invalid CRC, 1 wrong "
+           "length, 2 invalid message type with wrong CRC), on masters that offer it; returns the answer "
+           "data (bytes). Raises TypeError for arguments that are no int.")
+      .def("factoryReset", op::factoryReset,
+           "Resets the master to its factory settings (master parameter 0x27); returns the answer data "
+           "(bytes). Raises DriverException for a faulty answer.")
       .def("reboot", op::reboot, py::doc("Reboot master"));
 }
 
@@ -336,10 +348,18 @@ void bindIq2MasterProtocol(qv::ClassDef& c) {
   namespace op = proto;
   py::object none = py::none();
   c.def("__init__", op::init, arg("baseDrv"), arg("address"), arg("options"), arg("connect"), arg("numPorts"))
-      .def("getMasterInfo", op::getMasterInfo, arg("noLock") = false)
-      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none)
-      .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"))
-      .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0)
+      .def("getMasterInfo", op::getMasterInfo, arg("noLock") = false,
+           "Reads the master's serial number and stack version; caches and returns the master information "
+           "dictionary. Raises DriverException for a faulty answer.")
+      .def("getStatusEventAvailable", op::getStatusEventAvailable, arg("port") = none,
+           "Reads the master's status byte; returns whether an event waits (a one-item list for None or a "
+           "list of ports: the master has one port).")
+      .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"),
+           "Reads the master's status byte; returns whether the PD in is invalid (a one-item list for None "
+           "or a list of ports).")
+      .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0,
+           "Reads the waiting event of the master's one port; returns (0, event record, False), or (None, "
+           "None, False) when no event waits. Raises DriverException for a faulty answer.")
       .def("_getStatusOd", op::_getStatusOd, arg("stat"), arg("noLock") = false)
       .def("_getStatusPdOutSet", op::_getStatusPdOutSet, arg("stat"), arg("noLock") = false)
       .def("_getStatus", op::_getStatus, arg("stat"), arg("noLock") = false)
@@ -356,9 +376,12 @@ void bindIq2MasterProtocol(qv::ClassDef& c) {
       .def("__repr__", op::repr, py::doc("Returns the object data in JSON format"));
   c.def_static("_parseRawEvent", op::_parseRawEvent, arg("ret"), arg("port"), arg("address"), arg("eventCounters"))
       .def_static("_calc6bitChecksum", op::_calc6bitChecksum, arg("data"))
-      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"))
-      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none)
-      .def_static("getMasterEventDef", op::getMasterEventDef);
+      .def_static("isMasterEventCode", op::isMasterEventCode, arg("code"),
+                  "Returns True when `code` is in the standard master event table.")
+      .def_static("getMasterEventName", op::getMasterEventName, arg("code"), arg("mode") = none,
+                  "Returns the text of master event `code` from the standard master event table.")
+      .def_static("getMasterEventDef", op::getMasterEventDef,
+                  "Returns the master event table of IQ2 masters (the standard one): event code to text.");
 }
 
 void bindIq2MasterDriver(qv::ClassDef& c) {

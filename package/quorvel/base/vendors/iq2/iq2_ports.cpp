@@ -237,14 +237,24 @@ void bindIq2MasterPorts(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   py::object dsDisabled = vend::masterEnum("DataStorageCfg", "DISABLED");
-  c.def("isWrongDevice", op::isWrongDevice, arg("iodd"))
-      .def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false)
-      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false)
+  c.def("isWrongDevice", op::isWrongDevice, arg("iodd"),
+        "Returns True when the inspection level check of `iodd` finds a wrong device and the device is not "
+        "lost; else that check's result.")
+      .def("getPortMode", op::getPortMode, arg("port"), arg("noLock") = false,
+           "Reads the master's status byte; returns the port mode of its state (a Mode member), or the "
+           "state number when no mode matches.")
+      .def("getPortConfig", op::getPortConfig, arg("port"), arg("noLock") = false,
+           "Reads the port's IO-Link revision, inspection level, IDs, data storage switches and mode; "
+           "returns the configuration dictionary. Raises DriverException for an answer without data.")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = dsDisabled,
            arg("iolVer") = vend::masterEnum("IolVersion", "IOL_11"),
            arg("inspLevel") = vend::masterEnum("InspectionLevel", "NO_CHECK"), arg("vid") = 0, arg("did") = 0,
-           arg("lastPort") = true, arg("noLock") = false, arg("check") = true)
+           arg("lastPort") = true, arg("noLock") = false, arg("check") = true,
+           "Writes the port mode (waiting up to 5 s until the port reports it), IO-Link revision, "
+           "inspection level, IDs and data storage of the port; returns None.\n"
+           "Raises NotSupportedError for a DIO mode, a port mode or an inspection level the master does not "
+           "offer.")
       .def("_readPortModes", op::_readPortModes)
       .def("_getNumPorts", op::_getNumPorts, arg("options") = none)
       .def("_checkAndReactivateIolinkMode", op::_checkAndReactivateIolinkMode, arg("port"), arg("portMode"),

@@ -421,15 +421,33 @@ void bindTurckIpBaseDriver(qv::ClassDef& c) {
   namespace b = base;
   py::object none = py::none();
   c.def("__init__", b::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
-      .def("close", b::close)
-      .def("discoveryBlink", b::discoveryBlink, arg("target"))
-      .def("getMaster", b::getMaster, arg("target"), arg("options") = none, arg("connect") = false)
-      .def("getMasterInfo", b::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false)
-      .def("discover", b::discover, arg("address") = none, arg("options") = none, arg("match") = none)
-      .def("discoverHttp", b::discoverHttp, arg("address") = none, arg("options") = none, arg("match") = none)
+      .def("close", b::close,
+           "Closes the UDP discovery socket and the HTTP connections of this base driver; returns None.")
+      .def("discoveryBlink", b::discoveryBlink, arg("target"),
+           "Sends nothing (a Turck master has no blink command); only looks up the statistics of the master "
+           "at `target`. Returns None.")
+      .def("getMaster", b::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
+           "Returns a new master driver for the master at `target`, connected when `connect`; a "
+           "disconnected one registered there is dropped first.\n"
+           "Raises CouldNotOpenMasterException when the connection fails with an OS error.")
+      .def("getMasterInfo", b::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
+           "Reads the master information of the master at `address` by a master driver that is not left "
+           "registered; returns the dictionary. Raises CouldNotOpenMasterException when the master cannot "
+           "be opened.")
+      .def("discover", b::discover, arg("address") = none, arg("options") = none, arg("match") = none,
+           "Discovers Turck masters by UDP (all by broadcast, or the one at `address`, using "
+           "options[\"mac\"] when given); returns the list of masters found.")
+      .def("discoverHttp", b::discoverHttp, arg("address") = none, arg("options") = none, arg("match") = none,
+           "Discovers masters by HTTP as HttpBaseDriver.discover does, keeping MAC addresses that start "
+           "with 00:07:46; returns the list of masters found.")
       .def("discoverUdp", b::discoverUdp, arg("address") = none, arg("options") = none, arg("match") = none,
-           arg("mac") = none)
-      .def("refreshOptions", b::refreshOptions, arg("options"))
+           arg("mac") = none,
+           "Sends the UDP discovery request, broadcast or addressed to the MAC address of `address` (`mac`, "
+           "else looked up); returns the list of masters found, empty when `address` is no IP address or "
+           "its MAC address is unknown.")
+      .def("refreshOptions", b::refreshOptions, arg("options"),
+           "Applies the base driver and Ethernet options, then \"udpTimeout\" (also to the open socket), "
+           "\"httpTimeout\", \"maxConnections\" and \"discoverRetries\" (at least 1); returns None.")
       .def("_processMasterEventsState", b::_processMasterEventsState, arg("mode"), arg("code"), arg("instance"),
            arg("address"), arg("port"))
       .def("_checkUpdateEvents", b::nothing, arg("address") = none)

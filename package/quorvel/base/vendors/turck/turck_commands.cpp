@@ -141,9 +141,17 @@ void bindTurckMasterCommands(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", m::init, arg("master"))
-      .def("configNames", m::configNames, arg("name") = none)
-      .def("getStatistics", m::getStatistics, arg("port") = none)
-      .def("getDiagnostics", m::getDiagnostics, arg("port") = none);
+      .def("configNames", m::configNames, arg("name") = none,
+           "Without `name`, reads the master's name and returns {\"Name\": name}; else writes `name` (or "
+           "the entry \"name\" of a dictionary, any case) as the master's name and returns None.")
+      .def("getStatistics", m::getStatistics, arg("port") = none,
+           "Reads the communication statistics of `port` (all ports for None); returns a dictionary of "
+           "counters and data-link and data-storage states, a list of them for all ports.\n"
+           "Raises IndexError when the master's answer is too short.")
+      .def("getDiagnostics", m::getDiagnostics, arg("port") = none,
+           "Reads the diagnosis of `port` (all ports for None); returns a dictionary of flags (no device, "
+           "invalid PD in, data storage error, wrong cycle time, wrong device), a list of them for all "
+           "ports.\nRaises IndexError when the master's answer is too short.");
   c.def_static("_statusValue", m::_statusValue, arg("vals"), arg("val"));
 }
 

@@ -23,8 +23,17 @@ void bindTurckIp(qv::ClassDef& c) {
   m.setWriteProcessDataValid = ip_device::notSupported;
   m.updateTimeout = ip_device::updateHttpTimeout;
   m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"None"});
+  m.connectedDoc = ip_device::kConnectedDoc;
+  m.disconnectDoc = ip_device::kDisconnectDoc;
+  m.connectDoc = ip_device::kConnectDoc;
+  m.readDoc = ip_device::kReadDoc;
+  m.writeDoc = ip_device::kWriteDoc;
+  m.setWriteProcessDataValidDoc = "Not offered by a Turck master: raises NotSupportedError.";
   ip_device::bindDevice(c, m);
-  c.def("hasIolink", device::hasIolink, py::arg("diag") = false);
+  c.def("hasIolink", device::hasIolink, py::arg("diag") = false,
+        "Returns the IO-Link state of this device's port (-1 not connected, 0 no IO-Link, 1 preoperate, "
+        "2 operate); with `diag`, 1 whenever the master's port statistics report the data link in "
+        "preoperate.");
 }
 
 }  // namespace vend::turck

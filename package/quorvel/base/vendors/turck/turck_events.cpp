@@ -248,20 +248,31 @@ void bindTurckMasterEvents(qv::ClassDef& c) {
   namespace e = events;
   using py::arg;
   py::object none = py::none();
-  c.def("getStatusEventAvailable", e::getStatusEventAvailable, arg("port") = none)
-      .def("readEvent", e::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0, arg("store") = false)
-      .def("isMasterEventCode", e::isMasterEventCode, arg("code"))
-      .def("getMasterEventName", e::getMasterEventName, arg("code"), arg("mode") = none)
-      .def("disableEventChecking", e::nothing)
-      .def("enableEventChecking", e::nothing)
+  c.def("getStatusEventAvailable", e::getStatusEventAvailable, arg("port") = none,
+        "Returns whether an event waits at `port` (a list for None or a list of ports), from the event "
+        "buffer while event checking runs, else by reading the master's event history.")
+      .def("readEvent", e::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0,
+           arg("store") = false,
+           "Returns the next new event of `port` (any port for None) from the master's event history as "
+           "(port, event record, False), or (None, None, False) when there is none.\n"
+           "Newer events stay queued for the next calls; with `store` the returned one is queued too. "
+           "Raises CommException for a malformed history.")
+      .def("isMasterEventCode", e::isMasterEventCode, arg("code"),
+           "Returns True when `code` is a master event of a Turck master (its own table or an ISDU read or "
+           "write error code 0xCxxx/0xDxxx).")
+      .def("getMasterEventName", e::getMasterEventName, arg("code"), arg("mode") = none,
+           "Returns the text of master event `code` from the Turck master event table.")
+      .def("disableEventChecking", e::nothing, "Does nothing on a Turck master; returns None.")
+      .def("enableEventChecking", e::nothing, "Does nothing on a Turck master; returns None.")
       .def("_readEventFromHistory", e::_readEventFromHistory, arg("port"), arg("stat"), arg("store") = false)
       .def("_getStatusEventAvailableDirect", e::_getStatusEventAvailableDirect, arg("port") = none)
       .def("_readEventHist", e::_readEventHist)
       .def("_readEventsActive", e::_readEventsActive)
-      .def("__repr__", e::repr);
+      .def("__repr__", e::repr, "Returns the object data in JSON format");
   c.def_static("_parseEventHist", e::_parseEventHist, arg("now"), arg("t"), arg("r"))
       .def_static("_parseRawEvent", e::_parseRawEvent, arg("data"), arg("port"), arg("address"), arg("eventCounters"))
-      .def_static("getMasterEventDef", e::getMasterEventDef);
+      .def_static("getMasterEventDef", e::getMasterEventDef,
+                  "Returns the Turck master event table: event code to text.");
 }
 
 }  // namespace vend::turck

@@ -569,19 +569,46 @@ void bindTurckMasterCore(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("__init__", m::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
-      .def("connect", m::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true)
+      .def("connect", m::connect, arg("options") = none, arg("check") = false, arg("activatePorts") = true,
+           "Connects to the master over TCP as TcpMasterDriver.connect does, with the cached PD-out image "
+           "dropped, and starts the keep-alive timer unless `check` is set or event checking runs; returns "
+           "None.")
       .def("disconnect", m::disconnect, arg("options") = none, arg("force") = false,
-           arg("removeDriverOrigin") = false, arg("check") = false)
-      .def("refreshOptions", m::refreshOptions, arg("options"))
-      .def("getMasterInfo", m::getMasterInfo)
-      .def("readFirmwareVer", m::readFirmwareVer, arg("stat"))
-      .def("isWrongDevice", m::isWrongDevice, arg("iodd"))
+           arg("removeDriverOrigin") = false, arg("check") = false,
+           "Stops the keep-alive timer, drops the cached PD-out image and disconnects as "
+           "TcpMasterDriver.disconnect does; returns None.")
+      .def("refreshOptions", m::refreshOptions, arg("options"),
+           "Applies the TCP master options and \"readRetries\" (polls for an ISDU answer, at least 1); "
+           "returns None.")
+      .def("getMasterInfo", m::getMasterInfo,
+           "Reads the master information (MAC address, product name and code, firmware, stack, hardware and "
+           "bootloader revisions, application tag), caches it and returns the dictionary.")
+      .def("readFirmwareVer", m::readFirmwareVer, arg("stat"),
+           "Reads the master's firmware revision; returns it as a dotted text.")
+      .def("isWrongDevice", m::isWrongDevice, arg("iodd"),
+           "Returns True when the port diagnosis of `iodd`'s port flags a wrong device.")
       .def("read", m::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-           arg("noLock") = false)
-      .def("write", m::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"), arg("iodd") = none)
-      .def("readIdent", m::readIdent, arg("port"), arg("noLock") = false)
+           arg("noLock") = false,
+           "Reads ISDU index/sub-index from the device on `port` through the master's ISDU object; returns "
+           "the bytes.\n"
+           "Raises IOLinkException with the device's error code when the device refuses (0x1000 for indexes "
+           "0 to 2 without an identified device), DriverException for an answer that matches no request, "
+           "socket.timeout when the master stays busy, OverflowError for a port, index or sub-index out of "
+           "range.")
+      .def("write", m::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
+           arg("iodd") = none,
+           "Writes `data` to ISDU index/sub-index of the device on `port` and waits for its answer; returns "
+           "0.\n"
+           "Raises IOLinkException with the device's error code when the device refuses, DriverException "
+           "for an answer that matches no request, socket.timeout when the master stays busy.")
+      .def("readIdent", m::readIdent, arg("port"), arg("noLock") = false,
+           "Reads the identification object of `port`; returns (vendor ID, device ID, cycle time in ms, "
+           "serial number). Raises CommException when the answer is shorter than 28 bytes.")
       .def("readPage1", m::readPage1, arg("port"), arg("iodd") = none, arg("noneIfException") = false,
-           arg("noLock") = false)
+           arg("noLock") = false,
+           "Reads direct parameter page 1 of the device on `port` as IoddMasterDriver.readPage1 does and "
+           "records its PD-in length for the port; returns (page 1, PD-in length, PD-out length, cycle "
+           "time).")
       .def("_setRead", m::_setRead, arg("gom"), arg("port"), arg("index"), arg("subIdx"), arg("iodd"))
       .def("_readBack", m::_readBack, arg("gom"), arg("port"), arg("index"), arg("subIdx"), arg("iodd"),
            arg("errNone") = false)
@@ -606,7 +633,9 @@ void bindTurckMasterCore(qv::ClassDef& c) {
            arg("noLock") = false)
       .def("_writeGom", m::_writeGom, arg("gom"), arg("data"), arg("stat") = none, arg("port") = 0)
       .def("_readIdx", m::_readIdx, arg("idx"), arg("stat") = none, arg("retString") = false);
-  c.def_static("multiDataCapabilities", m::multiDataCapabilities)
+  c.def_static("multiDataCapabilities", m::multiDataCapabilities,
+               "Returns the multi-data functions of a Turck master: process data and digital pins, read and "
+               "write, several ports at once.")
       .def_static("_processMasterEventsState", m::_processMasterEventsState, arg("mode"), arg("code"),
                   arg("instance"), arg("address"), arg("port"), arg("wrongDevice"), arg("lostDevice"))
       .def_static("_rwIdent", m::_rwIdent, arg("port"), arg("index"), arg("subIdx"), arg("id"));

@@ -187,11 +187,23 @@ namespace vend::turck {
 void bindTurckMasterMultiData(qv::ClassDef& c) {
   namespace m = multi;
   using py::arg;
-  c.def("prepareMultiData", m::prepareMultiData, arg("func"), arg("globalColl"))
-      .def("readMultiData", m::readMultiData, arg("coll"), arg("globalColl"))
-      .def("writeMultiData", m::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"))
+  c.def("prepareMultiData", m::prepareMultiData, arg("func"), arg("globalColl"),
+        "Adds the ports of one multi-data entry (process data or digital pins) to the global collection; "
+        "returns ([], global collection).\n"
+        "Raises DriverException for another function or an entry without ports or device.")
+      .def("readMultiData", m::readMultiData, arg("coll"), arg("globalColl"),
+           "Reads the PD-in image once; returns the process data and pin 2 inputs the collection asks for, "
+           "under \"processData\" and \"digitalInput\". Raises NotImplementedYet for other functions.")
+      .def("writeMultiData", m::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"),
+           "Writes the process data and pin 2 outputs of the collection from `values` in one PD-out image "
+           "write; returns 0 per entry under \"processData\" and \"digitalOutput\".\n"
+           "Raises DriverException when a device entry has no value, NotImplementedYet for other functions.")
       .def("getDeviceInfo", m::getDeviceInfo, arg("ports") = py::none(),
-           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none());
+           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none(),
+           "Reads the identification indexes of the devices on `ports` through the registered caller "
+           "object; returns a dictionary of names and texts per port (empty where nothing was read), one "
+           "for a single port.\n"
+           "Raises DriverException without a caller object or for a port that does not exist.");
 }
 
 }  // namespace vend::turck

@@ -280,14 +280,23 @@ void bindTurckMasterPorts(qv::ClassDef& c) {
   namespace p = ports;
   using py::arg;
   py::object none = py::none();
-  c.def("getPortMode", p::getPortMode, arg("port"), arg("noLock") = false)
-      .def("getPortConfig", p::getPortConfig, arg("port"), arg("noLock") = false)
-      .def("getPortConfigs", p::getPortConfigs, arg("noLock") = false)
+  c.def("getPortMode", p::getPortMode, arg("port"), arg("noLock") = false,
+        "Reads the port data of the master; returns the pin 4 (C/Q) mode of `port`.")
+      .def("getPortConfig", p::getPortConfig, arg("port"), arg("noLock") = false,
+           "Reads the port data of the master; returns the configuration dictionary of `port`.")
+      .def("getPortConfigs", p::getPortConfigs, arg("noLock") = false,
+           "Reads the port data of the master (caching it and the port modes); returns the list of the "
+           "ports' configuration dictionaries.\n"
+           "Raises DriverException when the data hold fewer ports than the master has.")
       .def("setPortConfig", p::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = vend::masterEnum("DataStorageCfg", "DISABLED"),
            arg("iolVer") = vend::masterEnum("IolVersion", "IOL_11"),
            arg("inspLevel") = vend::masterEnum("InspectionLevel", "NO_CHECK"), arg("vid") = 0, arg("did") = 0,
-           arg("lastPort") = true, arg("noLock") = false, arg("check") = true)
+           arg("lastPort") = true, arg("noLock") = false, arg("check") = true,
+           "Sets the pin 4 mode, pin 2 direction, data storage, IO-Link revision, inspection level and IDs "
+           "of `port` in the cached port data; the master is written when `lastPort`. Returns None.\n"
+           "Raises DriverException before the port data were read or for a port that does not exist, "
+           "NotSupportedError for a mode the master does not offer or a pin 2 output on ports 4 and up.")
       .def("_activateReadPortModes", p::_activateReadPortModes, arg("noLock"))
       .def("_activateSetPortConfigs", p::_activateSetPortConfigs, arg("ports"), arg("portMode"), arg("dscfg"),
            arg("logger"), arg("noLock"))

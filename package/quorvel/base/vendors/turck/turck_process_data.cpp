@@ -279,20 +279,41 @@ void bindTurckMasterProcessData(qv::ClassDef& c) {
   using py::arg;
   py::object none = py::none();
   c.def("readAllPDin", p::readAllPDin, arg("ports"), arg("stat"), arg("pdPorts") = none,
-        arg("idx") = py::bytes("\x37", 1))
+        arg("idx") = py::bytes("\x37", 1),
+        "Reads the PD-in image (or the PD-out image for `idx` b\"\\x38\"); returns (process data of "
+        "`pdPorts`, pin 4 bits, pin 2 bits) of `ports`, one value each for a single port, else lists.\n"
+        "Raises CommException when the image is too short.")
       .def("readProcessData", p::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
-           arg("idx") = py::bytes("\x07", 1))
-      .def("writeProcessData", p::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("transferProcessData", p::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"))
-      .def("getWriteProcessData", p::getWriteProcessData, arg("ports"), arg("stat"))
-      .def("readDigitalInput", p::readDigitalInput, arg("ports"), arg("stat"))
-      .def("readSioInput", p::readSioInput, arg("ports"), arg("stat"))
-      .def("writeDigitalOutput", p::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"))
-      .def("writeSioOutput", p::writeSioOutput, arg("ports"), arg("value"), arg("stat"))
-      .def("getWriteDigitalOutput", p::getWriteDigitalOutput, arg("ports"), arg("stat"))
-      .def("getWriteSioOutput", p::getWriteSioOutput, arg("ports"), arg("stat"))
+           arg("idx") = py::bytes("\x07", 1),
+           "Reads the PD-in of `ports` (PD-out for `idx` b\"\\x08\"); returns a bytearray, a list of them "
+           "for several ports (empty for an inactive port). Raises CommException for an empty reply.")
+      .def("writeProcessData", p::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Writes `pdOut` as the PD-out of `ports` into the master's PD-out image; returns 0.")
+      .def("transferProcessData", p::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
+           "Reads the PD-in of `ports`, then writes `pdOut` as their PD-out; returns what was read.")
+      .def("getWriteProcessData", p::getWriteProcessData, arg("ports"), arg("stat"),
+           "Reads back the PD-out of `ports` from the master; returns a bytearray or a list of them.")
+      .def("readDigitalInput", p::readDigitalInput, arg("ports"), arg("stat"),
+           "Returns the pin 2 input of `ports` from the PD-in image: 0 or 1, a list for several ports.")
+      .def("readSioInput", p::readSioInput, arg("ports"), arg("stat"),
+           "Returns the pin 4 (SIO) input of `ports` from the PD-in image: 0 or 1, a list for several ports.")
+      .def("writeDigitalOutput", p::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"),
+           "Sets the pin 2 output of `ports` to `value` in the PD-out image; returns 1 when the master "
+           "answered with data, else 0. Raises NotSupportedError for ports 4 and up.")
+      .def("writeSioOutput", p::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
+           "Sets the pin 4 (SIO) output of `ports` to `value` in the PD-out image; returns 1 when the "
+           "master answered with data, else 0. Raises NotSupportedError for ports 4 and up.")
+      .def("getWriteDigitalOutput", p::getWriteDigitalOutput, arg("ports"), arg("stat"),
+           "Returns the pin 2 output of `ports` from the PD-out image: 0 or 1, a list for several ports.")
+      .def("getWriteSioOutput", p::getWriteSioOutput, arg("ports"), arg("stat"),
+           "Returns the pin 4 (SIO) output of `ports` from the PD-out image: 0 or 1, a list for several "
+           "ports.")
       .def("writeAllPDout", p::writeAllPDout, arg("portsPd"), arg("pdOut"), arg("portsDo"), arg("sout"), arg("dout"),
-           arg("stat"))
+           arg("stat"),
+           "Merges the process data of `portsPd` and the pin outputs of `portsDo` into the last known "
+           "PD-out image and writes it whole; returns 1 when the master answered with data, else 0.\n"
+           "Raises NotSupportedError for pin outputs of ports 4 and up, DriverException for an empty list "
+           "of values.")
       .def("_readAllPdData", p::_readAllPdData, arg("idx"))
       .def("_checkPdInLen", p::_checkPdInLen, arg("ports"));
 }

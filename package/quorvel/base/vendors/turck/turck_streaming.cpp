@@ -47,16 +47,28 @@ void bindTurckMasterStreaming(qv::ClassDef& c) {
   namespace s = streaming;
   using py::arg;
   py::object none = py::none();
-  c.def("getStatusPdInvalid", s::refuse1, arg("port"))
-      .def("getDataStorage", s::refuse2, arg("port"), arg("iodd") = none)
+  c.def("getStatusPdInvalid", s::refuse1, arg("port"),
+        "Not offered by a Turck master: raises NotSupportedError.")
+      .def("getDataStorage", s::refuse2, arg("port"), arg("iodd") = none,
+           "Not offered by a Turck master: raises NotSupportedError.")
       .def("setDataStorage", s::refuseSet, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-           arg("dsdata"), arg("ds0"), arg("iodd") = none)
-      .def("dataStorageCommand", s::refuse3, arg("port"), arg("cmd"), arg("iodd") = none)
-      .def("parseStreamProcessDataCmd", s::refuse2, arg("data"), arg("finish"))
-      .def("streamProcessDataStopCmd", s::refuse0)
-      .def("getStreamingSpec", s::getStreamingSpec)
+           arg("dsdata"), arg("ds0"), arg("iodd") = none,
+           "Not offered by a Turck master: raises NotSupportedError.")
+      .def("dataStorageCommand", s::refuse3, arg("port"), arg("cmd"), arg("iodd") = none,
+           "Not offered by a Turck master: raises NotSupportedError.")
+      .def("parseStreamProcessDataCmd", s::refuse2, arg("data"), arg("finish"),
+           "Not offered by a Turck master (no master-side streaming): raises NotSupportedError.")
+      .def("streamProcessDataStopCmd", s::refuse0,
+           "Not offered by a Turck master (no master-side streaming): raises NotSupportedError.")
+      .def("getStreamingSpec", s::getStreamingSpec,
+           "Returns the streaming limits (minDt, scale, maxDt, minDtTimedMs): (2147483647, 1, -1, 1), with "
+           "50 as the last on Windows.")
       .def("streamProcessDataStartCmd", s::streamProcessDataStartCmd, arg("port"), arg("sampleTimeMs") = 100,
-           arg("timedSampling") = none);
+           arg("timedSampling") = none,
+           "Checks the sample time against the streaming limits; returns (-1, sample time in ms) for "
+           "streaming by the framework's timer.\n"
+           "Raises NotSupportedError when timer streaming is not chosen, and the errors of the limits "
+           "check.");
 }
 
 }  // namespace vend::turck
