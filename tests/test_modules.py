@@ -102,3 +102,34 @@ def test_native_helper_types_refuse_instances_made_without_their_constructor(pyr
     )
     done = pyrun(code, check=False)
     assert done.returncode == 0 and done.stdout.startswith("cannot create '") and "' instances" in done.stdout
+
+
+
+def _public_operations(module):
+    """(qualified name, help text) of every public function, method and property the module makes."""
+    seen = set()
+
+    def walk(owner, namespace):
+        for name, value in namespace.items():
+            if name.startswith("_"):
+                continue
+            if isinstance(value, type):
+                if value.__module__ == module.__name__ and value not in seen:
+                    seen.add(value)
+                    yield from walk(value.__qualname__, vars(value))
+                continue
+            if isinstance(value, (staticmethod, classmethod)):
+                value = value.__func__
+            if isinstance(value, property) or (callable(value) and getattr(value, "__module__", None) == module.__name__):
+                yield f"{owner}.{name}", value.__doc__
+
+    yield from walk(module.__name__, vars(module))
+
+
+@pytest.mark.parametrize("name", ["Tessaly", "_CorvaneBase", "_Mirelo", "_Corvane"])
+def test_the_modules_and_their_public_operations_have_help_texts(name):
+    module = importlib.import_module(f"quorvel.base.{name}")
+    assert (module.__doc__ or "").strip()
+    public = list(_public_operations(module))
+    assert len(public) > 50
+    assert [q for q, doc in public if not (doc or "").strip()] == []
