@@ -1,5 +1,6 @@
 // turck_frame_fuzz.cpp — what a Turck master sends: reply frames (framing and checks), the ISDU object,
-// the event history ring, the discovery reply and port records. Refusals are the codec's own errors.
+// the event history ring, the discovery reply, port records and the PD-out image a write starts from.
+// Refusals are the codec's own errors.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -54,6 +55,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t k = 0; k < records; ++k) {
     turck::PortRecord r = turck::decodeRecord(p + turck::kPortDataHeader + k * turck::kRecordSize);
     FUZZ_CHECK(r.inspLevel <= 3 && r.dsCode <= 3);
+  }
+  {
+    // The PD-out image read back is the base of the next write: a written port takes its pins and data
+    // from the write, every other one keeps the base's, zero past its end.
+    const std::size_t ports = port % 9;
+    std::vector<turck::PdOutWrite> writes(ports);
+    const std::size_t written = ports ? subIdx % ports : 0;
+    if (ports) {
+      writes[written].sio = hasGom;
+      writes[written].digital = cmd == turck::kRead;
+      writes[written].pd = turck::Bytes(b.begin(), b.begin() + std::min<std::size_t>(n, index % 33));
+    }
+    const turck::Bytes image = turck::composePdOut(b, writes);
+    FUZZ_CHECK(image.size() == turck::kPdOutHeader + turck::kPdBlock * ports && image[1] == 0);
+    FUZZ_CHECK(turck::composePdOut(image, std::vector<turck::PdOutWrite>(ports)) == image);
+    const unsigned old = n ? p[0] : 0;
+    for (std::size_t k = 0; k < ports; ++k) {
+      const unsigned bits = k < 4 ? (image[0] >> (2 * k)) & 3u : 0;
+      if (k == written) {
+        if (k < 4) FUZZ_CHECK(bits == (hasGom ? 1u : 0u) + (cmd == turck::kRead ? 2u : 0u));
+        FUZZ_CHECK(std::equal(image.begin() + turck::kPdOutHeader + turck::kPdBlock * k,
+                              image.begin() + turck::kPdOutHeader + turck::kPdBlock * (k + 1),
+                              turck::pdOutBlock(*writes[k].pd).begin()));
+        continue;
+      }
+      if (k < 4) FUZZ_CHECK(bits == ((old >> (2 * k)) & 3u));
+      for (std::size_t i = 0; i < turck::kPdBlock; ++i) {
+        const std::size_t at = turck::kPdOutHeader + turck::kPdBlock * k + i;
+        FUZZ_CHECK(image[at] == (at < n ? p[at] : 0));
+      }
+    }
   }
   FUZZ_CHECK(turck::textLength(p, n) <= n);
   turck::dotted(p, n);

@@ -1,12 +1,13 @@
 // turck_frame_test.cpp — Turck request frames byte for byte, the CRC-16/MCRF4XX, the reply check
 // (accepted, malformed, cut at every length, arriving byte by byte), ISDU answers, discovery
-// datagrams and port records.
+// datagrams, port records and the composed PD-out image.
 #include "vendors/turck/turck_frame.hpp"
 
 #include <gtest/gtest.h>
 
 #include "hex_bytes.hpp"
 
+#include <optional>
 #include <string>
 
 #include "codec/crc16_mcrf4xx.hpp"
@@ -317,6 +318,84 @@ TEST(TurckPdOutBlock, PairsExchangedAndPadded) {
   EXPECT_EQ(oddBlock[31], 30);
   EXPECT_EQ(turck::pdOutBlock({}), Bytes(32, 0));
 }
+
+// ---------------------------------------------------------------- process-data out image
+
+// A 32-byte block: the given bytes, then zero bytes.
+Bytes block(const std::string& text) {
+  Bytes b = hex(text);
+  b.resize(turck::kPdBlock, 0);
+  return b;
+}
+
+Bytes image(std::uint8_t header, const std::vector<Bytes>& blocks, std::uint8_t second = 0) {
+  Bytes out{header, second};
+  for (const Bytes& b : blocks) out = concat(out, b);
+  return out;
+}
+
+turck::PdOutWrite pins(std::optional<bool> sio, std::optional<bool> digital) {
+  turck::PdOutWrite w;
+  w.sio = sio;
+  w.digital = digital;
+  return w;
+}
+
+turck::PdOutWrite data(const std::string& text, std::optional<bool> digital = std::nullopt) {
+  turck::PdOutWrite w = pins(std::nullopt, digital);
+  w.pd = hex(text);
+  return w;
+}
+
+const turck::PdOutWrite kKeep{};
+
+struct PdOutCase {
+  const char* name;
+  Bytes base;
+  std::vector<turck::PdOutWrite> writes;
+  Bytes expected;
+};
+
+class TurckPdOutImages : public ::testing::TestWithParam<PdOutCase> {};
+
+TEST_P(TurckPdOutImages, Composed) {
+  const PdOutCase& c = GetParam();
+  Bytes composed = turck::composePdOut(c.base, c.writes);
+  EXPECT_EQ(composed, c.expected);
+  // What was written is the next base: laying nothing over it changes nothing.
+  EXPECT_EQ(turck::composePdOut(composed, std::vector<turck::PdOutWrite>(c.writes.size())), composed);
+}
+
+// Pin bits per port p: bit 2p SIO (pin 4), bit 2p+1 digital (pin 2).
+INSTANTIATE_TEST_SUITE_P(
+    Images, TurckPdOutImages,
+    ::testing::Values(
+        PdOutCase{"nothing_written_keeps_the_image_but_byte_1",
+                  image(0x0B, {block("11 22"), block("33")}, 0x55), {kKeep, kKeep},
+                  image(0x0B, {block("11 22"), block("33")})},
+        PdOutCase{"pins_set_cleared_and_kept", image(0x09, {block(""), block("")}),
+                  {pins(false, true), pins(true, std::nullopt)}, image(0x0E, {block(""), block("")})},
+        PdOutCase{"all_four_ports_cleared", image(0xFF, {block(""), block(""), block(""), block("")}),
+                  std::vector<turck::PdOutWrite>(4, pins(false, false)),
+                  image(0x00, {block(""), block(""), block(""), block("")})},
+        PdOutCase{"data_swapped_into_its_own_block", image(0x03, {block("11 22"), block("33 44")}),
+                  {kKeep, data("01 02 03")}, image(0x03, {block("11 22"), block("02 01 00 03")})},
+        PdOutCase{"empty_data_clears_the_block", image(0x00, {block("11 22")}), {data("")},
+                  image(0x00, {block("")})},
+        PdOutCase{"data_and_pins_of_one_port", image(0x00, {block("AA")}), {data("01 02", true)},
+                  image(0x02, {block("02 01")})},
+        PdOutCase{"empty_base_reads_as_zero", {}, {kKeep, pins(true, std::nullopt)},
+                  image(0x04, {block(""), block("")})},
+        PdOutCase{"base_cut_inside_a_block", concat(image(0x01, {block("11")}), hex("21 22 23 24 25")),
+                  {kKeep, kKeep, kKeep}, image(0x01, {block("11"), block("21 22 23 24 25"), block("")})},
+        PdOutCase{"base_with_only_the_header", hex("0C"), {kKeep, data("07")},
+                  image(0x0C, {block(""), block("00 07")})},
+        PdOutCase{"pins_past_port_3_have_no_bits",
+                  image(0x80, {block(""), block(""), block(""), block(""), block("44")}),
+                  {kKeep, kKeep, kKeep, kKeep, pins(true, true)},
+                  image(0x80, {block(""), block(""), block(""), block(""), block("44")})},
+        PdOutCase{"no_ports", image(0xFF, {block("11")}), {}, hex("00 00")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- event history
 

@@ -5,8 +5,16 @@
 namespace sim {
 
 void initGlobals(py::module_& m);  // setup/: imports and the framework names the simulator uses
-// setup/: the eight classes, each with its class data, member order and the members its subsystems
-// bind (base_driver/, master_core/, master_driver/, device_core/, device/)
-void initClasses(py::module_& m);
+// setup/: the eight classes, one function each, called in the module's class order; each gives its
+// class data and member order and lets its subsystems bind the members (base_driver/, master_core/,
+// master_driver/, device_core/, device/)
+void makeSimBaseDriver();
+void makeSimMasterCommon();
+void makeSimMasterCore();
+void makeSimMasterDriver();
+void makeSimData();
+void makeSimCommon();
+void makeSimCore();
+void makeSim();
 
 }  // namespace sim

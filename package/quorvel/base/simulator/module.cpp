@@ -8,5 +8,13 @@ QV_MODULE(_Mirelo, m) {
       "masters (SimMasterDriver with its SimMasterCore) and simulated devices (Sim with its SimCore)\n"
       "that answer ISDU, process data, events, data storage and BLOB access without hardware.";
   sim::initGlobals(m);
-  sim::initClasses(m);
+  // The classes, each after the ones it derives from.
+  sim::makeSimBaseDriver();
+  sim::makeSimMasterCommon();
+  sim::makeSimMasterCore();
+  sim::makeSimMasterDriver();
+  sim::makeSimData();
+  sim::makeSimCommon();
+  sim::makeSimCore();
+  sim::makeSim();
 }

@@ -42,12 +42,8 @@ void initGlobals(py::module_& m) {
   for (const char* name : kFramework) m.attr(name) = qv::importFrom(framework.c_str(), name);
 }
 
-void initClasses(py::module_&) {
-  py::object ioddBase = qv::global("IoddBaseDriver");
-  py::object ioddMaster = qv::global("IoddMasterDriver");
-  py::object corvane = qv::global("Corvane");
-
-  qv::ClassDef baseDriver("SimBaseDriver", {ioddBase}, "IODD simulation base driver.");
+void makeSimBaseDriver() {
+  qv::ClassDef baseDriver("SimBaseDriver", {qv::global("IoddBaseDriver")}, "IODD simulation base driver.");
   baseDriver.attr("_masterSerial", 0);
   baseDriver.order({"_masterSerial", "__init__", "checkValid", "close", "getMaster", "discover",
                     "discoveryBlink", "isSimMasterDriver", "addUnpluggedSimDevice",
@@ -58,16 +54,20 @@ void initClasses(py::module_&) {
   base::bindSimBaseDriver(baseDriver);
   base::bindSimBaseDriverRegistry(baseDriver);
   baseDriver.create();
+}
 
+void makeSimMasterCommon() {
   // The very table of the standard ISDU errors, shared with the framework.
   py::object stdErrors = qv::global("CommonMasterDriver").attr(QV_ID("_isduErrors"))["STD"];
-  qv::ClassDef common("SimMasterCommon", {ioddMaster}, "Simulation master common");
+  qv::ClassDef common("SimMasterCommon", {qv::global("IoddMasterDriver")}, "Simulation master common");
   common.attr("isduErrorsDef", stdErrors);
   common.order({"isduErrorsDef", "getBaseDriverType", "getDriverType", "driverName",
                 "multiDataCapabilities"});
   core::bindSimMasterCommon(common);
   common.create();
+}
 
+void makeSimMasterCore() {
   qv::ClassDef masterCore("SimMasterCore", {qv::cls("SimMasterCommon")}, "IODD simulation master core.");
   masterCore.order({"__init__", "isValid", "plugin", "pluggedin", "unplug", "hasIolink", "getDevices",
                     "getDeviceInfo", "getMasterInfo", "getPortMode", "getPortConfig", "setPortConfig",
@@ -88,7 +88,9 @@ void initClasses(py::module_&) {
   core::bindSimMasterCorePorts(masterCore);
   core::bindSimMasterCoreIo(masterCore);
   masterCore.create();
+}
 
+void makeSimMasterDriver() {
   qv::ClassDef masterDriver("SimMasterDriver", {qv::cls("SimMasterCommon")}, "IODD simulation master.");
   masterDriver.order({"__init__", "isValid", "checkValid", "hasIolink", "plugin", "pluggedin", "unplug",
                       "connected", "connect", "disconnect", "reconnect", "setNumPorts", "isWrongDevice",
@@ -115,17 +117,23 @@ void initClasses(py::module_&) {
   driver::bindSimMasterDriverMultiData(masterDriver);
   driver::bindSimMasterDriverDevices(masterDriver);
   masterDriver.create();
+}
 
+void makeSimData() {
   qv::ClassDef data("SimData", {reinterpret_cast<PyObject*>(&PyBaseObject_Type)}, "Simulation data reader.");
   data.order({"__init__", "read", "readRaw", "help"});
   dc::bindSimData(data);
   data.create();
+}
 
-  qv::ClassDef simCommon("SimCommon", {corvane}, "Simulation device common");
+void makeSimCommon() {
+  qv::ClassDef simCommon("SimCommon", {qv::global("Corvane")}, "Simulation device common");
   simCommon.order({"getBaseDriverType", "getMasterDriverType", "convertPdInRaw"});
   dc::bindSimCommon(simCommon);
   simCommon.create();
+}
 
+void makeSimCore() {
   qv::ClassDef simCore("SimCore", {qv::cls("SimCommon")}, "IODD Read / write simulation core");
   simCore.order({"ParamState", "__init__", "isValid", "pluggedin", "connected", "hasIolink", "read",
                  "write", "setBlockParamWriteCheckDataCallback", "setWriteCallback", "readProcessData",
@@ -150,7 +158,9 @@ void initClasses(py::module_&) {
   dev::bindSimCoreReset(simCore);
   dev::bindSimCoreCommands(simCore);
   simCore.create();
+}
 
+void makeSim() {
   qv::ClassDef simDriver("Sim", {qv::cls("SimCommon")}, "IODD Read / write simulation class");
   simDriver.order({"__init__", "plugin", "unplug", "isValid", "pluggedin", "checkValid", "isSimDevice",
                    "matchIdentifier", "connect", "disconnect", "connected", "hasIolink", "_hasIolink",

@@ -152,6 +152,32 @@ Bytes pdOutBlock(const Bytes& pd) {
   return out;
 }
 
+Bytes composePdOut(const Bytes& base, const std::vector<PdOutWrite>& ports) {
+  const unsigned old = base.empty() ? 0 : base[0];
+  unsigned header = 0;
+  Bytes image{0, 0};
+  for (std::size_t p = 0; p < ports.size(); ++p) {
+    const PdOutWrite& w = ports[p];
+    if (p < 4) {
+      unsigned bits = (old >> (2 * p)) & 0x03;
+      if (w.sio) bits = (bits & ~1u) | (*w.sio ? 1u : 0u);
+      if (w.digital) bits = (bits & ~2u) | (*w.digital ? 2u : 0u);
+      header |= bits << (2 * p);
+    }
+    if (w.pd) {
+      Bytes block = pdOutBlock(*w.pd);
+      image.insert(image.end(), block.begin(), block.end());
+    } else {
+      const std::size_t at = kPdOutHeader + kPdBlock * p;
+      Bytes block(kPdBlock, 0);
+      for (std::size_t k = 0; k < kPdBlock && at + k < base.size(); ++k) block[k] = base[at + k];
+      image.insert(image.end(), block.begin(), block.end());
+    }
+  }
+  image[0] = static_cast<std::uint8_t>(header);
+  return image;
+}
+
 std::vector<HistoryEntry> parseHistory(const std::uint8_t* d, std::size_t size) {
   if (size < 4) throw HistoryError("event history shorter than its header");
   std::size_t offs = le16(d), num = le16(d + 2);

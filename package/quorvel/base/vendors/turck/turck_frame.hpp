@@ -120,6 +120,18 @@ constexpr std::size_t kPdOutHeader = 2;
 // bytes up to 32 (longer data are kept whole).
 Bytes pdOutBlock(const Bytes& pd);
 
+// One port's share of a PD-out write; what is unset keeps its value from the base image.
+struct PdOutWrite {
+  std::optional<bool> sio;      // pin 4
+  std::optional<bool> digital;  // pin 2
+  std::optional<Bytes> pd;      // the process data as the device takes it
+};
+
+// The whole PD-out image for `ports.size()` ports: the base image (the last one read or written) with
+// the writes laid over it. Blocks the base image does not reach are zero; the pins of ports past 3 have
+// no bits in the header and are ignored.
+Bytes composePdOut(const Bytes& base, const std::vector<PdOutWrite>& ports);
+
 // ---------------------------------------------------------------- event history
 // History object: [offs LE16][num LE16] then 8-byte records in a ring starting at slot offs:
 //   [timeStamp LE32][port+1 in bits 0-3][qualifier][code BE16]

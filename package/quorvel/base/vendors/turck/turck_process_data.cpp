@@ -210,51 +210,23 @@ py::object merge(py::object self, py::object portsPd, py::object pdOut, py::obje
     if (qv::index(p) >= 4 && qv::index(p) < n)
       qv::raiseT("NotSupportedError", qv::pformat("Turck: the pin outputs of port %s cannot be written", p));
   // Values are taken, and refused, before anything is read or written.
-  std::vector<::turck::Bytes> blocks(static_cast<std::size_t>(n));
-  std::vector<bool> newBlock(static_cast<std::size_t>(n), false);
-  std::vector<int> pins(static_cast<std::size_t>(n), -1);
+  std::vector<::turck::PdOutWrite> writes(static_cast<std::size_t>(n));
   for (long long p = 0; p < n; ++p) {
+    ::turck::PdOutWrite& w = writes[static_cast<std::size_t>(p)];
     long long at = positionIn(outPorts, p);
     if (at >= 0) {
-      int bits = 0;
       py::object s = soutv.data.is_none() ? py::object(py::none()) : soutv.at(static_cast<std::size_t>(at));
       py::object d = doutv.data.is_none() ? py::object(py::none()) : doutv.at(static_cast<std::size_t>(at));
-      bits |= s.is_none() ? 0x10 : (qv::truthy(s) ? 1 : 0);
-      bits |= d.is_none() ? 0x20 : (qv::truthy(d) ? 2 : 0);
-      pins[static_cast<std::size_t>(p)] = bits;
+      if (!s.is_none()) w.sio = qv::truthy(s);
+      if (!d.is_none()) w.digital = qv::truthy(d);
     }
     long long pdAt = positionIn(pdPorts, p);
-    if (pdAt >= 0 && !pdOut.is_none()) {
-      blocks[static_cast<std::size_t>(p)] = ::turck::pdOutBlock(bytesOf(pdv.at(static_cast<std::size_t>(pdAt))));
-      newBlock[static_cast<std::size_t>(p)] = true;
-    }
+    if (pdAt >= 0 && !pdOut.is_none()) w.pd = bytesOf(pdv.at(static_cast<std::size_t>(pdAt)));
   }
   py::object cached = self.attr(QV_ID("_outputCache"));
   ::turck::Bytes base =
       qv::truthy(cached) ? bytesOf(cached) : bytesOf(self.attr(QV_ID("_readAllPdData"))(kPdOutImage));
-  unsigned old = base.empty() ? 0 : base[0];
-  unsigned header = 0;
-  ::turck::Bytes image{0, 0};
-  for (long long p = 0; p < n; ++p) {
-    std::size_t i = static_cast<std::size_t>(p);
-    unsigned oldBits = p < 4 ? (old >> (2 * p)) & 0x03 : 0;
-    if (pins[i] >= 0) {
-      unsigned bits = 0;
-      bits |= (pins[i] & 0x10) ? (oldBits & 1) : (pins[i] & 1);
-      bits |= (pins[i] & 0x20) ? (oldBits & 2) : (pins[i] & 2);
-      oldBits = bits;
-    }
-    if (p < 4) header |= oldBits << (2 * p);
-    if (newBlock[i]) {
-      image.insert(image.end(), blocks[i].begin(), blocks[i].end());
-    } else {
-      std::size_t at = ::turck::kPdOutHeader + ::turck::kPdBlock * i;
-      ::turck::Bytes block(::turck::kPdBlock, 0);
-      for (std::size_t k = 0; k < ::turck::kPdBlock && at + k < base.size(); ++k) block[k] = base[at + k];
-      image.insert(image.end(), block.begin(), block.end());
-    }
-  }
-  image[0] = static_cast<std::uint8_t>(header);
+  ::turck::Bytes image = ::turck::composePdOut(base, writes);
   py::object written = toBytes(image);
   py::object reply = self.attr(QV_ID("_writeGom"))(imageId(kPdOutImage), written);
   self.attr(QV_ID("_outputCache")) = written;
