@@ -15,6 +15,7 @@ from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 from rir_ip_world import OFF
+from stream_load import eight_readers_beside_a_stream
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -317,30 +318,7 @@ def test_data_storage_write_refreshes_inside_the_held_lock(rir_ip_master, rir_ip
 
 
 def test_a_stream_keeps_its_samples_while_eight_threads_read(rir_ip_master, rir_ip_peer):
-    params = rir_ip_peer.model.ports[1].params
-    for k in range(8):
-        params[(100 + k, 0)] = bytes([k, k, k])
-    failures = []
-
-    def reader(k):
-        for _ in range(25):
-            try:
-                value = bytes(rir_ip_master.read(1, 100 + k))
-                if value != bytes([k, k, k]):
-                    failures.append((k, value))
-            except Exception as e:  # noqa: BLE001 (every failure is reported below)
-                failures.append((k, e))
-
-    rir_ip_master.streamProcessDataStart(1, sampleTimeMs=50)
-    threads = [threading.Thread(target=reader, args=(k,), name=f"rir ip reader {k}") for k in range(8)]
-    try:
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(120)
-    finally:
-        table = rir_ip_master.streamProcessDataStop()
-    assert not any(t.is_alive() for t in threads)
+    table, failures = eight_readers_beside_a_stream(rir_ip_master, rir_ip_peer.model.ports[1].params, 50)
     assert failures == []
     sent = rir_ip_peer.model.samples_sent
     assert sent > 0 and len(table) >= 0.98 * sent, (len(table), sent)

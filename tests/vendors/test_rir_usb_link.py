@@ -9,6 +9,7 @@ import serial
 from peers.faults import Fault
 from peers.rir_usb import STREAM_SAMPLE, RirUsbModel, frame
 from quorvel.base import Tessaly
+from stream_load import eight_readers_beside_a_stream
 
 PD_REQUEST = bytes.fromhex("05 00 02 0A 01")
 
@@ -333,30 +334,7 @@ def test_a_stream_keeps_its_samples_while_eight_threads_read(link):
     """Calls and the stream share the line in turn: every call gets its own answer, no sample is taken
     for an answer or lost to a call."""
     master, model = link
-    device = model.ports[1].device
-    for k in range(8):
-        device.parameters[(100 + k, 0)] = bytes([k, k, k])
-    failures = []
-
-    def reader(k):
-        for _ in range(25):
-            try:
-                value = bytes(master.read(1, 100 + k, 0))
-                if value != bytes([k, k, k]):
-                    failures.append((k, value))
-            except Exception as e:  # noqa: BLE001 (every failure is reported below)
-                failures.append((k, e))
-
-    master.streamProcessDataStart(1, sampleTimeMs=10)
-    threads = [threading.Thread(target=reader, args=(k,), name=f"rir usb reader {k}") for k in range(8)]
-    try:
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(120)
-    finally:
-        table = master.streamProcessDataStop()
-    assert not any(t.is_alive() for t in threads)
+    table, failures = eight_readers_beside_a_stream(master, model.ports[1].device.parameters, 10)
     assert failures == []
     assert model.samples_sent > 0 and len(table) >= 0.98 * model.samples_sent, (len(table), model.samples_sent)
     assert master._pdErrors == 0
