@@ -158,3 +158,17 @@ TEST(PushLimits, IncompleteRequestOverCapIsRefusedBeforeItEnds) {
 }
 
 }  // namespace
+
+// A header that fills the cap exactly is taken, and every prefix of it waits for more: a request the
+// listener would take must never be refused while its octets are still arriving.
+TEST(PushLimits, HeaderCapHoldsTheSameForARequestAndItsPrefixes) {
+  const std::string head = "POST / HTTP/1.1\r\nContent-Length: 0\r\nX: ";
+  ifm::PushLimits limits;
+  limits.maxHeader = 64;
+  const std::string full = head + std::string(limits.maxHeader - head.size() - 4, 'y') + "\r\n\r\n";
+  ASSERT_EQ(full.size(), limits.maxHeader);
+  EXPECT_EQ(parse(full, limits).used, full.size());
+  for (std::size_t n = 0; n < full.size(); ++n) EXPECT_EQ(parse(full.substr(0, n), limits).used, 0u) << n;
+  EXPECT_THROW(parse(head + std::string(limits.maxHeader - head.size() - 3, 'y') + "\r\n\r\n", limits),
+               ifm::PushError);
+}

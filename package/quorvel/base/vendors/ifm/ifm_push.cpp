@@ -108,7 +108,9 @@ Head parseHeaders(std::string_view in, const PushLimits& limits) {
   bool request = false;
   while (true) {
     std::size_t end = in.find(kCrLf, pos);
-    if (end == std::string_view::npos || end > limits.maxHeader) {
+    // The cap counts every octet up to the line end, so a header is taken only where each of its
+    // prefixes would have waited for more.
+    if (end == std::string_view::npos || end + kCrLf.size() > limits.maxHeader) {
       if (in.size() > limits.maxHeader) throw PushError("request header too long");
       return head;
     }
