@@ -14,7 +14,7 @@ constexpr int kPdOutPolls = 200;
 constexpr double kPdOutPollSecs = 0.001;
 
 py::object statOr(py::object self, py::object port, py::object stat) {
-  return qv::truthy(stat) ? stat : wire::stat(self, port);
+  return qv::truthy(stat) ? stat : qv::stat(self, port);
 }
 
 py::bytes isduAddress(py::object index, py::object subIdx) {
@@ -26,7 +26,7 @@ py::bytes isduAddress(py::object index, py::object subIdx) {
 
 // How long an ISDU may keep the od bit set before it counts as lost.
 double isduTimeout(py::object self) {
-  py::object t = py::getattr(self, "_isduTimeout", py::none());
+  py::object t = py::getattr(self, QV_ID("_isduTimeout"), py::none());
   return t.is_none() ? kDefaultIsduTimeoutSecs : t.cast<double>();
 }
 
@@ -36,7 +36,7 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
   self.attr(QV_ID("_iolCmd"))(start, request, stat, noLock);
   const double deadline = qv::now() + isduTimeout(self);
   // A stream sample (a status read) does not disturb the transfer: it may go between two telegrams.
-  py::object lock = py::getattr(self, "_commThreadLock", py::none());
+  py::object lock = py::getattr(self, QV_ID("_commThreadLock"), py::none());
   turns::yieldToTimers(lock);
   while (qv::truthy(self.attr(QV_ID("_getStatusOd"))(stat, noLock))) {
     if (qv::now() > deadline) {
@@ -65,7 +65,7 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
 // exchanges; then the telegrams inside go out without taking it again.
 template <typename F>
 py::object sequence(py::object self, py::object noLock, F&& f) {
-  py::object lock = py::getattr(self, "_commThreadLock", py::none());
+  py::object lock = py::getattr(self, QV_ID("_commThreadLock"), py::none());
   if (qv::truthy(noLock) || lock.is_none()) return f(noLock);
   const bool same = lock.is(self.attr(QV_ID("_threadLock")));
   return wire::holding(self, lock, [&] { return f(py::bool_(same)); });
@@ -100,7 +100,7 @@ py::object identText(py::object data) {
 }
 
 bool activated(py::object mode) {
-  return py::hasattr(mode, "activated") && qv::truthy(mode.attr(QV_ID("activated"))());
+  return py::hasattr(mode, QV_ID("activated")) && qv::truthy(mode.attr(QV_ID("activated"))());
 }
 
 py::dict portRecord(py::object self, py::object port, py::object indexes, py::object app, py::object logger) {
@@ -115,7 +115,7 @@ py::dict portRecord(py::object self, py::object port, py::object indexes, py::ob
     py::object value = py::none();
     try {
       logger.attr(QV_ID("rw"))("reading index %s", index);
-      py::object read = self.attr(QV_ID("read"))(port, index, 0, wire::stat(self, port), app);
+      py::object read = self.attr(QV_ID("read"))(port, index, 0, qv::stat(self, port), app);
       if (qv::truthy(read)) valid = true;
       value = identText(read);
     } catch (py::error_already_set& e) {
@@ -136,7 +136,7 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object identInde
   py::object app = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
   if (!qv::truthy(app)) qv::raiseT("DriverException", "IQ2 device information needs the caller object");
   if (!qv::truthy(logger)) logger = app.attr(QV_ID("_logger"));
-  if (!py::hasattr(identIndexes, "__iter__")) identIndexes = py::make_tuple(identIndexes);
+  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) identIndexes = py::make_tuple(identIndexes);
   py::list result;
   for (py::handle port : portList)
     result.append(portRecord(self, py::reinterpret_borrow<py::object>(port), identIndexes, app, logger));

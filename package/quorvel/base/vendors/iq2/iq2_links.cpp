@@ -1,7 +1,7 @@
 // iq2_links.cpp — the IQ2 links: the IP base driver (UDP discovery on 30718), the TCP master (port
 // 10001) and its device class, the USB base driver, the serial master and its device class; each
 // carries IQI telegrams as a count byte and the bytes it counts.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
@@ -16,10 +16,6 @@ constexpr int kDiscoveryPort = 30718;
 constexpr int kTcpPort = 10001;
 constexpr double kTcpPauseSecs = 0.01;
 constexpr std::size_t kMinDiscoverAnswer = 30;
-
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
 
 void setVersion(py::object self) {
   self.attr(QV_ID("_version")) = "1.7.1";
@@ -80,7 +76,7 @@ py::object ipBaseInit(py::object self, py::object driverPaths, py::object option
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
   qv::global("IoddBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
-  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   self.attr(QV_ID("_hasConnErr")) = py::dict();
   qv::global("Iq2IpCommDriver").attr(QV_ID("__init__"))(self);
@@ -91,7 +87,7 @@ py::object ipBaseInit(py::object self, py::object driverPaths, py::object option
     self.attr(QV_ID("_active")) = true;
     self.attr(QV_ID("_discoverRetries")) = 3;
     self.attr(QV_ID("refreshOptions"))(options);
-    registry().attr(QV_ID("addBaseDriver"))(self);
+    qv::commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   } catch (py::error_already_set&) {
     self.attr(QV_ID("_active")) = false;
     py::object udp = self.attr(QV_ID("_udp"));
@@ -149,7 +145,7 @@ py::object ipGetMaster(py::object self, py::object target, py::object options, p
 py::object ipGetMasterInfo(py::object self, py::object address, py::object, py::object) {
   py::object master = self.attr(QV_ID("getMaster"))(address);
   py::object info = master.attr(QV_ID("_masterInfo"));
-  py::object reg = registry();
+  py::object reg = qv::commonDrivers();
   if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address)) && reg.attr(QV_ID("getMasterDriver"))(address).is(master))
     reg.attr(QV_ID("removeMasterDriver"))(address);
   self.attr(QV_ID("_registerMasterIp"))(address);
@@ -312,7 +308,7 @@ py::object ipMinEventCheckPeriod() {
 // TCP time-out is what a new value is weighed against.
 py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
   py::object base = self.attr(QV_ID("baseDrv"));
-  py::object current = py::getattr(base, "_httpTimeout", py::none());
+  py::object current = py::getattr(base, QV_ID("_httpTimeout"), py::none());
   if (current.is_none()) current = self.attr(QV_ID("master")).attr(QV_ID("tcpTimeout"));
   if (!qv::compare(minTimeout, current, Py_GT)) return py::none();
   py::dict options;
@@ -327,7 +323,7 @@ py::object usbBaseInit(py::object self, py::object driverPaths, py::object optio
   qv::global("SerialBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
   setVersion(self);
   self.attr(QV_ID("_active")) = true;
-  registry().attr(QV_ID("addBaseDriver"))(self);
+  qv::commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   return py::none();
 }
 
@@ -503,18 +499,18 @@ void bindIq2IpMasterDriver(qv::ClassDef& c) {
 }
 
 void bindIq2Ip(qv::ClassDef& c) {
-  ip_device::DeviceMembers m;
-  m.setWriteProcessDataValid = ip_device::notSupported;
+  fw::ip_device::DeviceMembers m;
+  m.setWriteProcessDataValid = fw::ip_device::notSupported;
   m.updateTimeout = links::ipDevUpdateTimeout;
-  m.repr = ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"None"});
+  m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"None"});
   m.reprDoc = "Returns the object data in JSON format";
-  m.connectedDoc = ip_device::kConnectedDoc;
-  m.disconnectDoc = ip_device::kDisconnectDoc;
-  m.connectDoc = ip_device::kConnectDoc;
-  m.readDoc = ip_device::kReadDoc;
-  m.writeDoc = ip_device::kWriteDoc;
+  m.connectedDoc = fw::ip_device::kConnectedDoc;
+  m.disconnectDoc = fw::ip_device::kDisconnectDoc;
+  m.connectDoc = fw::ip_device::kConnectDoc;
+  m.readDoc = fw::ip_device::kReadDoc;
+  m.writeDoc = fw::ip_device::kWriteDoc;
   m.setWriteProcessDataValidDoc = "Not offered by an IQ2 master: raises NotSupportedError.";
-  ip_device::bindDevice(c, m);
+  fw::ip_device::bindDevice(c, m);
 }
 
 void bindIq2UsbSerialBaseDriver(qv::ClassDef& c) {

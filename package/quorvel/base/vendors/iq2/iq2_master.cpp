@@ -16,10 +16,6 @@ void raiseBad(const std::exception& e) {
   qv::raiseT("DriverException", e.what());
 }
 
-py::object stat(py::handle self, py::handle port) {
-  return qv::callMethod(self, QV_ID("_getStat"), port);
-}
-
 }  // namespace vend::iq2::wire
 
 namespace vend::iq2::proto {
@@ -58,7 +54,7 @@ py::object _iolCmd(py::object self, py::object cmd, py::object data, py::object 
 py::object _serviceModeCmd(py::object self, py::object cmd, py::object data) {
   py::object val = wire::oneByte(cmd) + py::bytes(data);
   return self.attr(QV_ID("_iq2comm"))(::iq2::kChannelService, ::iq2::kServiceCommand, val,
-                                      wire::stat(self, py::int_(-1)));
+                                      qv::stat(self, py::int_(-1)));
 }
 
 py::object _readParam(py::object self, py::object par, py::object stat, py::object noLock) {
@@ -140,12 +136,13 @@ py::object portAnswer(py::object port, bool flag) {
 }
 
 py::object getStatusEventAvailable(py::object self, py::object port) {
-  bool event = ::iq2::decodeStatus(statusOf(self, wire::stat(self, py::int_(0)), py::bool_(false))).event;
+  bool event = ::iq2::decodeStatus(statusOf(self, qv::stat(self, py::int_(0)), py::bool_(false))).event;
   return portAnswer(port, event);
 }
 
 py::object getStatusPdInvalid(py::object self, py::object port) {
-  bool invalid = ::iq2::decodeStatus(statusOf(self, wire::stat(self, py::int_(0)), py::bool_(false))).pdInInvalid;
+  bool invalid =
+      ::iq2::decodeStatus(statusOf(self, qv::stat(self, py::int_(0)), py::bool_(false))).pdInInvalid;
   return portAnswer(port, invalid);
 }
 
@@ -158,7 +155,7 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
 }
 
 py::object getMasterInfo(py::object self, py::object noLock) {
-  py::object st = wire::stat(self, py::int_(-1));
+  py::object st = qv::stat(self, py::int_(-1));
   py::object serial = self.attr(QV_ID("_readParam"))(0x05, st, noLock).attr(QV_ID("decode"))("utf-8");
   ::iq2::Bytes version = wire::bytesOf(self.attr(QV_ID("_readParam"))(0x10, st, noLock));
   std::string stack;
@@ -215,7 +212,7 @@ py::object readEvent(py::object self, py::object, py::object, py::object) {
   py::int_ port(0);
   if (!qv::truthy(self.attr(QV_ID("getStatusEventAvailable"))(port)))
     return py::make_tuple(py::none(), py::none(), false);
-  py::object answer = self.attr(QV_ID("_iolCmd"))(int(::iq2::kReadEvent), py::bytes(), wire::stat(self, port));
+  py::object answer = self.attr(QV_ID("_iolCmd"))(int(::iq2::kReadEvent), py::bytes(), qv::stat(self, port));
   py::object event = self.attr(QV_ID("_iq2processEvent"))(port, answer, self.attr(QV_ID("address")),
                                                           qv::global("Iq2MasterDriver").attr(QV_ID("_parseRawEvent")),
                                                           "store"_a = false);

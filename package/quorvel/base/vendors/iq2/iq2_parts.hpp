@@ -18,7 +18,6 @@ inline std::uint32_t field(py::handle value, int bits) { return qv::unsignedFiel
 py::bytes oneByte(py::handle value);
 // A telegram the master sent that cannot be taken: DriverException with its message.
 [[noreturn]] void raiseBad(const std::exception& e);
-py::object stat(py::handle self, py::handle port);
 
 // The longest one exchange of the master's link may take, and the longest a call waits for one of its
 // locks (s): on the network two TCP time-outs; on USB a time-out per try and one more (iq2_links.cpp).
@@ -29,12 +28,13 @@ double exchangeBudget(py::handle self);
 // Runs f() holding `lock`, taken within the exchange budget, else the link's time-out error.
 template <typename F>
 auto holding(py::handle self, py::object lock, F&& f) -> decltype(f()) {
-  if (!qv::truthy(lock.attr("acquire")(true, exchangeBudget(self)))) raiseTimeout(self, "master busy beyond the time-out");
+  if (!qv::truthy(lock.attr(QV_ID("acquire"))(true, exchangeBudget(self))))
+    raiseTimeout(self, "master busy beyond the time-out");
   struct Release {
     py::object lock;
     ~Release() {
       try {
-        lock.attr("release")();
+        lock.attr(QV_ID("release"))();
       } catch (py::error_already_set& e) {
         e.discard_as_unraisable("releasing the master lock");
       }

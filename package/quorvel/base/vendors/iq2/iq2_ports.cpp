@@ -37,7 +37,7 @@ void writeParam(py::object self, int par, py::bytes value, py::object stat, bool
 }
 
 py::object getPortMode(py::object self, py::object port, py::object noLock) {
-  py::object status = self.attr(QV_ID("_getStatusEx"))(wire::stat(self, port), noLock);
+  py::object status = self.attr(QV_ID("_getStatusEx"))(qv::stat(self, port), noLock);
   const int state = static_cast<int>(qv::index(status)) & 0x07;
   std::optional<int> mode = ::iq2::modeOfState(state);
   if (!mode) return py::int_(state);
@@ -45,7 +45,7 @@ py::object getPortMode(py::object self, py::object port, py::object noLock) {
 }
 
 py::object getPortConfig(py::object self, py::object port, py::object noLock) {
-  py::object st = wire::stat(self, port);
+  py::object st = qv::stat(self, port);
   py::object master = qv::global("IoddMasterDriver");
   const std::uint8_t rev = firstByte(readParam(self, 0x18, st, noLock), 0x18);
   py::object inspLevel = master.attr(QV_ID("InspectionLevel"))(firstByte(readParam(self, 0x19, st, noLock), 0x19));
@@ -80,7 +80,8 @@ py::object getPortConfig(py::object self, py::object port, py::object noLock) {
 }
 
 py::str memberName(py::handle member) {
-  return py::str(py::hasattr(member, "name") ? py::object(member.attr(QV_ID("name"))) : py::str(member));
+  return py::str(py::hasattr(member, QV_ID("name")) ? py::object(member.attr(QV_ID("name")))
+                                                     : py::object(py::str(member)));
 }
 
 py::bytes bigEndianBytes(std::uint32_t value, int size) {
@@ -96,7 +97,8 @@ py::bytes byte(std::uint8_t b) {
 void recordMode(py::object self, py::object port, py::object mode) {
   self.attr(QV_ID("_portModes"))[port] = mode;
   self.attr(QV_ID("_portsActivated"))[port] =
-      py::hasattr(mode, "activated") ? py::object(mode.attr(QV_ID("activated"))()) : py::object(py::bool_(false));
+      py::hasattr(mode, QV_ID("activated")) ? py::object(mode.attr(QV_ID("activated"))())
+                                            : py::object(py::bool_(false));
 }
 
 // Polls the status until the mode shows. A mode that does not show is no failure: the activation's
@@ -118,7 +120,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
                          py::object, py::object dsCfg, py::object iolVer, py::object inspLevel, py::object vid,
                          py::object did, py::object lastPort, py::object noLock, py::object) {
   const bool held = qv::truthy(noLock);
-  py::object st = wire::stat(self, port);
+  py::object st = qv::stat(self, port);
   if (!pinDIO.is_none()) qv::raiseT("NotSupportedError", "IQ2 does not support DIO mode");
   if (!pinCQ.is_none()) {
     std::optional<std::uint8_t> code = ::iq2::modeCode(static_cast<int>(qv::index(pinCQ)));
@@ -175,7 +177,7 @@ py::object _activatePorts(py::object self, py::object portList, py::object optio
 // The port's state as the port-status enum: operate (3, 5), pre-operate (4), no IO-Link
 // communication (inactive and SIO), or a state the master does not define (6, 7).
 py::object _getPortStatus(py::object self, py::object port, py::object noLock) {
-  py::object status = self.attr(QV_ID("_getStatusEx"))(wire::stat(self, port), noLock);
+  py::object status = self.attr(QV_ID("_getStatusEx"))(qv::stat(self, port), noLock);
   const int state = static_cast<int>(qv::index(status)) & 0x07;
   int value = 0;
   if (state == 3 || state == 5)

@@ -186,14 +186,10 @@ constexpr int kMasterUdpPort = 58553;
 constexpr int kLocalUdpPort = 51558;
 constexpr double kHttpTimeout = 10.0;
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
-  if (qv::truthy(registry().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
+  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   self.attr(QV_ID("_masterThreadLocks")) = py::dict();
   qv::global("UdpBaseDriver").attr(QV_ID("__init__"))(self, kMasterUdpPort, driverPaths, options, portNumbering);
@@ -213,7 +209,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
     self.attr(QV_ID("_maxConnections")) = 10;
     self.attr(QV_ID("refreshOptions"))(options);
     self.attr(QV_ID("initHttp"))(self.attr(QV_ID("_maxConnections")));
-    registry().attr(QV_ID("addBaseDriver"))(self);
+    qv::commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   } catch (py::error_already_set&) {
     // A driver that failed to come up must not keep the discovery port bound.
     self.attr(QV_ID("_active")) = false;
@@ -260,7 +256,7 @@ py::object refreshOptions(py::object self, py::object options) {
 // the master can be taken again. A connected one is refused by the master's construction.
 void dropDisconnected(py::handle self, py::handle target) {
   py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
-  py::object reg = registry();
+  py::object reg = qv::commonDrivers();
   if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return;
   py::object old = reg.attr(QV_ID("getMasterDriver"))(address);
   if (!py::isinstance(old, self.attr(QV_ID("getMasterDriverType"))())) return;
@@ -286,7 +282,7 @@ py::object getMaster(py::object self, py::object target, py::object options, py:
 // taken with getMaster afterwards.
 py::object probeInfo(py::object self, py::object address) {
   py::object probe = self.attr(QV_ID("getMaster"))(address);
-  py::object reg = registry();
+  py::object reg = qv::commonDrivers();
   py::object key = probe.attr(QV_ID("address"));
   if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(key)) && reg.attr(QV_ID("getMasterDriver"))(key).is(probe))
     reg.attr(QV_ID("removeMasterDriver"))(key, true);
@@ -366,7 +362,7 @@ py::object _decodeDiscover(py::object data) {
 // The information of the master at `address`: that of its registered driver, else read by a probe that
 // is not left registered, so that the caller can take the master afterwards.
 py::tuple masterInfoAt(py::object self, py::object address) {
-  py::object reg = registry();
+  py::object reg = qv::commonDrivers();
   try {
     if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) {
       py::object master = reg.attr(QV_ID("getMasterDriver"))(address);

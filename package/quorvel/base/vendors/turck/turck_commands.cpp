@@ -45,9 +45,9 @@ py::bytes nameObject() {
 // then the key is matched here the same way.
 py::object caseInsensitiveDict() {
   py::object module = qv::global("case_insensitive_dict");
-  if (py::hasattr(module, "CaseInsensitiveDict")) return module.attr("CaseInsensitiveDict");
+  if (py::hasattr(module, QV_ID("CaseInsensitiveDict"))) return module.attr(QV_ID("CaseInsensitiveDict"));
   try {
-    return qv::import("case_insensitive_dict.case_insensitive_dict").attr("CaseInsensitiveDict");
+    return qv::import("case_insensitive_dict.case_insensitive_dict").attr(QV_ID("CaseInsensitiveDict"));
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_Exception)) throw;
     return py::none();
@@ -59,7 +59,7 @@ py::object nameEntry(py::object given) {
   if (!type.is_none()) return type(given)[py::str("name")];
   for (auto item : py::dict(given)) {
     py::object key = py::reinterpret_borrow<py::object>(item.first);
-    if (py::isinstance<py::str>(key) && qv::compare(key.attr("casefold")(), py::str("name"), Py_EQ))
+    if (py::isinstance<py::str>(key) && qv::compare(key.attr(QV_ID("casefold"))(), py::str("name"), Py_EQ))
       return py::reinterpret_borrow<py::object>(item.second);
   }
   qv::raiseBuiltin("KeyError", "name");

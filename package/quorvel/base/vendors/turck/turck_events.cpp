@@ -94,7 +94,7 @@ py::object _parseEventHist(py::object now, py::object t, py::object r) {
 
 py::object _readEventHist(py::object self) {
   py::object now = qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
-  py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+  py::object stat = qv::stat(self, py::int_(-1));
   py::object t = self.attr(QV_ID("_readGom"))(py::bytes("\x05\x00\x1c", 3), stat);
   py::object r = self.attr(QV_ID("_readGom"))(py::bytes("\x18\x00\x3c", 3), stat);
   return masterClass().attr(QV_ID("_parseEventHist"))(now, t, r);
@@ -200,7 +200,8 @@ py::object readEvent(py::object self, py::object port, py::object stat, py::obje
 }
 
 py::object _readEventsActive(py::object self) {
-  ::turck::Bytes d = bytesOf(self.attr(QV_ID("_readGom"))(py::bytes("\x1d\x00\x3c", 3), qv::callMethod(self, QV_ID("_getStat"), -1)));
+  ::turck::Bytes d =
+      bytesOf(self.attr(QV_ID("_readGom"))(py::bytes("\x1d\x00\x3c", 3), qv::stat(self, py::int_(-1))));
   py::list out;
   for (std::size_t a = 2; a < d.size(); a += 4) {
     if (a + 1 >= d.size()) qv::raiseT("CommException", qv::pformat("Active event record cut short: %r", toBytes(d)));
@@ -237,7 +238,7 @@ py::object repr(py::object self) {
     inner["connected"] = self.attr(QV_ID("connected"))();
     outer["IoddMasterDriver"] = inner;
   }
-  return qv::global("json").attr(QV_ID("dumps"))(outer, "indent"_a = 4, "ensure_ascii"_a = false);
+  return qv::jsonDumps(outer);
 }
 
 }  // namespace vend::turck::events

@@ -26,16 +26,8 @@ py::bytes gom(std::initializer_list<std::uint8_t> id) {
   return toBytes(b);
 }
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
-}
-
 py::object masterStat(py::handle self) {
-  return qv::callMethod(self, QV_ID("_getStat"), -1);
+  return qv::stat(self, py::int_(-1));
 }
 
 // ---------------------------------------------------------------- life
@@ -107,7 +99,7 @@ py::object getMasterInfo(py::object self) {
   if (!qv::truthy(self.attr(QV_ID("mac")))) self.attr(QV_ID("mac")) = self.attr(QV_ID("_readMasterMac"))(stat);
   py::dict info;
   py::object none = py::none();
-  info["Address"] = address(self);
+  info["Address"] = qv::address(self);
   info["MAC Address"] = self.attr(QV_ID("mac"));
   info["Vendor ID"] = none;
   info["Device ID"] = none;
@@ -144,7 +136,7 @@ double exchangeBudget(py::handle self) {
 
 [[noreturn]] void raiseTimeout(py::handle self, const char* what) {
   qv::raise(qv::global("socket").attr(QV_ID("timeout")),
-            qv::pformat("%s %s: %s", self.attr(QV_ID("driverName"))(), address(self), what));
+            qv::pformat("%s %s: %s", self.attr(QV_ID("driverName"))(), qv::address(self), what));
 }
 
 // One receive that ends by the deadline: the socket's time-out is cut to the time left.
@@ -175,7 +167,7 @@ py::object receiveBy(py::handle self, std::size_t n, double deadline) {
   }
   qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
                    qv::pformat("%s %s: connection closed in the middle of a reply", self.attr(QV_ID("driverName"))(),
-                               address(self)));
+                               qv::address(self)));
 }
 
 // The reply to a request with command byte `cmd`, put together from what TCP delivers in pieces. An
@@ -188,8 +180,8 @@ py::object completeReply(py::handle self, py::object reply, std::uint8_t cmd, bo
     std::size_t need = ::turck::replySize(got.data(), got.size());
     if (need == 0) need = 5;  // the header with the length field first
     if (got.size() >= need && need > 5 && ::turck::isOtherReply(cmd, got.data(), got.size(), hasGom)) {
-      qv::log("debugSendRecv", "%s %s: unasked reply dropped: %r", self.attr(QV_ID("driverName"))(), address(self),
-              toBytes(got.data(), need));
+      qv::log("debugSendRecv", "%s %s: unasked reply dropped: %r", self.attr(QV_ID("driverName"))(),
+              qv::address(self), toBytes(got.data(), need));
       reply = toBytes(got.data() + need, got.size() - need);
       if (got.size() == need) {
         reply = receiveBy(self, 1024, deadline);
@@ -323,7 +315,7 @@ py::object _readStatisticsStatusPreop(py::object self, py::object port, py::obje
 py::object _getNumPorts(py::object self, py::object) {
   self.attr(QV_ID("getPortConfigs"))();
   py::object n = self.attr(QV_ID("numPorts"));
-  qv::log("debug", "%s: %s ports detected", address(self), n);
+  qv::log("debug", "%s: %s ports detected", qv::address(self), n);
   if (!qv::truthy(n)) qv::raiseT("MasterMalfunctionException", self);
   long long count = qv::index(n);
   py::list pdInLen, activated, status;
@@ -346,7 +338,7 @@ py::object _getNumPorts(py::object self, py::object) {
 py::object _startConnRefresh(py::object self) {
   // A second start must not leave the first timer running unreferenced.
   if (!self.attr(QV_ID("_refreshConnTimer")).is_none()) self.attr(QV_ID("_stopConnRefresh"))();
-  qv::log("debug", "Start connection refresh timer: %s", address(self));
+  qv::log("debug", "Start connection refresh timer: %s", qv::address(self));
   py::object timer = qv::T("RepeatTimer")("connection timer", kRefreshPeriod, self.attr(QV_ID("_checkRefreshConnection")), py::none());
   self.attr(QV_ID("_refreshConnTimer")) = timer;
   timer.attr(QV_ID("start"))();
@@ -356,7 +348,7 @@ py::object _startConnRefresh(py::object self) {
 py::object _stopConnRefresh(py::object self) {
   py::object timer = self.attr(QV_ID("_refreshConnTimer"));
   if (timer.is_none()) return py::none();
-  qv::log("debug", "Stop connection refresh timer: %s", address(self));
+  qv::log("debug", "Stop connection refresh timer: %s", qv::address(self));
   timer.attr(QV_ID("cancel"))();
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
   return py::none();
@@ -367,14 +359,14 @@ py::object _checkRefreshConnection(py::object self) {
   double t0 = qv::now();
   double dt = t0 - self.attr(QV_ID("lastConnTime")).cast<double>();
   if (dt < kIdleBeforeRefresh) return py::none();
-  qv::log("debug", "Turck-IP: %s: sending connection refresh (%.1f s)", address(self), dt);
+  qv::log("debug", "Turck-IP: %s: sending connection refresh (%.1f s)", qv::address(self), dt);
   self.attr(QV_ID("lastConnTime")) = t0;
   if (self.attr(QV_ID("sock")).is_none()) return py::none();
   try {
     self.attr(QV_ID("_readGom"))(toBytes(kRefreshObject), masterStat(self));
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_Exception)) throw;
-    qv::log("warning", "Turck-IP: %s: connection refresh failed: %s", address(self), e.value());
+    qv::log("warning", "Turck-IP: %s: connection refresh failed: %s", qv::address(self), e.value());
   }
   return py::none();
 }
@@ -398,9 +390,9 @@ py::object _processMasterEventsState(py::object, py::object code, py::object, py
 
 py::object multiDataCapabilities() {
   py::object caps = qv::global("IoddMasterDriver").attr(QV_ID("MultiDataCapabilities"));
-  return py::make_tuple(caps.attr("READ_PROCESSDATA"), caps.attr("READ_DIGITAL_INPUT"),
-                        caps.attr("WRITE_PROCESSDATA"), caps.attr("WRITE_DIGITAL_OUTPUT"),
-                        caps.attr("MULTI_PORT"));
+  return py::make_tuple(caps.attr(QV_ID("READ_PROCESSDATA")), caps.attr(QV_ID("READ_DIGITAL_INPUT")),
+                        caps.attr(QV_ID("WRITE_PROCESSDATA")), caps.attr(QV_ID("WRITE_DIGITAL_OUTPUT")),
+                        caps.attr(QV_ID("MULTI_PORT")));
 }
 
 // ---------------------------------------------------------------- ISDU
@@ -543,8 +535,8 @@ py::object readIdent(py::object self, py::object port, py::object) {
   py::object stat = qv::global("IoddMasterDriver").attr(QV_ID("_getStat"))(self, port);
   ::turck::Bytes b = bytesOf(self.attr(QV_ID("_readGom"))(gom({0x0E, 0x00, 0x3C}), stat, port));
   if (b.size() < 28)
-    qv::raiseT("CommException", qv::pformat("Identification of %s port %s too short: %r", address(self), port,
-                                            toBytes(b)));
+    qv::raiseT("CommException", qv::pformat("Identification of %s port %s too short: %r", qv::address(self),
+                                            port, toBytes(b)));
   long long vid = (b[0] << 8) | b[1];
   long long did = (b[3] << 16) | (b[4] << 8) | b[5];
   py::object cycle = qv::global("Corvane").attr(QV_ID("parseCycleTimeMs"))(b[27])[py::int_(0)];

@@ -18,7 +18,7 @@ long long flag(const char* name) {
 py::list entryPorts(py::handle self, long long func, py::handle first) {
   if (func & flag("DEVICE")) {
     py::list one;
-    one.append(first.attr("port")[py::int_(1)]);
+    one.append(first.attr(QV_ID("port"))[py::int_(1)]);
     return self.attr(QV_ID("_parsePorts"))(one);
   }
   return self.attr(QV_ID("_parsePorts"))(first);
@@ -37,7 +37,7 @@ py::object prepareMultiData(py::object self, py::object func, py::object globalC
     globalColl = py::make_tuple(set(), set(), set());
   }
   py::object target = globalColl[py::int_((f & flag("PROCESS_DATA")) ? 0 : 2)];
-  for (py::handle p : ports) target.attr("add")(p);
+  for (py::handle p : ports) target.attr(QV_ID("add"))(p);
   return py::make_tuple(py::list(), globalColl);
 }
 
@@ -55,7 +55,7 @@ py::dict unwrap(py::dict result) {
 }
 
 py::object readMultiData(py::object self, py::object coll, py::object globalColl) {
-  py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+  py::object stat = qv::stat(self, py::int_(-1));
   py::tuple image = self.attr(QV_ID("readAllPDin"))(py::none(), stat, globalColl[py::int_(0)]);
   py::object pd = image[0], dig = image[2];
   py::dict result;
@@ -80,14 +80,14 @@ py::object readMultiData(py::object self, py::object coll, py::object globalColl
     for (py::handle p : ports) value.append(source[p]);
     py::object v = value;
     if ((f & flag("DEVICE")) && !(f & flag("RAW")) && access == flag("READ_PROCESS_DATA"))
-      v = first.attr("_readProcessData")("data"_a = value);
+      v = first.attr(QV_ID("_readProcessData"))("data"_a = value);
     append(result, key, v);
   }
   return unwrap(result);
 }
 
 py::object writeMultiData(py::object self, py::object coll, py::object, py::object values, py::object) {
-  py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+  py::object stat = qv::stat(self, py::int_(-1));
   py::object none = py::none();
   py::object given = qv::getOr(values, py::str("processData"), none);
   // A caller's list is used itself, so the values converted for devices are seen there afterwards;
@@ -109,10 +109,11 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
     if (access == flag("WRITE_PROCESS_DATA")) {
       py::list ports = entryPorts(self, f, first);
       if ((f & flag("DEVICE")) && !(f & flag("RAW"))) {
-        if (!qv::truthy(first.attr("getProcessDataSelection")())) first.attr("selectProcessData")();
+        if (!qv::truthy(first.attr(QV_ID("getProcessDataSelection"))()))
+          first.attr(QV_ID("selectProcessData"))();
         if (pdValues.is_none() || index >= py::len(pdValues))
           qv::raiseT("DriverException", "No process data value for a device of the collection");
-        pdValues[py::int_(index)] = first.attr("_parseProcessDataOut")(pdValues[py::int_(index)]);
+        pdValues[py::int_(index)] = first.attr(QV_ID("_parseProcessDataOut"))(pdValues[py::int_(index)]);
       }
       for (py::handle p : ports) pdPorts.append(p);
       index += py::len(ports);
@@ -136,8 +137,8 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object identInde
   py::object caller = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
   if (caller.is_none())
     qv::raiseT("DriverException", "No caller object registered: the identification names come from it");
-  if (!qv::truthy(logger)) logger = caller.attr("_logger");
-  if (!py::hasattr(identIndexes, "__iter__")) {
+  if (!qv::truthy(logger)) logger = caller.attr(QV_ID("_logger"));
+  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) {
     py::list one;
     one.append(identIndexes);
     identIndexes = one;
@@ -152,22 +153,24 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object identInde
       qv::raiseT("DriverException", qv::pformat("Port %s does not exist on master %s", p, self.attr(QV_ID("address"))));
     py::dict info;
     bool valid = false;
-    if (qv::truthy(configs[p][py::str("modeCQ")].attr("activated")())) {
+    if (qv::truthy(configs[p][py::str("modeCQ")].attr(QV_ID("activated"))())) {
       for (py::handle index : identIndexes) {
-        py::object var = caller.attr("_getIndexVar")(index);
+        py::object var = caller.attr(QV_ID("_getIndexVar"))(index);
         if (!qv::truthy(var)) continue;
-        py::object name = master.attr("getIdentName")(index, var);
+        py::object name = master.attr(QV_ID("getIdentName"))(index, var);
         py::object value = py::none();
         try {
-          logger.attr("rw")("reading index %s", index);
+          logger.attr(QV_ID("rw"))("reading index %s", index);
           py::bytes data = qv::builtin("bytes")(
-              self.attr(QV_ID("read"))(p, index, 0, qv::callMethod(self, QV_ID("_getStat"), p), caller));
+              self.attr(QV_ID("read"))(p, index, 0, qv::stat(self, p), caller));
           if (py::len(data)) valid = true;
-          value = data.attr("replace")(py::bytes("\x00", 1), py::bytes()).attr("decode")("utf-8");
+          py::object cleaned = data.attr(QV_ID("replace"))(py::bytes("\x00", 1), py::bytes());
+          value = cleaned.attr(QV_ID("decode"))("utf-8");
         } catch (py::error_already_set& e) {
           if (!qv::matches(e, PyExc_Exception)) throw;
-          caller.attr("_logger").attr("debug")("%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")),
-                                               p, index, e.value());
+          py::object debug = caller.attr(QV_ID("_logger")).attr(QV_ID("debug"));
+          debug("%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")), p, index,
+                e.value());
           long long i = qv::index(index);
           if (i == 16 || i == 18) break;
         }

@@ -128,7 +128,7 @@ py::object _encodePortConfig(py::object data, py::object pinCQ, py::object pinDI
 }
 
 py::object getPortConfigs(py::object self, py::object noLock) {
-  py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+  py::object stat = qv::stat(self, py::int_(-1));
   ::turck::Bytes data = bytesOf(self.attr(QV_ID("_readPortData"))(stat, noLock));
   if (!qv::truthy(self.attr(QV_ID("numPorts")))) {
     std::size_t n = ::turck::portCount(data.size());
@@ -197,7 +197,7 @@ py::object setPortConfig(py::object self, py::object port, py::object pinCQ, py:
   }
   data[py::slice(at, at + ::turck::kRecordSize, 1)] = encoded[0];
   if (qv::truthy(lastPort)) {
-    py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+    py::object stat = qv::stat(self, py::int_(-1));
     self.attr(QV_ID("_writeGom"))(toBytes(kPortDataObject), qv::builtin("bytes")(data), stat);
   }
   self.attr(QV_ID("_portCache")) = data;

@@ -30,10 +30,6 @@ int selector(py::handle idx) {
   return static_cast<int>(wire::field(idx, 255));
 }
 
-py::object stat(py::handle self, py::handle port) {
-  return qv::callMethod(self, QV_ID("_getStat"), port);
-}
-
 py::list parsePorts(py::handle self, py::handle ports, py::handle data = py::none()) {
   return self.attr(QV_ID("_parsePorts"))(ports, data);
 }
@@ -127,7 +123,7 @@ py::object readProcessData(py::object self, py::object ports, py::object st, py:
       results.append(py::bytearray());
       continue;
     }
-    ::turck::Bytes reply = bytesOf(self.attr(QV_ID("_readGom"))(toBytes(id), stat(self, p), p));
+    ::turck::Bytes reply = bytesOf(self.attr(QV_ID("_readGom"))(toBytes(id), qv::stat(self, p), p));
     // Not even the leading byte: the master sent no process data, which is not a port without data.
     if (reply.empty())
       qv::raiseT("CommException", qv::pformat("%s port %s: empty process data reply", self.attr(QV_ID("address")), p));

@@ -156,7 +156,7 @@ void registerTurnLock() {
       .def("__enter__", [](TurnLock& l) { return l.acquire(true, -1); })
       .def("__exit__", [](TurnLock& l, py::args) { l.release(); })
       .def("__repr__", [](TurnLock& l) { return py::str(l.locked() ? "<TurnLock locked>" : "<TurnLock unlocked>"); });
-  cls.attr("__module__") = py::str("quorvel.base._Corvane");
+  cls.attr(QV_ID("__module__")) = py::str("quorvel.base._Corvane");
   lockType() = cls;
 }
 

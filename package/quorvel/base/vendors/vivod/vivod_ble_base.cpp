@@ -25,7 +25,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_eventCheckDisabled")) = py::dict();
   self.attr(QV_ID("_active")) = true;
   qv::callMethod(self, QV_ID("refreshOptions"), options);
-  qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers")).attr(QV_ID("addBaseDriver"))(self);
+  qv::commonDrivers().attr(QV_ID("addBaseDriver"))(self);
   return py::none();
 }
 
@@ -42,14 +42,10 @@ py::object _processDiscoverAdv(py::object, py::object adv) {
 
 // ---------------------------------------------------------------- discovery and master access
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 // The master registered for `address`, or None.
 py::object registered(py::handle address) {
-  if (!qv::truthy(registry().attr(QV_ID("checkMasterDriver"))(address))) return py::none();
-  return registry().attr(QV_ID("getMasterDriver"))(address);
+  if (!qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(address))) return py::none();
+  return qv::commonDrivers().attr(QV_ID("getMasterDriver"))(address);
 }
 
 py::object addressOf(py::object target) {

@@ -1,14 +1,14 @@
 // vivod_ble_device.cpp — ViVodBle, the device on the one port of an vi-Vod Bluetooth LE master: the
-// shared device steps (vendors/common/ip_device.hpp) with connect by page 1 and the forwarded parameter,
+// shared device steps (framework/device/ip_device.hpp) with connect by page 1 and the forwarded parameter,
 // process-data and output-validity calls as coroutines on the shared loop, the family's reply
 // time-out, and disconnection with the master.
 // Tests: tests/vendors/test_vivod_ble_device.py.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ble_device {
 
-using ip_device::master;
+using fw::ip_device::master;
 
 std::string qual(const char* op) {
   return std::string("ViVodBle.") + op;
@@ -21,15 +21,15 @@ py::object port(py::handle self) {
 py::object connect(py::object self, py::object, py::object iodd) {
   return ble::coroutine(qual("connect"), [self, iodd]() -> qv::CoStep {
     py::object m = master(self);
-    ip_device::requireMaster(m);
+    fw::ip_device::requireMaster(m);
     double t0 = qv::now();
     return qv::coAwait(qv::callMethod(m, QV_ID("readPage1"), port(self), self.attr(QV_ID("iodd"))),
                        [self, iodd, m, t0](py::object page1) {
                          self.attr(QV_ID("_connectReadPage1"))(*py::tuple(page1));
-                         ip_device::registry().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), port(self),
+                         qv::commonDrivers().attr(QV_ID("addPort"))(m.attr(QV_ID("address")), port(self),
                                                                       self);
                          self.attr(QV_ID("_connectediodd")) = iodd;
-                         ip_device::finishConnect(self, m, t0);
+                         fw::ip_device::finishConnect(self, m, t0);
                          return qv::coReturn(self.attr(QV_ID("_connected")));
                        });
   });
@@ -43,17 +43,17 @@ py::object disconnect(py::object self, py::object options, py::object iodd) {
   dropOwnPort(self, options, iodd);
   py::object m = master(self);
   if (!qv::truthy(qv::callMethod(m, QV_ID("connected")))) {
-    ip_device::markDisconnected(self);
+    fw::ip_device::markDisconnected(self);
     return py::none();
   }
   if (!ble::onLoopThread()) {
     qv::callMethod(m, QV_ID("disconnect"));
-    ip_device::markDisconnected(self);
+    fw::ip_device::markDisconnected(self);
     return py::none();
   }
   py::object both = ble::coroutine(qual("disconnect"), [self, m] {
     return qv::coAwait(qv::callMethod(m, QV_ID("disconnect")), [self](py::object) {
-      ip_device::markDisconnected(self);
+      fw::ip_device::markDisconnected(self);
       return qv::coReturn();
     });
   });
@@ -64,20 +64,20 @@ py::object disconnect(py::object self, py::object options, py::object iodd) {
 template <typename Call>
 py::object forwarded(const char* op, py::object self, Call call) {
   return ble::coroutine(qual(op), [self, call]() -> qv::CoStep {
-    ip_device::requireConnected(self);
+    fw::ip_device::requireConnected(self);
     return qv::coAwait(call(), [](py::object result) { return qv::coReturn(result); });
   });
 }
 
 py::object read(py::object self, py::object index, py::object subIdx, py::object, py::object) {
   return forwarded("read", self,
-                   [self, index, subIdx] { return ip_device::forwardRead(self, index, subIdx); });
+                   [self, index, subIdx] { return fw::ip_device::forwardRead(self, index, subIdx); });
 }
 
 py::object write(py::object self, py::object index, py::object subIdx, py::object data, py::object,
                  py::object) {
   return forwarded("write", self, [self, index, subIdx, data] {
-    return ip_device::forwardWrite(self, index, subIdx, data);
+    return fw::ip_device::forwardWrite(self, index, subIdx, data);
   });
 }
 
@@ -117,7 +117,7 @@ py::object transferProcessData(py::object self, py::object pdOut) {
 
 py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
   return forwarded("setWriteProcessDataValid", self,
-                   [self, pdValid] { return ip_device::forwardPdValid(self, pdValid); });
+                   [self, pdValid] { return fw::ip_device::forwardPdValid(self, pdValid); });
 }
 
 // No connection test: the master refuses every event read.
@@ -144,21 +144,21 @@ void bindViVodBle(qv::ClassDef& c) {
   namespace op = ble_device;
   using py::arg;
   py::object none = py::none();
-  ip_device::DeviceMembers shared;
+  fw::ip_device::DeviceMembers shared;
   shared.disconnect = op::disconnect;
   shared.connect = nullptr;
   shared.read = nullptr;
   shared.write = nullptr;
   shared.setWriteProcessDataValid = nullptr;
   shared.updateTimeout = op::_updateTimeout;
-  shared.repr = ip_device::reprOf({false, nullptr, [] { return !ble::onLoopThread(); }});
+  shared.repr = fw::ip_device::reprOf({false, nullptr, [] { return !ble::onLoopThread(); }});
   shared.reprDoc = "Returns the object data in JSON format";
   shared.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";
   shared.disconnectDoc =
       "Disconnects the device and, as the master has this one port, the master too; returns None, or on the "
       "driver loop's thread a task that ends the master's disconnection.\nRaises DriverException when the "
       "port is not available at the connected master.";
-  ip_device::bindDevice(c, shared);
+  fw::ip_device::bindDevice(c, shared);
   ble::defHybrid(c, "connect", op::connect, arg("options") = none, arg("iodd") = none,
                  "Connects the device: reads direct parameter page 1 of the port through the master and "
                  "registers the port; returns the connection state (True). Blocks until done; on the driver "

@@ -16,7 +16,7 @@ std::string qual(const char* op) {
 }
 
 py::object statOr(py::object self, py::object stat, py::object port) {
-  return qv::truthy(stat) ? stat : qv::callMethod(self, QV_ID("_getStat"), port);
+  return qv::truthy(stat) ? stat : qv::stat(self, port);
 }
 
 py::object oneOrZero(py::handle payload) {
@@ -113,7 +113,7 @@ py::object readPage1(py::object self, py::object port, py::object iodd, py::obje
     return qv::coAwaitCall(
         [self, port, iodd, noLock] {
           return qv::callMethod(self, QV_ID("read"), port, 0, 0,
-                                qv::callMethod(self, QV_ID("_getStat"), port), iodd, noLock);
+                                qv::stat(self, port), iodd, noLock);
         },
         parsed,
         [parsed, noneIfException](py::error_already_set& e) -> qv::CoStep {
@@ -160,7 +160,7 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
 
 py::object setWriteProcessDataValid(py::object self, py::object port, py::object pdValid) {
   return ble::coroutine(qual("setWriteProcessDataValid"), [self, port, pdValid] {
-    py::object stat = qv::callMethod(self, QV_ID("_getStat"), port);
+    py::object stat = qv::stat(self, port);
     py::bytes payload = octet(qv::truthy(pdValid) ? 0x98 : 0x99);
     return qv::coAwait(qv::callMethod(self, QV_ID("_writeCmd"), ::vivod::kMasterCommand, stat, payload),
                        [](py::object got) { return qv::coReturn(oneOrZero(got)); });

@@ -110,14 +110,6 @@ std::string qual(const char* op) {
   return std::string(kName) + op;
 }
 
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
-}
-
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object asyncio() {
   return qv::global("asyncio");
 }
@@ -185,7 +177,7 @@ py::object create(py::object cls, py::object baseDrv, py::object addr, py::objec
         },
         [master, closeCheck](py::object) {
           return closeCheck([master] {
-            registry().attr(QV_ID("addMasterDriver"))(address(master), master);
+            qv::commonDrivers().attr(QV_ID("addMasterDriver"))(qv::address(master), master);
             return qv::coReturn(master);
           });
         },
@@ -206,11 +198,11 @@ bool offersCharacteristics(py::handle client) {
 
 [[noreturn]] void notFound(py::handle self) {
   qv::raiseT("DriverException", py::str(qv::callMethod(self, QV_ID("driverName"))) +
-                                    py::str(" master not found at ") + py::str(address(self)));
+                                    py::str(" master not found at ") + py::str(qv::address(self)));
 }
 
 qv::CoStep connected(py::object self, bool check, double t0) {
-  registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
+  qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(qv::address(self), self);
   if (!check) qv::callMethod(self, QV_ID("_connectStat"), qv::now() - t0);
   self.attr(QV_ID("_connected")) = true;
   return qv::coReturn();
@@ -242,9 +234,9 @@ py::object connect(py::object self, py::object, py::object checkArg, py::object)
   return ble::coroutine(qual("connect"), [self, check]() -> qv::CoStep {
     if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
       qv::raiseT("DriverException",
-                 py::str("Master ") + py::str(address(self)) + py::str(" already connected."));
+                 py::str("Master ") + py::str(qv::address(self)) + py::str(" already connected."));
     double t0 = qv::now();
-    py::object client = bleakClient()(address(self), "timeout"_a = connectTimeout(self),
+    py::object client = bleakClient()(qv::address(self), "timeout"_a = connectTimeout(self),
                                       "disconnected_callback"_a = self.attr(QV_ID("_devDisconnectedCb")));
     return qv::coAwait(qv::callMethod(client, QV_ID("connect")), [self, client, check, t0](py::object) {
       bool found;
@@ -291,7 +283,7 @@ py::object _devDisconnectedCb(py::object self, py::object) {
   if (reconnecting() || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   self.attr(QV_ID("_hasConnErr")) = true;
   qv::log("warning", "%s: Connection lost: master out of range or no power. Try reconnecting...",
-          address(self));
+          qv::address(self));
   if (!reconnecting()) {
     asyncio().attr(QV_ID("run_coroutine_threadsafe"))(self.attr(QV_ID("reconnect"))("retries"_a = -1),
                                                       qv::global("IoddBaseDriver").attr(QV_ID("_loop")));
@@ -314,7 +306,7 @@ class Disconnect : public std::enable_shared_from_this<Disconnect> {
   qv::CoStep start() {
     if (!qv::truthy(qv::callMethod(self_, QV_ID("connected"))) && !qv::truthy(origin_))
       qv::raiseT("DriverException",
-                 py::str("Master ") + py::str(address(self_)) + py::str(" already disconnected."));
+                 py::str("Master ") + py::str(qv::address(self_)) + py::str(" already disconnected."));
     master().attr(QV_ID("_disconnectMaster"))(self_, options_, force_, "checkOnly"_a = true);
     py::object client = self_.attr(QV_ID("_client"));
     if (client.is_none()) return teardown();
@@ -324,7 +316,7 @@ class Disconnect : public std::enable_shared_from_this<Disconnect> {
         [me, client] { return qv::callMethod(me->self_, QV_ID("_cleanupBeforeDisonnect"), client); },
         [me](py::object) { return me->teardown(); },
         [me](py::error_already_set& e) {
-          qv::log("debug", "%s: notifications not ended: %s", address(me->self_), e.value());
+          qv::log("debug", "%s: notifications not ended: %s", qv::address(me->self_), e.value());
           return me->teardown();
         });
   }
@@ -339,7 +331,7 @@ class Disconnect : public std::enable_shared_from_this<Disconnect> {
     self_.attr(QV_ID("_connected")) = false;
     master().attr(QV_ID("_disconnectMaster"))(self_, options_, force_, origin_);
     if (!reconnecting()) return closeClient();
-    qv::log("info", "%s: Disconnecting: waiting for reconnect to stop...", address(self_));
+    qv::log("info", "%s: Disconnecting: waiting for reconnect to stop...", qv::address(self_));
     rounds_ = qv::index(qv::builtin("int")(connectTimeout(self_)));
     return waitReconnect();
   }
@@ -479,7 +471,7 @@ class Request : public std::enable_shared_from_this<Request> {
       ::vivod::Bytes raw = wire::bytesOf(reply);
       mine = !raw.empty() && raw[0] == code_ && echoes(raw);
       if (!mine) {
-        qv::log("debug", "viVod-BLE %s: late reply dropped: %s", address(self_), reply);
+        qv::log("debug", "viVod-BLE %s: late reply dropped: %s", qv::address(self_), reply);
         self_.attr(QV_ID("_ret")) = py::none();
       }
     }
@@ -548,12 +540,12 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
   if (first == ::vivod::kShortEvent || first == ::vivod::kEvent) {
     // A broken event frame from the master must not end the stack's notification delivery.
     try {
-      qv::callMethod(self, QV_ID("_processEvent"), 0, data, address(self),
+      qv::callMethod(self, QV_ID("_processEvent"), 0, data, qv::address(self),
                      qv::global("ViVodMasterDriver").attr(QV_ID("_parseViVodRawEvent")),
                      self.attr(QV_ID("_processMasterEventsState")), false);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) throw;
-      qv::log("warning", "viVod-BLE %s: event frame not understood: %s", address(self), e.value());
+      qv::log("warning", "viVod-BLE %s: event frame not understood: %s", qv::address(self), e.value());
     }
     return py::none();
   }
@@ -561,7 +553,7 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
   // one: it must not take the place of the awaited reply in the one slot.
   py::object awaited = self.attr(QV_ID("_awaitedCmd"));
   if (!awaited.is_none() && first != qv::index(awaited)) {
-    qv::log("debug", "viVod-BLE %s: late reply dropped: %s", address(self), data);
+    qv::log("debug", "viVod-BLE %s: late reply dropped: %s", qv::address(self), data);
     return py::none();
   }
   self.attr(QV_ID("_ret")) = data;
@@ -573,7 +565,7 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
 
 py::object getMasterInfo(py::object self) {
   return ble::coroutine(qual("getMasterInfo"), [self] {
-    py::object stat = qv::callMethod(self, QV_ID("_getStat"), -1);
+    py::object stat = qv::stat(self, py::int_(-1));
     py::object client = ble::link(self);
     py::object nameChar = client.attr(QV_ID("services")).attr(QV_ID("get_characteristic"))(21);
     auto commands = [self, stat](py::object gattName) {
@@ -583,7 +575,7 @@ py::object getMasterInfo(py::object self) {
       return ble::inTurn(makers, [self, gattName](const ble::Results& r) {
         py::object none = py::none();
         py::dict info;
-        info["Address"] = address(self);
+        info["Address"] = qv::address(self);
         info["MAC Address"] = none;
         info["Vendor ID"] = none;
         info["Device ID"] = none;

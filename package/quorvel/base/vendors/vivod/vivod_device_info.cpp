@@ -32,7 +32,7 @@ py::dict readPort(py::object self, py::object port, py::object indexes, py::obje
     try {
       logger.attr(QV_ID("rw"))("reading index %s", index);
       py::object data = qv::callMethod(self, QV_ID("read"), port, index, 0,
-                                       qv::callMethod(self, QV_ID("_getStat"), port), iodd);
+                                       qv::stat(self, port), iodd);
       if (!found && qv::truthy(data)) found = true;
       value = text(data);
     } catch (py::error_already_set& e) {
@@ -56,7 +56,7 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object identInde
   py::object iodd = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
   if (!qv::truthy(logger)) logger = iodd.attr(QV_ID("_logger"));
   py::object indexes = identIndexes;
-  if (!py::hasattr(identIndexes, "__iter__")) indexes = py::list(py::make_tuple(identIndexes));
+  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) indexes = py::list(py::make_tuple(identIndexes));
   py::list records;
   for (py::handle port : selected)
     records.append(readPort(self, py::reinterpret_borrow<py::object>(port), indexes, iodd, logger));

@@ -46,7 +46,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
   qv::global("IoddBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
-  py::object registry = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+  py::object registry = qv::commonDrivers();
   if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   for (const char* name :
@@ -203,7 +203,7 @@ py::object getMasterInfo(py::object self, py::object address, py::object stat, p
 // its address would be refused.
 py::object registeredMaster(py::object self, py::object target) {
   py::object address = py::isinstance<py::str>(target) ? target : py::object(target.attr(QV_ID("address")));
-  py::object registry = qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
+  py::object registry = qv::commonDrivers();
   if (!qv::truthy(registry.attr(QV_ID("checkMasterDriver"))(address))) return py::none();
   py::object master = registry.attr(QV_ID("getMasterDriver"))(address);
   if (py::object(master.attr(QV_ID("baseDrv"))).ptr() != self.ptr()) return py::none();

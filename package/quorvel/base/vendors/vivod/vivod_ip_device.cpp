@@ -1,18 +1,18 @@
 // vivod_ip_device.cpp — ViVodIp, the device on the one port of an vi-Vod IP master: the shared IP device
-// (vendors/common/ip_device.hpp) with the master's disconnect, a checked output validity and the shared
+// (framework/device/ip_device.hpp) with the master's disconnect, a checked output validity and the shared
 // reply time-out.
 // Tests: tests/vendors/test_vivod_ip_device.py.
-#include "vendors/common/ip_device.hpp"
+#include "framework/device/ip_device.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod {
 
 void dropOwnPort(py::handle self, py::handle options, py::handle iodd) {
-  py::object m = ip_device::master(self);
+  py::object m = fw::ip_device::master(self);
   py::object port = self.attr(QV_ID("port"));
   py::object address = m.attr(QV_ID("address"));
   qv::callMethod(m, QV_ID("_disconnectDefault"), port, options, false, iodd);
-  py::object registry = ip_device::registry();
+  py::object registry = qv::commonDrivers();
   if (qv::truthy(registry.attr(QV_ID("checkActiveMasterDriver"))(address)) &&
       !qv::truthy(registry.attr(QV_ID("checkActivePorts"))(address, port)))
     qv::raiseT("DriverException", qv::pformat("Port %s not available for %s.", port, address));
@@ -27,15 +27,15 @@ namespace vend::vivod::ipdevice {
 // master disconnect runs, the master is no longer connected and is not asked again.
 py::object disconnect(py::object self, py::object options, py::object iodd) {
   dropOwnPort(self, options, iodd);
-  py::object m = ip_device::master(self);
+  py::object m = fw::ip_device::master(self);
   if (qv::truthy(qv::callMethod(m, QV_ID("connected")))) qv::callMethod(m, QV_ID("disconnect"));
-  ip_device::markDisconnected(self);
+  fw::ip_device::markDisconnected(self);
   return py::none();
 }
 
 py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
-  ip_device::requireConnected(self);
-  return ip_device::forwardPdValid(self, pdValid);
+  fw::ip_device::requireConnected(self);
+  return fw::ip_device::forwardPdValid(self, pdValid);
 }
 
 // Only the shared reply time-out changes: the base driver's other options stay as they are.
@@ -55,7 +55,7 @@ namespace vend::vivod {
 
 // Tests: tests/vendors/test_vivod_ip_device.py.
 void bindViVodIpBodies(qv::ClassDef& c) {
-  ip_device::DeviceMembers m;
+  fw::ip_device::DeviceMembers m;
   m.disconnect = ipdevice::disconnect;
   m.setWriteProcessDataValid = ipdevice::setWriteProcessDataValid;
   m.updateTimeout = ipdevice::_updateTimeout;
@@ -81,7 +81,7 @@ void bindViVodIpBodies(qv::ClassDef& c) {
       "Marks the output process data valid (`pdValid` true) or invalid through the master; returns 1 when "
       "the master answered with data, else 0.\nRaises NotConnectedException when the device is not "
       "connected, TimeoutError when the master does not answer.";
-  ip_device::bindDevice(c, m);
+  fw::ip_device::bindDevice(c, m);
 }
 
 }  // namespace vend::vivod

@@ -16,12 +16,8 @@ namespace {
 constexpr std::size_t kParkedLimit = 16;  // a master that floods others' waits cannot grow memory
 constexpr int kDrainLimit = 64;           // a drain ends even while datagrams keep coming
 
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 bool registered(py::handle sender) {
-  return qv::truthy(registry().attr(QV_ID("checkMasterDriver"))(sender));
+  return qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(sender));
 }
 
 bool isFiller(const py::bytes& frame) {

@@ -17,20 +17,12 @@ py::object base(py::handle self) {
   return self.attr(QV_ID("baseDrv"));
 }
 
-py::object address(py::handle self) {
-  return self.attr(QV_ID("address"));
-}
-
-py::object registry() {
-  return qv::global("IoddBaseDriver").attr(QV_ID("commonDrivers"));
-}
-
 py::object name(py::handle self) {
   return self.attr(QV_ID("driverName"))();
 }
 
 py::object statOr(py::object self, py::object stat, py::object port) {
-  return qv::truthy(stat) ? stat : qv::callMethod(self, QV_ID("_getStat"), port);
+  return qv::truthy(stat) ? stat : qv::stat(self, port);
 }
 
 py::object oneOrZero(py::object payload) {
@@ -41,16 +33,16 @@ py::object oneOrZero(py::object payload) {
 
 py::object _writeCmdEx(py::object self, py::object cmd, py::object stat, py::object value, py::object noLock,
                        py::object rwIsdu, py::object retries) {
-  return qv::callMethod(base(self), QV_ID("_writeCmdEx"), address(self), cmd, stat, value, noLock, rwIsdu,
+  return qv::callMethod(base(self), QV_ID("_writeCmdEx"), qv::address(self), cmd, stat, value, noLock, rwIsdu,
                         retries);
 }
 
 py::object _writeCmd(py::object self, py::object cmd, py::object stat, py::object value, py::object noLock) {
-  return qv::callMethod(base(self), QV_ID("_writeCmd"), address(self), cmd, stat, value, noLock);
+  return qv::callMethod(base(self), QV_ID("_writeCmd"), qv::address(self), cmd, stat, value, noLock);
 }
 
 py::object _readCmdStr(py::object self, py::object cmd, py::object stat, py::object noLock) {
-  return qv::callMethod(base(self), QV_ID("_readCmdStr"), address(self), cmd, stat, noLock);
+  return qv::callMethod(base(self), QV_ID("_readCmdStr"), qv::address(self), cmd, stat, noLock);
 }
 
 // ---------------------------------------------------------------- keep-alive
@@ -74,7 +66,7 @@ py::object _sendConnectCmd(py::object self, py::object, py::object timeout) {
     }
   });
   if (!qv::truthy(payload)) return py::bool_(false);
-  drv.attr(QV_ID("lastConnTime"))[address(self)] = qv::now();
+  drv.attr(QV_ID("lastConnTime"))[qv::address(self)] = qv::now();
   return py::bool_(true);
 }
 
@@ -82,21 +74,21 @@ py::object _checkRefreshConnection(py::object self) {
   // A timer thread that raised would end; every failure is logged and the next tick decides again.
   try {
     py::object drv = base(self);
-    double idle = qv::now() - py::float_(drv.attr(QV_ID("lastConnTime"))[address(self)]).cast<double>();
+    double idle = qv::now() - py::float_(drv.attr(QV_ID("lastConnTime"))[qv::address(self)]).cast<double>();
     double limit = qv::compare(drv.attr(QV_ID("_udpTimeout")), py::float_(5.0), Py_GE) ? 10.0 : 2.1;
     if (idle < limit) return py::none();
-    logIfCaller("debug", "viVod-IP: %s: sending connection refresh (%.1f s)", address(self), idle);
+    logIfCaller("debug", "viVod-IP: %s: sending connection refresh (%.1f s)", qv::address(self), idle);
     self.attr(QV_ID("_sendConnectCmd"))("timeout"_a = 0.1);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     logIfCaller(e.matches(PyExc_OSError) ? "debug" : "warning", "viVod-IP: %s: connection refresh failed: %s",
-                address(self), e.value());
+                qv::address(self), e.value());
   }
   return py::none();
 }
 
 py::object _startConnRefresh(py::object self) {
-  logIfCaller("debug", "Start connection refresh timer: %s", address(self));
+  logIfCaller("debug", "Start connection refresh timer: %s", qv::address(self));
   py::object timer =
       qv::T("RepeatTimer")("connection timer", kRefreshPeriod, self.attr(QV_ID("_checkRefreshConnection")));
   self.attr(QV_ID("_refreshConnTimer")) = timer;
@@ -107,7 +99,7 @@ py::object _startConnRefresh(py::object self) {
 py::object _stopConnRefresh(py::object self) {
   py::object timer = self.attr(QV_ID("_refreshConnTimer"));
   if (timer.is_none()) return py::none();
-  logIfCaller("debug", "Stop connection refresh timer: %s", address(self));
+  logIfCaller("debug", "Stop connection refresh timer: %s", qv::address(self));
   timer.attr(QV_ID("cancel"))();
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
   return py::none();
@@ -123,7 +115,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
   self.attr(QV_ID("_sendConnectRot")) = 1;
   self.attr(QV_ID("_streamReqCnt")) = 0;
-  baseDrv.attr(QV_ID("lastConnTime"))[address(self)] = qv::now();
+  baseDrv.attr(QV_ID("lastConnTime"))[qv::address(self)] = qv::now();
   self.attr(QV_ID("_retries")) =
       qv::builtin("max")(1, qv::builtin("int")(qv::getOr(options, py::str("connectRetries"), py::int_(3))));
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Method);
@@ -141,8 +133,8 @@ void widenTimeout(py::object self) {
   py::object needed = ms / py::float_(1000.0) * py::int_(232);
   py::object drv = base(self);
   if (!qv::compare(needed, drv.attr(QV_ID("_udpTimeout")), Py_GT)) return;
-  qv::log("info", "%s %s: Increasing timeout to %.1f s (master cycle time %s ms)", name(self), address(self),
-          needed, ms);
+  qv::log("info", "%s %s: Increasing timeout to %.1f s (master cycle time %s ms)", name(self),
+          qv::address(self), needed, ms);
   qv::withThreadLock(drv, [&] {
     drv.attr(QV_ID("_udpTimeout")) = needed;
     drv.attr(QV_ID("setUdpTimeout"))();
@@ -152,15 +144,15 @@ void widenTimeout(py::object self) {
 py::object connect(py::object self, py::object, py::object check, py::object) {
   if (qv::truthy(qv::callMethod(self, QV_ID("connected"))))
     qv::raiseT("DriverException",
-               py::str("Master ") + py::str(address(self)) + py::str(" already connected."));
+               py::str("Master ") + py::str(qv::address(self)) + py::str(" already connected."));
   double t0 = qv::now();
   if (!qv::truthy(qv::callMethod(self, QV_ID("_sendConnectCmd"))))
     qv::raiseT("DriverException", "Failed to connect");
   py::object info = qv::callMethod(self, QV_ID("getMasterInfo"));
   if (!qv::truthy(info))
     qv::raiseT("DriverException",
-               py::str(name(self)) + py::str(" master not found at ") + py::str(address(self)));
-  registry().attr(QV_ID("addActiveMasterDriver"))(address(self), self);
+               py::str(name(self)) + py::str(" master not found at ") + py::str(qv::address(self)));
+  qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(qv::address(self), self);
   try {
     if (!qv::truthy(check)) {
       widenTimeout(self);
@@ -172,7 +164,7 @@ py::object connect(py::object self, py::object, py::object check, py::object) {
     // A connect that fails after the registration withdraws it: the master is not connected.
     self.attr(QV_ID("_connected")) = false;
     qv::callMethod(self, QV_ID("_stopConnRefresh"));
-    registry().attr(QV_ID("removeActiveMasterDriver"))(address(self), true);
+    qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(qv::address(self), true);
     throw;
   }
   return py::none();
@@ -183,7 +175,7 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
   bool connected = qv::truthy(qv::callMethod(self, QV_ID("connected")));
   if (!connected && !qv::truthy(removeDriverOrigin))
     qv::raiseT("DriverException",
-               py::str("Master ") + py::str(address(self)) + py::str(" already disconnected."));
+               py::str("Master ") + py::str(qv::address(self)) + py::str(" already disconnected."));
   py::object md = qv::global("IoddMasterDriver");
   md.attr(QV_ID("_disconnectMaster"))(self, options, force, "checkOnly"_a = true);
   qv::callMethod(self, QV_ID("_disconnectDefault"), py::none(), options, check);
@@ -207,7 +199,7 @@ py::object readPage(py::object self, py::object subIdx, py::object stat, py::obj
     if (got.empty() && ++empty >= kEmptyPageReplies)
       qv::raiseT("DriverException",
                  qv::pformat("viVod-IP %s: direct parameter page read at address %s gives no data",
-                             address(self), at));
+                             qv::address(self), at));
     collected += got;
   }
   return py::bytes(collected.substr(0, wanted));
@@ -238,7 +230,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
 
 py::object getMasterInfo(py::object self) {
   py::object info =
-      base(self).attr(QV_ID("getMasterInfo"))(address(self), qv::callMethod(self, QV_ID("_getStat"), -1));
+      base(self).attr(QV_ID("getMasterInfo"))(qv::address(self), qv::stat(self, py::int_(-1)));
   self.attr(QV_ID("_masterInfo")) = info;
   return info;
 }
@@ -247,14 +239,14 @@ py::object getIoddMasterBridge(py::object self) {
   py::object retries = self.attr(QV_ID("_retries"));
   long long n = qv::index(retries);
   for (long long i = 0; i < n; ++i) {
-    py::object found = base(self).attr(QV_ID("discover"))(address(self));
+    py::object found = base(self).attr(QV_ID("discover"))(qv::address(self));
     if (qv::truthy(found)) return found;
   }
   qv::raiseT(
       "DriverException",
       qv::pformat("Failed to get master for %s. Please reboot master or increase connectRetries parameter "
                   "(actual: %s)",
-                  address(self), retries));
+                  qv::address(self), retries));
 }
 
 // ---------------------------------------------------------------- process data
@@ -264,12 +256,12 @@ py::object getIoddMasterBridge(py::object self) {
 py::object readProcessData(py::object self, py::object, py::object, py::object noLock) {
   py::object drv = base(self);
   if (qv::truthy(noLock)) {
-    exchange::drainPending(drv, address(self), false);
+    exchange::drainPending(drv, qv::address(self), false);
   } else {
     py::object lock = drv.attr(QV_ID("_threadLock"));
     if (qv::truthy(lock.attr(QV_ID("acquire"))(false))) {
       try {
-        exchange::drainPending(drv, address(self), false);
+        exchange::drainPending(drv, qv::address(self), false);
       } catch (...) {
         lock.attr(QV_ID("release"))();
         throw;
@@ -277,20 +269,21 @@ py::object readProcessData(py::object self, py::object, py::object, py::object n
       lock.attr(QV_ID("release"))();
     }
   }
-  py::object sample = qv::getOr(drv.attr(QV_ID("_pdIn")), address(self), py::none());
+  py::object sample = qv::getOr(drv.attr(QV_ID("_pdIn")), qv::address(self), py::none());
   if (sample.is_none()) return sample;
   // A master gone silent leaves its last sample behind: older than the socket's time-out (or than the
   // stream's sample time, when longer) it is not current data.
   double limit = py::float_(drv.attr(QV_ID("_udpTimeout"))).cast<double>();
-  py::object period = qv::getOr(drv.attr(QV_ID("_pdSampleTimeMs")), address(self), py::none());
+  py::object period = qv::getOr(drv.attr(QV_ID("_pdSampleTimeMs")), qv::address(self), py::none());
   if (!period.is_none()) limit = std::max(limit, py::float_(period).cast<double>() / 1000.0);
-  py::object arrived = qv::getOr(drv.attr(QV_ID("_pdInTime")), address(self), py::none());
+  py::object arrived = qv::getOr(drv.attr(QV_ID("_pdInTime")), qv::address(self), py::none());
   double age = arrived.is_none()
                    ? limit + 1
                    : py::float_(qv::global("time").attr(QV_ID("monotonic"))()).cast<double>() -
                          py::float_(arrived).cast<double>();
   if (age > limit)
-    qv::raiseBuiltin("TimeoutError", qv::pformat("viVod-IP %s: no process data for %.1f s", address(self), age));
+    qv::raiseBuiltin("TimeoutError",
+                     qv::pformat("viVod-IP %s: no process data for %.1f s", qv::address(self), age));
   return sample;
 }
 
@@ -311,7 +304,7 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
 }
 
 py::object setWriteProcessDataValid(py::object self, py::object port, py::object pdValid) {
-  py::object stat = qv::callMethod(self, QV_ID("_getStat"), port);
+  py::object stat = qv::stat(self, port);
   py::bytes payload(std::string(1, static_cast<char>(qv::truthy(pdValid) ? 0x98 : 0x99)));
   return oneOrZero(qv::callMethod(self, QV_ID("_writeCmd"), ::vivod::kMasterCommand, stat, payload, false));
 }
@@ -326,8 +319,8 @@ py::object streamProcessDataStartCmd(py::object self, py::object, py::object sam
   self.attr(QV_ID("_streamReqCnt")) = 0;
   qv::callMethod(self, QV_ID("clearStreamBuffer"));
   py::object drv = base(self);
-  drv.attr(QV_ID("_pdSampleTimeMs"))[address(self)] = dtMs;
-  drv.attr(QV_ID("_streamDiscard"))[address(self)] = 0;
+  drv.attr(QV_ID("_pdSampleTimeMs"))[qv::address(self)] = dtMs;
+  drv.attr(QV_ID("_streamDiscard"))[qv::address(self)] = 0;
   qv::callMethod(self, QV_ID("_sendConnectCmd"));
   return py::make_tuple(0, dtMs);
 }
@@ -335,9 +328,9 @@ py::object streamProcessDataStartCmd(py::object self, py::object, py::object sam
 py::object streamProcessDataStopCmd(py::object self) {
   py::object drv = base(self);
   py::dict discard = drv.attr(QV_ID("_streamDiscard"));
-  if (discard.contains(address(self))) {
-    discard.attr(QV_ID("pop"))(address(self));
-    drv.attr(QV_ID("_pdSampleTimeMs")).attr(QV_ID("pop"))(address(self), py::none());
+  if (discard.contains(qv::address(self))) {
+    discard.attr(QV_ID("pop"))(qv::address(self));
+    drv.attr(QV_ID("_pdSampleTimeMs")).attr(QV_ID("pop"))(qv::address(self), py::none());
   }
   return py::none();
 }
@@ -353,8 +346,8 @@ py::object _hasData(py::object self) {
   py::object queue = qv::callMethod(self, QV_ID("getStreamBuffer"));
   if (!qv::truthy(queue.attr(QV_ID("empty"))())) return sampleResult(queue.attr(QV_ID("get_nowait"))());
   py::object drv = base(self);
-  if (!qv::contains(drv.attr(QV_ID("_streamDiscard")), address(self))) return sampleResult(py::bytes());
-  py::object stat = qv::callMethod(self, QV_ID("_getStat"), 0);
+  if (!qv::contains(drv.attr(QV_ID("_streamDiscard")), qv::address(self))) return sampleResult(py::bytes());
+  py::object stat = qv::stat(self, py::int_(0));
   drv.attr(QV_ID("setUdpTimeout"))(0.03);
   py::object sample;
   try {
@@ -374,8 +367,8 @@ py::object _hasData(py::object self) {
       sample = queue.attr(QV_ID("get_nowait"))();
     } else {
       try {
-        sample = drv.attr(QV_ID("_rcv"))(address(self), stat, "stopRet"_a = py::none(), "readStream"_a = true,
-                                         "retries"_a = 1);
+        sample = drv.attr(QV_ID("_rcv"))(qv::address(self), stat, "stopRet"_a = py::none(),
+                                         "readStream"_a = true, "retries"_a = 1);
       } catch (py::error_already_set& e) {
         if (!wire::isTimeout(e)) throw;
         sample = py::bytes();
