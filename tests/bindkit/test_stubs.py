@@ -2,9 +2,10 @@
 parameters inspect.signature gives it, and they are those of the modules built."""
 import ast
 import importlib
-import importlib.util
 import inspect
 import pathlib
+import runpy
+import types
 
 import _bindkit_demo as demo
 import pytest
@@ -16,10 +17,8 @@ ABSENT = object()
 
 
 def _make_stubs():
-    spec = importlib.util.spec_from_file_location("make_stubs", ROOT / "scripts" / "make_stubs.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The stub writer of scripts/, as a namespace of its functions."""
+    return types.SimpleNamespace(**runpy.run_path(str(ROOT / "scripts" / "make_stubs.py"), run_name="make_stubs"))
 
 
 def _stub_defs(tree):
