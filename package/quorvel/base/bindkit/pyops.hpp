@@ -203,6 +203,26 @@ class LockClaim {
   unsigned long long id_;
 };
 
+// Releases a lock taken already (a bounded acquire) on every way out of the scope; a failing release
+// is reported as unraisable with `what`, so that it never replaces the scope's own exception.
+class ReleaseOnExit {
+ public:
+  ReleaseOnExit(py::object lock, const char* what) : lock_(std::move(lock)), what_(what) {}
+  ReleaseOnExit(const ReleaseOnExit&) = delete;
+  ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+  ~ReleaseOnExit() {
+    try {
+      lock_.attr(QV_ID("release"))();
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable(what_);
+    }
+  }
+
+ private:
+  py::object lock_;
+  const char* what_;
+};
+
 // Holds a lock (or any context manager) like a `with` block: __enter__ now, __exit__ on every way out
 // of the scope. A threading lock's __enter__ releases the GIL while it waits.
 class With {

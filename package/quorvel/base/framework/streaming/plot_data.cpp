@@ -143,16 +143,7 @@ void handOffPlotData(py::object self, py::dict cdata, py::int_ tableLen, py::int
     return;
   }
   self.attr(plot_data::kPending) = py::none();
-  struct Release {
-    py::object mutex;
-    ~Release() {
-      try {
-        mutex.attr(QV_ID("release"))();
-      } catch (py::error_already_set& e) {
-        e.discard_as_unraisable("releasing the plot lock");
-      }
-    }
-  } release{mutex};
+  qv::ReleaseOnExit release(mutex, "releasing the plot lock");
   plot_data::Batch b{cdata, tableLen, count, py::int_(tableLen + count),
                      qv::truthy(self.attr(QV_ID("_plotDataAvail")))};
   for (py::handle entry : self.attr(QV_ID("_pdPlot")))

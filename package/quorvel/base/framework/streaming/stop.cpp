@@ -246,16 +246,7 @@ bool endStream(py::object self, double lockWait) {
     return true;
   }
   if (!qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = lockWait))) return false;
-  struct Release {
-    py::object lock;
-    ~Release() {
-      try {
-        lock.attr(QV_ID("release"))();
-      } catch (py::error_already_set& e) {
-        e.discard_as_unraisable("releasing the master lock after a stream end");
-      }
-    }
-  } release{lock};
+  qv::ReleaseOnExit release(lock, "releasing the master lock after a stream end");
   stop::endStreamLocked(self);
   return true;
 }

@@ -30,16 +30,7 @@ template <typename F>
 auto holding(py::handle self, py::object lock, F&& f) -> decltype(f()) {
   if (!qv::truthy(lock.attr(QV_ID("acquire"))(true, exchangeBudget(self))))
     raiseTimeout(self, "master busy beyond the time-out");
-  struct Release {
-    py::object lock;
-    ~Release() {
-      try {
-        lock.attr(QV_ID("release"))();
-      } catch (py::error_already_set& e) {
-        e.discard_as_unraisable("releasing the master lock");
-      }
-    }
-  } release{lock};
+  qv::ReleaseOnExit release(lock, "releasing the master lock");
   return f();
 }
 

@@ -209,16 +209,7 @@ py::object exchange(py::object self, py::object request, bool noLock, std::uint8
   py::object lock = self.attr(QV_ID("_threadLock"));
   const bool inTransfer = turns::heldByCaller(self.attr(QV_ID("_commThreadLock")));
   if (!turns::acquire(lock, exchangeBudget(self), inTransfer)) raiseTimeout(self, "master busy beyond the time-out");
-  struct Release {
-    py::object lock;
-    ~Release() {
-      try {
-        lock.attr(QV_ID("release"))();
-      } catch (py::error_already_set& e) {
-        e.discard_as_unraisable("releasing the master lock");
-      }
-    }
-  } release{lock};
+  qv::ReleaseOnExit release(lock, "releasing the master lock");
   return run();
 }
 
@@ -483,16 +474,7 @@ auto holdingTransferLock(py::object self, F&& f) -> decltype(f()) {
   const double polls = static_cast<double>(std::max(1LL, qv::index(self.attr(QV_ID("_readRetries")))));
   if (!turns::acquire(lock, (2 + polls) * exchangeBudget(self), false))
     raiseTimeout(self, "master busy with another ISDU transfer beyond the time-out");
-  struct Release {
-    py::object lock;
-    ~Release() {
-      try {
-        lock.attr(QV_ID("release"))();
-      } catch (py::error_already_set& e) {
-        e.discard_as_unraisable("releasing the ISDU lock");
-      }
-    }
-  } release{lock};
+  qv::ReleaseOnExit release(lock, "releasing the ISDU lock");
   return f();
 }
 
