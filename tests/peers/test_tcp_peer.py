@@ -113,4 +113,5 @@ def test_a_chatter_sends_unasked_frames_until_halted_then_the_next_request_is_an
         while not got.endswith(b"<y>"):
             got += client.recv()
         assert got.strip(b"!") == b"<y>"
-    assert peer.requests == [b"x", b"y"] and peer.replies == [b"<y>"]
+    # the peer notes a reply once it is written out, which may come after the client has read it
+    assert peer.wait_replies(1) == [b"<y>"] and peer.requests == [b"x", b"y"]
