@@ -13,6 +13,7 @@ import pytest
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 M = fw.IoddMasterDriver
 B = fw.IoddBaseDriver
@@ -144,12 +145,8 @@ def messages(logger):
 
 
 def wait_for(predicate, timeout=5.0, what="condition"):
-    """Polls until predicate() is true; fails the test after `timeout` seconds."""
-    end = time.monotonic() + timeout
-    while not predicate():
-        if time.monotonic() > end:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.005)
+    """Waits until predicate() is true; fails the test after `timeout` seconds."""
+    wait_until(predicate, timeout, what)
 
 
 def arm(m, timedReading, iodd=None, header=None, sampleMs=100, start=None, plot=None, callback=None):

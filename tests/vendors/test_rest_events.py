@@ -2,7 +2,6 @@
 port, and the raw commands of a master, against the fake JSON REST master."""
 import json
 import threading
-import time
 
 import pytest
 from peers.faults import NONE, Fault
@@ -11,6 +10,7 @@ from rest_world import NO_EVENTS, PAGE1, base, make_peer, master, peer  # noqa: 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as V
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -197,9 +197,7 @@ def test_a_slow_master_holds_up_no_other_masters_event_reads(master, peer, base)
 
         waiting = threading.Thread(target=stall, daemon=True)
         waiting.start()
-        deadline = time.monotonic() + 20
-        while len(event_reads(slow)) == reads and time.monotonic() < deadline:
-            time.sleep(0.01)
+        wait_until(lambda: len(event_reads(slow)) > reads, 20, "the slow master's event read")
         assert len(event_reads(slow)) > reads  # the slow master's read is under way
         peer.add_event(0, 0x1800)
         other = threading.Thread(target=lambda: outcome.append(master.readEvent()), daemon=True)

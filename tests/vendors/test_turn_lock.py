@@ -2,23 +2,16 @@
 thread, timer threads before user threads, and lets waiting timers in between the exchanges of a
 sequence that holds it."""
 import threading
-import time
 
 import pytest
 
 from quorvel.base import Tessaly
+from waiting import wait_until
 
 
 @pytest.fixture
 def lock(turck_base):
     return turck_base._threadLock
-
-
-def wait_until(done, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while not done():
-        assert time.monotonic() < deadline, "condition not reached"
-        time.sleep(0.002)
 
 
 def waiter(lock, order, name):

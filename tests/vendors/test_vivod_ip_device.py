@@ -2,7 +2,6 @@
 reply time-out, disconnect of the master with it, printable form."""
 import json
 import threading
-import time
 
 import pytest
 from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
@@ -11,6 +10,7 @@ from peers.vivod import unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -149,10 +149,8 @@ def test_a_stream_keeps_its_samples_while_eight_threads_read_the_master(base, ne
         for sample in sent:  # the master's 250 ms grid, faster
             peer.send(unasked(3, sample))
             stop.wait(0.02)
-        deadline = time.monotonic() + 10
-        while master.baseDrv._pdIn.get(master.address) != sent[-1]:  # every frame taken off the socket
-            assert time.monotonic() < deadline, "the last sample never arrived"
-            stop.wait(0.01)
+        # every frame taken off the socket
+        wait_until(lambda: master.baseDrv._pdIn.get(master.address) == sent[-1], 10, "the last sample")
     finally:
         stop.set()
         for r in readers:

@@ -13,6 +13,7 @@ from peers.vivod import PAGE1, ViVodModel, reply, unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -246,10 +247,7 @@ def test_the_sample_of_a_master_gone_silent_is_not_returned_as_current(master):
             return str(e).startswith(f"viVod-IP {master.address}: no process data for ")
         return False
 
-    deadline = time.monotonic() + 10
-    while not stale():
-        assert time.monotonic() < deadline, "the old sample is still returned"
-        time.sleep(0.01)
+    wait_until(stale, 10, "the old sample to be refused")
     peer.send(unasked(3, b"\x56"))
     waiting(master)
     assert master.readProcessData(0, None) == b"\x56"

@@ -1,0 +1,13 @@
+"""One bounded wait for a condition that nothing signals (a log line, a peer's counter, a cache)."""
+import threading
+import time
+
+_pause = threading.Event()  # never set: its wait is the pause between two looks
+
+
+def wait_until(done, timeout=10.0, what="the condition"):
+    """Returns once done() is true; fails the test when `timeout` seconds pass first."""
+    deadline = time.monotonic() + timeout
+    while not done():
+        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        _pause.wait(0.005)
