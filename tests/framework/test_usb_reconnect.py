@@ -105,14 +105,16 @@ def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench, mo
     peer.unplug()
 
     # A freed pseudo-terminal number may already belong to a line of another test process: the old
-    # name does not reopen, whatever holds it now.
-    class Gone(serial.Serial):
-        def open(self):
-            if self.port == peer.device:
-                raise serial.SerialException(f"could not open port {self.port}: [Errno 2] No such file")
-            super().open()
+    # name does not reopen, whatever holds it now. The open handle reopens through its own class, so
+    # the refusal goes there, not only on ports made from now on.
+    real_open = type(master.handle).open
 
-    monkeypatch.setattr(serial, "Serial", Gone)
+    def gone(port):
+        if port.port == peer.device:
+            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
+        real_open(port)
+
+    monkeypatch.setattr(type(master.handle), "open", gone)
     with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
     # The discovery answered for the master from what it knows: it neither probed nor dropped it.
