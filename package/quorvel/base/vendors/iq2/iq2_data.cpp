@@ -1,6 +1,7 @@
 // iq2_data.cpp — Iq2MasterDriver's device data: ISDU read and write (start, wait on the od bit,
 // fetch), identification texts, the one data-storage command it has, process data and SIO, and the
 // operations it refuses (digital I/O, multi data, master streaming).
+#include "vendors/common/device_info.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
 #include "vendors/turck/turn_lock.hpp"
 
@@ -92,58 +93,6 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   });
 }
 
-// ---------------------------------------------------------------- device information
-
-py::object identText(py::object data) {
-  py::object cleaned = data.attr(QV_ID("replace"))(py::bytes("\x00", 1), py::bytes(""));
-  return cleaned.attr(QV_ID("decode"))("utf-8");
-}
-
-bool activated(py::object mode) {
-  return py::hasattr(mode, QV_ID("activated")) && qv::truthy(mode.attr(QV_ID("activated"))());
-}
-
-py::dict portRecord(py::object self, py::object port, py::object indexes, py::object app, py::object logger) {
-  py::dict record;
-  if (!activated(self.attr(QV_ID("getPortMode"))(port))) return record;
-  py::object master = qv::global("IoddMasterDriver");
-  bool valid = false;
-  for (py::handle index : indexes) {
-    py::object var = app.attr(QV_ID("_getIndexVar"))(index);
-    if (!qv::truthy(var)) continue;
-    py::object name = master.attr(QV_ID("getIdentName"))(index, var);
-    py::object value = py::none();
-    try {
-      logger.attr(QV_ID("rw"))("reading index %s", index);
-      py::object read = self.attr(QV_ID("read"))(port, index, 0, qv::stat(self, port), app);
-      if (qv::truthy(read)) valid = true;
-      value = identText(read);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      app.attr(QV_ID("_logger")).attr(QV_ID("debug"))("%s, port %s: read device info index %s: %s",
-                                                       self.attr(QV_ID("address")), port, index, e.value());
-      // Without vendor or product name the other texts are not worth asking for.
-      if (qv::compare(index, py::int_(16), Py_EQ) || qv::compare(index, py::int_(18), Py_EQ)) break;
-      value = py::none();
-    }
-    record[name] = value;
-  }
-  return valid ? record : py::dict();
-}
-
-py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
-  py::list portList = self.attr(QV_ID("_parsePorts"))(ports);
-  py::object app = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
-  if (!qv::truthy(app)) qv::raiseT("DriverException", "IQ2 device information needs the caller object");
-  if (!qv::truthy(logger)) logger = app.attr(QV_ID("_logger"));
-  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) identIndexes = py::make_tuple(identIndexes);
-  py::list result;
-  for (py::handle port : portList)
-    result.append(portRecord(self, py::reinterpret_borrow<py::object>(port), identIndexes, app, logger));
-  if (result.size() == 1 && !qv::isPyList(ports)) return result[0];
-  return std::move(result);
-}
-
 // ---------------------------------------------------------------- data storage
 
 py::object dataStorageCommand(py::object self, py::object port, py::object cmd, py::object) {
@@ -226,14 +175,22 @@ void bindIq2MasterData(qv::ClassDef& c) {
   namespace op = data;
   using py::arg;
   py::object none = py::none();
-  c.def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none, arg("identIndexes") = qv::builtin("range")(16, 25),
-        arg("logger") = none,
-        "Reads the identification indexes of the devices on `ports` through the registered caller object; "
-        "returns a dictionary of names and texts per port (empty where nothing was read), one for a single "
-        "port.\n"
-        "Raises DriverException without a caller object.")
-      .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
-           arg("noLock") = false,
+  device_info::bind(
+      c,
+      {[](py::object self) -> device_info::PortCheck {
+         return [self](py::handle port) {
+           py::object mode = qv::callMethod(self, QV_ID("getPortMode"), port);
+           return py::hasattr(mode, QV_ID("activated")) &&
+                  qv::truthy(qv::callMethod(mode, QV_ID("activated")));
+         };
+       },
+       "IQ2 device information needs the caller object"},
+      "Reads the identification indexes of the devices on `ports` through the registered caller object; "
+      "returns a dictionary of names and texts per port (empty where nothing was read), one for a single "
+      "port.\n"
+      "Raises DriverException without a caller object.")
+      .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none,
+           arg("iodd") = none, arg("noLock") = false,
            "Reads ISDU index/sub-index from the device on the master's port; returns the bytes.\n"
            "Raises IOLinkException with the device's error code when the device refuses, DriverException "
            "for a faulty answer or an ISDU still running after the ISDU time-out.")
@@ -271,9 +228,9 @@ void bindIq2MasterData(qv::ClassDef& c) {
            "Not offered by an IQ2 master: raises NotSupportedError.")
       .def("getDataStorage", op::refuse<op::P, op::P>, arg("port"), arg("iodd") = none,
            "Not offered by an IQ2 master: raises NotSupportedError.")
-      .def("setDataStorage", op::refuse<op::P, op::P, op::P, op::P, op::P, op::P, op::P, op::P>, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
-           arg("dsdata"), arg("ds0"), arg("iodd") = none,
-           "Not offered by an IQ2 master: raises NotSupportedError.")
+      .def("setDataStorage", op::refuse<op::P, op::P, op::P, op::P, op::P, op::P, op::P, op::P>, arg("port"),
+           arg("vid"), arg("did"), arg("chksum"), arg("indexList"), arg("dsdata"), arg("ds0"),
+           arg("iodd") = none, "Not offered by an IQ2 master: raises NotSupportedError.")
       .def("dataStorageCommand", op::dataStorageCommand, arg("port"), arg("cmd"), arg("iodd") = none,
            "For UPLOAD (the only command offered), writes the system command 0x05 (ParamDownloadStore) to "
            "the device, which asks for a data storage upload; returns None.\n"

@@ -1,5 +1,6 @@
 // rir_isdu.cpp — RirMasterDriver: ISDU read and write of one parameter, and the identification texts
 // of the devices. Tests: tests/vendors/test_rir_isdu.py.
+#include "vendors/common/device_info.hpp"
 #include "vendors/rir/master_parts.hpp"
 
 namespace vend::rir::isdu {
@@ -46,55 +47,6 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   return py::int_(0);
 }
 
-// The read data without any zero byte, as UTF-8 text.
-py::object identText(py::object data) {
-  py::object cleaned = data.attr(QV_ID("replace"))(py::bytes("\x00", 1), py::bytes(""));
-  return cleaned.attr(QV_ID("decode"))("utf-8");
-}
-
-py::dict portRecord(py::object self, py::object port, py::object indexes, py::object logger) {
-  py::dict record;
-  py::object mode = qv::callMethod(self, QV_ID("getMode"), port);
-  bool communicating = qv::compare(mode[py::str("DeviceID")], py::int_(0), Py_GT) &&
-                       qv::compare(mode[py::str("MasterCycleTime")], py::str("none"), Py_NE);
-  if (!communicating) return record;
-  py::object app = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
-  py::object master = qv::global("IoddMasterDriver");
-  bool valid = false;
-  for (py::handle index : indexes) {
-    py::object var = qv::callMethod(app, QV_ID("_getIndexVar"), index);
-    if (!qv::truthy(var)) continue;
-    py::object name = master.attr(QV_ID("getIdentName"))(index, var);
-    py::object value = py::none();
-    try {
-      logger.attr(QV_ID("rw"))("reading index %s", index);
-      py::object st = qv::stat(self, port);
-      py::object data = qv::callMethod(self, QV_ID("read"), port, index, 0, st, app);
-      if (!valid) valid = qv::truthy(data);
-      value = identText(data);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      qv::log("debug", "%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")), port, index,
-              e.value());
-      value = py::none();
-    }
-    record[name] = value;
-  }
-  return valid ? record : py::dict();
-}
-
-py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
-  py::list portList = qv::callMethod(self, QV_ID("_parsePorts"), ports);
-  if (!qv::truthy(logger)) logger = qv::logger();
-  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) identIndexes = py::make_tuple(identIndexes);
-  py::list result;
-  for (py::handle port : portList) {
-    result.append(portRecord(self, py::reinterpret_borrow<py::object>(port), identIndexes, logger));
-  }
-  if (result.size() == 1 && !qv::isPyList(ports)) return result[0];
-  return std::move(result);
-}
-
 }  // namespace vend::rir::isdu
 
 namespace vend::rir {
@@ -112,12 +64,20 @@ void bindRirMasterIsdu(qv::ClassDef& c) {
            arg("iodd") = none,
            "Writes `data` (at most 255 bytes) to ISDU index/sub-index of the device on `port`; returns 0.\n"
            "Raises IOLinkException when the device refuses, DriverException for longer data or on a master "
-           "error.")
-      .def("getDeviceInfo", op::getDeviceInfo, arg("ports") = none,
-           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = none,
-           "Reads the identification texts `identIndexes` of the devices on `ports`; returns a dict name "
-           "-> text (None where a read failed; empty for a port without IO-Link communication), or a list "
-           "of such dicts when `ports` is a list or selects several ports.");
+           "error.");
+  device_info::bind(
+      c,
+      {[](py::object self) -> device_info::PortCheck {
+         return [self](py::handle port) {
+           py::object mode = qv::callMethod(self, QV_ID("getMode"), port);
+           return qv::compare(mode[py::str("DeviceID")], py::int_(0), Py_GT) &&
+                  qv::compare(mode[py::str("MasterCycleTime")], py::str("none"), Py_NE);
+         };
+       },
+       nullptr, /*stopWithoutName=*/false},
+      "Reads the identification texts `identIndexes` of the devices on `ports`; returns a dict name "
+      "-> text (None where a read failed; empty for a port without IO-Link communication), or a list "
+      "of such dicts when `ports` is a list or selects several ports.");
 }
 
 }  // namespace vend::rir

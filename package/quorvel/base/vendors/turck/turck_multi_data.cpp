@@ -1,6 +1,7 @@
 // turck_multi_data.cpp — TurckIpMasterDriver: multi-data collections of process data and digital I/O,
 // read from one PD-in image and written with one PD-out image; and the devices' identification texts.
 // Tests: tests/vendors/test_turck_multi_data.py.
+#include "vendors/common/device_info.hpp"
 #include "vendors/turck/turck.hpp"
 
 namespace vend::turck::multi {
@@ -132,55 +133,15 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
 
 // ---------------------------------------------------------------- identification texts
 
-py::object getDeviceInfo(py::object self, py::object ports, py::object identIndexes, py::object logger) {
-  py::list selected = self.attr(QV_ID("_parsePorts"))(ports);
-  py::object caller = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
-  if (caller.is_none())
-    qv::raiseT("DriverException", "No caller object registered: the identification names come from it");
-  if (!qv::truthy(logger)) logger = caller.attr(QV_ID("_logger"));
-  if (!py::hasattr(identIndexes, QV_ID("__iter__"))) {
-    py::list one;
-    one.append(identIndexes);
-    identIndexes = one;
-  }
-  py::list configs = self.attr(QV_ID("getPortConfigs"))();
-  long long n = static_cast<long long>(py::len(configs));
-  py::object master = qv::global("IoddMasterDriver");
-  py::list result;
-  for (py::handle p : selected) {
+// The ports' modes come from one read of all port configurations; a port outside them is refused.
+device_info::PortCheck configuredActive(py::object self) {
+  py::list configs = qv::callMethod(self, QV_ID("getPortConfigs"));
+  return [self, configs](py::handle p) {
     long long port = qv::index(p);
-    if (port < 0 || port >= n)
+    if (port < 0 || port >= static_cast<long long>(py::len(configs)))
       qv::raiseT("DriverException", qv::pformat("Port %s does not exist on master %s", p, self.attr(QV_ID("address"))));
-    py::dict info;
-    bool valid = false;
-    if (qv::truthy(configs[p][py::str("modeCQ")].attr(QV_ID("activated"))())) {
-      for (py::handle index : identIndexes) {
-        py::object var = caller.attr(QV_ID("_getIndexVar"))(index);
-        if (!qv::truthy(var)) continue;
-        py::object name = master.attr(QV_ID("getIdentName"))(index, var);
-        py::object value = py::none();
-        try {
-          logger.attr(QV_ID("rw"))("reading index %s", index);
-          py::bytes data = qv::builtin("bytes")(
-              self.attr(QV_ID("read"))(p, index, 0, qv::stat(self, p), caller));
-          if (py::len(data)) valid = true;
-          py::object cleaned = data.attr(QV_ID("replace"))(py::bytes("\x00", 1), py::bytes());
-          value = cleaned.attr(QV_ID("decode"))("utf-8");
-        } catch (py::error_already_set& e) {
-          if (!qv::matches(e, PyExc_Exception)) throw;
-          py::object debug = caller.attr(QV_ID("_logger")).attr(QV_ID("debug"));
-          debug("%s, port %s: read device info index %s: %s", self.attr(QV_ID("address")), p, index,
-                e.value());
-          long long i = qv::index(index);
-          if (i == 16 || i == 18) break;
-        }
-        info[name] = value;
-      }
-    }
-    result.append(valid ? py::object(info) : py::object(py::dict()));
-  }
-  if (py::len(result) == 1 && !qv::isPyList(ports)) return result[0];
-  return std::move(result);
+    return qv::truthy(qv::callMethod(configs[p][py::str("modeCQ")], QV_ID("activated")));
+  };
 }
 
 }  // namespace vend::turck::multi
@@ -200,13 +161,13 @@ void bindTurckMasterMultiData(qv::ClassDef& c) {
       .def("writeMultiData", m::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"),
            "Writes the process data and pin 2 outputs of the collection from `values` in one PD-out image "
            "write; returns 0 per entry under \"processData\" and \"digitalOutput\".\n"
-           "Raises DriverException when a device entry has no value, NotImplementedYet for other functions.")
-      .def("getDeviceInfo", m::getDeviceInfo, arg("ports") = py::none(),
-           arg("identIndexes") = qv::builtin("range")(16, 25), arg("logger") = py::none(),
-           "Reads the identification indexes of the devices on `ports` through the registered caller "
-           "object; returns a dictionary of names and texts per port (empty where nothing was read), one "
-           "for a single port.\n"
-           "Raises DriverException without a caller object or for a port that does not exist.");
+           "Raises DriverException when a device entry has no value, NotImplementedYet for other functions.");
+  device_info::bind(
+      c, {m::configuredActive, "No caller object registered: the identification names come from it"},
+      "Reads the identification indexes of the devices on `ports` through the registered caller "
+      "object; returns a dictionary of names and texts per port (empty where nothing was read), one "
+      "for a single port.\n"
+      "Raises DriverException without a caller object or for a port that does not exist.");
 }
 
 }  // namespace vend::turck

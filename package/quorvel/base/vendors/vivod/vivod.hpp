@@ -35,7 +35,6 @@ void makeViVodBle();
 // The binders of the written bodies, one per file.
 void bindViVodBaseDriverBodies(qv::ClassDef& c);      // vivod_master.cpp
 void bindViVodMasterDriverBodies(qv::ClassDef& c);    // vivod_master.cpp
-void bindViVodMasterDeviceInfo(qv::ClassDef& c);      // vivod_device_info.cpp
 void bindViVodIpCommDriverBodies(qv::ClassDef& c);    // vivod_ip_base.cpp
 void bindViVodIpBaseDriverBodies(qv::ClassDef& c);    // vivod_ip_base.cpp
 void bindViVodIpExchange(qv::ClassDef& c);            // vivod_ip_exchange.cpp

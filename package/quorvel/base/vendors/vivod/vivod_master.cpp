@@ -2,6 +2,7 @@
 // decoding and lost-device state, the fixed one-port model, streaming record, refusals and printable
 // form; ViVodBaseDriver's refusal of find-me blinking.
 // Tests: tests/vendors/test_vivod_core.py.
+#include "vendors/common/device_info.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::wire {
@@ -370,7 +371,12 @@ void bindViVodMasterDriverBodies(qv::ClassDef& c) {
       .def_static("_processCmdRet", op::_processCmdRet, arg("ret"), arg("idx"))
       .def_static("_processIsduRet", op::_processIsduRet, arg("data"), arg("index"), arg("subIdx"),
                   arg("iodd"));
-  bindViVodMasterDeviceInfo(c);
+  device_info::bind(
+      c, {device_info::portModeActivated, nullptr, /*stopWithoutName=*/true, /*quietWhenNotAvailable=*/true},
+      "Reads the identification texts (ISDU `identIndexes`, default 16 to 24) of the device on `ports` "
+      "(None: the one port) through read; returns a dict of name: text (None for a text that failed; a "
+      "failed vendor or product name ends the port's reads), {} when nothing was read; one dict for a "
+      "single port not given as a list. Failures are logged, not raised.");
 }
 
 }  // namespace vend::vivod
