@@ -48,4 +48,35 @@ void bindDriverType(qv::ClassDef& c, const char* op, const char* className) {
   c.def_static(op, [cls]() { return qv::global(cls.c_str()); }, doc);
 }
 
+void makeDeviceClass(const char* name, const char* doc, void (*bind)(qv::ClassDef&), const char* baseDriver,
+                     const char* masterDriver, std::vector<const char*> middle) {
+  qv::ClassDef c(name, {base("CommonDrv")}, doc);
+  std::vector<const char*> order{"__init__", "connected", "disconnect", "connect", "read", "write"};
+  order.insert(order.end(), middle.begin(), middle.end());
+  for (const char* last : {"_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"})
+    order.push_back(last);
+  c.order(std::move(order));
+  bind(c);
+  bindDriverType(c, "getBaseDriverType", baseDriver);
+  bindDriverType(c, "getMasterDriverType", masterDriver);
+  c.create();
+}
+
+void nestPortStatus(qv::ClassDef& c) {
+  qv::ClassDef portStatus("PortStatus", {base("DrvEnum")}, "Port status");
+  portStatus.order({"NOT_CONNECTED", "PREOPERATE", "OPERATE", "COMM_ERROR", "active"});
+  portStatus.attr("NOT_CONNECTED", 0);
+  portStatus.attr("PREOPERATE", 1);
+  portStatus.attr("OPERATE", 2);
+  portStatus.attr("COMM_ERROR", 3);
+  portStatus.def(
+      "active",
+      [](py::object self) {
+        return py::bool_(qv::compare(self, py::int_(1), Py_EQ) || qv::compare(self, py::int_(2), Py_EQ));
+      },
+      "Returns True for PREOPERATE and OPERATE, the states in which the port communicates; False for "
+      "NOT_CONNECTED and COMM_ERROR.");
+  c.nested(portStatus);
+}
+
 }  // namespace vend

@@ -21,7 +21,6 @@ void makeIfmUsbSerial();
 
 // ifm_request.cpp: the requests, the binding of the comm class (its tree look-ups in ifm_tree.cpp),
 // the base-driver mixin, the response-code look-ups.
-void bindPortStatus(qv::ClassDef& c);
 void bindIfmCommDriver(qv::ClassDef& c);
 void bindIfmBaseDriver(qv::ClassDef& c);
 void bindIfmResponseCodes(qv::ClassDef& c);

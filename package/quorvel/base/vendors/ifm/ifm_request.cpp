@@ -341,10 +341,6 @@ py::object getSubscribedPorts(py::object self, py::object address) {
   return py::list();
 }
 
-py::bool_ portStatusActive(py::object self) {
-  return py::bool_(qv::compare(self, py::int_(1), Py_EQ) || qv::compare(self, py::int_(2), Py_EQ));
-}
-
 py::object checkUpdateEvents(py::object, py::object) {
   return py::none();
 }
@@ -352,11 +348,6 @@ py::object checkUpdateEvents(py::object, py::object) {
 }  // namespace vend::ifm::request
 
 namespace vend::ifm {
-
-void bindPortStatus(qv::ClassDef& c) {
-  c.def("active", request::portStatusActive,
-        "Returns True for PREOPERATE and OPERATE, the states in which the port communicates.");
-}
 
 void bindIfmCommDriver(qv::ClassDef& c) {
   namespace op = request;

@@ -62,14 +62,7 @@ void makeIfmCommDriver() {
   duration.attr("UPTIME", "uptime");
   duration.attr("ONCE", "once");
   c.nested(duration);
-  qv::ClassDef portStatus("PortStatus", {vend::base("DrvEnum")}, "Port status");
-  portStatus.order({"NOT_CONNECTED", "PREOPERATE", "OPERATE", "COMM_ERROR", "active"});
-  portStatus.attr("NOT_CONNECTED", 0);
-  portStatus.attr("PREOPERATE", 1);
-  portStatus.attr("OPERATE", 2);
-  portStatus.attr("COMM_ERROR", 3);
-  bindPortStatus(portStatus);
-  c.nested(portStatus);
+  vend::nestPortStatus(c);
   bindIfmCommDriver(c);
   c.create();
 }
@@ -324,13 +317,7 @@ void makeIfmIpMasterDriver() {
 }
 
 void makeIfmIp() {
-  qv::ClassDef c("IfmIp", {vend::base("CommonDrv")}, "ifm IP driver.");
-  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
-           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindIfmIp(c);
-  vend::bindDriverType(c, "getBaseDriverType", "IfmIpBaseDriver");
-  vend::bindDriverType(c, "getMasterDriverType", "IfmIpMasterDriver");
-  c.create();
+  vend::makeDeviceClass("IfmIp", "ifm IP driver.", bindIfmIp, "IfmIpBaseDriver", "IfmIpMasterDriver");
 }
 
 void makeIfmUsbSerialBaseDriver() {

@@ -20,7 +20,6 @@ void makeIq2UsbSerialMasterDriver();
 void makeIq2UsbSerial();
 
 // iq2_master.cpp (protocol and commands) and iq2_links.cpp (IP and USB links): the operations.
-void bindPortStatus(qv::ClassDef& c);
 void bindIq2CommDriver(qv::ClassDef& c);
 void bindIq2IpCommDriver(qv::ClassDef& c);
 void bindIq2IpBaseDriver(qv::ClassDef& c);

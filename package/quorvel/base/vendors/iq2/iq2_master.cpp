@@ -255,11 +255,6 @@ py::object _checkUpdateEvents(py::object, py::object) {
   return py::none();
 }
 
-py::object portStatusActive(py::object self) {
-  long long v = qv::index(self);
-  return py::bool_(v == 1 || v == 2);
-}
-
 // ---------------------------------------------------------------- master commands
 
 py::object commandsInit(py::object self, py::object master) {
@@ -309,11 +304,6 @@ py::object reboot(py::object self) {
 namespace vend::iq2 {
 
 using py::arg;
-
-void bindPortStatus(qv::ClassDef& c) {
-  c.def("active", proto::portStatusActive,
-        "Returns True for PREOPERATE and OPERATE, False for NOT_CONNECTED and COMM_ERROR.");
-}
 
 void bindIq2CommDriver(qv::ClassDef& c) {
   c.def("_checkUpdateEvents", proto::_checkUpdateEvents, arg("address") = py::none());

@@ -61,14 +61,7 @@ py::dict linkErrors() {
 void makeIq2CommDriver() {
   qv::ClassDef c("Iq2CommDriver", {}, "IQ2 communication driver.");
   c.order({"PortStatus", "_checkUpdateEvents"});
-  qv::ClassDef portStatus("PortStatus", {vend::base("DrvEnum")}, "Port status");
-  portStatus.order({"NOT_CONNECTED", "PREOPERATE", "OPERATE", "COMM_ERROR", "active"});
-  portStatus.attr("NOT_CONNECTED", 0);
-  portStatus.attr("PREOPERATE", 1);
-  portStatus.attr("OPERATE", 2);
-  portStatus.attr("COMM_ERROR", 3);
-  bindPortStatus(portStatus);
-  c.nested(portStatus);
+  vend::nestPortStatus(c);
   bindIq2CommDriver(c);
   c.create();
 }
@@ -186,13 +179,7 @@ void makeIq2IpMasterDriver() {
 }
 
 void makeIq2Ip() {
-  qv::ClassDef c("Iq2Ip", {vend::base("CommonDrv")}, "IQ2 IP driver.");
-  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
-           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindIq2Ip(c);
-  vend::bindDriverType(c, "getBaseDriverType", "Iq2IpBaseDriver");
-  vend::bindDriverType(c, "getMasterDriverType", "Iq2IpMasterDriver");
-  c.create();
+  vend::makeDeviceClass("Iq2Ip", "IQ2 IP driver.", bindIq2Ip, "Iq2IpBaseDriver", "Iq2IpMasterDriver");
 }
 
 void makeIq2UsbSerialBaseDriver() {

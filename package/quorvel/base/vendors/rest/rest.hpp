@@ -16,7 +16,6 @@ void makeRestIpMasterDriver();
 void makeRestIp();
 
 // Binders of the operations, each in the file that holds their bodies.
-void bindPortStatus(qv::ClassDef& c);
 void bindRestCommDriver(qv::ClassDef& c);
 void bindRestBaseDriver(qv::ClassDef& c);
 void bindRestIpCommDriver(qv::ClassDef& c);

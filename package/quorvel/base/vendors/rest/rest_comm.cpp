@@ -118,10 +118,6 @@ py::object checkUpdateEvents(py::object, py::object) {
   return py::none();
 }
 
-py::object portStatusActive(py::object self) {
-  return py::bool_(qv::compare(self, py::int_(1), Py_EQ) || qv::compare(self, py::int_(2), Py_EQ));
-}
-
 // The folder of the modules: where the package keeps the document.
 py::object documentPath() {
   py::object os = qv::import("os.path");
@@ -193,11 +189,6 @@ py::object restIpCommInit(py::object self) {
 }  // namespace vend::rest::comm
 
 namespace vend::rest {
-
-void bindPortStatus(qv::ClassDef& c) {
-  c.def("active", comm::portStatusActive,
-        "Returns True for PREOPERATE and OPERATE, the states in which the port communicates.");
-}
 
 void bindRestCommDriver(qv::ClassDef& c) {
   namespace op = comm;

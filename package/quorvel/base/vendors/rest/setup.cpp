@@ -77,14 +77,7 @@ void makeRestCommDriver() {
   c.attr("_httpCodes", py::object(httpCodes()));
   c.attr("_tree", py::object(py::none()));
   c.attr("_jsonCodes", py::object(py::dict()));
-  qv::ClassDef portStatus("PortStatus", {vend::base("DrvEnum")}, "Port status");
-  portStatus.order({"NOT_CONNECTED", "PREOPERATE", "OPERATE", "COMM_ERROR", "active"});
-  portStatus.attr("NOT_CONNECTED", 0);
-  portStatus.attr("PREOPERATE", 1);
-  portStatus.attr("OPERATE", 2);
-  portStatus.attr("COMM_ERROR", 3);
-  bindPortStatus(portStatus);
-  c.nested(portStatus);
+  vend::nestPortStatus(c);
   bindRestCommDriver(c);
   c.create();
 }
@@ -244,13 +237,7 @@ void makeRestIpMasterDriver() {
 }
 
 void makeRestIp() {
-  qv::ClassDef c("RestIp", {vend::base("CommonDrv")}, "REST API IP driver.");
-  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
-           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindRestIp(c);
-  vend::bindDriverType(c, "getBaseDriverType", "RestIpBaseDriver");
-  vend::bindDriverType(c, "getMasterDriverType", "RestIpMasterDriver");
-  c.create();
+  vend::makeDeviceClass("RestIp", "REST API IP driver.", bindRestIp, "RestIpBaseDriver", "RestIpMasterDriver");
 }
 
 }  // namespace vend::rest

@@ -287,13 +287,7 @@ void makeBalluffMasterDriver() {
 }
 
 void makeRirIp() {
-  qv::ClassDef c("RirIp", {vend::base("CommonDrv")}, "RIR IP driver.");
-  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
-           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindRirIp(c);
-  vend::bindDriverType(c, "getBaseDriverType", "RirIpBaseDriver");
-  vend::bindDriverType(c, "getMasterDriverType", "RirIpMasterDriver");
-  c.create();
+  vend::makeDeviceClass("RirIp", "RIR IP driver.", bindRirIp, "RirIpBaseDriver", "RirIpMasterDriver");
 }
 
 void makeRirUsbSerialBaseDriver() {

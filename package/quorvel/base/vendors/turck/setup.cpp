@@ -226,13 +226,7 @@ void makeTurckIpMasterDriver() {
 }
 
 void makeTurckIp() {
-  qv::ClassDef c("TurckIp", {vend::base("CommonDrv")}, "Turck IP driver.");
-  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
-           "hasIolink", "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindTurckIp(c);
-  vend::bindDriverType(c, "getBaseDriverType", "TurckIpBaseDriver");
-  vend::bindDriverType(c, "getMasterDriverType", "TurckIpMasterDriver");
-  c.create();
+  vend::makeDeviceClass("TurckIp", "Turck IP driver.", bindTurckIp, "TurckIpBaseDriver", "TurckIpMasterDriver", {"setWriteProcessDataValid", "hasIolink"});
 }
 
 void mergeRirEventTexts() {

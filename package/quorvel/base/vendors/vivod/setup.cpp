@@ -141,13 +141,7 @@ void makeViVodIpMasterDriver() {
 }
 
 void makeViVodIp() {
-  qv::ClassDef c("ViVodIp", {vend::base("CommonDrv")}, "vi-Vod IP driver.");
-  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "setWriteProcessDataValid",
-           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindViVodIpBodies(c);
-  vend::bindDriverType(c, "getBaseDriverType", "ViVodIpBaseDriver");
-  vend::bindDriverType(c, "getMasterDriverType", "ViVodIpMasterDriver");
-  c.create();
+  vend::makeDeviceClass("ViVodIp", "vi-Vod IP driver.", bindViVodIpBodies, "ViVodIpBaseDriver", "ViVodIpMasterDriver");
 }
 
 void makeViVodBleBaseDriver() {
@@ -208,14 +202,7 @@ void makeViVodBleMasterDriver() {
 }
 
 void makeViVodBle() {
-  qv::ClassDef c("ViVodBle", {vend::base("CommonDrv")}, "vi-Vod Bluetooth LE driver.");
-  c.order({"__init__", "connected", "disconnect", "connect", "read", "write", "readProcessData",
-           "writeProcessData", "transferProcessData", "setWriteProcessDataValid", "readEvent",
-           "_updateTimeout", "__repr__", "getBaseDriverType", "getMasterDriverType"});
-  bindViVodBle(c);
-  vend::bindDriverType(c, "getBaseDriverType", "ViVodBleBaseDriver");
-  vend::bindDriverType(c, "getMasterDriverType", "ViVodBleMasterDriver");
-  c.create();
+  vend::makeDeviceClass("ViVodBle", "vi-Vod Bluetooth LE driver.", bindViVodBle, "ViVodBleBaseDriver", "ViVodBleMasterDriver", {"readProcessData", "writeProcessData", "transferProcessData", "setWriteProcessDataValid", "readEvent"});
 }
 
 }  // namespace vend::vivod
