@@ -213,6 +213,15 @@ void log(const char* level, const char* fmt, A&&... args) {
   to.attr(interned(level))(fmt, std::forward<A>(args)...);
 }
 
+// log() from threads that may outlive the caller object: with none set there is nowhere to log,
+// and the message is dropped.
+template <typename... A>
+void logIfCaller(const char* level, const char* fmt, A&&... args) {
+  py::object to = loggerIfCaller();
+  if (to.is_none() || logDrops(to, level)) return;
+  to.attr(interned(level))(fmt, std::forward<A>(args)...);
+}
+
 // The debug levels are open while Logger._dev equals its access code (both on the class).
 bool loggerDebugOpen(py::handle loggerClass);
 

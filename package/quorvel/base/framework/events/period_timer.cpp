@@ -140,9 +140,7 @@ py::object _stopEventTimer(py::object self, py::object disconnect) {
     throw;
   }
   self.attr(QV_ID("_eventTimer")) = py::none();
-  py::object logger = qv::loggerIfCaller();
-  if (!logger.is_none() && !qv::logDrops(logger, "info"))
-    logger.attr(QV_ID("info"))("Stopped event checking timer: %s", self.attr(QV_ID("address")));
+  qv::logIfCaller("info", "Stopped event checking timer: %s", self.attr(QV_ID("address")));
   self.attr(QV_ID("_stopEventCallback"))(disconnect);
   return py::none();
 }

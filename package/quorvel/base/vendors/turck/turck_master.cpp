@@ -2,6 +2,7 @@
 // over the TCP channel (a reply is read whole by its length field), the master information objects,
 // the connection keep-alive, and ISDU access through the master's one ISDU object.
 // Tests: tests/vendors/test_turck_master.py.
+#include "vendors/common/keep_alive.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turck_frame.hpp"
@@ -326,25 +327,6 @@ py::object _getNumPorts(py::object self, py::object) {
 
 // ---------------------------------------------------------------- keep-alive
 
-py::object _startConnRefresh(py::object self) {
-  // A second start must not leave the first timer running unreferenced.
-  if (!self.attr(QV_ID("_refreshConnTimer")).is_none()) self.attr(QV_ID("_stopConnRefresh"))();
-  qv::log("debug", "Start connection refresh timer: %s", qv::address(self));
-  py::object timer = qv::T("RepeatTimer")("connection timer", kRefreshPeriod, self.attr(QV_ID("_checkRefreshConnection")), py::none());
-  self.attr(QV_ID("_refreshConnTimer")) = timer;
-  timer.attr(QV_ID("start"))();
-  return py::none();
-}
-
-py::object _stopConnRefresh(py::object self) {
-  py::object timer = self.attr(QV_ID("_refreshConnTimer"));
-  if (timer.is_none()) return py::none();
-  qv::log("debug", "Stop connection refresh timer: %s", qv::address(self));
-  timer.attr(QV_ID("cancel"))();
-  self.attr(QV_ID("_refreshConnTimer")) = py::none();
-  return py::none();
-}
-
 // A failed refresh is logged and the timer goes on: the next period tries again.
 py::object _checkRefreshConnection(py::object self) {
   double t0 = qv::now();
@@ -540,6 +522,7 @@ namespace vend::turck {
 
 void bindTurckMasterCore(qv::ClassDef& c) {
   namespace m = master;
+  keep_alive::bind(c, m::kRefreshPeriod);
   using py::arg;
   py::object none = py::none();
   c.def("__init__", m::init, arg("baseDrv"), arg("address"), arg("options") = none, arg("connect") = false)
@@ -588,8 +571,6 @@ void bindTurckMasterCore(qv::ClassDef& c) {
            arg("errNone") = false)
       .def("_startEventCallback", m::_startEventCallback)
       .def("_stopEventCallback", m::_stopEventCallback, arg("disconnect") = false)
-      .def("_startConnRefresh", m::_startConnRefresh)
-      .def("_stopConnRefresh", m::_stopConnRefresh)
       .def("_checkRefreshConnection", m::_checkRefreshConnection)
       .def("_readMasterTagName", m::_readMasterTagName, arg("stat") = none)
       .def("_getNumPorts", m::_getNumPorts, arg("options") = none)

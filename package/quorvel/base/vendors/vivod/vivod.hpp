@@ -11,14 +11,8 @@
 
 namespace vend::vivod {
 
-// A message of the IP exchange and its keep-alive timer: they run in threads that outlive the
-// application's caller object, and with none set there is nowhere to log (the message is dropped).
-template <typename... A>
-void logIfCaller(const char* level, const char* fmt, A&&... args) {
-  py::object to = qv::loggerIfCaller();
-  if (to.is_none() || qv::logDrops(to, level)) return;
-  to.attr(qv::interned(level))(fmt, std::forward<A>(args)...);
-}
+// The IP exchange runs in threads that outlive the application's caller object.
+using qv::logIfCaller;
 
 // setup.cpp: declares one top-level class (with its nested classes) and binds it in the module;
 // vendors/module.cpp calls these in the module's class order.

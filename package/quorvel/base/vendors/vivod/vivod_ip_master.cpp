@@ -2,6 +2,7 @@
 // the keep-alive timer, parameter and page-1 access, process data and hardware streaming through the
 // base driver's shared socket.
 // Tests: tests/vendors/test_vivod_ip_master.py.
+#include "vendors/common/keep_alive.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/vivod/vivod.hpp"
 
@@ -84,24 +85,6 @@ py::object _checkRefreshConnection(py::object self) {
     logIfCaller(e.matches(PyExc_OSError) ? "debug" : "warning", "viVod-IP: %s: connection refresh failed: %s",
                 qv::address(self), e.value());
   }
-  return py::none();
-}
-
-py::object _startConnRefresh(py::object self) {
-  logIfCaller("debug", "Start connection refresh timer: %s", qv::address(self));
-  py::object timer =
-      qv::T("RepeatTimer")("connection timer", kRefreshPeriod, self.attr(QV_ID("_checkRefreshConnection")));
-  self.attr(QV_ID("_refreshConnTimer")) = timer;
-  timer.attr(QV_ID("start"))();
-  return py::none();
-}
-
-py::object _stopConnRefresh(py::object self) {
-  py::object timer = self.attr(QV_ID("_refreshConnTimer"));
-  if (timer.is_none()) return py::none();
-  logIfCaller("debug", "Stop connection refresh timer: %s", qv::address(self));
-  timer.attr(QV_ID("cancel"))();
-  self.attr(QV_ID("_refreshConnTimer")) = py::none();
   return py::none();
 }
 
@@ -390,6 +373,7 @@ namespace vend::vivod {
 // Tests: tests/vendors/test_vivod_ip_master.py.
 void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
   namespace op = ip_master;
+  keep_alive::bind(c, op::kRefreshPeriod);
   using py::arg;
   py::object none = py::none();
   auto nothing = [](py::object) { return py::none(); };
@@ -447,8 +431,6 @@ void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
            "Does nothing: vi-Vod masters have no event check to suspend; returns None.")
       .def("enableEventChecking", nothing,
            "Does nothing: vi-Vod masters have no event check to resume; returns None.")
-      .def("_startConnRefresh", op::_startConnRefresh)
-      .def("_stopConnRefresh", op::_stopConnRefresh)
       .def("_hasData", op::_hasData)
       .def("_checkRefreshConnection", op::_checkRefreshConnection)
       .def("_sendConnectCmd", op::_sendConnectCmd, arg("noLock") = false, arg("timeout") = none)
