@@ -126,15 +126,17 @@ def test_blob_id_1_needs_profile_49(make_core):
     assert core._blobId == 0
 
 
-def test_user_set_maximum_size_is_reported_and_enforced(core):
+def test_user_set_maximum_size_is_reported_not_enforced(core):
     core._maxBlobSize[2] = 300
     core.write(CHANNEL, 0, b"\xf1\x00\x02")
     assert core.read(CHANNEL)[1:5] == (300).to_bytes(4, "big")
-    core.write(CHANNEL, 0, b"\x20" + pattern(200))
-    channelError(lambda: core.write(CHANNEL, 0, b"\x21" + pattern(200)), 0x8030)
-    channelError(lambda: core.write(CHANNEL, 0, b"\x30" + pattern(101)), 0x8030)
-    core.write(CHANNEL, 0, b"\x30" + pattern(100))
-    assert len(core._blobData[2]) == 300
+    written = pattern(200) + pattern(200, 1) + pattern(101, 2)
+    assert core.write(CHANNEL, 0, b"\x20" + written[:200]) == 0
+    assert core.write(CHANNEL, 0, b"\x21" + written[200:400]) == 0
+    assert core.write(CHANNEL, 0, b"\x30" + written[400:]) == 0
+    assert core.write(CHANNEL, 0, b"\x40" + crc(written)) == 0
+    assert core.write(CHANNEL, 0, b"\xf2") == 0
+    assert core.getBlobWritten(2) == written
 
 
 def test_start_refusals(core):

@@ -66,10 +66,6 @@ void requireWritableBlob(const State& st) {
   if (st.id < 0) refuse(kInvalidParameterSet);
 }
 
-void requireRoom(Device& dev, const State& st, std::size_t more) {
-  if (dev.size(keyOf(st.id)) + more > maxBlobSize(dev, st.id)) refuse(kValueOutOfRange);
-}
-
 Bytes startReply(State& st, Device& dev, int isdu) {
   Bytes out;
   if (st.id < 0) {
@@ -131,7 +127,6 @@ void dataSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
   int key = keyOf(st.id);
   dev.pause();
   if (counter == st.state - kFirstSegment) {
-    requireRoom(dev, st, n - 1);
     dev.append(key, data + 1, n - 1);
     st.state = nextSegment(st.state);
     return;
@@ -147,7 +142,6 @@ void dataSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
 
 void lastSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
   requireWritableBlob(st);
-  requireRoom(dev, st, n - 1);
   if (n > 1) dev.append(keyOf(st.id), data + 1, n - 1);
   st.state = kAwaitCheck;
 }

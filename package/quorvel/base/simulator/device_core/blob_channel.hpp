@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 // IO-Link ISDU error codes of the channel.
 constexpr uint16_t kServiceUnavailable = 0x8020;   // nothing to read in this state
 constexpr uint16_t kDeviceControlBusy = 0x8022;    // start while a BLOB is selected
-constexpr uint16_t kValueOutOfRange = 0x8030;      // unknown ID, wrong counter, out of order, too big
+constexpr uint16_t kValueOutOfRange = 0x8030;      // unknown ID, wrong counter, out of order
 constexpr uint16_t kInvalidParameterSet = 0x8040;  // check value wrong, or a write of no known form
 
 constexpr int kIdle = 0;
@@ -83,7 +83,8 @@ class Device {
   virtual void pause() = 0;
 };
 
-// The maximum size of a BLOB the host writes under `id` (defaults as above).
+// The maximum size of a BLOB the host writes under `id` (defaults as above). It is only reported in
+// the start reply; what the host writes is taken whatever its size.
 uint32_t maxBlobSize(Device& dev, int id);
 
 // Reply to a read of the channel. `isdu` is the transfer size (2..255): one control byte and up
