@@ -49,21 +49,27 @@ def test_the_options_configure_the_port(master, sim, before, options, mode):
     sim.disconnect()
 
 
-@pytest.mark.parametrize("failure", ["portMode", "page1"])
-def test_a_connect_failing_on_its_way_is_undone_and_can_be_retried(master, sim, monkeypatch, failure):
+def test_a_connect_failing_in_the_port_configuration_is_undone_and_can_be_retried(sim):
+    with pytest.raises(ValueError):
+        sim.connect({"portMode": "no such mode"})
+    assert not registered(sim) and not sim.connected() and sim._connectediodd is None
+    assert sim.connect() is True and registered(sim)
+    sim.disconnect()
+
+
+def test_an_unreadable_page1_leaves_the_port_open(master, sim, monkeypatch):
     def unreadable(port, iodd=None, noneIfException=False, noLock=False):
         raise Tessaly.DriverException("page 1 unreadable")
 
     with monkeypatch.context() as patched:
-        if failure == "portMode":
-            options, error = {"portMode": "no such mode"}, ValueError
-        else:
-            options, error = None, Tessaly.DriverException
-            patched.setattr(master, "readPage1", unreadable)
-        with pytest.raises(error):
-            sim.connect(options)
-    assert not registered(sim) and not sim.connected() and sim._connectediodd is None
-    assert sim.connect() is True and registered(sim)
+        patched.setattr(master, "readPage1", unreadable)
+        with pytest.raises(Tessaly.DriverException, match="^page 1 unreadable$"):
+            sim.connect(None, sim.iodd)
+    assert registered(sim) and sim.connected() and sim._connectediodd is sim.iodd
+    assert sim.pdInByteLength is None and sim.stat.drvConnectDuration.count == 0
+    sim.disconnect()
+    assert not registered(sim) and not sim.connected()
+    assert sim.connect() is True and sim.pdInByteLength == 4
     sim.disconnect()
 
 

@@ -227,11 +227,13 @@ py::object connect(py::object self, py::object options, py::object iodd) {
     if (!activatePorts.equal(py::str("off")))
       master.attr(QV_ID("setPortConfig"))(self.attr(QV_ID("port")), pinCQ, py::none(),
                                           self.attr(QV_ID("pdInByteLength")), self.attr(QV_ID("pdOutByteLength")));
-    if (qv::truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   } catch (py::error_already_set&) {
     undoConnect(self, options);
     throw;
   }
+  // The port is open from here on: a page 1 that cannot be read leaves the connection for the
+  // caller to use or to disconnect.
+  if (qv::truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   double elapsed = qv::now() - t0;
   py::object stat = self.attr(QV_ID("stat"));
   if (!stat.is_none())
