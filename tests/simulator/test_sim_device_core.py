@@ -101,6 +101,8 @@ def test_convert_pd_in_raw(pdIn, expected):
 
 
 def test_convert_pd_in_raw_keeps_bytearrays_and_the_callers_list():
+    # Converting in the caller's own list would rewrite the caller's data (bytes turned into
+    # bytearrays) and tie the device's samples to a list the caller may change later.
     sample = bytearray(b"\x07")
     given = [sample, b"\x08"]
     result = M.SimCommon.convertPdInRaw(given)

@@ -94,6 +94,17 @@ def test_host_writes_a_blob(core):
     assert core._getBlobWritten(2) == content
 
 
+def test_counter_15_before_any_segment_is_no_resend(core):
+    # At the start of a written BLOB nothing was accepted yet that a segment 15 could repeat; taking
+    # it as a resend would put its payload into the content ahead of segment 0.
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    core.read(CHANNEL)
+    channelError(lambda: core.write(CHANNEL, 0, b"\x2f" + pattern(200)), 0x8030)
+    assert core.getBlobWritten(2) == b"" and core._blobState == 2
+    assert core.write(CHANNEL, 0, b"\x20" + pattern(200, 1)) == 0
+    assert core.getBlobWritten(2) == pattern(200, 1)
+
+
 def test_content_grows_in_place(core):
     core.write(CHANNEL, 0, b"\xf1\x00\x02")
     core.read(CHANNEL)

@@ -73,6 +73,8 @@ def test_a_taken_port_is_refused_with_its_own_number(make_master, sim_base, plug
 
 
 def test_a_device_registered_or_plugged_anywhere_is_refused(make_master, plug):
+    # A second registration would move the device's master and port links away from its first entry,
+    # which then could never be removed: neither unplugging nor removeSimDevice finds it again.
     master, other = make_master("sim"), make_master("other")
     sim = plug(master, 1)
     for target, port in ((master, 2), (other, 0)):
