@@ -220,9 +220,20 @@ def test_digital_input_refusals(core):
     core.setReadDigitalInput(1)
     with pytest.raises(ValueError):
         core.setReadDigitalInput("x")
-    with pytest.raises(Tessaly.DriverException, match="No digital input values given"):
-        core.setReadDigitalInput([])
     assert core.readDigitalInput() == 1
+
+
+@pytest.mark.parametrize("setter, reader", [
+    ("setReadDigitalInput", "readDigitalInput"),
+    ("setReadSioInput", "readSioInput"),
+])
+def test_an_empty_input_sequence_is_taken_and_has_nothing_to_read(core, setter, reader):
+    assert getattr(core, setter)([]) is None
+    for _ in range(2):
+        with pytest.raises(IndexError):
+            getattr(core, reader)()
+    getattr(core, setter)([1])
+    assert getattr(core, reader)() == 1
 
 
 @pytest.mark.parametrize("pdInBytes", [1, 4])
@@ -240,6 +251,8 @@ def test_sio_input_shares_the_pd_in_samples(core, pdInBytes):
 
 @pytest.mark.parametrize("pdInBytes", [1, 4])
 def test_a_single_sio_value_is_the_pd_in_sample_itself(core, pdInBytes):
+    # Stepping into the one-byte sample as if it were a sequence would hand out bytearray(5), five
+    # zero bytes, instead of the value.
     core.pdInByteLength = pdInBytes
     core.setReadSioInput(5)
     for _ in range(2):
@@ -252,8 +265,6 @@ def test_sio_input_single_value_and_refusals(core):
     assert core.readSioInput() == 1
     with pytest.raises(OverflowError):
         core.setReadSioInput(256)
-    with pytest.raises(Tessaly.DriverException, match="No SIO input values given"):
-        core.setReadSioInput(())
     assert core.readSioInput() == 1
 
 

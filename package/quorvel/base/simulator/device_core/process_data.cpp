@@ -162,7 +162,6 @@ py::object setReadProcessData(py::object self, py::object pdIn, py::object inval
 
 py::object setReadDigitalInput(py::object self, py::object value) {
   py::object pair = self.attr(QV_ID("_setReadInput"))(value, qv::global("SimMasterCore").attr(QV_ID("_intVal")));
-  refuseEmpty(pair[py::int_(0)], "digital input");
   self.attr(QV_ID("_digitalInput")) = pair[py::int_(0)];
   self.attr(QV_ID("diIndex")) = pair[py::int_(1)];
   return py::none();
@@ -171,7 +170,6 @@ py::object setReadDigitalInput(py::object self, py::object value) {
 py::object setReadSioInput(py::object self, py::object value) {
   py::object pair =
       self.attr(QV_ID("_setReadInput"))(value, qv::global("SimMasterCore").attr(QV_ID("_intBytesVal")));
-  refuseEmpty(pair[py::int_(0)], "SIO input");
   self.attr(QV_ID("pdIn")) = pair[py::int_(0)];
   self.attr(QV_ID("pdIndex")) = pair[py::int_(1)];
   return py::none();
@@ -250,11 +248,11 @@ void bindSimCoreProcessData(qv::ClassDef& c) {
       .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("value"),
            "Sets the digital input the device gives: one value, a sequence handed out in turn, or a\n"
            "function of the read count; values are taken as ints. Returns None. Raises DriverException\n"
-           "when the device is invalid or the sequence is empty.")
+           "when the device is invalid.")
       .def("setReadSioInput", op::setReadSioInput, py::arg("value"),
            "Sets the SIO input the device gives: one value, a sequence handed out in turn, or a\n"
            "function of the read count; values are kept as one byte. Returns None. Raises\n"
-           "DriverException when the device is invalid or the sequence is empty.")
+           "DriverException when the device is invalid.")
       .def("getWriteProcessData", op::getWriteProcessData,
            "Returns the process data out written to the device's master port, as the master's\n"
            "getWriteProcessData gives it. Raises DriverException when the device has no process data\n"
