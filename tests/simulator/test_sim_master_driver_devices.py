@@ -90,9 +90,10 @@ def test_a_device_registered_or_plugged_anywhere_is_refused(make_master, plug):
 
 def test_a_port_given_as_no_whole_number_is_refused(make_master):
     master = make_master()
-    for port in (1.5, "x"):
-        with pytest.raises(Tessaly.DriverException, match="^Invalid port"):
+    for port, error in ((1.5, ValueError), ("x", TypeError), ("3", TypeError)):
+        with pytest.raises(Tessaly.DriverException, match="^Invalid port") as info:
             master.addSimDevice(FakeSim(), port)
+        assert isinstance(info.value, error)
     assert state(master) == ({}, {})
 
 

@@ -73,6 +73,8 @@ py::object createSimDevice(py::object self, py::object port, py::object iodd) {
 py::object addSimDevice(py::object self, py::object simdrv, py::object port) {
   self.attr(QV_ID("checkValid"))();
   if (port.is_none()) port = simdrv.attr(QV_ID("port"));
+  // A port is compared with the range as it is given: a text has no place in it.
+  if (py::isinstance<py::str>(port)) refuseAs(PyExc_TypeError, qv::pformat("Invalid port: %r", port));
   py::int_ p = sim::core::portNumber(port, true);
   py::object core = coreOf(self);
   py::dict drivers = core.attr(QV_ID("_simDeviceDrivers"));
@@ -143,7 +145,7 @@ void bindSimMasterDriverDevices(qv::ClassDef& c) {
            "Registers the simulated device driver simdrv at port (None: its own port) of this master;\n"
            "returns None. Raises DriverException when the master is invalid, the port is taken or out\n"
            "of range, or the device is registered or plugged in elsewhere; a DriverException that is\n"
-           "also a TypeError or ValueError for a port that is no whole number.")
+           "also a TypeError or ValueError for a port that is no whole number (a text included).")
       .def("removeSimDevice", op::removeSimDevice, py::arg("simdrv"), py::arg("force") = false,
            "Removes the simulated device driver simdrv from this master, disconnecting it first, and\n"
            "invalidates it; returns None. Raises VarnixException when it is not plugged into this\n"
