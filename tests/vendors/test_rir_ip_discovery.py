@@ -5,6 +5,7 @@ import select
 import pytest
 
 from peers.rir_ip import event_telegram, frame
+from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 from rir_ip_world import known
@@ -60,6 +61,23 @@ def test_blink_is_sent_to_the_bridge_address(rir_ip_base, rir_ip_net):
     bridge = rir_ip_base._genMasterBridge(peer.host, "m", 1, 2, "n", "v", "p", "c", "1.0", "s")
     assert rir_ip_base.discoveryBlink(bridge) is None
     assert peer.requests() == [bytes.fromhex("0500029800")]
+
+
+@pytest.mark.parametrize("answer", ["0600020200" "05", "0600029700" "00", "0900028200" "80110000"],
+                         ids=["master error", "another code", "IO-Link error"])
+def test_blink_ignores_what_the_master_answers(rir_ip_base, rir_ip_peer, answer):
+    rir_ip_peer.model.reply_override[0x98] = lambda request: bytes.fromhex(answer)
+    assert rir_ip_base.discoveryBlink(rir_ip_peer.host) is None
+    assert rir_ip_peer.requests() == [bytes.fromhex("0500029800")]
+
+
+def test_blink_raises_what_the_exchange_itself_fails_with(rir_ip_base, rir_ip_peer):
+    rir_ip_peer.model.reply_override[0x98] = lambda request: bytes.fromhex("0600039800" "00")
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data format: 06.00.03.98.00.00$"):
+        rir_ip_base.discoveryBlink(rir_ip_peer.host)
+    rir_ip_peer.model.silent.add(0x98)
+    with pytest.raises(TimeoutError):
+        rir_ip_base.discoveryBlink(rir_ip_peer.host)
 
 
 def test_what_follows_a_stream_is_not_taken_for_the_streaming_masters_answer(rir_ip_base, rir_ip_net):

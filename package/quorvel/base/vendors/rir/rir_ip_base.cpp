@@ -560,7 +560,9 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
 py::object discoveryBlink(py::object self, py::object target) {
   py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
   py::object stat = qv::callMethod(self, QV_ID("_getStat"), address, -1);
-  qv::callMethod(self, QV_ID("_processRIR"), address, wire::toBytes(::rir::request(::rir::ip::kBlink, 0)), stat);
+  // Blinking only helps a user spot the master: its answer, an error included, changes nothing.
+  self.attr(QV_ID("_processRIR"))(address, wire::toBytes(::rir::request(::rir::ip::kBlink, 0)), stat,
+                                  "raiseErr"_a = false);
   return py::none();
 }
 
@@ -646,8 +648,8 @@ void bindRirIpBaseDriver(qv::ClassDef& c) {
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)
       .def("discoveryBlink", op::discoveryBlink, arg("target"),
-           "Makes the master at `target` blink for identification; returns None. Raises DriverException "
-           "when the master refuses.")
+           "Makes the master at `target` blink for identification; returns None, also when the master "
+           "answers with an error. Raises the failures of the exchange itself (time-out, malformed answer).")
       .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"),
            "Asks the master at `address` for its identity; returns a dict of Address, Vendor ID, Device "
            "ID, Vendor Name, Product Name, Product Code, Firmware Version and Stack Version.\n"
