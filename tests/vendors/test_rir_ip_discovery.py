@@ -26,10 +26,17 @@ def test_undecodable_answers_give_no_record(rir_ip_base, data):
     assert rir_ip_base._processDiscoverData(data, "x") is None
 
 
-def test_name_and_version_that_are_not_utf8_are_decoded_with_replacement(rir_ip_base):
-    data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:35] + b"\xff" + SAMPLE[36:]
-    decoded = rir_ip_base._processDiscoverData(data, "x")
-    assert (decoded[4], decoded[1]) == ("B\ufffdI", "\ufffd.6.2")
+def test_a_firmware_version_that_is_not_utf8_gives_no_record(rir_ip_base):
+    assert rir_ip_base._processDiscoverData(SAMPLE[:35] + b"\xff" + SAMPLE[36:], "x") is None
+
+
+def test_a_name_that_is_not_utf8_does_not_end_the_discovery(rir_ip_base, rir_ip_net):
+    # Raising for one master's name would lose the records of every other master of the run.
+    data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:]
+    assert rir_ip_base._processDiscoverData(data, "x")[4] == "B\ufffdI"
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    b.model.reply_override[0x96] = lambda request: data
+    assert sorted((x.address, x.name) for x in rir_ip_base.discover()) == [(a.host, "BNI"), (b.host, "B\ufffdI")]
 
 
 def test_broadcast_finds_every_master_and_an_address_finds_one(rir_ip_base, rir_ip_net):

@@ -547,7 +547,14 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
   Bytes raw = wire::bytesOf(data);
   auto answer = ::rir::ip::discoveryAnswer(raw.data(), raw.size());
   if (!answer) return py::none();
-  py::str firmware = versionText(raw, answer->record.firmware, "replace");
+  py::str firmware;
+  try {
+    firmware = versionText(raw, answer->record.firmware, "strict");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_UnicodeDecodeError)) throw;
+    return py::none();
+  }
+  // A name that is not UTF-8 must not cost the other masters' records: it is shown with replacements.
   py::str mac = py::str(::rir::hexText(answer->mac.data(), answer->mac.size(), ":"));
   py::str name = wire::toBytes(raw.data() + answer->nameBegin, answer->nameEnd - answer->nameBegin)
                      .attr(QV_ID("decode"))("utf-8", "replace");
