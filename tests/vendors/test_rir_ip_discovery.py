@@ -39,6 +39,16 @@ def test_a_name_that_is_not_utf8_does_not_end_the_discovery(rir_ip_base, rir_ip_
     assert sorted((x.address, x.name) for x in rir_ip_base.discover()) == [(a.host, "BNI"), (b.host, "B\ufffdI")]
 
 
+@pytest.mark.parametrize("data", [b"", b"\x03\x00", b"\x03\x00\x02"], ids=["empty", "no format byte", "no code"])
+def test_a_datagram_too_short_to_sort_is_refused(rir_ip_base, data):
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data received: "):
+        rir_ip_base._processDiscoverRet(data, "127.0.0.9")
+
+
+def test_an_answer_of_another_kind_is_passed_on_as_complete(rir_ip_base):
+    assert rir_ip_base._processDiscoverRet(b"\x03\x00\x05", "127.0.0.9") == (b"\x03\x00\x05", True)
+
+
 def test_broadcast_finds_every_master_and_an_address_finds_one(rir_ip_base, rir_ip_net):
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     b.model.name = "second"

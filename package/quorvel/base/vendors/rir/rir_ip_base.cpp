@@ -527,8 +527,9 @@ py::object discover(py::object self, py::object address, py::object options, py:
 
 py::object _processDiscoverRet(py::object self, py::object data, py::object addr) {
   Bytes raw = wire::bytesOf(data);
-  if (raw.size() < 3) qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
-  if (raw[2] == ::rir::kMarker && raw.size() > 3) {
+  if (raw.size() < 3 || (raw[2] == ::rir::kMarker && raw.size() < 4))
+    qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
+  if (raw[2] == ::rir::kMarker) {
     if (raw[3] == ::rir::ip::kEvent) {
       qv::callMethod(self, QV_ID("_processEventRir"), data, addr);
       return py::make_tuple(data, false);
