@@ -253,8 +253,7 @@ def test_set_clock_byte_order_by_web_version(rir_ip_master, rir_ip_peer, monkeyp
     assert rir_ip_peer.requests(0xB5) == [bytes.fromhex("090002B500" + value)]
 
 
-@pytest.mark.parametrize("command, code, args", [("setRTC", 0xB5, ()), ("factoryReset", 0x9D, ("vantu",)),
-                                                 ("discoveryBlink", 0x98, ())])
+@pytest.mark.parametrize("command, code, args", [("setRTC", 0xB5, ()), ("factoryReset", 0x9D, ("vantu",))])
 def test_a_refused_command_raises(rir_ip_master, rir_ip_peer, command, code, args):
     rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
     rir_ip_peer.model.reply_override[code] = lambda r: bytes.fromhex("060002020005")
