@@ -5,6 +5,7 @@ import select
 import pytest
 
 from peers.rir_ip import event_telegram, frame
+from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 from rir_ip_world import known
@@ -25,10 +26,27 @@ def test_undecodable_answers_give_no_record(rir_ip_base, data):
     assert rir_ip_base._processDiscoverData(data, "x") is None
 
 
-def test_name_and_version_that_are_not_utf8_are_decoded_with_replacement(rir_ip_base):
-    data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:35] + b"\xff" + SAMPLE[36:]
-    decoded = rir_ip_base._processDiscoverData(data, "x")
-    assert (decoded[4], decoded[1]) == ("B\ufffdI", "\ufffd.6.2")
+def test_a_firmware_version_that_is_not_utf8_gives_no_record(rir_ip_base):
+    assert rir_ip_base._processDiscoverData(SAMPLE[:35] + b"\xff" + SAMPLE[36:], "x") is None
+
+
+def test_a_name_that_is_not_utf8_does_not_end_the_discovery(rir_ip_base, rir_ip_net):
+    # Raising for one master's name would lose the records of every other master of the run.
+    data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:]
+    assert rir_ip_base._processDiscoverData(data, "x")[4] == "B\ufffdI"
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    b.model.reply_override[0x96] = lambda request: data
+    assert sorted((x.address, x.name) for x in rir_ip_base.discover()) == [(a.host, "BNI"), (b.host, "B\ufffdI")]
+
+
+@pytest.mark.parametrize("data", [b"", b"\x03\x00", b"\x03\x00\x02"], ids=["empty", "no format byte", "no code"])
+def test_a_datagram_too_short_to_sort_is_refused(rir_ip_base, data):
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data received: "):
+        rir_ip_base._processDiscoverRet(data, "127.0.0.9")
+
+
+def test_an_answer_of_another_kind_is_passed_on_as_complete(rir_ip_base):
+    assert rir_ip_base._processDiscoverRet(b"\x03\x00\x05", "127.0.0.9") == (b"\x03\x00\x05", True)
 
 
 def test_broadcast_finds_every_master_and_an_address_finds_one(rir_ip_base, rir_ip_net):
@@ -60,6 +78,23 @@ def test_blink_is_sent_to_the_bridge_address(rir_ip_base, rir_ip_net):
     bridge = rir_ip_base._genMasterBridge(peer.host, "m", 1, 2, "n", "v", "p", "c", "1.0", "s")
     assert rir_ip_base.discoveryBlink(bridge) is None
     assert peer.requests() == [bytes.fromhex("0500029800")]
+
+
+@pytest.mark.parametrize("answer", ["0600020200" "05", "0600029700" "00", "0900028200" "80110000"],
+                         ids=["master error", "another code", "IO-Link error"])
+def test_blink_ignores_what_the_master_answers(rir_ip_base, rir_ip_peer, answer):
+    rir_ip_peer.model.reply_override[0x98] = lambda request: bytes.fromhex(answer)
+    assert rir_ip_base.discoveryBlink(rir_ip_peer.host) is None
+    assert rir_ip_peer.requests() == [bytes.fromhex("0500029800")]
+
+
+def test_blink_raises_what_the_exchange_itself_fails_with(rir_ip_base, rir_ip_peer):
+    rir_ip_peer.model.reply_override[0x98] = lambda request: bytes.fromhex("0600039800" "00")
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data format: 06.00.03.98.00.00$"):
+        rir_ip_base.discoveryBlink(rir_ip_peer.host)
+    rir_ip_peer.model.silent.add(0x98)
+    with pytest.raises(TimeoutError):
+        rir_ip_base.discoveryBlink(rir_ip_peer.host)
 
 
 def test_what_follows_a_stream_is_not_taken_for_the_streaming_masters_answer(rir_ip_base, rir_ip_net):

@@ -97,16 +97,29 @@ def test_refused_refresh_is_tried_again(rir_ip_master, rir_ip_peer, rir_ip_base)
     assert codes(rir_ip_peer)[-4:] == [0x99, 0x02, 0x99, 0x02]
 
 
-def test_event_counter_never_goes_below_zero(rir_ip_master, rir_ip_base):
-    rir_ip_master.enableEventChecking()
-    assert rir_ip_base._eventCheckDisabled == 0
-    rir_ip_master.disableEventChecking()
-    rir_ip_master.disableEventChecking()
-    rir_ip_master.enableEventChecking()
-    assert rir_ip_base._eventCheckDisabled == 1
-    rir_ip_master.enableEventChecking()
-    rir_ip_master.enableEventChecking()
-    assert rir_ip_base._eventCheckDisabled == 0
+def test_event_polls_of_every_master_stop_until_the_checking_calls_balance(rir_ip_master, rir_ip_base, rir_ip_net):
+    other = rir_ip_base.getMaster(rir_ip_net.add(6).host, OFF, connect=True)
+    rir_ip_base.minEventcheckTime = 0  # every event read polls while polling is on
+
+    def polls(master):
+        peer = next(p for p in rir_ip_net.peers if p.host == master.address)
+        n = len(peer.requests(0x67))
+        master.readEvent()
+        return len(peer.requests(0x67)) - n
+
+    try:
+        rir_ip_master.disableEventChecking()
+        rir_ip_master.disableEventChecking()
+        rir_ip_master.enableEventChecking()
+        assert (polls(rir_ip_master), polls(other)) == (0, 0)
+        rir_ip_master.enableEventChecking()
+        assert (polls(rir_ip_master), polls(other)) == (1, 1)
+        other.enableEventChecking()  # without a matching disable
+        assert rir_ip_base._eventCheckDisabled == -1 and polls(rir_ip_master) == 0
+        rir_ip_master.disableEventChecking()
+        assert polls(other) == 1
+    finally:
+        other.disconnect(None, True)
 
 
 def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, rir_ip_peer):
@@ -240,8 +253,7 @@ def test_set_clock_byte_order_by_web_version(rir_ip_master, rir_ip_peer, monkeyp
     assert rir_ip_peer.requests(0xB5) == [bytes.fromhex("090002B500" + value)]
 
 
-@pytest.mark.parametrize("command, code, args", [("setRTC", 0xB5, ()), ("factoryReset", 0x9D, ("vantu",)),
-                                                 ("discoveryBlink", 0x98, ())])
+@pytest.mark.parametrize("command, code, args", [("setRTC", 0xB5, ()), ("factoryReset", 0x9D, ("vantu",))])
 def test_a_refused_command_raises(rir_ip_master, rir_ip_peer, command, code, args):
     rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
     rir_ip_peer.model.reply_override[code] = lambda r: bytes.fromhex("060002020005")

@@ -527,8 +527,9 @@ py::object discover(py::object self, py::object address, py::object options, py:
 
 py::object _processDiscoverRet(py::object self, py::object data, py::object addr) {
   Bytes raw = wire::bytesOf(data);
-  if (raw.size() < 3) qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
-  if (raw[2] == ::rir::kMarker && raw.size() > 3) {
+  if (raw.size() < 3 || (raw[2] == ::rir::kMarker && raw.size() < 4))
+    qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
+  if (raw[2] == ::rir::kMarker) {
     if (raw[3] == ::rir::ip::kEvent) {
       qv::callMethod(self, QV_ID("_processEventRir"), data, addr);
       return py::make_tuple(data, false);
@@ -547,7 +548,14 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
   Bytes raw = wire::bytesOf(data);
   auto answer = ::rir::ip::discoveryAnswer(raw.data(), raw.size());
   if (!answer) return py::none();
-  py::str firmware = versionText(raw, answer->record.firmware, "replace");
+  py::str firmware;
+  try {
+    firmware = versionText(raw, answer->record.firmware, "strict");
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_UnicodeDecodeError)) throw;
+    return py::none();
+  }
+  // A name that is not UTF-8 must not cost the other masters' records: it is shown with replacements.
   py::str mac = py::str(::rir::hexText(answer->mac.data(), answer->mac.size(), ":"));
   py::str name = wire::toBytes(raw.data() + answer->nameBegin, answer->nameEnd - answer->nameBegin)
                      .attr(QV_ID("decode"))("utf-8", "replace");
@@ -560,7 +568,9 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
 py::object discoveryBlink(py::object self, py::object target) {
   py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
   py::object stat = qv::callMethod(self, QV_ID("_getStat"), address, -1);
-  qv::callMethod(self, QV_ID("_processRIR"), address, wire::toBytes(::rir::request(::rir::ip::kBlink, 0)), stat);
+  // Blinking only helps a user spot the master: its answer, an error included, changes nothing.
+  self.attr(QV_ID("_processRIR"))(address, wire::toBytes(::rir::request(::rir::ip::kBlink, 0)), stat,
+                                  "raiseErr"_a = false);
   return py::none();
 }
 
@@ -646,8 +656,8 @@ void bindRirIpBaseDriver(qv::ClassDef& c) {
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)
       .def("discoveryBlink", op::discoveryBlink, arg("target"),
-           "Makes the master at `target` blink for identification; returns None. Raises DriverException "
-           "when the master refuses.")
+           "Makes the master at `target` blink for identification; returns None, also when the master "
+           "answers with an error. Raises the failures of the exchange itself (time-out, malformed answer).")
       .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"),
            "Asks the master at `address` for its identity; returns a dict of Address, Vendor ID, Device "
            "ID, Vendor Name, Product Name, Product Code, Firmware Version and Stack Version.\n"

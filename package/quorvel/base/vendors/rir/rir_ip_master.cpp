@@ -157,11 +157,10 @@ py::object disableEventChecking(py::object self) {
   return py::none();
 }
 
-// An enable without a matching disable must not switch the polls off for good.
+// Not clamped: the counts of disable and enable calls have to balance before the polls resume.
 py::object enableEventChecking(py::object self) {
   py::object b = base(self);
-  py::object count = b.attr(QV_ID("_eventCheckDisabled"));
-  if (qv::compare(count, py::int_(0), Py_GT)) b.attr(QV_ID("_eventCheckDisabled")) = count - py::int_(1);
+  b.attr(QV_ID("_eventCheckDisabled")) = py::object(b.attr(QV_ID("_eventCheckDisabled"))) - py::int_(1);
   return py::none();
 }
 
@@ -395,7 +394,8 @@ void bindRirIpMasterDriver(qv::ClassDef& c) {
            "Pauses the event poll of the base driver (counted: each call needs one enableEventChecking); "
            "returns None.")
       .def("enableEventChecking", op::enableEventChecking,
-           "Undoes one disableEventChecking; returns None.")
+           "Undoes one disableEventChecking; returns None. The polls resume once the calls of both "
+           "balance, so an unmatched call keeps them off until a disableEventChecking follows.")
       .def("getIoddMasterBridge", op::getIoddMasterBridge,
            "Discovers this master at its address, up to connectRetries times; returns its "
            "IoddMasterBridge.\n"
