@@ -114,10 +114,13 @@ def test_event_polls_of_every_master_stop_until_the_checking_calls_balance(rir_i
         assert (polls(rir_ip_master), polls(other)) == (0, 0)
         rir_ip_master.enableEventChecking()
         assert (polls(rir_ip_master), polls(other)) == (1, 1)
-        other.enableEventChecking()  # without a matching disable
-        assert rir_ip_base._eventCheckDisabled == -1 and polls(rir_ip_master) == 0
+        # An enable too many (a failed stream start enables, then its stop enables again) must not switch
+        # the polls off for good: the count stays at 0 and one disable still pauses them.
+        other.enableEventChecking()
+        assert rir_ip_base._eventCheckDisabled == 0 and (polls(rir_ip_master), polls(other)) == (1, 1)
         rir_ip_master.disableEventChecking()
-        assert polls(other) == 1
+        assert polls(other) == 0
+        rir_ip_master.enableEventChecking()
     finally:
         other.disconnect(None, True)
 
