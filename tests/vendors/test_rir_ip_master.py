@@ -16,6 +16,7 @@ from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 from rir_ip_world import OFF
 from stream_load import eight_readers_beside_a_stream
+from waiting import wait_until
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -133,9 +134,8 @@ def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, ri
     def once(request):
         if not pushed:
             pushed.append(rir_ip_peer.push(event_telegram(5, 0x1800)))
-            deadline = time.monotonic() + 5  # the answer leaves once the driver has filed the event
-            while not any(rir_ip_base.events.get(rir_ip_peer.host, {}).values()) and time.monotonic() < deadline:
-                time.sleep(0.002)
+            # the answer leaves once the driver has filed the event
+            wait_until(lambda: any(rir_ip_base.events.get(rir_ip_peer.host, {}).values()), 5, "the event filed")
         return frame(0x67, 0, bytes.fromhex("313632000000123400001131323300"))
 
     rir_ip_peer.model.reply_override[0x67] = once
