@@ -349,7 +349,7 @@ class MasterConformance:
             table = device.streamProcessDataStop()
         assert len(table) >= 2
         stamps = [row[0] for row in table.rows]
-        assert stamps == sorted(stamps) and len(set(stamps)) == len(stamps)
+        assert stamps == sorted(stamps) and len(set(stamps)) == len(stamps), [str(s) for s in stamps]
 
     def test_disconnect(self, master, attached, conformance_caller):
         registry = fw.IoddBaseDriver.commonDrivers
