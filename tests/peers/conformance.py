@@ -55,6 +55,7 @@ import pytest
 from peers.faults import Fault
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 MD = fw.IoddMasterDriver
 Ev = fw.Corvane
@@ -103,15 +104,6 @@ def _missing(stamps, period):
     quarter period of jitter either way is the stream's, not a loss)."""
     gaps = [(b - a).total_seconds() for a, b in zip(stamps, stamps[1:])]
     return sum(max(0, int(gap / period + 0.25) - 1) for gap in gaps)
-
-
-def _wait_for(done, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while not done():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.01)
-    return True
 
 
 class MasterConformance:
@@ -372,7 +364,8 @@ class MasterConformance:
             master = self.open_master(conformance_base)
             master.disconnect(None, True)
         left = [t for t in threading.enumerate() if t not in before]
-        assert _wait_for(lambda: not any(t.is_alive() for t in left)), [t.name for t in left]
+        wait_until(lambda: not any(t.is_alive() for t in left),
+                   what=lambda: f"the threads {[t.name for t in left if t.is_alive()]} to end")
 
     # ----------------------------------------------------------------------------------- under load
 
