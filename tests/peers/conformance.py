@@ -603,6 +603,9 @@ class LinkedMasterConformance(MasterConformance):
         call = _Call(lambda: device.read(index, subIdx))
         call.start()
         try:
+            # in flight: the master has the request and keeps silent (a loaded machine may not have
+            # run the call's thread yet)
+            assert fault.taken.wait(10), "the read never reached the master"
             master.disconnect(None, True)
         finally:
             call.join(2 * self.deadline())  # the master stays silent: no answer may end the read
