@@ -6,8 +6,9 @@ _pause = threading.Event()  # never set: its wait is the pause between two looks
 
 
 def wait_until(done, timeout=10.0, what="the condition"):
-    """Returns once done() is true; fails the test when `timeout` seconds pass first."""
+    """Returns once done() is true; fails the test when `timeout` seconds pass first. `what` names the
+    condition in the failure, or is called then for a text that tells how far it got."""
     deadline = time.monotonic() + timeout
     while not done():
-        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        assert time.monotonic() < deadline, f"timed out waiting for {what() if callable(what) else what}"
         _pause.wait(0.005)

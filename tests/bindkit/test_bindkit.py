@@ -7,6 +7,7 @@ import time
 
 import _bindkit_demo as demo
 import pytest
+from waiting import wait_until
 
 
 def test_two_bases_from_two_modules_follow_the_interpreters_mro():
@@ -68,10 +69,10 @@ def test_timer_subclass_with_cpp_run():
     t = demo.CountTimer(0.01, lambda: calls.append(1))
     assert isinstance(t, threading.Timer)
     t.start()
-    deadline = time.monotonic() + 5
-    while len(calls) < 3 and time.monotonic() < deadline:
-        time.sleep(0.01)
-    t.cancel()
+    try:
+        wait_until(lambda: len(calls) >= 3, what="three timer calls")
+    finally:
+        t.cancel()
     t.join(5)
     assert not t.is_alive()
     assert len(calls) >= 3

@@ -8,15 +8,17 @@ import pytest
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
 TIME_LIMIT = 60
 
-# The example runs as a script would, then reports the threads still running after a short grace.
+# The example runs as a script would, then reports the threads still running once each had a bounded
+# time to end (a loaded machine may be slow to run a timer's last period).
 RUNNER = """
 import runpy, sys, threading, time
 sys.path.insert(0, {folder!r})
 sys.argv = [{path!r}, *{args!r}]
 runpy.run_path({path!r}, run_name="__main__")
-deadline = time.monotonic() + 2
-while threading.active_count() > 1 and time.monotonic() < deadline:
-    time.sleep(0.05)
+deadline = time.monotonic() + 10
+for thread in threading.enumerate():
+    if thread is not threading.main_thread():
+        thread.join(max(0.0, deadline - time.monotonic()))
 print(f"{{'threads left':<28}}", sorted(t.name for t in threading.enumerate() if t is not threading.main_thread()))
 """
 

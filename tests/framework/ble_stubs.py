@@ -3,7 +3,6 @@ the Bluetooth LE base driver and master connection."""
 import asyncio
 import json
 import threading
-import time
 import types
 
 import pytest
@@ -110,14 +109,6 @@ def family(log):
 def on_loop(coro, timeout=10):
     """Runs a coroutine on the shared loop and waits for its result."""
     return asyncio.run_coroutine_threadsafe(coro, Loop._loop).result(timeout)
-
-
-def wait_until(condition, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("condition not reached in time")
-        time.sleep(0.005)
 
 
 class Sleeps(types.ModuleType):

@@ -7,7 +7,8 @@ import threading
 
 import pytest
 from ble_stubs import (INFO, RW, Family, Loop, bleak, family, log, logged, master_info, peripheral,  # noqa: F401
-                       process_wide_settings, sleeps, wait_until)
+                       process_wide_settings, sleeps)
+from waiting import wait_until
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 

@@ -11,6 +11,7 @@ import pytest
 from peers.tcp import TcpClient, free_port
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 
 class Listeners(fw.TcpListenerBaseDriver):
@@ -33,7 +34,8 @@ class Listeners(fw.TcpListenerBaseDriver):
         if isinstance(listener, Listener) and thread is not None and thread is not before:
             # A stop before the listener's own listen call waits out its whole join time: only the
             # test of a late listener is about that.
-            wait_for(lambda: listener.listening.is_set() or not thread.is_alive())
+            wait_until(lambda: listener.listening.is_set() or not thread.is_alive(),
+                       what="the listener to listen or end")
 
     def stop(self, netAddr, portAdr, address="10.0.0.9", port=1, **kwargs):
         kwargs.setdefault("subscribedPorts", self.subscribed)
@@ -103,13 +105,6 @@ def pauses(monkeypatch):
     return asked
 
 
-def wait_for(done, timeout=5):
-    deadline = time.monotonic() + timeout
-    while not done():
-        assert time.monotonic() < deadline, "waited in vain"
-        threading.Event().wait(0.005)  # not time.sleep: some tests record the driver's sleeps
-
-
 def test_the_constructor_sets_nothing():
     d = object.__new__(fw.TcpListenerBaseDriver)
     assert fw.TcpListenerBaseDriver.__init__(d, None, {"a": 1}, 1, timeout=2.0) is None
@@ -124,7 +119,7 @@ def test_the_first_subscription_starts_a_listener_that_masters_reach(drv, here):
     assert drv.subscribed == {"10.0.0.9": [1]} and drv.dtMs == {"10.0.0.9": 100}
     with TcpClient(here) as master:
         master.send(b"event data")
-    wait_for(lambda: listener.received == [b"event data"])
+    wait_until(lambda: listener.received == [b"event data"], what="the event data at the listener")
     assert listener.calls == [(here, True)]
     log = "\n".join(drv.log)
     assert f"DEBUG: Loop-IP starting event listener at 127.0.0.1:{here[1]}" in log
@@ -214,7 +209,7 @@ def test_a_stop_byte_from_the_network_does_not_stop_the_listener(drv, here):
     drv.start(here, ("10.0.0.9", 1), listener)
     with TcpClient(here) as anyone:
         anyone.send(b";")
-    wait_for(lambda: listener.received == [b";"])
+    wait_until(lambda: listener.received == [b";"], what="the lone ';' at the listener")
     assert drv.threads[here].is_alive()
 
 

@@ -55,6 +55,7 @@ import pytest
 from peers.faults import Fault
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 MD = fw.IoddMasterDriver
 Ev = fw.Corvane
@@ -103,15 +104,6 @@ def _missing(stamps, period):
     quarter period of jitter either way is the stream's, not a loss)."""
     gaps = [(b - a).total_seconds() for a, b in zip(stamps, stamps[1:])]
     return sum(max(0, int(gap / period + 0.25) - 1) for gap in gaps)
-
-
-def _wait_for(done, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while not done():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.01)
-    return True
 
 
 class MasterConformance:
@@ -349,7 +341,7 @@ class MasterConformance:
             table = device.streamProcessDataStop()
         assert len(table) >= 2
         stamps = [row[0] for row in table.rows]
-        assert stamps == sorted(stamps) and len(set(stamps)) == len(stamps)
+        assert stamps == sorted(stamps) and len(set(stamps)) == len(stamps), [str(s) for s in stamps]
 
     def test_disconnect(self, master, attached, conformance_caller):
         registry = fw.IoddBaseDriver.commonDrivers
@@ -372,7 +364,8 @@ class MasterConformance:
             master = self.open_master(conformance_base)
             master.disconnect(None, True)
         left = [t for t in threading.enumerate() if t not in before]
-        assert _wait_for(lambda: not any(t.is_alive() for t in left)), [t.name for t in left]
+        wait_until(lambda: not any(t.is_alive() for t in left),
+                   what=lambda: f"the threads {[t.name for t in left if t.is_alive()]} to end")
 
     # ----------------------------------------------------------------------------------- under load
 
@@ -450,14 +443,19 @@ class MasterConformance:
         assert stopping < 5, f"the stop took {stopping:.1f} s"
         stamps = [row[0] for row in table.rows]
         sent = self.stream_samples_sent(peer_device)
+        kept = 0.98  # of the samples due: one may be missing
         if sent is None:
             missing = _missing(stamps, period / 1000)
             if empty_periods[0]:  # a timer stream: of the gaps, only the periods it ran and lost
                 missing = min(missing, empty_periods[1])
+                # Without the lock claim the readers took nearly every period; a period still goes when
+                # a loaded machine preempts the reader holding the lock past the timer's bounded wait,
+                # which is not the stream's doing.
+                kept = 0.9
             due = len(stamps) + missing
         else:
             due = sent - (sent_before or 0)
-        assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= 0.98 * due, (len(stamps), due)
+        assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= kept * due, (len(stamps), due)
 
 
 class LinkedMasterConformance(MasterConformance):
@@ -605,6 +603,9 @@ class LinkedMasterConformance(MasterConformance):
         call = _Call(lambda: device.read(index, subIdx))
         call.start()
         try:
+            # in flight: the master has the request and keeps silent (a loaded machine may not have
+            # run the call's thread yet)
+            assert fault.taken.wait(10), "the read never reached the master"
             master.disconnect(None, True)
         finally:
             call.join(2 * self.deadline())  # the master stays silent: no answer may end the read

@@ -5,7 +5,8 @@ A `Fault` turns one reply into the writes the peer makes: a list of `(delay_seco
 transport decides what a write is (a datagram, a `sendall`, a pty write); connection-level faults
 (reset, end of stream) are flags the transport acts on after the writes. When its writes are done the
 transport sets the fault's `written` event, so a test can wait until a fault has fully happened (the
-copy of a doubled answer is on the line) before it makes its next request.
+copy of a doubled answer is on the line) before it makes its next request; `taken` is set as soon as a
+request gets the fault, so a test knows that request is under way at the peer.
 """
 import collections
 import dataclasses
@@ -41,6 +42,7 @@ class Fault:
     unasked: bytes = b""
     written: threading.Event = dataclasses.field(default_factory=threading.Event, compare=False, repr=False)
     halted: threading.Event = dataclasses.field(default_factory=threading.Event, compare=False, repr=False)
+    taken: threading.Event = dataclasses.field(default_factory=threading.Event, compare=False, repr=False)
 
     KINDS = ("none", "silence", "late", "duplicate", "doubled", "split", "bytewise", "truncated", "garbage",
              "reset", "eof", "chatter")
@@ -64,6 +66,7 @@ class Fault:
     def shape(self, reply: bytes):
         """The writes for `reply`: [(delay before this write, chunk), ...] (a chatter yields them as
         it goes, so that a halt ends it)."""
+        self.taken.set()
         kind = self.kind
         if kind in ("silence", "reset", "eof"):
             return []

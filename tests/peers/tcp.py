@@ -16,21 +16,13 @@ import collections
 import socket
 import struct
 import threading
-import time
 
 import pytest
 
 from peers.faults import NONE, Fault
+from waiting import wait_until
 
 TIMEOUT = 5.0
-
-
-def _wait(done, timeout, what):
-    deadline = time.monotonic() + timeout
-    while not done():
-        if time.monotonic() > deadline:
-            raise AssertionError("fake TCP master: " + what())
-        time.sleep(0.005)
 
 
 def reset(sock):
@@ -77,17 +69,20 @@ class FakeTcpMaster:
 
     def wait_requests(self, n, timeout=TIMEOUT):
         """Waits until `n` requests have arrived; returns them."""
-        _wait(lambda: len(self.requests) >= n, timeout, lambda: f"{len(self.requests)} requests, not {n}")
+        wait_until(lambda: len(self.requests) >= n, timeout,
+                   lambda: f"{n} requests at the fake TCP master (has {len(self.requests)})")
         return self.requests
 
     def wait_replies(self, n, timeout=TIMEOUT):
         """Waits until `n` replies have been written out; returns them."""
-        _wait(lambda: len(self.replies) >= n, timeout, lambda: f"{len(self.replies)} replies, not {n}")
+        wait_until(lambda: len(self.replies) >= n, timeout,
+                   lambda: f"{n} replies at the fake TCP master (has {len(self.replies)})")
         return self.replies
 
     def wait_connections(self, n, timeout=TIMEOUT):
         """Waits until `n` connections have been accepted (the accept runs in the peer's thread)."""
-        _wait(lambda: self.connections >= n, timeout, lambda: f"{self.connections} connections, not {n}")
+        wait_until(lambda: self.connections >= n, timeout,
+                   lambda: f"{n} connections at the fake TCP master (has {self.connections})")
         return self.connections
 
     def drop_connections(self, how="eof"):

@@ -1,11 +1,11 @@
 """The simulated master driver's access operations: the communication gate, what reaches the core
 and the simulated devices, result shapes, information and the stream hooks."""
 import queue
-import time
 
 import pytest
 from quorvel.base import Tessaly
 from sim_master_world import Mode
+from waiting import wait_until
 
 S = object()  # a statistics object, only handed on
 
@@ -187,14 +187,6 @@ def test_stopping_without_a_stream_needs_only_the_gate(make_master):
 # --------------------------------------------------------------------------------------------- framework stream
 
 
-def wait_for(condition, seconds=5):
-    for _ in range(int(seconds / 0.02)):
-        if condition():
-            return True
-        time.sleep(0.02)
-    return condition()
-
-
 @pytest.mark.parametrize("stop", ["stop", "disconnect"])
 def test_the_framework_streams_through_the_hooks_until_stopped(drv, plug, logged, stop):
     plug(drv, 1, pdIn=b"\x12\x34")
@@ -202,7 +194,7 @@ def test_the_framework_streams_through_the_hooks_until_stopped(drv, plug, logged
     drv.streamProcessDataStart(1, callback=lambda data: got.append(data), sampleTimeMs=20)
     core_timer = drv.core._pdStreamTimer
     assert core_timer is not None and core_timer.name == "SimPdStream ('sim', 1)"
-    assert wait_for(lambda: got)
+    wait_until(lambda: got, what="the first streamed sample")
     if stop == "stop":
         drv.streamProcessDataStop(1)
     else:

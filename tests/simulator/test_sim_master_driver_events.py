@@ -8,6 +8,7 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from sim_master_world import Ev
+from waiting import wait_until
 
 T, EM, SRC = Ev.EventType, Ev.EventMode, Ev.EventSource
 NONE = (None, None, False)
@@ -230,11 +231,12 @@ def test_the_event_timer_reads_what_is_triggered(make_master, logged):
     master = make_master(options={"eventCheckPeriod": 0.1})
     master.connect()
     trigger(master, 1, code=0x42)
-    for _ in range(100):
-        collected = (master._eventCollections or [None] * 4)[1]
-        if collected:
-            break
-        time.sleep(0.05)
+
+    def collected_now():
+        return (master._eventCollections or [None] * 4)[1]
+
+    wait_until(collected_now, what="the event timer's collection of port 1")
+    collected = collected_now()
     assert collected and collected[0][0][0] == 0x42 and collected[0][1] is False
     assert master.getStatusEventAvailable(1) is False and len(master.eventOrder) == 0
     timer = master._eventTimer

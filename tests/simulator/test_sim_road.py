@@ -2,13 +2,13 @@
 master driver, the simulated master core and the device core, for parameters, process data, digital
 and SIO I/O, events and data storage."""
 import socket
-import time
 
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
 from sim_device_world import DsCfg, Ev, Mode, registry
+from waiting import wait_until
 
 PORT = 2
 DsCmd = F.IoddMasterDriver.DataStorageCmd
@@ -204,9 +204,7 @@ def test_events(road):
     event = caller.readEvent()
     assert (event.port, event.code, event.mode) == (PORT, 0x8C10, "APPEARED")
     sim.triggerEvent(0x1800, Ev.EventType.ERROR, Ev.EventMode.DISAPPEARED, Ev.EventSource.DEVICE, 0.05)
-    deadline = time.monotonic() + 5
-    while not sim.getStatusEventAvailable() and time.monotonic() < deadline:
-        time.sleep(0.01)
+    wait_until(sim.getStatusEventAvailable, what="the delayed event")
     assert caller.readEvent().code == 0x1800
 
 

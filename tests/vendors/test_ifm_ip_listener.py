@@ -11,6 +11,7 @@ from peers.tcp import free_port
 from vendors.ifm_ip_world import base, log, logged  # noqa: F401
 
 from quorvel.base import Tessaly
+from waiting import wait_until
 
 A, B2 = "127.0.0.51", "127.0.0.52"  # two masters' addresses
 RAW = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x01, 0x18])  # a device warning, code 0x1801
@@ -65,13 +66,6 @@ def listens(base, monkeypatch):  # noqa: F811
         return thread is not None and listening.setdefault(thread.listenSocket, threading.Event()).wait(5)
 
     return wait
-
-
-def wait_for(done, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while not done():
-        assert time.monotonic() < deadline, "timed out"
-        time.sleep(0.01)
 
 
 # ------------------------------------------------------------------------------ registry
@@ -248,14 +242,14 @@ def test_an_event_push_split_at_every_offset_is_filed_once(listening, events):
         with PushClient(listening, source=A) as client:
             client.send(data, cut=cut, gap=0.002)
             assert client.answer() == 200
-        wait_for(lambda: len(events) == cut)
+        wait_until(lambda: len(events) == cut)
     assert set(events) == {(2, RAW, A)}
 
 
 def test_bytes_are_decoded_once_the_body_is_whole(listening, events):
     body = push_body(event_payload(2, RAW), "mäster/iolinkmaster/port[3]/iolinkevent")
     push(listening, body, source=A, chunk=1)  # every chunk one octet: "ä" is cut in two
-    wait_for(lambda: events)
+    wait_until(lambda: events)
     assert events == [(2, RAW, A)]
 
 
@@ -264,7 +258,7 @@ def test_pushes_from_an_unsubscribed_address_are_refused(listening, events, log)
         stranger.send(event_request())
         assert stranger.answer() is None and stranger.closed_by_listener()
     push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
-    wait_for(lambda: events)
+    wait_until(lambda: events)
     assert events == [(2, RAW, A)] and logged(log, "WARNING", "push from 127.0.0.36 refused")
 
 
@@ -273,7 +267,7 @@ def test_a_semicolon_line_from_a_peer_does_not_stop_the_listener(base, listening
         client.send(b";\r\n")
         assert client.closed_by_listener()
     push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
-    wait_for(lambda: events)
+    wait_until(lambda: events)
     assert alive(base, listening)
 
 
@@ -382,7 +376,7 @@ def test_two_requests_on_one_connection_are_both_filed_and_answered(listening, e
         # a kept-alive connection carries the next push too
         client.send(event_request(eventno=3))
         assert client.answer() == 200 and len(events) == 3
-    wait_for(lambda: logged(log, "DEBUG", "ifm event listener 127.0.0.51: 3 events processed"))
+    wait_until(lambda: logged(log, "DEBUG", "ifm event listener 127.0.0.51: 3 events processed"))
 
 
 @pytest.mark.parametrize("request_octets", [
@@ -414,7 +408,7 @@ def test_what_a_peer_sends_cannot_forge_a_log_line(listening, events, log):
     with PushClient(listening, source=A) as client:
         client.send(b"POST / HTTP/1.1\r\nContent-Length: 9" + forged.encode() + b"\r\n\r\n")
         assert client.closed_by_listener()
-    wait_for(lambda: len(logged(log, "", "forged")) == 3)
+    wait_until(lambda: len(logged(log, "", "forged")) == 3)
     assert all("\n" not in line and "\r" not in line for line in log)
     assert logged(log, "DEBUG", "adr /other\\r\\n[00:00:00] ERROR: forged)")
     assert not events
@@ -435,7 +429,7 @@ def test_oversized_or_malformed_requests_are_dropped_and_the_listener_goes_on(li
         assert client.closed_by_listener()
     assert logged(log, "ERROR", text)
     push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
-    wait_for(lambda: events)
+    wait_until(lambda: events)
 
 
 @pytest.mark.parametrize("body, level, text", [
@@ -448,7 +442,7 @@ def test_oversized_or_malformed_requests_are_dropped_and_the_listener_goes_on(li
 ])
 def test_pushes_that_are_not_for_this_driver_are_logged_and_dropped(listening, events, log, body, level, text):
     push(listening, body, source=A)
-    wait_for(lambda: logged(log, level, text))
+    wait_until(lambda: logged(log, level, text))
     assert not events
 
 
@@ -456,7 +450,7 @@ def test_failed_items_are_skipped_and_events_without_a_port_are_filed(listening,
     payload = {"/iolinkmaster/port[1]/iolinkdevice/iolinkevent": {"code": 404},
                "/iolinkmaster/iolinkevent": {"code": 200, "data": RAW.hex()}} | event_payload(2, RAW)
     push(listening, push_body(payload, "x/y"), source=A)
-    wait_for(lambda: len(events) == 2)
+    wait_until(lambda: len(events) == 2)
     assert events == [(None, RAW, A), (2, RAW, A)]
     assert logged(log, "WARNING", "ifm received event with error code 404 from 127.0.0.51")
 
@@ -474,7 +468,7 @@ def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, monkeypa
     base._startEventListener("master-7.local", 2, net)
     try:
         push(net, push_body(event_payload(2, RAW), "x/y"), source=A)
-        wait_for(lambda: events)
+        wait_until(lambda: events)
     finally:
         base._stopEventListener("master-7.local", 2, net)
     assert events == [(2, RAW, "master-7.local")]

@@ -14,6 +14,7 @@ from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 M = corvane.IfmIpMasterDriver
 registry = fw.IoddBaseDriver.commonDrivers
@@ -250,10 +251,7 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
     try:
         raw = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x01, 0x18])
         push(master._getEventCallbackAddr(), push_body(event_payload(1, raw), "x/y"), source=peer.address)
-        deadline = time.monotonic() + 5
-        while not base._getStatusEventAvailableFromBuffer(peer.address, 1, 4):
-            assert time.monotonic() < deadline
-            time.sleep(0.01)
+        wait_until(lambda: base._getStatusEventAvailableFromBuffer(peer.address, 1, 4), what="the pushed event")
     finally:
         with master._threadLock:
             master._stopEventCallback()

@@ -1,7 +1,6 @@
 """The shared conformance flow against an ifm IP master: the ifm master model behind HTTP on
 127.0.0.x:80, found by the MAC sweep of its loopback network, with the demo sensor on port 1. Events
 and the process-data stream come by the master's pushes to the driver's listener."""
-import time
 import types
 
 import pytest
@@ -15,6 +14,7 @@ from vendors import test_ifm_conformance as usb
 
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 
 class TestIfmIpConformance(LinkedMasterConformance):
@@ -95,9 +95,7 @@ class TestIfmIpConformance(LinkedMasterConformance):
         self.set_process_data_in(peer, self.PROCESS_DATA_IN)
         device.streamProcessDataStart(sampleTimeMs=self.STREAM_SAMPLE_MS, iodd=conformance_caller)
         try:
-            deadline = time.monotonic() + 5
-            while len(peer.pushed) < 3 and time.monotonic() < deadline:
-                time.sleep(0.02)
+            wait_until(lambda: len(peer.pushed) >= 3, what="three pushes of the master's timer")
         finally:
             table = device.streamProcessDataStop()
         timer_pushes = [body for _, body in peer.pushed if "/timer[" in body["data"]["srcurl"]]

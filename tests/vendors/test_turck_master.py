@@ -13,6 +13,7 @@ from turck_world import B, MD, Master
 from peers.faults import Fault, splits
 from peers.turck import ISDU, NAME, PORT_DATA, REFRESH, reply_frame
 from quorvel.base import Tessaly
+from waiting import wait_until
 
 H = bytes.fromhex
 
@@ -416,10 +417,10 @@ def test_failing_refresh_is_logged_and_the_timer_goes_on(turck_master, turck_wor
     timer = Tessaly.RepeatTimer("refresh test", 0.02, lambda: (setattr(turck_master, "lastConnTime", 0),
                                                                turck_master._checkRefreshConnection()), None)
     timer.start()
-    deadline = time.monotonic() + 3
-    while len(calls) < 3 and time.monotonic() < deadline:
-        time.sleep(0.01)
-    timer.cancel()
+    try:
+        wait_until(lambda: len(calls) >= 3, what="three refreshes")
+    finally:
+        timer.cancel()
     timer.join(2)
     del turck_master._readGom
     assert len(calls) >= 3

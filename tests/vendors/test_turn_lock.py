@@ -14,10 +14,13 @@ def lock(turck_base):
     return turck_base._threadLock
 
 
-def waiter(lock, order, name):
+def waiter(lock, order, name, leave=None):
+    """A thread that takes the lock once; with `leave`, it keeps the lock until that is set."""
     def run():
         with lock:
             order.append(name)
+            if leave is not None:
+                leave.wait(10)
 
     thread = threading.Thread(target=run, daemon=True)
     thread.start()
@@ -53,14 +56,20 @@ def test_plain_lock_behaviour(lock):
 
 def test_the_longest_waiting_thread_gets_it_not_the_one_that_releases(lock):
     order = []
+    # the first waiter keeps the lock until the check: a loaded machine may run both waiters through
+    # before this thread asks again, and would leave the lock free
+    leave = threading.Event()
     lock.acquire()
-    first = waiter(lock, order, "first")
+    first = waiter(lock, order, "first", leave)
     wait_until(lambda: lock.waiting == 1)
     second = waiter(lock, order, "second")
     wait_until(lambda: lock.waiting == 2)
     lock.release()
-    # handed over: a thread that asks again at once queues behind the waiters
-    assert lock.acquire(False) is False
+    try:
+        # handed over: a thread that asks again at once queues behind the waiters
+        assert lock.acquire(False) is False
+    finally:
+        leave.set()
     first.join(5)
     second.join(5)
     assert order == ["first", "second"] and not lock.locked()

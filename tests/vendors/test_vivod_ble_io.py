@@ -6,9 +6,9 @@ import threading
 
 import pytest
 from stat_doubles import Stat
-from vivod_ble_world import (REPLY_TIMEOUT, awaited, base, bleak, log, master, peer, stats, timeouts,  # noqa: F401
-                             wait_until)
+from vivod_ble_world import REPLY_TIMEOUT, awaited, base, bleak, log, master, peer, stats, timeouts  # noqa: F401
 from vivod_world import ended
+from waiting import wait_until
 
 from peers.faults import Fault
 from peers.vivod import PAGE1, reply

@@ -8,8 +8,9 @@ import json
 import pytest
 from stat_doubles import Stat
 from vivod_ble_world import (ADDRESS, REPLY_TIMEOUT, awaited, base, bleak, log, master, peer,  # noqa: F401
-                             registry, stats, timeouts, wait_until)
+                             registry, stats, timeouts)
 from vivod_world import ended
+from waiting import wait_until
 
 from peers.faults import Fault
 from peers.fake_bleak import BleakError

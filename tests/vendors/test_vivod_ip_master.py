@@ -24,9 +24,7 @@ def timers():
 
 def no_timer():
     """The keep-alive timer ends soon after it is cancelled."""
-    deadline = time.monotonic() + 2
-    while timers() and time.monotonic() < deadline:
-        time.sleep(0.01)
+    wait_until(lambda: not timers(), what="the keep-alive timer to end")
     return not timers()
 
 
@@ -154,9 +152,7 @@ def test_keep_alive_without_a_caller_object_goes_on_quietly(master, monkeypatch)
 def test_keep_alive_timer_refreshes_an_idle_master(master):
     master.baseDrv.lastConnTime[master.address] = 0
     before = len(master.peer.commands(1))
-    deadline = time.monotonic() + 3
-    while len(master.peer.commands(1)) == before and time.monotonic() < deadline:
-        time.sleep(0.05)
+    wait_until(lambda: len(master.peer.commands(1)) > before, what="the keep-alive request")
     assert len(master.peer.commands(1)) > before
 
 

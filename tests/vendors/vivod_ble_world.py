@@ -2,7 +2,6 @@
 vi-Vod master in it, the family's base driver with a short reply time-out, and running coroutines on
 the shared loop."""
 import asyncio
-import time
 
 import pytest
 from vivod_world import log, stats  # noqa: F401 - fixtures
@@ -74,9 +73,3 @@ def awaited(make, timeout=10):
     return on_loop(run(), timeout)
 
 
-def wait_until(condition, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("condition not reached in time")
-        time.sleep(0.005)
