@@ -78,6 +78,21 @@ def test_hardware_timed_samples_of_a_call_are_spaced_by_the_period(master):
     assert master._pdTable.rows[-1][0] == ended
 
 
+@pytest.mark.parametrize("ahead, reads", [
+    (0, [[b"\x01"], [b"\x02"]]),  # the first sample at once: its stamp, a period after the start, is ahead
+    (150, [[], [b"\x01", b"\x02"], [b"\x03"]]),  # a burst runs the stamps past the clock
+])
+def test_stamps_of_a_buffered_stream_never_go_back(master, ahead, reads):
+    # Going on from the clock after each read gave a stamp earlier than the one before (a recording out
+    # of time order); the next read now goes on from the clock or the last stamp's next period.
+    arm(master, False, start=datetime.datetime.now() - datetime.timedelta(milliseconds=ahead))
+    for samples in reads:
+        master.feed(*samples)
+        master.readStreamProcessData()
+    stamps = [r[0] for r in master._pdTable.rows]
+    assert all(later - earlier >= MS100 for earlier, later in zip(stamps, stamps[1:])), stamps
+
+
 def test_nothing_waiting_parses_nothing_and_moves_the_start_time_to_now(master):
     # the old stamp plus periods would fall behind the clock over calls that find nothing
     arm(master, False)

@@ -46,9 +46,10 @@ def test_a_hardware_timed_stream_collects_buffered_samples_until_the_end(master,
     assert [r[1] for r in master._pdTable.rows] == [bytes([n]) for n in range(1, 7)]
     stamps = [r[0] for r in master._pdTable.rows]
     period = datetime.timedelta(milliseconds=100)
-    # the samples of one read are a period apart; the next read goes on from the time the last one ended
+    # the samples of one read are a period apart; the next read goes on from the time the last one ended,
+    # or, as four samples at once ran the stamps ahead of the clock, from the period after the last stamp
     assert stamps[:4] == [master._pdInitialTime + n * period for n in range(1, 5)]
-    assert stamps[5] - stamps[4] == period and master._pdInitialTime < stamps[4] <= datetime.datetime.now()
+    assert stamps[5] - stamps[4] == period and stamps[4] - stamps[3] >= period
     assert master.calls.count("streamProcessDataStopCmd") == 1
     assert ("parseStreamProcessDataCmd", None, True) in master.calls
     assert "INFO: Stopped PD stream timer: 10.0.0.9 (read 6 values)" in messages(app_logger)

@@ -155,6 +155,7 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   py::int_ tableLen(py::len(st.table));
   long count = 0;
   py::object time = self.attr(QV_ID("_pdStartTime"));
+  bool buffered = false;
   for (;;) {
     bool timed = qv::truthy(self.attr(QV_ID("_pdTimedReading")));
     py::object data;
@@ -173,11 +174,16 @@ py::object readStreamProcessData(py::object self, py::object finish) {
       recordSample(self, st, time, value);
       time = time + st.delta;
       ++count;
+      buffered = !timed;
       if (collected) collected->add(tableLen + py::int_(count), time, value, st.isDict);
     }
     if (timed) break;
   }
-  self.attr(QV_ID("_pdStartTime")) = localNow();
+  // The next read stamps from now, but a stream's stamps only rise: samples that came faster than their
+  // period (a burst, or the first one at once) pushed the stamps ahead of the clock.
+  py::object next = localNow();
+  if (buffered && qv::compare(next, time, Py_LT)) next = time;
+  self.attr(QV_ID("_pdStartTime")) = next;
   if (collected && count > 0) {
     py::dict cdata = collected->asTuples();
     if (qv::truthy(plot)) handOffPlotData(self, cdata, tableLen, py::int_(count));
