@@ -440,6 +440,17 @@ def test_usb_unplugged_master_fails_the_write_as_a_serial_error(usb_master, pty)
     assert usb_master.hasConnectionError() is True
 
 
+def test_usb_exchange_after_the_port_was_dropped_raises_not_connected(usb_master):
+    # A disconnect drops the port without the master's lock; a call that passed the connected check
+    # just before got AttributeError from the missing port.
+    handle, usb_master.handle = usb_master.handle, None
+    try:
+        with pytest.raises(Tessaly.MasterNotConnectedException):
+            usb_master._getStatusEx(None)
+    finally:
+        handle.close()
+
+
 def test_usb_lost_device_event(usb_master, usb_model):
     assert usb_master.getLostDeviceInfo(0) is False
     usb_model.event(0x1800, 0xF8)

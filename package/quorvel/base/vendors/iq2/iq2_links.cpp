@@ -383,6 +383,9 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   const double t0 = qv::now();
   const double deadline = t0 + wire::exchangeBudget(self);
   py::object handle = self.attr(QV_ID("handle"));
+  // A disconnect drops the port without the master's lock: a call that passed the connected check
+  // just before finds none.
+  if (handle.is_none()) qv::raiseT("MasterNotConnectedException");
   py::object addr = self.attr(QV_ID("address"));
   // A missing answer may be a telegram the master never got, so every try sends it again.
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
