@@ -145,6 +145,47 @@ def test_telegram_cut_short_reports_what_arrived_of_the_16_bit_length(link):
     assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
 
 
+class Dribbling:
+    """A line on which the master, once a request went out, sends a long telegram of its own a byte a
+    millisecond: it is still coming when the answer's deadline passes."""
+
+    timeout = 0.05
+    _pace = threading.Event()  # never set: its wait paces the bytes
+
+    def __init__(self):
+        self.sent = False
+        self.unasked = iter(frame(0x0A, 1, bytes(60000)))
+
+    @property
+    def in_waiting(self):
+        return 1 if self.sent else 0
+
+    def write(self, data):
+        self.sent = True
+        return len(data)
+
+    def read(self, n=1):
+        if not self.sent:
+            return b""
+        self._pace.wait(0.001)
+        return bytes([next(self.unasked)])
+
+    def reset_input_buffer(self):
+        pass
+
+
+def test_a_telegram_still_coming_at_the_deadline_is_a_time_out(link):
+    # The first bytes of the master's own telegram were reported as a cut answer ("not enough data
+    # received"), so the error of a silent master depended on where its traffic stood at the deadline.
+    master, _ = link
+    line, master.handle = master.handle, Dribbling()
+    try:
+        with pytest.raises(serial.SerialTimeoutException):
+            master._sendRIR(PD_REQUEST, None)
+    finally:
+        master.handle = line
+
+
 def test_length_field_high_byte_counts(link):
     master, model = link
     value = bytes(range(256)) + bytes(44)

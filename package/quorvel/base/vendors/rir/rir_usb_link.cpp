@@ -129,6 +129,7 @@ Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat, doub
   const double timeout = readTimeout(handle);
   const double t0 = qv::now();
   long long retry = 0;
+  bool deadlineHit = false;
   std::optional<Bytes> telegram;
   while (!telegram) {
     long long count = static_cast<long long>(d.missing());
@@ -137,6 +138,7 @@ Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat, doub
     Bytes got;
     if (left <= 0) {
       ++retry;
+      deadlineHit = true;
       break;
     }
     if (timeout > 0 && left < timeout) {
@@ -161,7 +163,10 @@ Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat, doub
   addStat(stat, "receiveDuration", py::float_(qv::now() - t0));
   addStat(stat, "receiveRepeats", py::int_(retry));
   if (telegram) return *telegram;
-  if (d.pending().empty()) qv::raise(serialModule().attr(QV_ID("SerialTimeoutException")), "timed out");
+  // Bytes still coming at the deadline are the start of a telegram on its way (the master's own, as like
+  // as not), not a cut answer: what is missing is the answer in time.
+  if (d.pending().empty() || deadlineHit)
+    qv::raise(serialModule().attr(QV_ID("SerialTimeoutException")), "timed out");
   std::size_t expected = d.expected() ? d.expected() : 2;
   qv::raiseT("DriverException", qv::pformat("RIR-USB %s: not enough data received (%s/%s)",
                                             self.attr(QV_ID("address")), d.pending().size(), expected));
