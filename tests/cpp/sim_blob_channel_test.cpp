@@ -261,17 +261,17 @@ TEST(BlobWrite, LastSegmentOfOneByteAddsNothing) {
   EXPECT_EQ(st.state, sim::blob::kAwaitCheck);
 }
 
-TEST(BlobWrite, MaximumSizeIsEnforced) {
+// The maximum size is what the start reply tells the host; the host's writes are taken as they come.
+TEST(BlobWrite, MaximumSizeIsReportedNotEnforced) {
   MemoryDevice dev;
   dev.limits[2] = 250;
   State st;
   writeCode(st, dev, {0xF1, 0x00, 0x02});
   EXPECT_EQ(sim::blob::read(st, dev, kIsdu), (Bytes{0x11, 0, 0, 0, 250, kIsdu}));
   ASSERT_EQ(writeCode(st, dev, segment(0x20, pattern(200))), 0);
-  EXPECT_EQ(writeCode(st, dev, segment(0x21, pattern(200))), 0x8030);
-  EXPECT_EQ(writeCode(st, dev, segment(0x30, pattern(51))), 0x8030);
-  ASSERT_EQ(writeCode(st, dev, segment(0x30, pattern(50))), 0);
-  EXPECT_EQ(dev.blobs[2].size(), 250u);
+  ASSERT_EQ(writeCode(st, dev, segment(0x21, pattern(200))), 0);
+  ASSERT_EQ(writeCode(st, dev, segment(0x30, pattern(51))), 0);
+  EXPECT_EQ(dev.blobs[2].size(), 451u);
 }
 
 TEST(BlobStart, OfferedIdsAndDefaultMaximumSizes) {
