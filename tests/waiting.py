@@ -5,10 +5,17 @@ import time
 _pause = threading.Event()  # never set: its wait is the pause between two looks
 
 
+def waited(done, timeout):
+    """Whether done() became true within `timeout` seconds; for waits that go on either way."""
+    deadline = time.monotonic() + timeout
+    while not done():
+        if time.monotonic() >= deadline:
+            return False
+        _pause.wait(0.005)
+    return True
+
+
 def wait_until(done, timeout=10.0, what="the condition"):
     """Returns once done() is true; fails the test when `timeout` seconds pass first. `what` names the
     condition in the failure, or is called then for a text that tells how far it got."""
-    deadline = time.monotonic() + timeout
-    while not done():
-        assert time.monotonic() < deadline, f"timed out waiting for {what() if callable(what) else what}"
-        _pause.wait(0.005)
+    assert waited(done, timeout), f"timed out waiting for {what() if callable(what) else what}"

@@ -7,13 +7,12 @@ its streaming limits, then either answers that the framework's timer is to read 
 import datetime
 import queue
 import threading
-import time
 
 import pytest
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
-from waiting import wait_until
+from waiting import wait_until, waited
 
 M = fw.IoddMasterDriver
 B = fw.IoddBaseDriver
@@ -32,9 +31,7 @@ def held_for_the_stop(master, values):
     stop has set its count: the stop then finds one row, whatever the load delays."""
 
     def read(n):
-        deadline = time.monotonic() + 5
-        while n > 1 and not master._pdMaxNum and time.monotonic() < deadline:
-            time.sleep(0.001)
+        waited(lambda: n <= 1 or master._pdMaxNum, 5)
         return values(n)
 
     return read

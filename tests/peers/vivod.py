@@ -108,6 +108,7 @@ class ViVodPeer:
         self.fake = network.add(n, self._handle, fault)
         self._stop = threading.Event()
         self.last_sent = None  # time.monotonic() of the last unasked datagram
+        self.sent = threading.Event()  # set by the first unasked datagram
         self._pd = None
         if pd_period:
             self._pd = threading.Thread(target=self._send_pd, args=(pd_period,), daemon=True, name="vivod pd")
@@ -138,6 +139,7 @@ class ViVodPeer:
         """An unasked datagram to the host that spoke last."""
         self.fake.send(datagram, self.host_addr)
         self.last_sent = time.monotonic()
+        self.sent.set()
 
     def commands(self, cmd):
         return [r for r in self.requests if r[0] == cmd]

@@ -65,9 +65,7 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
         # The master goes after its first sample (without one, a read has nothing to give: None), and the
         # last sample is current for the time-out (the stream's period is shorter) after it came: calls
         # after the loss come once that has passed.
-        deadline = time.monotonic() + 5
-        while peer.last_sent is None and time.monotonic() < deadline:
-            time.sleep(0.01)
+        peer.sent.wait(5)
         peer.close()
         peer.fake.close()
         if peer.last_sent is not None:
