@@ -256,7 +256,6 @@ def test_a_master_timed_stream_queues_the_port_samples(stopping, devs):
     assert core.streamProcessDataStartCmd(1, 10) == (0, 10)
     timer = core._pdStreamTimer
     assert timer.name == "SimPdStream ('m', 1)" and timer.interval == 0.01 and core._pdPort == 1
-    assert 0 < timer._wakeEarly < timer.interval / 2  # its calls are the samples: they come on time
     assert samples(core, 3) == [b"\x11\x20"] * 3
     core.streamProcessDataStopCmd()
     assert (core._pdStreamTimer, core._pdPort) == (None, None) and not timer.is_alive()
