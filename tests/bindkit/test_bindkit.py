@@ -99,6 +99,45 @@ def test_cpp_method_overridden_in_python_is_reached_through_attribute_lookup():
     assert Sub().callGreet() == "hello from Python"
 
 
+CPP_CYCLE = """
+import sys
+sys.path.insert(0, %r)
+import _bindkit_demo as demo
+
+class Loop(demo.Outer):
+    greet = demo.Outer.callGreet  # callGreet reaches greet, which is callGreet again: C++ calls only
+
+
+def depth(n=0):
+    try:
+        return depth(n + 1)
+    except RecursionError:
+        return n
+
+
+room = depth()
+for _ in range(3):
+    try:
+        Loop().callGreet()
+    except RecursionError as e:
+        print(type(e).__name__, e)
+print(depth() == room, demo.Outer().callGreet())
+"""
+
+
+def test_a_cycle_of_cpp_members_ends_in_recursion_error(pyrun):
+    """Members that reach each other through attribute look-up can form a cycle of C++ calls without a
+    Python frame between them: it must end in the interpreter's RecursionError, like a cycle of Python
+    calls, not overflow the stack (a segmentation fault). Each call gives its depth back, so the room
+    for Python recursion afterwards is what it was."""
+    import os
+
+    result = pyrun(CPP_CYCLE % os.path.dirname(demo.__file__), check=False)
+    assert (result.returncode, result.stderr) == (0, "")
+    line = "RecursionError maximum recursion depth exceeded while calling a C++ member\n"
+    assert result.stdout == line * 3 + "True hello from C++\n"
+
+
 def test_module_globals_are_read_at_call_time(monkeypatch):
     o = demo.Outer()
     assert o.moduleSetting() == "initial"

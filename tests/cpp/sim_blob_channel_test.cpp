@@ -279,7 +279,7 @@ TEST(BlobStart, OfferedIdsAndDefaultMaximumSizes) {
   dev.ids = {-2, 2};
   State st;
   EXPECT_EQ(writeCode(st, dev, {0xF1, 0x00, 0x03}), 0x8030);  // not listed
-  EXPECT_EQ(writeCode(st, dev, {0xF1, 0x00, 0x00}), 0x8030);  // 0 is "no BLOB"
+  EXPECT_EQ(writeCode(st, dev, {0xF1, 0x00, 0x00}), 0x8030);  // not listed either
   EXPECT_EQ(st.state, 0);
   // ID 1 needs profile 49, not the list
   ASSERT_EQ(writeCode(st, dev, {0xF1, 0x00, 0x01}), 0);
@@ -288,6 +288,20 @@ TEST(BlobStart, OfferedIdsAndDefaultMaximumSizes) {
   EXPECT_EQ(writeCode(st, dev, {0xF0}), 0);
   dev.profile49 = false;
   EXPECT_EQ(writeCode(st, dev, {0xF1, 0x00, 0x01}), 0x8030);
+}
+
+TEST(BlobStart, IdZeroIsTakenWhenTheDeviceListsIt) {
+  MemoryDevice dev;
+  dev.ids = {0, 2};
+  State st;
+  ASSERT_EQ(writeCode(st, dev, {0xF1, 0x00, 0x00}), 0);
+  EXPECT_EQ(st.id, 0);
+  EXPECT_EQ(st.state, 1);
+  // ID 0 reads as no BLOB selected: the channel answers nothing, and a new start is taken
+  EXPECT_EQ(readCode(st, dev), 0x8020);
+  EXPECT_EQ(writeCode(st, dev, {0xF0}), 0x8030);
+  ASSERT_EQ(writeCode(st, dev, {0xF1, 0x00, 0x02}), 0);
+  EXPECT_EQ(sim::blob::read(st, dev, kIsdu)[0], 0x11);
 }
 
 TEST(BlobAbort, WorksInEveryStateWithABlobAndKeepsTheContent) {

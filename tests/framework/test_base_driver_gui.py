@@ -445,14 +445,18 @@ def test_tk_sleep_keeps_real_tk_windows_alive(pyrun, virtual_display):
     assert out.stdout.split() == ["Tk", "FigureCanvasTkAgg", "True", "['tick']", "tkinter"]
 
 
-def test_automatic_choice_without_a_display_says_so(pyrun):
+def test_automatic_choice_without_a_display_finds_no_backend(pyrun):
+    # tkinter imports, but matplotlib refuses its interactive back end without a display: the attempt
+    # fails like a missing toolkit, and so do the Qt ones
     pytest.importorskip("tkinter")
     code = textwrap.dedent("""
         from quorvel.base import Tessaly, _CorvaneBase as fw
+        B = fw.IoddBaseDriver
         try:
-            fw.IoddBaseDriver.setPlotBackend("auto", init=True)
+            B.setPlotBackend("auto", init=True)
         except Tessaly.VarnixException as e:
             print(e)
+        print(B.getPlotBackend(), B.FigureCanvas, B.QtCore)
     """)
     out = pyrun(code, env={"MPLBACKEND": "Agg", "DISPLAY": "", "WAYLAND_DISPLAY": ""}).stdout
-    assert out.startswith("No plot backend found: no display available (") and "headless" in out
+    assert out.splitlines() == ["No plot backend found: install tkinter, PySide6 or Qt6", "auto None None"]

@@ -47,7 +47,7 @@ REPORT = textwrap.dedent(
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         import quorvel.base._CorvaneBase as m
-        shown = {n: show(n) for n in names}  # the plotting names are imported here, on first use
+        shown = {n: show(n) for n in names}
     print(json.dumps({
         "globals": shown,
         "warnings": [str(w.message) for w in caught if "matplotlib" in str(w.message)],
@@ -157,32 +157,28 @@ def test_broken_pyplot_after_matplotlib_still_falls_back(pyrun):
     assert report["warnings"] == ["Failed to import matplotlib: no display backend"]
 
 
-def test_other_errors_of_optional_packages_reach_the_first_user(pyrun):
+def test_another_error_of_the_plotting_package_ends_the_load(pyrun):
     code = PRELUDE + textwrap.dedent("""
         def broken(module):
             raise RuntimeError("plotting exploded")
         fake(matplotlib=broken)
         import quorvel.base._CorvaneBase as m
         print("loaded")
-        m.plt
     """)
     result = pyrun(code, check=False)
-    assert result.stdout.strip() == "loaded"
-    assert result.returncode != 0
+    assert result.returncode != 0 and result.stdout == ""
     assert "RuntimeError: plotting exploded" in result.stderr
 
 
-def test_plotting_is_imported_on_first_use_and_then_a_plain_attribute(pyrun):
+def test_plotting_is_imported_while_the_module_loads(pyrun):
     code = textwrap.dedent("""
         import sys
         import quorvel.base._CorvaneBase as m
-        before = ("matplotlib" in sys.modules, "plt" in vars(m), "plt" in dir(m), "FuncAnimation" in dir(m))
+        loaded = ("matplotlib.pyplot" in sys.modules, "plt" in vars(m), "FuncAnimation" in vars(m))
         import matplotlib.pyplot
-        after = (m.plt is matplotlib.pyplot, "plt" in vars(m))
-        m.plt = "replaced"
-        print(before, after, m.plt)
+        print(loaded, m.plt is matplotlib.pyplot)
     """)
-    assert pyrun(code).stdout.strip() == "(False, False, True, True) (True, True) replaced"
+    assert pyrun(code).stdout.strip() == "(True, True, True) True"
 
 
 def test_without_serial_package_the_name_is_absent(pyrun):

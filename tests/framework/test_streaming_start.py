@@ -83,10 +83,6 @@ def test_the_family_answer_decides_mode_period_and_sample_time(app_logger, strea
     m.streamProcessDataStart(0, sampleTimeMs=sampleTimeMs)
     try:
         assert m._pdTimedReading is (not hw) and m._pdTimer.interval == interval
-        # The first call comes one period after the start, in both modes.
-        assert getattr(m._pdTimer, "_startOffset", 0) == 0
-        # A timer that reads the samples itself takes them on time.
-        assert (getattr(m._pdTimer, "_wakeEarly", 0) > 0) is (not hw)
         assert m._pdSampleTimeMs == answer[1] and m._pdDelta == datetime.timedelta(milliseconds=answer[1])
         warnings = [line for line in messages(app_logger) if line.startswith("WARNING: Stream process data")]
         assert warnings == ([warning] if warning else [])

@@ -247,3 +247,76 @@ def test_a_timer_read_that_outlasts_the_join_keeps_the_final_read_and_the_file_a
     assert [r[1] for r in table.rows] == [b"\x01", b"\x02"]
     assert path.read_bytes() == b"time\tPD (bytes)\r\n\t01\r\n\t02\r\n"
     assert m._pdErrors == 0 and not m._commThreadLock.locked()
+
+
+class DeafMaster(ScriptedMaster):
+    """A master that streams on by itself and does not hear its first `deaf` stops: while it streams,
+    the stop's final read takes one more sample each time it asks, and every sample moves the clock
+    on by half a second. A stop it hears ends its stream with the confirmation (None). It gives up
+    streaming after `cap` samples, so that a stop without a bound still ends in this test."""
+
+    def __init__(self, deaf, cap=1000):
+        super().__init__()
+        self.deaf, self.cap = deaf, cap
+        self.stops = self.sent = 0
+        self.offset = 0.0
+
+    def streamProcessDataStopCmd(self):
+        super().streamProcessDataStopCmd()
+        self.stops += 1
+
+    def streaming(self):
+        return 0 < self.stops <= self.deaf and self.sent < self.cap
+
+    def _hasData(self):
+        return self.streaming(), None
+
+    def parseStreamProcessDataCmd(self, data, finish):
+        if not (finish and self.streaming()):
+            return None  # the timer's reads find nothing; a heard stop is confirmed
+        self.sent += 1
+        self.offset += 0.5
+        return bytes([self.sent % 256])
+
+
+@pytest.fixture
+def deaf(caller, stream_counters, monkeypatch):
+    """Makes a DeafMaster whose samples move time.time on; its stream started hardware-timed at 100 ms."""
+    made = []
+    real_time = time.time
+
+    def make(deafTo, filename=None):
+        m = DeafMaster(deafTo)
+        made.append(m)
+        m.streamProcessDataStart(0, filename, sampleTimeMs=100, timedSampling=False)
+        return m
+
+    monkeypatch.setattr(time, "time", lambda: real_time() + sum(m.offset for m in made))
+    return make
+
+
+def test_a_stop_that_gets_lost_is_sent_again(deaf, app_logger):
+    m = deaf(1)
+    table = m.streamProcessDataStop()
+    assert m.stops == 2 and m.sent > 0
+    assert [r[1] for r in table.rows] == [bytes([n]) for n in range(1, m.sent + 1)]
+    assert "WARNING: PD stream (10.0.0.9): stop not confirmed, sending it again" in messages(app_logger)
+    assert m._pdTimer is None and B._numStreamingActive == 0
+
+
+def test_a_master_that_never_confirms_the_stop_ends_it_with_an_error(deaf, tmp_path):
+    """A hardware-timed stream whose master keeps streaming after the stop (the stop datagram was lost)
+    kept the stop reading, and the table growing, for ever. After the stall time the stop is sent again,
+    and after another the stop raises: the stream is ended as far as the library goes, and the samples
+    taken until then are kept."""
+    path = tmp_path / "rec.tsv"
+    m = deaf(2, str(path))
+    file = m._pdFile
+    with pytest.raises(Tessaly.DriverException, match="^Master 10.0.0.9 did not confirm the stop of its process "
+                                                      "data stream$"):
+        m.streamProcessDataStop()
+    assert m.stops == 2 and 0 < m.sent < m.cap
+    assert [r[1] for r in m.getStreamTable().rows] == [bytes([n]) for n in range(1, m.sent + 1)]
+    assert path.read_text().splitlines()[1:] == ["\t%02X" % n for n in range(1, m.sent + 1)]
+    assert file.closed and m._pdFile is None and m._pdTimer is None and B._numStreamingActive == 0
+    assert m.eventsDisabled == 0 and not m._threadLock.locked() and not m._commThreadLock.locked()

@@ -446,6 +446,9 @@ def test_removing_an_unlisted_device_checks_and_forces_its_connection_first(base
 
 
 def test_delete_keeps_both_lists_parallel_when_caller_objects_compare_equal(base):
+    """The caller object goes with its own driver's entry: taking the first caller object that compares
+    equal would leave the other driver listed with this one's caller object, so the list of unplugged
+    devices would report the wrong device."""
     class Alike(FakeIodd):
         def __eq__(self, other):
             return isinstance(other, Alike)
@@ -462,8 +465,12 @@ def test_delete_keeps_both_lists_parallel_when_caller_objects_compare_equal(base
 
 
 @pytest.mark.parametrize("thing", [None, object()], ids=["None", "no device"])
-def test_a_refused_unplugged_device_leaves_the_registry_as_it_was(base, device, thing):
+def test_an_object_without_caller_object_is_refused_before_it_is_listed(base, device, thing):
+    """Registering reads the caller object before it lists the driver: listed first, None stayed in the
+    registry with no caller object beside it, and every later close() of the base driver failed on it."""
     sim = device()
-    with pytest.raises((Tessaly.DriverException, AttributeError)):
+    with pytest.raises(AttributeError, match="iodd"):
         base.addUnpluggedSimDevice(thing)
     assert base._simUnassignedDeviceDrivers == [sim] and base._simUnassignedDevices == [sim.iodd]
+    base.close()
+    assert base._simUnassignedDeviceDrivers == [] and sim.core._valid is False

@@ -100,15 +100,29 @@ def test_convert_pd_in_raw(pdIn, expected):
     assert [type(v) for v in result] == [type(v) for v in expected]
 
 
-def test_convert_pd_in_raw_keeps_bytearrays_and_the_callers_list():
-    # Converting in the caller's own list would rewrite the caller's data (bytes turned into
-    # bytearrays) and tie the device's samples to a list the caller may change later.
+def test_convert_pd_in_raw_converts_a_list_of_samples_in_place():
     sample = bytearray(b"\x07")
-    given = [sample, b"\x08"]
+    given = [sample, b"\x08", [9]]
     result = M.SimCommon.convertPdInRaw(given)
-    assert result[0] is sample
-    assert given == [sample, b"\x08"] and type(given[1]) is bytes
-    assert result is not given
+    assert result is given
+    assert given[0] is sample and given[1:] == [bytearray(b"\x08"), b"\x09"]
+    assert [type(v) for v in given] == [bytearray, bytearray, bytes]
+
+
+def test_convert_pd_in_raw_copies_a_tuple_of_samples():
+    """A tuple cannot take the converted samples: converted in place, every tuple of samples failed with
+    the interpreter's TypeError. It is copied into a new list, and stays as it was."""
+    given = (b"\x05", [6])
+    result = M.SimCommon.convertPdInRaw(given)
+    assert result == [bytearray(b"\x05"), b"\x06"] and type(result) is list
+    assert given == (b"\x05", [6])
+
+
+def test_convert_pd_in_raw_keeps_the_samples_converted_before_a_refused_one():
+    given = [b"\x01", [2], 7, b"\x04"]
+    with pytest.raises(ValueError, match="^Invalid raw data type: <class 'int'>$"):
+        M.SimCommon.convertPdInRaw(given)
+    assert given == [bytearray(b"\x01"), b"\x02", 7, b"\x04"] and type(given[0]) is bytearray
 
 
 @pytest.mark.parametrize(

@@ -158,6 +158,17 @@ def test_start_refusals(core):
     assert core._blobId == 2
 
 
+def test_start_with_id_0_is_taken_when_the_description_lists_it(core, monkeypatch):
+    monkeypatch.setattr(core.iodd, "getValues", lambda index: [0, 2, -2])
+    assert core.write(CHANNEL, 0, b"\xf1\x00\x00") == 0
+    assert (core._blobId, core._blobState) == (0, 1)
+    # ID 0 reads as no BLOB selected: nothing to read or abort, and a new start is taken
+    channelError(lambda: core.read(CHANNEL), 0x8020)
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf0"), 0x8030)
+    assert core.write(CHANNEL, 0, b"\xf1\x00\x02") == 0
+    assert core.read(CHANNEL)[:1] == b"\x11"
+
+
 def test_abort_keeps_the_content(core):
     core.setBlobRead(2, pattern(500))
     channelError(lambda: core.write(CHANNEL, 0, b"\xf0"), 0x8030)  # nothing to abort

@@ -4,8 +4,9 @@ import json
 
 import pytest
 from quorvel.base import Tessaly
+from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as M
-from quorvel.varnix import DEMO_IODD
+from quorvel.varnix import DEMO_IODD, Varnix
 
 
 @pytest.fixture
@@ -129,6 +130,32 @@ def test_without_master_process_data_answers_alone(sim):
         sim.core = real
     assert recorder.calls == []
     sim.disconnect()
+
+
+@pytest.mark.parametrize("op", ["readDigitalInput", "readSioInput"])
+def test_the_master_reads_a_ports_input_from_the_devices_core(master, sim_base, op):
+    """The simulated master reads a port's input through the device driver, so the driver answers it
+    from its core. Left to the device driver base, as the other device operations are, the driver asks
+    the master for its port's input and the master asks the driver again, without end: such a driver
+    (a subclass that takes the base's operation back) ends in RecursionError, not in a crash."""
+
+    class Inheriting(M.Sim):
+        pass
+
+    setattr(Inheriting, op, getattr(F.Corvane, op))
+    setter = "setReadDigitalInput" if op == "readDigitalInput" else "setReadSioInput"
+    own, inheriting = (cls(master, p, Varnix(DEMO_IODD), sim_base) for cls, p in ((M.Sim, 1), (Inheriting, 2)))
+    for sim in (own, inheriting):
+        sim.connect()
+        getattr(sim, setter)(1)
+    assert getattr(master, op)(1, None) == 1 and getattr(own, op)() == 1
+    with pytest.raises(RecursionError):
+        getattr(master, op)(2, None)
+    with pytest.raises(RecursionError):
+        getattr(inheriting, op)()
+    assert getattr(master, op)([1, 3], None) == [1, 0]
+    for sim in (own, inheriting):
+        sim.disconnect()
 
 
 def test_setters_work_unplugged_and_unconnected(new_device):

@@ -66,6 +66,28 @@ def test_written_values_are_stored_as_given_without_a_type_or_length_test(core, 
     assert core.pdOut[stored] is expected
 
 
+@pytest.mark.parametrize("ports, pdOut, stored", [
+    ([0, 9], [b"\x01", b"\x09"], [b"\x01", ZERO, ZERO, ZERO]),
+    ([1, 2, -5], b"\x07", [ZERO, b"\x07", b"\x07", ZERO]),
+    (None, [b"\x01", b"\x02", b"\x03", b"\x04", b"\x05"], [b"\x01", b"\x02", b"\x03", b"\x04"]),  # ports 0..4
+])
+def test_a_write_failing_at_a_port_keeps_the_ports_before_it(core, ports, pdOut, stored):
+    with pytest.raises(IndexError, match="^Invalid port: "):
+        core.writeProcessData(ports, pdOut, None)
+    assert core.pdOut == stored
+
+
+@pytest.mark.parametrize("op, call", [
+    ("setReadProcessData", lambda core: core.setReadProcessData([0, 9], [b"a", b"b"])),
+    ("setReadDigitalInput", lambda core: core.setReadDigitalInput([0, 9], [1, 0])),
+    ("setReadSioInput", lambda core: core.setReadSioInput([3, 4], 7)),
+])
+def test_setting_inputs_failing_at_a_port_keeps_the_devices_before_it(core, devs, op, call):
+    with pytest.raises(IndexError, match="^Invalid port: "):
+        call(core)
+    assert [(p, d.calls[0][0]) for p, d in devs.items() if d.calls] == [(3 if op == "setReadSioInput" else 0, op)]
+
+
 def test_transfer_exchanges_with_the_devices(core, devs):
     assert core.transferProcessData([0, 2], b"\x0a", None) == [b"\x10\x20", ZERO]
     assert core.pdOut == [b"\x0a", ZERO, ZERO, ZERO]
@@ -256,7 +278,6 @@ def test_a_master_timed_stream_queues_the_port_samples(stopping, devs):
     assert core.streamProcessDataStartCmd(1, 10) == (0, 10)
     timer = core._pdStreamTimer
     assert timer.name == "SimPdStream ('m', 1)" and timer.interval == 0.01 and core._pdPort == 1
-    assert 0 < timer._wakeEarly < timer.interval / 2  # its calls are the samples: they come on time
     assert samples(core, 3) == [b"\x11\x20"] * 3
     core.streamProcessDataStopCmd()
     assert (core._pdStreamTimer, core._pdPort) == (None, None) and not timer.is_alive()

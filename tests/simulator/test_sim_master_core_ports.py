@@ -219,6 +219,12 @@ def test_listing_with_an_unknown_port_mode_touches_no_port(core, two):
     assert core._cfgPortMode == [Mode.INACTIVE] * 4
 
 
+def test_activation_failing_at_a_port_keeps_the_ports_before_it(core, two):
+    with pytest.raises(IndexError, match="^Invalid port: 9 "):
+        core.getDevices(ports=[0, 9])
+    assert core._cfgPortMode == [Mode.OPERATE] + [Mode.INACTIVE] * 3
+
+
 def test_an_unplugged_master_lists_nothing(core, two):
     core.unplug()
     assert core.getDevices() == [] and core._cfgPortMode == [Mode.INACTIVE] * 4
@@ -235,21 +241,29 @@ def test_a_failing_identification_ends_the_listing(core, two):
         core.getDevices()
 
 
-@pytest.mark.parametrize("ports, expected", [(None, 1), (1, 1), (3, 3), ([0, 3], 3), ((2, 1), 1)])
-def test_new_port_is_a_free_port(core, two, ports, expected):
-    free = (core, "m", expected, "Simulator", core.productCode)
-    assert core.getDevices(ports=ports, options={"newPort": True}) == [free]
+@pytest.mark.parametrize("ports, expected", [
+    (None, 1),           # the lowest free port
+    (1, 1), (3, 3),
+    # any selection that is not one port holding a device is answered as given: no range check, and
+    # a list (never one of the device ports) stays a list, also with devices in it
+    ([0, 3], [0, 3]), ((2, 1), (2, 1)), ([2, 0], [2, 0]), (4, 4), (-1, -1),
+])
+def test_new_port_answers_with_the_selection_as_given(core, two, ports, expected):
+    [free] = core.getDevices(ports=ports, options={"newPort": True})
+    assert free == (core, "m", expected, "Simulator", core.productCode)
+    assert free[2] is ports or ports is None
     assert core._cfgPortMode == [Mode.INACTIVE] * 4
 
 
-@pytest.mark.parametrize("ports, listed", [(0, [0]), ([2, 0], [2, 0])])
-def test_new_port_on_occupied_ports_lists_their_devices(core, two, ports, listed):
-    assert records_ports(core.getDevices(ports=ports, options={"newPort": True})) == listed
+def test_new_port_on_a_port_with_a_device_lists_that_device(core, two):
+    assert records_ports(core.getDevices(ports=0, options={"newPort": True})) == [0]
 
 
-def test_new_port_refuses_a_port_beyond_the_master(core, two):
-    with pytest.raises(Tessaly.DriverException, match="^Invalid port: 4 "):
-        core.getDevices(ports=4, options={"newPort": True})
+def test_new_port_without_a_free_port_fails(core, master, device):
+    for p in range(4):
+        device(master, p)
+    with pytest.raises(Tessaly.DriverException, match="^Maximum number of ports exceeded: 4$"):
+        core.getDevices(options={"newPort": True})
 
 
 def test_device_information_shapes(core, master, device):
@@ -312,9 +326,11 @@ def test_blob_contents_through_the_caller_object(base, core, master):
 
 
 @pytest.mark.parametrize("op, args", [("setBlobRead", (1, b"x")), ("getBlobWritten", (1,))])
-def test_blob_without_a_device(core, op, args):
-    with pytest.raises(Tessaly.DriverException, match="^No simulation device available at port 0$"):
-        getattr(core, op)(0, *args)
+@pytest.mark.parametrize("port", [0, 9, -1, "3"])
+def test_blob_without_a_device(core, op, args, port):
+    # a port the master does not have holds no device either
+    with pytest.raises(Tessaly.DriverException, match="^No simulation device available at port %s$" % int(port)):
+        getattr(core, op)(port, *args)
 
 
 # --------------------------------------------------------------------------------------------- events, data storage

@@ -238,6 +238,9 @@ def test_data_storage_upload_and_download(road):
 
 
 def test_process_data_variables_answer_the_process_data_exchanged(road):
+    """Indexes 40 and 41 (ProcessDataInput, ProcessDataOutput) read the last valid process data of the
+    PDin and PDout channels, as the IO-Link Interface and System Specification V1.1.2 (table B.8) has
+    them, not a stored value or the description's default."""
     caller, sim, master = road
     stat = sim.stat
     assert bytes(master.read(PORT, 40, 0, stat)) == bytes(4) and bytes(master.read(PORT, 41, 0, stat)) == bytes(2)

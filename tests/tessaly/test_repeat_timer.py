@@ -1,4 +1,5 @@
-"""RepeatTimer: absolute schedule, overrun report, cancel and thread end."""
+"""RepeatTimer: run time subtracted from the next wait, overrun report, cancel, thread end and the stop
+at exit."""
 import contextlib
 import threading
 import time
@@ -68,33 +69,34 @@ def run_scripted(timer, rounds, on_wait=None, clock=None, late=0.0):
     return timer.finished.waits
 
 
-@pytest.mark.parametrize("late", [0.0, 0.003])
-def test_calls_keep_an_absolute_schedule_whatever_the_run_time_and_wake_up_delay(clock, late):
+@pytest.mark.parametrize("late", [0.0, 0.003, 0.16])
+def test_each_wait_is_the_interval_less_the_calls_run_time(clock, late):
     calls = []
+    logger = RecordingLogger()
 
     def job():
         calls.append(clock.now)
         clock.now += 0.05
 
-    timer = Tessaly.RepeatTimer("t", 0.2, job)
+    timer = Tessaly.RepeatTimer("t", 0.2, job, logger)
     waits = run_scripted(timer, rounds=4, clock=clock, late=late)
-    assert waits[0] == 0.2
-    # The wake-up delay shifts each call but never adds up: call n comes at start + n * interval + late.
-    assert calls == [pytest.approx(1000 + 0.2 * n + late) for n in range(1, 5)]
-    assert waits[1:] == [pytest.approx(0.15 - late)] * 4
+    # Only the call's own run time is subtracted: the wake-up delay goes into every period.
+    assert waits == [0.2] + [pytest.approx(0.15)] * 4
+    assert calls == [pytest.approx(1000 + (0.2 + late) * n) for n in range(1, 5)]
+    # A thread that woke late has not overrun: its call took 0.05 s of a 0.2 s period.
+    assert logger.lines == []
 
 
-def test_start_offset_delays_only_the_first_call(clock):
-    calls = []
+def test_a_clock_step_during_a_call_changes_only_the_next_wait(clock):
+    steps = iter([0.0, -0.1, 0.3, 0.0])
 
     def job():
-        calls.append(clock.now)
+        clock.now += 0.05 + next(steps)
 
-    timer = Tessaly.RepeatTimer("o", 0.2, job)
-    timer._startOffset = 0.05
-    run_scripted(timer, rounds=3, clock=clock)
-    # Out of phase by the offset, then on the interval: the offset is not paid again per period.
-    assert calls == [pytest.approx(1000 + 0.05 + 0.2 * n) for n in range(1, 4)]
+    timer = Tessaly.RepeatTimer("step", 0.2, job)
+    waits = run_scripted(timer, rounds=4, clock=clock)
+    # back by 0.1 s: the next wait is longer by that much; forward by 0.3 s: an overrun
+    assert waits == [0.2, pytest.approx(0.15), pytest.approx(0.25), 0.0001, pytest.approx(0.15)]
 
 
 @pytest.mark.parametrize("logger_kind", ["logger", None, 0, ""])
@@ -188,7 +190,7 @@ def test_defaults_without_extra_arguments():
 
 
 @contextlib.contextmanager
-def running_until(n, interval, record, early=None, *args, **kwargs):
+def running_until(n, interval, record, *args, **kwargs):
     """A running timer whose calls append record(*args, **kwargs) to the list yielded beside it; the block
     runs once n calls were made, the timer still running; it is cancelled and joined afterwards."""
     calls, enough = [], threading.Event()
@@ -199,8 +201,6 @@ def running_until(n, interval, record, early=None, *args, **kwargs):
             enough.set()
 
     timer = Tessaly.RepeatTimer("until %d calls" % n, interval, job, None, *args, **kwargs)
-    if early:
-        timer._wakeEarly = early
     timer.start()
     try:
         assert enough.wait(5)
@@ -212,9 +212,17 @@ def running_until(n, interval, record, early=None, *args, **kwargs):
 
 
 def test_running_thread_passes_extra_arguments_to_every_call():
-    with running_until(3, 0.01, lambda a, b, key: (a, b, key), None, 1, 2, key="v") as (_, seen):
+    with running_until(3, 0.01, lambda a, b, key: (a, b, key), 1, 2, key="v") as (_, seen):
         pass
     assert seen[:3] == [(1, 2, "v")] * 3
+
+
+def test_waits_on_a_plain_event_leave_no_waiter_behind():
+    # Each period's wait takes its waiter out of the event's condition again; one left per period
+    # would grow without end on a long-running stream.
+    with running_until(30, 0.001, lambda: None) as (timer, _):
+        assert len(timer.finished._cond._waiters) <= 1
+    assert not timer.finished._cond._waiters
 
 
 def test_cancel_while_waiting_ends_the_thread_without_a_call():
@@ -225,37 +233,6 @@ def test_cancel_while_waiting_ends_the_thread_without_a_call():
     timer.join(5)
     assert not timer.is_alive()
     assert calls == [] and timer.cancelled is True and timer.finished.is_set()
-
-
-@pytest.mark.parametrize("early", [None, 0.0002])
-def test_waits_on_a_plain_event_leave_no_waiter_behind(early):
-    # Each period's wait takes its waiter out of the event's condition again; one left per period
-    # would grow without end on a long-running stream.
-    with running_until(30, 0.001, lambda: None, early) as (timer, _):
-        assert len(timer.finished._cond._waiters) <= 1
-    assert not timer.finished._cond._waiters
-
-
-def test_waking_early_still_calls_on_schedule():
-    # The early wake-up only shortens the last stretch of the wait: no call may come before its time.
-    interval = 0.05
-    start = time.monotonic()
-    with running_until(3, interval, time.monotonic, 0.02) as (_, calls):
-        pass
-    assert [t - start >= k * interval - 0.002 for k, t in enumerate(calls[:3], 1)] == [True] * 3
-
-
-@pytest.mark.parametrize("after", [0, 0.8])
-def test_cancel_wakes_a_timer_that_waits_in_two_parts(after):
-    # Cancelled during the long part of the wait (0 to 0.6 s) or during the short last part.
-    calls = []
-    timer = Tessaly.RepeatTimer("two parts", 1.0, lambda: calls.append(1))
-    timer._wakeEarly = 0.4
-    timer.start()
-    time.sleep(after)
-    timer.cancel()
-    timer.join(5)
-    assert not timer.is_alive() and calls == [] and not timer.finished._cond._waiters
 
 
 @pytest.mark.parametrize("replace", ["instance", "subclass"])
@@ -330,3 +307,31 @@ def test_overrun_line_through_the_real_logger(clock, recording_logger):
     assert line.endswith(
         "DEBUG: WARNING: EventTimer (Sim: 1.2.3.4) callback took longer than timer period: per 0.25s, dt 0.5000s"
     )
+
+
+EXIT_WITH_TIMERS = """
+import threading
+from quorvel.base import Tessaly
+
+started = threading.Event()
+
+def job():
+    started.set()
+    threading.Event().wait(3)  # a call longer than any fixed allowance at exit
+    print("call ended", flush=True)
+
+Tessaly.RepeatTimer("idle", 3600, print).start()
+Tessaly.RepeatTimer("busy", 0.001, job).start()
+assert started.wait(10)
+print("script ends", flush=True)
+"""
+
+
+def test_a_script_ends_with_timers_running_and_a_call_under_way_completes(pyrun):
+    """Timers are daemon threads with a stop at exit: otherwise a script that ends with a connected master
+    (its event timer running) never exits. The stop waits for a call under way: a timer thread cut off
+    inside its call while the interpreter finalises would unwind through the timer's C++ frames without
+    the interpreter lock."""
+    result = pyrun(EXIT_WITH_TIMERS, check=False)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "script ends\ncall ended\n"

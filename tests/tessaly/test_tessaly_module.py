@@ -142,13 +142,6 @@ def test_a_broken_numpy_fails_where_it_is_used_not_at_load(pyrun, tmp_path):
 # the first use of a lazily bound name is still under way.
 HELD_PACKAGES = {
     "numpy": {"__init__.py": "class ndarray:\n    pass\n"},
-    "matplotlib": {
-        "__init__.py": "",
-        "pyplot.py": "",
-        "animation.py": "class FuncAnimation:\n    pass\n",
-        "figure.py": "class Figure:\n    pass\n",
-        "ticker.py": "class FuncFormatter:\n    pass\n",
-    },
 }
 HOLD = "import builtins\nbuiltins.import_started.set()\nassert builtins.import_may_finish.wait(30)\n"
 
@@ -197,7 +190,6 @@ print(results)
         # is_list reaches np once numpy is in sys.modules, here while another thread still imports it
         ("Tessaly", "numpy", "assert M.is_list(3) is False", "lambda: __import__('numpy')"),
         ("Tessaly", "numpy", "assert M.np.ndarray is sys.modules['numpy'].ndarray", "use"),
-        ("_CorvaneBase", "matplotlib", "assert M.plt is sys.modules['matplotlib.pyplot']", "use"),
     ],
 )
 def test_first_use_of_a_lazy_name_from_many_threads_gets_the_object(pyrun, tmp_path, module, package, use, starter):

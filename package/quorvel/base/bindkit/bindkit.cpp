@@ -434,7 +434,7 @@ bool classHas(PyObject* type, const char* name, PyObject* member) {
 constexpr double kShortestWait = 1e-6;
 
 // Condition.wait(timeout) of the event's condition, entered and left as Event.wait does.
-bool waitOnCondition(py::handle event, py::handle lock, py::handle waiters, double timeout, double early) {
+bool waitOnCondition(py::handle event, py::handle lock, py::handle waiters, double timeout) {
   // The time spent getting ready counts against the timeout, as the caller's deadline runs from the call.
   auto entered = std::chrono::steady_clock::now();
   py::object waiter = py::reinterpret_steal<py::object>(PyObject_CallNoArgs(eventParts().allocateLock));
@@ -453,9 +453,7 @@ bool waitOnCondition(py::handle event, py::handle lock, py::handle waiters, doub
     auto left = [&] {
       return timeout - std::chrono::duration<double>(std::chrono::steady_clock::now() - entered).count();
     };
-    py::object acquire = waiter.attr(QV_ID("acquire"));
-    if (early > 0 && left() > 2 * early) gotit = truthy(acquire(true, left() - early));
-    if (!gotit) gotit = truthy(acquire(true, std::max(left(), kShortestWait)));
+    gotit = truthy(waiter.attr(QV_ID("acquire"))(true, std::max(left(), kShortestWait)));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -474,7 +472,7 @@ bool isType(PyObject* obj, PyObject* type) {
 
 }  // namespace
 
-bool waitEvent(py::handle event, py::handle timeout, double early) {
+bool waitEvent(py::handle event, py::handle timeout) {
   const EventParts& parts = eventParts();
   bool plain = isType(event.ptr(), parts.eventType) && classHas(parts.eventType, "wait", parts.eventWait) &&
                !ownAttr(event, "wait") && classHas(parts.conditionType, "wait", parts.conditionWait) &&
@@ -485,7 +483,7 @@ bool waitEvent(py::handle event, py::handle timeout, double early) {
   if (!isType(waiters, parts.dequeType)) return truthy(event.attr(QV_ID("wait"))(timeout));
   // Held across the wait: set() on another thread may drop the event's own references.
   py::object keep[] = {py::reinterpret_borrow<py::object>(lock), py::reinterpret_borrow<py::object>(waiters)};
-  return waitOnCondition(event, keep[0], keep[1], PyFloat_AS_DOUBLE(timeout.ptr()), early);
+  return waitOnCondition(event, keep[0], keep[1], PyFloat_AS_DOUBLE(timeout.ptr()));
 }
 
 namespace detail {

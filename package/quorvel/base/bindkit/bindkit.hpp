@@ -182,13 +182,8 @@ bool mayHaveInput(py::handle sock);
 // event.wait(timeout) for a timeout above zero. A plain threading.Event is waited on in C++ through its
 // own condition (its lock, waiter list and flag, as Event.wait uses them, so set() wakes it alike):
 // the Python frames of Event.wait run cold after a long sleep, and their varying run time before the
-// block and after the wake-up would add to a periodic timer's jitter. With `early` above zero, such a
-// wait longer than twice `early` wakes once `early` seconds before its end and waits the rest, so that
-// the thread comes out of the last, short wait promptly. Anything else is called.
-bool waitEvent(py::handle event, py::handle timeout, double early = 0);
-
-// The `early` of timers whose calls take samples (RepeatTimer's `_wakeEarly`).
-constexpr double kSamplerWakeEarly = 0.0005;
+// block and after the wake-up would add to a periodic timer's jitter. Anything else is called.
+bool waitEvent(py::handle event, py::handle timeout);
 
 // Whether obj.<name> is a member this library made, not replaced by other code on the class, in a
 // subclass or on the instance: a caller may then take a short cut that holds for that member.

@@ -145,6 +145,13 @@ bool bind(const Impl& f, PyObject* const* args, size_t nargs, PyObject* kwnames,
 PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
   const Impl& f = *asFunction(self)->impl;
   const size_t nargs = PyVectorcall_NARGS(nargsf);
+  // Counted against the interpreter's recursion limit like a Python call: members that reach each
+  // other through attribute look-up (a subclass that routes one back to the other) would otherwise
+  // recurse in C++ alone until the stack overflows.
+  if (Py_EnterRecursiveCall(" while calling a C++ member")) return nullptr;
+  struct Leave {
+    ~Leave() { Py_LeaveRecursiveCall(); }
+  } leave;
   // Every parameter given by position: the arguments are the slots.
   if (!kwnames && nargs == f.params.size() && nargs == f.positional) return f.body->call(args);
   return boundCall(f, args, nargs, kwnames);

@@ -3,6 +3,7 @@
 // logger and Python's arithmetic.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 

@@ -72,17 +72,14 @@ struct Selection {
   py::object tk = py::none();
   py::object qtCore = py::none();
   py::object lastError = py::none();
-  py::object startError = py::object();  // a toolkit imported but its back end would not start (no display): why
 };
 
 // Loads one toolkit; an import error stops it where it happens and leaves what was loaded so far.
 // Only an explicit request whose canvas class could not be loaded fails.
 void attempt(Selection& s, const Toolkit& t) {
-  bool toolkitLoaded = false;
   try {
     if (t.toolkitModule) s.tk = qv::import(t.toolkitModule);
     if (t.qtBinding) s.qtCore = qv::importFrom(t.qtBinding, "QtCore");
-    toolkitLoaded = true;
     s.canvas = qv::importFrom(t.canvasModule, t.canvasName);
     qv::global("matplotlib").attr(QV_ID("use"))(t.mplBackend, py::arg("force") = true);
     s.bend = member(t.member);
@@ -90,7 +87,6 @@ void attempt(Selection& s, const Toolkit& t) {
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_ImportError)) throw;
     s.lastError = e.value();
-    if (toolkitLoaded && !s.startError) s.startError = e.value();
   }
   if (s.canvas.is_none() && !s.isAuto) {
     py::object text = qv::pformat("Please install `%s` library to use the plot backend %s:\n%s", t.library,
@@ -147,11 +143,7 @@ py::object setPlotBackend(py::object backend, py::object init) {
   }
   for (const Toolkit& t : kToolkits)
     if (s.isAuto || qv::truthy(s.bend.attr(qv::interned(t.predicate))())) attempt(s, t);
-  if (qv::truthy(s.bend.attr(QV_ID("isAuto"))())) {
-    // A toolkit that is installed but cannot start (headless) needs a display, not an install.
-    if (s.startError) refuse(qv::pformat("No plot backend found: no display available (%s)", s.startError));
-    refuse(py::str("No plot backend found: install tkinter, PySide6 or Qt6"));
-  }
+  if (qv::truthy(s.bend.attr(QV_ID("isAuto"))())) refuse(py::str("No plot backend found: install tkinter, PySide6 or Qt6"));
   cls.attr(QV_ID("_plotBackend")) = s.bend;
   cls.attr(QV_ID("FigureCanvas")) = s.canvas;
   cls.attr(QV_ID("tk")) = s.tk;

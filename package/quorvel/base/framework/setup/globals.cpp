@@ -121,8 +121,7 @@ void initModuleGlobals(py::module_& m) {
   importBleak(m);
   for (const Import& row : kMandatory) bind(m, row);
   m.attr(QV_ID("icmplib")) = importTop("icmplib.ping");
-  // Plotting is imported by the first plot, not by every program that loads the framework.
-  qv::lazyGlobals(m, {{{"matplotlib", "plt", "FuncAnimation", "Figure", "FuncFormatter"}, importMatplotlib}});
+  importMatplotlib(m);
   importSerial(m);
   m.attr(QV_ID("Tessaly")) = qv::sibling("Tessaly");
   m.attr(QV_ID("IS_DARWIN")) = py::bool_(systemIs(m, "Darwin"));

@@ -75,6 +75,40 @@ py::object localNow() {
   return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
 }
 
+// A finishing call keeps reading until the master confirms the stop. A master that goes on
+// streaming (its stop was lost on the way) would keep the call reading, and the table growing, for
+// ever: once the stall time has passed it is sent the stop again, and when that stall time passes
+// too, the call ends with an error. The samples taken until then stay recorded.
+class StopConfirmation {
+ public:
+  explicit StopConfirmation(py::object self)
+      : self_(std::move(self)), wait_(pdstream::stopWaits(sampleTimeMs(self_)).stall), deadline_(qv::now() + wait_) {}
+
+  void check() {
+    if (qv::now() < deadline_) return;
+    if (resent_) {
+      qv::raiseT("DriverException", qv::pformat("Master %s did not confirm the stop of its process data stream",
+                                                self_.attr(QV_ID("address"))));
+    }
+    qv::log("warning", "PD stream (%s): stop not confirmed, sending it again", self_.attr(QV_ID("address")));
+    self_.attr(QV_ID("streamProcessDataStopCmd"))();
+    resent_ = true;
+    deadline_ = qv::now() + wait_;
+  }
+
+ private:
+  // No sample time (no stream was started): the shortest stall time.
+  static double sampleTimeMs(py::handle self) {
+    py::object ms = self.attr(QV_ID("_pdSampleTimeMs"));
+    return ms.is_none() ? 0.0 : qv::as<double>(ms, "_pdSampleTimeMs");
+  }
+
+  py::object self_;
+  double wait_;
+  double deadline_;
+  bool resent_ = false;
+};
+
 // The next sample of a hardware-timed stream, or a null object when none is left for this call. A
 // finishing call keeps asking the family until its stream has ended or it answers None.
 py::object nextBufferedSample(py::object self, py::object finish, py::object logger) {
@@ -156,6 +190,7 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   long count = 0;
   py::object time = self.attr(QV_ID("_pdStartTime"));
   bool buffered = false;
+  std::optional<StopConfirmation> stopConfirmation;
   for (;;) {
     bool timed = qv::truthy(self.attr(QV_ID("_pdTimedReading")));
     py::object data;
@@ -163,6 +198,10 @@ py::object readStreamProcessData(py::object self, py::object finish) {
       time = localNow();
       data = self.attr(QV_ID("readProcessData"))(st.port, self.attr(QV_ID("_getStat"))(st.port), "noLock"_a = true);
     } else {
+      if (qv::truthy(finish)) {
+        if (!stopConfirmation) stopConfirmation.emplace(self);
+        stopConfirmation->check();
+      }
       data = nextBufferedSample(self, finish, logger);
       if (!data) break;
     }

@@ -181,7 +181,6 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   s.timer =
       qv::T("RepeatTimer")(timerName(self, port), interval, self.attr(QV_ID("_pdStreamTimerCallback")), logger);
   self.attr(QV_ID("_pdTimer")) = s.timer;
-  if (timedReading) s.timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;  // this timer's calls are the samples
   s.timer.attr(QV_ID("start"))();
   addToCounter("_numStreamingActive", 1);
   s.counted = true;

@@ -308,7 +308,8 @@ void bindIoddMasterDriverStreamStop(qv::ClassDef& c) {
            "maxDurationSecs are recorded (0: at once);\n"
            "closes the file, resumes event checking and returns the stream table. Raises "
            "VarnixException when no stream\n"
-           "runs or the samples stop coming, DriverException when the stream ended on a failure.")
+           "runs or the samples stop coming, DriverException when the stream ended on a failure or the\n"
+           "master does not confirm the stop (the rows recorded stay in the table).")
       .def("_pdStreamStopped", op::_pdStreamStopped)
       .def("_streamProcessDataStopTime", op::_streamProcessDataStopTime, py::arg("port") = none,
            py::arg("maxNumber") = 0, py::arg("maxDurationSecs") = 0)

@@ -143,10 +143,11 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
 // Unplugged simulated devices
 
 py::object addUnpluggedSimDevice(py::object self, py::object simdrv) {
-  if (simdrv.is_none()) qv::raiseT("DriverException", py::str("Invalid simulation device: None"));
   if (qv::contains(unplugged(self), simdrv))
     qv::raiseT("DriverException", py::str("Simulation device already registered"));
-  py::object iodd = simdrv.attr(QV_ID("iodd"));  // read first: a refused device changes nothing
+  // Read before either list changes: an object without one (None) is refused by its AttributeError
+  // instead of staying listed, where every later close() would fail on it.
+  py::object iodd = simdrv.attr(QV_ID("iodd"));
   unplugged(self).append(simdrv);
   unpluggedIodds(self).append(iodd);
   return py::none();
@@ -209,7 +210,8 @@ void bindSimBaseDriverRegistry(qv::ClassDef& c) {
            "Returns True when a simulated master with this address is registered.")
       .def("addUnpluggedSimDevice", op::addUnpluggedSimDevice, py::arg("simdrv"),
            "Registers a simulated device driver that sits in no master port; returns None. Raises\n"
-           "DriverException for None or for a device driver that is registered already.")
+           "DriverException for a device driver that is registered already, AttributeError for an\n"
+           "object without iodd.")
       .def("getUnpluggedSimDevices", op::getUnpluggedSimDevices, py::arg("onlyConnected") = none,
            "Returns a new list of the caller objects of the unplugged simulated devices; with\n"
            "onlyConnected True or False, only those whose connection state matches it.")

@@ -55,7 +55,6 @@ int signedId(const uint8_t* p) {
 }
 
 bool offered(Device& dev, int id) {
-  if (id == 0) return false;  // 0 means "no BLOB"
   if (id == 1) return dev.hasBlobProfile49();
   return dev.listed(id);
 }

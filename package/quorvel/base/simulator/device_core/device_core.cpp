@@ -89,11 +89,13 @@ py::object convertPdInRaw(py::object pdIn) {
     py::object first = pdIn[py::int_(0)];
     sequence = PyBytes_Check(first.ptr()) || PyByteArray_Check(first.ptr()) || qv::isListLike(first);
   }
-  // Always a new list: the caller's sequence stays as it was.
+  // A list of samples is converted in place and returned; any other sequence (a tuple) cannot take
+  // the converted samples and is copied into a new list first. One value becomes a one-entry list.
   py::list samples;
-  if (sequence) {
-    samples = py::reinterpret_steal<py::list>(PySequence_List(pdIn.ptr()));
-    if (!samples) throw py::error_already_set();
+  if (sequence && PyList_Check(pdIn.ptr())) {
+    samples = py::reinterpret_borrow<py::list>(pdIn);
+  } else if (sequence) {
+    samples = qv::copyList(pdIn);
   } else {
     samples.append(pdIn);
   }
@@ -195,9 +197,10 @@ void bindSimCommon(qv::ClassDef& c) {
       .def_static("getMasterDriverType", op::getMasterDriverType,
                   "Returns master driver type: SimMasterDriver.")
       .def_static("convertPdInRaw", op::convertPdInRaw, py::arg("pdIn"),
-                  "Returns a new list of raw process data samples from pdIn (one sample, or a sequence\n"
-                  "of samples): bytes become a bytearray, a list of numbers the bytes of its values, a\n"
-                  "bytearray stays. Raises ValueError for a sample of another type.");
+                  "Returns the list of raw process data samples of pdIn (one sample, or a sequence of\n"
+                  "samples): bytes become a bytearray, a list of numbers the bytes of its values, a\n"
+                  "bytearray stays. A list of samples is converted in place and returned itself, another\n"
+                  "sequence is copied into a new list. Raises ValueError for a sample of another type.");
 }
 
 // SimCore's construction, validity and state.

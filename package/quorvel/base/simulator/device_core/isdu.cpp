@@ -128,7 +128,9 @@ py::object storedValue(py::handle self, py::handle index, py::handle data) {
   if (PyDict_Check(data.ptr())) return data.attr(QV_ID("get"))(index);
   if (!data.is_none()) return py::reinterpret_borrow<py::object>(data);
   py::object stored = qv::callMethod(self.attr(QV_ID("data")), QV_ID("get"), index);
-  // the process data variables answer what the device exchanges now
+  // The process data variables answer what the device exchanges now: indexes 0x28 ProcessDataInput
+  // and 0x29 ProcessDataOutput "read last valid process data" from the PDin and PDout channels
+  // (IO-Link Interface and System Specification V1.1.2, table B.8), not a stored value.
   if (stored.is_none() && isInt(index, kProcessDataInIndex)) return process_data::currentPdIn(self);
   if (stored.is_none() && isInt(index, kProcessDataOutIndex)) return process_data::currentPdOut(self);
   return stored;

@@ -19,8 +19,10 @@ py::int_ portNumber(py::handle value, bool whole = false);
 // portNumber, also refused unless 0 <= port < numPorts, with a DriverException that is also an
 // IndexError: per-port lists are never indexed from the end or past it.
 py::int_ port(py::handle self, py::handle value);
-// The master's _parsePorts(sel, data), every port then checked as `port` does, before any is used.
-py::list portList(py::handle self, py::handle sel, py::handle data = py::none());
+// Calls f(i, p) for the i-th port p of the master's _parsePorts(sel, data), each checked as `port`
+// does just before its turn: a port the master does not have ends the walk there, and what was done
+// for the ports before it stays done.
+void forEachPort(py::handle self, py::handle sel, py::handle data, const std::function<void(size_t, py::int_)>& f);
 // Ports that hold a device or that the driver manager holds open for the master.
 std::vector<long long> takenPorts(py::handle self);
 // One value alone for a single port number, else the list (isSinglePortRet).

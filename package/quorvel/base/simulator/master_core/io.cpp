@@ -31,12 +31,12 @@ bool perPortPdOut(py::handle pdOut) {
 py::object readInputs(py::handle self, py::handle ports, const char* input) {
   self.attr(QV_ID("checkValid"))();
   py::list values;
-  for (py::handle p : portList(self, ports)) {
+  forEachPort(self, ports, py::none(), [&](size_t, py::int_ p) {
     if (qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), p))
       values.append(self.attr(QV_ID("_getSimDev"))(p).attr(input)());
     else
       values.append(0);
-  }
+  });
   return shaped(values, ports);
 }
 
@@ -53,17 +53,15 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
                      py::handle extra = py::handle(), bool extraList = false) {
   py::int_ n = count(islist, value);
   py::int_ nExtra = extra ? count(extraList, extra) : py::int_(0);
-  size_t i = 0;
-  for (py::handle p : portList(self, ports)) {
-    size_t index = i++;
+  forEachPort(self, ports, py::none(), [&](size_t index, py::int_ p) {
     py::object dev = self.attr(QV_ID("getSimDevices"))(p, py::arg("raiseException") = false);
-    if (!qv::truthy(dev)) continue;
+    if (!qv::truthy(dev)) return;
     py::object target = dev.attr(QV_ID("_dev")).attr(setter);
     if (extra)
       target(share(value, index, islist, n), share(extra, index, extraList, nExtra));
     else
       target(share(value, index, islist, n));
-  }
+  });
 }
 
 }  // namespace
@@ -74,12 +72,12 @@ void setDeviceInputs(py::handle self, py::handle ports, py::handle value, bool i
 py::object readProcessData(py::object self, py::object ports, py::object, py::object) {
   qv::callMethod(self, QV_ID("checkValid"));
   py::list values;
-  for (py::handle p : portList(self, ports)) {
+  forEachPort(self, ports, py::none(), [&](size_t, py::int_ p) {
     if (qv::contains(qv::callMethod(self, QV_ID("getSimDevicePorts")), p))
       values.append(qv::callMethod(self.attr(QV_ID("_getSimDev"))(p), QV_ID("readProcessData")));
     else
       values.append(zeroByte());
-  }
+  });
   return shaped(values, ports);
 }
 
@@ -87,14 +85,13 @@ py::object writeProcessData(py::object self, py::object ports, py::object pdOut,
   self.attr(QV_ID("checkValid"))();
   bool islist = perPortPdOut(pdOut);
   py::int_ n = count(islist, pdOut);
-  py::list selected = portList(self, ports, pdOut);
   // Stored as written, whatever its type or length: the master keeps what the host sends.
   py::list zeros;
   py::object stored = self.attr(QV_ID("pdOut"));
-  for (size_t i = 0; i < selected.size(); ++i) {
-    stored[selected[i]] = share(pdOut, i, islist, n);
+  forEachPort(self, ports, pdOut, [&](size_t i, py::int_ p) {
+    stored[p] = share(pdOut, i, islist, n);
     zeros.append(0);
-  }
+  });
   return shaped(zeros, ports);
 }
 
@@ -106,19 +103,16 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
   // Port by port, as a master exchanges them: a failure at one port ends the call, and the ports
   // before it keep their exchange.
   py::list pdIn;
-  size_t i = 0;
-  for (py::handle selected : self.attr(QV_ID("_parsePorts"))(ports, pdOut)) {
-    size_t index = i++;
-    py::int_ p = port(self, selected);
+  forEachPort(self, ports, pdOut, [&](size_t index, py::int_ p) {
     if (!qv::contains(devicePorts, p)) {
       pdIn.append(zeroByte());
-      continue;
+      return;
     }
     if (islist && index >= n)
       refuseAs(PyExc_IndexError, qv::pformat("Process data out list has no entry for port %s", p));
     py::object value = islist ? py::object(pdOut[py::int_(index)]) : pdOut;
     pdIn.append(self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("transferProcessData"))(value));
-  }
+  });
   return shaped(pdIn, ports);
 }
 
@@ -127,7 +121,7 @@ py::object getWriteProcessData(py::object self, py::object ports, py::object) {
   py::object sioInput = mode("SIO_INPUT");
   py::object sioOutput = mode("SIO_OUTPUT");
   py::list values;
-  for (py::handle p : portList(self, ports)) {
+  forEachPort(self, ports, py::none(), [&](size_t, py::int_ p) {
     py::object image = self.attr(QV_ID("pdOut"))[p];
     py::object portMode = self.attr(QV_ID("_cfgPortMode"))[p];
     py::object nout = portMode.equal(sioInput)    ? py::object(py::int_(0))
@@ -137,7 +131,7 @@ py::object getWriteProcessData(py::object self, py::object ports, py::object) {
       values.append(image[qv::builtin("slice")(nout)]);
     else
       values.append(py::bytes(std::string(1, '\0')));
-  }
+  });
   return shaped(values, ports);
 }
 
@@ -207,13 +201,11 @@ py::object _writeDigitalOutput(py::object self, py::object ports, py::object val
   py::int_ n = count(islist, value);
   bool toSio = qv::truthy(sio);
   py::object target = self.attr(toSio ? "pdOut" : "_digitalOutput");
-  // Port by port: a value without an integer form ends the call, the ports before it keep theirs.
-  size_t k = 0;
-  for (py::handle selected : self.attr(QV_ID("_parsePorts"))(ports, py::none())) {
-    py::int_ p = port(self, selected);
-    py::int_ v = intOf(share(value, k++, islist, n));
+  // A value without an integer form ends the call, the ports before it keep theirs.
+  forEachPort(self, ports, py::none(), [&](size_t k, py::int_ p) {
+    py::int_ v = intOf(share(value, k, islist, n));
     target[p] = toSio ? py::object(sioImage(v)) : py::object(v);
-  }
+  });
   return py::int_(0);
 }
 
@@ -223,10 +215,10 @@ py::object _getWriteDigitalOutput(py::object self, py::object ports, py::object,
   py::object source = self.attr(fromSio ? "pdOut" : "_digitalOutput");
   py::object fromBytes = qv::builtin("int").attr(QV_ID("from_bytes"));
   py::list values;
-  for (py::handle p : portList(self, ports)) {
+  forEachPort(self, ports, py::none(), [&](size_t, py::int_ p) {
     py::object stored = source[p];
     values.append(fromSio ? fromBytes(stored, "big") : stored);
-  }
+  });
   return shaped(values, ports);
 }
 
@@ -267,7 +259,6 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
   py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
                                             self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
-  timer.attr(QV_ID("_wakeEarly")) = qv::kSamplerWakeEarly;
   self.attr(QV_ID("_pdStreamTimer")) = timer;
   timer.attr(QV_ID("start"))();
   return py::make_tuple(0, sampleTime);

@@ -42,10 +42,9 @@ py::int_ port(py::handle self, py::handle value) {
   return p;
 }
 
-py::list portList(py::handle self, py::handle sel, py::handle data) {
-  py::list checked;
-  for (py::handle p : self.attr(QV_ID("_parsePorts"))(sel, data)) checked.append(port(self, p));
-  return checked;
+void forEachPort(py::handle self, py::handle sel, py::handle data, const std::function<void(size_t, py::int_)>& f) {
+  size_t i = 0;
+  for (py::handle p : self.attr(QV_ID("_parsePorts"))(sel, data)) f(i++, port(self, p));
 }
 
 std::vector<long long> takenPorts(py::handle self) {

@@ -25,26 +25,17 @@ py::tuple freePortRecord(py::handle self, py::handle p) {
   return py::make_tuple(self, self.attr(QV_ID("address")), p, self.attr(QV_ID("productName")), self.attr(QV_ID("productCode")));
 }
 
-// The free port getDevices answers with the option "newPort": the lowest free port of the master, or
-// the first free port of the given selection; none when every port of the selection is taken.
-py::object newPort(py::handle self, py::handle ports) {
-  if (ports.is_none()) return self.attr(QV_ID("getSimNewPort"))();
-  bool islist = qv::isListLike(ports);
-  std::vector<long long> taken = takenPorts(self);
-  py::object selection =
-      islist ? py::reinterpret_borrow<py::object>(ports) : py::object(py::make_tuple(ports));
-  for (py::handle entry : selection) {
-    py::int_ p = port(self, entry);
-    if (std::find(taken.begin(), taken.end(), p.cast<long long>()) == taken.end()) return std::move(p);
-  }
-  return py::none();
+// Whether getDevices answers the option "newPort" with a free port: for no selection, and for one
+// that is not itself a port holding a device (a list never is).
+bool answersNewPort(py::handle self, py::handle ports) {
+  return ports.is_none() || !qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), ports);
 }
 
 // Switches every selected port that is not activated to `portMode`.
 void activatePorts(py::handle self, py::handle ports, py::handle portMode) {
-  for (py::handle p : portList(self, ports)) {
+  forEachPort(self, ports, py::none(), [&](size_t, py::int_ p) {
     if (!qv::truthy(self.attr(QV_ID("getPortMode"))(p).attr(QV_ID("activated"))())) self.attr(QV_ID("setPortConfig"))(p, portMode);
-  }
+  });
 }
 
 py::tuple deviceRecord(py::handle self, py::handle iodd, py::handle identIndexes) {
@@ -63,10 +54,11 @@ py::object isduTarget(py::handle self, py::handle port, py::handle iodd) {
   return self.attr(QV_ID("_getSimDev"))(p);
 }
 
-// The caller object of the device at a port, for the BLOB channel.
+// The caller object of the device at a port, for the BLOB channel; DriverException for a port
+// without one, also one the master does not have.
 py::object blobTarget(py::handle self, py::handle port) {
   self.attr(QV_ID("checkValid"))();
-  return self.attr(QV_ID("getSimDevices"))(core::port(self, port));
+  return self.attr(QV_ID("getSimDevices"))(port);
 }
 
 }  // namespace
@@ -83,12 +75,10 @@ py::object getDevices(py::object self, py::object, py::object ports, py::object 
   py::object identIndexes = get("identIndexes", py::none());
   bool activate = !get("activatePorts", "on").equal(py::str("off"));
   py::object portMode = masterAttr("Mode").attr(QV_ID("fromStr"))(get("portMode", "operate"));
-  if (qv::truthy(get("newPort", false))) {
-    py::object p = newPort(self, ports);
-    if (!p.is_none()) {
-      records.append(freePortRecord(self, p));
-      return std::move(records);
-    }
+  if (qv::truthy(get("newPort", false)) && answersNewPort(self, ports)) {
+    // The selection as given: the caller asked for that port.
+    records.append(freePortRecord(self, ports.is_none() ? self.attr(QV_ID("getSimNewPort"))() : ports));
+    return std::move(records);
   }
   if (activate) activatePorts(self, ports, portMode);
   py::object devices = self.attr(QV_ID("getSimDevices"))(ports, onlyConnected, onlyActive, false, false);
@@ -313,8 +303,9 @@ void bindSimMasterCorePorts(qv::ClassDef& c) {
            "Returns the list of device records (master, address, port, product name, product code,\n"
            "identification, page 1) of the simulated devices in ports (None: all), after switching\n"
            "inactive selected ports to the options' portMode unless activatePorts is \"off\"; with the\n"
-           "option newPort, a one-entry list with the record of a free port when there is one. An empty\n"
-           "list while the master is unplugged.")
+           "option newPort, a one-entry list with the record (master, address, port, product name,\n"
+           "product code) of the lowest free port when ports is None, else of ports as given, unless\n"
+           "ports is one port that holds a device. An empty list while the master is unplugged.")
       .def("getDeviceInfo", op::getDeviceInfo, py::arg("ports") = none,
            py::arg("identIndexes") = identIndexes, py::arg("logger") = none,
            "Returns the device information dict of the simulated device in each selected port (an empty\n"

@@ -1,4 +1,5 @@
-// repeat_timer.cpp — RepeatTimer, the periodic timer thread on an absolute schedule.
+// repeat_timer.cpp — RepeatTimer, the periodic timer thread that subtracts each call's run time
+// from the wait before the next one.
 #include "utility/records/records.hpp"
 
 namespace tessaly::records {
@@ -14,21 +15,17 @@ py::object liveTimers() {
   return py::reinterpret_borrow<py::object>(timers);
 }
 
-// Time one exit waits for the timers' threads in all.
-constexpr double kExitJoinSeconds = 2.0;
-
-// At exit, before the interpreter finalises: a timer thread cut off inside a C++ body later would
-// unwind through it without the GIL. Cancelled timers end at their next wait.
+// At exit, before the interpreter finalises. Timers are daemon threads, so a script that ends with a
+// connected master still exits; but a thread cut off inside a call (a C++ body among its frames) would
+// unwind through it without the GIL. Cancelled, a waiting timer ends at once and a calling one after
+// its call, which the call's own deadline bounds: each is joined until it has ended.
 void stopTimersAtExit() {
-  double deadline = qv::now() + kExitJoinSeconds;
   py::list timers = py::list(liveTimers());
   py::object current = qv::import("threading").attr(QV_ID("current_thread"))();
   for (py::handle t : timers) qv::callMethod(t, QV_ID("cancel"));
   for (py::handle t : timers) {
     if (t.is(current) || !qv::truthy(qv::callMethod(t, QV_ID("is_alive")))) continue;
-    double left = deadline - qv::now();
-    if (left <= 0) break;
-    qv::callMethod(t, QV_ID("join"), left);
+    qv::callMethod(t, QV_ID("join"));
   }
 }
 
@@ -43,38 +40,25 @@ void init(py::object self, py::object name, py::object interval, py::object func
   liveTimers().attr(QV_ID("add"))(self);
 }
 
-// Calls keep an absolute schedule: each deadline is the previous one plus the interval (read live after
-// every call, so a change applies from the next period on), so neither the call's run time nor the
-// thread's wake-up delay adds up over the periods.
-// `_startOffset` (seconds, optional) delays only the first call, putting the schedule out of phase with
-// another timer started at the same moment. `_wakeEarly` (seconds, optional) makes each long wait on a
-// plain `finished` event end with a short one of that length, for timers whose calls are timed samples.
+// Waits one interval, then calls and waits the interval less the call's run time (both on
+// time.time()), until cancelled. An overrunning call is followed after a short pause and reported.
 void run(py::object self) {
-  py::object interval = self.attr(QV_ID("interval"));
-  double first = qv::as<double>(interval, "interval") + py::getattr(self, QV_ID("_startOffset"), py::float_(0.0)).cast<double>();
-  double deadline = qv::now() + first;
-  py::object wait = py::float_(first);  // the first call comes one full interval (plus offset) after the start
-  double early = py::getattr(self, QV_ID("_wakeEarly"), py::float_(0.0)).cast<double>();
+  double wait = qv::as<double>(self.attr(QV_ID("interval")), "interval");
   for (;;) {
     // The wait releases the GIL while it blocks; cancel() sets the event.
-    if (qv::waitEvent(self.attr(QV_ID("finished")), wait, early)) return;
+    if (qv::waitEvent(self.attr(QV_ID("finished")), py::float_(wait))) return;
     if (qv::truthy(self.attr(QV_ID("cancelled")))) return;
     double t1 = qv::now();
     self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
-    double t2 = qv::now();
-    interval = self.attr(QV_ID("interval"));
-    deadline += qv::as<double>(interval, "interval");
-    if (deadline >= t2) {
-      wait = py::float_(deadline - t2);
-      continue;
-    }
-    // Overrun: lost periods are not caught up, the schedule starts again from now.
-    deadline = t2 + kOverrunWait;
-    wait = py::float_(kOverrunWait);
+    double dt = qv::now() - t1;
+    py::object interval = self.attr(QV_ID("interval"));
+    wait = qv::as<double>(interval, "interval") - dt;
+    if (wait >= 0) continue;
+    wait = kOverrunWait;
     py::object logger = self.attr(QV_ID("_logger"));
     if (qv::truthy(logger)) {
       logger.attr(QV_ID("debugPeriodic"))("WARNING: %s callback took longer than timer period: per %ss, dt %.4fs",
-                                          self.attr(QV_ID("name")), interval, py::float_(t2 - t1));
+                                          self.attr(QV_ID("name")), interval, py::float_(dt));
     }
   }
 }
