@@ -14,6 +14,7 @@ from peers.http import HttpFake, raw_answer
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 ReqMode = fw.HttpBaseDriver.ReqMode
 
@@ -281,6 +282,20 @@ def test_a_lost_connection_reaches_the_caller_unchanged(family, fake, fault):
     with pytest.raises(urllib3.exceptions.ProtocolError):
         drv._sendRcv(f.address, "/x", '{"a":1}', timeout=0.5)
     assert f.address not in drv._hasConnErr
+
+
+@pytest.mark.parametrize("gap", [0.002, 0.1])
+def test_a_late_copy_of_an_answer_never_answers_the_next_request(family, fake, gap):
+    """The master sends its answer a second time a moment later, when the next request is already on
+    its way over the same kept-alive connection: HTTP cannot tell whose answer the copy is."""
+    copied = Fault("duplicate", gap=gap)
+    f = fake(fault=lambda request: copied if request.path == "/first" else Fault())
+    drv = family()
+    assert json.loads(drv._sendRcv(f.address, "/first", None))["path"] == "/first"
+    assert json.loads(drv._sendRcv(f.address, "/second", '{"n":2}'))["path"] == "/second"
+    assert copied.written.wait(5)
+    assert json.loads(drv._sendRcv(f.address, "/third", None))["path"] == "/third"
+    wait_until(lambda: f.open_connections() == 0, what="the answered connections to close")
 
 
 def test_a_late_answer_never_answers_the_next_request(family, fake):
