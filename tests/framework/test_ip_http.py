@@ -98,15 +98,40 @@ def test_the_pool_is_made_once(family):
     assert drv._http is pool and pool.connection_pool_kw["maxsize"] == 3
 
 
-def test_close_empties_the_pool_and_keeps_it(family, fake):
+def test_close_empties_the_pool_then_closes_the_base_driver(family, fake, monkeypatch):
+    f = fake()
+    drv = family()
+    drv.getHttp(f.address + "/x", None)  # a plain request keeps its connection in the pool
+    pool = drv._http
+    assert len(pool.pools) == 1
+    seen = []
+    base_close = fw.IoddBaseDriver.close
+    monkeypatch.setattr(fw.IoddBaseDriver, "close", lambda self: seen.append(len(pool.pools)) or base_close(self))
+    drv.close()
+    drv.close()
+    monkeypatch.undo()
+    assert seen == [0, 0]
+    assert drv._http is pool and len(pool.pools) == 0 and drv._active is False
+    wait_until(lambda: f.open_connections() == 0, what="the pooled connection to close")
+
+
+def test_exchanges_of_masters_closed_with_the_base_driver_leave_no_connection_open(family, fake, monkeypatch):
+    """A master that the base driver's close disconnects still talks to its master after the pool was
+    emptied; its exchange leaves no connection behind."""
     f = fake()
     drv = family()
     drv._sendRcv(f.address, "/x", None)
-    pool = drv._http
-    assert len(pool.pools) == 1
+    base_close = fw.IoddBaseDriver.close
+
+    def close_masters(self):
+        self._sendRcv(f.address, "/unsubscribe", '{"a":1}')  # a master's disconnect
+        base_close(self)
+
+    monkeypatch.setattr(fw.IoddBaseDriver, "close", close_masters)
     drv.close()
-    drv.close()
-    assert drv._http is pool and len(pool.pools) == 0 and drv._active is False
+    monkeypatch.undo()
+    assert [r.path for r in f.requests] == ["/x", "/unsubscribe"]
+    wait_until(lambda: f.open_connections() == 0, what="the connections to close")
 
 
 def test_connected_addresses_are_listed_once(family):

@@ -143,19 +143,12 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
-// The masters are closed first: their disconnect still talks to them (unsubscribing their devices), and
-// a connection it opened after the pool was emptied would stay open. The pool stays (emptied), so a
-// late request of another thread finds no None.
+// The pool is emptied first: a master that the base driver's close then disconnects still reaches it,
+// and its exchanges leave no connection open (each is closed once its answer is read).
 py::object close(py::object self) {
-  try {
-    baseDriver().attr(QV_ID("close"))(self);
-  } catch (py::error_already_set&) {
-    py::object http = self.attr(QV_ID("_http"));
-    if (!http.is_none()) http.attr(QV_ID("clear"))();
-    throw;
-  }
   py::object http = self.attr(QV_ID("_http"));
   if (!http.is_none()) http.attr(QV_ID("clear"))();
+  baseDriver().attr(QV_ID("close"))(self);
   return py::none();
 }
 
@@ -260,7 +253,7 @@ void bindHttpBaseDriver(qv::ClassDef& c) {
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0,
         arg("timeout") = 5.0)
       .def("close", op::close,
-           "Closes the base driver, then drops the connections of its HTTP pool. Returns None.")
+           "Empties the HTTP pool, then closes the base driver. Returns None.")
       .def("isConnected", op::isConnected, arg("address"),
            "Returns True when address is in the list of connected masters, else False.")
       .def("addConnected", op::addConnected, arg("address"),
