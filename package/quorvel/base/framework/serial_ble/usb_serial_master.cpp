@@ -145,10 +145,14 @@ void releaseProbe(py::object self, py::object address) {
   reg.attr(QV_ID("removeMasterDriver"))(address);
 }
 
+// The new port opens at once, with the serial library's own settings; the old port hands over its
+// read time-out, also one of 0: a port without a time-out would wait without end on a silent master.
 void moveToNewPort(py::object self, py::object newAddress) {
   releaseProbe(self, newAddress);
-  py::object port = openPort(self, newAddress);
+  py::object port = serialModule().attr(QV_ID("Serial"))(newAddress, kBaudRate);
   py::object old = self.attr(QV_ID("handle"));
+  py::object timeout = old.attr(QV_ID("timeout"));
+  if (!timeout.is_none()) port.attr(QV_ID("timeout")) = timeout;
   if (!old.is(port) && qv::truthy(old.attr(QV_ID("is_open")))) closeQuietly(self, old);
   self.attr(QV_ID("handle")) = port;
   py::object oldAddress = self.attr(QV_ID("address"));
@@ -162,6 +166,7 @@ py::object init(py::object self, py::object, py::object, py::object options, py:
                 py::object defTimeout, py::object defRecvRetries) {
   self.attr(QV_ID("handle")) = py::none();
   self.attr(QV_ID("_commThreadLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+  self.attr(QV_ID("_reconnectLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("_eventCheckDisabled")) = 0;
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
@@ -257,8 +262,6 @@ class Reconnecting {
   Reconnecting(const Reconnecting&) = delete;
   Reconnecting& operator=(const Reconnecting&) = delete;
   void start() {
-    if (qv::truthy(self_.attr(QV_ID("_reconnectRunning"))))
-      qv::raiseT("DriverException", py::str("Reconnect already running: ") + addressText(self_));
     self_.attr(QV_ID("_reconnectRunning")) = true;
     armed_ = true;
   }
@@ -276,9 +279,8 @@ class Reconnecting {
   bool armed_ = false;
 };
 
-// The search under a new name runs without the master's lock: it takes the base driver's lock, and
-// a discovery holding that one may be waiting for this master's lock.
-py::object reconnect(py::object self, py::object) {
+// One reconnect, with the search under a new name outside the master's lock.
+py::object reconnectOnce(py::object self) {
   Reconnecting running(self);
   Identity id;
   py::tuple modes, dioModes;
@@ -301,6 +303,13 @@ py::object reconnect(py::object self, py::object) {
     self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
   });
   return py::none();
+}
+
+// The search under a new name runs without the master's lock: it takes the base driver's lock, and
+// a discovery holding that one may be waiting for this master's lock. Reconnects of one master still
+// run one after the other, on a lock of their own.
+py::object reconnect(py::object self, py::object) {
+  return qv::withHeld(self.attr(QV_ID("_reconnectLock")), [&] { return reconnectOnce(self); });
 }
 
 py::object _reconfigurePorts(py::object self, py::object modes, py::object dioModes) {
