@@ -379,10 +379,10 @@ py::object disableEventChecking(py::object self) {
   return py::none();
 }
 
-// An enable without a disable before it must not switch checking off until some later disable.
+// Runs with the GIL held and without calling back into Python code, so no change is lost.
 py::object enableEventChecking(py::object self) {
   py::object n = self.attr(QV_ID("_eventCheckDisabled"));
-  if (qv::compare(n, py::int_(0), Py_GT)) self.attr(QV_ID("_eventCheckDisabled")) = n - py::int_(1);
+  self.attr(QV_ID("_eventCheckDisabled")) = n - py::int_(1);
   return py::none();
 }
 
@@ -404,20 +404,17 @@ py::object _readEventBuffer(py::object self, py::object port) {
   return qv::withThreadLock(self, [&]() -> py::object {
     py::tuple none = py::make_tuple(py::none(), py::none());
     if (self.attr(QV_ID("eventOrder")).is_none()) return none;
-    py::object events = self.attr(QV_ID("events"));
-    // An order entry whose event is gone is dropped; events of other ports behind it are still read.
-    for (;;) {
-      py::object next;
-      try {
-        next = self.attr(QV_ID("_removeEventOrder"))(port);
-      } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_IndexError) || e.matches(PyExc_ValueError)) return none;
-        throw;
-      }
-      py::object queue = qv::getOr(events, next, py::none());
-      if (qv::truthy(queue)) return py::make_tuple(next, queue.attr(QV_ID("popleft"))());
-      if (!port.is_none()) return none;
+    py::object next;
+    try {
+      next = self.attr(QV_ID("_removeEventOrder"))(port);
+    } catch (py::error_already_set& e) {
+      if (e.matches(PyExc_IndexError) || e.matches(PyExc_ValueError)) return none;
+      throw;
     }
+    // An order entry whose event is gone from its port's queue is used up all the same.
+    py::object queue = qv::getOr(self.attr(QV_ID("events")), next, py::none());
+    if (qv::truthy(queue)) return py::make_tuple(next, queue.attr(QV_ID("popleft"))());
+    return none;
   });
 }
 
@@ -461,7 +458,8 @@ void bindUsbSerialMasterDriver(qv::ClassDef& c) {
       .def("disableEventChecking", op::disableEventChecking,
            "Pauses event polling; calls nest (one more pause each). Returns None.")
       .def("enableEventChecking", op::enableEventChecking,
-           "Ends one pause of event polling; without a pause, does nothing. Returns None.")
+           "Ends one pause of event polling. The count has no floor: an end without a pause keeps\n"
+           "polling off until one more pause. Returns None.")
       .def("hasConnectionError", op::hasConnectionError,
            "Returns True while the master has a connection error, else False.")
       .def("_reconfigurePorts", op::_reconfigurePorts, arg("modes"), arg("dioModes"))
