@@ -141,6 +141,36 @@ def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench, mo
     master.disconnect()
 
 
+def test_a_match_under_the_old_name_behind_one_under_a_new_name_leaves_no_port_open(bench, monkeypatch):
+    """Only the port of the match that is taken is opened. Opening each match in turn, a match under the
+    old name that came behind a match under a new name raised with that port left open and nothing
+    holding it."""
+    peer, master = connected_master(bench, "A1")
+    other = bench.plug(serial_number="A1")
+    bench.listing.insert(0, bench.listing.pop())  # the same master again, listed before the old name
+    real_open = type(master.handle).open
+
+    def gone(port):
+        if port.port == peer.device:
+            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
+        real_open(port)
+
+    monkeypatch.setattr(type(master.handle), "open", gone)
+    made = []
+
+    class Recording(serial.Serial):
+        def __init__(self, *args, **kwargs):
+            made.append(self)
+            super().__init__(*args, **kwargs)
+
+    monkeypatch.setattr(serial, "Serial", Recording)
+    with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
+        master.reconnect()
+    assert [p.port for p in made if p.is_open] == []
+    assert other.device in [p.port for p in made]  # the discovery read it, and closed it again
+    master.disconnect()
+
+
 def test_another_master_with_other_ids_is_not_taken(bench):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
