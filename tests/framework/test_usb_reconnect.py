@@ -211,15 +211,17 @@ def test_last_of_two_matching_masters_wins(bench, sleeps):
     master.disconnect()
 
 
-def test_reconfiguration_errors_are_reported(bench):
+def test_a_reconfiguration_that_fails_under_the_old_name_goes_on_to_the_search(bench):
     peer, master = connected_master(bench, "A1")
     master.handle.timeout = 0.2
     peer.master.modes[0] = Mode.SIO_INPUT
     peer.master.quiet = True
-    with pytest.raises(Tessaly.DriverException, match="no answer"):
+    before = bench.enumerations
+    with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
-    # Reported, not taken for a lost port: no search under another name happened.
-    assert master.address == peer.device and master.handle.is_open
+    # the search found the master under the name it has: the port stays as the reopen left it
+    assert bench.enumerations == before + 2
+    assert master.address == peer.device and master.handle.is_open and master._connected
     assert not master._reconnectRunning and not master._threadLock.locked()
     peer.master.quiet = False
     master.disconnect()

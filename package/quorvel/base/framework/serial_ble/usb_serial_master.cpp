@@ -94,9 +94,9 @@ bool sameMaster(py::handle record, const Identity& id) {
          qv::compare(record.attr(QV_ID("serial")), id.serial, Py_EQ);
 }
 
-// The port still listed under its old name is closed and opened again; true when it is open now.
-// Only the port's own errors send the reconnect on to the search by identity.
-bool reopenSameName(py::object self) {
+// The port still listed under its old name is closed, opened again and given the port modes; true
+// when that went through. Any error of it sends the reconnect on to the search by identity.
+bool reopenSameName(py::object self, py::handle modes, py::handle dioModes) {
   py::object handle = self.attr(QV_ID("handle"));
   py::object name = handle.attr(QV_ID("name"));
   for (py::handle listed :
@@ -105,6 +105,7 @@ bool reopenSameName(py::object self) {
     try {
       handle.attr(QV_ID("close"))();
       handle.attr(QV_ID("open"))();
+      self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
       return true;
     } catch (py::error_already_set& e) {
       if (!qv::matches(e, qv::builtin("Exception"))) throw;
@@ -290,9 +291,7 @@ py::object reconnectOnce(py::object self) {
     modes = py::tuple(self.attr(QV_ID("_portModes")));
     dioModes = py::tuple(self.attr(QV_ID("_dioModes")));
     running.start();
-    if (!reopenSameName(self)) return false;
-    self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
-    return true;
+    return reopenSameName(self, modes, dioModes);
   });
   if (done) return py::none();
   py::object newAddress = findNewAddress(self, id);
