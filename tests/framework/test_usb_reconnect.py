@@ -23,6 +23,20 @@ def connected_master(bench, serial_number="A1", **listed):
     return peer, bench.base.connect(peer.device, dict(NO_EVENTS))
 
 
+def old_name_does_not_reopen(master, peer, monkeypatch):
+    """The port under the peer's name refuses to open, whatever holds that name now (a freed
+    pseudo-terminal number may already belong to a line of another test process). The open handle
+    reopens through its own class, so the refusal goes there, not only on ports made from now on."""
+    real_open = type(master.handle).open
+
+    def gone(port):
+        if port.port == peer.device:
+            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
+        real_open(port)
+
+    monkeypatch.setattr(type(master.handle), "open", gone)
+
+
 def configs(peer):
     return [r for r in peer.requests if r.startswith(b"CFG")]
 
@@ -121,18 +135,7 @@ def test_master_gone_is_reported_and_the_name_stays(bench):
 def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench, monkeypatch):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
-
-    # A freed pseudo-terminal number may already belong to a line of another test process: the old
-    # name does not reopen, whatever holds it now. The open handle reopens through its own class, so
-    # the refusal goes there, not only on ports made from now on.
-    real_open = type(master.handle).open
-
-    def gone(port):
-        if port.port == peer.device:
-            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
-        real_open(port)
-
-    monkeypatch.setattr(type(master.handle), "open", gone)
+    old_name_does_not_reopen(master, peer, monkeypatch)
     with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
     # The discovery answered for the master from what it knows: it neither probed nor dropped it.
@@ -148,14 +151,7 @@ def test_a_match_under_the_old_name_behind_one_under_a_new_name_leaves_no_port_o
     peer, master = connected_master(bench, "A1")
     other = bench.plug(serial_number="A1")
     bench.listing.insert(0, bench.listing.pop())  # the same master again, listed before the old name
-    real_open = type(master.handle).open
-
-    def gone(port):
-        if port.port == peer.device:
-            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
-        real_open(port)
-
-    monkeypatch.setattr(type(master.handle), "open", gone)
+    old_name_does_not_reopen(master, peer, monkeypatch)
     made = []
 
     class Recording(serial.Serial):
