@@ -14,6 +14,7 @@ from peers.http import HttpFake, raw_answer
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 ReqMode = fw.HttpBaseDriver.ReqMode
 
@@ -97,15 +98,40 @@ def test_the_pool_is_made_once(family):
     assert drv._http is pool and pool.connection_pool_kw["maxsize"] == 3
 
 
-def test_close_empties_the_pool_and_keeps_it(family, fake):
+def test_close_empties_the_pool_then_closes_the_base_driver(family, fake, monkeypatch):
+    f = fake()
+    drv = family()
+    drv.getHttp(f.address + "/x", None)  # a plain request keeps its connection in the pool
+    pool = drv._http
+    assert len(pool.pools) == 1
+    seen = []
+    base_close = fw.IoddBaseDriver.close
+    monkeypatch.setattr(fw.IoddBaseDriver, "close", lambda self: seen.append(len(pool.pools)) or base_close(self))
+    drv.close()
+    drv.close()
+    monkeypatch.undo()
+    assert seen == [0, 0]
+    assert drv._http is pool and len(pool.pools) == 0 and drv._active is False
+    wait_until(lambda: f.open_connections() == 0, what="the pooled connection to close")
+
+
+def test_exchanges_of_masters_closed_with_the_base_driver_leave_no_connection_open(family, fake, monkeypatch):
+    """A master that the base driver's close disconnects still talks to its master after the pool was
+    emptied; its exchange leaves no connection behind."""
     f = fake()
     drv = family()
     drv._sendRcv(f.address, "/x", None)
-    pool = drv._http
-    assert len(pool.pools) == 1
+    base_close = fw.IoddBaseDriver.close
+
+    def close_masters(self):
+        self._sendRcv(f.address, "/unsubscribe", '{"a":1}')  # a master's disconnect
+        base_close(self)
+
+    monkeypatch.setattr(fw.IoddBaseDriver, "close", close_masters)
     drv.close()
-    drv.close()
-    assert drv._http is pool and len(pool.pools) == 0 and drv._active is False
+    monkeypatch.undo()
+    assert [r.path for r in f.requests] == ["/x", "/unsubscribe"]
+    wait_until(lambda: f.open_connections() == 0, what="the connections to close")
 
 
 def test_connected_addresses_are_listed_once(family):
@@ -281,6 +307,20 @@ def test_a_lost_connection_reaches_the_caller_unchanged(family, fake, fault):
     with pytest.raises(urllib3.exceptions.ProtocolError):
         drv._sendRcv(f.address, "/x", '{"a":1}', timeout=0.5)
     assert f.address not in drv._hasConnErr
+
+
+@pytest.mark.parametrize("gap", [0.002, 0.1])
+def test_a_late_copy_of_an_answer_never_answers_the_next_request(family, fake, gap):
+    """The master sends its answer a second time a moment later, when the next request is already on
+    its way over the same kept-alive connection: HTTP cannot tell whose answer the copy is."""
+    copied = Fault("duplicate", gap=gap)
+    f = fake(fault=lambda request: copied if request.path == "/first" else Fault())
+    drv = family()
+    assert json.loads(drv._sendRcv(f.address, "/first", None))["path"] == "/first"
+    assert json.loads(drv._sendRcv(f.address, "/second", '{"n":2}'))["path"] == "/second"
+    assert copied.written.wait(5)
+    assert json.loads(drv._sendRcv(f.address, "/third", None))["path"] == "/third"
+    wait_until(lambda: f.open_connections() == 0, what="the answered connections to close")
 
 
 def test_a_late_answer_never_answers_the_next_request(family, fake):

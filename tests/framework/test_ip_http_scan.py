@@ -159,12 +159,18 @@ def test_addresses_in_a_list(family):
     assert addresses(found) == ["192.168.0.11", "192.168.0.10"]
 
 
-def test_a_master_information_missing_a_key_skips_that_host_only(family, log):  # noqa: F811
-    broken = {k: v for k, v in INFO.items() if k != "Firmware Version"}
-    drv = family({"192.168.0.10": broken, "192.168.0.11": INFO})
-    assert addresses(drv.discover(["192.168.0.10", "192.168.0.11"])) == ["192.168.0.11"]
+@pytest.mark.parametrize("broken, why", [
+    ({k: v for k, v in INFO.items() if k != "Firmware Version"}, "'Firmware Version'"),
+    (None, "'NoneType' object is not subscriptable"),
+])
+def test_a_master_information_missing_a_key_skips_that_host_only(family, log, broken, why):  # noqa: F811
+    """One host's incomplete answer is left out with a warning; it used to end the discovery and
+    discard every master already found."""
+    drv = family({"192.168.0.11": INFO, "192.168.0.10": broken, "192.168.0.12": INFO})
+    assert addresses(drv.discover(["192.168.0.11", "192.168.0.10", "192.168.0.12"])) == [
+        "192.168.0.11", "192.168.0.12"]
     assert [line for line in log.having("WARNING")] == [
-        "WARNING: TestHTTP 192.168.0.10: master information incomplete ('Firmware Version'), skipped"]
+        f"WARNING: TestHTTP 192.168.0.10: master information incomplete ({why}), skipped"]
     assert [a for a, _ in drv.asked].count("192.168.0.10") == 1
 
 

@@ -145,6 +145,95 @@ def test_a_port_of_its_own_is_not_shared_and_a_second_user_fails(family, net, lo
     assert not second._threadLock.locked()
 
 
+def free_udp_port():
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return port
+
+
+def bound_elsewhere(port):
+    """Whether another socket (one that asks to share the port) can bind `port` beside the driver's."""
+    probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+    try:
+        probe.bind(("", port))
+        return True
+    except OSError as error:
+        assert error.errno == errno.EADDRINUSE
+        return False
+    finally:
+        probe.close()
+
+
+@pytest.mark.parametrize("shared", [False, True])
+def test_a_second_init_on_the_port_the_socket_holds_binds_and_replaces_it(family, net, log, shared):  # noqa: F811
+    """The port the socket holds is bound again: the old socket gives it up and is closed, and a port of
+    the family's own still admits nobody else."""
+    if shared:
+        port = free_udp_port()
+        drv = Family(port, bindPort=port, options={"interfaces": dict(LOOPBACK_NET)})
+    else:
+        drv = family()
+    try:
+        old = drv._udp
+        port = old.getsockname()[1]
+        drv.initUdp(port)
+        assert drv._udp is not old and old.fileno() == -1
+        assert drv._udp.getsockname() == ("0.0.0.0", port) and drv._udp.gettimeout() == TIMEOUT
+        assert drv._udp.getsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT) == int(shared)
+        assert bound_elsewhere(port) == shared
+        assert log.having("Using UDP socket")[-1] == f"DEBUG: TestUDP: Using UDP socket {drv._udp.fileno()}"
+        # the new socket is the one the replies reach
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as peer:
+            peer.sendto(b"hello", ("127.0.0.1", port))
+        assert drv._udp.recvfrom(64)[0] == b"hello"
+    finally:
+        if shared:
+            drv.close()
+
+
+def test_a_second_init_on_another_port_replaces_the_socket_and_leaves_the_old_one(family, net):
+    drv = family()
+    old = drv._udp
+    try:
+        drv.initUdp(0)
+        assert drv._udp is not old and drv._udp.getsockname()[1] != old.getsockname()[1]
+        assert old.fileno() != -1  # dropped, not closed: its port is no concern of the new socket
+    finally:
+        old.close()
+
+
+class RefusingBind(socket.socket):
+    """A socket whose bind fails as binding a port the process may not use does."""
+
+    def bind(self, address):
+        raise PermissionError(errno.EACCES, "Permission denied")
+
+
+@pytest.mark.parametrize("where", ["same port", "another port", "a port in use"])
+def test_a_failed_bind_keeps_the_open_socket_and_raises_the_socket_error(family, net, monkeypatch, where):
+    drv = family()
+    old = drv._udp
+    port = old.getsockname()[1]
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as stranger:
+        stranger.bind(("", 0))
+        if where == "a port in use":
+            target, error = stranger.getsockname()[1], errno.EADDRINUSE
+        else:
+            target, error = port if where == "same port" else 0, errno.EACCES
+            monkeypatch.setattr(socket, "socket", RefusingBind)
+        with pytest.raises(OSError) as info:
+            drv.initUdp(target)
+    monkeypatch.undo()
+    assert info.value.errno == error
+    assert drv._udp is old and old.fileno() != -1 and old.getsockname()[1] == port
+    assert not drv._threadLock.locked()
+    # the socket is still its own port's only user
+    assert old.getsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT) == 0 and not bound_elsewhere(port)
+
+
 def test_the_masters_own_port_is_shared(log):  # noqa: F811
     probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     probe.bind(("127.0.0.1", 0))

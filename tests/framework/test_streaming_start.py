@@ -207,6 +207,10 @@ def test_an_error_code_undoes_the_start(tmp_path, caller, stream_counters):
     assert m._pdFile is None and m._pdWriter is None and m._pdTimer is None
     assert (tmp_path / "rec.tsv").read_bytes() == b"time\tPD (bytes)\r\n"
     assert B._numStreamingActive == 0 and not m._threadLock.locked()
+    # the stop that follows a failed start resumes nothing a second time
+    with pytest.raises(Tessaly.VarnixException):
+        m.streamProcessDataStop()
+    assert m.eventsDisabled == 0
 
 
 @pytest.mark.parametrize("answer", [(0,), (0, 100, 1), None])

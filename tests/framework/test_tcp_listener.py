@@ -204,7 +204,58 @@ def test_a_stop_right_after_the_start_ends_a_listener_that_listens_late(drv, her
     assert not [line for line in drv.log if "ERROR" in line]
 
 
+def test_a_master_that_calls_before_the_listener_listens_is_not_refused(drv, here):
+    """The start makes the socket listen: a master that pushes as soon as it is subscribed was refused
+    while the listener thread had not come to its own listen call yet."""
+    listener, go = Listener(), threading.Event()
+
+    def late(netAddr, sock):
+        assert go.wait(5)
+        listener(netAddr, sock)
+
+    drv.start(here, ("10.0.0.9", 1), late)
+    with TcpClient(here) as master:  # the listener has not listened yet
+        master.send(b"event")
+        go.set()
+        wait_until(lambda: listener.received == [b"event"], what="the pushed bytes at the listener")
+
+
+def test_a_listener_left_running_does_not_keep_the_interpreter_alive(pyrun):
+    """Listener threads are daemon threads: a script that ends without stopping its listener ends. A
+    listener thread of the thread library's default kind held the interpreter at its exit for good."""
+    code = """
+import socket, threading
+from quorvel.base import _CorvaneBase as fw
+from quorvel.varnix import DEMO_IODD, Varnix
+
+class Listeners(fw.TcpListenerBaseDriver):
+    @staticmethod
+    def driverName():
+        return "Loop-IP"
+
+def serve(netAddr, sock):
+    sock.listen(5)
+    listening.set()
+    while True:
+        sock.accept()[0].close()
+
+Varnix(DEMO_IODD).register()
+listening = threading.Event()
+probe = socket.socket()
+probe.bind(("127.0.0.1", 0))
+here = probe.getsockname()
+probe.close()
+Listeners()._startListener("10.0.0.9", 1, here, "event", {}, ("10.0.0.9", 1), {}, None, serve)
+assert listening.wait(5)
+print("left running")
+"""
+    done = pyrun(code, timeout=30)
+    assert done.stdout.strip() == "left running"
+
+
 def test_a_stop_byte_from_the_network_does_not_stop_the_listener(drv, here):
+    """The stop shuts the listener's socket down here: a ";" that anyone on the network sent used to
+    stop it (and every push of the masters it served went unheard)."""
     listener = Listener()
     drv.start(here, ("10.0.0.9", 1), listener)
     with TcpClient(here) as anyone:
@@ -288,6 +339,8 @@ def test_a_bind_that_succeeds_later_starts_the_listener(drv, here, monkeypatch):
 
 
 def test_an_ended_listener_counts_as_not_started(drv, here):
+    """A listener whose thread has ended starts again with the next subscription: kept as started, it
+    took subscriptions that no thread served, and the masters' pushes were refused for good."""
     def gone(netAddr, sock):
         return  # ends at once and leaves its socket open
 
@@ -298,6 +351,9 @@ def test_an_ended_listener_counts_as_not_started(drv, here):
     drv.start(here, ("10.0.0.9", 1), listener)
     assert drv.threads[here] is not dead and drv.threads[here].is_alive() and len(listener.calls) == 1
     assert dead.listenSocket.fileno() == -1
+    with TcpClient(here) as master:
+        master.send(b"pushed")
+    wait_until(lambda: listener.received == [b"pushed"], what="the push at the new listener")
     drv.stop(here, ("10.0.0.9", 1))
     assert drv.threads[here].is_alive()
     drv.stop(here, ("10.0.0.9", 1))

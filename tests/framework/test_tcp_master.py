@@ -1,6 +1,8 @@
 """TcpMasterDriver's connection: fields and options, connect (full and check), the failures that leave
 nothing held, reopening the socket, disconnect and the abstract master's reconnect, all against the
 loopback fake master."""
+import errno
+import socket
 import threading
 
 import pytest
@@ -136,6 +138,9 @@ def test_a_second_connect_is_refused_before_any_io(make_master, loop_peer):
 
 
 def test_a_master_without_information_leaves_nothing_held_and_can_connect_later(make_master, tcp_peer):
+    """A failed connect closes its socket. Kept, the socket reported a master whose connect failed as
+    connected, refused the next connect as "already connected", and, when a family's constructor
+    connects, stayed open with no master driver left to disconnect."""
     info = {}
     peer = tcp_peer(lambda req: protocol(info=info)(req))
     m = make_master(peer)
@@ -197,21 +202,60 @@ def test_tcp_reconnect_replaces_the_socket(make_master, loop_peer):
     assert m._tcpWriteRead(b"a") == b"re:a"
 
 
-def test_a_failed_reopen_forgets_the_socket_and_the_next_reopen_connects_again(make_master, tcp_world):
-    port = free_port()
-    peer = FakeTcpMaster(protocol(), port=port)
-    m = make_master(peer)
+class BrokenPipeOnce:
+    """The master's socket with one send that fails with a broken pipe; all else goes to the socket."""
+
+    def __init__(self, sock):
+        self._sock, self.broken = sock, False
+
+    def sendall(self, data):
+        if not self.broken:
+            self.broken = True
+            raise BrokenPipeError(32, "Broken pipe")
+        return self._sock.sendall(data)
+
+    def __getattr__(self, name):
+        return getattr(self._sock, name)
+
+
+def reopen_by_the_user(m):
+    m.tcpReconnect()
+
+
+def reopen_by_a_new_time_out(m):
+    m.refreshOptions({"tcpTimeout": 1.5})
+
+
+def reopen_after_a_broken_pipe(m):
+    m.sock = BrokenPipeOnce(m.sock)
+    m._tcpWriteRead(b"x")
+
+
+def refused():
+    raise ConnectionRefusedError(111, "Connection refused")
+
+
+@pytest.mark.parametrize("reopen", [reopen_by_the_user, reopen_by_a_new_time_out, reopen_after_a_broken_pipe])
+def test_a_failed_reopen_keeps_the_closed_socket_until_a_reopen_succeeds(make_master, loop_peer, reopen):
+    m = make_master()
     m.connect()
-    old = m.sock
-    peer.close()
+    m._connect = refused  # the master cannot be reached for the moment
     with pytest.raises(ConnectionRefusedError):
-        m.tcpReconnect()
-    assert m.sock is None and not m.connected() and old.fileno() == -1
+        reopen(m)
+    held = m.sock
+    assert held is not None and held.fileno() == -1 and m.connected() and not m._threadLock.locked()
     assert m._connected and registry.getActiveMasterDriver(m.address) is m
-    with FakeTcpMaster(protocol(), port=port) as again:
-        m.tcpReconnect()
-        assert m.connected() and m._tcpWriteRead(b"b") == b"re:b" and again.requests == [b"b"]
-        m.disconnect()
+    del m._connect
+    # every exchange fails with the socket's error and opens no connection; connect is refused
+    sent = len(loop_peer.requests)
+    with pytest.raises(OSError) as info:
+        m._tcpWriteRead(b"a")
+    assert info.value.errno == errno.EBADF and loop_peer.connections == 1 and len(loop_peer.requests) == sent
+    with pytest.raises(Tessaly.DriverException, match=r"^Master 127\.0\.0\.1 already connected\.$"):
+        m.connect()
+    m.tcpReconnect()
+    assert m.sock is not held and m._tcpWriteRead(b"b") == b"re:b" and loop_peer.requests[-1] == b"b"
+    m.disconnect()
     assert not registry.checkActiveMasterDriver(m.address)
 
 
@@ -226,14 +270,22 @@ def test_a_lost_master_is_torn_down_by_disconnect(make_master, tcp_world):
     assert (m.sock, m._connected) == (None, False) and not registry.checkActiveMasterDriver(m.address)
 
 
-def test_a_master_whose_reopen_failed_connects_again(make_master, tcp_world):
+def test_a_master_whose_socket_the_time_out_renewal_forgot_connects_again(make_master, tcp_world):
+    """The renewal after a receive time-out forgets the socket when the master cannot be reached: the
+    master stays connected for its user, and connect (or the next exchange) opens a new socket."""
     port = free_port()
     peer = FakeTcpMaster(protocol(), port=port)
-    m = make_master(peer)
+    m = make_master(peer, options={"tcpTimeout": 0.05})
     m.connect()
+    peer.plan("silence")
+
+    m._connect = refused  # the master is gone by the time the connection is renewed
+    with pytest.raises(socket.timeout):
+        m._tcpWriteRead(b"lost")
+    del m._connect
     peer.close()
-    with pytest.raises(ConnectionRefusedError):
-        m.tcpReconnect()
+    assert (m.sock, m.connected(), m._connected) == (None, False, True)
+    assert registry.getActiveMasterDriver(m.address) is m
     with pytest.raises(ConnectionRefusedError):
         m.connect()
     assert (m.sock, m._connected) == (None, True) and registry.getActiveMasterDriver(m.address) is m

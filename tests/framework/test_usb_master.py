@@ -80,6 +80,8 @@ def test_connect_twice_is_refused(bench):
 
 
 def test_master_without_information_fails_after_ten_reads_and_closes_the_port(bench, sleeps):
+    """An empty answer stays empty: completed with the port's USB details it passed for the master's
+    information, and a master that answered nothing was taken as connected."""
     peer = bench.plug(FakeMaster(info={}))
     with pytest.raises(Tessaly.CouldNotOpenMasterException, match=f"^Failed to connect to {peer.device}$"):
         bench.base.getMaster(peer.device, {})
@@ -155,6 +157,8 @@ def test_disconnect_twice_is_refused(bench):
 
 
 def test_master_whose_port_dropped_is_torn_down_by_disconnect(bench):
+    """A master whose port dropped is still the user's connected master: refused as "already
+    disconnected", it stayed registered with its event timer running, and no call could take it down."""
     peer = bench.plug()
     master = connect(bench, peer, {"eventCheckPeriod": 30})
     timer = master._eventTimer

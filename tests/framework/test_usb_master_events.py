@@ -32,17 +32,16 @@ def test_constructor_state(master):
     assert master._commThreadLock is not master._threadLock and not master._commThreadLock.locked()
 
 
-def test_disables_nest_and_an_unmatched_enable_does_not_switch_checking_off(master):
+def test_disables_nest_and_an_enable_without_a_disable_goes_below_zero(master):
     master.disableEventChecking()
     master.disableEventChecking()
     master.enableEventChecking()
     assert master._eventCheckDisabled == 1
     master.enableEventChecking()
     assert master._eventCheckDisabled == 0
-    master.enableEventChecking()  # one enable too many
-    assert master._eventCheckDisabled == 0
+    master.enableEventChecking()  # one enable too many: checking stays off until a later disable
+    assert master._eventCheckDisabled == -1
     master.disableEventChecking()
-    master.enableEventChecking()
     assert master._eventCheckDisabled == 0
 
 
@@ -110,16 +109,17 @@ def test_only_the_last_ten_events_of_a_port_are_kept(master):
     assert got[10:] == [(None, None)] * 2
 
 
-def test_events_of_other_ports_are_not_hidden_by_dropped_ones(master):
-    arrive(master, *[0] * 11)
-    arrive(master, 1)
-    got = [master._readEventBuffer() for _ in range(11)]
-    assert [p for p, _ in got] == [0] * 10 + [1]
-    # Events taken away behind the buffer's back leave order entries that lead nowhere.
+def test_an_order_entry_whose_event_is_gone_is_used_up_by_one_read(master):
+    arrive(master, 2, 3, 2)
+    master.events[2].clear()  # taken away behind the buffer's back: two entries lead nowhere
+    got = [master._readEventBuffer() for _ in range(4)]
+    assert got[0] == (None, None) and got[1][0] == 3 and got[2:] == [(None, None)] * 2
+    assert list(master.eventOrder) == []
+    # the same for one port: its entry is used up, the other ports' stay
     arrive(master, 2, 3)
     master.events[2].clear()
-    port, event = master._readEventBuffer()
-    assert port == 3 and master._readEventBuffer() == (None, None)
+    assert master._readEventBuffer(2) == (None, None) and list(master.eventOrder) == [3]
+    assert master._readEventBuffer(3)[0] == 3
 
 
 def test_each_event_is_handed_out_once_to_concurrent_readers(master):

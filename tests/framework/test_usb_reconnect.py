@@ -23,6 +23,20 @@ def connected_master(bench, serial_number="A1", **listed):
     return peer, bench.base.connect(peer.device, dict(NO_EVENTS))
 
 
+def old_name_does_not_reopen(master, peer, monkeypatch):
+    """The port under the peer's name refuses to open, whatever holds that name now (a freed
+    pseudo-terminal number may already belong to a line of another test process). The open handle
+    reopens through its own class, so the refusal goes there, not only on ports made from now on."""
+    real_open = type(master.handle).open
+
+    def gone(port):
+        if port.port == peer.device:
+            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
+        real_open(port)
+
+    monkeypatch.setattr(type(master.handle), "open", gone)
+
+
 def configs(peer):
     return [r for r in peer.requests if r.startswith(b"CFG")]
 
@@ -78,8 +92,8 @@ def test_master_back_under_a_new_name_is_moved_there(bench, sleeps, monkeypatch)
     master.reconnect()
     assert master.address == new_peer.device and master.handle.port == new_peer.device
     assert not old_handle.is_open
-    # Opened with the link's own settings: RTS and DTR off, the master's time-out.
-    assert opened[-1] == (new_peer.device, False, False, 0.9)
+    # Opened at once with the serial library's own settings, then given the old port's time-out.
+    assert opened[-1] == (new_peer.device, True, True, None) and master.handle.timeout == 0.9
     reg = bench.registry
     assert reg.getMasterDriver(new_peer.device) is master and reg.getActiveMasterDriver(new_peer.device) is master
     assert not reg.checkMasterDriver(old_name) and reg.getPorts(new_peer.device) == {0: device}
@@ -87,6 +101,24 @@ def test_master_back_under_a_new_name_is_moved_there(bench, sleeps, monkeypatch)
     assert sleeps == [1.0] and new_peer.requests[-1] == b"READ 1 0 0"  # the last port read back after settling
     assert device.connected()
     master.disconnect(force=True)
+
+
+@pytest.mark.parametrize("timeout", [0, None, 0.4])
+def test_the_new_port_reads_with_the_old_ports_time_out(bench, sleeps, timeout):
+    """An old time-out of 0 is handed over too: the new port would otherwise wait without end for a
+    master that stays silent."""
+    old_peer, master = connected_master(bench, "A1")
+    master.handle.timeout = timeout
+    master._reconfigurePorts = lambda modes, dioModes: None  # no exchange: only the port matters here
+    old_peer.unplug()
+    bench.unlist(old_peer)
+    new_peer = bench.plug(serial_number="A1")
+    master.reconnect()
+    assert master.handle.port == new_peer.device and master.handle.timeout == timeout
+    if timeout == 0:
+        assert master.handle.read(1) == b""  # returns at once: the master has said nothing
+    master.handle.timeout = 1.0
+    master.disconnect()
 
 
 def test_master_gone_is_reported_and_the_name_stays(bench):
@@ -103,23 +135,35 @@ def test_master_gone_is_reported_and_the_name_stays(bench):
 def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench, monkeypatch):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
-
-    # A freed pseudo-terminal number may already belong to a line of another test process: the old
-    # name does not reopen, whatever holds it now. The open handle reopens through its own class, so
-    # the refusal goes there, not only on ports made from now on.
-    real_open = type(master.handle).open
-
-    def gone(port):
-        if port.port == peer.device:
-            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
-        real_open(port)
-
-    monkeypatch.setattr(type(master.handle), "open", gone)
+    old_name_does_not_reopen(master, peer, monkeypatch)
     with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
     # The discovery answered for the master from what it knows: it neither probed nor dropped it.
     assert bench.registry.getActiveMasterDriver(peer.device) is master and master._connected
     assert not master.connected()
+    master.disconnect()
+
+
+def test_a_match_under_the_old_name_behind_one_under_a_new_name_leaves_no_port_open(bench, monkeypatch):
+    """Only the port of the match that is taken is opened. Opening each match in turn, a match under the
+    old name that came behind a match under a new name raised with that port left open and nothing
+    holding it."""
+    peer, master = connected_master(bench, "A1")
+    other = bench.plug(serial_number="A1")
+    bench.listing.insert(0, bench.listing.pop())  # the same master again, listed before the old name
+    old_name_does_not_reopen(master, peer, monkeypatch)
+    made = []
+
+    class Recording(serial.Serial):
+        def __init__(self, *args, **kwargs):
+            made.append(self)
+            super().__init__(*args, **kwargs)
+
+    monkeypatch.setattr(serial, "Serial", Recording)
+    with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
+        master.reconnect()
+    assert [p.port for p in made if p.is_open] == []
+    assert other.device in [p.port for p in made]  # the discovery read it, and closed it again
     master.disconnect()
 
 
@@ -163,15 +207,17 @@ def test_last_of_two_matching_masters_wins(bench, sleeps):
     master.disconnect()
 
 
-def test_reconfiguration_errors_are_reported(bench):
+def test_a_reconfiguration_that_fails_under_the_old_name_goes_on_to_the_search(bench):
     peer, master = connected_master(bench, "A1")
     master.handle.timeout = 0.2
     peer.master.modes[0] = Mode.SIO_INPUT
     peer.master.quiet = True
-    with pytest.raises(Tessaly.DriverException, match="no answer"):
+    before = bench.enumerations
+    with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
-    # Reported, not taken for a lost port: no search under another name happened.
-    assert master.address == peer.device and master.handle.is_open
+    # the search found the master under the name it has: the port stays as the reopen left it
+    assert bench.enumerations == before + 2
+    assert master.address == peer.device and master.handle.is_open and master._connected
     assert not master._reconnectRunning and not master._threadLock.locked()
     peer.master.quiet = False
     master.disconnect()
@@ -187,24 +233,49 @@ def test_snapshot_is_taken_before_anything_changes(bench, sleeps):
     master.disconnect()
 
 
-def test_search_runs_without_the_masters_lock_and_a_second_reconnect_is_refused(bench, sleeps, monkeypatch):
+class WatchedLock:
+    """A master's lock that tells when a thread named "second" starts to wait for it."""
+
+    def __init__(self, lock):
+        self.lock, self.second_waits = lock, threading.Event()
+
+    def __enter__(self):
+        if threading.current_thread().name == "second":
+            self.second_waits.set()
+        self.lock.acquire()
+        return self
+
+    def __exit__(self, *exc):
+        self.lock.release()
+
+
+def test_search_runs_without_the_masters_lock_and_a_second_reconnect_waits_for_the_first(bench, sleeps,
+                                                                                         monkeypatch):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
     bench.unlist(peer)
     new_peer = bench.plug(serial_number="A1")
-    seen = []
+    watched = master._reconnectLock = WatchedLock(master._reconnectLock)
+    seen, results = [], []
+    second = threading.Thread(target=lambda: results.append(master.reconnect()), name="second", daemon=True)
     real = LineBase.discover
 
     def discover(self, *args, **kwargs):
         seen.append((master._threadLock.locked(), master._reconnectRunning, kwargs.get("noLock")))
-        with pytest.raises(Tessaly.DriverException, match=f"^Reconnect already running: {peer.device}$"):
-            master.reconnect()
+        if not second.is_alive():
+            second.start()
+            assert watched.second_waits.wait(5)
+            assert master.address == peer.device and results == []  # it waits: nothing done yet
         return real(self, *args, **kwargs)
 
     monkeypatch.setattr(LineBase, "discover", discover)
     master.reconnect()
-    assert seen == [(False, True, False)] and master.address == new_peer.device
-    assert not master._reconnectRunning and sleeps == [1.0]
+    second.join(10)
+    assert not second.is_alive() and results == [None]
+    # the first moved the master; the second found it under its new name and reopened it there
+    assert seen == [(False, True, False)] and master.address == new_peer.device and master.handle.is_open
+    assert not master._reconnectRunning and sleeps == [1.0, 1.0]
+    master._reconnectLock = watched.lock
     master.disconnect()
 
 

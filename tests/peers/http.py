@@ -134,6 +134,10 @@ class HttpFake:
                                         name=f"http fake {self.address}", daemon=True)
         self._thread.start()
 
+    def open_connections(self):
+        """How many of the connections the fake accepted are still open (their serving threads alive)."""
+        return sum(t.is_alive() for t in self._server.threads)
+
     def close(self):
         self.stopped.set()
         self._server.shutdown()

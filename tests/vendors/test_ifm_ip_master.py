@@ -290,7 +290,7 @@ def test_closing_the_base_driver_leaves_no_connection_open(master, base, peer, d
     assert peer.model.subscriptions
     base.close()
     assert peer.model.subscriptions == {}  # the master's disconnect still reached it
-    assert len(base._http.pools) == 0
+    wait_until(lambda: peer.http.open_connections() == 0, what="the connections to the master to close")
 
 
 def test_no_event_poll_comes_between_the_requests_of_a_data_storage_write(master, base, peer, log,  # noqa: F811

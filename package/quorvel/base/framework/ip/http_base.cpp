@@ -89,6 +89,34 @@ bool cutInHeaders(py::handle ret) {
   return py::len(ret.attr(QV_ID("data"))) == 0;
 }
 
+// Closes the idle connections to the master whose answer was just read. HTTP cannot tell whose answer
+// comes on a connection: a copy of the answer that the master sends a moment late would wait on a
+// kept-alive connection and be read as the answer of the next exchange.
+void closeIdleConnections(py::object self, py::handle url) {
+  py::object http = self.attr(QV_ID("_http"));
+  if (http.is_none()) return;
+  py::object idle = http.attr(QV_ID("connection_from_url"))(py::str("http://") + url).attr(QV_ID("pool"));
+  if (idle.is_none()) return;
+  py::object queue = qv::import("queue");
+  const py::ssize_t n = qv::index(idle.attr(QV_ID("qsize"))());
+  for (py::ssize_t i = 0; i < n; ++i) {
+    py::object conn;
+    try {
+      conn = idle.attr(QV_ID("get"))(false);
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, queue.attr(QV_ID("Empty")))) throw;
+      return;
+    }
+    if (!conn.is_none()) conn.attr(QV_ID("close"))();
+    // The slot stays: the pool opens a new connection for it when one is needed.
+    try {
+      idle.attr(QV_ID("put"))(py::none(), false);
+    } catch (py::error_already_set& e) {
+      if (!qv::matches(e, queue.attr(QV_ID("Full")))) throw;
+    }
+  }
+}
+
 // A JSON error answer ({... "code": ...}) is the caller's to decode whatever its status.
 bool accepted(py::handle status, py::handle text) {
   if (qv::compare(status, py::int_(200), Py_GE) && qv::compare(status, py::int_(204), Py_LE)) return true;
@@ -115,19 +143,12 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
-// The masters are closed first: their disconnect still talks to them (unsubscribing their devices), and
-// a connection it opened after the pool was emptied would stay open. The pool stays (emptied), so a
-// late request of another thread finds no None.
+// The pool is emptied first: a master that the base driver's close then disconnects still reaches it,
+// and its exchanges leave no connection open (each is closed once its answer is read).
 py::object close(py::object self) {
-  try {
-    baseDriver().attr(QV_ID("close"))(self);
-  } catch (py::error_already_set&) {
-    py::object http = self.attr(QV_ID("_http"));
-    if (!http.is_none()) http.attr(QV_ID("clear"))();
-    throw;
-  }
   py::object http = self.attr(QV_ID("_http"));
   if (!http.is_none()) http.attr(QV_ID("clear"))();
+  baseDriver().attr(QV_ID("close"))(self);
   return py::none();
 }
 
@@ -206,6 +227,7 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
       if (isConnectionFailure(e)) noteConnectionFailure(self, name, address);
       throw;
     }
+    closeIdleConnections(self, url);
   }
   if (cutInHeaders(ret))
     qv::raise(urllib3Error("ProtocolError"), qv::pformat("Connection broken: answer of %s cut inside its headers",
@@ -231,7 +253,7 @@ void bindHttpBaseDriver(qv::ClassDef& c) {
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0,
         arg("timeout") = 5.0)
       .def("close", op::close,
-           "Closes the base driver, then drops the connections of its HTTP pool. Returns None.")
+           "Empties the HTTP pool, then closes the base driver. Returns None.")
       .def("isConnected", op::isConnected, arg("address"),
            "Returns True when address is in the list of connected masters, else False.")
       .def("addConnected", op::addConnected, arg("address"),

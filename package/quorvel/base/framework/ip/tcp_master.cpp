@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "framework/ip/binders.hpp"
+#include "framework/ip/tcp_renew.hpp"
 
 namespace fw::ip::tcp_master {
 
@@ -80,23 +81,13 @@ void clearConnectionError(py::handle self) {
   flags[qv::address(self)] = false;
 }
 
-// A connection that is lost or may still carry a late reply is replaced. When the master cannot be
-// reached now the socket stays forgotten, and the next send opens a new one.
-bool renewConnection(py::handle self) {
-  try {
-    self.attr(QV_ID("tcpReconnect"))();
-    return true;
-  } catch (py::error_already_set& e) {
-    if (!qv::matches(e, PyExc_Exception)) throw;
-    return false;
-  }
-}
-
 // Takes what arrived on the connection outside any exchange (a duplicate or late reply), so that it
 // never answers the request about to be sent. A connection found closed meanwhile is renewed.
 void discardStale(py::handle self) {
   py::object sock = self.attr(QV_ID("sock"));
-  if (sock.is_none() || !qv::mayHaveInput(sock)) return;
+  // A socket closed by a failed reopen has nothing to take: the send fails with the socket's error.
+  if (sock.is_none() || qv::compare(sock.attr(QV_ID("fileno"))(), py::int_(-1), Py_EQ)) return;
+  if (!qv::mayHaveInput(sock)) return;
   py::object timeout = sock.attr(QV_ID("gettimeout"))();
   size_t stale = 0;
   bool lost = false;
@@ -153,11 +144,17 @@ py::object _connect(py::object self) {
   return py::none();
 }
 
+// A reopen that fails keeps the closed socket: the master stays connected for its user, and its
+// exchanges fail with the socket's error until a reopen succeeds or it is disconnected.
 py::object tcpReconnect(py::object self) {
-  // Without a socket only a master that is meant to be connected (its link was lost) opens one.
-  if (self.attr(QV_ID("sock")).is_none() && !qv::truthy(self.attr(QV_ID("_connected"))))
-    qv::raiseT("DriverException", masterText(self, " not connected."));
-  dropSocket(self);
+  py::object sock = self.attr(QV_ID("sock"));
+  if (sock.is_none()) {
+    // Without a socket only a master whose socket a lost link made it forget opens one.
+    if (!qv::truthy(self.attr(QV_ID("_connected"))))
+      qv::raiseT("DriverException", masterText(self, " not connected."));
+  } else {
+    sock.attr(QV_ID("close"))();
+  }
   self.attr(QV_ID("_connect"))();
   return py::none();
 }
@@ -166,8 +163,9 @@ py::object connected(py::object self) {
   return py::bool_(!self.attr(QV_ID("sock")).is_none());
 }
 
-// True when the master's link was lost after it had connected (a failed reopen forgot the socket): it is
-// still the registry's active master and connected for its user.
+// True when the master's link was lost after it had connected (the renewal after a receive time-out or a
+// closed connection forgot the socket): it is still the registry's active master and connected for its
+// user.
 bool linkLost(py::handle self) {
   if (!qv::truthy(self.attr(QV_ID("_connected")))) return false;
   py::object reg = qv::commonDrivers();
@@ -201,8 +199,9 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     self.attr(QV_ID("_connected")) = true;
     if (!checkOnly) qv::withThreadLock(self, [&] { self.attr(QV_ID("_setupEventTimer"))(); });
   } catch (py::error_already_set&) {
-    // A failed connect holds no socket, so that the next connect can start afresh; a master whose
-    // link was lost stays as it was, for disconnect to tear down.
+    // A failed connect holds no socket: a socket kept would report the master connected and refuse
+    // the next connect as "already connected". A master whose link was lost stays as it was, for
+    // disconnect to tear down.
     self.attr(QV_ID("_connected")) = relink;
     dropSocket(self);
     if (registered) qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(qv::address(self), true);
@@ -282,7 +281,6 @@ py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num)
     } catch (py::error_already_set& e) {
       if (!qv::matches(e, socketModule().attr(QV_ID("timeout")))) throw;
       flagConnectionError(self);
-      // The reply may still come; on a new connection it cannot answer the next request.
       renewConnection(self);
       throw;
     }
@@ -297,7 +295,8 @@ py::object _tcpWriteNoLock(py::object self, py::object data) {
   qv::sleep(kSendPauseSecs);
   py::object logger = qv::logger();
   discardStale(self);
-  // A master whose link was lost gets a new connection; a disconnected one refuses.
+  // A master whose link was lost (its socket forgotten) gets a new connection; a disconnected one
+  // refuses.
   if (self.attr(QV_ID("sock")).is_none()) self.attr(QV_ID("tcpReconnect"))();
   try {
     self.attr(QV_ID("sock")).attr(QV_ID("sendall"))(data);

@@ -13,6 +13,21 @@ py::object socketModule() {
   return qv::global("socket");
 }
 
+// The local port a socket holds, or None for none (no socket, or a closed one).
+py::object heldPort(py::handle sock) {
+  if (sock.is_none()) return py::none();
+  try {
+    return sock.attr(QV_ID("getsockname"))()[py::int_(1)];
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, PyExc_OSError)) throw;
+    return py::none();
+  }
+}
+
+void setReusePort(py::handle s, py::handle sock, int on) {
+  sock.attr(QV_ID("setsockopt"))(s.attr(QV_ID("SOL_SOCKET")), s.attr(QV_ID("SO_REUSEPORT")), on);
+}
+
 }  // namespace
 
 py::object init(py::object self, py::object udpPort, py::object, py::object, py::object, py::object timeout) {
@@ -26,24 +41,37 @@ py::object init(py::object self, py::object udpPort, py::object, py::object, py:
 // SO_REUSEPORT only where the family listens on the masters' own well-known port, which the vendor's
 // tools on this host may hold too. On Linux a second socket on a shared port silently takes a share of
 // the replies, so a family with a port of its own binds it alone and a second user fails loudly.
+// Binding again the port the socket already holds hands the port over: both sockets admit sharing
+// just for the new bind, then the old one is closed and the new one admits nobody else. A bind that
+// fails leaves the old socket as it was, in _udp.
 py::object initUdp(py::object self, py::object bindPort) {
   py::object s = socketModule();
   qv::withThreadLock(self, [&] {
+    py::object previous = self.attr(QV_ID("_udp"));
+    const bool reuse = py::hasattr(s, QV_ID("SO_REUSEPORT"));
+    const bool shared = qv::compare(bindPort, self.attr(QV_ID("_udpport")), Py_EQ);
+    py::object held = heldPort(previous);
+    const bool samePort = !held.is_none() && qv::truthy(bindPort) && qv::compare(bindPort, held, Py_EQ);
+    const bool handover = samePort && !shared && reuse;
     py::object sock = s.attr(QV_ID("socket"))(s.attr(QV_ID("AF_INET")), s.attr(QV_ID("SOCK_DGRAM")),
                                               s.attr(QV_ID("IPPROTO_UDP")));
     try {
-      bool shared = qv::compare(bindPort, self.attr(QV_ID("_udpport")), Py_EQ);
-      if (shared && py::hasattr(s, QV_ID("SO_REUSEPORT")))
-        sock.attr(QV_ID("setsockopt"))(s.attr(QV_ID("SOL_SOCKET")), s.attr(QV_ID("SO_REUSEPORT")), 1);
+      if ((shared || handover) && reuse) setReusePort(s, sock, 1);
       sock.attr(QV_ID("settimeout"))(kDrainTimeout);
-      sock.attr(QV_ID("bind"))(py::make_tuple("", bindPort));
+      if (handover) setReusePort(s, previous, 1);
+      try {
+        sock.attr(QV_ID("bind"))(py::make_tuple("", bindPort));
+      } catch (py::error_already_set&) {
+        if (handover) setReusePort(s, previous, 0);
+        throw;
+      }
+      if (handover) setReusePort(s, sock, 0);
     } catch (py::error_already_set&) {
       sock.attr(QV_ID("close"))();
       throw;
     }
-    py::object previous = self.attr(QV_ID("_udp"));
     self.attr(QV_ID("_udp")) = sock;
-    if (!previous.is_none()) previous.attr(QV_ID("close"))();
+    if (samePort) previous.attr(QV_ID("close"))();
     qv::callMethod(self, QV_ID("_clearBuffer"));
     qv::log("debug", "%s: Using UDP socket %s", self.attr(QV_ID("driverName"))(),
             sock.attr(QV_ID("fileno"))());
@@ -110,8 +138,9 @@ void bindUdpBaseDriver(qv::ClassDef& c) {
       .def("close", op::close, "Closes the UDP socket, then the base driver. Returns None.")
       .def("initUdp", op::initUdp, arg("bindPort"),
            "Opens a new UDP socket bound to bindPort (shared port reusable "
-           "where the host allows), replacing\n"
-           "and closing the previous one, and empties the receive buffer. Returns None.")
+           "where the host allows) in place of\n"
+           "the previous one, which is closed when it held the same port, and empties the receive buffer.\n"
+           "Returns None; a failed bind raises the socket error and keeps the previous socket.")
       .def("setUdpTimeout", op::setUdpTimeout, arg("secs") = none, py::doc("Set timeout."))
       .def_abstract("_processDiscoverRet", arg("data"), arg("addr"))
       .def_abstract("_processDiscoverData", arg("data"), arg("addr"), arg("options") = none)

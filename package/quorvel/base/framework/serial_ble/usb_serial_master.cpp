@@ -94,9 +94,9 @@ bool sameMaster(py::handle record, const Identity& id) {
          qv::compare(record.attr(QV_ID("serial")), id.serial, Py_EQ);
 }
 
-// The port still listed under its old name is closed and opened again; true when it is open now.
-// Only the port's own errors send the reconnect on to the search by identity.
-bool reopenSameName(py::object self) {
+// The port still listed under its old name is closed, opened again and given the port modes; true
+// when that went through. Any error of it sends the reconnect on to the search by identity.
+bool reopenSameName(py::object self, py::handle modes, py::handle dioModes) {
   py::object handle = self.attr(QV_ID("handle"));
   py::object name = handle.attr(QV_ID("name"));
   for (py::handle listed :
@@ -105,6 +105,7 @@ bool reopenSameName(py::object self) {
     try {
       handle.attr(QV_ID("close"))();
       handle.attr(QV_ID("open"))();
+      self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
       return true;
     } catch (py::error_already_set& e) {
       if (!qv::matches(e, qv::builtin("Exception"))) throw;
@@ -145,10 +146,14 @@ void releaseProbe(py::object self, py::object address) {
   reg.attr(QV_ID("removeMasterDriver"))(address);
 }
 
+// The new port opens at once, with the serial library's own settings; the old port hands over its
+// read time-out, also one of 0: a port without a time-out would wait without end on a silent master.
 void moveToNewPort(py::object self, py::object newAddress) {
   releaseProbe(self, newAddress);
-  py::object port = openPort(self, newAddress);
+  py::object port = serialModule().attr(QV_ID("Serial"))(newAddress, kBaudRate);
   py::object old = self.attr(QV_ID("handle"));
+  py::object timeout = old.attr(QV_ID("timeout"));
+  if (!timeout.is_none()) port.attr(QV_ID("timeout")) = timeout;
   if (!old.is(port) && qv::truthy(old.attr(QV_ID("is_open")))) closeQuietly(self, old);
   self.attr(QV_ID("handle")) = port;
   py::object oldAddress = self.attr(QV_ID("address"));
@@ -162,6 +167,7 @@ py::object init(py::object self, py::object, py::object, py::object options, py:
                 py::object defTimeout, py::object defRecvRetries) {
   self.attr(QV_ID("handle")) = py::none();
   self.attr(QV_ID("_commThreadLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+  self.attr(QV_ID("_reconnectLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("_eventCheckDisabled")) = 0;
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
@@ -257,8 +263,6 @@ class Reconnecting {
   Reconnecting(const Reconnecting&) = delete;
   Reconnecting& operator=(const Reconnecting&) = delete;
   void start() {
-    if (qv::truthy(self_.attr(QV_ID("_reconnectRunning"))))
-      qv::raiseT("DriverException", py::str("Reconnect already running: ") + addressText(self_));
     self_.attr(QV_ID("_reconnectRunning")) = true;
     armed_ = true;
   }
@@ -276,9 +280,8 @@ class Reconnecting {
   bool armed_ = false;
 };
 
-// The search under a new name runs without the master's lock: it takes the base driver's lock, and
-// a discovery holding that one may be waiting for this master's lock.
-py::object reconnect(py::object self, py::object) {
+// One reconnect, with the search under a new name outside the master's lock.
+py::object reconnectOnce(py::object self) {
   Reconnecting running(self);
   Identity id;
   py::tuple modes, dioModes;
@@ -288,9 +291,7 @@ py::object reconnect(py::object self, py::object) {
     modes = py::tuple(self.attr(QV_ID("_portModes")));
     dioModes = py::tuple(self.attr(QV_ID("_dioModes")));
     running.start();
-    if (!reopenSameName(self)) return false;
-    self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
-    return true;
+    return reopenSameName(self, modes, dioModes);
   });
   if (done) return py::none();
   py::object newAddress = findNewAddress(self, id);
@@ -301,6 +302,13 @@ py::object reconnect(py::object self, py::object) {
     self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
   });
   return py::none();
+}
+
+// The search under a new name runs without the master's lock: it takes the base driver's lock, and
+// a discovery holding that one may be waiting for this master's lock. Reconnects of one master still
+// run one after the other, on a lock of their own.
+py::object reconnect(py::object self, py::object) {
+  return qv::withHeld(self.attr(QV_ID("_reconnectLock")), [&] { return reconnectOnce(self); });
 }
 
 py::object _reconfigurePorts(py::object self, py::object modes, py::object dioModes) {
@@ -370,10 +378,10 @@ py::object disableEventChecking(py::object self) {
   return py::none();
 }
 
-// An enable without a disable before it must not switch checking off until some later disable.
+// Runs with the GIL held and without calling back into Python code, so no change is lost.
 py::object enableEventChecking(py::object self) {
   py::object n = self.attr(QV_ID("_eventCheckDisabled"));
-  if (qv::compare(n, py::int_(0), Py_GT)) self.attr(QV_ID("_eventCheckDisabled")) = n - py::int_(1);
+  self.attr(QV_ID("_eventCheckDisabled")) = n - py::int_(1);
   return py::none();
 }
 
@@ -395,20 +403,17 @@ py::object _readEventBuffer(py::object self, py::object port) {
   return qv::withThreadLock(self, [&]() -> py::object {
     py::tuple none = py::make_tuple(py::none(), py::none());
     if (self.attr(QV_ID("eventOrder")).is_none()) return none;
-    py::object events = self.attr(QV_ID("events"));
-    // An order entry whose event is gone is dropped; events of other ports behind it are still read.
-    for (;;) {
-      py::object next;
-      try {
-        next = self.attr(QV_ID("_removeEventOrder"))(port);
-      } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_IndexError) || e.matches(PyExc_ValueError)) return none;
-        throw;
-      }
-      py::object queue = qv::getOr(events, next, py::none());
-      if (qv::truthy(queue)) return py::make_tuple(next, queue.attr(QV_ID("popleft"))());
-      if (!port.is_none()) return none;
+    py::object next;
+    try {
+      next = self.attr(QV_ID("_removeEventOrder"))(port);
+    } catch (py::error_already_set& e) {
+      if (e.matches(PyExc_IndexError) || e.matches(PyExc_ValueError)) return none;
+      throw;
     }
+    // An order entry whose event is gone from its port's queue is used up all the same.
+    py::object queue = qv::getOr(self.attr(QV_ID("events")), next, py::none());
+    if (qv::truthy(queue)) return py::make_tuple(next, queue.attr(QV_ID("popleft"))());
+    return none;
   });
 }
 
@@ -452,7 +457,8 @@ void bindUsbSerialMasterDriver(qv::ClassDef& c) {
       .def("disableEventChecking", op::disableEventChecking,
            "Pauses event polling; calls nest (one more pause each). Returns None.")
       .def("enableEventChecking", op::enableEventChecking,
-           "Ends one pause of event polling; without a pause, does nothing. Returns None.")
+           "Ends one pause of event polling. The count has no floor: an end without a pause keeps\n"
+           "polling off until one more pause. Returns None.")
       .def("hasConnectionError", op::hasConnectionError,
            "Returns True while the master has a connection error, else False.")
       .def("_reconfigurePorts", op::_reconfigurePorts, arg("modes"), arg("dioModes"))

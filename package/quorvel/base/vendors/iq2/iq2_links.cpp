@@ -2,6 +2,7 @@
 // 10001) and its device class, the USB base driver, the serial master and its device class; each
 // carries IQI telegrams as a count byte and the bytes it counts.
 #include "framework/device/ip_device.hpp"
+#include "framework/ip/tcp_renew.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
@@ -205,11 +206,7 @@ void markConnErr(py::object self) {
 // be taken for the next request's. When the master cannot be reached the socket stays dropped and the
 // next send opens one.
 void renew(py::object self) {
-  try {
-    self.attr(QV_ID("tcpReconnect"))();
-  } catch (py::error_already_set& e) {
-    if (!qv::matches(e, qv::builtin("Exception"))) throw;
-  }
+  fw::ip::renewConnection(self);
 }
 
 // One receive that ends by the deadline (the socket's time-out is cut to the time left); a time-out

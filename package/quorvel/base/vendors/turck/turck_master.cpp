@@ -2,6 +2,7 @@
 // over the TCP channel (a reply is read whole by its length field), the master information objects,
 // the connection keep-alive, and ISDU access through the master's one ISDU object.
 // Tests: tests/vendors/test_turck_master.py.
+#include "framework/ip/tcp_renew.hpp"
 #include "vendors/common/keep_alive.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/turck/turck.hpp"
@@ -161,11 +162,7 @@ py::object receiveBy(py::handle self, std::size_t n, double deadline) {
 [[noreturn]] void closedInReply(py::handle self) {
   // End of stream in the middle of a reply: the connection is gone; a new one is opened for the next
   // exchange.
-  try {
-    self.attr(QV_ID("tcpReconnect"))();
-  } catch (py::error_already_set& e) {
-    if (!qv::matches(e, PyExc_Exception)) throw;
-  }
+  fw::ip::renewConnection(self);
   qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
                    qv::pformat("%s %s: connection closed in the middle of a reply", self.attr(QV_ID("driverName"))(),
                                qv::address(self)));
