@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from peers.faults import Fault
+from peers.faults import Fault, FaultPlan
 from peers.rir_ip import frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -191,6 +191,82 @@ def test_after_a_doubled_answer_each_read_gets_its_own(rir_ip_master, rir_ip_pee
         first(rir_ip_master)
         assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65"
     assert len(doubled) == 5
+
+
+def test_a_doubled_answer_fails_its_own_read_and_the_next_reads_get_their_own(rir_ip_master, rir_ip_peer):
+    """Two telegrams in one datagram: the read's length byte does not match what follows it."""
+    params = rir_ip_peer.model.ports[1].params
+    params[(65, 0)] = b"\x65\x65"
+    rir_ip_peer.fake.fault = FaultPlan()
+    rir_ip_peer.fake.fault.plan(Fault("doubled"))
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data length$"):
+        rir_ip_master.read(1, 64)
+    assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65"
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+
+
+def isdu_answer(params, request):
+    value = params[(int.from_bytes(request[5:7], "little"), request[7])]
+    return frame(0x09, request[4], bytes([len(value)]) + value)
+
+
+@pytest.mark.parametrize("at, error", [
+    (1, "Invalid data received: "), (3, "Invalid data received: "), (5, "Wrong data length: 5/8 Bytes"),
+    (7, "Wrong data length: 7/8 Bytes")])
+@pytest.mark.parametrize("rest", ["before", "after"])
+def test_the_rest_of_an_answer_cut_in_two_datagrams_is_no_later_reads_answer(rir_ip_master, rir_ip_peer,
+                                                                              rir_ip_base, at, error, rest):
+    """The read whose answer comes in two datagrams fails on the first; the second, waiting before the
+    next request goes out or coming once it did, neither answers nor fails the next read (as the next
+    read's answer it failed with "Invalid data format: 00.02.09..." or "Wrong data length: 5/265 Bytes")."""
+    params = rir_ip_peer.model.ports[1].params
+    params[(65, 0)] = b"\x65\x65\x65"
+    rests, cut = [], [True]
+
+    def answer(request):
+        whole = isdu_answer(params, request)
+        if rest == "after" and rests:  # the rest comes once the next request is there, ahead of its answer
+            rir_ip_peer.push(rests.pop())
+        if cut:  # the first read's answer is cut
+            cut.clear()
+            rests.append(whole[at:])
+            return whole[:at]
+        return whole
+
+    rir_ip_peer.model.reply_override[0x02] = answer
+    with pytest.raises(Tessaly.DriverException) as info:
+        rir_ip_master.read(1, 64)
+    assert str(info.value).startswith(error)
+    if rest == "before":
+        rir_ip_peer.push(rests.pop())
+        assert select.select([rir_ip_base._udp], [], [], 5)[0]  # it waits on the driver's socket
+    assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65\x65"
+    assert not rests
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+
+
+def test_the_late_answers_of_every_send_of_a_read_are_no_later_reads_answer(rir_ip_master, rir_ip_peer):
+    """A master slower than the time-out answers each of the read's four sends after the read gave up,
+    once the next read's request is there: none of the four is that read's answer."""
+    params = rir_ip_peer.model.ports[1].params
+    params[(65, 0)] = b"\x65\x65\x65"
+    late, held = [], [4]
+
+    def answer(request):
+        if request[5] == 64 and held[0]:
+            held[0] -= 1
+            late.append(isdu_answer(params, request))
+            return None
+        while late:
+            rir_ip_peer.push(late.pop(0))
+        return isdu_answer(params, request)
+
+    rir_ip_peer.model.reply_override[0x02] = answer
+    with pytest.raises(TimeoutError):
+        rir_ip_master.read(1, 64)
+    assert len(late) == 4
+    assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65\x65"
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
 
 
 def test_bridge_record_or_the_retry_message(rir_ip_base, rir_ip_peer):
