@@ -115,15 +115,24 @@ def test_event_polls_of_every_master_stop_until_the_checking_calls_balance(rir_i
         assert (polls(rir_ip_master), polls(other)) == (0, 0)
         rir_ip_master.enableEventChecking()
         assert (polls(rir_ip_master), polls(other)) == (1, 1)
-        # An enable too many (a failed stream start enables, then its stop enables again) must not switch
-        # the polls off for good: the count stays at 0 and one disable still pauses them.
+        # The count has no floor: an enable without a disable keeps the polls off until a disable.
         other.enableEventChecking()
-        assert rir_ip_base._eventCheckDisabled == 0 and (polls(rir_ip_master), polls(other)) == (1, 1)
+        assert rir_ip_base._eventCheckDisabled == -1 and (polls(rir_ip_master), polls(other)) == (0, 0)
         rir_ip_master.disableEventChecking()
-        assert polls(other) == 0
-        rir_ip_master.enableEventChecking()
+        assert (polls(rir_ip_master), polls(other)) == (1, 1)
     finally:
         other.disconnect(None, True)
+
+
+def test_a_refused_stream_start_and_its_stop_leave_the_event_checks_balanced(rir_ip_master, rir_ip_peer,
+                                                                           rir_ip_base):
+    rir_ip_peer.model.reply_override[0x1E] = lambda request: frame(0x1E, request[4], b"\x01")  # refused
+    with pytest.raises(Tessaly.DriverException):
+        rir_ip_master.streamProcessDataStart(1, sampleTimeMs=100, timedSampling=False)
+    assert rir_ip_base._eventCheckDisabled == 0
+    with pytest.raises(Tessaly.VarnixException, match="not started"):
+        rir_ip_master.streamProcessDataStop()
+    assert rir_ip_base._eventCheckDisabled == 0
 
 
 def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, rir_ip_peer):

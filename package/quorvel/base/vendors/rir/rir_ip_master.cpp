@@ -157,12 +157,9 @@ py::object disableEventChecking(py::object self) {
   return py::none();
 }
 
-// An enable without a matching disable (a failed stream start undoes its disable, and the stop enables
-// again) must not switch the polls off for good: the count stops at 0.
 py::object enableEventChecking(py::object self) {
   py::object b = base(self);
-  py::object count = b.attr(QV_ID("_eventCheckDisabled"));
-  if (qv::compare(count, py::int_(0), Py_GT)) b.attr(QV_ID("_eventCheckDisabled")) = count - py::int_(1);
+  b.attr(QV_ID("_eventCheckDisabled")) = py::object(b.attr(QV_ID("_eventCheckDisabled"))) - py::int_(1);
   return py::none();
 }
 
@@ -397,7 +394,7 @@ void bindRirIpMasterDriver(qv::ClassDef& c) {
            "returns None.")
       .def("enableEventChecking", op::enableEventChecking,
            "Undoes one disableEventChecking; returns None. The polls resume once the calls of both "
-           "balance; an enable without a matching disable changes nothing.")
+           "balance; an enable without a matching disable keeps them off until one more disable.")
       .def("getIoddMasterBridge", op::getIoddMasterBridge,
            "Discovers this master at its address, up to connectRetries times; returns its "
            "IoddMasterBridge.\n"
