@@ -316,16 +316,13 @@ def test_factory_reset_needs_its_confirmation_word(rir_ip_master, rir_ip_peer, w
     assert len(rir_ip_peer.requests()) == n
 
 
-def test_factory_reset_telegram_and_a_changed_setting(rir_ip_master, rir_ip_peer, monkeypatch):
+def test_factory_reset_telegram(rir_ip_master, rir_ip_peer):
     with pytest.raises(KeyError):
         rir_ip_master.commands.factoryReset("vantu")
     rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
     rir_ip_master.commands.factoryReset("vantu")
     assert rir_ip_peer.requests()[-1] == (bytes.fromhex("3200029D") + corvane.RirIpBaseDriver._discovery
                                    + bytes.fromhex("02112233445500"))
-    monkeypatch.setattr(corvane.RirIpMasterDriver.RirIpMasterCommands, "_factoryResetWord", "other")
-    with pytest.raises(Tessaly.DriverException):
-        rir_ip_master.commands.factoryReset("vantu")
 
 
 @pytest.mark.parametrize("web, value", [(2.0, "65F2E6C0"), (1.9, "C0E6F265")])

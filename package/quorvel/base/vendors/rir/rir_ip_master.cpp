@@ -305,9 +305,11 @@ py::object commandsInit(py::object self, py::object master) {
   return py::none();
 }
 
+// The word a factory reset is confirmed with, compared exactly.
+constexpr const char* kFactoryResetWord = "vantu";
+
 py::object factoryReset(py::object self, py::object password) {
-  py::object word = py::type::of(self).attr(QV_ID("_factoryResetWord"));
-  if (!py::isinstance<py::str>(password) || qv::compare(password, word, Py_NE))
+  if (!py::isinstance<py::str>(password) || qv::compare(password, py::str(kFactoryResetWord), Py_NE))
     qv::raiseT("DriverException", "Invalid factory reset password");
   py::object master = self.attr(QV_ID("_master"));
   py::object mac = master.attr(QV_ID("_masterInfo"))[py::str("MAC Address")];
