@@ -370,10 +370,9 @@ def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(rir_ip_m
     assert rir_ip_master.getMasterInfo()["Address"] == rir_ip_peer.host
 
 
-def test_an_empty_buffer_ends_the_upload_at_its_first_chunk(rir_ip_master, rir_ip_peer, rir_ip_base):
-    # the master's only chunk has no payload and no last mark: no piece and no number of chunks reach the decoder
-    with pytest.raises(Tessaly.DriverException, match="^Wrong data storage size: -2/0$"):
-        rir_ip_master.getDataStorage(0)
+def test_an_empty_buffer_ends_the_upload_at_its_first_telegram(rir_ip_master, rir_ip_peer, rir_ip_base):
+    # the master answers with a telegram without chunk fields: no content
+    assert rir_ip_master.getDataStorage(0) == (0, 0, 0, [], {}, 0)
     assert rir_ip_peer.requests(0x16) == [bytes.fromhex("0500021600")]
     assert rir_ip_base._eventCheckDisabled == 0 and not rir_ip_base._threadLock.locked()
 
