@@ -340,6 +340,8 @@ def test_set_clock_byte_order_by_web_version(rir_ip_master, rir_ip_peer, monkeyp
 
 @pytest.mark.parametrize("command, code, args", [("setRTC", 0xB5, ()), ("factoryReset", 0x9D, ("vantu",))])
 def test_a_refused_command_raises(rir_ip_master, rir_ip_peer, command, code, args):
+    """With the master's answer dropped, a refused reset or clock setting returned None: a refusal
+    reported as success."""
     rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
     rir_ip_peer.model.reply_override[code] = lambda r: bytes.fromhex("060002020005")
     with pytest.raises(Tessaly.DriverException, match=f"^Unexpected master error code {rir_ip_peer.host}: 5$"):
