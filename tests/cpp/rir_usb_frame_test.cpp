@@ -1,5 +1,6 @@
 // rir_usb_frame_test.cpp — the USB line's telegram cutting: whole and joined telegrams, the 16-bit
-// length, byte-at-a-time arrival, broken fronts that flush, kinds, and the stray poll answer.
+// length, byte-at-a-time arrival, short telegrams cut by their length, broken fronts that flush, kinds,
+// and the poll answer's head.
 #include "vendors/rir/rir_usb_frame.hpp"
 
 #include <gtest/gtest.h>
@@ -80,12 +81,18 @@ const CutVector kWhole[] = {
         CutVector{"header only", "09 00", {}, "09 00", 0},
         // the high length byte counts: 0x0105 bytes are awaited, not 5
         CutVector{"16-bit length", "05 01 02 09 00 AA", {}, "05 01 02 09 00 AA", 0},
+        CutVector{"four bytes", "04 00 02 09 06 00 02 0A 01 55", {"04 00 02 09", "06 00 02 0A 01 55"}, "", 0},
+        // a length below 4 cuts a short telegram (the link refuses it); what follows is left whole
+        CutVector{"short telegram", "03 00 02 06 00 02 0A 01 55", {"03 00 02", "06 00 02 0A 01 55"}, "", 0},
+        CutVector{"short telegram waits for its bytes", "03 00", {}, "03 00", 0},
+        // a length of 0 or 1 takes one byte, so the line goes on
+        CutVector{"zero lengths", "00 00 00 00", {"00", "00", "00"}, "00", 0},
+        CutVector{"length one", "01 00", {"01"}, "00", 0},
 };
 
 const CutVector kBroken[] = {
-        CutVector{"length below 5 flushes", "03 00 02 06 00 02 0A 01 55", {}, "", 1},
-        CutVector{"zero length flushes", "00 00 00 00", {}, "", 1},
         CutVector{"byte 2 not 02 flushes", "DE AD BE EF", {}, "", 1},
+        CutVector{"marker checked from four bytes on", "04 00 03 09 06 00 02 0A 01 55", {}, "", 1},
         CutVector{"garbage after a telegram", "05 00 02 0A 01 DE AD BE EF", {"05 00 02 0A 01"}, "", 1},
 };
 
@@ -118,6 +125,17 @@ TEST(RirUsbFrame, MissingCountsFromTheLengthField) {
   EXPECT_EQ(d.missing(), 297u);
 }
 
+TEST(RirUsbFrame, MissingOfAShortTelegram) {
+  Deframer d;
+  Bytes three = hex("03 00");
+  d.feed(three.data(), three.size());
+  EXPECT_EQ(d.missing(), 1u);  // its third byte, then it is cut
+  Deframer e;
+  Bytes zero = hex("00 00");
+  e.feed(zero.data(), zero.size());
+  EXPECT_EQ(e.missing(), 0u);  // cut at once
+}
+
 TEST(RirUsbFrame, PendingBytesCarryOverToANewDeframer) {
   Deframer first;
   Bytes in = hex("05 00 02 0A 01 07 00 02 04");
@@ -133,7 +151,7 @@ TEST(RirUsbFrame, PendingBytesCarryOverToANewDeframer) {
 
 TEST(RirUsbFrame, FlushKeepsTheDroppedBytes) {
   Deframer d;
-  Bytes in = hex("04 00 02 01 05 00");
+  Bytes in = hex("05 00 03 01 05 00");
   d.feed(in.data(), in.size());
   EXPECT_FALSE(d.next());
   EXPECT_EQ(d.flushed(), in);
@@ -149,32 +167,14 @@ TEST(RirUsbFrame, Kinds) {
   EXPECT_EQ(rir::usb::infoRequest(), hex("05 00 02 67 00"));
 }
 
-TEST(RirUsbFrame, StrayInfoAnswerIsDropped) {
+TEST(RirUsbFrame, InfoAnswerIsToldByItsHead) {
   Bytes info = hex("14 00 02 67 00 33 2E 32 00 00 00 03 78 05 01 00 01 00 00 00");
   ASSERT_EQ(info.size(), 20u);
-  Bytes tail = hex("07 00 02 04 01 18 01");
-  Deframer d;
-  d.feed(info.data(), info.size());
-  d.feed(tail.data(), tail.size());
-  EXPECT_TRUE(d.dropInfoAnswer());
-  EXPECT_EQ(d.pending(), tail);
-  EXPECT_FALSE(d.dropInfoAnswer());
-}
-
-TEST(RirUsbFrame, PartOfAStrayInfoAnswerIsDropped) {
-  Deframer d;
-  Bytes part = hex("14 00 02 67 00 33");
-  d.feed(part.data(), part.size());
-  EXPECT_TRUE(d.dropInfoAnswer());
-  EXPECT_TRUE(d.pending().empty());
-}
-
-TEST(RirUsbFrame, OtherAnswersAreNotTakenForAPollAnswer) {
-  Deframer d;
+  EXPECT_TRUE(rir::usb::startsWithInfoAnswer(info.data(), info.size()));
+  EXPECT_TRUE(rir::usb::startsWithInfoAnswer(info.data(), 4));  // its head is enough
+  EXPECT_FALSE(rir::usb::startsWithInfoAnswer(info.data(), 3));
   Bytes other = hex("14 00 02 66 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
-  d.feed(other.data(), other.size());
-  EXPECT_FALSE(d.dropInfoAnswer());
-  EXPECT_EQ(d.pending(), other);
+  EXPECT_FALSE(rir::usb::startsWithInfoAnswer(other.data(), other.size()));
 }
 
 }  // namespace

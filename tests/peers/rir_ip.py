@@ -96,8 +96,8 @@ class RirMasterModel:
 
     def _ds_read(self, port, sender, size=16):
         image = self.ports[port].ds_image
-        if not image:
-            return frame(0x16, port, b"\x00\x00\x00")
+        if not image:  # no content: a telegram without chunk fields
+            return frame(0x16, port, b"\x00")
         chunks = [image[i:i + size] for i in range(0, len(image), size)]
         telegrams = [frame(0x16, port, bytes([n | (0x80 if n == len(chunks) - 1 else 0)])
                            + len(c).to_bytes(2, "little") + c) for n, c in enumerate(chunks)]

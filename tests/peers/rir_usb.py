@@ -296,7 +296,9 @@ class RirUsbModel:
         """The upload: every chunk of the port's buffer, the last one marked."""
         port, _ = self._port(channel)
         image = port.dsImage
-        chunks = [image[i:i + self.chunkLen] for i in range(0, len(image), self.chunkLen)] or [b""]
+        if not image:  # no content: a telegram without chunk fields
+            return frame(DS_READ, channel, b"\x00")
+        chunks = [image[i:i + self.chunkLen] for i in range(0, len(image), self.chunkLen)]
         out = b""
         for number, chunk in enumerate(chunks):
             mark = 0x80 if number == len(chunks) - 1 else 0

@@ -115,14 +115,21 @@ def test_a_port_without_content(rir):
 
 
 @pytest.mark.parametrize("replies, result", [
-    ([chunk(1, 0x00, b"")], (-1, {})),
-    ([chunk(1, 0x00, b"AB"), chunk(1, 0x01, b"")], (-1, {0: b"AB"})),
-    ([chunk(1, 0x80, b"")], (1, {})),
-], ids=["empty buffer", "after a piece", "empty last chunk"])
-def test_a_chunk_without_payload_ends_the_upload(rir, replies, result):
-    rir.script.add(*replies, TimeoutError("nothing more was sent"))
+    ([chunk(1, 0x00, b""), chunk(1, 0x80, b"AB")], (1, {0: b"AB"})),
+    ([chunk(1, 0x00, b"AB"), chunk(1, 0x01, b""), chunk(1, 0x81, b"CD")], (2, {0: b"AB", 1: b"CD"})),
+    ([chunk(1, 0x81, b""), chunk(1, 0x00, b"AB"), chunk(1, 0x01, b"CD")], (2, {0: b"AB", 1: b"CD"})),
+], ids=["first", "between", "marked last"])
+def test_a_chunk_of_length_0_stores_nothing_and_the_upload_goes_on(rir, replies, result):
+    rir.script.add(*replies)
     assert rir._readDataStorage(1) == result
     assert [r[0] for r in rir.script.requests].count("recv") == len(replies)
+
+
+@pytest.mark.parametrize("replies", [[chunk(1, 0x00, b"")], [chunk(1, 0x80, b"")]], ids=["one", "marked last"])
+def test_an_upload_of_only_empty_chunks_ends_by_the_receive_time_out(rir, replies):
+    rir.script.add(*replies, TimeoutError("nothing more was sent"))
+    with pytest.raises(TimeoutError):
+        rir._readDataStorage(1)
 
 
 def test_a_chunk_keeps_only_what_it_announces(rir):

@@ -135,6 +135,30 @@ def test_unasked_traffic_does_not_stretch_a_silent_masters_wait(rir_ip_base, rir
     assert not rir_ip_base._threadLock.locked()
 
 
+def test_another_masters_datagram_leaves_a_silent_masters_connection_error(rir_ip_base, rir_ip_net):
+    """Cleared by any datagram, the flag reported a silent master reachable while its neighbour streamed."""
+    silent, neighbour = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, silent, neighbour)
+    silent.model.silent.add(0x67)
+    rir_ip_base._recvRetries = 1
+    with pytest.raises(TimeoutError):
+        rir_ip_base._sendRIR(silent.host, INFO, None)
+    flags = []  # the silent master's flag when the receive files the neighbour's stream telegram
+
+    class Filed(queue.Queue):
+        def put(self, item, *args, **kwargs):
+            flags.append(rir_ip_base.hasConnectionError(silent.host))
+            super().put(item, *args, **kwargs)
+
+    rir_ip_base._pdStreamBuffer[neighbour.host] = Filed()
+    asked = len(silent.requests())
+    silent.model.silent.discard(0x67)  # still silent, but each request brings a neighbour's telegram
+    silent.model.reply_override[0x67] = lambda request: (neighbour.push(frame(0x20, 1, b"\x01\x02")), None)[1]
+    with pytest.raises(TimeoutError):
+        rir_ip_base._sendRIR(silent.host, INFO, None)
+    assert len(silent.requests()) > asked and flags and all(flags), flags
+
+
 class Stat:
     def __init__(self):
         for name in ("receiveDuration", "receiveRepeats", "sendReceiveDuration", "sendRepeats"):
@@ -304,8 +328,10 @@ def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_
 
 
 def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_net, rir_log):
-    peer = rir_ip_net.add(5)
-    known(rir_ip_base, peer)
+    """An exchange that had its answer failed when the stop went unconfirmed, and so did every later
+    exchange of every master of the family, which tries the stop again."""
+    peer, other = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, peer, other)
     peer.model.silent.add(0x1E)
     peer.model.reply_override[0x67] = lambda r: (
         peer.push(frame(0x20, 2, b"\x01")), until(lambda: peer.host in rir_ip_base._pdUnknownStreams),
@@ -313,6 +339,8 @@ def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_ne
     assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
     assert rir_ip_base._pdUnknownStreams == {peer.host: 2}  # tried again after the next exchange
     assert logged(rir_log, "WARNING: ", "failed to stop unexpected streaming")
+    assert rir_ip_base._processRIR(other.host, "0500029800", None)[1] == 0x98
+    assert len(peer.requests(0x1E)) == 2 and rir_ip_base._pdUnknownStreams == {peer.host: 2}
 
 
 def test_a_stream_reader_gets_only_its_own_masters_telegrams(rir_ip_base, rir_ip_net):

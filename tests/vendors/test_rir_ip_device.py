@@ -58,6 +58,21 @@ def test_update_timeout_only_raises_the_timeout(rir_ip_master, rir_ip_base):
     assert rir_ip_base.debugEventTimer == 7 and list(rir_ip_base._addresses) == interfaces
 
 
+def test_a_device_that_raises_the_time_out_leaves_the_interfaces_it_was_given(rir_ip_master, rir_ip_base,
+                                                                               rir_ip_peer):
+    """Raised through the base driver's option handling, the time-out also set the host interfaces up
+    anew: those the base driver was given gave way to the host's own, and discovery no longer found the
+    masters on them."""
+    params = rir_ip_peer.model.ports[1].params
+    params[(0, 0)] = params[(0, 0)][:1] + b"\x0a" + params[(0, 0)][2:]  # a master cycle time of 1 ms
+    before = rir_ip_base._udpTimeout
+    dev = corvane.RirIp(rir_ip_master, 1, None)
+    dev.connect()
+    assert rir_ip_base._udpTimeout > before  # 232 cycles
+    assert rir_ip_peer.host in [bridge.address for bridge in rir_ip_base.discover()]
+    dev.disconnect()
+
+
 def test_repr(rir_ip_master, rir_ip_base):
     dev = corvane.RirIp(rir_ip_master, 1, None)
     dev.connect()

@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from peers.faults import Fault
+from peers.faults import Fault, FaultPlan
 from peers.rir_ip import frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -115,15 +115,24 @@ def test_event_polls_of_every_master_stop_until_the_checking_calls_balance(rir_i
         assert (polls(rir_ip_master), polls(other)) == (0, 0)
         rir_ip_master.enableEventChecking()
         assert (polls(rir_ip_master), polls(other)) == (1, 1)
-        # An enable too many (a failed stream start enables, then its stop enables again) must not switch
-        # the polls off for good: the count stays at 0 and one disable still pauses them.
+        # The count has no floor: an enable without a disable keeps the polls off until a disable.
         other.enableEventChecking()
-        assert rir_ip_base._eventCheckDisabled == 0 and (polls(rir_ip_master), polls(other)) == (1, 1)
+        assert rir_ip_base._eventCheckDisabled == -1 and (polls(rir_ip_master), polls(other)) == (0, 0)
         rir_ip_master.disableEventChecking()
-        assert polls(other) == 0
-        rir_ip_master.enableEventChecking()
+        assert (polls(rir_ip_master), polls(other)) == (1, 1)
     finally:
         other.disconnect(None, True)
+
+
+def test_a_refused_stream_start_and_its_stop_leave_the_event_checks_balanced(rir_ip_master, rir_ip_peer,
+                                                                           rir_ip_base):
+    rir_ip_peer.model.reply_override[0x1E] = lambda request: frame(0x1E, request[4], b"\x01")  # refused
+    with pytest.raises(Tessaly.DriverException):
+        rir_ip_master.streamProcessDataStart(1, sampleTimeMs=100, timedSampling=False)
+    assert rir_ip_base._eventCheckDisabled == 0
+    with pytest.raises(Tessaly.VarnixException, match="not started"):
+        rir_ip_master.streamProcessDataStop()
+    assert rir_ip_base._eventCheckDisabled == 0
 
 
 def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, rir_ip_peer):
@@ -193,6 +202,82 @@ def test_after_a_doubled_answer_each_read_gets_its_own(rir_ip_master, rir_ip_pee
     assert len(doubled) == 5
 
 
+def test_a_doubled_answer_fails_its_own_read_and_the_next_reads_get_their_own(rir_ip_master, rir_ip_peer):
+    """Two telegrams in one datagram: the read's length byte does not match what follows it."""
+    params = rir_ip_peer.model.ports[1].params
+    params[(65, 0)] = b"\x65\x65"
+    rir_ip_peer.fake.fault = FaultPlan()
+    rir_ip_peer.fake.fault.plan(Fault("doubled"))
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data length$"):
+        rir_ip_master.read(1, 64)
+    assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65"
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+
+
+def isdu_answer(params, request):
+    value = params[(int.from_bytes(request[5:7], "little"), request[7])]
+    return frame(0x09, request[4], bytes([len(value)]) + value)
+
+
+@pytest.mark.parametrize("at, error", [
+    (1, "Invalid data received: "), (3, "Invalid data received: "), (5, "Wrong data length: 5/8 Bytes"),
+    (7, "Wrong data length: 7/8 Bytes")])
+@pytest.mark.parametrize("rest", ["before", "after"])
+def test_the_rest_of_an_answer_cut_in_two_datagrams_is_no_later_reads_answer(rir_ip_master, rir_ip_peer,
+                                                                              rir_ip_base, at, error, rest):
+    """The read whose answer comes in two datagrams fails on the first; the second, waiting before the
+    next request goes out or coming once it did, neither answers nor fails the next read (as the next
+    read's answer it failed with "Invalid data format: 00.02.09..." or "Wrong data length: 5/265 Bytes")."""
+    params = rir_ip_peer.model.ports[1].params
+    params[(65, 0)] = b"\x65\x65\x65"
+    rests, cut = [], [True]
+
+    def answer(request):
+        whole = isdu_answer(params, request)
+        if rest == "after" and rests:  # the rest comes once the next request is there, ahead of its answer
+            rir_ip_peer.push(rests.pop())
+        if cut:  # the first read's answer is cut
+            cut.clear()
+            rests.append(whole[at:])
+            return whole[:at]
+        return whole
+
+    rir_ip_peer.model.reply_override[0x02] = answer
+    with pytest.raises(Tessaly.DriverException) as info:
+        rir_ip_master.read(1, 64)
+    assert str(info.value).startswith(error)
+    if rest == "before":
+        rir_ip_peer.push(rests.pop())
+        assert select.select([rir_ip_base._udp], [], [], 5)[0]  # it waits on the driver's socket
+    assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65\x65"
+    assert not rests
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+
+
+def test_the_late_answers_of_every_send_of_a_read_are_no_later_reads_answer(rir_ip_master, rir_ip_peer):
+    """A master slower than the time-out answers each of the read's four sends after the read gave up,
+    once the next read's request is there: none of the four is that read's answer."""
+    params = rir_ip_peer.model.ports[1].params
+    params[(65, 0)] = b"\x65\x65\x65"
+    late, held = [], [4]
+
+    def answer(request):
+        if request[5] == 64 and held[0]:
+            held[0] -= 1
+            late.append(isdu_answer(params, request))
+            return None
+        while late:
+            rir_ip_peer.push(late.pop(0))
+        return isdu_answer(params, request)
+
+    rir_ip_peer.model.reply_override[0x02] = answer
+    with pytest.raises(TimeoutError):
+        rir_ip_master.read(1, 64)
+    assert len(late) == 4
+    assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65\x65"
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+
+
 def test_bridge_record_or_the_retry_message(rir_ip_base, rir_ip_peer):
     m = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, {"connectRetries": 2, "discoverRetries": 1})
     assert m.getIoddMasterBridge().address == rir_ip_peer.host
@@ -231,16 +316,13 @@ def test_factory_reset_needs_its_confirmation_word(rir_ip_master, rir_ip_peer, w
     assert len(rir_ip_peer.requests()) == n
 
 
-def test_factory_reset_telegram_and_a_changed_setting(rir_ip_master, rir_ip_peer, monkeypatch):
+def test_factory_reset_telegram(rir_ip_master, rir_ip_peer):
     with pytest.raises(KeyError):
         rir_ip_master.commands.factoryReset("vantu")
     rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
     rir_ip_master.commands.factoryReset("vantu")
     assert rir_ip_peer.requests()[-1] == (bytes.fromhex("3200029D") + corvane.RirIpBaseDriver._discovery
                                    + bytes.fromhex("02112233445500"))
-    monkeypatch.setattr(corvane.RirIpMasterDriver.RirIpMasterCommands, "_factoryResetWord", "other")
-    with pytest.raises(Tessaly.DriverException):
-        rir_ip_master.commands.factoryReset("vantu")
 
 
 @pytest.mark.parametrize("web, value", [(2.0, "65F2E6C0"), (1.9, "C0E6F265")])
@@ -258,6 +340,8 @@ def test_set_clock_byte_order_by_web_version(rir_ip_master, rir_ip_peer, monkeyp
 
 @pytest.mark.parametrize("command, code, args", [("setRTC", 0xB5, ()), ("factoryReset", 0x9D, ("vantu",))])
 def test_a_refused_command_raises(rir_ip_master, rir_ip_peer, command, code, args):
+    """With the master's answer dropped, a refused reset or clock setting returned None: a refusal
+    reported as success."""
     rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
     rir_ip_peer.model.reply_override[code] = lambda r: bytes.fromhex("060002020005")
     with pytest.raises(Tessaly.DriverException, match=f"^Unexpected master error code {rir_ip_peer.host}: 5$"):
@@ -288,10 +372,9 @@ def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(rir_ip_m
     assert rir_ip_master.getMasterInfo()["Address"] == rir_ip_peer.host
 
 
-def test_an_empty_buffer_ends_the_upload_at_its_first_chunk(rir_ip_master, rir_ip_peer, rir_ip_base):
-    # the master's only chunk has no payload and no last mark: no piece and no number of chunks reach the decoder
-    with pytest.raises(Tessaly.DriverException, match="^Wrong data storage size: -2/0$"):
-        rir_ip_master.getDataStorage(0)
+def test_an_empty_buffer_ends_the_upload_at_its_first_telegram(rir_ip_master, rir_ip_peer, rir_ip_base):
+    # the master answers with a telegram without chunk fields: no content
+    assert rir_ip_master.getDataStorage(0) == (0, 0, 0, [], {}, 0)
     assert rir_ip_peer.requests(0x16) == [bytes.fromhex("0500021600")]
     assert rir_ip_base._eventCheckDisabled == 0 and not rir_ip_base._threadLock.locked()
 

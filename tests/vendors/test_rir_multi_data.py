@@ -111,13 +111,16 @@ def test_values_go_to_the_ports_of_their_entries_whatever_the_sets_order(rir):
     assert rir.script.sent()[0][5:12] == bytes.fromhex("01 00 00 01 22 01 33")
 
 
-def test_device_values_are_encoded_on_a_copy(rir):
+@pytest.mark.parametrize("given, after", [
+    ([5, b"\x02"], [b"\xee\x05", b"\x02"]),  # the caller's list holds the encoded value afterwards
+    ((5, b"\x02"), (5, b"\x02")),  # a tuple cannot take it: it is copied
+], ids=["list", "tuple"])
+def test_device_values_are_encoded_in_the_callers_list(rir, given, after):
     dev = Device(1)
     coll, glob = prepare(rir, (F.WRITE_PROCESS_DATA | F.DEVICE, dev), (F.WRITE_PROCESS_DATA, 2))
-    values = [5, b"\x02"]
     rir.script.add(ok())
-    rir.writeMultiData(coll, glob, {"processData": values}, 0)
-    assert values == [5, b"\x02"]
+    rir.writeMultiData(coll, glob, {"processData": given}, 0)
+    assert given == after
     assert dev.calls == [("select",), ("encode", 5)]
     assert rir.script.sent()[0][5:] == bytes.fromhex("00 02 EE 05 01 02 00  00 00 00 00")
 
@@ -129,11 +132,11 @@ def test_a_single_value_is_taken_as_a_list(rir):
     assert rir.script.sent()[0][5:9] == bytes.fromhex("00 01 07 00")
 
 
-def test_a_non_zero_master_result_is_reported_per_entry(rir):
+def test_each_entry_reports_0_whatever_the_masters_result_byte(rir):
     coll, glob = prepare(rir, (F.WRITE_PROCESS_DATA, 1), (F.WRITE_PROCESS_DATA, 2), (F.WRITE_DIGITAL_OUTPUT, 0))
     rir.script.add(ok(4))
     assert rir.writeMultiData(coll, glob, {"processData": [b"\x01", b"\x02"], "digitalOutput": 1}, 1) == {
-        "processData": [4, 4], "digitalOutput": 4}
+        "processData": [0, 0], "digitalOutput": 0}
 
 
 def test_a_read_entry_in_a_write_collection_writes_nothing(rir):

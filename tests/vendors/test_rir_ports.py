@@ -336,10 +336,26 @@ def test_checking_the_connection_needs_a_cycle_time_and_does_not_count_the_port(
     assert len(modes.sets) == 3 and rir._dioPorts == []
 
 
-@pytest.mark.parametrize("port", [4, -1])
-def test_ports_the_master_does_not_have_are_refused_before_anything_is_sent(rir, port):
+@pytest.mark.parametrize("port", [4, 5])
+def test_ports_beyond_the_masters_are_refused_before_anything_is_sent(rir, port):
+    """The port caches are lists by port: a port beyond them failed with IndexError once its telegrams
+    had gone out."""
     with pytest.raises(Tessaly.DriverException, match="outside the 4 ports of master 10.0.0.7"):
         rir.getPortConfig(port)
     with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
         rir.setPortConfig(port, Mode.OPERATE)
     assert rir.script.requests == []
+
+
+@pytest.mark.parametrize("call", [
+    lambda rir: rir.getPortConfig(-1),
+    lambda rir: rir.getPortConfig(-1, cqModeOnly=True),
+    lambda rir: rir.setPortConfig(-1, Mode.OPERATE),
+    lambda rir: rir.setPortConfig(-1, Mode.OPERATE, pinDIO=DioMode.INPUT, inBytes=None),
+], ids=["read", "read pin 4", "write", "write after reading"])
+def test_a_negative_port_fails_its_conversion_before_sending_and_leaves_the_caches(rir, call):
+    before = (list(rir._portModes), list(rir._dioModes), list(rir._inspLevels))
+    with pytest.raises(OverflowError):
+        call(rir)
+    assert rir.script.requests == []
+    assert (list(rir._portModes), list(rir._dioModes), list(rir._inspLevels)) == before

@@ -99,8 +99,14 @@ def test_without_finishing_a_stop_confirmation_is_no_stream_data(rir):
 
 @pytest.mark.parametrize("telegram", ["05 00 02 1E 02", "06 00 02 04 02 01", "05 00 02 0A 02"],
                          ids=["the other transport's stop", "event", "another answer"])
-def test_only_the_stop_code_ends_the_drain(rir, telegram):
+def test_while_finishing_any_telegram_but_a_sample_ends_the_drain(rir, telegram):
     assert rir.parseStreamProcessDataCmd(bytes.fromhex(telegram), True) is None
+    assert rir._pdStreamEnd is True
+
+
+def test_while_finishing_a_malformed_telegram_raises_and_the_drain_goes_on(rir):
+    with pytest.raises(Tessaly.DriverException, match="malformed telegram 0800021f02"):  # the transport's check
+        rir.parseStreamProcessDataCmd(bytes.fromhex("08 00 02 1F 02"), True)
     assert rir._pdStreamEnd is False
 
 

@@ -1,6 +1,7 @@
 """The RIR-USB telegram link against a fake master on a pseudo-terminal: telegrams cut by their 16-bit
-length, events and stream samples diverted on the way, broken bytes flushed, stray poll answers and
-late replies kept from answering a later request, the confirmation check and the event poll."""
+length, events and stream samples diverted on the way, broken bytes flushed, short telegrams refused,
+a poll answer behind the answer, late replies kept from answering a later request, the confirmation
+check and the event poll."""
 import threading
 import time
 
@@ -195,8 +196,7 @@ def test_length_field_high_byte_counts(link):
     assert master.read(1, 80, 0) == value[:250]
 
 
-@pytest.mark.parametrize("garbage", [b"\xde\xad\xbe\xef", b"\x03\x00\x02", b"\x00\x00\x00\x00\x00"],
-                         ids=["marker", "short-length", "zero-length"])
+@pytest.mark.parametrize("garbage", [b"\xde\xad\xbe\xef", b"\x05\x00\x03\x0a\x01"], ids=["garbage", "wrong marker"])
 def test_broken_bytes_before_the_answer_are_flushed_and_the_answer_still_taken(link, garbage, monkeypatch):
     master, model = link
     original = model.answer
@@ -240,15 +240,38 @@ def test_answers_arriving_in_pieces_are_joined(link, fault):
     assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
 
 
-def test_stray_poll_answer_behind_an_answer_is_discarded(link):
+def test_a_telegram_under_four_bytes_is_refused_and_the_bytes_behind_it_stay(link):
+    master, model = link
+    model.queue_raw(b"\x03\x00\x02")  # ahead of the answer, in the same write
+    with pytest.raises(Tessaly.DriverException, match=r"^Received data too short: 03\.00\.02$"):
+        master._sendRIR(PD_REQUEST, None)
+    assert master._recvRIR(None) == pd_answer(model)
+
+
+def test_a_length_of_zero_takes_one_byte_so_the_line_goes_on(link):
+    """With the length byte's cut alone the receive kept every byte and each later one failed alike."""
+    master, model = link
+    model.queue_raw(bytes(3))
+    with pytest.raises(Tessaly.DriverException, match=r"^Received data too short: 00$"):
+        master._sendRIR(PD_REQUEST, None)
+    assert master.nextdata.startswith(bytes(2))  # one byte less
+    with pytest.raises(Tessaly.DriverException, match=r"^Received data too short: 00$"):
+        master._recvRIR(None)
+    assert master.nextdata.startswith(bytes(1))
+
+
+def test_a_poll_answer_behind_the_answer_fails_the_receive_and_stays_for_the_next(link):
     master, model = link
     stray = frame(0x67, 0, model.info_data())
     event = model.event(1, 0x1802)
     original = model.answer
     model.answer = lambda t: original(t) + stray + event
-    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
-    assert master.nextdata == event
+    with pytest.raises(Tessaly.DriverException) as info:
+        master._sendRIR(PD_REQUEST, None)
+    assert str(info.value) == "Receive failed: next = " + repr(stray + event)
+    assert master.nextdata == stray + event
     model.answer = original
+    # the poll answer answers no request of the next exchange; the event reaches its buffer
     assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
     assert [e[0] for e in master.events[1]] == [0x1802]
 

@@ -326,10 +326,9 @@ def test_failed_upload_restores_event_checking_and_the_lock(master, monkeypatch)
     assert calls == ["enable"] and master._eventCheckDisabled == 0 and not master._threadLock.locked()
 
 
-def test_an_empty_buffer_ends_the_upload_at_its_first_chunk(master):
-    # the master marks its one chunk without payload as the last: the upload ends there, one piece short
-    with pytest.raises(Tessaly.DriverException, match="^Missing data storage chunk: 0$"):
-        master.getDataStorage(0)
+def test_an_empty_buffer_ends_the_upload_at_its_first_telegram(master):
+    # the master answers with a telegram without chunk fields: no content
+    assert master.getDataStorage(0) == (0, 0, 0, [], {}, 0)
     assert [r for r in master.model.requests if r[3] == 0x16] == [bytes.fromhex("0500021600")]
     assert master._eventCheckDisabled == 0 and not master._threadLock.locked()
 

@@ -209,7 +209,7 @@ BODIES = {
         '_recvRIR _processRIR _processTMGmsg _checkUpdateEvents driverName getMasterDriverType '
         'isMasterEventCode getMasterEventName _getMasterInfo'
     ),
-    'RirIpMasterDriver.RirIpMasterCommands': '_factoryResetWord __init__ factoryReset setRTC',
+    'RirIpMasterDriver.RirIpMasterCommands': '__init__ factoryReset setRTC',
     'RirIpMasterDriver': (
         'RirIpMasterCommands __init__ connect connected disconnect getMasterInfo getDataStorage '
         'setDataStorage readEvent getStatusEventAvailable disableEventChecking enableEventChecking '

@@ -121,8 +121,6 @@ py::object _readDataStorage(py::object self, py::object port, py::object iodd) {
     }
     if (qv::truthy(record[2])) count = qv::index(record[1]) + 1;
     if (count >= 0 && count <= static_cast<long long>(chunks.size())) break;
-    // a chunk without payload is the master's end of the content: nothing more is coming
-    if (length == 0) break;
   }
   return py::make_tuple(count, chunks);
 }

@@ -282,7 +282,41 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
   return true;
 }
 
-py::tuple receive(py::handle self, py::handle address, py::handle stat, bool streams, const Expect* expect) {
+[[noreturn]] void raiseTooShort(const py::bytes& data) {
+  qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
+}
+
+// The next datagram of `address` that the receive would take (an answer, or one too short to sort) by
+// the steady time `until`; what else comes meanwhile is filed as ever.
+std::optional<py::bytes> nextAnswer(py::handle self, py::handle address, double until, const Expect* expect) {
+  py::object sock = udpOf(self);
+  for (;;) {
+    const double left = until - steadyNow();
+    if (left <= 0 || !readableWithin(sock, left)) return std::nullopt;
+    py::tuple got;
+    try {
+      got = sock.attr(QV_ID("recvfrom"))(1024);  // readable: returns at once
+    } catch (py::error_already_set& e) {
+      if (e.matches(PyExc_BlockingIOError) || e.matches(PyExc_TimeoutError)) return std::nullopt;
+      throw;
+    }
+    py::bytes data(got[0]);
+    py::object sender = py::tuple(got[1])[0];
+    qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
+    const bool fromAddress = qv::compare(sender, address, Py_EQ);
+    if (wire::bytesOf(data).size() < 4) {
+      if (fromAddress) return data;
+      countDropped(self, sender, data, "too short");
+      continue;
+    }
+    if (!sortedAway(self, address, true, data, sender, false, expect)) return data;
+  }
+}
+
+// `late`: the receive of an exchange, which takes the newest of the answers that come while answers to
+// given-up sends are still owed (line::newestAnswer).
+py::tuple receive(py::handle self, py::handle address, py::handle stat, bool streams, const Expect* expect,
+                  bool late = false) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   bool hasAddress = qv::truthy(address);
   py::dict parked = self.attr(QV_ID("_readBuffer"));
@@ -298,10 +332,17 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
     auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0, deadline);
     if (hasAddress && qv::compare(sender, address, Py_EQ)) self.attr(QV_ID("_hasConnErr"))[address] = false;
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
-    if (wire::bytesOf(data).size() < 4)
-      qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
-    if (sortedAway(self, address, hasAddress, data, sender, streams, expect)) continue;
-    return py::make_tuple(data, sender);
+    const bool settles = late && hasAddress && line::lateOwed(self, address) > 0;
+    const bool tooShort = wire::bytesOf(data).size() < 4;
+    // A short piece of the master's own may be the rest of an answer owed from before.
+    if (tooShort && !(settles && qv::compare(sender, address, Py_EQ))) raiseTooShort(data);
+    if (!tooShort && sortedAway(self, address, hasAddress, data, sender, streams, expect)) continue;
+    if (!settles) return py::make_tuple(data, sender);
+    py::bytes answer = line::newestAnswer(
+        self, address, data, timeout, [&](double until) { return nextAnswer(self, address, until, expect); },
+        [&](const py::bytes& older) { countDropped(self, address, older, "answer to an earlier request"); });
+    if (wire::bytesOf(answer).size() < 4) raiseTooShort(answer);
+    return py::make_tuple(answer, sender);
   }
 }
 
@@ -318,8 +359,10 @@ constexpr int kMaxLeftovers = 256;
 void dropLeftovers(py::handle self, py::handle address, const Bytes& request, const std::vector<int>& codes) {
   if (!qv::truthy(address)) return;
   py::dict parked = self.attr(QV_ID("_readBuffer"));
-  if (qv::contains(parked, address))
+  if (qv::contains(parked, address)) {
     countDropped(self, address, parked.attr(QV_ID("pop"))(address), "answer to an earlier request");
+    line::lateCame(self, address);
+  }
   py::object sock = udpOf(self);
   const double settled = line::settleUntil(lastAnswerOf(self, address), request, codes);
   bool droppedAnswer = false;
@@ -340,10 +383,12 @@ void dropLeftovers(py::handle self, py::handle address, const Bytes& request, co
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
     if (wire::bytesOf(data).size() < 4) {
       countDropped(self, sender, data, "too short");
+      if (qv::compare(sender, address, Py_EQ)) line::lateCame(self, address);
       continue;
     }
     if (!sortedAway(self, address, true, data, sender, false)) {
       countDropped(self, sender, data, "answer to an earlier request");
+      line::lateCame(self, address);
       droppedAnswer = true;
     }
   }
@@ -370,18 +415,25 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   for (long long attempt = 0;; ++attempt) {
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
-      py::tuple got = expect && qv::isOwnMember(self, "_recvRIR")
-                          ? receive(self, address, stat, false, expect)
+      py::tuple got = qv::isOwnMember(self, "_recvRIR")
+                          ? receive(self, address, stat, false, expect, true)
                           : py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat));
       answer = py::bytes(got[0]);
-      if (qv::truthy(address)) noteAnswer(self, address, request, wire::bytesOf(answer));
+      if (qv::truthy(address)) {
+        noteAnswer(self, address, request, wire::bytesOf(answer));
+        line::oweLate(self, address, attempt);  // the answers to the sends before this one may still come
+      }
       if (!stat.is_none()) {
         stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
         stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(attempt);
       }
       break;
     } catch (py::error_already_set& e) {
-      if (!e.matches(timeoutError)) throw;
+      const bool timedOut = e.matches(timeoutError);
+      // Given up: the answers to every send so far may still come, the rest of a broken one too.
+      if (qv::truthy(address) && (qv::matchesT(e, "DriverException") || (timedOut && attempt + 1 >= attempts)))
+        line::oweLate(self, address, attempt + 1);
+      if (!timedOut) throw;
       if (attempt + 1 >= attempts) {
         qv::log("debug", "RIR-IP: send timeout (%s): %s", address, data.attr(QV_ID("hex"))());
         throw;
@@ -437,7 +489,13 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
   }
   Expect expect{acceptedCodes(confCode)};
   py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock), &expect);
-  py::tuple t = checkTelegram(answer, confCode, true);
+  py::tuple t;
+  try {
+    t = checkTelegram(answer, confCode, true);
+  } catch (py::error_already_set&) {
+    if (qv::truthy(address)) line::oweLate(self, address, 1);  // the rest of a cut answer may still come
+    throw;
+  }
   if (t[0].is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
     wire::raiseRefused(address, raw, t[1], iodd);

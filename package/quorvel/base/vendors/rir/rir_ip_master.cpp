@@ -157,12 +157,9 @@ py::object disableEventChecking(py::object self) {
   return py::none();
 }
 
-// An enable without a matching disable (a failed stream start undoes its disable, and the stop enables
-// again) must not switch the polls off for good: the count stops at 0.
 py::object enableEventChecking(py::object self) {
   py::object b = base(self);
-  py::object count = b.attr(QV_ID("_eventCheckDisabled"));
-  if (qv::compare(count, py::int_(0), Py_GT)) b.attr(QV_ID("_eventCheckDisabled")) = count - py::int_(1);
+  b.attr(QV_ID("_eventCheckDisabled")) = py::object(b.attr(QV_ID("_eventCheckDisabled"))) - py::int_(1);
   return py::none();
 }
 
@@ -308,9 +305,11 @@ py::object commandsInit(py::object self, py::object master) {
   return py::none();
 }
 
+// The word a factory reset is confirmed with, compared exactly.
+constexpr const char* kFactoryResetWord = "vantu";
+
 py::object factoryReset(py::object self, py::object password) {
-  py::object word = py::type::of(self).attr(QV_ID("_factoryResetWord"));
-  if (!py::isinstance<py::str>(password) || qv::compare(password, word, Py_NE))
+  if (!py::isinstance<py::str>(password) || qv::compare(password, py::str(kFactoryResetWord), Py_NE))
     qv::raiseT("DriverException", "Invalid factory reset password");
   py::object master = self.attr(QV_ID("_master"));
   py::object mac = master.attr(QV_ID("_masterInfo"))[py::str("MAC Address")];
@@ -397,7 +396,7 @@ void bindRirIpMasterDriver(qv::ClassDef& c) {
            "returns None.")
       .def("enableEventChecking", op::enableEventChecking,
            "Undoes one disableEventChecking; returns None. The polls resume once the calls of both "
-           "balance; an enable without a matching disable changes nothing.")
+           "balance; an enable without a matching disable keeps them off until one more disable.")
       .def("getIoddMasterBridge", op::getIoddMasterBridge,
            "Discovers this master at its address, up to connectRetries times; returns its "
            "IoddMasterBridge.\n"

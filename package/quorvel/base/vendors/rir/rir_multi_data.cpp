@@ -105,15 +105,18 @@ py::object writeMultiData(py::object self, py::object coll, py::object globalCol
   (void)mode;
   py::object st = qv::stat(self, py::int_(-1));
   py::object given = qv::getOr(values, py::str("processData"), py::none());
-  // a copy: the caller's values stay as given while device entries encode theirs
-  py::list pdOut;
-  if (!given.is_none()) {
-    if (qv::truthy(given) && !qv::isListLike(given)) {
-      pdOut.append(given);
-    } else {
-      for (py::handle v : given) pdOut.append(v);
-    }
+  // The caller's list itself: device entries put their encoded values in its place. A tuple cannot
+  // take them, so it is copied.
+  py::object pdOut = given;
+  if (given.is_none()) {
+    pdOut = py::list();
+  } else if (qv::truthy(given) && !qv::isListLike(given)) {
+    pdOut = py::list();
+    pdOut.attr(QV_ID("append"))(given);
+  } else if (!qv::isPyList(given)) {
+    pdOut = qv::copyList(given);
   }
+  const auto pdCount = [&] { return static_cast<size_t>(py::len(pdOut)); };
   py::object dOut = qv::getOr(values, py::str("digitalOutput"), py::none());
   py::object writePd = flag("WRITE_PROCESS_DATA");
   py::object writeDo = flag("WRITE_DIGITAL_OUTPUT");
@@ -128,9 +131,9 @@ py::object writeMultiData(py::object self, py::object coll, py::object globalCol
       if (e.device && !has(e.func, "RAW")) {
         if (!qv::truthy(e.arg.attr(QV_ID("getProcessDataSelection"))()))
           e.arg.attr(QV_ID("selectProcessData"))();
-        if (position >= pdOut.size())
+        if (position >= pdCount())
           qv::raiseT("DriverException", "Missing process data value for multi data write");
-        pdOut[position] = e.arg.attr(QV_ID("_parseProcessDataOut"))(pdOut[position]);
+        pdOut[py::int_(position)] = e.arg.attr(QV_ID("_parseProcessDataOut"))(pdOut[py::int_(position)]);
       }
       for (py::handle p : ports) portsPd.append(p);
       position += ports.size();
@@ -142,11 +145,11 @@ py::object writeMultiData(py::object self, py::object coll, py::object globalCol
       qv::raiseT("NotImplementedYet");
     }
   }
-  if (position > pdOut.size())
+  if (position > pdCount())
     qv::raiseT("DriverException", "Missing process data values for multi data write");
-  py::object written = qv::callMethod(self, QV_ID("_writeProcessDataAll"), portsPd, pdOut, portsDo, dOut, st);
+  qv::callMethod(self, QV_ID("_writeProcessDataAll"), portsPd, pdOut, portsDo, dOut, st);
   py::dict result;
-  for (const char* key : keys) appendUnder(result, key, written);
+  for (const char* key : keys) appendUnder(result, key, py::int_(0));
   return collapsed(result);
 }
 

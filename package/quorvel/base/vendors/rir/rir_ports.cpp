@@ -136,10 +136,11 @@ py::object getMode(py::object self, py::object port, py::object noLock) {
   }
 }
 
-// The caches are indexed by port: a port the master does not have is refused before anything is sent.
+// The caches are indexed by port: a port beyond the master's is refused before anything is sent (a
+// negative one fails the port byte's conversion, before any cache is touched).
 void requirePort(py::object self, py::object port) {
   py::object count = self.attr(QV_ID("numPorts"));
-  if (qv::compare(port, py::int_(0), Py_LT) || qv::compare(port, count, Py_GE)) {
+  if (qv::compare(port, count, Py_GE)) {
     qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", port, count,
                                               self.attr(QV_ID("address"))));
   }

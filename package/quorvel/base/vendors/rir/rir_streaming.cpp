@@ -73,9 +73,8 @@ py::object parseStreamProcessDataCmd(py::object self, py::object data, py::objec
   if (telegram.size() < 4) notStreamData(telegram);
   if (finishing && telegram[2] == ::rir::kMarker && telegram[3] != ::rir::kStreamData) {
     int stopCode = isIpMaster(self) ? 0x1E : 0x1F;
-    wire::Triple t = wire::triple(self.attr(QV_ID("_processTMGmsg"))(data, stopCode, "retPort"_a = true));
-    // only the stop confirmation ends the stream; another answer is not one of its samples either
-    if (!t.payload.is_none()) self.attr(QV_ID("_pdStreamEnd")) = true;
+    self.attr(QV_ID("_processTMGmsg"))(data, stopCode, "retPort"_a = true);  // a malformed frame raises
+    self.attr(QV_ID("_pdStreamEnd")) = true;
     return py::none();
   }
   wire::Triple t =

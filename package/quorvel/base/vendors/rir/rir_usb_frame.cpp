@@ -11,6 +11,11 @@ std::size_t lengthField(const Bytes& b) {
   return static_cast<std::size_t>(b[0]) | static_cast<std::size_t>(b[1]) << 8;
 }
 
+// The bytes a telegram of length field `want` takes off the line: a short one at least its first byte.
+std::size_t cutOf(std::size_t want) {
+  return want < kMinTelegram ? std::max<std::size_t>(want, 1) : want;
+}
+
 }  // namespace
 
 Kind kindOf(const std::uint8_t* t, std::size_t size) {
@@ -34,35 +39,27 @@ std::size_t Deframer::expected() const {
 }
 
 std::size_t Deframer::missing() const {
+  if (buf_.size() < 2) return 0;
+  const std::size_t want = cutOf(expected());
   // Byte 2 tells a telegram from garbage: it is awaited alone, before a long length is trusted.
-  if (buf_.size() == 2) return 1;
-  std::size_t want = expected();
-  // An impossible length is flushed by next(); until then one more byte is as good as any.
-  if (want < kMinTelegram) return 0;
+  if (buf_.size() == 2 && want > 2) return 1;
   return want > buf_.size() ? want - buf_.size() : 0;
 }
 
 std::optional<Bytes> Deframer::next() {
   if (buf_.size() < 2) return std::nullopt;
-  std::size_t want = lengthField(buf_);
-  bool broken = want < kMinTelegram || (buf_.size() > 2 && buf_[2] != kMarker);
-  if (broken) {
+  const std::size_t want = lengthField(buf_);
+  if (want >= kMinTelegram && buf_.size() > 2 && buf_[2] != kMarker) {
     flushed_ = std::move(buf_);
     buf_.clear();
     ++flushes_;
     return std::nullopt;
   }
-  if (buf_.size() < want) return std::nullopt;
-  Bytes telegram(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(want));
-  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(want));
+  const std::size_t cut = cutOf(want);
+  if (buf_.size() < cut) return std::nullopt;
+  Bytes telegram(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(cut));
+  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(cut));
   return telegram;
-}
-
-bool Deframer::dropInfoAnswer() {
-  if (!startsWithInfoAnswer(buf_.data(), buf_.size())) return false;
-  std::size_t n = std::min(lengthField(buf_), buf_.size());
-  buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(n));
-  return true;
 }
 
 }  // namespace rir::usb

@@ -4,8 +4,10 @@
 //
 // On the line telegrams follow each other without gaps:
 //   [length LE (whole telegram)][0x02][code][port][data ...]
-// A front that cannot start a telegram (length below 5, byte 2 not 0x02) leaves no way to find the
-// next boundary, so everything buffered is flushed and the stream starts over with the next bytes.
+// A length below 4 cuts a telegram too short to read (at least one byte, so that a length of 0 does
+// not stop the line for good), which the link refuses; the bytes behind it stay. A longer telegram
+// whose byte 2 is not 0x02 leaves no way to find the next boundary, so everything buffered is flushed
+// and the stream starts over with the next bytes.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +18,14 @@
 
 namespace rir::usb {
 
-constexpr std::size_t kMinTelegram = 5;
+// The shortest telegram the link reads; a shorter one is cut by its length and refused.
+constexpr std::size_t kMinTelegram = 4;
 constexpr std::uint8_t kEventCode = 0x04;
 constexpr std::uint8_t kInfoCode = 0x67;
 
 // What the link does with a telegram from the master.
 enum class Kind { Event, StreamSample, Answer };
-// `size` is at least 4 (every cut telegram has 5 bytes or more).
+// A telegram under kMinTelegram bytes counts as an answer.
 Kind kindOf(const std::uint8_t* t, std::size_t size);
 
 // 05 00 02 67 00: the master-information request, which is also the event poll.
@@ -37,8 +40,9 @@ class Deframer {
 
   void feed(const std::uint8_t* data, std::size_t size) { buf_.insert(buf_.end(), data, data + size); }
 
-  // The next whole telegram, cut off the front; nullopt while bytes are missing. A front that cannot
-  // start a telegram flushes the buffer (the bytes are kept in flushed() until the next flush).
+  // The next whole telegram, cut off the front (a short one under kMinTelegram bytes included);
+  // nullopt while bytes are missing. A broken front flushes the buffer (the bytes are kept in flushed()
+  // until the next flush).
   std::optional<Bytes> next();
 
   // Bytes to read next for the telegram begun: 0 while its length is not known yet, 1 while its
@@ -46,10 +50,6 @@ class Deframer {
   std::size_t missing() const;
   // The declared length of the telegram begun; 0 while not known.
   std::size_t expected() const;
-
-  // Drops a master-information answer at the front: a poll answer that arrived behind the answer
-  // of another request. Only the bytes already there go; true when something was dropped.
-  bool dropInfoAnswer();
 
   const Bytes& pending() const { return buf_; }
   const Bytes& flushed() const { return flushed_; }

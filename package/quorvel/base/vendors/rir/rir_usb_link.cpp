@@ -84,6 +84,7 @@ void drain(py::object self, py::object handle) {
       }
       if (::rir::usb::kindOf(t->data(), t->size()) == ::rir::usb::Kind::Answer) {
         trace("RIR-USB %s: dropped late %s", self.attr(QV_ID("address")), wire::toBytes(*t));
+        if (t->size() >= ::rir::usb::kMinTelegram) line::lateCame(self, self.attr(QV_ID("address")));
         droppedAnswer = true;
         continue;
       }
@@ -183,38 +184,85 @@ double receiveDeadline(py::object self) {
   return line::steadyNow() + timeout * (static_cast<double>(retries) + line::kDeadlineMargin);
 }
 
-py::object receive(py::object self, py::object stat, bool readStream, const Expect* expect) {
+// What the receive does with a telegram: false for the answer it waits for (or one too short to read);
+// events and stream samples are diverted, answers to other requests dropped.
+bool setAside(py::object self, const Bytes& t, const Expect* expect) {
+  if (t.size() < ::rir::usb::kMinTelegram) return false;
+  if (::rir::usb::kindOf(t.data(), t.size()) != ::rir::usb::Kind::Answer) {
+    divert(self, t);
+    return true;
+  }
+  if (!expect || !::rir::answersAnotherRequest(t.data(), t.size(), expect->codes)) return false;
+  trace("RIR-USB %s: dropped the answer to another request %s", self.attr(QV_ID("address")), wire::toBytes(t));
+  return true;
+}
+
+// The next answer (or telegram too short to read) by the steady time `until`; what else comes meanwhile
+// is set aside as ever.
+std::optional<Bytes> nextAnswer(py::object self, ::rir::usb::Deframer& d, double until, const Expect* expect) {
+  py::object handle = handleOf(self);
+  for (;;) {
+    const std::size_t flushes = d.flushes();
+    std::optional<Bytes> t = d.next();
+    if (d.flushes() != flushes)
+      trace("RIR-USB %s: resynchronised, dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
+    if (t) {
+      trace("RIR-USB %s: recv %s", self.attr(QV_ID("address")), wire::toBytes(*t));
+      if (!setAside(self, *t, expect)) return t;
+      continue;
+    }
+    const double left = until - line::steadyNow();
+    if (left <= 0 || !line::readableWithin(handle, left)) return std::nullopt;
+    const long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
+    Bytes more = wire::bytesOf(handle.attr(QV_ID("read"))(std::max(1LL, waiting)));
+    d.feed(more.data(), more.size());
+  }
+}
+
+// `late`: the receive of an exchange, which takes the newest of the answers that come while answers to
+// given-up requests are still owed (line::newestAnswer).
+py::object receive(py::object self, py::object stat, bool readStream, const Expect* expect, bool late = false) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
   const double deadline = receiveDeadline(self);
+  py::object address = self.attr(QV_ID("address"));
+  Bytes t;
   try {
     for (;;) {
-      Bytes t = receiveOne(self, d, stat, deadline);
-      trace("RIR-USB %s: recv %s", self.attr(QV_ID("address")), wire::toBytes(t));
-      ::rir::usb::Kind kind = ::rir::usb::kindOf(t.data(), t.size());
-      if (kind == ::rir::usb::Kind::StreamSample && readStream) {
-        self.attr(QV_ID("nextdata")) = wire::toBytes(d.pending());
-        return wire::toBytes(t);
+      t = receiveOne(self, d, stat, deadline);
+      trace("RIR-USB %s: recv %s", address, wire::toBytes(t));
+      if (readStream && t.size() >= ::rir::usb::kMinTelegram &&
+          ::rir::usb::kindOf(t.data(), t.size()) == ::rir::usb::Kind::StreamSample)
+        break;
+      if (setAside(self, t, expect)) continue;
+      if (late) {
+        py::object handle = handleOf(self);
+        t = line::newestAnswer(
+            self, address, std::move(t), readTimeout(handle),
+            [&](double until) { return nextAnswer(self, d, until, expect); },
+            [&](const Bytes& older) { trace("RIR-USB %s: dropped late %s", address, wire::toBytes(older)); });
       }
-      if (kind != ::rir::usb::Kind::Answer) {
-        divert(self, t);
-        continue;
-      }
-      if (expect && ::rir::answersAnotherRequest(t.data(), t.size(), expect->codes)) {
-        trace("RIR-USB %s: dropped the answer to another request %s", self.attr(QV_ID("address")),
-              wire::toBytes(t));
-        continue;
-      }
-      if (d.dropInfoAnswer())
-        trace("RIR-USB %s: dropped a poll answer behind the answer", self.attr(QV_ID("address")));
-      self.attr(QV_ID("nextdata")) = wire::toBytes(d.pending());
-      return wire::toBytes(t);
+      break;
     }
   } catch (py::error_already_set&) {
     clearAfterFailure(self);
+    if (late) line::oweLate(self, address, 1);  // given up: the answer (or its rest) may still come
     throw;
   }
+  // The bytes behind the telegram stay for the next receive, also when this one fails.
+  py::bytes next = wire::toBytes(d.pending());
+  self.attr(QV_ID("nextdata")) = next;
+  if (t.size() < ::rir::usb::kMinTelegram) {
+    if (late) line::oweLate(self, address, 1);
+    qv::raiseT("DriverException", py::str("Received data too short: ") + wire::toBytes(t).attr(QV_ID("hex"))("."));
+  }
+  if (!readStream || ::rir::usb::kindOf(t.data(), t.size()) != ::rir::usb::Kind::StreamSample) {
+    const Bytes& pending = d.pending();
+    if (::rir::usb::startsWithInfoAnswer(pending.data(), pending.size()))
+      qv::raiseT("DriverException", py::str("Receive failed: next = ") + py::repr(next));
+  }
+  return wire::toBytes(t);
 }
 
 py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
@@ -240,9 +288,8 @@ py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, 
   const Bytes request = wire::bytesOf(asTelegram(bytesdata));
   self.attr(QV_ID("_settleUntil")) = py::float_(settleUntil(self, request, expect));
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
-  py::object answer = expect && qv::isOwnMember(self, "_recvRIR")
-                          ? receive(self, stat, false, expect)
-                          : qv::callMethod(self, QV_ID("_recvRIR"), stat);
+  py::object answer = qv::isOwnMember(self, "_recvRIR") ? receive(self, stat, false, expect, true)
+                                                        : qv::callMethod(self, QV_ID("_recvRIR"), stat);
   self.attr(QV_ID("_lastAnswer")) = line::lastAnswer(request, wire::bytesOf(answer));
   addStat(stat, "sendReceiveDuration", py::float_(qv::now() - t0));
   return answer;
@@ -285,7 +332,13 @@ py::object _processRIR(py::object self, py::object data, py::object stat, py::ob
     answer = held ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
                   : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
   }
-  py::object result = self.attr(QV_ID("_processTMGmsg"))(answer, confCode, retPort);
+  py::object result;
+  try {
+    result = self.attr(QV_ID("_processTMGmsg"))(answer, confCode, retPort);
+  } catch (py::error_already_set&) {
+    line::oweLate(self, self.attr(QV_ID("address")), 1);  // the rest of a cut answer may still come
+    throw;
+  }
   wire::Triple t = wire::triple(result);
   if (t.payload.is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);

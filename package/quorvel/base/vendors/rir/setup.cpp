@@ -252,9 +252,7 @@ void makeRirIpMasterDriver() {
            "getDriverType"});
   qv::ClassDef rirIpMasterCommands("RirIpMasterCommands", {vend::base("IoddMasterDriver.IpMasterCommands")},
                                    "RIR-IP master commands.");
-  rirIpMasterCommands.order({"_factoryResetWord", "__init__", "factoryReset", "setRTC"});
-  // The word a factory reset must be confirmed with; a setting, so a deployment can change it.
-  rirIpMasterCommands.attr("_factoryResetWord", py::object(py::str("vantu")));
+  rirIpMasterCommands.order({"__init__", "factoryReset", "setRTC"});
   bindRirIpMasterCommands(rirIpMasterCommands);
   c.nested(rirIpMasterCommands);
   bindRirIpMasterDriver(c);
