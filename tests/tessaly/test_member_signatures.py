@@ -291,10 +291,8 @@ def own_classes():
 
 
 def own_functions():
-    # __getattr__ and __dir__ only serve the globals imported on first use
     return {n: v for n, v in vars(T).items()
-            if not isinstance(v, type) and callable(v) and getattr(v, "__module__", None) == T.__name__
-            and n not in ("__getattr__", "__dir__")}
+            if not isinstance(v, type) and callable(v) and getattr(v, "__module__", None) == T.__name__}
 
 
 def class_members(cls):
