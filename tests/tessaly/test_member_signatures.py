@@ -280,7 +280,7 @@ PROPERTIES = {
     "AccessLocks": {"localParameterizationLock": RW, "localUserInterfaceLock": RW},
     "DeviceContent": {"master": RO, "port": RO, "date": RO, "time": RO},
     "ProcessDataStreamTable": {"types": RO, "names": RO, "isDict": RO, "isRaw": RO, "headerNames": RO, "datetimes": RO, "times": RO, "timesStr": RO, "count": RO, "values": RO},
-    "Stat": {"count": RW, "min": RW, "max": RW, "_sum": RW, "mean": RO},
+    "Stat": {"mean": RO},
     "Logger": {"logLevel": RW},
     "ErrorHandler": {"mode": RW, "logLevel": RW},
 }
