@@ -262,6 +262,24 @@ void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups) {
   });
 }
 
+py::object plainMethod(py::object impl) {
+  // Not a function-local static: its guard would be held while the compiled code runs, and a thread
+  // that took the GIL meanwhile would wait for the guard holding it.
+  static PyObject* make = nullptr;
+  if (!make) {
+    py::dict scope;
+    scope["__name__"] = thisModule().attr(QV_ID("__name__"));
+    builtin("exec")(builtin("compile")("def make(impl):\n"
+                                       "    def wrapper(self, *args, **kwargs):\n"
+                                       "        return impl(self, *args, **kwargs)\n"
+                                       "    return wrapper\n",
+                                       "<bindkit>", "exec"),
+                    scope);
+    if (!make) make = py::object(scope["make"]).release().ptr();
+  }
+  return py::handle(make)(impl);
+}
+
 void refuseNew(py::handle type) {
   py::object name = type.attr(QV_ID("__name__"));
   py::object refuse = function("__new__", [name](py::args) -> py::object {

@@ -101,6 +101,11 @@ struct LazyGroup {
 };
 void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups);
 
+// An ordinary Python function `wrapper(self, *args, **kwargs)` that returns impl(self, *args,
+// **kwargs): inspect.isfunction holds, it binds as a method and functools.wraps treats it as any
+// function written in Python. Only Python code makes such a function: its body is compiled once.
+py::object plainMethod(py::object impl);
+
 // Makes instances of a C++ helper type come from C++ only: T.__new__(T) would give an object whose
 // C++ value was never made, so it raises TypeError "cannot create 'T' instances" instead.
 void refuseNew(py::handle type);
