@@ -1,8 +1,8 @@
 """Records and helpers built on the caller object: DeviceStatus, IoddDev, IoddEvent, the access helpers,
 AccessLocks and DeviceContent. A small fake caller answers and logs every call made on it."""
-import collections.abc
 import copy
 import datetime
+import inspect
 import types
 
 import pytest
@@ -480,7 +480,7 @@ def test_event_iterates_six_items_without_the_time():
 def test_event_iteration_is_a_generator_reading_the_tuple_at_each_step():
     ev = make_event()
     it = iter(ev)
-    assert isinstance(it, collections.abc.Generator)
+    assert inspect.isgenerator(it) and it.__qualname__ == "IoddEvent.__iter__"
     assert it.send(None) == EVENT[0]
     ev._event = tuple(f"new {i}" for i in range(7))  # read anew: later items come from the new tuple
     assert list(it) == ["new 1", "new 2", "new 3", "new 4", "new 5"]

@@ -1,7 +1,6 @@
 // coroutine.cpp — the coroutine type behind qv::makeCoroutine: drives a chain of C++ steps, passing
-// everything the awaited object yields out to the event loop (the `await` of `async def`); and the
-// generator type behind qv::makeGenerator.
-// Tests: tests/bindkit/test_coroutine.py, tests/tessaly/test_records.py (the event record's iteration).
+// everything the awaited object yields out to the event loop (the `await` of `async def`).
+// Tests: tests/bindkit/test_coroutine.py.
 #include "bindkit/coroutine.hpp"
 
 #include <optional>
@@ -71,39 +70,6 @@ py::object awaitIterator(py::handle obj) {
                                        .c_str());
   }
   return it;
-}
-
-// throw(type[, value[, traceback]]) or throw(exception), as for generators.
-py::object normalize(py::object type, py::object value, py::object traceback) {
-  py::object exception;
-  if (PyExceptionInstance_Check(type.ptr())) {
-    if (!value.is_none())
-      throw errorOf(PyExc_TypeError, "instance exception may not have a separate value");
-    exception = type;
-  } else if (PyExceptionClass_Check(type.ptr())) {
-    if (py::isinstance(value, type)) {
-      exception = value;
-    } else if (value.is_none()) {
-      exception = type();
-    } else if (py::isinstance<py::tuple>(value)) {
-      exception = type(*value);
-    } else {
-      exception = type(value);
-    }
-  } else {
-    throw errorOf(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException");
-  }
-  if (!traceback.is_none()) exception = exception.attr(QV_ID("with_traceback"))(traceback);
-  return exception;
-}
-
-// A StopIteration escaping a body would look like its end: raised as RuntimeError(text) instead,
-// as the interpreter does for its own generators and coroutines.
-py::error_already_set replaceStopIteration(py::error_already_set& e, const char* text) {
-  if (!e.matches(PyExc_StopIteration)) return e;
-  py::object replacement = builtin("RuntimeError")(text);
-  PyException_SetCause(replacement.ptr(), e.value().inc_ref().ptr());
-  return errorOf(replacement);
 }
 
 }  // namespace
@@ -297,7 +263,13 @@ class Coroutine {
       }
     } catch (py::error_already_set& e) {
       finish();
-      throw replaceStopIteration(e, "coroutine raised StopIteration");
+      // As for `async def`: a StopIteration escaping the body would look like a return.
+      if (e.matches(PyExc_StopIteration)) {
+        py::object replacement = builtin("RuntimeError")("coroutine raised StopIteration");
+        PyException_SetCause(replacement.ptr(), e.value().inc_ref().ptr());
+        throw errorOf(replacement);
+      }
+      throw;
     } catch (...) {
       finish();
       throw;
@@ -314,75 +286,36 @@ class Coroutine {
     onError_ = nullptr;
   }
 
+  // throw(type[, value[, traceback]]) or throw(exception), as for generators.
+  static py::object normalize(py::object type, py::object value, py::object traceback) {
+    py::object exception;
+    if (PyExceptionInstance_Check(type.ptr())) {
+      if (!value.is_none())
+        throw errorOf(PyExc_TypeError, "instance exception may not have a separate value");
+      exception = type;
+    } else if (PyExceptionClass_Check(type.ptr())) {
+      if (py::isinstance(value, type)) {
+        exception = value;
+      } else if (value.is_none()) {
+        exception = type();
+      } else if (py::isinstance<py::tuple>(value)) {
+        exception = type(*value);
+      } else {
+        exception = type(value);
+      }
+    } else {
+      throw errorOf(PyExc_TypeError, "exceptions must be classes or instances deriving from BaseException");
+    }
+    if (!traceback.is_none()) exception = exception.attr(QV_ID("with_traceback"))(traceback);
+    return exception;
+  }
+
   State state_ = State::Created;
   std::string qualname_;
   std::function<CoStep()> body_;
   py::object awaited_;  // iterator of the object being awaited
   CoStep::Then then_;
   CoStep::OnError onError_;
-};
-
-// A generator whose body has no try block: each resumption runs one step, an exception thrown in
-// ends it where it stands.
-class Generator {
- public:
-  Generator(std::string qualname, std::function<std::optional<py::object>()> step)
-      : qualname_(std::move(qualname)), step_(std::move(step)) {}
-
-  Generator(const Generator&) = delete;
-  Generator& operator=(const Generator&) = delete;
-
-  py::object send(py::handle value) {
-    if (state_ == State::Running) throw errorOf(PyExc_ValueError, "generator already executing");
-    if (state_ == State::Done) throw py::stop_iteration();
-    if (state_ == State::Created && !value.is_none())
-      throw errorOf(PyExc_TypeError, "can't send non-None value to a just-started generator");
-    state_ = State::Running;
-    std::optional<py::object> yielded;
-    try {
-      yielded = step_();
-    } catch (py::error_already_set& e) {
-      finish();
-      throw replaceStopIteration(e, "generator raised StopIteration");
-    } catch (...) {
-      finish();
-      throw;
-    }
-    if (!yielded) {
-      finish();
-      throw py::stop_iteration();
-    }
-    state_ = State::Suspended;
-    return std::move(*yielded);
-  }
-
-  py::object throw_(py::object type, py::object value, py::object traceback) {
-    py::object exception = normalize(type, value, traceback);
-    if (state_ == State::Running) throw errorOf(PyExc_ValueError, "generator already executing");
-    finish();
-    throw errorOf(exception);
-  }
-
-  void close() {
-    if (state_ == State::Running) throw errorOf(PyExc_ValueError, "generator already executing");
-    finish();
-  }
-
-  const std::string& qualname() const { return qualname_; }
-  std::string name() const { return qualname_.substr(qualname_.rfind('.') + 1); }
-  bool running() const { return state_ == State::Running; }
-
- private:
-  enum class State { Created, Suspended, Running, Done };
-
-  void finish() {
-    state_ = State::Done;
-    step_ = nullptr;
-  }
-
-  State state_ = State::Created;
-  std::string qualname_;
-  std::function<std::optional<py::object>()> step_;
 };
 
 namespace {
@@ -408,30 +341,24 @@ PySendResult amSend(PyObject* self, PyObject* arg, PyObject** out) {
   }
 }
 
-// What both types share: send, throw, close and __next__, the printable form, __name__ and
-// __qualname__ of each object, and the module.
-template <typename T>
-py::class_<T> resumableType(const char* typeName) {
-  py::class_<T> cls(py::handle(), typeName, py::module_local());
-  cls.def("send", &T::send, py::arg("value"))
-      .def("throw", &T::throw_, py::arg("typ"), py::arg("val") = py::none(), py::arg("tb") = py::none())
-      .def("close", &T::close)
-      .def("__next__", [](T& c) { return c.send(py::none()); })
-      .def("__repr__", [typeName](py::object self) {
-        return py::str("<{} object {} at {:#x}>")
-            .format(typeName, self.cast<T&>().qualname(), reinterpret_cast<uintptr_t>(self.ptr()));
-      });
-  setInstanceProperty(cls, "__name__", py::cpp_function([](const T& c) { return c.name(); }));
-  setInstanceProperty(cls, "__qualname__", py::cpp_function([](const T& c) { return c.qualname(); }));
-  cls.attr(QV_ID("__module__")) = thisModule().attr(QV_ID("__name__"));
-  return cls;
-}
-
 void registerCoroutineType() {
-  py::class_<Coroutine> cls = resumableType<Coroutine>("CppCoroutine");
-  cls.def("__await__", [](py::object self) { return self; })
+  py::class_<Coroutine> cls(py::handle(), "CppCoroutine", py::module_local());
+  cls.def("send", &Coroutine::send, py::arg("value"))
+      .def("throw", &Coroutine::throw_, py::arg("typ"), py::arg("val") = py::none(),
+           py::arg("tb") = py::none())
+      .def("close", &Coroutine::close)
+      .def("__await__", [](py::object self) { return self; })
+      .def("__next__", [](Coroutine& c) { return c.send(py::none()); })
+      .def("__repr__",
+           [](py::object self) {
+             return py::str("<CppCoroutine object {} at {:#x}>")
+                 .format(self.cast<Coroutine&>().qualname(), reinterpret_cast<uintptr_t>(self.ptr()));
+           })
       .def_property_readonly("cr_running", &Coroutine::running)
       .def_property_readonly("cr_await", &Coroutine::awaited);
+  setInstanceProperty(cls, "__name__", py::cpp_function([](const Coroutine& c) { return c.name(); }));
+  setInstanceProperty(cls, "__qualname__", py::cpp_function([](const Coroutine& c) { return c.qualname(); }));
+  cls.attr(QV_ID("__module__")) = thisModule().attr(QV_ID("__name__"));
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   if (!type->tp_as_async) throw std::logic_error("CppCoroutine: no async slots to fill");
   type->tp_as_async->am_send = amSend;
@@ -440,25 +367,7 @@ void registerCoroutineType() {
   import("collections.abc").attr(QV_ID("Coroutine")).attr(QV_ID("register"))(cls);
 }
 
-void registerGeneratorType() {
-  py::class_<Generator> cls = resumableType<Generator>("CppGenerator");
-  cls.def("__iter__", [](py::object self) { return self; })
-      .def_property_readonly("gi_running", &Generator::running);
-  refuseNew(cls);
-  import("collections.abc").attr(QV_ID("Generator")).attr(QV_ID("register"))(cls);
-}
-
 }  // namespace
-
-py::object makeGenerator(const std::string& qualname, std::function<std::optional<py::object>()> step) {
-  // Registered once per extension module, as the coroutine type.
-  static bool registered = false;
-  if (!registered) {
-    registerGeneratorType();
-    registered = true;
-  }
-  return py::cast(new Generator(qualname, std::move(step)), py::return_value_policy::take_ownership);
-}
 
 py::object makeCoroutine(const std::string& qualname, std::function<CoStep()> body) {
   // Registered once per extension module (the type is local to the module that links this code).

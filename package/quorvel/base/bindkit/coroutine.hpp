@@ -1,5 +1,4 @@
-// coroutine.hpp — coroutines with C++ bodies that asyncio takes like those of `async def`, and
-// generators with C++ bodies (makeGenerator, at the end).
+// coroutine.hpp — coroutines with C++ bodies that asyncio takes like those of `async def`.
 //
 // A body is a chain of steps. A step either awaits a Python awaitable and names the step that
 // continues with its result, or returns the coroutine's value:
@@ -31,7 +30,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "bindkit/bindkit.hpp"
@@ -66,12 +64,5 @@ CoStep coReturn(py::object value = py::none());
 // A new coroutine object named `qualname` (its __name__ is the last dotted part) whose body
 // starts with `body()` when it is first resumed.
 py::object makeCoroutine(const std::string& qualname, std::function<CoStep()> body);
-
-// A new generator object named `qualname`, as a generator function whose body has no try block
-// makes: each resumption calls step(), which gives the value to yield or nullopt to end. Nothing
-// runs before the first resumption; an exception that step() raises, or that is thrown in, ends the
-// generator and reaches the caller; close() ends it. It implements send, throw and close and is
-// registered as collections.abc.Generator.
-py::object makeGenerator(const std::string& qualname, std::function<std::optional<py::object>()> step);
 
 }  // namespace qv

@@ -2,7 +2,6 @@
 #include <memory>
 #include <optional>
 
-#include "bindkit/coroutine.hpp"
 #include "utility/records/records.hpp"
 #include "utility/setup/pyutil.hpp"
 
