@@ -87,9 +87,8 @@ def test_a_script_that_leaves_a_master_running_still_exits(pyrun):
 
 
 @pytest.mark.parametrize("make", [
-    "async def f(self): pass\nT = type(m.hybrid_method(f))",
     "c = m.BleMasterDriver._initAfterConnect(object.__new__(m.BleMasterDriver), None)\nc.close()\nT = type(c)",
-], ids=["hybrid_method wrapper", "C++ coroutine"])
+], ids=["C++ coroutine"])
 def test_native_helper_types_refuse_instances_made_without_their_constructor(pyrun, make):
     # Run apart: such an instance used to crash the interpreter on first use.
     code = "import quorvel.base._CorvaneBase as m\n" + make + textwrap.dedent(

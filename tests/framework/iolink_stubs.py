@@ -197,6 +197,8 @@ class StubMaster(fw.CommonMasterDriver):
         self.calls = []
         self.asks = collections.Counter()
         super().__init__(StubBase(), address, {} if options is None else options, False, numPorts)
+        # the per-port mode lists that a vendor master's connect makes once it knows its ports
+        self._portModes, self._dioModes = [None] * numPorts, [None] * numPorts
         self._masterInfo = {"Vendor ID": 888, "Device ID": 0x515042, "Product Name": "Stub Master 4"}
 
     def driverName(self):

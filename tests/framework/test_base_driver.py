@@ -1,6 +1,7 @@
 """IoddBaseDriver: construction, information, close and destruction, printable form and the
 process-wide services (locks, base master, statistics views, module versions)."""
 import gc
+import importlib.metadata
 import json
 import threading
 import types
@@ -305,8 +306,15 @@ def test_module_versions_text():
     assert names[:5] == ["psutil", "bitstring", "urllib3", "getmac", "icmplib"]
     assert set(names) <= {"psutil", "bitstring", "urllib3", "getmac", "icmplib", "matplotlib", "pillow",
                           "PySide6", "PyQt6"}
-    # one line per package name, "unknown" for one that is not installed
-    assert names[-3:] == ["pillow", "PySide6", "PyQt6"]
+    # one line per package name that is installed; one that is not installed gives none
+    def is_installed(name):
+        try:
+            return bool(importlib.metadata.version(name))
+        except importlib.metadata.PackageNotFoundError:
+            return False
+
+    installed = [n for n in ["pillow", "PySide6", "PyQt6"] if is_installed(n)]
+    assert names[len(names) - len(installed):] == installed and "unknown" not in B.getModuleVersions()
 
 
 def test_stream_counters_and_async_flag(monkeypatch):

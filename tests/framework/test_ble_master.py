@@ -347,7 +347,6 @@ def test_a_caller_blocked_in_an_endless_reconnect_is_released_when_the_driver_cl
     family.close()
     blocked.join(5)
     assert not blocked.is_alive()
-    # the wrapper's own error for a loop that stopped under the call, not the stop's cancellation
-    assert len(outcome) == 1 and isinstance(outcome[0], Tessaly.DriverException)
-    assert str(outcome[0]) == "BleMasterDriver.reconnect: the shared event loop stopped before the call finished"
+    # the stop cancels the call: the caller gets the future's cancellation error
+    assert len(outcome) == 1 and isinstance(outcome[0], concurrent.futures.CancelledError)
     assert master._reconnectRunning is False

@@ -124,7 +124,7 @@ class Intake(fw.CommDriver):
         return ("entry",)
 
 
-@pytest.mark.parametrize("wrap", [bytes, bytearray, memoryview])
+@pytest.mark.parametrize("wrap", [bytes, bytearray, memoryview, list])
 def test_rir_telegram_is_split_into_port_and_event_data(wrap):
     drv = Intake()
     data = rir_data()
@@ -139,14 +139,15 @@ def test_rir_telegram_of_five_bytes_hands_on_empty_data():
     assert drv.calls[0][:3] == (1, b"", None)
 
 
-@pytest.mark.parametrize("telegram", [b"", b"\x05\x00\x02\x04"])
-def test_rir_telegram_without_port_byte_is_refused(telegram):
+@pytest.mark.parametrize("telegram", [b"", b"\x05\x00\x02\x04", [5, 0, 2, 4]])
+def test_rir_telegram_without_port_byte_is_an_index_error(telegram):
     drv = Intake()
-    with pytest.raises(Tessaly.DriverException, match="too short"):
+    with pytest.raises(IndexError, match=r"too short \(%d of at least 5 bytes\)" % len(telegram)):
         drv._processEventRir(telegram)
     assert drv.calls == []
 
 
-def test_rir_telegram_must_be_bytes():
-    with pytest.raises(TypeError, match="must be bytes"):
-        Intake()._processEventRir("0c0002040301c030")
+@pytest.mark.parametrize("telegram", ["0c0002040301c030", 5, None])
+def test_rir_telegram_must_be_bytes_or_ints(telegram):
+    with pytest.raises(TypeError):
+        Intake()._processEventRir(telegram)

@@ -56,8 +56,15 @@ def test_an_event_code_cut_short_reads_from_the_bytes_that_came(length, code):
     assert parse(rir_data(code=0x1234)[:length], 2, None, counters)[0][0] == code and counters == {2: 1}
 
 
-def test_ifm_style_bytes_from_hex_text_and_bytearray_are_accepted():
-    assert parse(bytearray(rir_data(code=0x5678)), 0, None, {})[0][0] == 0x5678
+@pytest.mark.parametrize("wrap", [bytearray, list, tuple])
+def test_event_data_as_bytearray_or_a_sequence_of_ints(wrap):
+    assert parse(wrap(rir_data(code=0x5678)), 0, None, {})[0][0] == 0x5678
+
+
+def test_a_telegram_given_as_a_list_of_ints_is_buffered():
+    host = UsbHost()
+    host._processEventRir(list(rir_telegram(3, rir_data(code=0x1234))))
+    assert [e[0] for e in host.events[3]] == [0x1234] and host.eventCounters == {3: 1}
 
 
 def test_telegram_through_a_usb_master_lands_in_its_port_buffer_and_flags():

@@ -19,8 +19,9 @@ def test_construction_runs_the_core_constructor_and_sizes_every_port_cache(core_
     assert core_init == [(base, "10.1.1.1", {}, False)]
     assert m.numPorts == 8
     assert m._portsActivated == [False] * 8 and m._status == [0] * 8
-    # all three caches have one entry per port: the cached getters and hasIolink index them
-    assert m._inspLevels == m._portModes == m._dioModes == [None] * 8
+    assert m._inspLevels == [None] * 8
+    # the core's empty mode lists stay until the vendor master's connect makes them
+    assert m._portModes == m._dioModes == []
     assert (m._pdByteLenSupport, m._pdStreamEnd, m._checkDevSetPortRepeats) == (False, False, 21)
 
 
@@ -191,9 +192,10 @@ def test_a_backup_mode_outside_0_to_4_reads_as_mode_2(stub, mode):
 
 def test_a_vendor_master_on_the_real_master_core(clock, log):
     m = StubMaster({1: Port(vid=42)}, options={"checkDevSetPortRepeats": 3})
-    # the core's own fields stay, the per-port caches are sized by this class afterwards
+    # the core's own fields stay, the inspection levels are sized by this class afterwards
     assert m._threadLock is not None and m._connected is False
-    assert m._portModes == m._dioModes == m._inspLevels == [None] * 4
+    assert m._inspLevels == [None] * 4
+    assert fw.CommonMasterDriver(StubBase(), "10.1.1.2", {}, False, 4)._portModes == []
     assert m._checkDevSetPortRepeats == 3
     assert m._activatePortsEx(None, {"activatePorts": "once"}) == [1]
     assert m.getCachedPortMode(1) == fw.IoddMasterDriver.Mode.OPERATE

@@ -27,11 +27,6 @@ def entries(path):
     return [LINE.match(line).groupdict() for line in path.read_text().splitlines()]
 
 
-def here():
-    """What an entry names for a lock operation called where this is called: the caller's four innermost frames."""
-    return ".".join(frame.name for frame in traceback.extract_stack()[-5:-1])
-
-
 def shown(lock):
     text = str(lock._lock)
     assert "_thread.lock object " in text
@@ -52,9 +47,8 @@ def test_with_block_writes_entering_entered_exiting(logdir):
     assert not lock.locked()
     lines = entries(logdir / "lock_dbg_1.txt")
     assert [e["num"] for e in lines] == ["   1", "   2", "   3"]
-    caller = here()
-    assert caller.endswith(".test_with_block_writes_entering_entered_exiting")
-    assert [e["text"] for e in lines] == ["entering %s ..." % caller, "  entered " + caller, "    exiting " + caller]
+    # no Python frame named after the operation: the caller text is None
+    assert [e["text"] for e in lines] == ["entering None ...", "  entered None", "    exiting None"]
     assert {e["thread"] for e in lines} == {threading.current_thread().name}
     # The lock text is taken when the entry is written: free before waiting, held afterwards.
     assert "<unlocked at 0x" in lines[0]["lock"]
@@ -76,14 +70,14 @@ def test_acquire_and_release_entries_and_results(logdir):
     assert lock.acquire(True, 0.01) is False  # timed out: no entry
     assert lock.release() is None
     texts = [e["text"] for e in entries(logdir / "lock_dbg_1.txt")]
-    assert texts == ["acquired " + here(), "  released " + here()]
+    assert texts == ["acquired None", "  released None"]
 
 
 def test_release_of_a_free_lock_logs_then_raises(logdir):
     lock = Lock()
     with pytest.raises(RuntimeError):
         lock.release()
-    assert [e["text"] for e in entries(logdir / "lock_dbg_1.txt")] == ["  released " + here()]
+    assert [e["text"] for e in entries(logdir / "lock_dbg_1.txt")] == ["  released None"]
 
 
 def test_line_layout_pads_the_lock_text_to_28(logdir):
@@ -93,8 +87,8 @@ def test_line_layout_pads_the_lock_text_to_28(logdir):
     lock.release()
     raw = (logdir / "lock_dbg_1.txt").read_text().splitlines()
     assert len(held) < 28
-    assert raw[0].endswith("> " + " " * (28 - len(held)) + held + " acquired " + here())
-    assert raw[1].endswith("> " + " " * (28 - len(held)) + held + "   released " + here())
+    assert raw[0].endswith("> " + " " * (28 - len(held)) + held + " acquired None")
+    assert raw[1].endswith("> " + " " * (28 - len(held)) + held + "   released None")
 
 
 def test_long_lock_text_is_not_cut(logdir, monkeypatch):
@@ -109,7 +103,7 @@ def test_long_lock_text_is_not_cut(logdir, monkeypatch):
     lock._lock = LongRepr()
     lock.acquire()
     line = (logdir / "lock_dbg_1.txt").read_text()
-    assert "> <a lock text of clearly more than twenty-eight characters> acquired %s\n" % here() in line
+    assert "> <a lock text of clearly more than twenty-eight characters> acquired None\n" in line
 
 
 def test_time_is_truncated_to_milliseconds(logdir, monkeypatch):
@@ -177,10 +171,18 @@ def test_caller_text_names_four_frames_outside_the_operation(logdir):
     def a():
         return b()
 
+    def release():  # one of the name release
+        return lock.release()
+
     a()
     lock.release()
-    # the application's own acquire is the innermost caller; frames outside the lock's operation are named
-    assert [e["text"] for e in entries(logdir / "lock_dbg_1.txt")] == ["acquired b.c.d.acquire", "  released " + here()]
+    lock.acquire()
+    release()
+    outside = ".".join(frame.name for frame in traceback.extract_stack()[-4:])
+    assert outside.endswith(".test_caller_text_names_four_frames_outside_the_operation")
+    # the four frames outside the application's acquire or release; the plain calls have none of the name
+    assert [e["text"] for e in entries(logdir / "lock_dbg_1.txt")] == [
+        "acquired a.b.c.d", "  released None", "acquired None", "  released " + outside]
 
 
 def test_caller_text_with_fewer_frames_outside():
@@ -196,16 +198,16 @@ def test_caller_text_with_fewer_frames_outside():
     assert Lock._getName("no function has this name") is None
 
 
-def test_caller_text_looks_at_the_outermost_frame_first():
+def test_caller_text_takes_the_innermost_frame_of_the_name():
     got = []
 
-    def _bootstrap():  # the thread's outermost frame has this name too, and is taken before this one
+    def _bootstrap():  # the thread's outermost frame has this name too; the innermost one counts
         got.append(Lock._getName("_bootstrap"))
 
     worker = threading.Thread(target=_bootstrap)
     worker.start()
     worker.join(5)
-    assert got == [""]
+    assert got == ["_bootstrap._bootstrap_inner.run"]
 
 
 def test_threads_logging_at_once_share_one_file_and_counter(logdir):

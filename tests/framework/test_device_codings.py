@@ -183,10 +183,18 @@ def test_largest_ids():
     assert (d["Vendor ID"], d["Device ID"]) == (65535, 16777215)
 
 
-@pytest.mark.parametrize("length", [0, 5, 9, 11])
-def test_a_short_page_is_refused_not_read_as_truncated_ids(length):
-    with pytest.raises(Tessaly.DriverException, match="too short"):
+@pytest.mark.parametrize("length", [0, 5, 6])
+def test_a_page_without_its_process_data_lengths_is_an_index_error(length):
+    with pytest.raises(IndexError):
         C.parseDirectParameterPage(PAGE1[:length])
+
+
+@pytest.mark.parametrize("page", [PAGE1[:7], PAGE1[:9], list(PAGE1[:11]), PAGE1[:11].decode("latin-1")])
+def test_a_page_without_all_id_octets_is_refused_not_read_as_truncated_ids(page):
+    """Seven to eleven octets would give a vendor or device ID made of the octets that are there: a
+    wrong identity."""
+    with pytest.raises(IndexError, match=f"too short: {len(page)} octets"):
+        C.parseDirectParameterPage(page)
 
 
 def test_octets_out_of_range_are_refused():
@@ -218,6 +226,7 @@ def test_single_capability_octet_is_decoded_without_process_data():
     assert C.parseDirectParameterPage(chr(0x11), 5) == "1.1"
 
 
-def test_a_single_parameter_needs_its_octet():
-    with pytest.raises(Tessaly.DriverException, match="sub-index 2"):
-        C.parseDirectParameterPage(b"", 2)
+@pytest.mark.parametrize("page", [b"", [], ""])
+def test_a_single_parameter_needs_its_octet(page):
+    with pytest.raises(IndexError):
+        C.parseDirectParameterPage(page, 2)

@@ -86,12 +86,18 @@ def test_given_page1_values_set_the_fields_and_the_timeout(device, ms, seconds, 
     assert device.master.calls == []
 
 
-@pytest.mark.parametrize("ms", [None, -1])
-def test_no_or_an_invalid_cycle_time_leaves_the_timeout(device, ms):
+def test_no_cycle_time_leaves_the_timeout(device):
     device._masterCycleTimeSec = 0.5
-    device._connectReadPage1(PAGE1_DICT, 2, 1, ms)
+    device._connectReadPage1(PAGE1_DICT, 2, 1, None)
     assert page1_fields(device) == (PAGE1_DICT, 2, 1, 42, 258, True)
     assert (device._masterCycleTimeSec, device.timeouts) == (0.5, [])
+
+
+def test_an_invalid_time_base_is_taken_as_minus_one_millisecond(device):
+    device._masterCycleTimeSec = 0.5
+    device._connectReadPage1(PAGE1_DICT, 2, 1, -1)
+    assert page1_fields(device) == (PAGE1_DICT, 2, 1, 42, 258, True)
+    assert (device._masterCycleTimeSec, device.timeouts) == (-0.001, [-0.001 * 232])
 
 
 def test_without_arguments_page1_is_read_from_the_master(device):

@@ -79,7 +79,7 @@ def test_device_event_without_description(master, dio, name):
 
 
 @pytest.mark.parametrize("type_, text", [
-    (EventType.INFO, "INFO"),          # value 0, still a type
+    (EventType.INFO, None),  # value 0: a false type reads None
     (EventType.ERROR, "ERROR"),
     (0, None),
     (None, None),
@@ -100,7 +100,7 @@ def test_type_mode_and_source_texts_of_every_member_stay_their_own(master):
     for _ in range(2):  # the second round answers from texts already made
         for type_, mode, source in cases:
             event, _ = master._parseEvent(drvev(type_=type_, mode=mode, source=source), False)
-            assert event[2:5] == (str(type_), str(mode), str(source))
+            assert event[2:5] == (str(type_) if type_ else None, str(mode), str(source))
     assert str(ForeignMode.APPEARED) != str(EventMode.APPEARED)
 
 

@@ -113,14 +113,20 @@ def test_is_single_port_ret(ret, ports, single):
     (2, Mode.OPERATE),
     (-1, Mode.SIO_INPUT),
     ([2], [Mode.OPERATE]),
-    ((1, 2), [Mode.SIO_INPUT, Mode.OPERATE]),  # every port of a tuple, not only the first
-    (range(1, 3), [Mode.SIO_INPUT, Mode.OPERATE]),
+    ((1, 2), Mode.SIO_INPUT),  # any selection but a list gives the mode of its first port alone
+    (range(2, 4), Mode.OPERATE),
     (None, [Mode.OPERATE, Mode.SIO_INPUT, Mode.OPERATE, Mode.SIO_INPUT]),
     ([], []),
-    ((), []),
 ])
 def test_get_port_modes(stub, ports, expected):
     assert stub.getPortModes(ports) == expected
+
+
+@pytest.mark.parametrize("ports", [(), range(0)])
+def test_get_port_modes_of_an_empty_selection_that_is_no_list_has_no_first_port(stub, ports):
+    with pytest.raises(IndexError):
+        stub.getPortModes(ports)
+    assert stub.calls == []
 
 
 def test_get_port_modes_asks_each_port_without_taking_the_lock_itself(stub):

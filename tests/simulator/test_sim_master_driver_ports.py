@@ -142,7 +142,7 @@ def test_port_config_view_and_caches(drv):
 
 
 @pytest.mark.parametrize("ports, shape", [(2, Mode.OPERATE), ([2], [Mode.OPERATE]), (None, [Mode.OPERATE] * 4),
-                                          ((1, 3), [Mode.OPERATE] * 2)])
+                                          ((1, 3), Mode.OPERATE)])  # a tuple is no list: its first port
 def test_port_modes_shape(drv, ports, shape):
     assert drv.getPortModes(ports) == shape
 

@@ -280,7 +280,7 @@ PROPERTIES = {
     "AccessLocks": {"localParameterizationLock": RW, "localUserInterfaceLock": RW},
     "DeviceContent": {"master": RO, "port": RO, "date": RO, "time": RO},
     "ProcessDataStreamTable": {"types": RO, "names": RO, "isDict": RO, "isRaw": RO, "headerNames": RO, "datetimes": RO, "times": RO, "timesStr": RO, "count": RO, "values": RO},
-    "Stat": {"count": RW, "min": RW, "max": RW, "_sum": RW, "mean": RO},
+    "Stat": {"mean": RO},
     "Logger": {"logLevel": RW},
     "ErrorHandler": {"mode": RW, "logLevel": RW},
 }
@@ -291,10 +291,8 @@ def own_classes():
 
 
 def own_functions():
-    # __getattr__ and __dir__ only serve the globals imported on first use
     return {n: v for n, v in vars(T).items()
-            if not isinstance(v, type) and callable(v) and getattr(v, "__module__", None) == T.__name__
-            and n not in ("__getattr__", "__dir__")}
+            if not isinstance(v, type) and callable(v) and getattr(v, "__module__", None) == T.__name__}
 
 
 def class_members(cls):

@@ -2,6 +2,7 @@
 AccessLocks and DeviceContent. A small fake caller answers and logs every call made on it."""
 import copy
 import datetime
+import inspect
 import types
 
 import pytest
@@ -474,6 +475,40 @@ def test_event_iterates_six_items_without_the_time():
     assert (name, counter) == (EVENT[0], EVENT[5])
     with pytest.raises(TypeError):
         len(ev)
+
+
+def test_event_iteration_is_a_generator_reading_the_tuple_at_each_step():
+    ev = make_event()
+    it = iter(ev)
+    assert inspect.isgenerator(it) and it.__qualname__ == "IoddEvent.__iter__"
+    assert it.send(None) == EVENT[0]
+    ev._event = tuple(f"new {i}" for i in range(7))  # read anew: later items come from the new tuple
+    assert list(it) == ["new 1", "new 2", "new 3", "new 4", "new 5"]
+    with pytest.raises(StopIteration):
+        next(it)
+
+
+def test_event_generator_ends_at_an_error_close_or_throw():
+    short = Tessaly.IoddEvent("a", 0, EVENT[:2], "d")
+    it = iter(short)
+    assert [next(it), next(it)] == list(EVENT[:2])
+    with pytest.raises(IndexError):
+        next(it)
+    with pytest.raises(StopIteration):  # a generator that raised is finished
+        next(it)
+
+    it = iter(make_event())
+    next(it)
+    it.close()
+    with pytest.raises(StopIteration):
+        next(it)
+
+    it = iter(make_event())
+    with pytest.raises(KeyError):
+        it.throw(KeyError("x"))
+    assert list(it) == []
+    with pytest.raises(TypeError):
+        iter(make_event()).send(1)  # a just-started generator takes only None
 
 
 def test_event_get_type():

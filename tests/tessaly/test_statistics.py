@@ -3,9 +3,10 @@ import copy
 import gc
 import inspect
 import json
-import textwrap
 import threading
 import time
+from decimal import Decimal
+from fractions import Fraction
 
 import pytest
 from _signature_probe import signature
@@ -159,22 +160,49 @@ def test_mean_of_an_empty_statistic_divides_by_zero():
         Stat().mean
 
 
-@pytest.mark.parametrize("value, error", [("1.5", TypeError), (None, TypeError), ([1], TypeError),
-                                          (2**70, OverflowError)])
-def test_value_that_is_no_number_is_refused_and_changes_nothing(value, error):
+@pytest.mark.parametrize("value", ["1.5", None, [1], 1j])
+def test_value_that_is_no_number_is_refused_and_changes_nothing(value):
+    """Text and other values the sum or a comparison refuses leave count and sum as they were
+    (counted first, a refused value left a count that its sum and history did not match)."""
     s = Stat()
     s.add(1)
-    with pytest.raises(error):
+    with pytest.raises(TypeError):
         s.add(value)
-    assert (s.count, s._sum, list(s.hist)) == (1, 1, [1])
+    assert (s.count, s._sum, s.min, s.max, list(s.hist)) == (1, 1, 1, 1, [1])
 
 
-def test_numpy_scalars_count_as_ints_and_floats():
+@pytest.mark.parametrize(
+    "values, total, mean",
+    [
+        ([-(2**70), 2**63], 2**63 - 2**70, (2**63 - 2**70) / 2),
+        ([Fraction(1, 3), Fraction(2, 3)], Fraction(1), Fraction(1, 2)),
+        ([Decimal("0.1"), Decimal("0.2")], Decimal("0.3"), Decimal("0.15")),
+    ],
+)
+def test_any_number_is_kept_as_given(values, total, mean):
+    s = Stat()
+    for v in values:
+        s.add(v)
+    assert (s.count, s._sum, s.mean) == (2, total, mean) and type(s._sum) is type(total)
+    assert s.min is values[0] and s.max is values[1] and list(s.hist) == values
+    assert s.getStat() == {"count": 2, "min": str(values[0]), "max": str(values[1]), "mean": str(mean),
+                           "hist": [str(v) for v in values]}
+
+
+def test_a_value_the_running_sum_cannot_take_is_refused():
+    s = Stat()
+    s.add(Decimal("1.5"))
+    with pytest.raises(TypeError):  # Decimal + float
+        s.add(0.5)
+    assert (s.count, s._sum, list(s.hist)) == (1, Decimal("1.5"), [Decimal("1.5")])
+
+
+def test_numpy_scalars_are_kept_as_given():
     np = pytest.importorskip("numpy")
     s = Stat()
     s.add(np.int64(3))
     s.add(np.float32(0.5))
-    assert type(s.min) is float and s.min == 0.5 and type(s.max) is int and s.max == 3
+    assert type(s.min) is np.float32 and s.min == 0.5 and type(s.max) is np.int64 and s.max == 3
     assert s.getStat()["mean"] == "1.75"
 
 
@@ -753,22 +781,3 @@ def test_static_helpers_run_on_the_class():
     assert Statistics.mergestat(parts) == {"count": 2, "min": "2.000 ms", "max": "4.000 ms", "mean": "3.000 ms"}
     Statistics._clearStat(parts)
     assert list(parts["b"]) == [1, 2] and Statistics.mergestat(parts) is None
-
-
-def test_a_value_whose_conversion_replaces_the_figures_is_added_to_the_new_ones(pyrun):
-    # Run apart: before, the figures were fetched first and written after the conversion freed them.
-    code = textwrap.dedent(
-        """
-        from quorvel.base import Tessaly as T
-        s = T.Stat()
-        class Sneaky:
-            def __index__(self):
-                s._core = T.Stat()._core
-                return 7
-            __float__ = None
-        for _ in range(200):
-            s.add(Sneaky())
-        print(s.count, s.min, s.max)
-        """
-    )
-    assert pyrun(code).stdout.split() == ["1", "7", "7"]

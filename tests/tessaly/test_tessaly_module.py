@@ -31,9 +31,7 @@ CLASSES = [
     "BlockParameterWritingNotActiveException", "BlockParameterReadingNotActiveException",
     "DriverIndexError", "DriverValueError", "DriverTypeError", "DriverOverflowError",
 ]
-# Imported on first use, then bound after everything else.
-LAZY = ["np"]
-ALL_NAMES = [n for n in IMPORTS if n not in LAZY] + ["_http"] + FUNCTIONS + CLASSES + LAZY
+ALL_NAMES = IMPORTS + ["_http"] + FUNCTIONS + CLASSES
 
 
 def test_counts():
@@ -41,7 +39,6 @@ def test_counts():
 
 
 def test_namespace_holds_only_the_listed_names_in_load_order():
-    T.np  # bound on first use, which may not have come yet when this test runs alone
     present = [n for n in vars(T) if not (n.startswith("__") and n.endswith("__"))]
     # classes of other parts of the module may still be missing; none may be extra or out of order
     assert present == [n for n in ALL_NAMES if n in vars(T)]
@@ -106,20 +103,20 @@ def test_a_missing_package_stops_the_load_and_is_named(package, pyrun):
     assert "initialization failed" not in result.stderr
 
 
-def test_numpy_is_imported_on_first_use_only(pyrun):
+def test_numpy_is_imported_at_load_and_no_name_is_bound_later(pyrun):
     code = textwrap.dedent(
         """
         import sys
         from quorvel.base import Tessaly as T
-        print("numpy" in sys.modules, "np" in dir(T), "np" in vars(T), T.is_list(3), T.is_list([1]))
-        import numpy
-        print(T.np is numpy, "np" in vars(T), T.is_list(numpy.zeros(2)))
+        names = vars(T)
+        print("numpy" in sys.modules, names["np"] is sys.modules.get("numpy"), "__getattr__" in names,
+              "__dir__" in names, T.is_list(sys.modules["numpy"].zeros(2)))
         """
     )
-    assert pyrun(code).stdout.split("\n")[:2] == ["False True False False True", "True True True"]
+    assert pyrun(code).stdout.split() == ["True", "True", "False", "False", "True"]
 
 
-def test_a_broken_numpy_fails_where_it_is_used_not_at_load(pyrun, tmp_path):
+def test_a_broken_numpy_fails_the_load_with_its_own_error(pyrun, tmp_path):
     fake = tmp_path / "numpy"
     fake.mkdir()
     (fake / "__init__.py").write_text("raise RuntimeError('numpy is broken here')\n")
@@ -127,76 +124,10 @@ def test_a_broken_numpy_fails_where_it_is_used_not_at_load(pyrun, tmp_path):
         f"""
         import sys
         sys.path.insert(0, {str(tmp_path)!r})
-        from quorvel.base import Tessaly
-        print(Tessaly.is_list(3))
-        Tessaly.np
+        try:
+            from quorvel.base import Tessaly
+        except RuntimeError as e:
+            print("failed:", e, "quorvel.base.Tessaly" in sys.modules)
         """
     )
-    result = pyrun(code, check=False)
-    assert result.stdout.strip() == "False"
-    assert result.returncode != 0
-    assert "RuntimeError: numpy is broken here" in result.stderr
-
-
-# A stand-in package whose import holds until the test lets it finish, so other threads arrive while
-# the first use of a lazily bound name is still under way.
-HELD_PACKAGES = {
-    "numpy": {"__init__.py": "class ndarray:\n    pass\n"},
-}
-HOLD = "import builtins\nbuiltins.import_started.set()\nassert builtins.import_may_finish.wait(30)\n"
-
-RACE = """
-import builtins, sys, threading, traceback
-sys.path.insert(0, {root!r})
-builtins.import_started, builtins.import_may_finish = threading.Event(), threading.Event()
-from quorvel.base import {module} as M
-
-results = []
-def use(first=False):
-    try:
-        {use}
-        results.append("ok")
-    except Exception:
-        results.append(traceback.format_exc())
-
-starter = threading.Thread(target={starter})
-starter.start()
-assert builtins.import_started.wait(30)
-others = [threading.Thread(target=use) for _ in range(4)]
-for t in others:
-    t.start()
-
-def waiting_or_done(t):
-    # blocked in the interpreter's import lock, or already finished
-    frame = sys._current_frames().get(t.ident)
-    while frame is not None:
-        if frame.f_code.co_filename.endswith("_bootstrap>"):
-            return True
-        frame = frame.f_back
-    return not t.is_alive()
-
-while not all(waiting_or_done(t) for t in others):
-    threading.Event().wait(0.001)
-builtins.import_may_finish.set()
-for t in [starter] + others:
-    t.join(30)
-print(results)
-"""
-
-
-@pytest.mark.parametrize(
-    "module, package, use, starter",
-    [
-        # is_list reaches np once numpy is in sys.modules, here while another thread still imports it
-        ("Tessaly", "numpy", "assert M.is_list(3) is False", "lambda: __import__('numpy')"),
-        ("Tessaly", "numpy", "assert M.np.ndarray is sys.modules['numpy'].ndarray", "use"),
-    ],
-)
-def test_first_use_of_a_lazy_name_from_many_threads_gets_the_object(pyrun, tmp_path, module, package, use, starter):
-    (tmp_path / package).mkdir()
-    for name, text in HELD_PACKAGES[package].items():
-        hold = HOLD if name == "__init__.py" else ""
-        (tmp_path / package / name).write_text(hold + text)
-    code = RACE.format(root=str(tmp_path), module=module, use=use, starter=starter)
-    results = eval(pyrun(code).stdout)
-    assert results == ["ok"] * len(results) and len(results) >= 4
+    assert pyrun(code).stdout.strip() == "failed: numpy is broken here False"

@@ -1614,7 +1614,7 @@ def test_operation_kind_and_signature(qualname, name, kind, sig):
     if expected_type:
         assert type(member) is expected_type
     elif kind == "h":
-        assert type(member).__name__ == "hybrid_method_wrapper" and callable(member.__wrapped__)
+        assert inspect.isfunction(member) and callable(member.__wrapped__)
     else:
         assert type(member).__name__ == "builtin_function"
     fn = unwrap(member)

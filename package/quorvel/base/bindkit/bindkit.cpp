@@ -262,6 +262,54 @@ void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups) {
   });
 }
 
+namespace {
+// The function `name` that `source` defines, compiled in a namespace of this module.
+py::object definedBy(const char* source, const char* name) {
+  py::dict scope;
+  scope["__name__"] = thisModule().attr(QV_ID("__name__"));
+  builtin("exec")(builtin("compile")(source, "<bindkit>", "exec"), scope);
+  return scope[name];
+}
+}  // namespace
+
+// Not function-local statics: their guard would be held while the compiled code runs, and a thread
+// that took the GIL meanwhile would wait for the guard holding it.
+py::object plainMethod(py::object impl) {
+  static PyObject* make = nullptr;
+  if (!make) {
+    py::object made = definedBy("def make(impl):\n"
+                                "    def wrapper(self, *args, **kwargs):\n"
+                                "        return impl(self, *args, **kwargs)\n"
+                                "    return wrapper\n",
+                                "make");
+    if (!make) make = made.release().ptr();
+  }
+  return py::handle(make)(impl);
+}
+
+py::object makeGenerator(const std::string& qualname, std::function<std::optional<py::object>()> step) {
+  static PyObject* generate = nullptr;
+  static PyObject* end = nullptr;
+  if (!generate) {
+    py::object made = definedBy("def generate(step, end):\n"
+                                "    while (value := step()) is not end:\n"
+                                "        yield value\n",
+                                "generate");
+    if (!generate) {
+      end = builtin("object")().release().ptr();
+      generate = made.release().ptr();
+    }
+  }
+  py::object next = function("step", [step = std::move(step)]() -> py::object {
+    std::optional<py::object> value = step();
+    return value ? std::move(*value) : py::reinterpret_borrow<py::object>(end);
+  });
+  py::object generator = py::handle(generate)(next, py::handle(end));
+  generator.attr(QV_ID("__qualname__")) = qualname;
+  generator.attr(QV_ID("__name__")) = qualname.substr(qualname.rfind('.') + 1);
+  return generator;
+}
+
 void refuseNew(py::handle type) {
   py::object name = type.attr(QV_ID("__name__"));
   py::object refuse = function("__new__", [name](py::args) -> py::object {

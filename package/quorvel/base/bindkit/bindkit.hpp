@@ -8,7 +8,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,6 +102,17 @@ struct LazyGroup {
   void (*load)(py::module_& m);
 };
 void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups);
+
+// Only Python code makes the interpreter's own functions and generators; these two are compiled once
+// per module from a few lines each.
+//
+// An ordinary Python function `wrapper(self, *args, **kwargs)` that returns impl(self, *args,
+// **kwargs): inspect.isfunction holds, it binds as a method and functools.wraps treats it as any
+// function written in Python.
+py::object plainMethod(py::object impl);
+// A generator (types.GeneratorType) named `qualname` whose every resumption calls step(): the value
+// it gives is yielded, nullopt ends the generator. Nothing runs before the first resumption.
+py::object makeGenerator(const std::string& qualname, std::function<std::optional<py::object>()> step);
 
 // Makes instances of a C++ helper type come from C++ only: T.__new__(T) would give an object whose
 // C++ value was never made, so it raises TypeError "cannot create 'T' instances" instead.

@@ -64,7 +64,8 @@ py::object _processEventRir(py::object self, py::object ret, py::object address)
   auto port = codec::rirEventTelegramPort(reinterpret_cast<const std::uint8_t*>(telegram.data()),
                                                telegram.size());
   if (!port)
-    qv::raiseT("DriverException", qv::pformat("RIR event telegram too short: %r", py::bytes(telegram)));
+    qv::raiseT("DriverIndexError", qv::pformat("RIR event telegram too short (%d of at least %d bytes): %r",
+                                               telegram.size(), codec::kRirEventDataOffset, py::bytes(telegram)));
   py::bytes data(telegram.substr(codec::kRirEventDataOffset));
   self.attr(QV_ID("_processEvent"))(*port, data, address,
                                     qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));

@@ -12,9 +12,9 @@
 namespace fw::comm {
 
 std::string rawEventBytes(py::handle ret, const char* what) {
-  if (!PyObject_CheckBuffer(ret.ptr()))
-    qv::raiseBuiltin("TypeError", qv::pformat("%s must be bytes, not %s", what,
-                                              py::type::of(ret).attr(QV_ID("__name__"))));
+  // Bytes-like objects and sequences of ints (a list of byte values) as bytes() takes them; text is no data.
+  if (PyUnicode_Check(ret.ptr()))
+    qv::raiseBuiltin("TypeError", qv::pformat("%s must be bytes or a list of ints, not str", what));
   PyObject* copy = PyBytes_FromObject(ret.ptr());
   if (!copy) throw py::error_already_set();
   return py::reinterpret_steal<py::bytes>(copy).cast<std::string>();

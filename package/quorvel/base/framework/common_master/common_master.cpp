@@ -62,10 +62,8 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("_pdStreamEnd")) = false;
   qv::global("IoddMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
   self.attr(QV_ID("numPorts")) = numPorts;
-  // Every per-port cache holds one entry per port: the cached getters and hasIolink index them.
+  // _portModes and _dioModes stay the base's empty lists until the master's connect fills them.
   self.attr(QV_ID("_inspLevels")) = repeated(py::none(), numPorts);
-  self.attr(QV_ID("_portModes")) = repeated(py::none(), numPorts);
-  self.attr(QV_ID("_dioModes")) = repeated(py::none(), numPorts);
   py::object repeats = qv::builtin("int")(options.attr(QV_ID("get"))("checkDevSetPortRepeats", 21));
   self.attr(QV_ID("_checkDevSetPortRepeats")) =
       qv::compare(repeats, py::int_(0), Py_GT) ? repeats : py::int_(0);

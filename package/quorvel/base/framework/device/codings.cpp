@@ -178,7 +178,13 @@ std::vector<std::uint8_t> pageOctets(py::object page) {
 
 py::tuple wholePage(py::object page) {
   std::vector<std::uint8_t> octets = pageOctets(page);
-  iolink::Page1 p = coded([&] { return iolink::decodePage1(octets); });
+  iolink::Page1 p;
+  try {
+    p = iolink::decodePage1(octets);
+  } catch (const iolink::CodingError& e) {
+    // Without octets 7 to 11 the vendor and device IDs would be made up.
+    qv::raiseT("DriverIndexError", e.what());
+  }
   py::object masterCycle = cycleTimeOf(octets[1]);
   py::dict d;
   setItem(d, QV_ID("Device ID"), py::int_(p.deviceId));
@@ -252,8 +258,6 @@ py::object toStr(py::object obj) {
 
 // `page` holds the one octet of page-1 parameter `subIdx` (the whole page's octet subIdx - 1).
 py::object singleParameter(py::object page, py::object subIdx) {
-  if (py::len(page) == 0)
-    qv::raiseT("DriverException", qv::pformat("direct parameter page 1, sub-index %s: no octet", subIdx));
   py::object x = page[py::int_(0)];
   auto is = [&](int n) { return qv::compare(subIdx, py::int_(n), Py_EQ); };
   if (is(2) || is(3)) return parseCycleTime(x);

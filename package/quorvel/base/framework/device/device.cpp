@@ -19,11 +19,6 @@ py::tuple page1Values(py::object self, py::args args) {
   return t;
 }
 
-// None, and the -1 that marks an invalid time base, give no cycle time to adapt the time-out to.
-bool hasCycleTime(py::handle ms) {
-  return !ms.is_none() && !qv::compare(ms, py::int_(0), Py_LT);
-}
-
 py::object init(py::object self, py::object master, py::object port, py::object iodd, py::object baseDrv) {
   if (!qv::truthy(baseDrv)) {
     if (master.is_none()) qv::raiseT("DriverException", "A device driver needs a master or a base driver.");
@@ -92,7 +87,8 @@ py::object _connectReadPage1(py::object self, py::args args) {
   self.attr(QV_ID("vendorId")) = page1["Vendor ID"];
   self.attr(QV_ID("deviceId")) = page1["Device ID"];
   self.attr(QV_ID("_isduSupport")) = page1["Frame Capability"]["IsduSupport"];
-  if (hasCycleTime(cycleMs)) {
+  // Only None means no cycle time: 0 and the -1 of an invalid time base are taken as they are.
+  if (!cycleMs.is_none()) {
     self.attr(QV_ID("_masterCycleTimeSec")) = cycleMs / py::float_(1000.0);
     // The communication time-out covers at least 232 master cycles.
     self.attr(QV_ID("_updateTimeout"))(py::object(self.attr(QV_ID("_masterCycleTimeSec"))) * py::int_(232));

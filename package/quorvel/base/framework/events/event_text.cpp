@@ -70,12 +70,10 @@ py::object memberText(py::handle value) {
   return std::move(text);
 }
 
-// Type text: an EventType member by its name (INFO too, although its value is 0); a plain false
-// value means the producer could not tell the type.
+// Type text: an EventType member by its name; a false type (0, and INFO, whose value is 0) is None.
 py::object typeText(py::handle type) {
-  if (qv::isInstance(type, eventEnum("EventType"))) return memberText(type);
-  if (!qv::truthy(type)) return py::none();
-  return py::str(type);
+  if (!qv::truthy(type)) return py::none();  // 0 and EventType.INFO (value 0) alike
+  return memberText(type);
 }
 
 py::object masterEventName(py::object self, py::handle drvev) {

@@ -80,8 +80,8 @@ py::object isSinglePortRet(py::object ret, py::object ports) {
 
 py::object getPortModes(py::object self, py::object ports) {
   py::list checkports = self.attr(QV_ID("_parsePorts"))(ports);
-  // one port number gives one mode; every collection of ports (list, tuple, range...) a list
-  if (!ports.is_none() && !qv::isListLike(ports)) return self.attr(QV_ID("getPortMode"))(checkports[0]);
+  // only a list (or None) gives a list; any other selection, a tuple too, the mode of its first port
+  if (!ports.is_none() && !qv::isPyList(ports)) return self.attr(QV_ID("getPortMode"))(checkports[0]);
   py::list modes;
   for (py::handle p : checkports) modes.append(self.attr(QV_ID("getPortMode"))(p));
   return std::move(modes);

@@ -23,11 +23,10 @@ py::object framesOutside(const py::list& stack, ssize_t at) {
   return py::str(".").attr(QV_ID("join"))(callers);
 }
 
-// The operations run without a Python frame of their own, so their callers are the innermost
-// Python frames: the same four names a frame of the operation's name would have outside it.
-py::object callerText() {
-  py::list stack = qv::global("traceback").attr(QV_ID("extract_stack"))();
-  return framesOutside(stack, static_cast<ssize_t>(stack.size()));
+// The caller text of operation `name`, through the class's _getName. The operations have no Python
+// frame of their own, so it names callers only when Python code of that name is on the stack.
+py::object callerText(py::handle self, const char* name) {
+  return self.attr(QV_ID("_getName"))(name);
 }
 
 void writeLog(py::object self, py::str text) {
@@ -46,7 +45,7 @@ void logHeld(py::object self, py::handle lock, py::str text) {
 }
 
 py::object acquire(py::object self, py::object blocking, py::object timeout) {
-  py::object caller = callerText();
+  py::object caller = callerText(self, "acquire");
   py::object lock = self.attr(QV_ID("_lock"));
   py::object acquired = lock.attr(QV_ID("acquire"))(blocking, timeout);
   if (py::bool_(acquired)) logHeld(self, lock, qv::pformat("acquired %s", caller));
@@ -56,7 +55,7 @@ py::object acquire(py::object self, py::object blocking, py::object timeout) {
 py::object release(py::object self) {
   py::object lock = self.attr(QV_ID("_lock"));
   try {
-    writeLog(self, qv::pformat("  released %s", callerText()));
+    writeLog(self, qv::pformat("  released %s", callerText(self, "release")));
   } catch (py::error_already_set&) {
     lock.attr(QV_ID("release"))();
     throw;
@@ -69,7 +68,7 @@ py::object locked(py::object self) {
 }
 
 py::object enter(py::object self) {
-  py::object caller = callerText();
+  py::object caller = callerText(self, "__enter__");
   py::object lock = self.attr(QV_ID("_lock"));
   writeLog(self, qv::pformat("entering %s ...", caller));
   py::object entered = lock.attr(QV_ID("__enter__"))();
@@ -80,7 +79,7 @@ py::object enter(py::object self) {
 py::object exit(py::object self, py::object type, py::object value, py::object traceback) {
   py::object lock = self.attr(QV_ID("_lock"));
   try {
-    writeLog(self, qv::pformat("    exiting %s", callerText()));
+    writeLog(self, qv::pformat("    exiting %s", callerText(self, "__exit__")));
   } catch (py::error_already_set&) {
     lock.attr(QV_ID("__exit__"))(type, value, traceback);
     throw;
@@ -140,15 +139,11 @@ void initialize() {
   }
 }
 
-// The names of the four frames outside the frame called `name`: the outermost frame when it has that
-// name, else the innermost one that has it; None when no frame has it.
+// The names of the four frames outside the innermost frame called `name`; None when no frame has it.
 py::object getName(py::object name) {
   py::list stack = qv::global("traceback").attr(QV_ID("extract_stack"))();
-  auto named = [&](ssize_t i) { return name.equal(py::object(stack[i].attr(QV_ID("name")))); };
-  const ssize_t n = static_cast<ssize_t>(stack.size());
-  if (n > 0 && named(0)) return framesOutside(stack, 0);
-  for (ssize_t i = n - 1; i >= 0; --i)
-    if (named(i)) return framesOutside(stack, i);
+  for (ssize_t i = static_cast<ssize_t>(stack.size()) - 1; i >= 0; --i)
+    if (name.equal(py::object(stack[i].attr(QV_ID("name"))))) return framesOutside(stack, i);
   return py::none();
 }
 

@@ -1,4 +1,7 @@
 // device_records.cpp — DeviceStatus, IoddDev and IoddEvent: records that ask or describe one device.
+#include <memory>
+#include <optional>
+
 #include "utility/records/records.hpp"
 #include "utility/setup/pyutil.hpp"
 
@@ -189,9 +192,12 @@ py::object eventGetItem(py::object self, py::object index) {
 }
 
 py::object eventIter(py::object self) {
-  // Lazy, six items (no time), the tuple read anew at each step.
-  py::object item = qv::function("item", [self](py::object i) { return self.attr(QV_ID("_event"))[i]; });
-  return qv::builtin("map")(item, qv::builtin("range")(6));
+  // Six items (no time), the tuple read anew at each step.
+  auto next = std::make_shared<int>(0);
+  return qv::makeGenerator("IoddEvent.__iter__", [self, next]() -> std::optional<py::object> {
+    if (*next >= 6) return std::nullopt;
+    return py::object(self.attr(QV_ID("_event"))[py::int_((*next)++)]);
+  });
 }
 
 py::str eventRepr(py::object self) {

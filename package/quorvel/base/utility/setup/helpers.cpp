@@ -1,7 +1,6 @@
 // helpers.cpp — module functions on values: hex text, comparison, list tests, dictionary depth and
 // key renaming, M-sequence capability parsing.
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,32 +86,13 @@ py::int_ dictDepth(py::object d) {
 
 // ---- List tests
 
-// The module's np for a list test without importing numpy: np once bound (None without numpy); while
-// numpy is not loaded, a null object when it is installed, else None.
-py::object numpyForListTest() {
-  PyObject* bound = PyDict_GetItemWithError(PyModule_GetDict(qv::thisModule().ptr()), QV_ID("np").ptr());
-  if (bound) return py::reinterpret_borrow<py::object>(bound);
-  if (PyErr_Occurred()) throw py::error_already_set();
-  if (qv::contains(qv::global("sys").attr(QV_ID("modules")), py::str("numpy"))) return qv::global("np");
-  // Not a function-local static: its guard would be held while find_spec runs Python code that lets
-  // another thread take the GIL, and that thread would then wait for the guard holding the GIL.
-  static std::atomic<int> installed{-1};
-  int known = installed.load();
-  if (known < 0) {
-    known = qv::import("importlib.util").attr(QV_ID("find_spec"))("numpy").is_none() ? 0 : 1;
-    installed.store(known);
-  }
-  return known ? py::object() : py::object(py::none());
-}
-
 py::object isList(py::object obj) {
   for (PyTypeObject* t : {&PyList_Type, &PyTuple_Type, &PySet_Type, &PyRange_Type, &PyMemoryView_Type}) {
     if (PyObject_TypeCheck(obj.ptr(), t)) return py::bool_(true);
   }
   if (py::isinstance(obj, qv::global("array").attr(QV_ID("array")))) return py::bool_(true);
-  py::object np = numpyForListTest();
+  py::object np = qv::global("np");
   if (np.is_none()) return py::none();
-  if (!np) return py::bool_(false);  // numpy not loaded yet: no array of it can exist
   return py::bool_(py::isinstance(obj, np.attr(QV_ID("ndarray"))));
 }
 

@@ -43,7 +43,8 @@ constexpr const char* kFunctionOrder[] = {
     "_convertMatlabFieldName",
 };
 
-// numpy is optional: only a failed import (ImportError, ModuleNotFoundError) leaves np None.
+// numpy is optional: only a failed import (ImportError, ModuleNotFoundError) leaves np None; any
+// other error of a broken numpy ends the load.
 py::object optionalNumpy() {
   try {
     return qv::import("numpy");
@@ -53,13 +54,7 @@ py::object optionalNumpy() {
   }
 }
 
-void loadNumpy(py::module_& m) {
-  m.attr(QV_ID("np")) = optionalNumpy();
-}
-
 void bindImports(py::module_& m) {
-  // numpy serves only list tests and plots: imported when first used.
-  qv::lazyGlobals(m, {{{"np"}, loadNumpy}});
   m.attr(QV_ID("deque")) = qv::import("collections").attr(QV_ID("deque"));
   for (const char* name :
        {"time", "datetime", "re", "hashlib", "threading", "array", "traceback", "sys", "json", "copy"}) {
@@ -69,6 +64,7 @@ void bindImports(py::module_& m) {
   m.attr(QV_ID("importlib")) = qv::import("importlib");
   qv::import("packaging.version");
   m.attr(QV_ID("packaging")) = qv::import("packaging");
+  m.attr(QV_ID("np")) = optionalNumpy();
   m.attr(QV_ID("prettytable")) = qv::import("prettytable");
   qv::import("urllib3.util");
   m.attr(QV_ID("urllib3")) = qv::import("urllib3");
@@ -140,12 +136,13 @@ py::str getModuleVersions(py::object modules) {
     if (PyUnicode_Check(entry.ptr())) {
       name = py::reinterpret_borrow<py::object>(entry);
       version = installedVersion(name);
+      if (!version) continue;  // a distribution that is not installed is left out
     } else {
       name = entry.attr(QV_ID("__name__"));
       version = qv::attrOrNull(entry, QV_ID("__version__"));
       if (!version) version = installedVersion(name);
+      if (!version) version = py::str("unknown");  // an imported module without a distribution
     }
-    if (!version) version = py::str("unknown");  // no distribution of that name installed
     lines.append(qv::pformat("%s = %s\n", name, version));
   }
   return py::str("").attr(QV_ID("join"))(lines);

@@ -9,7 +9,7 @@ void initStatistics(py::module_& m) {
   (void)m;
   {
     qv::ClassDef c("Stat", {}, "Moving statistics");
-    c.order({"__init__", "count", "min", "max", "_sum", "add", "getStat", "clear", "mean", "__repr__"});
+    c.order({"__init__", "add", "getStat", "clear", "mean", "__repr__"});
     bindStat(c);
     c.create();
     bindStatAdd(c);
