@@ -382,12 +382,16 @@ class ObservedLock:
     ("RirIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "timeout": 0.15}),
     ("TurckIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}}),
     ("ViVodIpBaseDriver", {"timeout": 0.15}),
+    ("RestIpBaseDriver", {}),
+    ("IfmIpBaseDriver", {}),
+    ("Iq2IpBaseDriver", {}),
 ])
 def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_active(
         monkeypatch, caller, family, options):
     """The second of two opens that run at once passed the "already active" check before the first had
     registered: it failed on the socket the first had bound (a raw OSError), or it registered and the
-    first one's clean-up closed it, leaving no driver. It gets "<family> already active." instead."""
+    first one failed or its clean-up closed it, leaving no driver. It gets "<family> already active."
+    instead, and the first stays open."""
     from waiting import wait_until
 
     from quorvel.base import _Corvane
