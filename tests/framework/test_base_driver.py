@@ -68,12 +68,18 @@ def family():
 
 
 class RecordingRegistry:
+    """A registry that holds `registered` (a base driver, or None) for every class it is asked about."""
+
     def __init__(self, registered):
         self.registered = registered
         self.calls = []
 
     def checkBaseDriverActive(self, drvType):
         self.calls.append(("check", drvType))
+        return self.registered is not None
+
+    def getBaseDriver(self, drvType):
+        self.calls.append(("get", drvType))
         return self.registered
 
     def removeBaseDriver(self, drvType, force=False):
@@ -191,21 +197,48 @@ def test_close_logs_through_the_caller(family, monkeypatch, recording_logger):
 
 
 @pytest.mark.parametrize("registered, expected", [
-    (True, [("check", StubFamily), ("remove", StubFamily, True)]),
-    (False, [("check", StubFamily)]),
+    ("itself", [("check", StubFamily), ("get", StubFamily), ("remove", StubFamily, True)]),
+    ("another", [("check", StubFamily), ("get", StubFamily)]),
+    (None, [("check", StubFamily)]),
 ])
 def test_close_asks_the_registry_by_the_drivers_class(monkeypatch, registered, expected):
-    registry = RecordingRegistry(registered)
-    monkeypatch.setattr(B, "commonDrivers", registry)  # read through the class at the time of the call
+    """Only the registered driver that is the closing object is removed: an old, closed driver of the
+    class must not remove the one opened after it."""
     drv = StubFamily.__new__(StubFamily)
     B.__init__(drv)
+    registry = RecordingRegistry({"itself": drv, "another": object(), None: None}[registered])
+    monkeypatch.setattr(B, "commonDrivers", registry)  # read through the class at the time of the call
     drv._active = True
     drv.close()
     assert registry.calls == expected and drv._active is False
 
 
+@pytest.mark.parametrize("how", ["close", "drop"])
+def test_closing_a_stale_driver_leaves_the_live_one_and_its_masters(how):
+    """An old driver of the family, closed before the live one was opened, is closed again, or dropped
+    while it still reads as open (a constructor that failed after marking it so): the live driver stays
+    registered with its connected master."""
+    stale = StubFamily()
+    stale.close()
+    live = StubFamily()
+    try:
+        master = FakeMaster()
+        B.commonDrivers.addMasterDriver("127.0.0.1", master)
+        B.commonDrivers.addActiveMasterDriver("127.0.0.1", master)
+        if how == "close":
+            stale.close()
+        else:
+            stale._active = True
+            del stale
+            gc.collect()
+        assert B.commonDrivers.getBaseDriver(StubFamily) is live and live.isValid()
+        assert B.commonDrivers.getActiveMasterDriver("127.0.0.1") is master and master.disconnects == []
+    finally:
+        live.close()
+
+
 def test_dropping_a_driver_closes_it_only_while_active(monkeypatch):
-    registry = RecordingRegistry(False)
+    registry = RecordingRegistry(None)
     monkeypatch.setattr(B, "commonDrivers", registry)
     for active in (False, True):
         drv = StubFamily.__new__(StubFamily)
@@ -322,3 +355,94 @@ def test_stream_counters_and_async_flag(monkeypatch):
     monkeypatch.setattr(B, "_numStreamPlottingActive", 1)
     assert B.numStreamingActive() == 2 and B.numStreamPlottingActive() == 1
     assert StubFamily.isAsync() is False and B.isAsync() is False
+
+
+class ObservedLock:
+    """A plain lock that tells when a thread has to wait for it."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self.waited = threading.Event()
+
+    def acquire(self, blocking=True, timeout=-1):
+        if self._lock.acquire(False):
+            return True
+        if not blocking:
+            return False
+        self.waited.set()
+        return self._lock.acquire(True, timeout)
+
+    def release(self):
+        self._lock.release()
+
+    def locked(self):
+        return self._lock.locked()
+
+    def __enter__(self):
+        self.acquire()
+        return self
+
+    def __exit__(self, *exc):
+        self.release()
+
+
+@pytest.mark.parametrize("family, options", [
+    ("RirIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "timeout": 0.15}),
+    ("TurckIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}}),
+    ("ViVodIpBaseDriver", {"timeout": 0.15}),
+    ("RestIpBaseDriver", {}),
+    ("IfmIpBaseDriver", {}),
+    ("Iq2IpBaseDriver", {}),
+])
+def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_active(
+        monkeypatch, caller, family, options):
+    """The second of two opens that run at once passed the "already active" check before the first had
+    registered: it failed on the socket the first had bound (a raw OSError), or it registered and the
+    first one failed or its clean-up closed it, leaving no driver. It gets "<family> already active."
+    instead, and the first stays open."""
+    from waiting import wait_until
+
+    from quorvel.base import _Corvane
+
+    locks = []
+
+    def observed_lock():
+        locks.append(ObservedLock())
+        return locks[-1]
+
+    monkeypatch.setattr(B, "getThreadingLock", staticmethod(observed_lock))
+    outcome, second_done = {}, threading.Event()
+
+    class Family(getattr(_Corvane, family)):
+        # a class of its own, so that its open lock is made in this test
+        def refreshOptions(self, options):
+            super().refreshOptions(options)
+            if threading.current_thread().name == "first open":
+                second.start()  # the second open comes while the first is between check and registration
+                wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
+                           what="the second open to wait or end")
+
+    def open_(name):
+        try:
+            outcome[name] = Family(options=dict(options))
+        except Exception as e:  # noqa: BLE001 - what the open gave is the result
+            outcome[name] = e
+        finally:
+            if name == "second open":
+                second_done.set()
+
+    first = threading.Thread(target=open_, args=("first open",), name="first open")
+    second = threading.Thread(target=open_, args=("second open",), name="second open")
+    first.start()
+    first.join(20)
+    second.join(20)
+    try:
+        assert isinstance(outcome["first open"], Family) and outcome["first open"].isValid()
+        assert B.commonDrivers.getBaseDriver(Family) is outcome["first open"]
+        refused = outcome["second open"]
+        assert isinstance(refused, Tessaly.DriverException), refused
+        assert str(refused) == outcome["first open"].driverName() + " already active."
+    finally:
+        for drv in outcome.values():
+            if isinstance(drv, Family) and drv.isValid():
+                drv.close()

@@ -181,18 +181,29 @@ def test_master_info_of_a_registered_master(host, reg):
     assert reg._masters == masters
 
 
-def test_master_info_never_builds_a_master_for_an_unknown_address(host, reg, caller, recording_logger):
-    caller._logger = recording_logger
+def test_master_info_of_an_address_without_master_builds_one_with_get_master(host, reg):
+    built = []
 
-    def getMaster(*args, **kwargs):
-        raise AssertionError("no master may be built")
+    def getMaster(target, options=None, connect=False):
+        built.append((target, options, connect))
+        return IpMaster(host, target, info={"address": target})
 
     host.getMaster = getMaster
-    assert host._tryGetMasterInfo("10.9.9.9") == (
-        None, "Error: failed to read master (No master registered for 10.9.9.9.)")
-    assert not reg.checkMasterDriver("10.9.9.9")
+    assert host._tryGetMasterInfo("127.0.0.9") == ({"address": "127.0.0.9"}, None)
+    assert built == [("127.0.0.9", None, False)]
+
+
+def test_master_info_of_an_address_whose_master_cannot_be_built(host, caller, recording_logger):
+    caller._logger = recording_logger
+
+    def getMaster(target, options=None, connect=False):
+        raise Tessaly.CouldNotOpenMasterException("no answer from %s" % target)
+
+    host.getMaster = getMaster
+    assert host._tryGetMasterInfo("127.0.0.9") == (
+        None, "Error: failed to read master (no answer from 127.0.0.9)")
     assert recording_logger.lines[-1].endswith(
-        "WARNING: 10.9.9.9: failed to read master (No master registered for 10.9.9.9.)")
+        "WARNING: 127.0.0.9: failed to read master (no answer from 127.0.0.9)")
 
 
 @pytest.mark.parametrize(
@@ -215,3 +226,38 @@ def test_master_info_passes_other_failures_on(reg):
     reg.addMasterDriver(A, IpMaster(drv, A, failure=OSError("socket")))
     with pytest.raises(OSError):
         drv._tryGetMasterInfo(A)
+
+
+# ------------------------------------------------------------------ an IP family's first connect
+
+
+@pytest.fixture
+def rir_ip_peer():
+    from peers.rir_ip import RirIpNetwork
+
+    net = RirIpNetwork()
+    yield net.add(5)
+    net.close()
+
+
+def test_event_a_master_sends_during_its_first_connect_is_kept(rir_ip_peer, caller):
+    """A master driver registers when its constructor's connect is over: an event that the master sends
+    meanwhile came from its own address, not from a stranger's, and waits to be read."""
+    from peers.rir_ip import LOOPBACK_NET, event_telegram, frame, master_record
+
+    from quorvel.base import _Corvane
+
+    def record_after_an_event(request):
+        rir_ip_peer.push(event_telegram(1, 0x1800))
+        return frame(0x67, 0, master_record())
+
+    rir_ip_peer.model.reply_override[0x67] = record_after_an_event
+    base = _Corvane.RirIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET), "timeout": 0.15})
+    try:
+        master = base.getMaster(rir_ip_peer.host, {"RIR-IP": {"activatePorts": "off", "eventCheckPeriod": 0}},
+                                connect=True)
+        port, event, _ = master.readEvent()
+        assert (port, event[0]) == (1, 0x1800)
+        master.disconnect(None, True)
+    finally:
+        base.close()

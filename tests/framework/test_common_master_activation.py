@@ -42,8 +42,6 @@ SCENARIOS = [
     ("once skips flagged ports", {0: operating(), 1: dev()}, lambda m: m._portsActivated.__setitem__(0, True),
      dict(options={"activatePorts": "once"}), [0, 1], [1, 2, 3], [2, 3]),
     ("one port number", {1: dev(), 2: dev()}, None, dict(ports=1, options={"activatePorts": "on"}), [1], [1], []),
-    ("a tuple of ports", {0: dev(), 2: dev()}, None, dict(ports=(0, 2), options={"activatePorts": "on"}), [0, 2],
-     [0, 2], []),
     ("DIO ports are left alone", {0: dev(), 1: dev()}, lambda m: m._dioPorts.append(1),
      dict(options={"activatePorts": "on"}), [0], [0, 2, 3], [2, 3]),
     ("an unknown value sets nothing", {0: operating()}, None, dict(options={"activatePorts": "sometimes"}), [0],
@@ -71,28 +69,40 @@ def test_off_and_auto_with_an_active_port_make_no_master_exchange(stub):
     assert m.calls == []
 
 
-def test_switched_off_ports_are_tried_once_and_never_reported_as_activated(stub):
+def test_switched_off_ports_are_flagged_and_not_tried_again_by_once(stub):
     m = stub({0: dev(), 3: dev()})
     once = {"activatePorts": "once"}
     assert m._activatePortsEx(None, once) == [0, 3]
-    assert m._portsActivated == [True, False, False, True]
+    assert off_ports(m) == [1, 2] and m._portsActivated == [True] * 4
     m.calls.clear()
     m.asks.clear()
-    assert m._activatePortsEx(None, once) == [0, 3]
-    # nothing set, checked, asked or switched off again; only the page 1 of the set-up ports is read
-    assert m.calls == [("_getPorts", None), ("read", 0, 0, False), ("read", 3, 0, False)] and not m.asks
+    # the flagged ports count as activated: nothing is set, checked, asked or switched off again, and
+    # every port's page 1 is read
+    assert m._activatePortsEx(None, once) == [0, 1, 2, 3]
+    assert m.calls == [("_getPorts", None)] + [("read", p, 0, False) for p in range(4)] and not m.asks
+    # "auto" finds activated ports and reports those its port modes show
     assert m._activatePortsEx(None, {"activatePorts": "auto"}) == [0, 3]
 
 
-def test_on_tries_switched_off_ports_again_and_switches_them_off_when_still_empty(stub):
+def test_on_tries_switched_off_ports_again_and_switches_them_off_when_still_empty(stub, clock):
+    """A port switched off for want of a device would count as connected without being asked, stay in
+    the result although its page 1 cannot be read, and be left in OPERATE without a device: "on" checks,
+    polls and switches it off again like a port never tried."""
     m = stub({0: dev()})
     assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0]
     m.script[2].vid = 42  # a device plugged in meanwhile
+    m.script[3].page1_failures = 7  # no page 1 on an empty port
     m.calls.clear()
+    m.asks.clear()
+    clock.sleeps.clear()
     assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0, 2]
     assert (set_ports(m), off_ports(m)) == ([0, 1, 2, 3], [1, 3])
     assert [p.mode for p in m.script.values()] == [Mode.OPERATE, Mode.INACTIVE, Mode.OPERATE, Mode.INACTIVE]
-    assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0, 2]
+    assert sorted(m.asks) == [1, 2, 3] and 0.25 not in clock.sleeps
+    assert m._portsActivated == [True] * 4
+    m.calls.clear()
+    m._activatePortsEx(None, {"activatePorts": "once"})
+    assert set_ports(m) == []
 
 
 def test_a_port_given_a_new_mode_is_tried_again(stub):
@@ -103,6 +113,16 @@ def test_a_port_given_a_new_mode_is_tried_again(stub):
     m.calls.clear()
     m._activatePortsEx(None, once)
     assert set_ports(m) == [2]
+
+
+def test_on_leaves_a_port_given_an_activated_mode_since_as_activated(stub):
+    m = stub({0: dev()})
+    m._activatePortsEx(None, {"activatePorts": "once"})
+    m.setPortConfig(1, Mode.OPERATE, lastPort=False)  # the user's own configuration
+    m.calls.clear()
+    m.asks.clear()
+    assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0, 1]
+    assert sorted(m.asks) == [2, 3] and off_ports(m) == [2, 3]
 
 
 def test_a_master_that_rebuilds_its_port_tables_tries_every_port_again(stub):
@@ -130,12 +150,11 @@ def test_a_master_that_activates_nothing_is_reported(stub, log, ports, before):
     assert logged(log, "DEBUG: ", "10.1.1.1: read page1 and setup ports") == []
 
 
-def test_after_a_malfunction_the_ports_are_not_reported_as_activated(stub):
+def test_a_malfunction_comes_after_the_ports_were_switched_off_and_flagged(stub):
     m = stub()
     with pytest.raises(Tessaly.MasterMalfunctionException):
         m._activatePortsEx(None, {"activatePorts": "once"})
-    assert m._portsActivated == [False] * 4
-    assert m._activatePortsEx(None, {"activatePorts": "once"}) == []
+    assert off_ports(m) == [0, 1, 2, 3] and m._portsActivated == [True] * 4
 
 
 # ------------------------------------------------------------------ poll timing
@@ -221,10 +240,10 @@ def test_a_port_that_does_not_take_its_mode_is_set_once_more(stub, log, takes, r
     assert len(logged(log, head, text)) == 1
 
 
-def test_ports_found_to_be_dio_are_neither_polled_nor_switched_off(stub, log):
+def test_a_port_found_to_be_dio_during_the_run_is_still_polled_and_switched_off(stub, log):
     m = stub({0: dev(), 3: Port(becomes_dio=True)})
     assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0]
-    assert m._dioPorts == [3] and 3 not in m.asks and off_ports(m) == [1, 2]
+    assert m._dioPorts == [3] and m.asks[3] > 0 and off_ports(m) == [1, 2, 3]
     assert len(logged(log, "DEBUG: ", "DIO ports detected for 10.1.1.1: [3]")) == 1
 
 
@@ -240,16 +259,21 @@ def test_fewer_ports_after_the_run_cut_the_port_tables(stub):
     tables = m._portsActivated
     assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0]
     assert m._portModes == [Mode.OPERATE, Mode.INACTIVE]
-    assert (m._dioModes, m._portsActivated) == ([None, None], [True, False])
+    assert (m._dioModes, m._portsActivated) == ([None, None], [True, True])
     assert m._portsActivated is not tables
-    # the ports switched off before the cut stay tried
     m.calls.clear()
-    assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0] and set_ports(m) == []
+    m._activatePortsEx(None, {"activatePorts": "once"})
+    assert set_ports(m) == []
 
 
-def test_a_port_outside_the_master_is_refused(stub):
-    with pytest.raises(Tessaly.DriverException, match="port 7 out of range"):
-        stub()._activatePortsEx([7], {"activatePorts": "on"})
+def test_a_port_outside_the_master_fails_where_the_run_first_uses_it(stub):
+    # "once" looks the port up among the activation flags; "on" hands it to the master's configuration
+    m = stub()
+    with pytest.raises(IndexError):
+        m._activatePortsEx([7], {"activatePorts": "once"})
+    assert m.named("setPortConfig") == []
+    with pytest.raises(KeyError):  # the scripted master's own refusal of the port
+        m._activatePortsEx([7], {"activatePorts": "on"})
 
 
 # ------------------------------------------------------------------ page-1 set-up

@@ -239,20 +239,21 @@ class NoEvents(StubMaster):
         return 0
 
 
-@pytest.mark.parametrize("args, error", [
-    ((None, 2.0, "many", f, None), ValueError),          # period valid, bound not
-    ((1, 2.0, 3, 5, None), TypeError),                   # callback not callable
-    ((9, 2.0, None, g, None), IndexError),
-    ((None, 2.0, [1, 2], None, None), ValueError),
+@pytest.mark.parametrize("args, error, bound", [
+    ((None, 2.0, "many", f, None), ValueError, 10),     # period valid, bound not
+    ((1, 2.0, 3, 5, None), TypeError, [10, 3, 10, 10]),  # callback not callable
+    ((9, 2.0, None, g, None), IndexError, 10),
+    ((None, 2.0, [1, 2], None, None), ValueError, 10),
 ])
-def test_update_checks_everything_first(master, spy, args, error):
+def test_update_runs_its_steps_in_order_and_a_failing_one_ends_it(master, spy, args, error, bound):
+    # the steps before the failing one stay done; the timer, stopped for the new period, stays stopped
     master.locked("_setupEventTimer")
-    timer = master._eventTimer
+    assert master._eventTimer is not None
     with pytest.raises(error):
         master.updateEventSettings(*args)
-    assert master.eventCheckPeriod == 0.5 and master._eventCollectionSizes == 10
+    assert master.eventCheckPeriod == 2.0 and master._eventTimer is None
+    assert master._eventCollectionSizes == bound
     assert master._eventCallback is None and master._eventCallbacks is None
-    assert master._eventTimer is timer                  # still running as configured
 
 
 def test_update_refused_by_master_without_events(spy):
@@ -262,15 +263,18 @@ def test_update_refused_by_master_without_events(spy):
     assert m._eventCollectionSizes == 10
 
 
-def test_update_sets_timer_up_even_when_a_step_fails(master, spy):
+def test_a_failing_update_leaves_the_timer_stopped_until_it_is_set_up_again(master, spy):
     class Broken(StubMaster):
         def _setEventCallback(self, port=None, callback=None, iodd=None):
             raise RuntimeError("store failed")
 
     m = Broken()
     m.updateEventSettings(None, 2.0, None, None, None)
+    assert m._eventTimer is not None and m._eventTimer.interval == 2.0
     with pytest.raises(RuntimeError):
         m.updateEventSettings(None, 3.0, None, f, None)
+    assert m.eventCheckPeriod == 3.0 and m._eventTimer is None
+    m.setEventCollectionSize(None, 4)  # the next operation that sets the timer up
     try:
         assert m._eventTimer is not None and m._eventTimer.interval == 3.0
     finally:

@@ -155,16 +155,20 @@ def test_without_timer_each_call_reads_one_event_per_waiting_port(master, spy):
     assert len(master.reads) == 2
 
 
-def test_without_timer_events_reach_collections_and_callbacks(master, spy):
+def test_without_timer_an_event_read_is_matched_and_logged_only(master, spy):
     seen = []
     master.registerWaitEvent(0, 0x1800)
     master.setEventCallback(None, seen.append)
     master.locked("_stopEventTimer")                  # as if checking ran elsewhere or not at all
+    held = []
+    log_event = master.logEvent
+    master.logEvent = lambda *args: (held.append(master._threadLock.locked()), log_event(*args))
     other = drvev(code=0x8C10)
     master.queue((2, other, False))
     master.getWaitEvent(0)
-    assert master.getEventCollection() == [(2, other, False)]
-    assert len(seen) == 1 and seen[0][1] == 0x8C10
+    # logged under the port the event reports, outside the lock; neither collected nor handed out
+    assert held == [False] and spy.of("info", "%s port %s: Read event %s%s")[0][2][1] == 2
+    assert master.getEventCollection() == [] and seen == []
     assert master.getWaitEvent(0) == (0x1800, None, None)
 
 

@@ -1,4 +1,5 @@
 """IoddMasterDriver: the default disconnect steps, the IP reconnect and the check that ends every reconnect."""
+import ipaddress
 import json
 import socket
 import threading
@@ -58,12 +59,11 @@ class App:
         self._logger = logger
 
 
-def test_disconnect_of_all_ports_waits_for_a_running_event_pass_without_the_lock(master, sleeps):
+def test_disconnect_of_all_ports_waits_for_a_running_event_pass_under_the_lock(master, sleeps):
     master._eventTimerCbActive = True
 
     def pass_ends(n):
-        # the running pass needs the master's lock to finish: it must be free while the disconnect waits
-        assert not master._threadLock.locked()
+        assert master._threadLock.locked()
         if n == 3:
             master._eventTimerCbActive = False
 
@@ -80,32 +80,30 @@ def test_disconnect_stops_event_checking_after_seven_waits(master, sleeps):
     assert sleeps.record == [0.5] * 7 and master.log == [("stop events", True, True)]
 
 
-def test_event_pass_can_take_the_lock_while_the_disconnect_waits(master, sleeps):
-    # a real event pass in another thread needs the lock to finish while the disconnect waits for it
+def test_event_pass_that_needs_the_lock_cannot_end_the_wait_which_stops_after_three_and_a_half_seconds(
+        master, sleeps):
+    # a pass of the event timer in another thread clears its flag under the master's lock: it is held
+    # for the whole wait, so the disconnect waits its seven rounds and stops the timer anyway
     master._eventTimerCbActive = True
-    waiting, done, blocked = threading.Event(), threading.Event(), []
+    attempts = []
 
-    def event_pass():
-        waiting.wait(5)
-        if master._threadLock.acquire(timeout=1):
-            master._eventTimerCbActive = False
-            master._threadLock.release()
-        else:
-            blocked.append(True)
-        done.set()
+    def event_pass_tries(n):
+        ended = threading.Event()
 
-    def sleep_until_the_pass_ran(n):
-        waiting.set()
-        done.wait(5)
+        def try_to_end():
+            if master._threadLock.acquire(blocking=False):
+                master._eventTimerCbActive = False
+                master._threadLock.release()
+            attempts.append(n)
+            ended.set()
 
-    sleeps.hook = sleep_until_the_pass_ran
-    seen = []
-    master._stopEventTimer = lambda disconnect=False: seen.append(master._eventTimerCbActive)
-    worker = threading.Thread(target=event_pass)
-    worker.start()
+        threading.Thread(target=try_to_end).start()
+        ended.wait(5)
+
+    sleeps.hook = event_pass_tries
     master._disconnectDefault(None)
-    worker.join(5)
-    assert blocked == [] and seen == [False] and sleeps.record == [0.5]
+    assert attempts == list(range(1, 8)) and sleeps.record == [0.5] * 7
+    assert master.log == [("stop events", True, True)] and master._eventTimerCbActive is True
 
 
 def test_disconnect_releases_the_lock_when_stopping_fails(master):
@@ -245,14 +243,12 @@ def test_driver_removed_by_the_registry_is_not_removed_again(active, registry):
 
 
 @pytest.mark.parametrize("force", [False, True])
-def test_master_not_registered_as_active_is_marked_disconnected(registry, force):
+@pytest.mark.parametrize("checkOnly", [False, True])
+def test_master_not_registered_as_active_is_left_as_it_is(registry, force, checkOnly):
     m = StubMaster(A)
     m._connected = True
-    m._disconnectMaster(force=force)
-    assert m._connected is False
-    m._connected = True
-    m._disconnectMaster(force=force, checkOnly=True)  # only a check
-    assert m._connected is True
+    assert m._disconnectMaster(force=force, checkOnly=checkOnly) is None
+    assert m._connected is True and not registry.checkActiveMasterDriver(A)
 
 
 def test_registry_drops_an_active_master_through_its_disconnect(active, registry):
@@ -390,107 +386,102 @@ def test_reconnect_passes_other_errors(registry, transports, pings, sleeps):
     assert len(pings.calls) == 3 and sleeps.record == []
 
 
-def no_icmp_for(*denied):
-    """icmplib.ping on a host whose ICMP sockets of the kinds in `denied` ("unprivileged", "privileged")
-    are refused, as icmplib refuses them; the allowed kind answers from `ping.answers`."""
+def no_unprivileged_icmp(ping_calls):
+    """icmplib.ping on a host that refuses ICMP sockets to unprivileged users, as icmplib refuses them."""
 
     def ping(address, count=4, interval=1, timeout=2, id=None, source=None, family=None, privileged=True, **kw):
-        ping.calls.append((address, count, timeout, privileged))
-        if ("privileged" if privileged else "unprivileged") in denied:
+        ping_calls.append((address, count, timeout, privileged))
+        if not privileged:
             raise fw.icmplib.exceptions.SocketPermissionError(privileged)
-        return Host(ping.answers.pop(0) if ping.answers else False)
+        return Host(True)  # a privileged ping would answer: it must not be tried
 
-    ping.calls, ping.answers = [], []
     return ping
 
 
-# (ICMP kinds refused, privileged ping answers, master answers, kind, pings, master-information reads, sleeps)
+# (master answers, kind, pings, master-information reads, sleeps)
 NO_ICMP = [
-    # a privileged ping where it is allowed decides as the unprivileged one would
-    (["unprivileged"], [True], [INFO], "tcp", [False, True], ["tcpReconnect", "getMasterInfo"], []),
-    (["unprivileged"], [False, True], [INFO], "udp", [False, True] * 2, ["getMasterInfo"], [0.3]),
-    # no ping at all: the master's own answer decides
-    (["unprivileged", "privileged"], [], [INFO], "tcp", [False, True], ["tcpReconnect", "getMasterInfo"], []),
-    (["unprivileged", "privileged"], [], [Tessaly.CommException("RIR-IP: send timeout"), INFO], "udp",
-     [False, True] * 2, ["getMasterInfo"] * 2, [0.3]),
+    ([INFO], "tcp", 1, ["tcpReconnect", "getMasterInfo"], []),
+    ([Tessaly.CommException("RIR-IP: send timeout"), INFO], "udp", 2, ["getMasterInfo"] * 2, [0.3]),
 ]
 
 
-@pytest.mark.parametrize("denied, privileged, answers, kind, pings, reads, slept", NO_ICMP)
-def test_reconnect_on_a_host_without_unprivileged_icmp_finds_the_master_that_answers(
-        registry, transports, sleeps, monkeypatch, denied, privileged, answers, kind, pings, reads, slept):
-    ping = no_icmp_for(*denied)
-    ping.answers = list(privileged)
-    monkeypatch.setattr(fw.icmplib, "ping", ping)
+@pytest.mark.parametrize("answers, kind, pings, reads, slept", NO_ICMP)
+def test_reconnect_on_a_host_without_unprivileged_icmp_lets_the_master_answer(
+        registry, transports, sleeps, monkeypatch, answers, kind, pings, reads, slept):
+    """Where the host refuses unprivileged ICMP, the ping cannot tell, and the master's own answer
+    decides: with the ping's permission error every reconnect of that host would fail."""
+    calls = []
+    monkeypatch.setattr(fw.icmplib, "ping", no_unprivileged_icmp(calls))
     m = reconnecting(kind, transports)
     m.answers = list(answers)
     assert M.reconnect(m) is None
-    assert [call[3] for call in ping.calls] == pings and all(call[1:3] == (1, 0.5) for call in ping.calls)
+    assert calls == [(A, 1, 0.5, False)] * pings
     assert m.log == reads and sleeps.record == slept
 
 
-def test_reconnect_without_any_icmp_reports_a_silent_master_as_not_found(registry, transports, sleeps,
-                                                                          monkeypatch):
-    monkeypatch.setattr(fw.icmplib, "ping", no_icmp_for("unprivileged", "privileged"))
+def test_reconnect_without_unprivileged_icmp_reports_a_silent_master_as_not_found(registry, transports, sleeps,
+                                                                                   monkeypatch):
+    calls = []
+    monkeypatch.setattr(fw.icmplib, "ping", no_unprivileged_icmp(calls))
     m = reconnecting("udp", transports, info=Tessaly.CommException("RIR-IP: send timeout"))
     with pytest.raises(Tessaly.DriverException, match="^Master not found: 10.0.0.1"):
         M.reconnect(m)
     assert m.log == ["getMasterInfo"] * 5 and sleeps.record == [0.3] * 5
+    assert {call[3] for call in calls} == {False}
+
+
+def ping_like_icmplib(ping_calls):
+    """icmplib.ping that, like icmplib, gets no answer for a text that is no host (an address with a port)."""
+
+    def ping(address, count=4, interval=1, timeout=2, id=None, source=None, family=None, privileged=True, **kw):
+        ping_calls.append(address)
+        try:
+            ipaddress.ip_address(address)
+        except ValueError:
+            return Host(address == "localhost")
+        return Host(True)
+
+    return ping
+
+
+@pytest.mark.parametrize("address, host", [
+    ("127.0.0.1:33255", "127.0.0.1"),
+    ("[::1]:8080", "::1"),
+    ("localhost:80", "localhost"),
+    ("127.0.0.1", "127.0.0.1"),
+    ("::1", "::1"),
+])
+def test_reconnect_pings_the_host_of_an_address_with_a_port(registry, transports, sleeps, monkeypatch,
+                                                            address, host):
+    """An HTTP master reached at host:port answers while the text with the port can never be pinged:
+    the ping goes to the host, or every reconnect of such a master reports it not found."""
+    calls = []
+    monkeypatch.setattr(fw.icmplib, "ping", ping_like_icmplib(calls))
+    m = reconnecting("http", transports)
+    m.address = address
+    assert M.reconnect(m) is None
+    assert calls == [host] and m.log == ["getMasterInfo"] and sleeps.record == []
 
 
 @pytest.mark.parametrize("field, value", [
     ("Vendor Name", "ifm"), ("Product Code", "AL1350"), ("Serial Number", "4711"),
     ("MAC Address", "00:02:01:11:22:33"),
 ])
-def test_reconnect_refuses_a_different_master_at_the_address(registry, transports, pings, sleeps,
-                                                              field, value):
-    m = reconnecting("tcp", transports, info=dict(INFO, **{field: value}))
+def test_reconnect_takes_a_master_that_answers_with_another_identity(registry, transports, pings, sleeps,
+                                                                    field, value):
+    answer = dict(INFO, **{field: value})
+    m = reconnecting("tcp", transports, info=answer)
+    m.mac = "00:19:31:aa:bb:cc"
     pings.answers = [True]
-    with pytest.raises(Tessaly.DriverException) as info:
-        M.reconnect(m)
-    assert info.value.message.startswith("Different master found at 10.0.0.1: ")
-    assert m._masterInfo == INFO  # the identity of the master connected before stays
+    assert M.reconnect(m) is None
+    assert m._masterInfo is answer and m.log == ["tcpReconnect", "getMasterInfo"]
 
 
-def test_reconnect_accepts_the_same_master_reporting_differently(registry, transports, pings, sleeps):
-    # unknown fields are not compared; MAC addresses are compared by their digits
-    same = {"Vendor Name": "Balluff", "Serial Number": "0815", "Mac Address": "00-19-31-aa-bb-cc", "Uptime": 5}
-    m = reconnecting("tcp", transports, info=same)
-    pings.answers = [True]
-    M.reconnect(m)
-    assert m._masterInfo is same
-
-
-def test_reconnect_compares_with_the_known_info_even_when_refreshed_in_place(registry, transports,
-                                                                             pings, sleeps):
-    m = reconnecting("tcp", transports)
-    other = dict(INFO, **{"Serial Number": "9999"})
-
-    def getMasterInfo():
-        m._masterInfo.update(other)
-        return dict(other)
-
-    m.getMasterInfo = getMasterInfo
-    pings.answers = [True]
-    with pytest.raises(Tessaly.DriverException, match="Serial Number 9999 instead of 0815"):
-        M.reconnect(m)
-
-
-@pytest.mark.parametrize("known, mac, info, ok", [
-    (None, None, {"Serial Number": "1"}, True),
-    ({}, None, {"Serial Number": "1"}, True),
-    (None, "00:19:31:aa:bb:cc", {"MAC Address": "00:19:31:AA:BB:CC"}, True),
-    (None, "00:19:31:aa:bb:cc", {"MAC Address": "00:19:31:aa:bb:cd"}, False),
-    ({"Serial Number": "1"}, None, {"Serial Number": 1}, True),
-    ({"Serial Number": "1"}, None, {"Serial Number": ""}, True),
-])
-def test_reconnect_check_of_an_answer(stub, known, mac, info, ok):
+@pytest.mark.parametrize("known, mac", [(None, None), (INFO, "00:19:31:aa:bb:cc"), ({}, "00:02:01:11:22:33")])
+def test_reconnect_check_of_an_answer_compares_nothing(stub, known, mac):
     stub._masterInfo, stub.mac = known, mac
-    if ok:
-        assert stub._reconnectCheck(info) is None
-    else:
-        with pytest.raises(Tessaly.DriverException, match="^Different master found at 10.0.0.1: MAC address"):
-            stub._reconnectCheck(info)
+    assert stub._reconnectCheck({"MAC Address": "00:02:01:99:99:99", "Vendor Name": "other"}) is None
+    assert stub._masterInfo is known
 
 
 @pytest.mark.parametrize("known, message", [
@@ -509,3 +500,33 @@ def test_reconnect_check_without_answer(stub, known, message, answer):
 
 def test_keep_alive_hook_does_nothing(stub):
     assert stub._checkRefreshConnection() is None
+
+
+@pytest.fixture
+def rest_master(caller):
+    """A connected REST master whose address carries the port of its fake peer ("127.0.0.1:<port>")."""
+    from peers.rest import Device, Port, RestMaster
+
+    from quorvel.base import _Corvane
+
+    peer = RestMaster(ports=4)
+    peer.ports[0] = Port("IOLINK_AUTOSTART", device=Device())
+    base = _Corvane.RestIpBaseDriver()
+    try:
+        master = base.getMaster(peer.address, {"general": {"eventCheckPeriod": 0}}, connect=True)
+        yield master, peer
+        if master.connected():
+            master.disconnect(None, True)
+    finally:
+        base.close()
+        peer.close()
+
+
+def test_reconnect_of_a_rest_master_at_host_and_port_finds_it(rest_master):
+    """The real ping of this host (unprivileged, or refused to this user) and the master's answer: a
+    master that answers at "127.0.0.1:<port>" is found again."""
+    master, peer = rest_master
+    assert ":" in master.address
+    asked = len(peer.requests)
+    assert master.reconnect() is None
+    assert len(peer.requests) > asked  # the master's information was read again

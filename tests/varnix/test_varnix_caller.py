@@ -1,5 +1,7 @@
 """What the modules call on the caller object: errors, variable look-ups and coding, device access,
 process data, events, state forwarding, data storage, BLOB hooks and the IODD-less mode."""
+import threading
+
 import pytest
 from bitstring import BitArray
 from varnix_fakes import FakeDevice, FakeMaster
@@ -569,6 +571,56 @@ def test_connect_builds_the_masters_device_driver_and_registers(demo):
         demo.disconnect()
     assert demo._dev.log[-1] == ("disconnect", None, demo)
     assert manager.getConnectedDev(("10.0.0.5", 3)) is None
+
+
+class DisconnectOnRegister:
+    """The registry, with a forced master disconnect of the device coming in from another thread just as
+    the connect registers the device."""
+
+    def __init__(self, registry, device):
+        self.registry, self.device, self.fired = registry, device, False
+
+    def __getattr__(self, name):
+        if name == "addConnectedDev" and not self.fired:
+            self.fired = True
+            in_between = threading.Thread(target=self.device.disconnect)
+            in_between.start()
+            in_between.join(5)
+        return getattr(self.registry, name)
+
+
+@pytest.mark.parametrize("when", ["while the device connects", "as it is registered"])
+def test_a_forced_disconnect_that_overtakes_the_connect_leaves_no_entry(demo, monkeypatch, when):
+    """A forced master disconnect disconnects the device from another thread while its connect runs:
+    the device is registered under no name (None), and no entry is left behind for a device that is
+    disconnected (it outlived disconnect, close and unregister)."""
+    master = FakeDriverMaster()
+    master.address = "127.0.0.5"
+    registry = _CorvaneBase.IoddBaseDriver.commonDrivers
+    device_type = master.getDriverType()
+
+    class Overtaken(device_type):
+        def connect(self, options=None, iodd=None):
+            connected = super().connect(options, iodd)
+            if when == "while the device connects":
+                in_between = threading.Thread(target=iodd.disconnect)
+                in_between.start()
+                in_between.join(5)
+            return connected
+
+    master.getDriverType = lambda: Overtaken
+    if when == "as it is registered":
+        monkeypatch.setattr(_CorvaneBase.IoddBaseDriver, "commonDrivers", DisconnectOnRegister(registry, demo))
+    demo.register()
+    try:
+        demo.connect(master, 3)
+        monkeypatch.undo()
+        assert demo._dev.log[-1] == ("disconnect", None, demo)
+        assert registry.getConnectedDev(None) is None and registry.getConnectedDev(("127.0.0.5", 3)) is None
+        demo.disconnect()
+    finally:
+        demo.unregister()
+    assert demo not in registry.getConnectedDevs()
 
 
 # One device, on port 0 of a four-port REST master on loopback; vendor 310, device 1234.

@@ -162,6 +162,7 @@ class Varnix:
         self.eventCallback = None
         self._dev = None
         self._devName = None  # (master address, port) under which the registry knows this device
+        self._disconnects = 0  # disconnects done, so that a connect can tell one overtook it
         self._simdrv = None
         self._masterDrv = None
         self._msequencecap = self._desc.msequencecap
@@ -838,6 +839,7 @@ class Varnix:
     def connect(self, master=None, port=None, options=None):
         """Connects the device (building the master's device driver on first use); True when connected.
         A first connect that fails leaves this object as it was before, free for the next one."""
+        disconnects = self._disconnects
         if self._dev is not None:
             ok = self._dev.connect(options, self)
         else:
@@ -853,8 +855,18 @@ class Varnix:
                 self._dropSimDevice(before[:2])
                 self._simdrv, self._dev, self._master = before
                 raise
-        self._devName = self.port
-        _framework().IoddBaseDriver.commonDrivers.addConnectedDev(self._devName, self)
+        # A forced master disconnect may disconnect the device from another thread while it connects:
+        # the name is taken once, and a device that a disconnect overtook does not stay registered.
+        name = self.port
+        if name is None:
+            return ok
+        self._devName = name
+        registry = _framework().IoddBaseDriver.commonDrivers
+        registry.addConnectedDev(name, self)
+        if self._disconnects != disconnects:
+            self._devName = None
+            if registry.getConnectedDev(name) is self:
+                registry.removeConnectedDev(name)
         return ok
 
     def disconnect(self, options=None):
@@ -863,6 +875,7 @@ class Varnix:
         # the name it was registered under: a device unplugged since has no master, so no name of its own
         name = self._devName if self._devName is not None else self.port
         self._dev.disconnect(options, self)
+        self._disconnects += 1
         self._devName = None
         # the entry is ours alone: removed once, and left alone when another device holds the name now
         registry = _framework().IoddBaseDriver.commonDrivers

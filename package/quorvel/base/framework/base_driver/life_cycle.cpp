@@ -55,12 +55,15 @@ py::object isValid(py::object self) {
   return self.attr(QV_ID("_active"));
 }
 
-// Inactive first, so the registry does not call this close() again while it removes the family.
+// Inactive first, so the registry does not call this close() again while it removes the family. Only
+// the registered driver that is this object goes: an old, closed driver of the class must not close
+// the one opened after it, with its masters.
 py::object close(py::object self) {
   self.attr(QV_ID("_active")) = false;
   py::object family = py::type::of(self);
   py::object registry = baseDriver().attr(QV_ID("commonDrivers"));
-  if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(family)))
+  if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(family)) &&
+      registry.attr(QV_ID("getBaseDriver"))(family).is(self))
     registry.attr(QV_ID("removeBaseDriver"))(family, py::arg("force") = true);
   return py::none();
 }

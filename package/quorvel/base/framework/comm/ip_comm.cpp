@@ -1,6 +1,7 @@
 // ip_comm.cpp — IpCommDriver: the event, device-flag, connection-error and stream state of every master
 // of an IP family, kept once in the family's base driver and keyed by master address.
 #include "framework/comm/binders.hpp"
+#include "framework/comm/first_connect.hpp"
 
 namespace fw::comm::ip_comm_driver {
 
@@ -102,9 +103,10 @@ py::object _readEventBuffer(py::object self, py::object address, py::object port
 
 py::object _processEvent(py::object self, py::object port, py::object ret, py::object address,
                          py::object parseRawEvent, py::object processMasterEvents, py::object store) {
-  // Only masters of the registry are served: a sender at any other address would grow the
-  // per-address state without bound.
-  if (!qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(address))) {
+  // Only masters of the registry, or in their first connect, are served: a sender at any other
+  // address would grow the per-address state without bound.
+  if (!qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(address)) &&
+      !first_connect::running(self, address)) {
     if (callerLogs()) qv::log("debug", "Event from %s dropped: no master registered for it", address);
     return py::none();
   }
@@ -158,11 +160,12 @@ py::object _getStatusEventAvailableFromBuffer(py::object self, py::object addres
   });
 }
 
-py::object _tryGetMasterInfo(py::object, py::object addr) {
+py::object _tryGetMasterInfo(py::object self, py::object addr) {
   try {
-    // Only a registered master is asked: an address taken from a packet never gets a master built
-    // and registered for it.
-    py::object master = qv::commonDrivers().attr(QV_ID("getMasterDriver"))(addr);
+    py::object registry = qv::commonDrivers();
+    py::object master = qv::truthy(registry.attr(QV_ID("checkMasterDriver"))(addr))
+                            ? registry.attr(QV_ID("getMasterDriver"))(addr)
+                            : self.attr(QV_ID("getMaster"))(addr);
     return py::make_tuple(master.attr(QV_ID("getCachedMasterInfo"))(), py::none());
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "DriverException")) throw;

@@ -1,8 +1,6 @@
 // activation.cpp — CommonMasterDriver's port activation sequence and its three overridable steps.
 // Tests: tests/framework/test_common_master_activation.py.
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "framework/common_master/binders.hpp"
 #include "framework/common_master/tried_ports.hpp"
@@ -19,34 +17,26 @@ constexpr int kPollAttempts = 15;
 constexpr int kPage1Tries = 7;
 constexpr double kPage1Interval = 0.25;
 
-using Ports = std::vector<long long>;
-
-bool contains(const Ports& ports, long long p) {
-  return std::find(ports.begin(), ports.end(), p) != ports.end();
-}
-
-Ports portsOf(py::handle list) {
-  Ports ports;
-  for (py::handle p : list) ports.push_back(qv::index(p));
-  return ports;
-}
+// Ports are Python values throughout: the sequence indexes the master's tables with them as Python
+// does (a port outside the table fails there, as it would in the master's own calls).
 
 // Modes may be None while a port's mode is unknown.
 bool isActivated(py::handle mode) {
   return !mode.is_none() && qv::truthy(mode.attr(QV_ID("activated"))());
 }
 
-// The requested ports: all of `_getPorts(onlyConnected)` for None, a list (or tuple, range...) as it
-// is, else one port.
-Ports requestedPorts(py::object self, py::object ports, py::object onlyConnected) {
-  if (ports.is_none()) return portsOf(self.attr(QV_ID("_getPorts"))(onlyConnected));
-  if (qv::isListLike(ports)) return portsOf(ports);
-  return {qv::index(ports)};
+// The requested ports: `_getPorts(onlyConnected)` for None, a list as it is, anything else as a list
+// of that one item.
+py::list requestedPorts(py::object self, py::object ports, py::object onlyConnected) {
+  if (ports.is_none()) return qv::copyList(self.attr(QV_ID("_getPorts"))(onlyConnected));
+  if (qv::isPyList(ports)) return qv::copyList(ports);
+  py::list one;
+  one.append(ports);
+  return one;
 }
 
-// One run of the sequence. Per port it keeps two flags: `done` (activated before, tried before or
-// identified now: not asked again) and `device` (activated before or identified now: a device to set
-// up). A port switched off for want of a device is done but has no device.
+// One run of the sequence. The snapshot (a copy of `_portsActivated`) is true for a port that is
+// activated, was switched off by an earlier run, or was identified in this run's poll.
 class Activation {
  public:
   Activation(py::object self, py::object ports, py::object options, py::object activatePortsDef,
@@ -66,21 +56,18 @@ class Activation {
     takeSnapshot();
     if (value_ == "auto" && !anyActive_) readModesForAuto();
     if (value_ == "off" || value_ == "auto") return activatedByMode();
-    checkPortRange();
-    if (value_ == "on") retryTriedPorts();
+    if (value_ == "on") retrySwitchedOffPorts();
     setModes();
     py::object reactivations = checkActualModes();
     if (qv::truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
-    long long startCount = qv::index(self_.attr(QV_ID("numPorts")));
+    py::object startCount = self_.attr(QV_ID("numPorts"));
     bool connected = poll(reactivations);
     switchOff();
     if (!anyActive_ && !connected) qv::raiseT("MasterMalfunctionException", self_);
-    Ports setupList = setUpList();
-    for (long long p : setupList) setUpPort(p);
+    py::list setupList = setUpList();
+    for (py::handle p : setupList) setUpPort(p);
     cutTables(startCount);
-    py::list result;
-    for (long long p : setupList) result.append(p);
-    return result;
+    return setupList;
   }
 
  private:
@@ -88,28 +75,21 @@ class Activation {
     return qv::global("IoddMasterDriver").attr(qv::interned(name));
   }
 
-  bool isDio(long long p) const { return contains(dioPorts_, p); }
+  bool flagged(py::handle port) const { return qv::truthy(snapshot_[port]); }
 
-  void readDioPorts() { dioPorts_ = portsOf(self_.attr(QV_ID("_dioPorts"))); }
-
-  void workingPorts(const Ports& from) {
-    working_.clear();
-    for (long long p : from) {
-      if (!isDio(p)) working_.push_back(p);
+  void workingPorts(py::handle from) {
+    py::object dio = self_.attr(QV_ID("_dioPorts"));
+    working_ = py::list();
+    for (py::handle p : from) {
+      if (!qv::contains(dio, p)) working_.append(p);
     }
   }
 
   void takeSnapshot() {
-    py::list activated = self_.attr(QV_ID("_portsActivated"));
-    py::set tried = triedPorts(self_);
-    readDioPorts();
-    size_t n = activated.size();
-    done_.assign(n, false);
-    device_.assign(n, false);
-    for (size_t p = 0; p < n; ++p) {
-      device_[p] = qv::truthy(activated[p]);
-      done_[p] = device_[p] || tried.contains(py::int_(p));
-      if (done_[p] && !isDio(static_cast<long long>(p))) anyActive_ = true;
+    snapshot_ = qv::copyList(self_.attr(QV_ID("_portsActivated")));
+    py::object dio = self_.attr(QV_ID("_dioPorts"));
+    for (size_t i = 0; i < snapshot_.size(); ++i) {
+      if (qv::truthy(snapshot_[i]) && !qv::contains(dio, py::int_(i))) anyActive_ = true;
     }
     workingPorts(ports_);
   }
@@ -121,19 +101,19 @@ class Activation {
     long long numPorts = qv::index(self_.attr(QV_ID("numPorts")));
     py::object modes = self_.attr(QV_ID("_portModes"));
     py::object flags = self_.attr(QV_ID("_portsActivated"));
+    py::set switchedOff = triedPorts(self_);
     for (long long p = 0; p < numPorts; ++p) {
-      bool activated = isActivated(modes[py::int_(p)]);
-      flags[py::int_(p)] = activated;
-      if (static_cast<size_t>(p) < device_.size()) {
-        device_[p] = activated;
-        done_[p] = activated || done_[p];
-      }
+      py::int_ port(p);
+      py::bool_ activated(isActivated(modes[port]));
+      flags[port] = activated;
+      snapshot_[port] = activated;
+      switchedOff.attr(QV_ID("discard"))(port);  // the flag now says what the master reported
       anyActive_ = anyActive_ || activated;
     }
     if (anyActive_) return;
     value_ = "once";
-    Ports all;
-    for (long long p = 0; p < numPorts; ++p) all.push_back(p);
+    py::list all;
+    for (long long p = 0; p < numPorts; ++p) all.append(p);
     workingPorts(all);
   }
 
@@ -141,66 +121,56 @@ class Activation {
     py::list result;
     long long i = 0;
     for (py::handle mode : self_.attr(QV_ID("_portModes"))) {
-      if (isActivated(mode) && contains(ports_, i)) result.append(i);
-      ++i;
+      py::int_ port(i++);
+      if (isActivated(mode) && qv::contains(ports_, port)) result.append(port);
     }
     return result;
   }
 
-  void checkPortRange() const {
-    for (const Ports* ports : {&ports_, &working_}) {
-      for (long long p : *ports) {
-        if (p < 0 || static_cast<size_t>(p) >= done_.size())
-          qv::raiseT("DriverException", qv::pformat("%s: port %s out of range", address_, p));
-      }
-    }
-  }
-
-  // "on" sets every working port again: a port tried before without a device is checked, polled and
-  // switched off like a new one, so it is neither left on nor missed when a device came meanwhile.
-  void retryTriedPorts() {
-    for (long long p : working_) {
-      if (!device_[p]) done_[p] = false;
+  // "on" sets every working port again: a port that an earlier run switched off for want of a device
+  // is checked, polled and switched off like a new one, so it is neither left on without a device
+  // nor reported, and a device plugged in meanwhile is found.
+  void retrySwitchedOffPorts() {
+    py::set switchedOff = triedPorts(self_);
+    for (py::handle p : working_) {
+      if (switchedOff.contains(p)) snapshot_[p] = py::bool_(false);
     }
   }
 
   void setModes() {
     logger_.attr(QV_ID("debug"))("%s: activate ports", address_);
     py::list toSet;
-    for (long long p : working_) {
-      if (value_ == "on" || (value_ == "once" && !done_[p])) toSet.append(p);
+    for (py::handle p : working_) {
+      if (value_ == "on" || (value_ == "once" && !flagged(p))) toSet.append(p);
     }
     self_.attr(QV_ID("_activateSetPortConfigs"))(toSet, portMode_, dscfg_, logger_, noLock_);
   }
 
   py::object checkActualModes() {
     py::object count = py::int_(0);
-    bool hadDio = !py::list(self_.attr(QV_ID("_dioPorts"))).empty();
+    bool hadDio = py::len(self_.attr(QV_ID("_dioPorts"))) > 0;
     logger_.attr(QV_ID("debug"))("%s: check actual mode", address_);
-    for (long long p : working_) {
-      if (done_[p]) continue;
-      count = count + self_.attr(QV_ID("_checkAndReactivateIolinkMode"))(p, portMode_, "noLock"_a = noLock_);
+    for (py::handle p : working_) {
+      if (flagged(p)) continue;
+      count = qv::add(count, self_.attr(QV_ID("_checkAndReactivateIolinkMode"))(p, portMode_, "noLock"_a = noLock_));
     }
     py::object dio = self_.attr(QV_ID("_dioPorts"));
     if (!hadDio && py::len(dio) > 0)
       logger_.attr(QV_ID("debug"))("DIO ports detected for %s: %s", address_, dio);
-    // Ports found to be digital I/O are neither polled nor switched off.
-    readDioPorts();
-    workingPorts(Ports(working_));
     return count;
   }
 
   // Asks the ports without a device until each is identified; returns whether some port reported an
-  // active connection.
+  // active connection (a flagged port counts as one).
   bool poll(py::object reactivations) {
     logger_.attr(QV_ID("debug"))("%s: check ports", address_);
     bool connected = false;
     bool timed = !qv::truthy(reactivations);
     double start = qv::now();
     for (int attempt = 0; attempt < kPollAttempts; ++attempt) {
-      for (long long p : working_) {
-        if (done_[p]) {
-          connected = connected || device_[p];
+      for (py::handle p : working_) {
+        if (flagged(p)) {
+          connected = true;
           continue;
         }
         py::tuple r = py::reinterpret_steal<py::tuple>(
@@ -211,42 +181,46 @@ class Activation {
         connected = connected || qv::truthy(r[0]);
         if (attempt == kPollAttempts - 1)
           logger_.attr(QV_ID("debug"))("%s, port %s: activated port check: status = %s", address_, p, r[2]);
-        done_[p] = device_[p] = qv::truthy(r[1]);
+        snapshot_[p] = py::bool_(qv::truthy(r[1]));
       }
       if (timed && (qv::now() - start > kPollTimeLimit || attempt == kPollAttemptsTimed - 1)) break;
-      if (std::all_of(working_.begin(), working_.end(), [&](long long p) { return bool(done_[p]); })) break;
+      bool all = true;
+      for (py::handle p : working_) all = all && flagged(p);
+      if (all) break;
       qv::sleep(kPollInterval);
     }
     return connected;
   }
 
-  // Ports still without a device are switched off and remembered as tried, not as activated.
+  // Ports still without a device are switched off and flagged, so that "once" leaves them alone;
+  // "on" finds them among the switched-off ports.
   void switchOff() {
     logger_.attr(QV_ID("debug"))("%s: deactivate ports", address_);
     py::list off;
-    for (long long p : working_) {
-      if (!done_[p]) off.append(p);
+    for (py::handle p : working_) {
+      if (!flagged(p)) off.append(p);
     }
     if (off.empty()) return;
     self_.attr(QV_ID("_activateDeactivatePorts"))(off, noLock_);
-    py::set tried = triedPorts(self_);
+    py::object flags = self_.attr(QV_ID("_portsActivated"));
+    py::set switchedOff = triedPorts(self_);
     for (py::handle p : off) {
-      tried.add(p);
-      done_[p.cast<long long>()] = true;
+      flags[p] = py::bool_(true);
+      switchedOff.add(p);
     }
   }
 
-  Ports setUpList() const {
+  py::list setUpList() const {
     logger_.attr(QV_ID("debug"))("%s: read page1 and setup ports", address_);
-    Ports list;
-    for (size_t p = 0; p < device_.size(); ++p) {
-      if (device_[p] && contains(ports_, static_cast<long long>(p)))
-        list.push_back(static_cast<long long>(p));
+    py::list list;
+    for (size_t i = 0; i < snapshot_.size(); ++i) {
+      py::int_ port(i);
+      if (qv::truthy(snapshot_[i]) && qv::contains(ports_, port)) list.append(port);
     }
     return list;
   }
 
-  py::object readPage1(long long port) const {
+  py::object readPage1(py::handle port) const {
     for (int attempt = 1;; ++attempt) {
       try {
         return self_.attr(QV_ID("read"))(port, 0, "noLock"_a = noLock_);
@@ -262,7 +236,7 @@ class Activation {
   }
 
   // Masters that take the process-data length per port get the device's output length from page 1.
-  void setUpPort(long long port) const {
+  void setUpPort(py::handle port) const {
     py::object page1 = readPage1(port);
     if (!qv::truthy(page1) || !qv::truthy(self_.attr(QV_ID("_pdByteLenSupport")))) return;
     py::object outBytes = qv::global("Corvane").attr(QV_ID("parseDirectParameterPage"))(page1)[py::int_(2)];
@@ -273,14 +247,14 @@ class Activation {
   }
 
   // A master that reports fewer ports now keeps only their entries.
-  void cutTables(long long startCount) const {
-    long long n = qv::index(self_.attr(QV_ID("numPorts")));
-    if (n >= startCount) return;
-    py::set tried = triedPorts(self_);
-    py::slice first(0, n, 1);
+  void cutTables(py::handle startCount) const {
+    py::object n = self_.attr(QV_ID("numPorts"));
+    if (!qv::compare(n, startCount, Py_LT)) return;
+    py::set switchedOff = triedPorts(self_);
+    py::slice first(0, qv::index(n), 1);
     for (const char* table : {"_portModes", "_dioModes", "_portsActivated"})
       self_.attr(qv::interned(table)) = self_.attr(qv::interned(table))[first];
-    cutTriedPorts(self_, tried, n);
+    cutTriedPorts(self_, switchedOff, qv::index(n));
   }
 
   py::object self_;
@@ -290,11 +264,9 @@ class Activation {
   py::object dscfg_;
   py::object portMode_;
   py::object logger_;
-  Ports ports_;
-  Ports working_;
-  Ports dioPorts_;
-  std::vector<char> done_;
-  std::vector<char> device_;
+  py::list ports_;
+  py::list working_;
+  py::list snapshot_;
   bool anyActive_ = false;
 };
 

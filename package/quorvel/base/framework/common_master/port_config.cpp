@@ -16,7 +16,7 @@ bool recordPinCQ(py::object self, py::object port, py::object pinCQ) {
   bool activated = qv::truthy(pinCQ.attr(QV_ID("activated"))());
   self.attr(QV_ID("_portModes"))[port] = pinCQ;
   self.attr(QV_ID("_portsActivated"))[port] = activated;
-  // A recorded mode replaces what an earlier activation run tried.
+  // A recorded mode replaces the mark of a port that an activation run switched off.
   triedPorts(self).attr(QV_ID("discard"))(port);
   if (!activated) self.attr(QV_ID("clearStatus"))(port);
   return activated;

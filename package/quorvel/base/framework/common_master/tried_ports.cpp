@@ -1,4 +1,4 @@
-// tried_ports.cpp — the ports that the "once" activation has tried and switched off again.
+// tried_ports.cpp — the ports that an activation run switched off again for want of a device.
 #include "framework/common_master/tried_ports.hpp"
 
 namespace fw::common_master {
@@ -17,7 +17,7 @@ void resetTriedPorts(py::object self) {
 void cutTriedPorts(py::object self, py::set before, long long numPorts) {
   py::set kept;
   for (py::handle p : before) {
-    if (p.cast<long long>() < numPorts) kept.add(p);
+    if (qv::compare(p, py::int_(numPorts), Py_LT)) kept.add(p);
   }
   self.attr(QV_ID("_portsTried")) = kept;
   self.attr(QV_ID("_portsTriedOf")) = self.attr(QV_ID("_portsActivated"));

@@ -1,9 +1,9 @@
-// tried_ports.hpp — the ports that the "once" activation has tried and switched off again.
+// tried_ports.hpp — the ports that an activation run switched off again for want of a device.
 //
-// They have no device and are not activated, so they stay out of `_portsActivated`; "once" must not
-// try them again. The marks (`_portsTried`, a set of port numbers) belong to the `_portsActivated`
-// table they were made with (`_portsTriedOf`): a master that rebuilds its per-port tables at connect
-// starts with no marks.
+// The run flags them in `_portsActivated`, so that "once" leaves them alone; "on" tries them again
+// and needs to tell them from activated ports. The marks (`_portsTried`, a set of port numbers)
+// belong to the `_portsActivated` table they were made with (`_portsTriedOf`): a master that
+// rebuilds its per-port tables at connect starts with no marks.
 #pragma once
 #include "bindkit/bindkit.hpp"
 

@@ -254,19 +254,16 @@ py::object _setEventCallback(py::object self, py::object port, py::object callba
 py::object updateEventSettings(py::object self, py::object port, py::object period, py::object collectionSize,
                                py::object callback, py::object iodd) {
   if (period.is_none() && collectionSize.is_none() && callback.is_none()) return py::none();
+  // The steps run in order; one that fails leaves the earlier ones done and the timer as they left it.
   return qv::withThreadLock(self, [&] {
-    // Everything is checked before anything changes.
-    py::object newPeriod = period.is_none() ? period : self.attr(QV_ID("_setEventCheckPeriod"))(period);
-    if (!collectionSize.is_none()) detail::checkedCollectionSize(self, port, collectionSize);
-    if (!callback.is_none()) detail::checkEventCallback(self, port, callback);
-    detail::storeThenSetupTimer(self, [&] {
-      if (!newPeriod.is_none()) {
-        self.attr(QV_ID("_stopEventTimer"))();
-        self.attr(QV_ID("_eventCheckPeriod")) = newPeriod;
-      }
-      if (!collectionSize.is_none()) self.attr(QV_ID("_setEventCollectionSize"))(port, collectionSize);
-      if (!callback.is_none()) self.attr(QV_ID("_setEventCallback"))(port, callback, iodd);
-    });
+    if (!period.is_none()) {
+      py::object newPeriod = self.attr(QV_ID("_setEventCheckPeriod"))(period);
+      self.attr(QV_ID("_stopEventTimer"))();
+      self.attr(QV_ID("_eventCheckPeriod")) = newPeriod;
+    }
+    if (!collectionSize.is_none()) self.attr(QV_ID("_setEventCollectionSize"))(port, collectionSize);
+    if (!callback.is_none()) self.attr(QV_ID("_setEventCallback"))(port, callback, iodd);
+    self.attr(QV_ID("_setupEventTimer"))();
     return py::none();
   });
 }

@@ -258,14 +258,17 @@ py::object registerWaitEvent(py::object self, py::object port, py::object eventc
 
 py::object getWaitEvent(py::object self, py::object ports) {
   if (!qv::truthy(self.attr(QV_ID("_eventTimer")))) {
-    // No timer reads the master: read here, and hand every event read the same way the timer would,
-    // so that events of other ports reach their collections and callbacks.
+    // No timer reads the master: read one event per pending port here. It is matched and logged
+    // only; collections and callbacks are the timer's.
     py::object polled = qv::isPyList(ports) ? ports : py::object(py::make_tuple(ports));
     for (py::handle port : polled) {
       if (waitEvents(self).attr(QV_ID("get"))(port).is_none()) continue;
       py::tuple read = detail::unpack(self.attr(QV_ID("readEvent"))(port), 3);
       if (!qv::truthy(read[1])) continue;
-      detail::handleEvent(self, qv::logger(), read[0], read[1], read[2]);
+      py::tuple parsed = qv::withThreadLock(self, [&] {
+        return detail::unpack(qv::callMethod(self, QV_ID("_processWaitEvent"), read[0], read[1], read[2]), 2);
+      });
+      qv::callMethod(self, QV_ID("logEvent"), read[0], parsed[0], parsed[1]);
     }
   }
   return qv::withThreadLock(self, [&] {

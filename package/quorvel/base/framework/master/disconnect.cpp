@@ -1,6 +1,5 @@
 // disconnect.cpp — the default disconnect steps, the IP reconnect and the check that ends a reconnect.
-#include <algorithm>
-#include <cctype>
+#include <string>
 
 #include "framework/master/master.hpp"
 
@@ -32,35 +31,44 @@ py::tuple transportErrors() {
 
 enum class Ping { Answered, Silent, NotAllowed };
 
-Ping pingOnce(py::object address, bool privileged) {
-  py::object host = qv::global("icmplib").attr(QV_ID("ping"))(address, "count"_a = 1, "timeout"_a = kPingTimeoutSecs,
-                                                       "privileged"_a = privileged);
-  return qv::truthy(host.attr(QV_ID("is_alive"))) ? Ping::Answered : Ping::Silent;
-}
-
-// One echo request, unprivileged where the host allows it, else privileged where the process may.
-// Many hosts allow neither to a user (Linux outside net.ipv4.ping_group_range): then no ping decides,
-// and the master's own answer to the request that follows is the test.
-Ping hostAnswers(py::object address) {
-  py::object denied = qv::global("icmplib").attr(QV_ID("exceptions")).attr(QV_ID("SocketPermissionError"));
-  for (bool privileged : {false, true}) {
-    try {
-      return pingOnce(address, privileged);
-    } catch (py::error_already_set& e) {
-      if (!qv::matches(e, denied)) throw;
-    }
+// The host of an address that may carry a port ("127.0.0.1:33255", "[fe80::1]:80"): the ping goes to
+// the host, not to the text with the port, which no host answers.
+py::object hostPart(py::object address) {
+  if (!py::isinstance<py::str>(address)) return address;
+  std::string text = address.cast<std::string>();
+  if (!text.empty() && text.front() == '[') {
+    size_t close = text.find(']');
+    if (close != std::string::npos && (close + 1 == text.size() || text[close + 1] == ':'))
+      return py::str(text.substr(1, close - 1));
+    return address;
   }
-  return Ping::NotAllowed;
+  size_t colon = text.find(':');
+  if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return address;  // IPv6
+  return py::str(text.substr(0, colon));
 }
 
-// Waits (without the master's lock: the running callback needs it to finish) for a running pass of
-// the event-check timer, at most 7 x 0.5 s, then stops the timer under the lock.
+// One unprivileged echo request. A host that refuses unprivileged ICMP sockets to this process
+// (Linux outside net.ipv4.ping_group_range) cannot tell: then the master's own answer decides.
+Ping hostAnswers(py::object address) {
+  py::object icmplib = qv::global("icmplib");
+  try {
+    py::object host = icmplib.attr(QV_ID("ping"))(hostPart(address), "count"_a = 1, "timeout"_a = kPingTimeoutSecs,
+                                                   "privileged"_a = false);
+    return qv::truthy(host.attr(QV_ID("is_alive"))) ? Ping::Answered : Ping::Silent;
+  } catch (py::error_already_set& e) {
+    if (!qv::matches(e, icmplib.attr(QV_ID("exceptions")).attr(QV_ID("SocketPermissionError")))) throw;
+    return Ping::NotAllowed;
+  }
+}
+
+// Waits under the master's lock for a running pass of the event-check timer, at most 7 x 0.5 s,
+// then stops the timer, whether or not the pass finished.
 void stopEventChecking(py::object self) {
+  qv::With held(self.attr(QV_ID("_threadLock")));
   for (int i = 0; i < kEventWaitTries; ++i) {
     if (!qv::truthy(self.attr(QV_ID("_eventTimerCbActive")))) break;
     qv::sleep(kEventWaitSecs);
   }
-  qv::With held(self.attr(QV_ID("_threadLock")));
   self.attr(QV_ID("_stopEventTimer"))(true);
 }
 
@@ -91,52 +99,6 @@ py::object infoValue(py::object info, const char* key) {
   return info.attr(QV_ID("get"))(key);
 }
 
-// A MAC address as its hex digits in lower case, whatever the separators.
-std::string macDigits(py::object mac) {
-  std::string text = py::str(mac), digits;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += static_cast<char>(std::tolower(c));
-  }
-  return digits;
-}
-
-py::object macOf(py::object info) {
-  py::object mac = infoValue(info, "MAC Address");
-  return qv::truthy(mac) ? mac : infoValue(info, "Mac Address");
-}
-
-[[noreturn]] void differentMaster(py::object self, const char* what, py::object known, py::object found) {
-  qv::raiseT("DriverException", qv::pformat("Different master found at %s: %s %s instead of %s",
-                                            self.attr(QV_ID("address")), what, found, known));
-}
-
-// Compares the identity that the master reports now with the one known from before; a value that
-// one side does not report is not compared.
-void checkIdentity(py::object self, py::object known, py::object info) {
-  py::object mapping = qv::import("collections.abc").attr(QV_ID("Mapping"));
-  if (!py::isinstance(info, mapping)) return;
-  if (qv::truthy(known) && py::isinstance(known, mapping)) {
-    for (const char* key : {"Vendor Name", "Vendor ID", "Product Code", "Serial Number"}) {
-      py::object was = infoValue(known, key), now = infoValue(info, key);
-      if (qv::truthy(was) && qv::truthy(now) && py::str(was).not_equal(py::str(now)))
-        differentMaster(self, key, was, now);
-    }
-  }
-  py::object now = macOf(info);
-  if (!qv::truthy(now)) return;
-  py::object was =
-      qv::truthy(known) && py::isinstance(known, mapping) ? macOf(known) : py::object(py::none());
-  if (!qv::truthy(was)) was = self.attr(QV_ID("mac"));
-  if (qv::truthy(was) && macDigits(was) != macDigits(now)) differentMaster(self, "MAC address", was, now);
-}
-
-// A shallow copy of the cached master information, so that a getMasterInfo that updates the cache
-// in place cannot change the identity that the reconnect compares with.
-py::object snapshot(py::object info) {
-  if (py::isinstance<py::dict>(info)) return qv::builtin("dict")(info);
-  return info;
-}
-
 py::object _disconnectDefault(py::object self, py::object ports, py::object options, py::object check,
                               py::object iodd, py::object defMode) {
   if (!qv::truthy(iodd)) iodd = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
@@ -155,11 +117,7 @@ py::object _disconnectDefault(py::object self, py::object ports, py::object opti
 py::object _disconnectMaster(py::object self, py::object options, py::object force,
                              py::object removeDriverOrigin, py::object checkOnly) {
   py::object address = self.attr(QV_ID("address"));
-  if (!qv::truthy(qv::commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address))) {
-    // not (or no longer) registered: nothing to remove, but the master is down
-    if (!qv::truthy(checkOnly)) self.attr(QV_ID("_connected")) = false;
-    return py::none();
-  }
+  if (!qv::truthy(qv::commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address))) return py::none();
   py::object ports = qv::commonDrivers().attr(QV_ID("getPorts"))(address);
   if (qv::truthy(ports)) {
     if (!qv::truthy(force)) {
@@ -178,8 +136,6 @@ py::object reconnect(py::object self, py::object) {
   const bool isTcp = py::isinstance(self, qv::global("TcpMasterDriver"));
   const bool isUdp = py::isinstance(self.attr(QV_ID("baseDrv")), qv::global("UdpBaseDriver"));
   const int attempts = isTcp || isUdp ? kIpAttempts : 1;
-  py::object original = self.attr(QV_ID("_masterInfo"));
-  py::object known = snapshot(original);
   py::object info = py::none();
   for (int n = 0; n < attempts; ++n) {
     try {
@@ -199,22 +155,13 @@ py::object reconnect(py::object self, py::object) {
       }
     }
   }
-  // The check compares with the master known before the reconnect, also when getMasterInfo has
-  // refreshed the cache meanwhile; on a mismatch that identity stays cached.
-  py::object refreshed = self.attr(QV_ID("_masterInfo"));
-  const bool changed = !refreshed.is(original) || refreshed.not_equal(known);
-  if (changed) self.attr(QV_ID("_masterInfo")) = known;
   self.attr(QV_ID("_reconnectCheck"))(info);
-  if (changed) self.attr(QV_ID("_masterInfo")) = refreshed;
   return py::none();
 }
 
 py::object _reconnectCheck(py::object self, py::object info) {
+  if (qv::truthy(info)) return py::none();
   py::object known = self.attr(QV_ID("_masterInfo"));
-  if (qv::truthy(info)) {
-    checkIdentity(self, known, info);
-    return py::none();
-  }
   py::str detail("");
   if (qv::truthy(known)) {
     py::object code = infoValue(known, "Product Code");
@@ -240,7 +187,7 @@ void bindIoddMasterDriverDisconnect(qv::ClassDef& c) {
         "Looks for the master again (IP masters: several tries, TCP masters "
         "reopen the link) and reads its\n"
         "information. Returns None. Raises DriverException when the master is "
-        "not found or is another master.")
+        "not found.")
       .def("_reconnectCheck", op::_reconnectCheck, py::arg("info"))
       .def("_checkRefreshConnection", op::_checkRefreshConnection, "Check and refresh connection if needed")
       .def("_disconnectDefault", op::_disconnectDefault, py::arg("ports"), py::arg("options") = none,

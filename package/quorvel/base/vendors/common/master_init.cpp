@@ -3,6 +3,8 @@
 // test_rir_ip_master.py, test_rir_usb_master.py.
 #include "vendors/common/master_init.hpp"
 
+#include "framework/comm/first_connect.hpp"
+
 namespace vend::master_init {
 
 using namespace pybind11::literals;
@@ -26,6 +28,8 @@ void connectAsAsked(py::handle self, py::handle options, py::handle connect, con
       self.attr(QV_ID("disconnect"))("check"_a = true);
     }
   };
+  // What the master sends before it is registered (an event on connect) is kept as its own.
+  fw::comm::first_connect::Mark connecting(self.attr(QV_ID("baseDrv")), qv::address(self));
   try {
     try {
       qv::callMethod(self, QV_ID("connect"), options, py::bool_(!stay));

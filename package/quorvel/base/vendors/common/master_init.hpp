@@ -22,7 +22,8 @@ struct FirstConnect {
   std::function<void()> onFailure;
 };
 
-// connect(options, not connect); without `connect` a connection that stands is closed again with
+// connect(options, not connect), with the address marked as in its first connect on the base driver
+// (fw::comm::first_connect); without `connect` a connection that stands is closed again with
 // disconnect(options, check=True), also when the connect failed (its exception then goes on). Then
 // IoddBaseDriver.commonDrivers.addMasterDriver(self.address, self).
 void connectAsAsked(py::handle self, py::handle options, py::handle connect, ConnectedBy by);

@@ -2,6 +2,7 @@
 // masters, master information, discovery, the identification blink, the HTTP exchange of every ifm IP
 // request and the base driver's bound tree requests; and IfmIpCommDriver.
 // Tests: tests/vendors/test_ifm_ip_base.py.
+#include "framework/base_driver/family_open.hpp"
 #include "framework/ip/log_redact.hpp"
 #include "vendors/ifm/ifm.hpp"
 
@@ -31,8 +32,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
                             "_timerListenerAdrs", "_timerListenerDtMs"})
     self.attr(table) = py::dict();
   qv::global("IfmBaseDriver").attr(QV_ID("__init__"))(self);
-  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  fw::base_driver::FamilyOpen opening(self);
   self.attr(QV_ID("_hasConnErr")) = py::dict();
   self.attr(QV_ID("_masterThreadLocks")) = py::dict();
   self.attr(QV_ID("_dataStreamBuffer")) = py::dict();

@@ -1,6 +1,7 @@
 // iq2_links.cpp — the IQ2 links: the IP base driver (UDP discovery on 30718), the TCP master (port
 // 10001) and its device class, the USB base driver, the serial master and its device class; each
 // carries IQI telegrams as a count byte and the bytes it counts.
+#include "framework/base_driver/family_open.hpp"
 #include "framework/device/ip_device.hpp"
 #include "framework/ip/tcp_renew.hpp"
 #include "vendors/common/master_init.hpp"
@@ -77,8 +78,7 @@ py::object ipBaseInit(py::object self, py::object driverPaths, py::object option
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
   qv::global("IoddBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
-  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  fw::base_driver::FamilyOpen opening(self);
   self.attr(QV_ID("_hasConnErr")) = py::dict();
   qv::global("Iq2IpCommDriver").attr(QV_ID("__init__"))(self);
   qv::global("UdpBaseDriver").attr(QV_ID("__init__"))(self, kDiscoveryPort, driverPaths, options);

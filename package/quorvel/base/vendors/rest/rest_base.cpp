@@ -1,6 +1,7 @@
 // rest_base.cpp — RestIpBaseDriver: construction and options, opening a master, its information for
 // discovery, and the gateway-event reader that every REST master's readEvent uses.
 // Tests: tests/vendors/test_rest_events.py.
+#include "framework/base_driver/family_open.hpp"
 #include "vendors/rest/rest.hpp"
 
 namespace vend::rest::base {
@@ -31,8 +32,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_lastEvent")) = py::dict();
   self.attr(QV_ID("_statusEvents")) = py::dict();
   qv::cls("RestBaseDriver").attr(QV_ID("__init__"))(self);
-  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  fw::base_driver::FamilyOpen opening(self);
   for (const char* table : {"_readBuffer", "_hasConnErr", "_lastEventCheckTime", "lastConnTime", "_masterThreadLocks"})
     self.attr(table) = py::dict();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;

@@ -2,6 +2,7 @@
 // opening masters), the telegram exchange with its retries and the sorting of what arrives, the reply
 // check, master information, the event poll, discovery and unexpected streams; and RirIpCommDriver.
 // Tests: tests/vendors/test_rir_ip_base.py, test_rir_ip_discovery.py.
+#include "framework/base_driver/family_open.hpp"
 #include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
@@ -58,9 +59,7 @@ void closeSocket(py::handle self) {
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
-  py::object name = self.attr(QV_ID("driverName"))();
-  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(name) + py::str(" already active."));
+  fw::base_driver::FamilyOpen opening(self);
   self.attr(QV_ID("_readBuffer")) = py::dict();
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();

@@ -1,6 +1,7 @@
 // turck_base.cpp — TurckIpBaseDriver: the static frame builders and decoders over the frame codec,
 // the base driver's life and options, and UDP discovery of Turck masters.
 // Tests: tests/vendors/test_turck_frames.py, test_turck_base.py.
+#include "framework/base_driver/family_open.hpp"
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turn_lock.hpp"
 #include "vendors/turck/turck_frame.hpp"
@@ -189,8 +190,7 @@ constexpr double kHttpTimeout = 10.0;
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
-  if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+  fw::base_driver::FamilyOpen opening(self);
   self.attr(QV_ID("_masterThreadLocks")) = py::dict();
   qv::global("UdpBaseDriver").attr(QV_ID("__init__"))(self, kMasterUdpPort, driverPaths, options, portNumbering);
   qv::global("HttpBaseDriver")

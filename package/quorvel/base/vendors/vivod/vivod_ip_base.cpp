@@ -2,6 +2,7 @@
 // 5010) and the per-master tables, options, master events, discovery of every master that answers,
 // master information and opening master drivers.
 // Tests: tests/vendors/test_vivod_ip_base.py.
+#include "framework/base_driver/family_open.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ip_base {
@@ -46,9 +47,8 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
   qv::global("IoddBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
+  fw::base_driver::FamilyOpen opening(self);
   py::object registry = qv::commonDrivers();
-  if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   for (const char* name :
        {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs"})
     self.attr(name) = py::dict();

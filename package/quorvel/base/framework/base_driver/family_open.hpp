@@ -1,0 +1,56 @@
+// family_open.hpp — a family's base driver is opened by one thread at a time. The check that no driver
+// of the class is registered and the registration at the end of the constructor form one step, so a
+// second, concurrent open is refused with "<family> already active." as a later one is (else it
+// failed on the sockets the first had opened, or its clean-up closed the first).
+// Used by the vendor families' base-driver constructors.
+#pragma once
+#include "bindkit/bindkit.hpp"
+
+namespace fw::base_driver {
+
+// The open lock of a base-driver class, made on first use from IoddBaseDriver.getThreadingLock().
+inline py::object familyOpenLock(py::handle cls) {
+  static PyObject* locks = PyDict_New();  // kept for the process's life, like the classes
+  if (!locks) throw py::error_already_set();
+  py::handle table(locks);
+  py::object lock = qv::getOr(table, cls, py::none());
+  if (lock.is_none()) {
+    lock = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+    table[cls] = lock;
+  }
+  return lock;
+}
+
+// Holds the family's open lock from the "already active" check to the end of the constructor.
+class FamilyOpen {
+ public:
+  explicit FamilyOpen(py::handle self) {
+    py::object cls = py::type::of(self);
+    py::object lock = familyOpenLock(cls);
+    lock.attr(QV_ID("acquire"))();  // the lock's own wait releases the GIL
+    lock_ = lock;
+    try {
+      if (qv::truthy(qv::commonDrivers().attr(QV_ID("checkBaseDriverActive"))(cls)))
+        qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
+  FamilyOpen(const FamilyOpen&) = delete;
+  FamilyOpen& operator=(const FamilyOpen&) = delete;
+  ~FamilyOpen() { release(); }
+
+ private:
+  void release() {
+    try {
+      lock_.attr(QV_ID("release"))();
+    } catch (py::error_already_set&) {
+      // released by someone else already: nothing left to give back
+    }
+  }
+
+  py::object lock_;
+};
+
+}  // namespace fw::base_driver
