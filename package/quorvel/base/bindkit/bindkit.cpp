@@ -202,67 +202,6 @@ bool isListLike(py::handle obj) {
 }
 
 namespace {
-struct LazyState {
-  std::vector<LazyGroup> groups;
-  std::vector<bool> done;
-  // (group, thread) pairs of loads under way. Only the loading thread itself is refused (a load that
-  // reads its own names); other threads load too and meet the first one in the interpreter's import
-  // lock, so every thread gets the object and none waits on a lock the import system cannot see.
-  std::vector<std::pair<size_t, unsigned long>> loading;
-};
-LazyState& lazyState() {
-  static auto* s = new LazyState();
-  return *s;
-}
-bool loadingHere(const LazyState& st, size_t group, unsigned long thread) {
-  return std::find(st.loading.begin(), st.loading.end(), std::make_pair(group, thread)) != st.loading.end();
-}
-}  // namespace
-
-void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups) {
-  LazyState& st = lazyState();
-  st.groups = std::move(groups);
-  st.done.assign(st.groups.size(), false);
-  def(m, "__getattr__", [](py::str name) -> py::object {
-    LazyState& st = lazyState();
-    py::module_ mod = py::reinterpret_borrow<py::module_>(thisModule());
-    std::string wanted = name;
-    const unsigned long thread = PyThread_get_thread_ident();
-    for (size_t i = 0; i < st.groups.size(); ++i) {
-      if (st.done[i] || loadingHere(st, i, thread)) continue;
-      for (const char* n : st.groups[i].names) {
-        if (wanted != n) continue;
-        const auto entry = std::make_pair(i, thread);
-        st.loading.push_back(entry);
-        try {
-          st.groups[i].load(mod);
-        } catch (...) {
-          st.loading.erase(std::find(st.loading.begin(), st.loading.end(), entry));
-          throw;
-        }
-        st.loading.erase(std::find(st.loading.begin(), st.loading.end(), entry));
-        st.done[i] = true;
-        PyObject* v = PyDict_GetItemWithError(PyModule_GetDict(mod.ptr()), name.ptr());
-        if (v) return py::reinterpret_borrow<py::object>(v);
-        if (PyErr_Occurred()) throw py::error_already_set();
-        break;
-      }
-    }
-    raise(builtin("AttributeError"), pformat("module '%s' has no attribute '%s'", mod.attr(QV_ID("__name__")), name),
-          py::arg("name") = name, py::arg("obj") = mod);
-  }, py::arg("name"));
-  def(m, "__dir__", []() {
-    LazyState& st = lazyState();
-    py::list names = py::list(py::reinterpret_borrow<py::object>(PyModule_GetDict(thisModule().ptr())));
-    for (size_t i = 0; i < st.groups.size(); ++i) {
-      if (st.done[i]) continue;
-      for (const char* n : st.groups[i].names) names.append(py::str(n));
-    }
-    return builtin("sorted")(builtin("set")(names));
-  });
-}
-
-namespace {
 // The function `name` that `source` defines, compiled in a namespace of this module.
 py::object definedBy(const char* source, const char* name) {
   py::dict scope;

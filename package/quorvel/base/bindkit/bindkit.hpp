@@ -93,16 +93,6 @@ py::object import(const char* dotted);
 // `from module import name`, with the interpreter's ImportError when the name is missing.
 py::object importFrom(const char* module, const char* name);
 
-// Module globals bound on first use: `load` binds `names` (or some of them) on the module the first
-// time one of them is read (a module __getattr__), so an optional heavy package is imported only by
-// the code that needs it. Once loaded the names are plain module attributes (tests can replace them);
-// dir(module) lists them before too.
-struct LazyGroup {
-  std::vector<const char*> names;
-  void (*load)(py::module_& m);
-};
-void lazyGlobals(py::module_& m, std::vector<LazyGroup> groups);
-
 // Only Python code makes the interpreter's own functions and generators; these two are compiled once
 // per module from a few lines each.
 //
