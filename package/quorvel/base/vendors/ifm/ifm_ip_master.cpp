@@ -251,8 +251,12 @@ py::object startEventCallback(py::object self) {
   return py::none();
 }
 
+// A port whose device driver has left already (a registry that closes the devices before their
+// master) has no subscription left: asking again would unsubscribe twice and fail on the listener.
 py::object stopEventCallback(py::object self, py::object) {
-  for (py::handle port : connectedDevPorts(self)) qv::callMethod(self, QV_ID("_removeEventListener"), port);
+  for (py::handle port : connectedDevPorts(self))
+    if (qv::truthy(qv::callMethod(self, QV_ID("_hasEventListener"), port)))
+      qv::callMethod(self, QV_ID("_removeEventListener"), port);
   return py::none();
 }
 
