@@ -231,6 +231,12 @@ py::tuple postOnce(py::object self, py::object address, py::object data, py::obj
   py::object body;
   try {
     body = ret.attr(QV_ID("data"));
+    // http.client ends the header block at the end of the stream: an answer cut inside its headers
+    // comes with neither a length nor chunks, and nothing after them.
+    if (!qv::truthy(ret.attr(QV_ID("chunked"))) && ret.attr(QV_ID("length_remaining")).is_none() &&
+        py::len(body) == 0)
+      qv::raise(urllib3Error("ProtocolError"),
+                qv::pformat("Connection broken: answer of %s cut inside its headers", address));
   } catch (py::error_already_set&) {
     if (!conn.is_none()) conn.attr(QV_ID("close"))();
     ret.attr(QV_ID("release_conn"))();
