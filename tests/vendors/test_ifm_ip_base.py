@@ -258,8 +258,9 @@ def test_get_master_on_a_silent_address_raises_could_not_open_master(base):  # n
 @pytest.mark.parametrize("body", [b"<html>busy</html>", b""])
 def test_get_master_on_a_master_answering_no_json_raises_could_not_open_master(base, peer, body):  # noqa: F811
     peer.model.handle = lambda request: body
-    with pytest.raises(Tessaly.CouldNotOpenMasterException, match="not JSON"):
+    with pytest.raises(Tessaly.CouldNotOpenMasterException, match=r"^Expecting value: line 1 column 1 \(char 0\)$") as info:
         base.getMaster(peer.address)
+    assert isinstance(info.value.__context__, json.JSONDecodeError)
     assert peer.http.requests  # the master was reached; its answer could not be read
 
 

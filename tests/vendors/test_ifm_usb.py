@@ -127,16 +127,18 @@ def test_a_silent_master_times_out_after_the_retries(retries, reads):
     assert handle.reads == [12] * reads
 
 
-@pytest.mark.parametrize("header, message", [
-    (b"\x02\x01100000002A", "Invalid header received: 02.01.31.30.30.30.30.30.30.30.32.41"),
-    (b"\x01\x0110000000zz", "Invalid length received"),
-    (b"\x01\x011FFFFFFFFF", "Reply too long"),
+@pytest.mark.parametrize("header, error, message", [
+    (b"\x02\x01100000002A", Tessaly.DriverException, "Invalid header received: 02.01.31.30.30.30.30.30.30.30.32.41"),
+    (b"\x01\x0110000000zz", ValueError, "Invalid length received: 01.01.31.30.30.30.30.30.30.30.7a.7a"),
+    (b"\x01\x011FFFFFFFFF", Tessaly.DriverException, "Reply too long"),
 ])
-def test_bad_headers_raise_and_drop_the_waiting_input(header, message):
+def test_bad_headers_raise_having_read_only_the_header(header, error, message):
     handle = FakeHandle(header, REPLY)
-    with pytest.raises(Tessaly.DriverException, match=message):
+    with pytest.raises(error, match=message) as info:
         blank(handle)._sendRcv("x", "{}", None)
-    assert handle.reads == [12] and handle.resets == 2  # before the request and after the failed read
+    assert isinstance(info.value, Tessaly.VarnixException) is (error is not ValueError)
+    # the rest stays until the flush before the next request
+    assert handle.reads == [12] and handle.resets == 1 and handle.chunks == [REPLY]
 
 
 def test_an_empty_reply_is_no_reply():
@@ -339,12 +341,15 @@ def test_answers_of_other_requests_end_the_exchange_by_its_deadline(bench):
     master.disconnect(check=True)
 
 
-def test_a_reply_shorter_than_its_length_is_a_failure(bench):
+def test_a_reply_shorter_than_its_length_is_returned_as_it_came(bench):
     peer = bench.plug()
     master = opened(bench, peer)
     peer.faults.append(Fault("truncated"))
-    with pytest.raises(Tessaly.DriverException, match="answer shorter than its length"):
-        master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
+    request = '{"code":"request","cid":7317,"adr":"/deviceinfo/serialnumber/getdata"}'
+    got = master._sendRcv(master.address, request, None)
+    assert got.startswith(b'{"cid": ') and got.endswith(b'"000174210147"}')  # all but the last byte
+    with pytest.raises(json.JSONDecodeError):
+        json.loads(got)
     assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
     master.disconnect(check=True)
 

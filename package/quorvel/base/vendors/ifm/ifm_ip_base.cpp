@@ -112,19 +112,11 @@ py::object refreshOptions(py::object self, py::object options) {
 
 // ---------------------------------------------------------------- masters
 
-// An answer that is no JSON: the parser's own error, or the codec's refusal raised while handling it.
-bool notJson(const py::error_already_set& e) {
-  py::object decodeError = qv::import("json").attr(QV_ID("JSONDecodeError"));
-  if (qv::matches(e, decodeError)) return true;
-  if (!qv::matchesT(e, "DriverException")) return false;
-  py::object context = e.value().attr(QV_ID("__context__"));
-  return !context.is_none() && PyObject_IsInstance(context.ptr(), decodeError.ptr()) == 1;
-}
-
 bool unreachable(const py::error_already_set& e) {
   for (const char* name : {"RequestError", "ConnectTimeoutError", "NewConnectionError", "NameResolutionError"})
     if (qv::matches(e, urllib3Error(name))) return true;
-  return qv::matches(e, qv::import("socket").attr(QV_ID("gaierror"))) || notJson(e);
+  return qv::matches(e, qv::import("socket").attr(QV_ID("gaierror"))) ||
+         qv::matches(e, qv::import("json").attr(QV_ID("JSONDecodeError")));
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
