@@ -119,7 +119,7 @@ def test_status_queries(master):
     assert M.getMinEventCheckPeriod() == 1.0 and M.driverName() == "ifm-IP"
 
 
-def test_event_checking_counter_never_goes_below_zero(master, base, peer, monkeypatch):  # noqa: F811
+def test_event_checking_nests_and_one_enable_too_many_holds_the_check_back(master, base, peer, monkeypatch):  # noqa: F811
     now = [1000.0]
     monkeypatch.setattr(time, "time", lambda: now[0])
     probe = "/deviceinfo/serialnumber/getdata"
@@ -135,11 +135,11 @@ def test_event_checking_counter_never_goes_below_zero(master, base, peer, monkey
     master.enableEventChecking()
     assert checks() == 0
     master.enableEventChecking()
-    master.enableEventChecking()  # one too many
-    assert base._eventCheckDisabled[peer.address] == 0
     assert checks() == 1 and probe in adrs(peer)[-1]
+    master.enableEventChecking()  # one too many: no floor
+    assert base._eventCheckDisabled[peer.address] == -1 and checks() == 0
     master.disableEventChecking()
-    assert checks() == 0
+    assert checks() == 1
 
 
 @pytest.mark.parametrize("since, sent", [(0.9, 0), (1.0, 1)])

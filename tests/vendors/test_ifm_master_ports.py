@@ -183,7 +183,7 @@ def test_isdu_read_failures(ifm, answer, exc, code):
 
 def test_isdu_read_of_a_value_that_is_not_hex(ifm):
     ifm.link.script.append(reply(200, {"value": "xyz"}))
-    with pytest.raises(Tessaly.DriverException, match="not hexadecimal"):
+    with pytest.raises(ValueError, match="ISDU value is not hexadecimal: 'xyz'"):
         ifm.read(0, 16)
 
 

@@ -146,12 +146,10 @@ py::object disableEventChecking(py::object self) {
   return py::none();
 }
 
-// One enable too many must not leave checking held back until the next connect.
 py::object enableEventChecking(py::object self) {
   py::object counters = baseDrv(self).attr(QV_ID("_eventCheckDisabled"));
   py::object addr = qv::address(self);
-  long long n = qv::index(qv::getOr(counters, addr, py::int_(0)));
-  counters[addr] = py::int_(n > 0 ? n - 1 : 0);
+  counters[addr] = qv::getOr(counters, addr, py::int_(0)) - py::int_(1);
   return py::none();
 }
 
