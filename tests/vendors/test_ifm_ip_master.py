@@ -198,7 +198,9 @@ def test_events_of_connected_devices_are_subscribed_and_registered(master, base,
 
 
 def test_a_failed_unsubscription_still_ends_the_listener_and_is_raised(master, base, peer, device_on_port_1):  # noqa: F811
-    # a master gone or refusing cannot end its subscription; the listener must not run on for it
+    """A master gone or refusing cannot end its subscription, but the port still leaves the listener
+    (the failure is raised after): the listener thread ran on for a master that was gone, and the
+    next subscription of the port was refused as already active."""
     with master._threadLock:
         master._startEventCallback()
     listener = base._eventListenerThreads[master._getEventCallbackAddr()]

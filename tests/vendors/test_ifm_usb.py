@@ -147,11 +147,15 @@ def test_an_empty_reply_is_no_reply():
 
 
 def test_a_header_split_across_reads_is_completed():
+    """A header that comes in two reads is read whole: taken as it came, its first part was a header
+    with a broken length and the master's answer was lost."""
     handle = FakeHandle(b"\x01\x01100", b"000002A", b"x" * 42)
     assert blank(handle)._sendRcv("x", "{}", None) == b"x" * 42
 
 
 def test_a_stale_reply_never_answers_the_next_request():
+    """What waits in the port's input before a request is dropped: a reply given up on earlier was
+    otherwise taken as the answer to the next request."""
     late = frame(b'{"code":200,"data":{"value":"late"}}')
     handle = FakeHandle(stale=[late[:12], late[12:]], answer=lambda sent: [frame(REPLY)[:12], REPLY])
     assert blank(handle)._sendRcv("x", "{}", None) == REPLY
@@ -186,6 +190,36 @@ def test_the_exchange_holds_the_masters_lock_unless_told_it_is_held():
         assert done == []  # waits for the lock
     t.join(2)
     assert done == [REPLY]
+
+
+def test_exchanges_under_different_outer_locks_never_interleave_on_the_line():
+    """The stream reads hold the communication lock and pass noLock, the other exchanges hold the
+    master's lock; the port's own exchange lock keeps each write with its reply. Without it a second
+    exchange wrote its request while the first waited for its reply, and either could read the other's."""
+    entered, release = threading.Event(), threading.Event()
+
+    def answer(sent):
+        if not entered.is_set():
+            entered.set()
+            release.wait(5)
+        return [frame(REPLY)[:12], REPLY]
+
+    handle = FakeHandle(answer=answer)
+    m = blank(handle)
+    results = []
+    stream = threading.Thread(target=lambda: results.append(m._sendRcv("x", "{}", None, noLock=True)), daemon=True)
+    stream.start()
+    assert entered.wait(5)
+    other = threading.Thread(target=lambda: results.append(m._sendRcv("x", "{}", None)), daemon=True)
+    other.start()
+    other.join(0.2)
+    try:
+        assert len(handle.written) == 1  # the second request waits for the first reply
+    finally:
+        release.set()
+        stream.join(5)
+        other.join(5)
+    assert results == [REPLY, REPLY] and len(handle.written) == 2
 
 
 def test_credentials_are_left_out_of_the_send_log(app):
@@ -312,7 +346,9 @@ def test_a_late_reply_does_not_answer_the_next_request(bench):
 
 
 def test_a_duplicated_reply_never_answers_the_next_request(bench):
-    # the copy comes after the next request has gone out: only its correlation id tells it apart
+    """Each request carries its own client id, which the master echoes, and an answer with another id
+    is dropped: the copy of an answer that comes after the next request went out was taken for that
+    request's answer."""
     peer = bench.plug()
     master = opened(bench, peer, dict(FAST, timeout=2.0))
     peer.model.params[(0, 64, 0)] = b"\x40"

@@ -42,10 +42,17 @@ def test_paths(call, path):
 
 @pytest.mark.parametrize("call, path", [
     (lambda: RM._getDevAdr("../gateway/reset?x=1#"), "/iolink/v1/devices/..%2Fgateway%2Freset%3Fx%3D1%23/"),
+    (lambda: RM._getDevAdr("x/../../gateway/reset"), "/iolink/v1/devices/x%2F..%2F..%2Fgateway%2Freset/"),
+    (lambda: RM._getDevAdr("a?b"), "/iolink/v1/devices/a%3Fb/"),
     (lambda: RM._getPortAdr("1/../../x"), "/iolink/v1/masters/1/ports/1%2F..%2F..%2Fx/"),
     (lambda: RM._getDevAdr(".."), "/iolink/v1/devices/%2E%2E/"),
+    (lambda: RM._getDevAdr("."), "/iolink/v1/devices/%2E/"),
+    (lambda: RM._getPortAdr("{portNumber}"), "/iolink/v1/masters/1/ports/{portNumber}/"),
 ])
 def test_text_segments_cannot_leave_their_place_in_the_path(call, path):
+    """A device alias or port given as text is one path segment: every byte outside the URL's
+    unreserved set (braces of a placeholder kept) and a dot segment are escaped. As they were, a text
+    such as x/../../gateway/reset or a?b sent the request to another resource or gave it a query."""
     assert call() == path
 
 
