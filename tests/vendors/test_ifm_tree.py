@@ -102,10 +102,13 @@ def test_a_missing_item_raises_not_supported_whatever_raise_exception_says():
     assert C._getTreeType(tree, "/getdata", raiseException=False) == "service"
 
 
-@pytest.mark.parametrize("valuelist", [None, {"zero": "off"}, [1]])
-def test_a_malformed_enumeration_raises_the_systems_exception(valuelist):
-    tree = {"subs": [item("e", "enum", valuation={"valuelist": valuelist})]}
-    with pytest.raises(Tessaly.DriverException):
+@pytest.mark.parametrize("valuation, error", [
+    ({"valuelist": None}, TypeError), ({"valuelist": [1]}, TypeError), ({}, KeyError), (None, TypeError),
+    ({"valuelist": {"zero": "off"}}, ValueError),
+])
+def test_a_malformed_enumeration_fails_as_reading_it_does(valuation, error):
+    tree = {"subs": [item("e", "enum", valuation=valuation)]}
+    with pytest.raises(error, match="^.?ifm: enum .*: /e"):
         C._getTreeValueList(tree, "/e")
 
 
