@@ -270,7 +270,9 @@ def test_a_duplicated_answer_never_answers_the_next_request(master, peer):  # no
 
 
 def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811
-    # a read time-out of one port must not cost the other ports of a list read their data
+    """The process-data reads count on link failures being the package's exceptions (a failed port of a
+    list reads as None), the HTTP transport on passing the client's exception: a link failure is both.
+    As the client's alone, one silent port ended the whole list read."""
     urllib3 = fw.urllib3
     master.baseDrv.refreshOptions({"timeout": 0.5})  # the silent port's wait, twice
     peer.http.fault = lambda r: SILENT if b"port[2]/iolinkdevice/pdin" in r.body else NONE
