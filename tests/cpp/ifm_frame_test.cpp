@@ -60,6 +60,7 @@ struct BadHeader {
   const char* name;
   Bytes header;
   const char* message;
+  bool notHex = false;  // a conversion error of the length field, not a refused frame
 };
 
 class BadHeaders : public ::testing::TestWithParam<BadHeader> {};
@@ -71,6 +72,7 @@ TEST_P(BadHeaders, AreRefused) {
     FAIL() << "accepted";
   } catch (const ifm::FrameError& e) {
     EXPECT_EQ(std::string(e.what()), v.message);
+    EXPECT_EQ(dynamic_cast<const ifm::LengthError*>(&e) != nullptr, v.notHex);
   }
   Bytes wire = concat(v.header, bytesOf("{}"));
   EXPECT_THROW(ifm::decodeFrame(wire.data(), wire.size()), ifm::FrameError);
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadHeader{"secondByte", concat(Bytes{0x01, 0x00}, bytesOf("100000002A")),
                   "Invalid header received: 01.00.31.30.30.30.30.30.30.30.32.41"},
         BadHeader{"notHex", concat(Bytes{0x01, 0x01}, bytesOf("10000000ZZ")),
-                  "Invalid length received: 01.01.31.30.30.30.30.30.30.30.5a.5a"},
+                  "Invalid length received: 01.01.31.30.30.30.30.30.30.30.5a.5a", true},
         BadHeader{"notBeginningWithOne", concat(Bytes{0x01, 0x01}, bytesOf("0000000010")),
                   "Reply too long: 68719476752 bytes announced"},
         BadHeader{"beyondTheCap", concat(Bytes{0x01, 0x01}, bytesOf("1001000001")),

@@ -49,7 +49,9 @@ matched to their requests, link loss) and needs besides:
   the package's own exceptions), SECOND_PARAMETER (a parameter whose value differs from PARAMETER's),
   ANSWER_FAULTS (the broken answers the family's transport can carry), LATE_ANSWERS (when a late
   answer can reach the driver: "before" the next request goes out, "after" it), LATE_COPY_GAP and
-  LATE_ANSWER_ERROR (the error the family's own rules give the read after a late answer, if any).
+  LATE_ANSWER_ERROR (the error the family's own rules give the read after a late answer, if any),
+  TRUNCATED_ANSWER_ERRORS (what a part of an answer raises beside the package's exceptions and
+  TIMEOUT_ERROR, where the family's own rules read it).
 
 A late answer comes after its read gave up (its time-out and every repeat): it is no later read's value,
 nor is a late copy of an answer (one that comes after the next request went out); the unasked frames
@@ -490,6 +492,8 @@ class LinkedMasterConformance(MasterConformance):
     # (exception class, message pattern) that the family's own rules give the read made after a late
     # answer, where they give one; None: that read gets its own value
     LATE_ANSWER_ERROR = None
+    # what a truncated answer may raise besides DriverException and TIMEOUT_ERROR
+    TRUNCATED_ANSWER_ERRORS = ()
 
     def plan_faults(self, *faults):
         raise NotImplementedError("the family's peer shapes its next answers by these faults")
@@ -669,7 +673,7 @@ class LinkedMasterConformance(MasterConformance):
         self.plan_faults(fault)
         try:
             got = bytes(device.read(*first))
-        except _classes(Tessaly.DriverException, self.TIMEOUT_ERROR):
+        except _classes(Tessaly.DriverException, self.TIMEOUT_ERROR, self.TRUNCATED_ANSWER_ERRORS):
             pass
         else:  # a request made again may get the whole answer; a part of one is never a value
             assert got == values[0], f"{got!r} from the truncated answer of {values[0]!r}"

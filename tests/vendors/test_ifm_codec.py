@@ -36,6 +36,7 @@ def test_a_plain_request_is_compact_json_and_the_link_gets_six_positional_argume
     ({}, None),
     ("", None),
     ('"index":16,"subindex":0', '"data":{"index":16,"subindex":0}'),
+    ('"index": 16, "subindex": 0', '"data":{"index": 16, "subindex": 0}'),  # a text goes out as it is
     ({"a": 1, "b": "é", "c": [1, 2]}, '"data":{"a":1,"b":"\\u00e9","c":[1,2]}'),
 ])
 def test_request_data_forms(data, member):
@@ -49,20 +50,28 @@ def test_request_data_forms(data, member):
     assert text.isascii()
 
 
-def test_an_address_cannot_change_the_request_structure():
-    evil = 'x","cid":5,"adr":"firmware/reboot'
+@pytest.mark.parametrize("evil", ['x","cid":5,"adr":"firmware/reboot', 'x\\","cid":5,"adr":"firmware/reboot'])
+def test_an_address_cannot_change_the_request_structure(evil):
+    """An address goes between the quotes unchanged but for its quotes and backslashes: unescaped, a
+    quote (or a backslash that escapes the escape of one) ended the string and made the rest members."""
     link = scripted(reply())
     C._getTlg("m", link, evil, None)
     (sent,) = link.sent()
     assert sent == {"code": "request", "cid": -1, "adr": evil}
 
 
-@pytest.mark.parametrize("text", ['"a":1},"auth":{"user":"x"', '"a":', "1, 2", '"a":1}{"b":2'])
-def test_a_data_text_that_is_not_one_object_is_refused_before_sending(text):
+def test_an_address_is_otherwise_sent_as_it_is():
     link = scripted(reply())
-    with pytest.raises(Tessaly.DriverException, match="not a JSON object"):
+    C._getTlg("m", link, "/port[1]/é", None)
+    assert link.calls[0].request == '{"code":"request","cid":-1,"adr":"/port[1]/é"}'
+
+
+@pytest.mark.parametrize("text", ['"a":', "1, 2", '"a":1}{"b":2'])
+def test_a_data_text_goes_out_in_braces_as_it_is_and_the_master_judges_it(text):
+    link = scripted(reply(400))
+    with pytest.raises(Tessaly.RequestException):
         C._getTlg("m", link, "x", None, data=text)
-    assert link.calls == []
+    assert link.calls[0].request == '{"code":"request","cid":-1,"adr":"x","data":{' + text + '}}'
 
 
 def test_credentials_are_base64_after_the_data_and_texts_and_bytes_are_both_taken():
@@ -79,24 +88,28 @@ def test_credentials_are_base64_after_the_data_and_texts_and_bytes_are_both_take
 @pytest.mark.parametrize("answer", [reply(401), "<html>", reply(531, error="zz")])
 def test_credentials_stay_out_of_the_errors(answer):
     link = scripted(answer)
-    with pytest.raises(Tessaly.VarnixException) as info:
+    with pytest.raises(Exception) as info:
         C._getTlg("m", link, "x", None, auth=("admin", "s3cret"))
     text = str(info.value) + repr(info.value.args)
     for secret in ("admin", "s3cret", base64.b64encode(b"admin").decode(), base64.b64encode(b"s3cret").decode()):
         assert secret not in text
 
 
-def test_credentials_that_are_not_a_pair_are_refused_without_showing_them():
-    with pytest.raises(Tessaly.DriverException, match="pair") as info:
-        C._getTlg("m", scripted(reply()), "x", None, auth=42)
-    assert "42" not in str(info.value)
+@pytest.mark.parametrize("auth, error", [(42, TypeError), (("s3cret-user",), IndexError)])
+def test_credentials_that_are_not_a_pair_fail_without_showing_them_or_sending(auth, error):
+    link = scripted(reply())
+    with pytest.raises(error) as info:
+        C._getTlg("m", link, "x", None, auth=auth)
+    assert "42" not in str(info.value) and "s3cret" not in str(info.value) and link.calls == []
 
 
 @pytest.mark.parametrize("answer, exc, code, ending", [
     (reply(232), Tessaly.RequestException, 232, ": Data has been accepted, but internally modified (232)"),
     (reply(531), Tessaly.RequestException, 531, ": IO-Link error (531)"),
-    (reply(531, error="zz"), Tessaly.RequestException, 531, ": IO-Link error (531)"),
+    (reply(531, error=""), Tessaly.RequestException, 531, ": IO-Link error (531)"),
     (reply(999), Tessaly.RequestException, 999, ": code 999"),
+    # a code that is no number is compared as the master sent it (an exception keeps only a number)
+    ('{"code": "200"}', Tessaly.RequestException, None, ": code 200"),
     (reply(404, error="8011"), Tessaly.RequestException, 404, ": Service not found (404)"),
     (reply(531, error="8011"), Tessaly.IOLinkException, 0x8011, None),
     (reply(531, error="0x8030"), Tessaly.IOLinkException, 0x8030, None),
@@ -107,7 +120,7 @@ def test_failed_replies(answer, exc, code, ending):
     stat = PortStat(0)
     with pytest.raises(exc) as info:
         C._getTlg("10.0.0.9", scripted(answer), "x", stat)
-    assert info.value.code == code and type(info.value) is exc
+    assert getattr(info.value, "code", None) == code and type(info.value) is exc
     if ending:
         assert info.value.message == "Request failed for 10.0.0.9" + ending
     assert len(stat.receiveDuration.samples) == 1  # parsed replies are counted, also when they raise
@@ -125,16 +138,34 @@ def test_code_230_gives_its_text_and_200_the_whole_reply():
     assert C._getTlg("m", scripted(reply(200, [1])), "x", None) == {"code": 200, "data": [1]}
 
 
-@pytest.mark.parametrize("answer", ["", "not json", b"\xff\xfe\x00", "[1, 2]", '{"data": 1}', '{"code": "200"}',
-                                    '{"code": true}', "[" * 100000 + "]" * 100000, None])
-def test_a_reply_that_is_no_ifm_reply_raises_the_systems_exception(answer):
-    with pytest.raises(Tessaly.DriverException, match="ifm 10.0.0.9: invalid reply"):
+def test_an_error_code_that_is_not_hexadecimal_is_the_conversion_error():
+    stat = PortStat(0)
+    with pytest.raises(ValueError, match="^ifm 10.0.0.9: IO-Link error code is not hexadecimal: 'zz'$"):
+        C._getTlg("10.0.0.9", scripted(reply(531, error="zz")), "x", stat)
+    assert len(stat.receiveDuration.samples) == 1
+
+
+@pytest.mark.parametrize("answer, error, text", [
+    # no JSON: the parser's own error
+    ("", json.JSONDecodeError, "Expecting value"),
+    ("not json", json.JSONDecodeError, "Expecting value"),
+    (b"\xff\xfe\x00", ValueError, None),
+    ("[" * 100000 + "]" * 100000, RecursionError, None),
+    (None, TypeError, "the JSON object must be"),
+    # JSON, but no ifm reply: the look-up of its code fails
+    ("[1, 2]", TypeError, "^ifm 10.0.0.9: invalid reply: the reply is not a JSON object but list$"),
+    ('"text"', TypeError, "the reply is not a JSON object but str"),
+    ('{"data": 1}', KeyError, 'ifm 10.0.0.9: invalid reply: the reply without "code"'),
+])
+def test_a_reply_that_is_no_ifm_reply_fails_as_reading_it_does(answer, error, text):
+    with pytest.raises(error, match=text) as info:
         C._getTlg("10.0.0.9", scripted(answer), "x", None)
+    assert not isinstance(info.value, Tessaly.VarnixException)
 
 
 def test_no_statistics_entry_for_a_reply_that_is_not_json_and_link_errors_pass_unchanged():
     stat = PortStat(0)
-    with pytest.raises(Tessaly.DriverException):
+    with pytest.raises(json.JSONDecodeError):
         C._getTlg("m", scripted("garbage"), "x", stat)
     error = TimeoutError("serial time-out")
     with pytest.raises(TimeoutError) as info:
@@ -146,21 +177,33 @@ def test_no_statistics_entry_for_a_reply_that_is_not_json_and_link_errors_pass_u
 
 
 @pytest.mark.parametrize("adr, value, kwargs, target, data", [
-    ("/iolinkmaster/port[1]/mode", 3, {}, "/iolinkmaster/port[1]/mode/setdata", {"newvalue": 3}),
-    ("/a/setdata", "7", {}, "/a/setdata", {"newvalue": "7"}),
-    ("/a", 7, {"asStr": True}, "/a/setdata", {"newvalue": "7"}),
-    ("/a", 2.5, {}, "/a/setdata", {"newvalue": 2.5}),
-    ("/a", True, {}, "/a/setdata", {"newvalue": True}),
-    ("/a", None, {}, "/a/setdata", {"newvalue": None}),
-    ("/a", {"x": [1]}, {}, "/a/setdata", {"newvalue": {"x": [1]}}),
-    ("/a", 3, {"duration": C.Duration.UPTIME}, "/a/setdata", {"newvalue": 3, "duration": "uptime"}),
-    ("/a", 'v","duration":"lifetime', {}, "/a/setdata", {"newvalue": 'v","duration":"lifetime'}),
+    ("/iolinkmaster/port[1]/mode", 3, {}, "/iolinkmaster/port[1]/mode/setdata", '"newvalue":3'),
+    ("/a/setdata", "7", {}, "/a/setdata", '"newvalue":"7"'),
+    ("/a", 7, {"asStr": True}, "/a/setdata", '"newvalue":"7"'),
+    ("/a", 2.5, {}, "/a/setdata", '"newvalue":2.5'),
+    # values go out in their printable form: the master judges what is no JSON
+    ("/a", True, {}, "/a/setdata", '"newvalue":True'),
+    ("/a", None, {}, "/a/setdata", '"newvalue":None'),
+    ("/a", C.PortStatus.OPERATE, {}, "/a/setdata", '"newvalue":OPERATE'),
+    ("/a", "é ü", {}, "/a/setdata", '"newvalue":"é ü"'),
+    ("/a", 3, {"duration": C.Duration.UPTIME}, "/a/setdata", '"newvalue":3,"duration":"uptime"'),
+    ("/a", 3, {"duration": "once"}, "/a/setdata", '"newvalue":3,"duration":"once"'),
 ])
 def test_set_value_requests(adr, value, kwargs, target, data):
     link = scripted(reply())
     assert C._setTlgValue("m", link, adr, None, value, **kwargs) is None
-    (sent,) = link.sent()
-    assert sent["adr"] == target and sent["data"] == data
+    assert link.calls[0].request == '{"code":"request","cid":-1,"adr":"%s","data":{%s}}' % (target, data)
+
+
+@pytest.mark.parametrize("text", ['v","duration":"lifetime', 'v\\","duration":"lifetime', 'a\\b"'])
+def test_a_quote_or_backslash_in_a_value_or_duration_cannot_change_the_request(text):
+    """Quotes and backslashes in a value or a duration are escaped: as they are, a quote ended the
+    string (also after a backslash that escaped the escape) and made the rest further members."""
+    link = scripted(reply(), reply())
+    C._setTlgValue("m", link, "/a", None, text, duration="uptime")
+    C._setTlgValue("m", link, "/a", None, 1, duration=text)
+    assert [sent["data"] for sent in link.sent()] == [{"newvalue": text, "duration": "uptime"},
+                                                      {"newvalue": 1, "duration": text}]
 
 
 def test_set_value_str_sends_a_json_string_and_230_gives_the_reboot_text():
@@ -169,26 +212,19 @@ def test_set_value_str_sends_a_json_string_and_230_gives_the_reboot_text():
     assert link.sent()[0]["data"] == {"newvalue": "7", "duration": "lifetime"}
 
 
-def test_set_value_refuses_a_value_json_cannot_carry():
-    link = scripted(reply())
-    for value in (b"\x01", float("nan"), object()):
-        with pytest.raises(Tessaly.DriverException, match="cannot be written as JSON"):
-            C._setTlgValue("m", link, "/a", None, value)
-    assert link.calls == []
-
-
 @pytest.mark.parametrize("read, answer, exc, code", [
     # a reboot notice counts as success but carries no data to read
     ("_getTlgData", reply(230), Tessaly.RequestException, 230),
     ("_getTlgValue", reply(230), Tessaly.RequestException, 230),
-    ("_getTlgData", reply(200), Tessaly.DriverException, None),
-    ("_getTlgValue", reply(200, "0A1B"), Tessaly.DriverException, None),
-    ("_getTlgValue", reply(200, {"other": 1}), Tessaly.DriverException, None),
+    # a reply without the member read fails as the look-up does
+    ("_getTlgData", reply(200), KeyError, None),
+    ("_getTlgValue", reply(200, "0A1B"), TypeError, None),
+    ("_getTlgValue", reply(200, {"other": 1}), KeyError, None),
 ])
-def test_reads_of_replies_without_their_member_raise_the_systems_exception(read, answer, exc, code):
+def test_reads_of_replies_without_their_member(read, answer, exc, code):
     with pytest.raises(exc) as info:
         getattr(C, read)("127.0.0.9", scripted(answer), "/x/getdata", None)
-    assert "127.0.0.9" in info.value.message
+    assert "127.0.0.9" in str(info.value)
     if code is not None:
         assert info.value.code == code
 
@@ -207,9 +243,8 @@ def test_multi_read_requests_the_items_once_and_keys_them_relative_to_base():
     link = scripted(reply(200, answer))
     got = C._getTlgMulti("m", link, ["productcode/getdata", "serialnumber"], None, base="/deviceinfo/", noLock=True)
     assert got == {"productcode": "AL1350", "serialnumber": "0001", "/other/x": 5}
-    (sent,) = link.sent()
-    assert sent["adr"] == "/getdatamulti"
-    assert sent["data"] == {"datatosend": ["/deviceinfo/productcode", "/deviceinfo/serialnumber"]}
+    assert link.calls[0].request.endswith(
+        '"adr":"/getdatamulti","data":{"datatosend":["/deviceinfo/productcode", "/deviceinfo/serialnumber"]}}')
     assert link.calls[0].noLock is True
 
 
@@ -220,10 +255,19 @@ def test_multi_read_fails_on_the_first_item_not_answered_200():
     assert info.value.message == "Failed to read /b: Service Unavailable"
 
 
-@pytest.mark.parametrize("answer", ['{"code":200,"data":null}', reply(200, [1]), reply(200, {"/a": 5}),
-                                    reply(200, {"/a": {"code": 200}})])  # a success without the item's value
-def test_multi_read_refuses_malformed_reply_data(answer):
-    with pytest.raises(Tessaly.DriverException, match="invalid reply"):
+def test_multi_read_of_no_items_sends_an_empty_list():
+    link = scripted(reply(200, {}))
+    assert C._getTlgMulti("m", link, [], None) == {}
+    assert link.calls[0].request.endswith('"data":{"datatosend":[]}}')
+
+
+@pytest.mark.parametrize("answer, error", [
+    ('{"code":200,"data":null}', TypeError), (reply(200, [1]), TypeError), (reply(200, {"/a": 5}), TypeError),
+    (reply(200, {"/a": {}}), KeyError),
+    (reply(200, {"/a": {"code": 200}}), KeyError),  # a success without the item's value
+])
+def test_multi_read_of_malformed_reply_data_fails_as_reading_it_does(answer, error):
+    with pytest.raises(error, match="invalid reply"):
         C._getTlgMulti("m", scripted(answer), ["/a"], None)
 
 
@@ -236,10 +280,8 @@ def test_multi_read_refuses_malformed_reply_data(answer):
     (["/a", "/b"], C.Duration.LIFETIME,
      {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/a", "/b"], "duration": "lifetime"}),
     ("", None, {"callback": "http://127.0.0.1:8080/varnix", "datatosend": [""]}),
-    # the process-data items come as a tuple (_getPdInAdrs): each one its own address, not one text of all
-    (corvane.IfmMasterDriver._getPdInAdrs([0, 1]), None,
-     {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/iolinkmaster/port[1]/iolinkdevice/pdin",
-                                                                 "/iolinkmaster/port[2]/iolinkdevice/pdin"]}),
+    # any value but a list is one address, a tuple too
+    (("/a", "/b"), None, {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["('/a', '/b')"]}),
 ])
 def test_subscribe(datatosend, duration, data):
     link = scripted(reply())

@@ -1,5 +1,7 @@
 """The shared conformance flow against an ifm USB master: the ifm master model on a pseudo-terminal,
 with the demo sensor on port 1 (its page 1, parameters, process data and events)."""
+import json
+
 import pytest
 import serial
 import serial.tools.list_ports
@@ -32,6 +34,8 @@ class TestIfmUsbConformance(LinkedMasterConformance):
     TIMEOUT, RETRIES = 0.3, 0
     TIMEOUT_ERROR = serial.SerialTimeoutException
     CONNECTION_ERRORS = (serial.SerialException,)
+    # a body shorter than its length is the reply, which the codec cannot read
+    TRUNCATED_ANSWER_ERRORS = (json.JSONDecodeError,)
 
     @pytest.fixture
     def conformance_base(self, monkeypatch):

@@ -6,7 +6,7 @@ import threading
 import time
 
 import pytest
-from peers.faults import NONE, Fault
+from peers.faults import NONE, Fault, FaultPlan
 from peers.ifm_ip import IfmIpMaster
 from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
 
@@ -15,6 +15,7 @@ from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
 B = corvane.IfmIpBaseDriver
+M = corvane.IfmIpMasterDriver
 PROBE = '{"code":"request","cid":7317,"adr":"/deviceinfo/serialnumber/getdata"}'
 
 
@@ -182,11 +183,54 @@ def test_an_http_status_other_than_200_is_refused_and_still_clears_the_flag(base
     assert base._hasConnErr[peer.address] is False
 
 
-def test_a_broken_exchange_is_no_missing_item(base, masters):  # noqa: F811
-    broken = masters(fault=Fault("truncated", at=70))
-    with pytest.raises(Tessaly.RequestException) as raised:
+# The fake's answer to PROBE: 71 octets of status line and headers (the length line ends at 69, the
+# blank line at 71), then 61 of body.
+@pytest.mark.parametrize("at, text", [
+    (0, "Remote end closed connection"), (5, "BadStatusLine"), (12, "cut inside its headers"),
+    (20, "cut inside its headers"), (40, "cut inside its headers"), (60, "cut inside its headers"),
+    (69, "IncompleteRead"), (71, "IncompleteRead"), (100, "IncompleteRead"), (131, "IncompleteRead"),
+], ids=lambda v: str(v) if isinstance(v, int) else "")
+def test_an_answer_cut_anywhere_is_a_failed_request_that_leaves_the_connection_flag(base, masters, at, text):  # noqa: F811
+    """Cut in its status line, its headers or its body, an answer is the client's error as a
+    RequestException; the flag of a connection error stays as it was (no answer came). Cut inside the
+    headers it was taken for an empty answer and cleared the flag."""
+    broken = masters(fault=Fault("truncated", at=at))
+    base._hasConnErr[broken.address] = True
+    with pytest.raises(Tessaly.RequestException, match=text) as raised:
         base._sendRcv(broken.address, PROBE)
-    assert raised.value.code != 404
+    assert raised.value.code == 0 and base._hasConnErr[broken.address] is True
+
+
+def test_an_answer_without_length_or_body_is_only_refused_once_the_headers_end(base, peer):  # noqa: F811
+    """The end of the headers tells a master's empty answer from one cut before it."""
+    peer.http.route = lambda request: b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+    assert base._sendRcv(peer.address, PROBE) == b""
+
+
+def pin2_cut(masters):  # noqa: F811
+    """A master whose answers to pin-2 mode requests break off inside their headers."""
+    plan = FaultPlan(applies=lambda request: b"pin2mode" in request.body)
+    return masters(fault=plan), plan
+
+
+def test_a_broken_off_pin_2_read_or_write_is_a_failure_not_a_missing_item(base, masters):  # noqa: F811
+    """A broken-off exchange raises with code 0, not with 404 ("Service not found"), the code that reads
+    as an item the master does not have: with 404 a port whose pin-2 mode read broke off was reported
+    as an input, and a pin-2 input mode whose write broke off was taken as written."""
+    peer, plan = pin2_cut(masters)
+    m = base.getMaster(peer.address, connect=True)
+    try:
+        peer.model.values["/iolinkmaster/port[1]/pin2mode"] = 2
+        plan.plan(Fault("truncated", at=40))
+        with pytest.raises(Tessaly.RequestException) as raised:
+            m.getPortConfig(0)
+        assert raised.value.code == 0
+        assert m.getPortConfig(0)["modeDIO"] == M.DioMode.OUTPUT  # the next exchange reads it
+        plan.plan(Fault("truncated", at=40))
+        with pytest.raises(Tessaly.RequestException):
+            m.setPortConfig(0, pinDIO=M.DioMode.INPUT, dsCfg=None, iolVer=None, inspLevel=None, vid=None, did=None)
+    finally:
+        m.disconnect(None, True)
 
 
 def test_the_log_shows_requests_without_credentials(base, peer, log):  # noqa: F811
@@ -214,8 +258,9 @@ def test_get_master_on_a_silent_address_raises_could_not_open_master(base):  # n
 @pytest.mark.parametrize("body", [b"<html>busy</html>", b""])
 def test_get_master_on_a_master_answering_no_json_raises_could_not_open_master(base, peer, body):  # noqa: F811
     peer.model.handle = lambda request: body
-    with pytest.raises(Tessaly.CouldNotOpenMasterException, match="not JSON"):
+    with pytest.raises(Tessaly.CouldNotOpenMasterException, match=r"^Expecting value: line 1 column 1 \(char 0\)$") as info:
         base.getMaster(peer.address)
+    assert isinstance(info.value.__context__, json.JSONDecodeError)
     assert peer.http.requests  # the master was reached; its answer could not be read
 
 

@@ -110,3 +110,19 @@ def test_disconnect_waits_a_bounded_time_for_a_running_event_check(master, devic
         master._eventTimerCbActive = False
     assert naps == [0.5] * 7
     assert master._hasEventListener(1) is False and not peer.model.subscriptions
+
+
+def test_closing_the_base_driver_with_a_device_connected_ends_its_subscription_once(base, peer, caller):  # noqa: F811
+    """The registry disconnects the device before its master: the master's event stop must not ask the
+    master again for the port the device has already unsubscribed (it did, then raised "event listener
+    not started" and left the registry half torn down)."""
+    m = base.getMaster(peer.address, connect=True)
+    caller.connect(m, 1)
+    assert m._hasEventListener(1) is True
+    base.close()
+    unsubscribed = [r for r in peer.http.requests if b"iolinkevent/datachanged/unsubscribe" in r.body]
+    assert len(unsubscribed) == 1 and not peer.model.subscriptions
+    assert base._eventListenerThreads == {} and not m.connected() and not caller.connected
+    assert registry.getMasterAddresses() == [] and registry.getPortDrivers(None) == []
+    assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver)
+    registry.removeConnectedDev((m.address, 1))  # the caller's own entry for its device

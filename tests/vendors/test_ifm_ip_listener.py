@@ -254,6 +254,8 @@ def test_bytes_are_decoded_once_the_body_is_whole(listening, events):
 
 
 def test_pushes_from_an_unsubscribed_address_are_refused(listening, events, log):
+    """Only a master this driver subscribed may push: any other host could hand the application events
+    and process data of its own making."""
     with PushClient(listening, source="127.0.0.36") as stranger:
         stranger.send(event_request())
         assert stranger.answer() is None and stranger.closed_by_listener()
@@ -263,6 +265,8 @@ def test_pushes_from_an_unsubscribed_address_are_refused(listening, events, log)
 
 
 def test_a_semicolon_line_from_a_peer_does_not_stop_the_listener(base, listening, events):  # noqa: F811
+    """Only the driver's own stop request ends the listener: one ";" line from any host stopped it, and
+    every master's pushed events and process data were lost."""
     with PushClient(listening, source=A) as client:
         client.send(b";\r\n")
         assert client.closed_by_listener()

@@ -119,7 +119,7 @@ def test_status_queries(master):
     assert M.getMinEventCheckPeriod() == 1.0 and M.driverName() == "ifm-IP"
 
 
-def test_event_checking_counter_never_goes_below_zero(master, base, peer, monkeypatch):  # noqa: F811
+def test_event_checking_nests_and_one_enable_too_many_holds_the_check_back(master, base, peer, monkeypatch):  # noqa: F811
     now = [1000.0]
     monkeypatch.setattr(time, "time", lambda: now[0])
     probe = "/deviceinfo/serialnumber/getdata"
@@ -135,11 +135,11 @@ def test_event_checking_counter_never_goes_below_zero(master, base, peer, monkey
     master.enableEventChecking()
     assert checks() == 0
     master.enableEventChecking()
-    master.enableEventChecking()  # one too many
-    assert base._eventCheckDisabled[peer.address] == 0
     assert checks() == 1 and probe in adrs(peer)[-1]
+    master.enableEventChecking()  # one too many: no floor
+    assert base._eventCheckDisabled[peer.address] == -1 and checks() == 0
     master.disableEventChecking()
-    assert checks() == 0
+    assert checks() == 1
 
 
 @pytest.mark.parametrize("since, sent", [(0.9, 0), (1.0, 1)])
@@ -198,7 +198,9 @@ def test_events_of_connected_devices_are_subscribed_and_registered(master, base,
 
 
 def test_a_failed_unsubscription_still_ends_the_listener_and_is_raised(master, base, peer, device_on_port_1):  # noqa: F811
-    # a master gone or refusing cannot end its subscription; the listener must not run on for it
+    """A master gone or refusing cannot end its subscription, but the port still leaves the listener
+    (the failure is raised after): the listener thread ran on for a master that was gone, and the
+    next subscription of the port was refused as already active."""
     with master._threadLock:
         master._startEventCallback()
     listener = base._eventListenerThreads[master._getEventCallbackAddr()]
@@ -268,7 +270,9 @@ def test_a_duplicated_answer_never_answers_the_next_request(master, peer):  # no
 
 
 def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811
-    # a read time-out of one port must not cost the other ports of a list read their data
+    """The process-data reads count on link failures being the package's exceptions (a failed port of a
+    list reads as None), the HTTP transport on passing the client's exception: a link failure is both.
+    As the client's alone, one silent port ended the whole list read."""
     urllib3 = fw.urllib3
     master.baseDrv.refreshOptions({"timeout": 0.5})  # the silent port's wait, twice
     peer.http.fault = lambda r: SILENT if b"port[2]/iolinkdevice/pdin" in r.body else NONE

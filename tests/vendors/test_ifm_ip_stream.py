@@ -134,3 +134,20 @@ def test_type_links():
     M = corvane.IfmIpMasterDriver
     assert (M.getBaseDriverType(), M.getDriverType(), corvane.IfmIpBaseDriver.getMasterDriverType()) == (
         corvane.IfmIpBaseDriver, corvane.IfmIp, M)
+
+
+def test_a_listener_that_fails_to_start_is_logged_and_the_subscription_stays(master, base, peer, log, monkeypatch):  # noqa: F811
+    net = master._getEventCallbackAddr()
+
+    def refuse(*args):
+        raise Tessaly.DriverException("listener refused")
+
+    monkeypatch.setattr(base, "_startTimerListener", refuse)
+    before = len(peer.http.requests)
+    assert master._addTimerListener(2, [PD1], 100, net) is None
+    assert timer_subscriptions(peer) == {2: [PD1]}
+    assert [r.body for r in peer.http.requests[before:] if b"unsubscribe" in r.body] == []
+    assert logged(log, "DEBUG", f"ifm failed to subscribe timer 2 at {master.address}: callback {net[0]}:{net[1]}: "
+                                "listener refused. Use polling instead...")
+    assert master._hasTimerListener(2) is False  # nothing registered
+    master._unsubscribeTimer(2, None, None, cid=base._cid)

@@ -32,10 +32,23 @@ def test_a_failing_port_is_none_in_a_list_and_raises_alone(ports):
         ifm.readProcessData(0, None)
 
 
-def test_process_data_that_is_not_hex_raises_the_systems_exception(ports):
+@pytest.mark.parametrize("selection", [0, [0], None])
+def test_process_data_that_is_not_hex_is_the_conversion_error_for_every_selection(ports, selection):
     ports.link.model.values["/iolinkmaster/port[1]/iolinkdevice/pdin"] = "0g"
-    with pytest.raises(Tessaly.DriverException, match="not hexadecimal"):
-        ports.readProcessData([0], None)
+    with pytest.raises(ValueError, match="port 0: process data is not hexadecimal: '0g'") as info:
+        ports.readProcessData(selection, None)
+    assert not isinstance(info.value, Tessaly.VarnixException)  # no port of a list reads it as None
+
+
+def test_empty_process_data_is_empty_for_a_read_and_no_signal_for_the_sio_reads(ports):
+    values = ports.link.model.values
+    values["/iolinkmaster/port[1]/iolinkdevice/pdin"] = values["/iolinkmaster/port[1]/iolinkdevice/pdout"] = ""
+    assert ports.readProcessData(0, None) == bytearray()
+    for read in (ports.readSioInput, ports.getWriteSioOutput):
+        for selection in (0, [0], None):
+            with pytest.raises(IndexError, match="port 0: no process data") as info:
+                read(selection, None)
+            assert not isinstance(info.value, Tessaly.VarnixException)
 
 
 def test_writing_process_data_repeats_the_last_value_and_skips_inactive_ports(ports):

@@ -88,6 +88,8 @@ def test_port_config_writes_in_order(ifm, kwargs, expected):
 
 
 def test_an_inactive_port_skips_the_validation_settings_with_a_warning(ifm, log):
+    """The pin-2 mode written is cached at once: the early return for an inactive port left the cache
+    with the old mode, so the driver went on reading pin 2 as the mode the master no longer has."""
     ifm.setPortConfig(2, pinCQ=Mode.SIO_INPUT, pinDIO=DioMode.OUTPUT)
     assert "ifm 10.0.0.9 port 2 is not active: some port config settings are ignored" in log[-1]
     assert ifm._portModes[2] == Mode.SIO_INPUT and ifm._portsActivated[2] is False
@@ -183,7 +185,7 @@ def test_isdu_read_failures(ifm, answer, exc, code):
 
 def test_isdu_read_of_a_value_that_is_not_hex(ifm):
     ifm.link.script.append(reply(200, {"value": "xyz"}))
-    with pytest.raises(Tessaly.DriverException, match="not hexadecimal"):
+    with pytest.raises(ValueError, match="ISDU value is not hexadecimal: 'xyz'"):
         ifm.read(0, 16)
 
 

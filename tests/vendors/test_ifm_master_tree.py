@@ -83,7 +83,7 @@ def test_other_failures_pass_the_code_variants(ifm):
     with pytest.raises(Tessaly.IOLinkException):
         ifm._getTlgValueNotExist(adr, None)
     ifm.link.script.append("garbage")
-    with pytest.raises(Tessaly.DriverException, match="invalid reply"):
+    with pytest.raises(json.JSONDecodeError):
         ifm._getTlgValueNotExist(adr, None)
     # a link that fails is never taken for an item the master does not have
     for failure in (TimeoutError("no answer"), Tessaly.DriverException("Invalid header received: 7f")):
@@ -199,11 +199,12 @@ def test_a_failing_port_is_none_in_a_list_and_raises_alone(ifm):
         ifm._readDigitalInput(1, None)
 
 
-@pytest.mark.parametrize("pdin", ["zz", ""])
-def test_device_data_that_is_not_hex_raises_the_systems_exception_for_lists_too(ifm, pdin):
+@pytest.mark.parametrize("pdin, error", [("zz", ValueError), ("", IndexError)])
+def test_device_data_that_is_no_byte_ends_lists_too(ifm, pdin, error):
     ifm.link.model.values["/iolinkmaster/port[1]/iolinkdevice/pdin"] = pdin
-    with pytest.raises(Tessaly.DriverException, match="not hexadecimal"):
+    with pytest.raises(error) as info:
         ifm._readDigitalInput(None, None, "pdin")
+    assert not isinstance(info.value, Tessaly.VarnixException)
 
 
 def test_writes_repeat_the_last_value_and_convert_per_item_kind(ifm):

@@ -102,10 +102,13 @@ def test_a_missing_item_raises_not_supported_whatever_raise_exception_says():
     assert C._getTreeType(tree, "/getdata", raiseException=False) == "service"
 
 
-@pytest.mark.parametrize("valuelist", [None, {"zero": "off"}, [1]])
-def test_a_malformed_enumeration_raises_the_systems_exception(valuelist):
-    tree = {"subs": [item("e", "enum", valuation={"valuelist": valuelist})]}
-    with pytest.raises(Tessaly.DriverException):
+@pytest.mark.parametrize("valuation, error", [
+    ({"valuelist": None}, TypeError), ({"valuelist": [1]}, TypeError), ({}, KeyError), (None, TypeError),
+    ({"valuelist": {"zero": "off"}}, ValueError),
+])
+def test_a_malformed_enumeration_fails_as_reading_it_does(valuation, error):
+    tree = {"subs": [item("e", "enum", valuation=valuation)]}
+    with pytest.raises(error, match="^.?ifm: enum .*: /e"):
         C._getTreeValueList(tree, "/e")
 
 
@@ -164,12 +167,13 @@ def test_the_tree_is_fetched_once_per_address_with_the_family_id_and_discovery_t
     assert len(link.calls) == 2 and set(base._tree) == {"10.0.0.9", "host.local"}
 
 
-@pytest.mark.parametrize("answer", [reply(503), reply(200, [1]), "garbage"])
-def test_a_failed_tree_fetch_caches_nothing(answer):
+@pytest.mark.parametrize("answer, error", [(reply(503), Tessaly.RequestException),
+                                           (reply(200, [1]), Tessaly.DriverException), ("garbage", ValueError)])
+def test_a_failed_tree_fetch_caches_nothing(answer, error):
     base = ScriptedBase()
     link = Link(IfmModel())
     link.script.append(answer)
-    with pytest.raises(Tessaly.DriverException):
+    with pytest.raises(error):
         base._getTree("m", link, None)
     assert base._tree == {}
     assert base._getTree("m", link, None)["subs"]

@@ -127,16 +127,18 @@ def test_a_silent_master_times_out_after_the_retries(retries, reads):
     assert handle.reads == [12] * reads
 
 
-@pytest.mark.parametrize("header, message", [
-    (b"\x02\x01100000002A", "Invalid header received: 02.01.31.30.30.30.30.30.30.30.32.41"),
-    (b"\x01\x0110000000zz", "Invalid length received"),
-    (b"\x01\x011FFFFFFFFF", "Reply too long"),
+@pytest.mark.parametrize("header, error, message", [
+    (b"\x02\x01100000002A", Tessaly.DriverException, "Invalid header received: 02.01.31.30.30.30.30.30.30.30.32.41"),
+    (b"\x01\x0110000000zz", ValueError, "Invalid length received: 01.01.31.30.30.30.30.30.30.30.7a.7a"),
+    (b"\x01\x011FFFFFFFFF", Tessaly.DriverException, "Reply too long"),
 ])
-def test_bad_headers_raise_and_drop_the_waiting_input(header, message):
+def test_bad_headers_raise_having_read_only_the_header(header, error, message):
     handle = FakeHandle(header, REPLY)
-    with pytest.raises(Tessaly.DriverException, match=message):
+    with pytest.raises(error, match=message) as info:
         blank(handle)._sendRcv("x", "{}", None)
-    assert handle.reads == [12] and handle.resets == 2  # before the request and after the failed read
+    assert isinstance(info.value, Tessaly.VarnixException) is (error is not ValueError)
+    # the rest stays until the flush before the next request
+    assert handle.reads == [12] and handle.resets == 1 and handle.chunks == [REPLY]
 
 
 def test_an_empty_reply_is_no_reply():
@@ -145,11 +147,15 @@ def test_an_empty_reply_is_no_reply():
 
 
 def test_a_header_split_across_reads_is_completed():
+    """A header that comes in two reads is read whole: taken as it came, its first part was a header
+    with a broken length and the master's answer was lost."""
     handle = FakeHandle(b"\x01\x01100", b"000002A", b"x" * 42)
     assert blank(handle)._sendRcv("x", "{}", None) == b"x" * 42
 
 
 def test_a_stale_reply_never_answers_the_next_request():
+    """What waits in the port's input before a request is dropped: a reply given up on earlier was
+    otherwise taken as the answer to the next request."""
     late = frame(b'{"code":200,"data":{"value":"late"}}')
     handle = FakeHandle(stale=[late[:12], late[12:]], answer=lambda sent: [frame(REPLY)[:12], REPLY])
     assert blank(handle)._sendRcv("x", "{}", None) == REPLY
@@ -184,6 +190,36 @@ def test_the_exchange_holds_the_masters_lock_unless_told_it_is_held():
         assert done == []  # waits for the lock
     t.join(2)
     assert done == [REPLY]
+
+
+def test_exchanges_under_different_outer_locks_never_interleave_on_the_line():
+    """The stream reads hold the communication lock and pass noLock, the other exchanges hold the
+    master's lock; the port's own exchange lock keeps each write with its reply. Without it a second
+    exchange wrote its request while the first waited for its reply, and either could read the other's."""
+    entered, release = threading.Event(), threading.Event()
+
+    def answer(sent):
+        if not entered.is_set():
+            entered.set()
+            release.wait(5)
+        return [frame(REPLY)[:12], REPLY]
+
+    handle = FakeHandle(answer=answer)
+    m = blank(handle)
+    results = []
+    stream = threading.Thread(target=lambda: results.append(m._sendRcv("x", "{}", None, noLock=True)), daemon=True)
+    stream.start()
+    assert entered.wait(5)
+    other = threading.Thread(target=lambda: results.append(m._sendRcv("x", "{}", None)), daemon=True)
+    other.start()
+    other.join(0.2)
+    try:
+        assert len(handle.written) == 1  # the second request waits for the first reply
+    finally:
+        release.set()
+        stream.join(5)
+        other.join(5)
+    assert results == [REPLY, REPLY] and len(handle.written) == 2
 
 
 def test_credentials_are_left_out_of_the_send_log(app):
@@ -310,7 +346,9 @@ def test_a_late_reply_does_not_answer_the_next_request(bench):
 
 
 def test_a_duplicated_reply_never_answers_the_next_request(bench):
-    # the copy comes after the next request has gone out: only its correlation id tells it apart
+    """Each request carries its own client id, which the master echoes, and an answer with another id
+    is dropped: the copy of an answer that comes after the next request went out was taken for that
+    request's answer."""
     peer = bench.plug()
     master = opened(bench, peer, dict(FAST, timeout=2.0))
     peer.model.params[(0, 64, 0)] = b"\x40"
@@ -339,12 +377,15 @@ def test_answers_of_other_requests_end_the_exchange_by_its_deadline(bench):
     master.disconnect(check=True)
 
 
-def test_a_reply_shorter_than_its_length_is_a_failure(bench):
+def test_a_reply_shorter_than_its_length_is_returned_as_it_came(bench):
     peer = bench.plug()
     master = opened(bench, peer)
     peer.faults.append(Fault("truncated"))
-    with pytest.raises(Tessaly.DriverException, match="answer shorter than its length"):
-        master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
+    request = '{"code":"request","cid":7317,"adr":"/deviceinfo/serialnumber/getdata"}'
+    got = master._sendRcv(master.address, request, None)
+    assert got.startswith(b'{"cid": ') and got.endswith(b'"000174210147"}')  # all but the last byte
+    with pytest.raises(json.JSONDecodeError):
+        json.loads(got)
     assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
     master.disconnect(check=True)
 

@@ -183,8 +183,23 @@ def test_the_packaged_document_gives_every_code(fresh_codes):
     shutil.copy(os.path.join(os.path.dirname(pkg.__file__), "JSON_for_IO-Link.yaml"), fresh_codes)
     RC._readJsonCodes()
     assert len(RC._jsonCodes) == 39
-    assert RC._jsonCodes["702"] == ("Data set not applicable", "")
-    assert RC._tree["info"]["version"]
+    assert RC._jsonCodes["702"] == ("The data set cannot be applied", "")
+    assert RC._jsonCodes["311"] == ("The device refused the parameter access",
+                                    "the answer's iolinkError holds the device's error code")
+    assert RC._tree["info"]["version"] == "1.0.0"
+
+
+@pytest.mark.skipif(published_document() is None, reason="the published document is not on this machine")
+def test_the_packaged_document_has_the_published_codes_with_their_http_statuses(fresh_codes):
+    import re
+
+    def statuses(doc):
+        section = doc["info"]["description"].split("## Error messages", 1)[1]
+        return dict(re.findall(r"\* \[([0-9]+)\] HTTP Status ([0-9]+):", section))
+
+    shutil.copy(os.path.join(os.path.dirname(pkg.__file__), "JSON_for_IO-Link.yaml"), fresh_codes)
+    RC._readJsonCodes()
+    assert statuses(RC._tree) == statuses(published_document()) and set(RC._jsonCodes) == set(statuses(RC._tree))
 
 
 @pytest.mark.skipif(published_document() is None, reason="the published document is not on this machine")

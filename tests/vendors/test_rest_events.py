@@ -53,6 +53,21 @@ def test_new_events_come_oldest_first_and_others_are_kept_per_port(master, peer,
     assert base._statusEvents == {}
 
 
+def test_a_port_keeps_its_newest_64_events(master, peer, base):
+    """The events of a port nobody asks for pile up in the store: it keeps the newest 64 and drops the
+    oldest, so a master sending events without end cannot fill the memory."""
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    for r in range(3):
+        for i in range(30):
+            peer.add_event(2, 0x4000 + 30 * r + i)
+        peer.add_event(0, 0x2000 + r)
+        assert master.readEvent(0)[1][0] == 0x2000 + r  # reads the other port's events too
+    assert len(base._statusEvents[(master.address, 2)]) == 64
+    assert [master.readEvent(2)[1][0] for _ in range(64)] == [0x4000 + i for i in range(26, 90)]
+    assert master.readEvent(2) == (None, None, False)
+
+
 def test_master_events_are_counted_but_never_handed_out(master, peer):
     peer.add_event(0, 0x1000)
     master.readEvent()

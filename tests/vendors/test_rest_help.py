@@ -407,3 +407,45 @@ def test_a_sick_master_answers_help_from_its_own_document(base):
     finally:
         peer.close()
         assert not peer.undefined
+
+
+# ------------------------------------------------------------------------------ the package's document
+
+def packaged_document():
+    import os
+
+    import yaml
+    with open(os.path.join(os.path.dirname(V.__file__), "JSON_for_IO-Link.yaml"), encoding="utf-8") as f:
+        return yaml.safe_load(f)
+
+
+def operations(doc):
+    """(path, method) -> (tags, [(parameter name, in)], request type, return type) of every operation."""
+    out = {}
+    for path, item in doc["paths"].items():
+        for method in item:
+            _, _, params, req, ret = C._getTreeInfo(doc, doc["paths"], f"{path}/{method}")
+            out[(path, method)] = (item[method]["tags"], [(p["name"], p["in"]) for p in params or []],
+                                   req and req[0], ret and ret[0])
+    return out
+
+
+def test_the_packaged_document_describes_every_operation_with_its_types():
+    doc = packaged_document()
+    cmd = commands(doc, own=False)
+    ops = operations(doc)
+    assert (len(doc["paths"]), len(ops), doc["info"]["version"]) == (35, 50, "1.0.0")
+    assert [t["name"] for t in doc["tags"]] == ["gateway", "mqtt", "iodds", "masters", "ports", "devices"]
+    for path, method in ops:
+        text = cmd.helpTree(f"{path[1:]}/{method}=#", doPrint=False)
+        assert text.startswith(f"{path}/{method}\n  # ") and "not found" not in text
+    lines = cmd.helpTree("??", doPrint=False).splitlines()
+    assert "/gateway/identification/get: object" in lines
+    assert "/masters/{masterNumber}/ports/{portNumber}/status/get(masterNumber: integer, portNumber: integer): object" \
+        in lines
+    assert "/devices/{deviceAlias}/blockparameterization/post(object, deviceAlias: string): array" in lines
+
+
+@pytest.mark.skipif(published_document() is None, reason="the published document is not on this machine")
+def test_the_packaged_document_has_the_published_operations_parameters_and_types():
+    assert operations(packaged_document()) == operations(published_document())

@@ -79,16 +79,24 @@ def test_a_port_the_master_lacks_gives_the_port_error(master, peer, call):
     assert len(peer.requests) == n
 
 
-@pytest.mark.parametrize("answer, message", [
-    ({"ioLink": {"value": [1]}}, '"valid" missing'),
-    ({"ioLink": {"valid": True}}, '"value" missing'),
-    ({"ioLink": {"valid": True, "value": [1, 256]}}, '"value" is no list of octets'),
-    ({"ioLink": {"valid": True, "value": "01"}}, '"value" is no list of octets'),
-    ({"ioLink": [1]}, '"ioLink" is no object'),
+@pytest.mark.parametrize("answer, error, message", [
+    ({"ioLink": {"value": [1]}}, KeyError, '"valid" missing'),
+    ({"ioLink": {"valid": True}}, KeyError, '"value" missing'),
+    ({"ioLink": {"valid": True, "value": "01"}}, TypeError, '"value" is no list of octets'),
+    # a number alone would read as that many zero bytes
+    ({"ioLink": {"valid": True, "value": 3}}, TypeError, '"value" is no list of octets'),
+    ({"ioLink": [1]}, TypeError, '"ioLink" is no object'),
 ])
-def test_a_malformed_process_data_answer_names_its_field(master, peer, answer, message):
+def test_a_malformed_process_data_answer_fails_as_reading_it_does_naming_its_field(master, peer, answer, error, message):
     peer.errors[("GET", "/iolink/v1/devices/master1port1/processdata/getdata/value")] = (200, json.dumps(answer))
-    with pytest.raises(Tessaly.DriverException, match=f"^{peer.address} port 0: process data answer: {message}$"):
+    with pytest.raises(error, match=f"{peer.address} port 0: process data answer: {message}"):
+        master.readProcessData(0, None)
+
+
+def test_a_process_data_octet_out_of_range_is_the_conversion_error(master, peer):
+    answer = {"ioLink": {"valid": True, "value": [1, 256]}}
+    peer.errors[("GET", "/iolink/v1/devices/master1port1/processdata/getdata/value")] = (200, json.dumps(answer))
+    with pytest.raises(ValueError, match="byte must be in range"):
         master.readProcessData(0, None)
 
 
@@ -147,21 +155,25 @@ def test_an_empty_data_storage(master, peer, stored):
     assert master.getDataStorage(0) == (0, 0, 0, None, None, None)
 
 
-@pytest.mark.parametrize("stored, message", [
-    ({"content": "x"}, '"header" missing'),
-    ({"header": {"deviceId": 1}, "content": ""}, '"vendorId" missing'),
-    ({"header": {"vendorId": 1}, "content": ""}, '"deviceId" missing'),
-    ({"header": {"vendorId": "1", "deviceId": 1}, "content": ""}, '"vendorId" is no whole number'),
-    ({"header": [1], "content": ""}, '"header" is no object'),
-    ({"header": {"vendorId": 1, "deviceId": 1}}, '"content" missing'),
-    ({"header": {"vendorId": 1, "deviceId": 1}, "content": "x"}, '"content" is no base64 text'),
-    ({"header": {"vendorId": 1, "deviceId": 1}, "content": "é"}, '"content" is no base64 text'),
-    ({"header": {"vendorId": 1, "deviceId": 1}, "content": 5}, '"content" is no base64 text'),
+@pytest.mark.parametrize("stored, error, message", [
+    ({"content": "x"}, KeyError, '"header" missing'),
+    ({"header": {"deviceId": 1}, "content": ""}, KeyError, '"vendorId" missing'),
+    ({"header": {"vendorId": 1}, "content": ""}, KeyError, '"deviceId" missing'),
+    ({"header": [1], "content": ""}, TypeError, '"header" is no object'),
+    ({"header": {"vendorId": 1, "deviceId": 1}}, KeyError, '"content" missing'),
+    ({"header": {"vendorId": 1, "deviceId": 1}, "content": "x"}, ValueError, '"content" is no base64 text'),
+    ({"header": {"vendorId": 1, "deviceId": 1}, "content": "é"}, ValueError, '"content" is no base64 text'),
+    ({"header": {"vendorId": 1, "deviceId": 1}, "content": 5}, TypeError, '"content" is no base64 text'),
 ])
-def test_a_malformed_data_storage_record_names_its_field(master, peer, stored, message):
+def test_a_malformed_data_storage_record_fails_as_reading_it_does_naming_its_field(master, peer, stored, error, message):
     peer.ports[0].datastorage = stored
-    with pytest.raises(Tessaly.DriverException, match=f"^Data storage answer: {message}$"):
+    with pytest.raises(error, match=f"Data storage answer: {message}"):
         master.getDataStorage(0)
+
+
+def test_data_storage_ids_are_taken_as_the_master_gives_them(master, peer):
+    peer.ports[0].datastorage = {"header": {"vendorId": "1", "deviceId": 7}, "content": ""}
+    assert master.getDataStorage(0)[:2] == ("1", 7)
 
 
 def test_a_failed_read_frees_the_lock(master, peer):

@@ -42,10 +42,17 @@ def test_paths(call, path):
 
 @pytest.mark.parametrize("call, path", [
     (lambda: RM._getDevAdr("../gateway/reset?x=1#"), "/iolink/v1/devices/..%2Fgateway%2Freset%3Fx%3D1%23/"),
+    (lambda: RM._getDevAdr("x/../../gateway/reset"), "/iolink/v1/devices/x%2F..%2F..%2Fgateway%2Freset/"),
+    (lambda: RM._getDevAdr("a?b"), "/iolink/v1/devices/a%3Fb/"),
     (lambda: RM._getPortAdr("1/../../x"), "/iolink/v1/masters/1/ports/1%2F..%2F..%2Fx/"),
     (lambda: RM._getDevAdr(".."), "/iolink/v1/devices/%2E%2E/"),
+    (lambda: RM._getDevAdr("."), "/iolink/v1/devices/%2E/"),
+    (lambda: RM._getPortAdr("{portNumber}"), "/iolink/v1/masters/1/ports/{portNumber}/"),
 ])
 def test_text_segments_cannot_leave_their_place_in_the_path(call, path):
+    """A device alias or port given as text is one path segment: every byte outside the URL's
+    unreserved set (braces of a placeholder kept) and a dot segment are escaped. As they were, a text
+    such as x/../../gateway/reset or a?b sent the request to another resource or gave it a query."""
     assert call() == path
 
 
@@ -163,9 +170,17 @@ def test_a_failed_port_count_keeps_every_table(master, peer):
     assert (master.numPorts, master._portModes, master._status) == before
 
 
-def test_zero_ports_is_a_malfunction(master, peer):
-    peer.errors[("GET", "/iolink/v1/masters/1/capabilities")] = (200, json.dumps({"numberOfPorts": 0}))
-    with pytest.raises(Tessaly.MasterMalfunctionException):
+@pytest.mark.parametrize("answer, error", [
+    ({"numberOfPorts": 0}, Tessaly.MasterMalfunctionException),
+    ({"ports": 4}, KeyError),
+    ([4], TypeError),
+    # a count that is no positive whole number would size every port table wrongly
+    ({"numberOfPorts": -2}, Tessaly.MasterMalfunctionException),
+    ({"numberOfPorts": "4"}, Tessaly.MasterMalfunctionException),
+])
+def test_a_port_count_that_cannot_be_used_changes_nothing(master, peer, answer, error):
+    peer.errors[("GET", "/iolink/v1/masters/1/capabilities")] = (200, json.dumps(answer))
+    with pytest.raises(error):
         master._getNumPorts()
     assert master.numPorts == 4
 
@@ -195,9 +210,11 @@ def test_a_write_the_master_refuses_returns_a_code(master, peer, answer, result)
     assert master.write(0, 64, 0, b"\x01", None) == result
 
 
-def test_a_read_answer_that_is_no_byte_array_is_refused(master, peer):
-    peer.errors[("GET", "/iolink/v1/devices/master1port1/parameters/64/value")] = (200, '{"value":[1]}')
-    with pytest.raises(Tessaly.DriverException, match="no byte array"):
+@pytest.mark.parametrize("answer", ['{"value":[1]}', "3", '"01"'])
+def test_a_read_answer_that_is_no_byte_array_is_the_type_error(master, peer, answer):
+    """A number alone is no byte array either: as the conversion takes it, 3 read as three zero bytes."""
+    peer.errors[("GET", "/iolink/v1/devices/master1port1/parameters/64/value")] = (200, answer)
+    with pytest.raises(TypeError, match="no byte array"):
         master.read(0, 64)
 
 

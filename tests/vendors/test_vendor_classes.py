@@ -116,7 +116,7 @@ CLASSES = [
      ['IfmCommDriver', 'IpCommDriver', 'CommDriver']),
     ('IfmIpBaseDriver', ['HttpBaseDriver', 'TcpListenerBaseDriver', 'IfmBaseDriver', 'IfmIpCommDriver'], 'ifm IP base driver.',
      ['HttpBaseDriver', 'EthBaseDriver', 'TcpListenerBaseDriver', 'IoddBaseDriver', 'IfmBaseDriver', 'IfmIpCommDriver', 'IfmCommDriver', 'IpCommDriver', 'CommDriver']),
-    ('IfmMasterDriver.IfmMasterCommands', ['IoddMasterDriver.IpMasterCommands'], 'ifm master commands (added in version 1.6.6).',
+    ('IfmMasterDriver.IfmMasterCommands', ['IoddMasterDriver.IpMasterCommands'], 'ifm master commands.\nAdded in version 1.6.6.',
      ['IoddMasterDriver.IpMasterCommands', 'Tessaly.MasterCommands']),
     ('IfmMasterDriver', ['CommonMasterDriver'], 'ifm master communication driver.',
      ['CommonMasterDriver', 'IoddMasterDriver']),
@@ -925,7 +925,8 @@ OPS = [
     ('IfmMasterDriver', '_readDataStorage', 'm', 'self, port, iodd=None'),
     ('IfmMasterDriver', '_writeDataStorage', 'm', 'self, port, data, iodd=None'),
     ('IfmMasterDriver', '_activatePorts', 'm', 'self, ports=None, options=None, noLock=False'),
-    ('IfmMasterDriver', '_readProcessData', 'm', "self, ports, stat, adr='pdin', noLock=False, pdSel=1"),
+    # the process-data read's own signature, without the class table's pdSel that nothing passes
+    ('IfmMasterDriver', '_readProcessData', 'm', "self, ports, stat, adr='pdin', noLock=False"),
     ('IfmMasterDriver', '_writeProcessData', 'm', 'self, ports, pdOut, stat'),
     ('IfmMasterDriver', '_readDigitalInput', 'm', "self, ports, stat, adr='pin2in'"),
     ('IfmMasterDriver', '_writeDigitalOutput', 'm', "self, ports, value, stat, adr='pin2out'"),

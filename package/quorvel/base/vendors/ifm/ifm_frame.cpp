@@ -47,7 +47,7 @@ std::size_t bodyLength(const std::uint8_t* header, std::size_t size, std::size_t
   std::uint64_t field = 0;
   for (std::size_t i = 2; i < kHeaderSize; ++i) {
     int d = hexDigit(header[i]);
-    if (d < 0) throw FrameError("Invalid length received: " + dottedHex(header, size));
+    if (d < 0) throw LengthError("Invalid length received: " + dottedHex(header, size));
     field = (field << 4) | static_cast<std::uint64_t>(d);
   }
   std::uint64_t n = field ^ kLengthXor;

@@ -29,6 +29,11 @@ struct FrameError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A length field that is no hexadecimal number (a conversion error, not a refused frame).
+struct LengthError : FrameError {
+  using FrameError::FrameError;
+};
+
 // The frame of a body; FrameError when the length field has no room for it.
 Bytes encodeFrame(const std::string& body);
 

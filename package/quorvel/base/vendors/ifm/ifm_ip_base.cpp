@@ -112,19 +112,11 @@ py::object refreshOptions(py::object self, py::object options) {
 
 // ---------------------------------------------------------------- masters
 
-// An answer that is no JSON: the parser's own error, or the codec's refusal raised while handling it.
-bool notJson(const py::error_already_set& e) {
-  py::object decodeError = qv::import("json").attr(QV_ID("JSONDecodeError"));
-  if (qv::matches(e, decodeError)) return true;
-  if (!qv::matchesT(e, "DriverException")) return false;
-  py::object context = e.value().attr(QV_ID("__context__"));
-  return !context.is_none() && PyObject_IsInstance(context.ptr(), decodeError.ptr()) == 1;
-}
-
 bool unreachable(const py::error_already_set& e) {
   for (const char* name : {"RequestError", "ConnectTimeoutError", "NewConnectionError", "NameResolutionError"})
     if (qv::matches(e, urllib3Error(name))) return true;
-  return qv::matches(e, qv::import("socket").attr(QV_ID("gaierror"))) || notJson(e);
+  return qv::matches(e, qv::import("socket").attr(QV_ID("gaierror"))) ||
+         qv::matches(e, qv::import("json").attr(QV_ID("JSONDecodeError")));
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
@@ -231,6 +223,12 @@ py::tuple postOnce(py::object self, py::object address, py::object data, py::obj
   py::object body;
   try {
     body = ret.attr(QV_ID("data"));
+    // http.client ends the header block at the end of the stream: an answer cut inside its headers
+    // comes with neither a length nor chunks, and nothing after them.
+    if (!qv::truthy(ret.attr(QV_ID("chunked"))) && ret.attr(QV_ID("length_remaining")).is_none() &&
+        py::len(body) == 0)
+      qv::raise(urllib3Error("ProtocolError"),
+                qv::pformat("Connection broken: answer of %s cut inside its headers", address));
   } catch (py::error_already_set&) {
     if (!conn.is_none()) conn.attr(QV_ID("close"))();
     ret.attr(QV_ID("release_conn"))();

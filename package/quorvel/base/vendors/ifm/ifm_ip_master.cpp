@@ -146,12 +146,10 @@ py::object disableEventChecking(py::object self) {
   return py::none();
 }
 
-// One enable too many must not leave checking held back until the next connect.
 py::object enableEventChecking(py::object self) {
   py::object counters = baseDrv(self).attr(QV_ID("_eventCheckDisabled"));
   py::object addr = qv::address(self);
-  long long n = qv::index(qv::getOr(counters, addr, py::int_(0)));
-  counters[addr] = py::int_(n > 0 ? n - 1 : 0);
+  counters[addr] = qv::getOr(counters, addr, py::int_(0)) - py::int_(1);
   return py::none();
 }
 
@@ -251,8 +249,12 @@ py::object startEventCallback(py::object self) {
   return py::none();
 }
 
+// A port whose device driver has left already (a registry that closes the devices before their
+// master) has no subscription left: asking again would unsubscribe twice and fail on the listener.
 py::object stopEventCallback(py::object self, py::object) {
-  for (py::handle port : connectedDevPorts(self)) qv::callMethod(self, QV_ID("_removeEventListener"), port);
+  for (py::handle port : connectedDevPorts(self))
+    if (qv::truthy(qv::callMethod(self, QV_ID("_hasEventListener"), port)))
+      qv::callMethod(self, QV_ID("_removeEventListener"), port);
   return py::none();
 }
 

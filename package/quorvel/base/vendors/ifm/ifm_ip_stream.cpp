@@ -56,23 +56,13 @@ py::object resubscribeTimer(py::object self, py::object idx, py::object netAddr,
 }
 
 py::object addTimerListener(py::object self, py::object idx, py::object adrs, py::object dtMs, py::object netAddr) {
-  bool subscribed = false;
   try {
     self.attr(QV_ID("_resubscribeTimer"))(idx, netAddr, "add"_a = adrs);
-    subscribed = true;
     baseDrv(self).attr(QV_ID("_startTimerListener"))(qv::address(self), idx, adrs, dtMs, netAddr);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
     qv::log("debug", "ifm failed to subscribe timer %s at %s: callback %s:%s: %s. Use polling instead...", idx,
             qv::address(self), netAddr[py::int_(0)], netAddr[py::int_(1)], py::str(e.value()));
-    // No listener takes what the master would now push: it goes back to the registered elements.
-    if (subscribed) {
-      try {
-        qv::callMethod(self, QV_ID("_resubscribeTimer"), idx, netAddr);
-      } catch (py::error_already_set& again) {
-        if (!again.matches(PyExc_Exception)) throw;
-      }
-    }
   }
   return py::none();
 }

@@ -94,13 +94,7 @@ py::object readEvent(py::object self, py::object port, py::object stat, py::obje
     // remembered before it is converted: a value that cannot be read is reported once, and the next
     // poll passes it and reaches the ports after it
     lastEvent[p] = value;
-    py::object raw;
-    try {
-      raw = qv::builtin("bytes").attr(QV_ID("fromhex"))(value);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-      qv::raiseBuiltin("ValueError", qv::pformat("ifm %s, port %s: event is not hexadecimal: %r", address, p, value));
-    }
+    py::object raw = hexData(self, p, value, "event");
     py::object record = self.attr(QV_ID("_processEvent"))(
         p, raw, address, qv::global("CommDriver").attr(QV_ID("_parseRirRawEvent")), "store"_a = false);
     found = py::make_tuple(p, record, false);

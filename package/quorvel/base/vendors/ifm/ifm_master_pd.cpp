@@ -23,7 +23,7 @@ py::object single(py::list result, py::object ports) {
   return std::move(result);
 }
 
-py::object readPd(py::object self, py::object ports, py::object, py::object adr, py::object noLock, py::object) {
+py::object readPd(py::object self, py::object ports, py::object, py::object adr, py::object noLock) {
   bool tolerate = qv::truthy(qv::T("is_list_none")(ports));
   py::list result;
   for (py::handle p : qv::callMethod(self, QV_ID("_parsePorts"), ports)) {
@@ -42,13 +42,8 @@ py::object readPd(py::object self, py::object ports, py::object, py::object adr,
       result.append(py::none());
       continue;
     }
-    try {
-      result.append(qv::builtin("bytearray").attr(QV_ID("fromhex"))(value));
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-      qv::raiseT("DriverException", qv::pformat("ifm %s, port %s: process data is not hexadecimal: %r",
-                                                self.attr(QV_ID("address")), port, value));
-    }
+    // not caught above: data that is no hexadecimal text ends any selection
+    result.append(qv::builtin("bytearray")(hexData(self, port, value, "process data")));
   }
   return single(result, ports);
 }
@@ -121,14 +116,27 @@ py::object getWriteSioOutput(py::object self, py::object ports, py::object stat)
 
 namespace vend::ifm {
 
+py::bytes hexData(py::handle master, py::handle port, py::handle value, const char* what) {
+  try {
+    return py::bytes(qv::builtin("bytes").attr(QV_ID("fromhex"))(value));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_ValueError)) throw;
+    qv::whileHandling(e, [&] {
+      qv::raiseBuiltin("ValueError", qv::pformat("ifm %s, port %s: %s is not hexadecimal: %r", master.attr(QV_ID("address")),
+                                                 port, what, value));
+    });
+  }
+  throw std::logic_error("unreachable");
+}
+
 void bindIfmMasterPd(qv::ClassDef& c) {
   namespace op = pd;
   using py::arg;
   c.def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
         "Reads the input process data of the devices on `ports` (None: all, int, list); returns a bytearray "
         "per port (empty for an inactive port; None for a failed read when `ports` is None or a list), one "
-        "for an int port, else a list.\nRaises RequestException when the master refuses, DriverException "
-        "for data that is not hexadecimal.")
+        "for an int port, else a list.\nRaises RequestException when the master refuses, ValueError for "
+        "data that is not hexadecimal.")
       .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
            "Writes the output process data `pdOut` (bytes, or a list of bytes per port) to the devices on "
            "`ports`; returns 0 per written port and 503 per inactive port, one value for an int port, else "
@@ -152,7 +160,7 @@ void bindIfmMasterPd(qv::ClassDef& c) {
       .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"),
            "Reads the C/Q input of ports in SIO mode; returns the first byte of the input process data per "
            "port, one for an int port, else a list.\nRaises RequestException when the master refuses, "
-           "DriverException for data that is not hexadecimal.")
+           "ValueError for data that is not hexadecimal, IndexError for empty process data.")
       .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
            "Sets the C/Q output of ports in SIO mode to `value` (0 to 255, or a list of them per port), "
            "written as one byte of output process data; returns None.\nRaises OverflowError for a value "
@@ -160,9 +168,8 @@ void bindIfmMasterPd(qv::ClassDef& c) {
       .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"),
            "Reads back the C/Q output of ports in SIO mode; returns the first byte of the output process "
            "data per port, one for an int port, else a list.\nRaises RequestException when the master "
-           "refuses.")
-      .def("_readProcessData", op::readPd, arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false,
-           arg("pdSel") = 1)
+           "refuses, ValueError for data that is not hexadecimal, IndexError for empty process data.")
+      .def("_readProcessData", op::readPd, arg("ports"), arg("stat"), arg("adr") = "pdin", arg("noLock") = false)
       .def("_writeProcessData", op::writePd, arg("ports"), arg("pdOut"), arg("stat"));
 }
 

@@ -291,13 +291,7 @@ py::object read(py::object self, py::object port, py::object index, py::object s
   if (!qv::truthy(stat)) stat = statOf(self, port);
   py::object value = qv::callMethodKw(self, QV_ID("_getTlgValue"), {QV_ID("iodd"), QV_ID("noLock")},
                                        item(port, "iolreadacyclic", true), stat, isduData(index, subIdx), iodd, noLock);
-  try {
-    return qv::builtin("bytes").attr(QV_ID("fromhex"))(value);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-    qv::raiseT("DriverException", qv::pformat("ifm %s, port %s: ISDU value is not hexadecimal: %r",
-                                              self.attr(QV_ID("address")), port, value));
-  }
+  return hexData(self, port, value, "ISDU value");
 }
 
 py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
@@ -349,7 +343,7 @@ void bindIfmMasterPorts(qv::ClassDef& c) {
            arg("noLock") = false,
            "Reads ISDU `index`/`subIdx` of the device on `port`; returns the bytes.\nRaises IOLinkException "
            "with the device's error code when the device refuses, RequestException for another refusal of "
-           "the master, DriverException for a value that is not hexadecimal.")
+           "the master, ValueError for a value that is not hexadecimal.")
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
            arg("iodd") = none,
            "Writes `data` (bytes) to ISDU `index`/`subIdx` of the device on `port`; returns 0, or the "

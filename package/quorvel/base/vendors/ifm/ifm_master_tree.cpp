@@ -320,19 +320,12 @@ py::str itemAdr(py::object port, const std::string& adr) {
   return py::str(text(branch) + adr);
 }
 
-// The first byte of a device's hexadecimal process data.
+// The first byte of a device's hexadecimal process data; IndexError for empty data.
 py::object firstByte(py::object self, py::object port, py::object value) {
-  try {
-    py::bytes data = py::bytes(qv::builtin("bytes").attr(QV_ID("fromhex"))(value));
-    if (PyBytes_GET_SIZE(data.ptr()) == 0) throw std::out_of_range("empty");
-    return py::int_(static_cast<unsigned char>(PyBytes_AS_STRING(data.ptr())[0]));
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-  } catch (const std::out_of_range&) {
-  }
-  qv::raiseT("DriverException",
-             qv::pformat("ifm %s, port %s: process data is not hexadecimal: %r", self.attr(QV_ID("address")), port,
-                         value));
+  py::bytes data = hexData(self, port, value, "process data");
+  if (PyBytes_GET_SIZE(data.ptr()) == 0)
+    qv::raiseBuiltin("IndexError", qv::pformat("ifm %s, port %s: no process data", self.attr(QV_ID("address")), port));
+  return py::int_(static_cast<unsigned char>(PyBytes_AS_STRING(data.ptr())[0]));
 }
 
 py::object readDigitalInput(py::object self, py::object ports, py::object /*stat*/, py::object adr) {

@@ -63,69 +63,43 @@ py::str b64(py::handle part) {
   return py::str(qv::import("base64").attr(QV_ID("b64encode"))(raw).attr(QV_ID("decode"))("ascii"));
 }
 
-// The member "data": a dictionary as it is; a text holds JSON members and must make one object.
-py::object requestData(py::object data) {
-  if (qv::isDict(data)) return data;
-  py::str members = qv::pformat("{%s}", data);
-  py::object parsed;
-  try {
-    parsed = qv::import("json").attr(QV_ID("loads"))(members);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_RecursionError)) throw;
-    qv::raiseT("DriverException", qv::pformat("ifm: request data is not a JSON object: %r", members));
+// A text between double quotes as it is, except that a quote or a backslash in it is escaped: either
+// could end the string early and make the rest of the text members of the request.
+std::string quoted(py::handle value) {
+  std::string out = "\"";
+  for (char c : text(value)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
-  if (!qv::isDict(parsed)) qv::raiseT("DriverException", qv::pformat("ifm: request data is not a JSON object: %r", members));
-  return parsed;
+  return out + "\"";
 }
 
-py::dict credentials(py::object auth) {
-  py::object user, passwd;
-  try {
-    user = auth[py::int_(0)];
-    passwd = auth[py::int_(1)];
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
-    // the values stay out of the message
-    qv::raiseT("DriverException", "ifm: credentials must be a pair (user, password)");
-  }
-  py::dict out;
-  out["user"] = b64(user);
-  out["passwd"] = b64(passwd);
-  return out;
+// Compact JSON in ASCII, as a dictionary of request data is written.
+std::string compactJson(py::handle value) {
+  return text(qv::import("json").attr(QV_ID("dumps"))(value, "separators"_a = py::make_tuple(",", ":")));
 }
 
 py::str encodeRequest(py::object adr, py::object data, py::object auth, py::object cid) {
-  py::dict request;
-  request["code"] = "request";
-  request["cid"] = py::int_(cid);
-  request["adr"] = py::str(adr);
-  if (qv::truthy(data)) request["data"] = requestData(data);
-  if (qv::truthy(auth)) request["auth"] = credentials(auth);
-  // One encoder made once: json.dumps with options would build a new one for every request.
-  static PyObject* encode = py::object(qv::import("json")
-                                           .attr(QV_ID("JSONEncoder"))("separators"_a = py::make_tuple(",", ":"),
-                                                                      "ensure_ascii"_a = true, "allow_nan"_a = false)
-                                           .attr(QV_ID("encode")))
-                                .release()
-                                .ptr();
-  try {
-    return py::str(py::handle(encode)(request));
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_TypeError) && !e.matches(PyExc_ValueError) && !e.matches(PyExc_RecursionError)) throw;
-    // the message names the address only: the request may carry credentials
-    qv::raiseT("DriverException", qv::pformat("ifm: request for %s cannot be written as JSON", adr));
+  std::string request = "{\"code\":\"request\",\"cid\":" + text(py::int_(cid)) + ",\"adr\":" + quoted(adr);
+  // a text of members goes out as it is: the master judges it
+  if (qv::truthy(data)) request += ",\"data\":" + (qv::isDict(data) ? compactJson(data) : "{" + text(data) + "}");
+  if (qv::truthy(auth)) {
+    py::object user = auth[py::int_(0)], passwd = auth[py::int_(1)];
+    request += ",\"auth\":{\"user\":\"" + text(b64(user)) + "\",\"passwd\":\"" + text(b64(passwd)) + "\"}";
   }
+  return py::str(request + "}");
 }
 
-py::object decodeReply(py::handle address, py::object reply) {
-  try {
-    static PyObject* loads = py::object(qv::import("json").attr(QV_ID("loads"))).release().ptr();
-    return py::handle(loads)(reply);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError) && !e.matches(PyExc_RecursionError)) throw;
-    // the parser's error stays attached, so opening a master can tell an unreadable answer apart
-    return qv::whileHandling(e, [&]() -> py::object { badReply(address, "not JSON"); });
-  }
+// The member `key` of `part` of a reply, failing as a look-up in it fails: KeyError when an object has no
+// such member, TypeError when `part` is no object.
+py::object member(py::handle address, py::handle obj, const char* key, const char* part) {
+  if (!qv::isDict(obj))
+    qv::raiseBuiltin("TypeError", qv::pformat("ifm %s: invalid reply: %s is not a JSON object but %s", address, part,
+                                              py::type::of(obj).attr(QV_ID("__name__"))));
+  py::str name(key);
+  if (!qv::contains(obj, name))
+    qv::raiseBuiltin("KeyError", qv::pformat("ifm %s: invalid reply: %s without \"%s\"", address, part, name));
+  return py::reinterpret_borrow<py::object>(obj)[name];
 }
 
 py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object data,
@@ -133,26 +107,26 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
   double start = qv::now();
   py::str request = encodeRequest(adr, data, auth, cid);
   py::object raw = sendRcvFnc(address, request, stat, auth, noLock, timeout);
-  py::object reply = decodeReply(address, raw);
+  static PyObject* loads = py::object(qv::import("json").attr(QV_ID("loads"))).release().ptr();
+  py::object reply = py::handle(loads)(raw);  // a reply that is no JSON: the parser's error
   double end = qv::now();
   if (qv::truthy(stat)) stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(end - start);
-  if (!qv::isDict(reply)) badReply(address, "not an object");
-  py::object code = qv::getOr(reply, py::str("code"), py::none());
-  if (!PyLong_Check(code.ptr()) || PyBool_Check(code.ptr())) badReply(address, "no reply code");
-  long long c = code.cast<long long>();
-  if (c == 230) return getCodeText(code);
-  if (c == 200) return reply;
+  py::object code = member(address, reply, "code", "the reply");
+  if (qv::compare(code, py::int_(230), Py_EQ)) return getCodeText(code);
+  if (qv::compare(code, py::int_(200), Py_EQ)) return reply;
   py::object error = qv::getOr(reply, py::str("error"), py::none());
-  if (c == 531 && qv::truthy(error)) {
+  if (qv::truthy(error) && qv::compare(code, py::int_(531), Py_EQ)) {
     py::object value;
     try {
       // the hexadecimal digits of the code, whether the master writes them as a text or as a number
       value = qv::builtin("int")(py::str(error), 16);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError)) throw;
-      value = py::object();
+      qv::whileHandling(e, [&] {
+        qv::raiseBuiltin("ValueError", qv::pformat("ifm %s: IO-Link error code is not hexadecimal: %r", address, error));
+      });
     }
-    if (value) qv::raiseT("IOLinkException", value, iodd);
+    qv::raiseT("IOLinkException", value, iodd);
   }
   qv::raiseT("RequestException", py::str("Request failed for ") + py::str(address) + py::str(": ") + getCodeText(code),
              code);
@@ -166,23 +140,21 @@ py::object getTlgData(py::object address, py::object sendRcvFnc, py::object adr,
     qv::raiseT("RequestException", py::str("Request failed for ") + py::str(address) + py::str(": ") + py::str(reply) +
                                        py::str(" without data"),
                230);
-  if (!qv::contains(reply, py::str("data"))) badReply(address, "no data");
-  return reply[py::str("data")];
+  return member(address, reply, "data", "the reply");
 }
 
 py::object getTlgValue(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object data,
                        py::object auth, py::object cid, py::object iodd, py::object noLock, py::object timeout) {
   py::object d =
       comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc, adr, stat, data, auth, cid, iodd, noLock, timeout);
-  if (!qv::isDict(d) || !qv::contains(d, py::str("value"))) badReply(address, "no value");
-  return d[py::str("value")];
+  return member(address, d, "value", "the reply's data");
 }
 
-// The written value as JSON gives it: a text (or any value with asStr) as a string, every other value
-// as itself, so True/False/None are literals and a number stays a number.
-py::object newValue(py::object value, bool asStr) {
-  if (asStr || isStr(value)) return py::str(value);
-  return value;
+// The written value in its printable form, between quotes for a text (or any value with asStr).
+std::string newValue(py::object value, bool asStr) {
+  if (asStr || isStr(value)) return quoted(value);
+  std::string shown = quoted(value);
+  return shown.substr(1, shown.size() - 2);
 }
 
 py::object setTlgValue(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object value,
@@ -190,11 +162,10 @@ py::object setTlgValue(py::object address, py::object sendRcvFnc, py::object adr
                        py::object asStr) {
   std::string target = text(adr);
   if (!endsWith(target, "/setdata")) target += "/setdata";
-  py::dict data;
-  data["newvalue"] = newValue(value, qv::truthy(asStr));
-  if (!duration.is_none()) data["duration"] = py::str(duration);
+  std::string data = "\"newvalue\":" + newValue(value, qv::truthy(asStr));
+  if (!duration.is_none()) data += ",\"duration\":" + quoted(duration);
   py::object ret =
-      comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(target), stat, data, auth, cid, iodd, noLock);
+      comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(target), stat, py::str(data), auth, cid, iodd, noLock);
   return qv::isDict(ret) ? py::object(py::none()) : ret;
 }
 
@@ -208,29 +179,29 @@ py::dict getTlgMulti(py::object address, py::object sendRcvFnc, py::object adrs,
                      py::object cid, py::object base, py::object strip, py::object iodd, py::object noLock) {
   std::string prefix = text(base);
   if (!prefix.empty() && strip.is_none()) strip = base;
-  py::list items;
+  std::string list;
   for (py::handle a : adrs) {
     std::string adr = text(a);
     if (endsWith(adr, "/getdata")) adr.resize(adr.size() - 8);
-    items.append(py::str(prefix + adr));
+    list += (list.empty() ? "" : ", ") + quoted(py::str(prefix + adr));
   }
-  py::dict data;
-  data["datatosend"] = items;
+  py::str data("\"datatosend\":[" + list + "]");
   py::object reply = comm().attr(QV_ID("_getTlgData"))(address, sendRcvFnc, "/getdatamulti", stat, data, auth, cid,
                                                        iodd, noLock);
-  if (!qv::isDict(reply)) badReply(address, "multi read data is not an object");
+  if (!qv::isDict(reply))
+    qv::raiseBuiltin("TypeError", qv::pformat("ifm %s: invalid reply: multi read data is not a JSON object but %s",
+                                              address, py::type::of(reply).attr(QV_ID("__name__"))));
   bool cut = qv::truthy(strip);
   std::string head = cut ? text(strip) : std::string();
   py::dict result;
   for (auto item : py::reinterpret_borrow<py::dict>(reply)) {
     std::string key = text(item.first);
     if (!startsWith(key, "/")) key = "/" + key;
-    if (!qv::isDict(item.second)) badReply(address, "multi read item is not an object");
-    py::object code = qv::getOr(item.second, py::str("code"), py::none());
+    std::string what = "item " + key;
+    py::object code = member(address, item.second, "code", what.c_str());
     if (cut && startsWith(key, head)) key = key.substr(head.size());
     if (qv::compare(code, py::int_(200), Py_EQ)) {
-      if (!qv::contains(item.second, py::str("data"))) badReply(address, "multi read item without data");
-      result[py::str(key)] = item.second[py::str("data")];
+      result[py::str(key)] = member(address, item.second, "data", what.c_str());
     } else {
       qv::raiseT("DriverException", py::str("Failed to read " + key + ": ") + getError(code));
     }
@@ -244,8 +215,8 @@ py::dict getTlgMulti(py::object address, py::object sendRcvFnc, py::object adrs,
 py::object subscribe(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object callback,
                      py::object datatosend, py::object auth, py::object cid, py::object duration) {
   py::list adrs;
-  // a tuple of addresses is a list of them too; any other value is one address
-  if (qv::isPyList(datatosend) || PyTuple_Check(datatosend.ptr())) {
+  // any value other than a list is one address
+  if (qv::isPyList(datatosend)) {
     for (py::handle a : datatosend) adrs.append(py::str(a));
   } else {
     adrs.append(py::str(datatosend));

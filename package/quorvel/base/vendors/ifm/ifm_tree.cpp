@@ -80,15 +80,18 @@ py::tuple getTreeValueInfo(py::object tree, py::object adr, py::object name, py:
   }
   py::object values = py::none();
   if (qv::compare(type, py::str("enum"), Py_EQ)) {
-    py::object list = member(valuation, "valuelist");
-    if (!qv::isDict(list)) qv::raiseT("DriverException", py::str("ifm: enum without value list: " + a));
+    // a tree without the list, or with a list of another shape, fails as looking it up does
+    if (!qv::isDict(valuation)) qv::raiseBuiltin("TypeError", py::str("ifm: enum without valuation: " + a));
+    if (!qv::contains(valuation, py::str("valuelist"))) qv::raiseBuiltin("KeyError", py::str("ifm: enum without value list: " + a));
+    py::object list = valuation[py::str("valuelist")];
+    if (!qv::isDict(list)) qv::raiseBuiltin("TypeError", py::str("ifm: enum value list is no object: " + a));
     py::dict map;
     for (auto item : py::reinterpret_borrow<py::dict>(list)) {
       try {
         map[PyLong_Check(item.first.ptr()) ? item.first : qv::builtin("int")(item.first)] = item.second;
       } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-        qv::raiseT("DriverException", py::str("ifm: enum value that is no number: " + a));
+        if (!e.matches(PyExc_ValueError)) throw;
+        qv::whileHandling(e, [&] { qv::raiseBuiltin("ValueError", py::str("ifm: enum value that is no number: " + a)); });
       }
     }
     values = map;

@@ -197,16 +197,13 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
     std::size_t n = 0;
     try {
       n = ::ifm::bodyLength(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
+    } catch (const ::ifm::LengthError& e) {
+      qv::raiseBuiltin("ValueError", e.what());
     } catch (const ::ifm::FrameError& e) {
-      flushInput(handle);
       qv::raiseT("DriverException", e.what());
     }
+    // a body shorter than its length is what came; the flush before the next request drops the rest
     reply = n ? readLine(self, handle, n) : std::string();
-    if (reply.size() < n) {
-      flushInput(handle);  // the rest may still come: it belongs to no request
-      qv::raiseT("DriverException", qv::pformat("ifm-USB %s: answer shorter than its length (%s of %s bytes)",
-                                                address, reply.size(), n));
-    }
     if (matched) {
       py::object echoed = echoedCid(reply);
       if (!echoed.is_none() && echoed.cast<long long>() != cid) {

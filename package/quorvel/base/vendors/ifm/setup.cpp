@@ -238,7 +238,7 @@ void makeIfmMasterDriver() {
   c.attr("STR_IOLINK_DEVICE", "iolinkdevice/");
   c.attr("STR_COUNTER", "counter");
   qv::ClassDef ifmMasterCommands("IfmMasterCommands", {vend::base("IoddMasterDriver.IpMasterCommands")},
-                                 "ifm master commands (added in version 1.6.6).");
+                                 "ifm master commands.\nAdded in version 1.6.6.");
   ifmMasterCommands.order({"__init__",
                            "configNames",
                            "getStatus",

@@ -42,33 +42,27 @@ py::object readDataStorage(py::object self, py::object port, py::object) {
 
 namespace {
 
-[[noreturn]] void badRecord(const char* field, const char* what) {
-  qv::raiseT("DriverException", qv::pformat("Data storage answer: \"%s\" %s", field, what));
+[[noreturn]] void badRecord(const char* field, const char* what, const char* error) {
+  qv::raiseBuiltin(error, qv::pformat("Data storage answer: \"%s\" %s", field, what));
 }
 
-// A member the record must hold: missing, it names the field instead of raising KeyError.
+// A member the record must hold: KeyError naming the field when it is missing.
 py::object required(py::handle record, const char* field) {
-  if (!qv::contains(record, py::str(field))) badRecord(field, "missing");
+  if (!qv::contains(record, py::str(field))) badRecord(field, "missing", "KeyError");
   return record[py::str(field)];
-}
-
-// The vendor and device ids are whole numbers (not booleans).
-py::object idOf(py::handle header, const char* field) {
-  py::object value = required(header, field);
-  if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr())) badRecord(field, "is no whole number");
-  return value;
 }
 
 py::object contentOf(py::handle data) {
   py::object text = required(data, "content");
-  if (!PyUnicode_Check(text.ptr())) badRecord("content", "is no base64 text");
+  if (!PyUnicode_Check(text.ptr())) badRecord("content", "is no base64 text", "TypeError");
   try {
     return qv::import("base64").attr(QV_ID("b64decode"))(text, "validate"_a = true);
   } catch (py::error_already_set& e) {
     // binascii.Error is a ValueError; non-ASCII text is one as well
     if (!e.matches(PyExc_ValueError)) throw;
+    qv::whileHandling(e, [] { badRecord("content", "is no base64 text", "ValueError"); });
   }
-  badRecord("content", "is no base64 text");
+  throw std::logic_error("unreachable");
 }
 
 }  // namespace
@@ -76,13 +70,13 @@ py::object contentOf(py::handle data) {
 py::object processDataStorageData(py::object data, py::object chksum) {
   py::object header = py::none();
   if (qv::truthy(data)) {
-    if (!PyDict_Check(data.ptr())) qv::raiseT("DriverException", "Data storage answer is no object");
+    if (!PyDict_Check(data.ptr())) qv::raiseBuiltin("TypeError", "Data storage answer is no object");
     header = required(data, "header");
   }
   if (!qv::truthy(header)) return py::make_tuple(0, 0, 0, py::none(), py::none(), py::none());
-  if (!PyDict_Check(header.ptr())) badRecord("header", "is no object");
-  py::object vid = idOf(header, "vendorId");
-  py::object did = idOf(header, "deviceId");
+  if (!PyDict_Check(header.ptr())) badRecord("header", "is no object", "TypeError");
+  py::object vid = required(header, "vendorId");
+  py::object did = required(header, "deviceId");
   py::object content = contentOf(data);
   py::tuple decoded = qv::global("IoddMasterDriver").attr(QV_ID("_decodeDS"))(content, "little");
   return py::make_tuple(vid, did, chksum, decoded[0], decoded[1], py::none());

@@ -174,10 +174,9 @@ py::object repr(py::object self) {
 
 // ---- parameters and identification
 
-// Parameter values travel as a bare array of byte values.
+// Parameter values travel as a bare array of byte values; a number alone would give that many zero bytes.
 py::bytes bytesOfValue(py::handle value) {
-  if (!PyList_Check(value.ptr()))
-    qv::raiseT("DriverException", qv::pformat("Parameter answer is no byte array: %r", value));
+  if (!PyList_Check(value.ptr())) qv::raiseBuiltin("TypeError", qv::pformat("Parameter answer is no byte array: %r", value));
   return qv::builtin("bytes")(value);
 }
 
@@ -232,9 +231,13 @@ py::object getDeviceInfo(py::object self, py::object ports, py::object, py::obje
 py::object getNumPorts(py::object self, py::object) {
   py::object adr = restMaster().attr(QV_ID("_getMasterAdr"))(1) + py::str("capabilities");
   py::object caps = qv::callMethod(self, QV_ID("_getTlg"), adr, qv::stat(self, py::int_(-1)));
-  if (!PyDict_Check(caps.ptr())) qv::raiseT("MasterMalfunctionException", self);
-  py::object n = qv::getOr(caps, py::str("numberOfPorts"), py::none());
-  if (!qv::truthy(n) || !PyLong_Check(n.ptr()) || qv::compare(n, py::int_(0), Py_LT))
+  if (!PyDict_Check(caps.ptr()))
+    qv::raiseBuiltin("TypeError", qv::pformat("%s: capabilities answer is no object", self.attr(QV_ID("address"))));
+  if (!qv::contains(caps, py::str("numberOfPorts")))
+    qv::raiseBuiltin("KeyError", qv::pformat("%s: capabilities answer without \"numberOfPorts\"", self.attr(QV_ID("address"))));
+  py::object n = caps[py::str("numberOfPorts")];
+  // a count that is no positive whole number would size every port table wrongly
+  if (!qv::truthy(n) || !PyLong_Check(n.ptr()) || PyBool_Check(n.ptr()) || qv::compare(n, py::int_(0), Py_LT))
     qv::raiseT("MasterMalfunctionException", self);
   qv::log("debug", "%s: %s ports detected", self.attr(QV_ID("address")), n);
   long count = static_cast<long>(qv::index(n));

@@ -45,7 +45,7 @@ py::object getModeVals(py::object self, py::object port, py::object, py::object 
   py::object st = qv::callMethod(self, QV_ID("_getStat"), port);
   py::object cfg = qv::callMethod(self, QV_ID("_getTlg"), configAdr(port), st);
   if (!PyDict_Check(cfg.ptr()))
-    qv::raiseT("DriverException", qv::pformat("%s, port %s: port configuration is no object", self.attr(QV_ID("address")), port));
+    qv::raiseBuiltin("TypeError", qv::pformat("%s, port %s: port configuration is no object", self.attr(QV_ID("address")), port));
   py::object mode = cfg[py::str("mode")];
   py::object modeCQ = mode, iolVer = none, dsCfg = none, inspLevel = none;
   for (auto item : py::reinterpret_borrow<py::dict>(self.attr(QV_ID("_modeCQmap")))) {

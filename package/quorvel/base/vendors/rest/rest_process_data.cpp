@@ -43,25 +43,21 @@ py::object kept(py::handle entry, bool sio, double now) {
   return e[0];
 }
 
-[[noreturn]] void badIoLink(py::handle self, py::handle port, const std::string& what) {
-  qv::raiseT("DriverException", qv::pformat("%s port %s: process data answer: %s", self.attr(QV_ID("address")), port,
-                                            what));
+[[noreturn]] void badIoLink(py::handle self, py::handle port, const std::string& what, const char* error) {
+  qv::raiseBuiltin(error, qv::pformat("%s port %s: process data answer: %s", self.attr(QV_ID("address")), port, what));
 }
 
-// A member of the answer's "ioLink" object; a master's answer without it names the field.
+// A member of the answer's "ioLink" object: KeyError naming the field when the master left it out.
 py::object ioLinkMember(py::handle self, py::handle port, py::handle iol, const char* field) {
-  if (!PyDict_Check(iol.ptr())) badIoLink(self, port, "\"ioLink\" is no object");
+  if (!PyDict_Check(iol.ptr())) badIoLink(self, port, "\"ioLink\" is no object", "TypeError");
   if (!qv::contains(iol, py::str(field)))
-    badIoLink(self, port, std::string("\"") + field + "\" missing");
+    badIoLink(self, port, std::string("\"") + field + "\" missing", "KeyError");
   return iol[py::str(field)];
 }
 
-// The octets of "value": a list of numbers 0 to 255.
+// The octets of "value", a list of numbers 0 to 255 (a number alone would give that many zero bytes).
 py::object ioLinkBytes(py::handle self, py::handle port, py::handle value) {
-  if (!PyList_Check(value.ptr())) badIoLink(self, port, "\"value\" is no list of octets");
-  for (py::handle v : value)
-    if (!PyLong_Check(v.ptr()) || PyBool_Check(v.ptr()) || qv::index(v) < 0 || qv::index(v) > 255)
-      badIoLink(self, port, "\"value\" is no list of octets");
+  if (!PyList_Check(value.ptr())) badIoLink(self, port, "\"value\" is no list of octets", "TypeError");
   return qv::builtin("bytearray")(value);
 }
 
@@ -115,7 +111,7 @@ py::object readProcessDataRows(py::object self, py::object ports, py::object, py
                      py::str("/value") + qv::cls("RestCommDriver").attr(QV_ID("FORMAT"));
     py::object record = qv::callMethod(self, QV_ID("_getTlg"), adr, qv::callMethod(self, QV_ID("_getStat"), port));
     if (!PyDict_Check(record.ptr()))
-      qv::raiseT("DriverException", qv::pformat("%s port %s: process data answer is no object", self.attr(QV_ID("address")), port));
+      qv::raiseBuiltin("TypeError", qv::pformat("%s port %s: process data answer is no object", self.attr(QV_ID("address")), port));
     py::object iol = ioLinkOf(record);
     py::object values[3];
     if (qv::truthy(iol)) {
