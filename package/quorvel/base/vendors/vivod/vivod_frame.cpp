@@ -103,17 +103,16 @@ Bytes sampleOf(const Bytes& frame) {
 EventFields parseEvent(const Bytes& frame) {
   std::uint8_t kind = at(frame, 0, "kind");
   Bytes data = unaskedData(frame);
-  EventFields ev{kind, 0, 0, 1, 1, 1};
+  EventFields ev{kind, {}, 0, 1, 1, 1};
   if (kind == kShortEvent) {
-    if (data.size() > 8) throw FieldRange("event code of " + std::to_string(data.size()) + " bytes");
-    for (std::size_t i = data.size(); i-- > 0;) ev.code = (ev.code << 8) | data[i];
+    ev.code = data;
     return ev;
   }
   if (data.size() < 6) throw ShortFrame("event data of " + std::to_string(data.size()) + " bytes, 6 needed");
   ev.instance = data[0];
   ev.typeBits = data[1] & 0x03;
   ev.modeBits = data[2] & 0x03;
-  ev.code = static_cast<std::uint64_t>(data[3] | (data[4] << 8));
+  ev.code = Bytes{data[3], data[4]};
   ev.source = data[5];
   return ev;
 }

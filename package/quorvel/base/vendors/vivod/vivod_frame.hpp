@@ -80,14 +80,14 @@ Bytes sampleOf(const Bytes& frame);
 
 struct EventFields {
   std::uint8_t kind;
-  std::uint64_t code;     // kind 0x05: the data little-endian; else data bytes 3-4
+  Bytes code;             // little-endian: kind 0x05 all its data (any length), else data bytes 3-4
   std::uint8_t instance;  // kind 0x05: 0
   std::uint8_t typeBits;  // 2 bits; kind 0x05: 1 (notification)
   std::uint8_t modeBits;  // 2 bits; kind 0x05: 1 (single shot)
   std::uint8_t source;    // kind 0x05: 1 (master); else data byte 5 as it is
 };
 // Decodes an event frame. ShortFrame when byte 0 or 4, or (kind other than 0x05) any of data bytes
-// 0..5, is missing; FieldRange for a short-event code of more than 8 bytes.
+// 0..5, is missing.
 EventFields parseEvent(const Bytes& frame);
 
 }  // namespace vivod

@@ -108,8 +108,9 @@ py::object _parseViVodRawEvent(py::object ret, py::object port, py::object, py::
   if (!eventCounters.contains(port)) eventCounters[port] = 0;
   py::object counter = py::object(eventCounters[port]) + py::int_(1);
   eventCounters[port] = counter;
-  py::tuple record =
-      py::make_tuple(py::int_(ev.code), type, mode, source, counter, py::float_(qv::now()), py::none());
+  // A short event's code is all its data bytes, however many.
+  py::object code = qv::builtin("int").attr(QV_ID("from_bytes"))(wire::toBytes(ev.code), "little");
+  py::tuple record = py::make_tuple(code, type, mode, source, counter, py::float_(qv::now()), py::none());
   return py::make_tuple(record, py::int_(ev.instance), sourceFlag, py::int_(0));
 }
 
