@@ -109,7 +109,7 @@ def test_keep_alive_rolls_its_value_and_keeps_the_time_out(master):
     assert len(master.peer.commands(1)) == before + 1
 
 
-def test_keep_alive_logs_every_failure_and_goes_on(master, log):  # noqa: F811
+def test_keep_alive_drops_a_time_out_logs_other_failures_and_goes_on(master, log):  # noqa: F811
     drv = master.baseDrv
     drv.refreshOptions({"sendRetries": 1, "receiveRetries": 1})  # one 0.1 s wait for the silent master, not nine
     master.peer.model.errors[1] = 3
@@ -118,8 +118,10 @@ def test_keep_alive_logs_every_failure_and_goes_on(master, log):  # noqa: F811
     assert log.having("connection refresh failed: Failed command 0x1: error 0x3")
     master.peer.fake.fault = Fault("silence")
     drv.lastConnTime[master.address] = 0
+    before = len(master.peer.commands(1))
     master._checkRefreshConnection()
-    assert log.having("connection refresh failed: timed out")
+    assert len(master.peer.commands(1)) == before + 1  # the refresh went out and was not answered
+    assert len(log.having("connection refresh failed")) == 1  # the time-out is dropped without a word
     assert drv._udp.gettimeout() == drv._udpTimeout
     # the timer thread is still there, and refreshes once the master answers again
     del master.peer.model.errors[1]

@@ -72,7 +72,8 @@ py::object _sendConnectCmd(py::object self, py::object, py::object timeout) {
 }
 
 py::object _checkRefreshConnection(py::object self) {
-  // A timer thread that raised would end; every failure is logged and the next tick decides again.
+  // A time-out or another operating-system error is dropped; any other failure would end the timer's
+  // thread, so it is logged. Either way the next tick decides again.
   try {
     py::object drv = base(self);
     double idle = qv::now() - py::float_(drv.attr(QV_ID("lastConnTime"))[qv::address(self)]).cast<double>();
@@ -82,8 +83,8 @@ py::object _checkRefreshConnection(py::object self) {
     self.attr(QV_ID("_sendConnectCmd"))("timeout"_a = 0.1);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    logIfCaller(e.matches(PyExc_OSError) ? "debug" : "warning", "viVod-IP: %s: connection refresh failed: %s",
-                qv::address(self), e.value());
+    if (!e.matches(PyExc_OSError))
+      logIfCaller("warning", "viVod-IP: %s: connection refresh failed: %s", qv::address(self), e.value());
   }
   return py::none();
 }
