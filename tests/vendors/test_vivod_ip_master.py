@@ -251,6 +251,21 @@ def test_the_sample_of_a_master_gone_silent_is_not_returned_as_current(master):
     assert master.readProcessData(0, None) == b"\x56"
 
 
+def test_transfer_writes_without_a_current_sample_and_then_returns_none(master):
+    peer, drv = master.peer, master.baseDrv
+    assert master.transferProcessData(0, b"\x01", None) is None  # no sample yet
+    assert peer.model.received_pd[-1] == b"\x01"
+    peer.send(unasked(3, b"\x12\x34"))
+    waiting(master)
+    assert master.readProcessData(0, None) == b"\x12\x34"
+    drv._pdInTime[master.address] -= 10 * drv._udpTimeout  # the master has gone silent since
+    assert master.transferProcessData(0, b"\x02", None) is None  # not the stale bytes
+    assert peer.model.received_pd[-1] == b"\x02"
+    peer.model.errors[6] = 1
+    with pytest.raises(Tessaly.DriverException, match="^Failed command 0x6: error 0x1$"):
+        master.transferProcessData(0, b"\x03", None)
+
+
 def test_a_read_during_a_hardware_stream_gets_the_newest_sample(master):
     # the sample from before the start would be returned as current for as long as the stream runs
     peer = master.peer
