@@ -9,6 +9,7 @@ from vivod_world import FAST, ViVodConformanceParts, clock, sent_apart  # noqa: 
 from peers.conformance import LinkedMasterConformance, closing
 from peers.faults import FaultPlan
 from peers.vivod import PAGE1, ViVodNetwork, unasked
+from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 
 
@@ -17,6 +18,7 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
+    KEPT_MASTER = (Tessaly.DriverException, '^viVod-IP master already active for "{target}"$')
     # one send, one receive of 0.5 s: the device's cycle time (2.1 ms) keeps the time-out from growing
     # to 232 cycles when the master or the device connects
     TIMEOUT, RETRIES = 0.5, 0

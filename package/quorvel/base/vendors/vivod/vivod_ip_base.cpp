@@ -199,26 +199,9 @@ py::object getMasterInfo(py::object self, py::object address, py::object stat, p
   return info;
 }
 
-// A master this driver opened before is handed out again (connected when asked): a second driver for
-// its address would be refused.
-py::object registeredMaster(py::object self, py::object target) {
-  py::object address = py::isinstance<py::str>(target) ? target : py::object(target.attr(QV_ID("address")));
-  py::object registry = qv::commonDrivers();
-  if (!qv::truthy(registry.attr(QV_ID("checkMasterDriver"))(address))) return py::none();
-  py::object master = registry.attr(QV_ID("getMasterDriver"))(address);
-  if (py::object(master.attr(QV_ID("baseDrv"))).ptr() != self.ptr()) return py::none();
-  return master;
-}
-
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object opts = qv::callMethod(self, QV_ID("getOptions"), options);
   try {
-    py::object known = registeredMaster(self, target);
-    if (!known.is_none()) {
-      if (qv::truthy(connect) && !qv::truthy(qv::callMethod(known, QV_ID("connected"))))
-        qv::callMethod(known, QV_ID("connect"), opts);
-      return known;
-    }
     return qv::global("ViVodIpMasterDriver")(self, target, opts, connect);
   } catch (py::error_already_set& e) {
     if (!wire::isTimeout(e)) throw;
@@ -241,9 +224,10 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
-           "Get master at the specified target.\nReturns the ViVodIpMasterDriver this driver already opened "
-           "for `target` (connected when `connect` asks it), or a new one with the driver's options merged "
-           "with `options`. Raises CouldNotOpenMasterException when the master does not answer in time.")
+           "Get master at the specified target.\nReturns a new ViVodIpMasterDriver for `target` with the "
+           "driver's options merged with `options`, connected when `connect` is true. Raises "
+           "CouldNotOpenMasterException when the master does not answer in time, DriverException when a "
+           "master driver is registered for the address already.")
       .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
            "Reads the master's serial number, product, vendor, stack and firmware texts at `address` over "
            "UDP and registers the address; returns them as a dict (the fields the master cannot give are "
