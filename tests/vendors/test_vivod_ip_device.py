@@ -6,7 +6,7 @@ import threading
 import pytest
 from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
 
-from peers.vivod import unasked
+from peers.vivod import PAGE1, ViVodModel, unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -59,14 +59,28 @@ def test_forwarding_needs_a_connected_device(device, master):
 def test_update_timeout_only_widens_the_time_out(device, master):
     drv = master.baseDrv
     drv.debugEventTimer = 3
-    addresses = drv._addresses
     before = drv._udpTimeout
     device._updateTimeout(before)
     device._updateTimeout(before - 1)
-    assert drv._udpTimeout == before
+    assert drv._udpTimeout == before and drv.debugEventTimer == 3
     device._updateTimeout(before + 0.5)
     assert drv._udpTimeout == before + 0.5 and drv._udp.gettimeout() == before + 0.5
-    assert drv.debugEventTimer == 3 and drv._addresses is addresses
+    # a widening goes through the options: a dictionary without "debugEventTimer" sets it back to 0
+    assert drv.debugEventTimer == 0
+
+
+def test_a_widened_time_out_keeps_the_host_interfaces_the_options_gave(base, net, caller):  # noqa: F811
+    """Determined anew by the option handling, the host's own interfaces replaced those of the
+    "interfaces" option: after a device's connect, discovery broadcast on another network."""
+    peer = net.master(2, model=ViVodModel(page1=PAGE1[:1] + b"\x4f" + PAGE1[2:]))  # device: 12.4 ms cycles
+    drv = base()
+    master = drv.getMaster(peer.address, connect=True)
+    configured = list(drv._addresses)
+    assert configured != list(drv.exist()[0])  # the host's own differ, so a change would show
+    device = corvane.ViVodIp(master, 0, caller)
+    device.connect()
+    assert drv._udpTimeout == pytest.approx(232 * 0.0124)
+    assert drv._addresses == configured
 
 
 def test_disconnect_disconnects_the_master(device, master, caller):
