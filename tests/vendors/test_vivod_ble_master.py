@@ -388,6 +388,35 @@ def test_an_isdu_reply_for_another_index_is_not_taken_for_this_one(master, peer)
     assert awaited(read_with_a_stale_answer_first) == b"Sensor"
 
 
+@pytest.mark.parametrize("cmd, stale, call, message", [
+    (0x21, reply(0x22, b"viVod"), lambda m, stat: m._readCmdStr(0x21, stat),
+     "^Invalid data index: 0x22. Expected 0x21$"),
+    (0x04, reply(0x04, b"viVod\x00", 0, 0x10, 0), lambda m, stat: m.read(0, 0x12, 0, stat),
+     r"^Invalid data received: 04\.00\.00\.10\.00\.00\.00\.06\.76\.69\.56\.6f\.64\.00\. Expected read isdu 18, 0$"),
+])
+def test_when_only_replies_to_other_requests_come_the_request_fails_on_the_first(master, peer, cmd, stale, call,
+                                                                                  message):
+    """A reply that echoes another request does not fail this one at once (its own answer may still
+    come); when none comes by the time-out, the request fails on that reply as answered, not as a
+    time-out."""
+    peer.fault(cmd, Fault("silence"))
+    stat = Stat()
+
+    async def request_met_by_stale_replies():
+        request = asyncio.ensure_future(call(master, stat))
+        while not peer.commands(cmd):
+            await asyncio.sleep(0.001)
+        peer.send(stale)
+        peer.send(reply(0x23, b"2.1"))
+        return await request
+
+    with pytest.raises(Tessaly.InvalidDataException, match=message):
+        awaited(request_met_by_stale_replies)
+    assert master.hasConnectionError() is False
+    assert (len(stat.receiveDuration.samples), len(stat.sendReceiveDuration.samples)) == (1, 1)
+    assert awaited(lambda: master._readCmdStr(0x22, None)) == "viVod"  # nothing left behind
+
+
 @pytest.mark.parametrize("cmd, call", [
     (0x21, lambda m: m.getMasterInfo()),
     (0x04, lambda m: m.read(0, 0x10)),
