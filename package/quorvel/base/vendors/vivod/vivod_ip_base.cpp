@@ -68,6 +68,20 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
+// The masters go first, their streams with them, while the socket is still there: a stream step that
+// met the closed socket failed where nothing had failed. The stream stop waits for a step under way.
+py::object close(py::object self) {
+  std::exception_ptr error;
+  try {
+    qv::global("IoddBaseDriver").attr(QV_ID("close"))(self);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  qv::global("UdpBaseDriver").attr(QV_ID("close"))(self);
+  if (error) std::rethrow_exception(error);
+  return py::none();
+}
+
 py::object _checkAndStopStreaming(py::object, py::object) {
   return py::none();
 }
@@ -243,6 +257,9 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
       .def("refreshOptions", op::refreshOptions, arg("options"),
            "Refresh driver options\nReads \"timeout\" (applied to the open socket), \"discoverRetries\", "
            "\"sendRetries\" and \"receiveRetries\" (each at least 1) from `options`; returns None.")
+      .def("close", op::close,
+           "Closes the driver: its masters are disconnected (their streams stopped), then the UDP socket "
+           "is closed. Returns None.")
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
            arg("instance"), arg("address"), arg("port"))
