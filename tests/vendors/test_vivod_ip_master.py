@@ -172,6 +172,23 @@ def test_page_reads(master):
     assert peer.commands(1) == [b"\x01\x03\x05"]
 
 
+@pytest.mark.parametrize("copied, calls, expected", [
+    # page replies carry no address: the copy of byte 5's reply was taken as byte 6
+    (b"\x01\x03\x05", lambda m: m.read(0, 0), PAGE1),
+    # the copy of a read's reply echoes the index the write names: taken as its confirmation (1)
+    (bytes.fromhex("0408400000010000"), lambda m: (m.read(0, 64), m.write(0, 64, 0, b"\x02\xbc", None)),
+     (b"\x01\x2c", 0)),
+])
+def test_a_copy_of_an_answer_coming_behind_it_is_not_the_next_requests(master, copied, calls, expected):
+    peer = master.peer
+    peer.model.page_chunk = 1
+    copy = Fault("duplicate", gap=0.005)
+    peer.fake.fault = lambda data: copy if data == copied and not copy.taken.is_set() else Fault()
+    assert calls(master) == expected
+    assert copy.written.wait(5)
+    assert master.read(0, 0, 6) == PAGE1[6:7] and master.read(0, 64) == peer.model.parameters[(64, 0)]
+
+
 def test_isdu_read_and_write(master):
     peer = master.peer
     peer.requests.clear()

@@ -50,7 +50,8 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   if (qv::truthy(registry.attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
     qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
   for (const char* name :
-       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs"})
+       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs",
+        "_lastAnswer"})
     self.attr(name) = py::dict();
   self.attr(QV_ID("_discoverHeard")) = py::none();
   qv::global("ViVodIpCommDriver").attr(QV_ID("__init__"))(self);
@@ -111,7 +112,7 @@ py::object _processDiscoverRet(py::object self, py::object data, py::object addr
 }
 
 py::object _processDiscoverData(py::object self, py::object, py::object addr, py::object) {
-  exchange::drainPending(self, addr, true);
+  exchange::drainPending(self, addr);
   py::object info;
   try {
     info = self.attr(QV_ID("getMasterInfo"))(addr, py::none(), "noLock"_a = true);

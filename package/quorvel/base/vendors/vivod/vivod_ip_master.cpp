@@ -246,12 +246,12 @@ struct Sample {
 Sample newestSample(py::object self, py::object noLock) {
   py::object drv = base(self);
   if (qv::truthy(noLock)) {
-    exchange::drainPending(drv, qv::address(self), false);
+    exchange::drainPending(drv, qv::address(self));
   } else {
     py::object lock = drv.attr(QV_ID("_threadLock"));
     if (qv::truthy(lock.attr(QV_ID("acquire"))(false))) {
       try {
-        exchange::drainPending(drv, qv::address(self), false);
+        exchange::drainPending(drv, qv::address(self));
       } catch (...) {
         lock.attr(QV_ID("release"))();
         throw;
