@@ -14,7 +14,7 @@ from waiting import wait_until
 
 from peers.faults import Fault
 from peers.fake_bleak import BleakError
-from peers.vivod import reply, short_event
+from peers.vivod import PAGE1, reply, short_event
 from peers.vivod_ble import PD_IN, RW, ViVodBlePeer
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -319,6 +319,22 @@ def test_a_late_or_repeated_reply_is_not_taken_for_the_next_request(master, peer
         return [await master._readCmdStr(0x22, None), await master._readCmdStr(0x24, None)]
 
     assert awaited(next_requests) == ["viVod", "1.0.7"]
+
+
+@pytest.mark.parametrize("cmd, copied_after, calls, expected", [
+    # page replies carry no address: the copy of byte 5's reply was taken as byte 6
+    (0x01, 5, lambda m: m.read(0, 0), PAGE1),
+    # the copy of a read's reply echoes the index the write names: taken as its confirmation (1)
+    (0x04, 0, lambda m: (m.read(0, 64), m.write(0, 64, 0, b"\x02\xbc", None)), (b"\x01\x2c", 0)),
+])
+def test_a_copy_of_an_answer_coming_behind_it_is_not_the_next_requests(master, peer, cmd, copied_after, calls,
+                                                                      expected):
+    peer.model.page_chunk = 1
+    copy = Fault("duplicate", gap=0.005)
+    # the next request's answer comes after the copy, which then meets the request waiting
+    peer.fault(cmd, *[Fault() for _ in range(copied_after)], copy, Fault("late", delay=0.05))
+    assert calls(master) == expected
+    assert master.read(0, 0, 6) == PAGE1[6:7] and master.read(0, 64) == peer.model.parameters[(64, 0)]
 
 
 def test_an_event_frame_does_not_complete_a_request(master, peer):

@@ -158,6 +158,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_requestLock")) = asyncio().attr(QV_ID("Lock"))();
   self.attr(QV_ID("_awaited")) = py::none();
   self.attr(QV_ID("_wrongRet")) = py::none();
+  self.attr(QV_ID("_lastAnswer")) = py::none();
   return py::none();
 }
 
@@ -408,7 +409,7 @@ class Request : public std::enable_shared_from_this<Request> {
     auto me = shared_from_this();
     return qv::coAwait(lock_.attr(QV_ID("acquire"))(), [me](py::object) {
       me->held_ = true;
-      return me->write();
+      return me->settle();
     });
   }
 
@@ -420,6 +421,19 @@ class Request : public std::enable_shared_from_this<Request> {
     held_ = false;
     self_.attr(QV_ID("_awaited")) = py::none();
     lock_.attr(QV_ID("release"))();
+  }
+
+  // A copy of the last answer that could pass for this request's answer is let come first.
+  qv::CoStep settle() {
+    const double left = wire::settleLeft(self_.attr(QV_ID("_lastAnswer")), frame_);
+    if (left <= 0) return write();
+    auto me = shared_from_this();
+    return qv::coAwaitCall([left] { return asyncio().attr(QV_ID("sleep"))(left); },
+                           [me](py::object) { return me->write(); },
+                           [me](py::error_already_set&) -> qv::CoStep {
+                             me->release();
+                             throw;
+                           });
   }
 
   qv::CoStep write() {
@@ -483,7 +497,10 @@ class Request : public std::enable_shared_from_this<Request> {
   qv::CoStep received() {
     py::object reply = self_.attr(QV_ID("_ret"));
     event().attr(QV_ID("clear"))();
-    if (!reply.is_none()) return answered(reply);
+    if (!reply.is_none()) {
+      self_.attr(QV_ID("_lastAnswer")) = wire::answered(frame_);
+      return answered(reply);
+    }
     // Woken by the loss of the link this request was written on: no reply can come any more.
     if (!ble::live(self_, client_)) {
       release();
