@@ -60,9 +60,6 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
     def plan_faults(self, *faults):
         self.peer_master.fake.fault.plan(*faults)
 
-    def unasked_frame(self):
-        return unasked(0x03, self.peer_master.model.pd_in)
-
     def lose_link(self, peer):
         # The master goes after its first sample (without one, a read has nothing to give: None), and the
         # last sample is current for the time-out (the stream's period is shorter) after it came: calls

@@ -9,7 +9,6 @@ from vivod_world import ViVodConformanceParts
 from peers.conformance import LinkedMasterConformance
 from peers.fake_bleak import FakeBleak
 from peers.faults import Fault
-from peers.vivod import short_event
 from peers.vivod_ble import ViVodBlePeer
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -84,9 +83,6 @@ class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
         for client in self.peer_master.device.connected_clients:
             client._loop.call_soon_threadsafe(client._loop.call_later, fault.delay + 2 * fault.gap, done.set)
         assert done.wait(timeout), f"the peer did not finish the fault {fault}"
-
-    def unasked_frame(self):
-        return short_event(self.EVENT_CODE)  # an event on the command characteristic
 
     def lose_link(self, peer):
         peer.device.drop(out_of_range=True)
