@@ -182,6 +182,26 @@ def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base
     assert drv.getLostDeviceInfo(b.address, 0) is False
 
 
+def test_a_broken_event_frame_does_not_fail_the_wait_that_meets_it(base, net, log):  # noqa: F811
+    """An event frame too short to decode, of this master or another one, ended the wait with the
+    decoding error: the read failed and its own answer, which came right after, was lost."""
+    a = net.master(2, fault=Fault("late", delay=0.05))
+    b = net.master(3)
+    drv = base()
+    registered(drv, a)
+    registered(drv, b)
+
+    def chatter(data, sender):
+        b.send(bytes.fromhex("0700000002000303"))  # two of the six data bytes of an event
+        a.fake.send(bytes.fromhex("05000000"), sender)  # no length byte
+        return a.model.answer(data)
+
+    a.fake.handler = chatter
+    assert drv._readCmdStr(a.address, 0x21, None) == "Wi-Fi Master"
+    assert len(log.having("event dropped")) == 2
+    assert drv.eventCounters.get(a.address, {}) == {} and drv.eventCounters.get(b.address, {}) == {}
+
+
 @pytest.mark.parametrize("late, asked, answer", [
     (reply(0x01, b"\xee"), (1, b"\x02"), reply(0x01, PAGE1[2:])),  # a page reply carries no address
     (reply(0x04, b"old", 0, 64, 0), (4, bytes.fromhex("400000010000")), reply(0x04, b"\x01\x2c", 0, 64, 0)),
