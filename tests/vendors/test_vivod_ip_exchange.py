@@ -155,7 +155,9 @@ def test_frames_of_unknown_senders_are_not_kept(base, net):  # noqa: F811
     assert stranger.address not in drv._readBuffer and stranger.address not in drv._pdIn
 
 
-def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base, net):  # noqa: F811
+def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base, net, log):  # noqa: F811
+    """Also event frames too short to decode, of this master or another one: they ended the wait with the
+    decoding error, and the read failed though its own answer came right after."""
     a = net.master(2, fault=Fault("late", delay=0.05))
     b = net.master(3)
     drv = base()
@@ -169,10 +171,13 @@ def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base
             a.fake.send(device_event(0x4000), sender)
             a.fake.send(b"", sender)
             a.fake.send(b"\x03\x00", sender)  # too short for its length byte
+            b.send(bytes.fromhex("0700000002000303"))  # two of the six data bytes of an event
+            a.fake.send(bytes.fromhex("05000000"), sender)  # no length byte
         return a.model.answer(data)
 
     a.fake.handler = chatter
     assert drv._readCmdStr(a.address, 0x22, None) == "viVod"
+    assert len(log.having("event dropped")) == 2
     assert drv.getLostDeviceInfo(b.address, 0) is True
     assert drv._pdIn[b.address] == b"\xbe\xef"
     assert drv.eventCounters[a.address] == {0: 1}
@@ -180,26 +185,6 @@ def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base
     b.send(short_event(0x99))
     assert drv._readCmdStr(b.address, 0x21, None) == "Wi-Fi Master"
     assert drv.getLostDeviceInfo(b.address, 0) is False
-
-
-def test_a_broken_event_frame_does_not_fail_the_wait_that_meets_it(base, net, log):  # noqa: F811
-    """An event frame too short to decode, of this master or another one, ended the wait with the
-    decoding error: the read failed and its own answer, which came right after, was lost."""
-    a = net.master(2, fault=Fault("late", delay=0.05))
-    b = net.master(3)
-    drv = base()
-    registered(drv, a)
-    registered(drv, b)
-
-    def chatter(data, sender):
-        b.send(bytes.fromhex("0700000002000303"))  # two of the six data bytes of an event
-        a.fake.send(bytes.fromhex("05000000"), sender)  # no length byte
-        return a.model.answer(data)
-
-    a.fake.handler = chatter
-    assert drv._readCmdStr(a.address, 0x21, None) == "Wi-Fi Master"
-    assert len(log.having("event dropped")) == 2
-    assert drv.eventCounters.get(a.address, {}) == {} and drv.eventCounters.get(b.address, {}) == {}
 
 
 @pytest.mark.parametrize("late, asked, answer", [
