@@ -1,5 +1,5 @@
-// vivod_frame_fuzz.cpp — vi-Vod replies and the frames a master sends unasked. Refusals are ShortFrame
-// (and FieldRange for a short-event code too long to hold); data taken never reaches past the frame.
+// vivod_frame_fuzz.cpp — vi-Vod replies and the frames a master sends unasked. Refusals are ShortFrame;
+// data taken never reaches past the frame.
 #include "check.hpp"
 #include "vendors/vivod/vivod_frame.hpp"
 
@@ -23,12 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t size) {
   refusedOrFine([&] { vivod::isduEchoOf(frame); });
   refusedOrFine([&] { FUZZ_CHECK(5 + vivod::unaskedData(frame).size() <= std::max<std::size_t>(size, 5)); });
   refusedOrFine([&] {
-    try {
-      vivod::EventFields e = vivod::parseEvent(frame);
-      FUZZ_CHECK(e.typeBits <= 3 && e.modeBits <= 3);
-    } catch (const vivod::FieldRange&) {
-      FUZZ_CHECK(size > 0 && d[0] == vivod::kShortEvent);
-    }
+    vivod::EventFields e = vivod::parseEvent(frame);
+    FUZZ_CHECK(e.typeBits <= 3 && e.modeBits <= 3);
+    FUZZ_CHECK(5 + e.code.size() <= size);
   });
   vivod::dottedHex(frame);
   return 0;

@@ -129,6 +129,38 @@ TEST(ViVodReply, IsduEchoIsLittleEndian) {
   EXPECT_EQ(e.subIdx, 7);
 }
 
+// ---------------------------------------------------------------- copies of answers
+
+struct CopyCase {
+  const char* name;
+  Bytes answered, request;
+  bool couldAnswer;
+};
+
+class ViVodCopyCases : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(ViVodCopyCases, CopyOfTheLastAnswer) {
+  const CopyCase& c = GetParam();
+  EXPECT_EQ(vivod::copyCouldAnswer(c.answered, c.request), c.couldAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViVodCopies, ViVodCopyCases,
+    ::testing::Values(CopyCase{"next_page_address", hex("01 03 05"), hex("01 03 06"), true},
+                      CopyCase{"same_request", hex("01 03 05"), hex("01 03 05"), false},
+                      CopyCase{"other_command", hex("20 02"), hex("21 02"), false},
+                      CopyCase{"text_again", hex("21 02"), hex("21 02"), false},
+                      CopyCase{"write_after_read", hex("04 08 40 00 00 01 00 00"),
+                               hex("04 0A 40 00 00 00 00 02 02 BC"), true},
+                      CopyCase{"other_index", hex("04 08 40 00 00 01 00 00"), hex("04 08 41 00 00 01 00 00"),
+                               false},
+                      CopyCase{"other_sub_index", hex("04 08 40 00 00 01 00 00"), hex("04 08 40 00 01 01 00 00"),
+                               false},
+                      CopyCase{"process_data_request", hex("30 02"), hex("30 02 00"), false},
+                      CopyCase{"output_data_again", hex("06 04 00 00"), hex("06 05 00 01 07"), true},
+                      CopyCase{"nothing_answered", Bytes{}, hex("01 03 05"), false}),
+    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- unasked frames
 
 TEST(ViVodUnasked, EventDataIsCutAtTheFrameEnd) {
@@ -149,7 +181,7 @@ TEST(ViVodUnasked, ProcessDataIsWholeOrRefused) {
 struct EventVector {
   const char* name;
   Bytes frame;
-  std::uint64_t code;
+  Bytes code;  // little-endian
   int instance, type, mode, source;
 };
 
@@ -169,13 +201,15 @@ TEST_P(ViVodEventVectors, Decoded) {
 INSTANTIATE_TEST_SUITE_P(
     ViVodEvents, ViVodEventVectors,
     ::testing::Values(
-        EventVector{"short_lost", hex("05 00 00 00 02 05 00"), 5, 0, 1, 1, 1},
-        EventVector{"short_ready", hex("05 00 00 00 02 99 00"), 0x99, 0, 1, 1, 1},
-        EventVector{"short_empty", hex("05 00 00 00 00"), 0, 0, 1, 1, 1},
-        EventVector{"short_cut", hex("05 00 00 00 03 9A"), 0x9A, 0, 1, 1, 1},
-        EventVector{"device_error", hex("07 00 00 00 06 00 03 03 00 40 00"), 0x4000, 0, 3, 3, 0},
-        EventVector{"master_notice", hex("07 00 00 00 06 02 01 01 10 18 01"), 0x1810, 2, 1, 1, 1},
-        EventVector{"low_bits_only", hex("07 00 00 00 07 00 05 00 01 00 02 FF"), 1, 0, 1, 0, 2}),
+        EventVector{"short_lost", hex("05 00 00 00 02 05 00"), hex("05 00"), 0, 1, 1, 1},
+        EventVector{"short_ready", hex("05 00 00 00 02 99 00"), hex("99 00"), 0, 1, 1, 1},
+        EventVector{"short_empty", hex("05 00 00 00 00"), Bytes{}, 0, 1, 1, 1},
+        EventVector{"short_cut", hex("05 00 00 00 03 9A"), hex("9A"), 0, 1, 1, 1},
+        EventVector{"short_nine_bytes", hex("05 00 00 00 09 01 02 03 04 05 06 07 08 09"),
+                    hex("01 02 03 04 05 06 07 08 09"), 0, 1, 1, 1},
+        EventVector{"device_error", hex("07 00 00 00 06 00 03 03 00 40 00"), hex("00 40"), 0, 3, 3, 0},
+        EventVector{"master_notice", hex("07 00 00 00 06 02 01 01 10 18 01"), hex("10 18"), 2, 1, 1, 1},
+        EventVector{"low_bits_only", hex("07 00 00 00 07 00 05 00 01 00 02 FF"), hex("01 00"), 0, 1, 0, 2}),
     [](const ::testing::TestParamInfo<EventVector>& info) { return std::string(info.param.name); });
 
 TEST(ViVodUnasked, ShortEventFramesAreRefusedAtEveryCut) {
@@ -185,7 +219,6 @@ TEST(ViVodUnasked, ShortEventFramesAreRefusedAtEveryCut) {
     EXPECT_THROW(vivod::parseEvent(cut), vivod::ShortFrame) << n;
   }
   EXPECT_THROW(vivod::parseEvent(hex("05 00 00")), vivod::ShortFrame);
-  EXPECT_THROW(vivod::parseEvent(hex("05 00 00 00 09 01 02 03 04 05 06 07 08 09")), vivod::FieldRange);
 }
 
 TEST(ViVodText, HexForms) {

@@ -421,7 +421,7 @@ BODIES = {
     'ViVodBaseDriver': 'discoveryBlink',
     'ViVodIpCommDriver': '__init__',
     'ViVodIpBaseDriver': (
-        '__init__ getMaster getMasterInfo _getMasterInfo discover refreshOptions _processDiscoverRet '
+        '__init__ getMaster getMasterInfo _getMasterInfo discover refreshOptions close _processDiscoverRet '
         '_readCmdStr _writeCmd _writeCmdEx _sendRcv _sendRcvNoLock _send _rcv _processMasterEventsState '
         '_processDiscoverData _checkAndStopStreaming driverName getMasterDriverType'
     ),

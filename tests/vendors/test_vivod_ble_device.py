@@ -10,6 +10,7 @@ from vivod_ble_world import (awaited, base, bleak, log, master, on_loop, peer, r
 from peers.vivod import PAGE1
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
 
 
 @pytest.fixture
@@ -63,13 +64,17 @@ def test_connect_awaited_on_the_loop(device, master):
     assert registry.getPortDriver(master.address, 0) is device
 
 
-@pytest.mark.parametrize("cycle, expected", [(0x49, 2.32), (0x44, 2.0)])  # 10 ms and 8 ms master cycles
-def test_the_reply_time_out_grows_to_232_cycles_and_nothing_else_changes(device, base, peer, cycle, expected):
+@pytest.mark.parametrize("cycle, expected, debug", [(0x49, 2.32, 0), (0x44, 2.0, 2)])  # 10 ms and 8 ms cycles
+def test_the_reply_time_out_grows_to_232_cycles_through_the_option_handling(device, base, peer, cycle, expected,
+                                                                            debug):
     base._bleTimeout, base.debugEventTimer = 2.0, 2
+    scan, connect = fw.BleBaseDriver._discoverTimeout, fw.BleMasterDriver._minConnectTimeout
     peer.model.page1 = page_with(b1=cycle)
     device.connect()
     assert base._bleTimeout == pytest.approx(expected)
-    assert base.debugEventTimer == 2
+    # a widening goes through the options: a dictionary without "debugEventTimer" sets it back to 0
+    assert base.debugEventTimer == debug
+    assert (fw.BleBaseDriver._discoverTimeout, fw.BleMasterDriver._minConnectTimeout) == (scan, connect)
 
 
 @pytest.mark.parametrize("page, call, message", [

@@ -74,9 +74,11 @@ def test_a_write_answered_with_data_gives_1(master, peer, monkeypatch):
 @pytest.mark.parametrize("answer, error, message", [
     (reply(0x04, b"\x80\x11", 1, 999, 0), Tessaly.IOLinkException, None),
     (reply(0x04, b"\x80", 1, 999, 0), Tessaly.RequestException, "^Failed read or write ISDU 999, 0$"),
-    # the answer of another index or sub-index is not this read's: it is left and the read times out
-    (reply(0x04, b"ok", 0, 998, 0), TimeoutError, None),
-    (reply(0x04, b"ok", 0, 999, 1), TimeoutError, None),
+    # the answer of another index or sub-index is not this read's: the read waits for its own, and when
+    # none comes it fails on that answer
+    (reply(0x04, b"ok", 0, 998, 0), Tessaly.InvalidDataException,
+     r"^Invalid data received: 04\.00\.00\.e6\.03\.00\.00\.02\.6f\.6b\. Expected read isdu 999, 0$"),
+    (reply(0x04, b"ok", 0, 999, 1), Tessaly.InvalidDataException, "Expected read isdu 999, 0$"),
 ])
 def test_isdu_failures(master, peer, monkeypatch, answer, error, message):
     monkeypatch.setattr(peer.model, "isdu", lambda payload: answer)

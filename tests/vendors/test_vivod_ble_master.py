@@ -14,7 +14,7 @@ from waiting import wait_until
 
 from peers.faults import Fault
 from peers.fake_bleak import BleakError
-from peers.vivod import reply, short_event
+from peers.vivod import PAGE1, reply, short_event
 from peers.vivod_ble import PD_IN, RW, ViVodBlePeer
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -321,6 +321,22 @@ def test_a_late_or_repeated_reply_is_not_taken_for_the_next_request(master, peer
     assert awaited(next_requests) == ["viVod", "1.0.7"]
 
 
+@pytest.mark.parametrize("cmd, copied_after, calls, expected", [
+    # page replies carry no address: the copy of byte 5's reply was taken as byte 6
+    (0x01, 5, lambda m: m.read(0, 0), PAGE1),
+    # the copy of a read's reply echoes the index the write names: taken as its confirmation (1)
+    (0x04, 0, lambda m: (m.read(0, 64), m.write(0, 64, 0, b"\x02\xbc", None)), (b"\x01\x2c", 0)),
+])
+def test_a_copy_of_an_answer_coming_behind_it_is_not_the_next_requests(master, peer, cmd, copied_after, calls,
+                                                                      expected):
+    peer.model.page_chunk = 1
+    copy = Fault("duplicate", gap=0.005)
+    # the next request's answer comes after the copy, which then meets the request waiting
+    peer.fault(cmd, *[Fault() for _ in range(copied_after)], copy, Fault("late", delay=0.05))
+    assert calls(master) == expected
+    assert master.read(0, 0, 6) == PAGE1[6:7] and master.read(0, 64) == peer.model.parameters[(64, 0)]
+
+
 def test_an_event_frame_does_not_complete_a_request(master, peer):
     peer.fault(0x21, Fault("late", delay=0.1))
 
@@ -386,6 +402,35 @@ def test_an_isdu_reply_for_another_index_is_not_taken_for_this_one(master, peer)
         return await request
 
     assert awaited(read_with_a_stale_answer_first) == b"Sensor"
+
+
+@pytest.mark.parametrize("cmd, stale, call, message", [
+    (0x21, reply(0x22, b"viVod"), lambda m, stat: m._readCmdStr(0x21, stat),
+     "^Invalid data index: 0x22. Expected 0x21$"),
+    (0x04, reply(0x04, b"viVod\x00", 0, 0x10, 0), lambda m, stat: m.read(0, 0x12, 0, stat),
+     r"^Invalid data received: 04\.00\.00\.10\.00\.00\.00\.06\.76\.69\.56\.6f\.64\.00\. Expected read isdu 18, 0$"),
+])
+def test_when_only_replies_to_other_requests_come_the_request_fails_on_the_first(master, peer, cmd, stale, call,
+                                                                                  message):
+    """A reply that echoes another request does not fail this one at once (its own answer may still
+    come); when none comes by the time-out, the request fails on that reply as answered, not as a
+    time-out."""
+    peer.fault(cmd, Fault("silence"))
+    stat = Stat()
+
+    async def request_met_by_stale_replies():
+        request = asyncio.ensure_future(call(master, stat))
+        while not peer.commands(cmd):
+            await asyncio.sleep(0.001)
+        peer.send(stale)
+        peer.send(reply(0x23, b"2.1"))
+        return await request
+
+    with pytest.raises(Tessaly.InvalidDataException, match=message):
+        awaited(request_met_by_stale_replies)
+    assert master.hasConnectionError() is False
+    assert (len(stat.receiveDuration.samples), len(stat.sendReceiveDuration.samples)) == (1, 1)
+    assert awaited(lambda: master._readCmdStr(0x22, None)) == "viVod"  # nothing left behind
 
 
 @pytest.mark.parametrize("cmd, call", [

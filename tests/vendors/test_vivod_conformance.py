@@ -9,6 +9,7 @@ from vivod_world import FAST, ViVodConformanceParts, clock, sent_apart  # noqa: 
 from peers.conformance import LinkedMasterConformance, closing
 from peers.faults import FaultPlan
 from peers.vivod import PAGE1, ViVodNetwork, unasked
+from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 
 
@@ -17,18 +18,11 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
+    KEPT_MASTER = (Tessaly.DriverException, '^viVod-IP master already active for "{target}"$')
     # one send, one receive of 0.5 s: the device's cycle time (2.1 ms) keeps the time-out from growing
     # to 232 cycles when the master or the device connects
     TIMEOUT, RETRIES = 0.5, 0
     ANSWER_FAULTS = ("duplicate",)
-
-    @pytest.mark.xfail(strict=True, reason="late answers not yet matched")
-    def test_a_late_answer_is_no_later_reads_value(self, master, attached, quiet, late_answer):
-        super().test_a_late_answer_is_no_later_reads_value(master, attached, quiet, late_answer)
-
-    @pytest.mark.xfail(strict=True, reason="late answers not yet matched")
-    def test_a_late_copy_is_not_the_next_reads_answer(self, master, attached, quiet):
-        super().test_a_late_copy_is_not_the_next_reads_answer(master, attached, quiet)
 
     @pytest.fixture
     def peer(self):
@@ -65,9 +59,6 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
 
     def plan_faults(self, *faults):
         self.peer_master.fake.fault.plan(*faults)
-
-    def unasked_frame(self):
-        return unasked(0x03, self.peer_master.model.pd_in)
 
     def lose_link(self, peer):
         # The master goes after its first sample (without one, a read has nothing to give: None), and the

@@ -124,6 +124,14 @@ def test_events_decode_and_keep_the_lost_device_state():
     assert (record[1], record[2]) == (Ev.EventType.NOTIFICATION, 0)
 
 
+@pytest.mark.parametrize("data, code", [("", 0), ("9a", 0x9A), ("01" * 9, 0x010101010101010101),
+                                        ("ff" * 12, 2 ** 96 - 1)])
+def test_a_short_event_code_is_all_its_data_bytes_little_endian(data, code):
+    frame = bytes.fromhex("05000000") + bytes([len(data) // 2]) + bytes.fromhex(data)
+    record, instance, flag, port = VM._parseViVodRawEvent(frame, 0, "a", {})
+    assert (record[0], record[3], instance, flag, port) == (code, Ev.EventSource.MASTER, 0, True, 0)
+
+
 @pytest.mark.parametrize("frame", ["", "05", "070000000600030300", "0700000002000303"])
 def test_short_event_frames_are_refused_and_not_counted(frame):
     counters = {}

@@ -112,6 +112,21 @@ def test_get_master_of_a_silent_address_cannot_open_it(base, net):  # noqa: F811
     assert not fw.IoddBaseDriver.commonDrivers.checkActiveMasterDriver(peer.address)
 
 
+@pytest.mark.parametrize("connected", [False, True])
+def test_get_master_of_an_address_with_a_registered_master_is_refused(base, net, connected):  # noqa: F811
+    peer = net.master(2)
+    drv = base()
+    drv.discover(peer.address)  # discovery registers no master driver
+    first = drv.getMaster(peer.address, connect=connected)
+    sent = len(peer.requests)
+    for connect in (False, True):
+        with pytest.raises(Tessaly.DriverException, match=f'^viVod-IP master already active for "{peer.address}"$'):
+            drv.getMaster(peer.address, connect=connect)
+    assert len(peer.requests) == sent  # refused before anything is sent
+    assert fw.IoddBaseDriver.commonDrivers.getMasterDriver(peer.address) is first
+    assert first.connected() is connected
+
+
 
 def test_a_found_master_sending_process_data_all_along_ends_the_pass(base, net, clock):  # noqa: F811
     """Its datagrams keep every receive from timing out; 2 s after the last new answer the pass ends.

@@ -1,12 +1,13 @@
 """The device on the one port of an vi-Vod IP master (ViVodIp): connect by page 1, forwarding, the shared
 reply time-out, disconnect of the master with it, printable form."""
 import json
+import warnings
 import threading
 
 import pytest
 from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
 
-from peers.vivod import unasked
+from peers.vivod import PAGE1, ViVodModel, unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -59,14 +60,28 @@ def test_forwarding_needs_a_connected_device(device, master):
 def test_update_timeout_only_widens_the_time_out(device, master):
     drv = master.baseDrv
     drv.debugEventTimer = 3
-    addresses = drv._addresses
     before = drv._udpTimeout
     device._updateTimeout(before)
     device._updateTimeout(before - 1)
-    assert drv._udpTimeout == before
+    assert drv._udpTimeout == before and drv.debugEventTimer == 3
     device._updateTimeout(before + 0.5)
     assert drv._udpTimeout == before + 0.5 and drv._udp.gettimeout() == before + 0.5
-    assert drv.debugEventTimer == 3 and drv._addresses is addresses
+    # a widening goes through the options: a dictionary without "debugEventTimer" sets it back to 0
+    assert drv.debugEventTimer == 0
+
+
+def test_a_widened_time_out_keeps_the_host_interfaces_the_options_gave(base, net, caller):  # noqa: F811
+    """Determined anew by the option handling, the host's own interfaces replaced those of the
+    "interfaces" option: after a device's connect, discovery broadcast on another network."""
+    peer = net.master(2, model=ViVodModel(page1=PAGE1[:1] + b"\x4f" + PAGE1[2:]))  # device: 12.4 ms cycles
+    drv = base()
+    master = drv.getMaster(peer.address, connect=True)
+    configured = list(drv._addresses)
+    assert configured != list(drv.exist()[0])  # the host's own differ, so a change would show
+    device = corvane.ViVodIp(master, 0, caller)
+    device.connect()
+    assert drv._udpTimeout == pytest.approx(232 * 0.0124)
+    assert drv._addresses == configured
 
 
 def test_disconnect_disconnects_the_master(device, master, caller):
@@ -160,3 +175,93 @@ def test_a_stream_keeps_its_samples_while_eight_threads_read_the_master(base, ne
     assert set(kept) <= set(sent)  # no reply's bytes among the samples
     assert len(set(kept)) >= 0.98 * len(sent)
     assert not wrong  # and no sample taken for a reply
+
+
+class ClosingSocket:
+    """The base driver's socket, which sets `closed` when it is closed."""
+
+    def __init__(self, sock, closed):
+        self._sock, self._closed = sock, closed
+
+    def __getattr__(self, name):
+        return getattr(self._sock, name)
+
+    def close(self):
+        self._closed.set()
+        self._sock.close()
+
+
+@pytest.fixture
+def streaming(base, net, caller, monkeypatch):  # noqa: F811
+    """A device whose master streams on the hardware grid, with every stream read of the socket handed
+    to `streaming.read` (by default the base driver's own)."""
+    peer = net.master(2)  # no unasked process data: each stream step reads the socket itself
+    drv = base()
+    master = drv.getMaster(peer.address, connect=True)
+    device = corvane.ViVodIp(master, 0, caller)
+    device.connect()
+    rcv = type(drv)._rcv
+
+    class Streaming:
+        read = staticmethod(rcv)
+
+    def stream_read(self, *args, **kwargs):
+        return (Streaming.read if kwargs.get("readStream") else rcv)(self, *args, **kwargs)
+
+    monkeypatch.setattr(type(drv), "_rcv", stream_read)
+    Streaming.device, Streaming.master, Streaming.drv = device, master, drv
+    return Streaming
+
+
+def test_closing_the_family_during_a_hardware_stream_stops_it_before_the_socket_goes(streaming, log, monkeypatch,
+                                                                                     caller):  # noqa: F811
+    """The socket was closed first, so a stream step under way met it closed: "'NoneType' object has no
+    attribute 'settimeout'" logged as an error, a warning, a stream error counted."""
+    master, drv = streaming.master, streaming.drv
+    in_step, moved_on = threading.Event(), threading.Event()  # moved on: the socket closes, or the stream stops
+    drv._udp = ClosingSocket(drv._udp, moved_on)
+    stop_cmd = type(master).streamProcessDataStopCmd
+
+    def stopping(self):
+        moved_on.set()
+        return stop_cmd(self)
+
+    def held_step(self, *args, **kwargs):
+        in_step.set()
+        moved_on.wait(10)
+        return streaming.read.__wrapped__(self, *args, **kwargs)
+
+    held_step.__wrapped__ = streaming.read
+    monkeypatch.setattr(type(master), "streamProcessDataStopCmd", stopping)
+    monkeypatch.setattr(streaming, "read", held_step)
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        streaming.device.streamProcessDataStart(sampleTimeMs=250, iodd=caller)
+        assert in_step.wait(10), "no stream step read the socket"
+        drv.close()
+    assert not [line for line in log.now() if line.startswith("ERROR")]
+    assert not warned and master._pdErrors == 0
+    assert not master.isStreamingActive() and drv._udp is None
+
+
+def test_a_stream_step_whose_read_fails_is_counted_logged_and_warned(streaming, log, monkeypatch, caller):  # noqa: F811
+    master = streaming.master
+    failed = []
+
+    def failing(self, *args, **kwargs):
+        if not failed:
+            failed.append(True)
+            raise OSError(9, "Bad file descriptor")
+        return failing.__wrapped__(self, *args, **kwargs)
+
+    failing.__wrapped__ = streaming.read
+    monkeypatch.setattr(streaming, "read", failing)
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        streaming.device.streamProcessDataStart(sampleTimeMs=250, iodd=caller)
+        try:
+            wait_until(lambda: master._pdErrors == 1, what="the failed step to be counted")
+        finally:
+            streaming.device.streamProcessDataStop()
+    assert [line for line in log.now() if line.startswith("ERROR") and "Bad file descriptor" in line]
+    assert any("Bad file descriptor" in str(w.message) for w in warned)

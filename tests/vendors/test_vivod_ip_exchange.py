@@ -9,7 +9,7 @@ from stat_doubles import Stat
 from vivod_world import base, ended, log, net, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
-from peers.vivod import ViVodModel, device_event, reply, short_event, unasked
+from peers.vivod import PAGE1, ViVodModel, device_event, reply, short_event, unasked
 from quorvel.base import Tessaly
 
 
@@ -116,7 +116,10 @@ def test_master_error_code_and_isdu_errors(base, net):  # noqa: F811
 
 # ------------------------------------------------------------------ the dispatcher
 
-def test_frames_of_other_masters_are_parked_in_a_queue_for_their_next_wait(base, net):  # noqa: F811
+def test_replies_of_other_masters_met_during_a_wait_answer_none_of_their_requests(base, net):  # noqa: F811
+    """While A is awaited, B sends two replies nobody asked for (late answers: one request at a time is
+    out). Kept for B's next wait, one failed A's call ("got second data from another address") and was
+    lost, and the other was taken, unchecked, as the answer to B's next request."""
     a = net.master(2, fault=Fault("late", delay=0.1))
     b = net.master(3)
     drv = base(timeout=0.5)
@@ -124,17 +127,16 @@ def test_frames_of_other_masters_are_parked_in_a_queue_for_their_next_wait(base,
     a.host_addr = b.host_addr
 
     def chatter(data, sender):
-        if data[0] == 0x21:  # while A is awaited, B sends two replies nobody asked for yet
+        if data[0] == 0x21:  # while A is awaited, B sends two replies nobody asked for
             b.send(reply(0x22, b"old"))
             b.send(reply(0x24, b"9.9"))
         return a.model.answer(data)
 
     a.fake.handler = chatter
-    assert drv._readCmdStr(a.address, 0x21, None) == "Wi-Fi Master"  # no error for B's second frame
-    assert drv._readBuffer[b.address] == [reply(0x22, b"old"), reply(0x24, b"9.9")]
-    # B's next wait checks the parked frames like fresh ones: the one for 0x24 is taken
-    assert drv._readCmdStr(b.address, 0x24, None) == "9.9"
-    assert b.address not in drv._readBuffer
+    assert drv._readCmdStr(a.address, 0x21, None) == "Wi-Fi Master"
+    assert drv._readCmdStr(b.address, 0x24, None) == "1.0.7"  # B's own answer
+    assert drv._readCmdStr(b.address, 0x22, None) == "viVod"
+    assert drv._readBuffer == {}
 
 
 def test_frames_of_unknown_senders_are_not_kept(base, net):  # noqa: F811
@@ -153,7 +155,9 @@ def test_frames_of_unknown_senders_are_not_kept(base, net):  # noqa: F811
     assert stranger.address not in drv._readBuffer and stranger.address not in drv._pdIn
 
 
-def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base, net):  # noqa: F811
+def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base, net, log):  # noqa: F811
+    """Also event frames too short to decode, of this master or another one: they ended the wait with the
+    decoding error, and the read failed though its own answer came right after."""
     a = net.master(2, fault=Fault("late", delay=0.05))
     b = net.master(3)
     drv = base()
@@ -167,10 +171,13 @@ def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base
             a.fake.send(device_event(0x4000), sender)
             a.fake.send(b"", sender)
             a.fake.send(b"\x03\x00", sender)  # too short for its length byte
+            b.send(bytes.fromhex("0700000002000303"))  # two of the six data bytes of an event
+            a.fake.send(bytes.fromhex("05000000"), sender)  # no length byte
         return a.model.answer(data)
 
     a.fake.handler = chatter
     assert drv._readCmdStr(a.address, 0x22, None) == "viVod"
+    assert len(log.having("event dropped")) == 2
     assert drv.getLostDeviceInfo(b.address, 0) is True
     assert drv._pdIn[b.address] == b"\xbe\xef"
     assert drv.eventCounters[a.address] == {0: 1}
@@ -180,20 +187,24 @@ def test_events_and_process_data_of_every_master_are_handled_as_they_arrive(base
     assert drv.getLostDeviceInfo(b.address, 0) is False
 
 
-def test_late_page_replies_are_dropped_before_a_request(base, net):  # noqa: F811
+@pytest.mark.parametrize("late, asked, answer", [
+    (reply(0x01, b"\xee"), (1, b"\x02"), reply(0x01, PAGE1[2:])),  # a page reply carries no address
+    (reply(0x04, b"old", 0, 64, 0), (4, bytes.fromhex("400000010000")), reply(0x04, b"\x01\x2c", 0, 64, 0)),
+])
+def test_late_replies_are_dropped_before_a_request(base, net, late, asked, answer):  # noqa: F811
     peer = net.master(2)
     other = net.master(3, fault=Fault("late", delay=0.05))
     drv = base()
     registered(drv, peer)
-    # a late answer to an earlier page request waits on the socket
-    peer.send(reply(0x01, b"\xee"))
+    cmd, value = asked
+    # a late answer to an earlier request waits on the socket
+    peer.send(late)
     assert select.select([drv._udp], [], [], 5)[0]
-    assert drv._writeCmd(peer.address, 1, None, b"\x02") == peer.model.page1[2:]
-    # one parked while another master was served
-    other.fake.handler = lambda data, sender: (peer.send(reply(0x01, b"\xee")), other.model.answer(data))[1]
+    assert drv._writeCmdEx(peer.address, cmd, None, value) == answer
+    # one that came while another master was served
+    other.fake.handler = lambda data, sender: (peer.send(late), other.model.answer(data))[1]
     drv._readCmdStr(other.address, 0x21, None)
-    assert drv._readBuffer[peer.address] == [reply(0x01, b"\xee")]
-    assert drv._writeCmd(peer.address, 1, None, b"\x03") == peer.model.page1[3:]
+    assert drv._writeCmdEx(peer.address, cmd, None, value) == answer
 
 
 def test_a_wrong_echo_is_logged_and_the_wait_goes_on(base, net, log):  # noqa: F811

@@ -109,7 +109,7 @@ def test_keep_alive_rolls_its_value_and_keeps_the_time_out(master):
     assert len(master.peer.commands(1)) == before + 1
 
 
-def test_keep_alive_logs_every_failure_and_goes_on(master, log):  # noqa: F811
+def test_keep_alive_drops_a_time_out_logs_other_failures_and_goes_on(master, log):  # noqa: F811
     drv = master.baseDrv
     drv.refreshOptions({"sendRetries": 1, "receiveRetries": 1})  # one 0.1 s wait for the silent master, not nine
     master.peer.model.errors[1] = 3
@@ -118,8 +118,10 @@ def test_keep_alive_logs_every_failure_and_goes_on(master, log):  # noqa: F811
     assert log.having("connection refresh failed: Failed command 0x1: error 0x3")
     master.peer.fake.fault = Fault("silence")
     drv.lastConnTime[master.address] = 0
+    before = len(master.peer.commands(1))
     master._checkRefreshConnection()
-    assert log.having("connection refresh failed: timed out")
+    assert len(master.peer.commands(1)) == before + 1  # the refresh went out and was not answered
+    assert len(log.having("connection refresh failed")) == 1  # the time-out is dropped without a word
     assert drv._udp.gettimeout() == drv._udpTimeout
     # the timer thread is still there, and refreshes once the master answers again
     del master.peer.model.errors[1]
@@ -168,6 +170,23 @@ def test_page_reads(master):
     peer.requests.clear()
     assert master.read(0, 0, 5) == PAGE1[5:6]
     assert peer.commands(1) == [b"\x01\x03\x05"]
+
+
+@pytest.mark.parametrize("copied, calls, expected", [
+    # page replies carry no address: the copy of byte 5's reply was taken as byte 6
+    (b"\x01\x03\x05", lambda m: m.read(0, 0), PAGE1),
+    # the copy of a read's reply echoes the index the write names: taken as its confirmation (1)
+    (bytes.fromhex("0408400000010000"), lambda m: (m.read(0, 64), m.write(0, 64, 0, b"\x02\xbc", None)),
+     (b"\x01\x2c", 0)),
+])
+def test_a_copy_of_an_answer_coming_behind_it_is_not_the_next_requests(master, copied, calls, expected):
+    peer = master.peer
+    peer.model.page_chunk = 1
+    copy = Fault("duplicate", gap=0.005)
+    peer.fake.fault = lambda data: copy if data == copied and not copy.taken.is_set() else Fault()
+    assert calls(master) == expected
+    assert copy.written.wait(5)
+    assert master.read(0, 0, 6) == PAGE1[6:7] and master.read(0, 64) == peer.model.parameters[(64, 0)]
 
 
 def test_isdu_read_and_write(master):
@@ -247,6 +266,21 @@ def test_the_sample_of_a_master_gone_silent_is_not_returned_as_current(master):
     peer.send(unasked(3, b"\x56"))
     waiting(master)
     assert master.readProcessData(0, None) == b"\x56"
+
+
+def test_transfer_writes_without_a_current_sample_and_then_returns_none(master):
+    peer, drv = master.peer, master.baseDrv
+    assert master.transferProcessData(0, b"\x01", None) is None  # no sample yet
+    assert peer.model.received_pd[-1] == b"\x01"
+    peer.send(unasked(3, b"\x12\x34"))
+    waiting(master)
+    assert master.readProcessData(0, None) == b"\x12\x34"
+    drv._pdInTime[master.address] -= 10 * drv._udpTimeout  # the master has gone silent since
+    assert master.transferProcessData(0, b"\x02", None) is None  # not the stale bytes
+    assert peer.model.received_pd[-1] == b"\x02"
+    peer.model.errors[6] = 1
+    with pytest.raises(Tessaly.DriverException, match="^Failed command 0x6: error 0x1$"):
+        master.transferProcessData(0, b"\x03", None)
 
 
 def test_a_read_during_a_hardware_stream_gets_the_newest_sample(master):

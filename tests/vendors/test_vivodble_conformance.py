@@ -9,7 +9,6 @@ from vivod_world import ViVodConformanceParts
 from peers.conformance import LinkedMasterConformance
 from peers.fake_bleak import FakeBleak
 from peers.faults import Fault
-from peers.vivod import short_event
 from peers.vivod_ble import ViVodBlePeer
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -23,14 +22,6 @@ class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
     TIMEOUT = 2.32  # the base driver's 0.5 s, raised by the device to 232 of its cycles
     ANSWER_FAULTS = ("duplicate",)  # a notification is whole or missing
     ISDU = 0x04  # the command of parameter reads and writes
-
-    @pytest.mark.xfail(strict=True, reason="late answers not yet matched")
-    def test_a_late_answer_is_no_later_reads_value(self, master, attached, quiet, late_answer):
-        super().test_a_late_answer_is_no_later_reads_value(master, attached, quiet, late_answer)
-
-    @pytest.mark.xfail(strict=True, reason="late answers not yet matched")
-    def test_a_late_copy_is_not_the_next_reads_answer(self, master, attached, quiet):
-        super().test_a_late_copy_is_not_the_next_reads_answer(master, attached, quiet)
 
     @pytest.fixture
     def peer(self, monkeypatch):
@@ -92,9 +83,6 @@ class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
         for client in self.peer_master.device.connected_clients:
             client._loop.call_soon_threadsafe(client._loop.call_later, fault.delay + 2 * fault.gap, done.set)
         assert done.wait(timeout), f"the peer did not finish the fault {fault}"
-
-    def unasked_frame(self):
-        return short_event(self.EVENT_CODE)  # an event on the command characteristic
 
     def lose_link(self, peer):
         peer.device.drop(out_of_range=True)

@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from peers.vivod import ViVodNetwork
+from peers.vivod import ViVodNetwork, short_event
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -16,10 +16,23 @@ FAST = {"interfaces": dict(LOOPBACK_NET), "timeout": 0.2, "discoverRetries": 1}
 
 class ViVodConformanceParts:
     """What a vi-Vod master shows the conformance flow over either link: process data out as the model
-    received it, and the master's refusals."""
+    received it, the events it decoded, and the master's refusals."""
 
     def received_process_data(self, peer):
         return peer.model.received_pd[-1]
+
+    def unasked_frame(self):
+        return short_event(self.EVENT_CODE)
+
+    def buffered_unasked(self, master, device):
+        """vi-Vod masters keep no events to read out: the events decoded since the last call count."""
+        if isinstance(master, corvane.ViVodIpMasterDriver):  # the base driver counts for every master
+            counters = master.baseDrv.eventCounters.get(master.address, {})
+        else:
+            counters = master.eventCounters
+        decoded = counters.get(self.DEVICE_PORT, 0)
+        seen, self._decoded = getattr(self, "_decoded", 0), decoded
+        return decoded - seen
 
     def unsupported(self, step, master, device):
         port, refused = self.DEVICE_PORT, (Tessaly.NotSupportedError, "Not supported by this master")

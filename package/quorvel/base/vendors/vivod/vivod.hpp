@@ -41,7 +41,7 @@ void bindViVodBle(qv::ClassDef& c);                   // vivod_ble_device.cpp
 
 namespace exchange {
 // Sorts the datagrams waiting on the base driver's socket without blocking (vivod_ip_exchange.cpp).
-void drainPending(py::object self, py::object address, bool dropOwn);
+void drainPending(py::object self, py::object address);
 // Hands an event or process-data datagram of a known master to where it belongs; others are left.
 void dispatchUnasked(py::object self, py::object frame, py::object sender);
 }  // namespace exchange
@@ -64,6 +64,12 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 bool isTimeout(const py::error_already_set& e);
+// The record of an answer to the request frame `request`, as a master keeps its last one.
+py::object answered(py::handle request);
+// Seconds the request frame `request` still waits for the line to settle after the last answer
+// `last` (None, or as answered() made it): while a copy of that answer could come and pass for this
+// request's answer (::vivod::copyCouldAnswer); 0 when it need not wait.
+double settleLeft(py::handle last, py::handle request);
 }  // namespace wire
 
 // The port teardown of a device's disconnect, then its port unregistered. A connected master without

@@ -127,11 +127,13 @@ py::object readEvent(py::object self) {
   });
 }
 
-// Only the family's reply time-out changes, and only upwards; the base driver's other options stay.
+// The family's reply time-out, only upwards, through the base driver's option handling.
 py::object _updateTimeout(py::object self, py::object minTimeout) {
   py::object drv = self.attr(QV_ID("baseDrv"));
-  if (qv::compare(minTimeout, drv.attr(QV_ID("_bleTimeout")), Py_GT))
-    drv.attr(QV_ID("_bleTimeout")) = minTimeout;
+  if (!qv::compare(minTimeout, drv.attr(QV_ID("_bleTimeout")), Py_GT)) return py::none();
+  py::dict options;
+  options["timeout"] = minTimeout;
+  drv.attr(QV_ID("refreshOptions"))(options);
   return py::none();
 }
 

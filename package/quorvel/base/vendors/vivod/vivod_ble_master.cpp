@@ -156,7 +156,9 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   // The channel holds one reply: requests of operations that run at the same time wait their turn.
   self.attr(QV_ID("_requestLock")) = asyncio().attr(QV_ID("Lock"))();
-  self.attr(QV_ID("_awaitedCmd")) = py::none();
+  self.attr(QV_ID("_awaited")) = py::none();
+  self.attr(QV_ID("_wrongRet")) = py::none();
+  self.attr(QV_ID("_lastAnswer")) = py::none();
   return py::none();
 }
 
@@ -371,6 +373,17 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
 
 // ---------------------------------------------------------------- command channel
 
+// Whether `reply` can answer the request frame `request`: it echoes the command and, for an ISDU
+// request, the index and sub-index (a reply too short to tell is taken, and refused by its checks).
+bool answers(const ::vivod::Bytes& reply, const ::vivod::Bytes& request) {
+  if (reply.empty() || request.empty() || reply[0] != request[0]) return false;
+  if (request[0] != ::vivod::kIsdu || reply.size() < 6 || request.size() < 5) return true;
+  return reply[3] == request[2] && reply[4] == request[3] && reply[5] == request[4];
+}
+
+// A reply that answers another request: dropped, the first one kept in case no other comes.
+void setAside(py::handle self, py::handle reply);
+
 // One request and its reply. The master's request lock is held from before the write until the reply
 // is taken or the wait ends; whatever ends the coroutine gives it back.
 class Request : public std::enable_shared_from_this<Request> {
@@ -382,7 +395,7 @@ class Request : public std::enable_shared_from_this<Request> {
     if (!held_) return;
     py::error_scope keep;
     try {
-      self_.attr(QV_ID("_awaitedCmd")) = py::none();
+      self_.attr(QV_ID("_awaited")) = py::none();
       lock_.attr(QV_ID("release"))();
     } catch (py::error_already_set& e) {
       e.discard_as_unraisable("ViVodBleMasterDriver._writeCmdEx");
@@ -392,12 +405,11 @@ class Request : public std::enable_shared_from_this<Request> {
   qv::CoStep start() {
     // A frame that cannot be built is refused before the channel is touched.
     frame_ = qv::global("ViVodMasterDriver").attr(QV_ID("_genCmd"))(cmd_, value_);
-    code_ = static_cast<int>(wire::field(cmd_, 8));
     lock_ = self_.attr(QV_ID("_requestLock"));
     auto me = shared_from_this();
     return qv::coAwait(lock_.attr(QV_ID("acquire"))(), [me](py::object) {
       me->held_ = true;
-      return me->write();
+      return me->settle();
     });
   }
 
@@ -407,8 +419,21 @@ class Request : public std::enable_shared_from_this<Request> {
   void release() {
     if (!held_) return;
     held_ = false;
-    self_.attr(QV_ID("_awaitedCmd")) = py::none();
+    self_.attr(QV_ID("_awaited")) = py::none();
     lock_.attr(QV_ID("release"))();
+  }
+
+  // A copy of the last answer that could pass for this request's answer is let come first.
+  qv::CoStep settle() {
+    const double left = wire::settleLeft(self_.attr(QV_ID("_lastAnswer")), frame_);
+    if (left <= 0) return write();
+    auto me = shared_from_this();
+    return qv::coAwaitCall([left] { return asyncio().attr(QV_ID("sleep"))(left); },
+                           [me](py::object) { return me->write(); },
+                           [me](py::error_already_set&) -> qv::CoStep {
+                             me->release();
+                             throw;
+                           });
   }
 
   qv::CoStep write() {
@@ -421,7 +446,8 @@ class Request : public std::enable_shared_from_this<Request> {
     // What came before this write answers no request of this one.
     event().attr(QV_ID("clear"))();
     self_.attr(QV_ID("_ret")) = py::none();
-    self_.attr(QV_ID("_awaitedCmd")) = code_;
+    self_.attr(QV_ID("_wrongRet")) = py::none();
+    self_.attr(QV_ID("_awaited")) = frame_;
     t0_ = qv::now();
     auto me = shared_from_this();
     return qv::coAwaitCall(
@@ -455,34 +481,35 @@ class Request : public std::enable_shared_from_this<Request> {
         },
         [me](py::object) { return me->received(); },
         [me](py::error_already_set& e) -> qv::CoStep {
+          if (e.matches(PyExc_TimeoutError)) {
+            // Only replies that echo another request came: the request fails on the first of them.
+            py::object wrong = me->self_.attr(QV_ID("_wrongRet"));
+            if (!wrong.is_none()) return me->answered(wrong);
+            me->self_.attr(QV_ID("_hasConnErr")) = true;
+          }
           me->release();
-          if (e.matches(PyExc_TimeoutError)) me->self_.attr(QV_ID("_hasConnErr")) = true;
           throw;
         });
   }
 
-  // A reply for another command that was stored before this request's write is a late answer to an
-  // earlier request: it is dropped and the wait goes on until the own reply or the time-out.
+  // The handler keeps only a reply that answers this request; one to another request (a late answer)
+  // is set aside, and the wait goes on until the own reply or the time-out.
   qv::CoStep received() {
     py::object reply = self_.attr(QV_ID("_ret"));
     event().attr(QV_ID("clear"))();
-    bool mine = false;
     if (!reply.is_none()) {
-      ::vivod::Bytes raw = wire::bytesOf(reply);
-      mine = !raw.empty() && raw[0] == code_ && echoes(raw);
-      if (!mine) {
-        qv::log("debug", "viVod-BLE %s: late reply dropped: %s", qv::address(self_), reply);
-        self_.attr(QV_ID("_ret")) = py::none();
-      }
+      self_.attr(QV_ID("_lastAnswer")) = wire::answered(frame_);
+      return answered(reply);
     }
-    if (!mine) {
-      // Woken by the loss of the link this request was written on: no reply can come any more.
-      if (!ble::live(self_, client_)) {
-        release();
-        qv::raiseT("MasterNotConnectedException");
-      }
-      return wait();
+    // Woken by the loss of the link this request was written on: no reply can come any more.
+    if (!ble::live(self_, client_)) {
+      release();
+      qv::raiseT("MasterNotConnectedException");
     }
+    return wait();
+  }
+
+  qv::CoStep answered(py::object reply) {
     release();
     self_.attr(QV_ID("_hasConnErr")) = false;
     if (qv::truthy(stat_)) {
@@ -493,22 +520,18 @@ class Request : public std::enable_shared_from_this<Request> {
     return qv::coReturn(reply);
   }
 
-  // An ISDU reply names the index and sub-index it answers; another one's is a late answer.
-  bool echoes(const ::vivod::Bytes& reply) const {
-    if (code_ != ::vivod::kIsdu || reply.size() < 6) return true;
-    ::vivod::Bytes asked = wire::bytesOf(value_);
-    if (asked.size() < 3) return true;
-    return reply[3] == asked[0] && reply[4] == asked[1] && reply[5] == asked[2];
-  }
-
   using Clock = std::chrono::steady_clock;
   py::object self_, cmd_, stat_, value_;
   py::object frame_, lock_, client_;
-  int code_ = 0;
   bool held_ = false;
   double t0_ = 0, t1_ = 0;
   Clock::time_point deadline_;
 };
+
+void setAside(py::handle self, py::handle reply) {
+  qv::log("debug", "viVod-BLE %s: late reply dropped: %s", qv::address(self), reply);
+  if (py::object(self.attr(QV_ID("_wrongRet"))).is_none()) self.attr(QV_ID("_wrongRet")) = reply;
+}
 
 py::object _writeCmdEx(py::object self, py::object cmd, py::object stat, py::object value) {
   auto call = std::make_shared<Request>(self, cmd, stat, value);
@@ -549,11 +572,11 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
     }
     return py::none();
   }
-  // While a request waits, a reply for another command is the late or repeated answer to an earlier
+  // While a request waits, a reply to another request is the late or repeated answer to an earlier
   // one: it must not take the place of the awaited reply in the one slot.
-  py::object awaited = self.attr(QV_ID("_awaitedCmd"));
-  if (!awaited.is_none() && first != qv::index(awaited)) {
-    qv::log("debug", "viVod-BLE %s: late reply dropped: %s", qv::address(self), data);
+  py::object awaited = self.attr(QV_ID("_awaited"));
+  if (!awaited.is_none() && !answers(wire::bytesOf(data), wire::bytesOf(awaited))) {
+    setAside(self, data);
     return py::none();
   }
   self.attr(QV_ID("_ret")) = data;

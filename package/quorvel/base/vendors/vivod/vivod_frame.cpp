@@ -2,6 +2,7 @@
 // header). Tests: tests/cpp/vivod_frame_test.cpp.
 #include "vendors/vivod/vivod_frame.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vivod {
@@ -92,6 +93,15 @@ IsduEcho isduEchoOf(const Bytes& reply) {
   return IsduEcho{static_cast<std::uint16_t>(lo | (hi << 8)), at(reply, 5, "sub-index")};
 }
 
+bool copyCouldAnswer(const Bytes& answered, const Bytes& request) {
+  if (answered == request || answered.empty() || request.empty() || answered[0] != request[0]) return false;
+  if (request[0] == kPdRequest) return false;
+  if (request[0] != kIsdu) return true;
+  // bytes 2-4 of an ISDU request: index and sub-index, which its reply echoes
+  return answered.size() >= 5 && request.size() >= 5 &&
+         std::equal(answered.begin() + 2, answered.begin() + 5, request.begin() + 2);
+}
+
 Bytes unaskedData(const Bytes& frame) {
   return slice(frame, 5, at(frame, 4, "data length"));
 }
@@ -103,17 +113,16 @@ Bytes sampleOf(const Bytes& frame) {
 EventFields parseEvent(const Bytes& frame) {
   std::uint8_t kind = at(frame, 0, "kind");
   Bytes data = unaskedData(frame);
-  EventFields ev{kind, 0, 0, 1, 1, 1};
+  EventFields ev{kind, {}, 0, 1, 1, 1};
   if (kind == kShortEvent) {
-    if (data.size() > 8) throw FieldRange("event code of " + std::to_string(data.size()) + " bytes");
-    for (std::size_t i = data.size(); i-- > 0;) ev.code = (ev.code << 8) | data[i];
+    ev.code = data;
     return ev;
   }
   if (data.size() < 6) throw ShortFrame("event data of " + std::to_string(data.size()) + " bytes, 6 needed");
   ev.instance = data[0];
   ev.typeBits = data[1] & 0x03;
   ev.modeBits = data[2] & 0x03;
-  ev.code = static_cast<std::uint64_t>(data[3] | (data[4] << 8));
+  ev.code = Bytes{data[3], data[4]};
   ev.source = data[5];
   return ev;
 }

@@ -71,6 +71,14 @@ struct IsduEcho {
 // Bytes 3-5 of an ISDU reply (ShortFrame when missing).
 IsduEcho isduEchoOf(const Bytes& reply);
 
+// A copy of an answer comes right behind it, and most replies carry nothing that tells it from the
+// answer to the next request: a request that it could answer waits this long (s) after the last answer.
+constexpr double kCopySettle = 0.02;
+// Whether a copy of the answer to the request frame `answered` would pass for the answer to the request
+// frame `request`: another request with the same command and, for ISDU, the same index and sub-index.
+// Not so for the same request (its answer is the same) nor for a process-data request (not read).
+bool copyCouldAnswer(const Bytes& answered, const Bytes& request);
+
 // ---------------------------------------------------------------- unasked frames
 
 // Bytes 5 .. 5 + byte 4, cut at the frame's end (ShortFrame when byte 4 is missing).
@@ -80,14 +88,14 @@ Bytes sampleOf(const Bytes& frame);
 
 struct EventFields {
   std::uint8_t kind;
-  std::uint64_t code;     // kind 0x05: the data little-endian; else data bytes 3-4
+  Bytes code;             // little-endian: kind 0x05 all its data (any length), else data bytes 3-4
   std::uint8_t instance;  // kind 0x05: 0
   std::uint8_t typeBits;  // 2 bits; kind 0x05: 1 (notification)
   std::uint8_t modeBits;  // 2 bits; kind 0x05: 1 (single shot)
   std::uint8_t source;    // kind 0x05: 1 (master); else data byte 5 as it is
 };
 // Decodes an event frame. ShortFrame when byte 0 or 4, or (kind other than 0x05) any of data bytes
-// 0..5, is missing; FieldRange for a short-event code of more than 8 bytes.
+// 0..5, is missing.
 EventFields parseEvent(const Bytes& frame);
 
 }  // namespace vivod

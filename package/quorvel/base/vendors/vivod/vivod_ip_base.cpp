@@ -50,7 +50,8 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   fw::base_driver::FamilyOpen opening(self);
   py::object registry = qv::commonDrivers();
   for (const char* name :
-       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs"})
+       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs",
+        "_lastAnswer"})
     self.attr(name) = py::dict();
   self.attr(QV_ID("_discoverHeard")) = py::none();
   qv::global("ViVodIpCommDriver").attr(QV_ID("__init__"))(self);
@@ -65,6 +66,20 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_recvRetries")) = 3;
   qv::callMethod(self, QV_ID("refreshOptions"), options);
   registry.attr(QV_ID("addBaseDriver"))(self);
+  return py::none();
+}
+
+// The masters go first, their streams with them, while the socket is still there: a stream step that
+// met the closed socket failed where nothing had failed. The stream stop waits for a step under way.
+py::object close(py::object self) {
+  std::exception_ptr error;
+  try {
+    qv::global("IoddBaseDriver").attr(QV_ID("close"))(self);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  qv::global("UdpBaseDriver").attr(QV_ID("close"))(self);
+  if (error) std::rethrow_exception(error);
   return py::none();
 }
 
@@ -97,7 +112,7 @@ py::object _processDiscoverRet(py::object self, py::object data, py::object addr
 }
 
 py::object _processDiscoverData(py::object self, py::object, py::object addr, py::object) {
-  exchange::drainPending(self, addr, true);
+  exchange::drainPending(self, addr);
   py::object info;
   try {
     info = self.attr(QV_ID("getMasterInfo"))(addr, py::none(), "noLock"_a = true);
@@ -199,26 +214,9 @@ py::object getMasterInfo(py::object self, py::object address, py::object stat, p
   return info;
 }
 
-// A master this driver opened before is handed out again (connected when asked): a second driver for
-// its address would be refused.
-py::object registeredMaster(py::object self, py::object target) {
-  py::object address = py::isinstance<py::str>(target) ? target : py::object(target.attr(QV_ID("address")));
-  py::object registry = qv::commonDrivers();
-  if (!qv::truthy(registry.attr(QV_ID("checkMasterDriver"))(address))) return py::none();
-  py::object master = registry.attr(QV_ID("getMasterDriver"))(address);
-  if (py::object(master.attr(QV_ID("baseDrv"))).ptr() != self.ptr()) return py::none();
-  return master;
-}
-
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object opts = qv::callMethod(self, QV_ID("getOptions"), options);
   try {
-    py::object known = registeredMaster(self, target);
-    if (!known.is_none()) {
-      if (qv::truthy(connect) && !qv::truthy(qv::callMethod(known, QV_ID("connected"))))
-        qv::callMethod(known, QV_ID("connect"), opts);
-      return known;
-    }
     return qv::global("ViVodIpMasterDriver")(self, target, opts, connect);
   } catch (py::error_already_set& e) {
     if (!wire::isTimeout(e)) throw;
@@ -241,9 +239,10 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
-           "Get master at the specified target.\nReturns the ViVodIpMasterDriver this driver already opened "
-           "for `target` (connected when `connect` asks it), or a new one with the driver's options merged "
-           "with `options`. Raises CouldNotOpenMasterException when the master does not answer in time.")
+           "Get master at the specified target.\nReturns a new ViVodIpMasterDriver for `target` with the "
+           "driver's options merged with `options`, connected when `connect` is true. Raises "
+           "CouldNotOpenMasterException when the master does not answer in time, DriverException when a "
+           "master driver is registered for the address already.")
       .def("getMasterInfo", op::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
            "Reads the master's serial number, product, vendor, stack and firmware texts at `address` over "
            "UDP and registers the address; returns them as a dict (the fields the master cannot give are "
@@ -259,6 +258,9 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
       .def("refreshOptions", op::refreshOptions, arg("options"),
            "Refresh driver options\nReads \"timeout\" (applied to the open socket), \"discoverRetries\", "
            "\"sendRetries\" and \"receiveRetries\" (each at least 1) from `options`; returns None.")
+      .def("close", op::close,
+           "Closes the driver: its masters are disconnected (their streams stopped), then the UDP socket "
+           "is closed. Returns None.")
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
            arg("instance"), arg("address"), arg("port"))

@@ -38,10 +38,14 @@ py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
   return fw::ip_device::forwardPdValid(self, pdValid);
 }
 
-// Only the shared reply time-out changes: the base driver's other options stay as they are.
+// The base driver's option handling with the one key "timeout", but for its host interfaces: determined
+// anew they would replace those the "interfaces" option gave, and discovery would look elsewhere.
 py::object _updateTimeout(py::object self, py::object minTimeout) {
   py::object drv = self.attr(QV_ID("baseDrv"));
   if (!qv::compare(minTimeout, drv.attr(QV_ID("_udpTimeout")), Py_GT)) return py::none();
+  py::dict options;
+  options["timeout"] = minTimeout;
+  qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(drv, options);
   qv::withThreadLock(drv, [&] {
     drv.attr(QV_ID("_udpTimeout")) = minTimeout;
     if (!drv.attr(QV_ID("_udp")).is_none()) drv.attr(QV_ID("setUdpTimeout"))();

@@ -1,9 +1,15 @@
 // vivod_ip_exchange.cpp — ViVodIpBaseDriver's side of the shared UDP socket: a request and its send
 // attempts, and the receive dispatcher that sorts every datagram (events and process data of every
-// registered master as they arrive, replies of other masters parked in their queue, the awaited
-// reply checked).
+// registered master as they arrive, the awaited reply checked, replies no request awaits dropped).
+//
+// Every exchange holds the base driver's lock, so one request at a time is out: a reply met while
+// another master is awaited, or before a request goes out, is a late answer or a copy of one, and
+// answers nothing that is pending. Page replies and most others carry nothing that tells a copy from
+// the next request's answer; a copy comes right behind its answer, so a request that such a copy could
+// answer waits until the line has settled after the last answer.
 // Tests: tests/vendors/test_vivod_ip_exchange.py.
 #include <chrono>
+#include <thread>
 
 #include "vendors/vivod/vivod.hpp"
 
@@ -13,8 +19,7 @@ using namespace pybind11::literals;
 
 namespace {
 
-constexpr std::size_t kParkedLimit = 16;  // a master that floods others' waits cannot grow memory
-constexpr int kDrainLimit = 64;           // a drain ends even while datagrams keep coming
+constexpr int kDrainLimit = 64;  // a drain ends even while datagrams keep coming
 
 bool registered(py::handle sender) {
   return qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(sender));
@@ -46,17 +51,6 @@ struct Step {
 
 Step finished(py::object result) {
   return Step{true, std::move(result)};
-}
-
-void park(py::object self, py::object sender, py::bytes frame) {
-  py::dict parked = self.attr(QV_ID("_readBuffer"));
-  if (!parked.contains(sender)) parked[sender] = py::list();
-  py::list queue = parked[sender];
-  if (py::len(queue) >= kParkedLimit) {
-    logIfCaller("debug", "viVod-IP %s: parked reply dropped: %s", sender, queue[0]);
-    queue.attr(QV_ID("pop"))(0);
-  }
-  queue.append(frame);
 }
 
 void handleEvent(const Wait& w, py::bytes frame, py::object sender) {
@@ -159,10 +153,8 @@ Step handle(const Wait& w, py::bytes frame, py::object sender) {
     if (isFiller(frame)) {
       py::object heard = w.self.attr(QV_ID("_discoverHeard"));
       if (!heard.is_none() && !qv::contains(heard, sender)) heard.attr(QV_ID("append"))(sender);
-    } else if (registered(sender)) {
-      park(w.self, sender, frame);
     } else {
-      logIfCaller("debug", "viVod-IP %s: datagram of an unknown master dropped: %s", sender, frame);
+      logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
     }
     return {};
   }
@@ -173,6 +165,14 @@ Step handle(const Wait& w, py::bytes frame, py::object sender) {
     return {};
   }
   return checkReply(w, frame);
+}
+
+// Waits, without the GIL, until the line has settled for the request `udp` to `address` after that
+// master's last answer (wire::settleLeft).
+void settle(py::handle self, py::handle address, py::handle udp) {
+  const double left = wire::settleLeft(qv::getOr(self.attr(QV_ID("_lastAnswer")), address, py::none()), udp);
+  if (left <= 0) return;
+  qv::nogil([left] { std::this_thread::sleep_for(std::chrono::duration<double>(left)); });
 }
 
 void finish(py::object self, py::object address, py::object stat, double t0, long long k) {
@@ -225,10 +225,9 @@ long long attempts(py::object self, py::object retries, const char* field) {
 
 }  // namespace
 
-// Sorts what waits on the socket without blocking. The replies of `address` met here are late
-// answers to earlier requests: page-1 replies carry no address to tell them from the next one's, so
-// they are dropped (all of them when `dropOwn`), the others parked and checked like fresh ones.
-void drainPending(py::object self, py::object address, bool dropOwn) {
+// Sorts what waits on the socket without blocking. The replies of `address` met here came before its
+// request went out: late answers or copies, dropped.
+void drainPending(py::object self, py::object address) {
   py::object sock = self.attr(QV_ID("_udp"));
   if (sock.is_none() || !qv::mayHaveInput(sock)) return;
   Wait w{self, address, qv::truthy(address), py::none(), py::none(), false};
@@ -250,11 +249,7 @@ void drainPending(py::object self, py::object address, bool dropOwn) {
       if (own && py::len(frame) > 0 && !isFiller(frame)) {
         std::uint8_t ident = identOf(frame);
         if (ident != ::vivod::kPdIn && ident != ::vivod::kShortEvent && ident != ::vivod::kEvent) {
-          if (dropOwn || ident == ::vivod::kPage1) {
-            logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
-          } else {
-            park(self, sender, frame);
-          }
+          logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
           continue;
         }
       }
@@ -276,42 +271,10 @@ void dispatchUnasked(py::object self, py::object frame, py::object sender) {
   if (ident == ::vivod::kPdIn) handleProcessData(w, b, sender, false);
 }
 
-// Late page-1 replies of `address`, parked while other masters were served.
-void dropParkedPage1(py::object self, py::object address) {
-  py::dict parked = self.attr(QV_ID("_readBuffer"));
-  if (!parked.contains(address)) return;
-  py::list kept;
-  for (py::handle frame : py::list(parked[address])) {
-    py::bytes b = py::reinterpret_borrow<py::bytes>(frame);
-    if (py::len(b) > 0 && identOf(b) == ::vivod::kPage1) {
-      logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", address, frame);
-      continue;
-    }
-    kept.append(frame);
-  }
-  if (py::len(kept) == 0)
-    parked.attr(QV_ID("pop"))(address);
-  else
-    parked[address] = kept;
-}
-
 py::object _rcv(py::object self, py::object address, py::object stat, py::object stopRet, py::object rwIsdu,
                 py::object readStream, py::object retries) {
   Wait w{self, address, qv::truthy(address), stopRet, rwIsdu, qv::truthy(readStream)};
   double t0 = qv::now();
-  if (w.hasAddress) {
-    py::dict parked = self.attr(QV_ID("_readBuffer"));
-    while (parked.contains(address)) {
-      py::list queue = parked[address];
-      py::bytes frame = queue.attr(QV_ID("pop"))(0);
-      if (py::len(queue) == 0) parked.attr(QV_ID("pop"))(address);
-      Step s = handle(w, frame, address);
-      if (s.done) {
-        finish(self, address, stat, t0, 0);
-        return s.result;
-      }
-    }
-  }
   long long n = attempts(self, retries, "_recvRetries");
   py::object sock = socketOf(self);
   py::object limit = sock.attr(QV_ID("gettimeout"))();
@@ -365,9 +328,10 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
   double t0 = qv::now();
   self.attr(QV_ID("lastConnTime"))[address] = t0;
   long long n = attempts(self, retries, "_sendRetries");
-  if (qv::truthy(address)) {
-    drainPending(self, address, false);
-    dropParkedPage1(self, address);
+  bool known = qv::truthy(address);
+  if (known) {
+    settle(self, address, udp);
+    drainPending(self, address);
   }
   for (long long r = 0; r < n; ++r) {
     py::object result;
@@ -385,6 +349,9 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
       stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
       stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(r);
     }
+    // The answer to a process-data request is not read: a copy of it misleads nobody.
+    if (known && !qv::compare(stopRet, py::int_(::vivod::kPdRequest), Py_EQ))
+      self.attr(QV_ID("_lastAnswer"))[address] = wire::answered(udp);
     return result;
   }
   return py::none();  // not reached
@@ -392,6 +359,8 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
 
 py::object _sendRcv(py::object self, py::object address, py::object udp, py::object stat, py::object stopRet,
                     py::object rwIsdu, py::object retries) {
+  // The line settles outside the lock, so that the wait keeps no other master's exchange off the socket.
+  if (qv::truthy(address)) settle(self, address, udp);
   return qv::withThreadLock(self, [&] {
     return qv::callMethod(self, QV_ID("_sendRcvNoLock"), address, udp, stat, stopRet, rwIsdu, retries);
   });

@@ -72,7 +72,8 @@ py::object _sendConnectCmd(py::object self, py::object, py::object timeout) {
 }
 
 py::object _checkRefreshConnection(py::object self) {
-  // A timer thread that raised would end; every failure is logged and the next tick decides again.
+  // A time-out or another operating-system error is dropped; any other failure would end the timer's
+  // thread, so it is logged. Either way the next tick decides again.
   try {
     py::object drv = base(self);
     double idle = qv::now() - py::float_(drv.attr(QV_ID("lastConnTime"))[qv::address(self)]).cast<double>();
@@ -82,8 +83,8 @@ py::object _checkRefreshConnection(py::object self) {
     self.attr(QV_ID("_sendConnectCmd"))("timeout"_a = 0.1);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    logIfCaller(e.matches(PyExc_OSError) ? "debug" : "warning", "viVod-IP: %s: connection refresh failed: %s",
-                qv::address(self), e.value());
+    if (!e.matches(PyExc_OSError))
+      logIfCaller("warning", "viVod-IP: %s: connection refresh failed: %s", qv::address(self), e.value());
   }
   return py::none();
 }
@@ -234,17 +235,23 @@ py::object getIoddMasterBridge(py::object self) {
 
 // ---------------------------------------------------------------- process data
 
-// Datagrams waiting on the socket are sorted first, so a reader gets the newest sample the master
-// sent and not the one an earlier exchange happened to see.
-py::object readProcessData(py::object self, py::object, py::object, py::object noLock) {
+// The newest sample the master sent, and how old it is. Datagrams waiting on the socket are sorted
+// first, so a reader gets the newest sample and not the one an earlier exchange happened to see.
+struct Sample {
+  py::object data;
+  double age = 0;
+  bool current = true;  // not older than the socket's time-out (or the stream's sample time, when longer)
+};
+
+Sample newestSample(py::object self, py::object noLock) {
   py::object drv = base(self);
   if (qv::truthy(noLock)) {
-    exchange::drainPending(drv, qv::address(self), false);
+    exchange::drainPending(drv, qv::address(self));
   } else {
     py::object lock = drv.attr(QV_ID("_threadLock"));
     if (qv::truthy(lock.attr(QV_ID("acquire"))(false))) {
       try {
-        exchange::drainPending(drv, qv::address(self), false);
+        exchange::drainPending(drv, qv::address(self));
       } catch (...) {
         lock.attr(QV_ID("release"))();
         throw;
@@ -252,22 +259,27 @@ py::object readProcessData(py::object self, py::object, py::object, py::object n
       lock.attr(QV_ID("release"))();
     }
   }
-  py::object sample = qv::getOr(drv.attr(QV_ID("_pdIn")), qv::address(self), py::none());
-  if (sample.is_none()) return sample;
-  // A master gone silent leaves its last sample behind: older than the socket's time-out (or than the
-  // stream's sample time, when longer) it is not current data.
+  Sample s;
+  s.data = qv::getOr(drv.attr(QV_ID("_pdIn")), qv::address(self), py::none());
+  if (s.data.is_none()) return s;
+  // A master gone silent leaves its last sample behind: that is not current data.
   double limit = py::float_(drv.attr(QV_ID("_udpTimeout"))).cast<double>();
   py::object period = qv::getOr(drv.attr(QV_ID("_pdSampleTimeMs")), qv::address(self), py::none());
   if (!period.is_none()) limit = std::max(limit, py::float_(period).cast<double>() / 1000.0);
   py::object arrived = qv::getOr(drv.attr(QV_ID("_pdInTime")), qv::address(self), py::none());
-  double age = arrived.is_none()
-                   ? limit + 1
-                   : py::float_(qv::global("time").attr(QV_ID("monotonic"))()).cast<double>() -
-                         py::float_(arrived).cast<double>();
-  if (age > limit)
+  s.age = arrived.is_none() ? limit + 1
+                            : py::float_(qv::global("time").attr(QV_ID("monotonic"))()).cast<double>() -
+                                  py::float_(arrived).cast<double>();
+  s.current = s.age <= limit;
+  return s;
+}
+
+py::object readProcessData(py::object self, py::object, py::object, py::object noLock) {
+  Sample s = newestSample(self, noLock);
+  if (!s.current)
     qv::raiseBuiltin("TimeoutError",
-                     qv::pformat("viVod-IP %s: no process data for %.1f s", qv::address(self), age));
-  return sample;
+                     qv::pformat("viVod-IP %s: no process data for %.1f s", qv::address(self), s.age));
+  return s.data;
 }
 
 py::object writeProcessData(py::object self, py::object, py::object pdOut, py::object stat) {
@@ -280,10 +292,12 @@ py::object writeProcessData(py::object self, py::object, py::object pdOut, py::o
   return oneOrZero(qv::callMethod(self, QV_ID("_writeCmd"), ::vivod::kPdOut, stat, payload, false));
 }
 
+// The read comes first and does not fail: without a current sample the write still goes out and the
+// result is None.
 py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object stat) {
-  py::object got = qv::callMethod(self, QV_ID("readProcessData"), ports, stat);
+  Sample s = newestSample(self, py::bool_(false));
   qv::callMethod(self, QV_ID("writeProcessData"), ports, pdOut, stat);
-  return got;
+  return s.current ? s.data : py::none();
 }
 
 py::object setWriteProcessDataValid(py::object self, py::object port, py::object pdValid) {
@@ -408,8 +422,8 @@ void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
            "answered with data, else 0.\nRaises DriverException when the data does not fit a frame or the "
            "master refuses, TimeoutError when it does not answer.")
       .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
-           "Reads the input process data, then writes `pdOut`; returns what readProcessData returned.\n"
-           "Raises as readProcessData and writeProcessData do.")
+           "Reads the input process data, then writes `pdOut`; returns the sample read, or None when there "
+           "is no current one.\nRaises as writeProcessData does.")
       .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"),
            "Marks the output process data valid (`pdValid` true) or invalid by a master command; returns 1 "
            "when the master answered with data, else 0.\nRaises DriverException when the master refuses, "

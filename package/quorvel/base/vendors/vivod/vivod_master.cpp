@@ -2,6 +2,8 @@
 // decoding and lost-device state, the fixed one-port model, streaming record, refusals and printable
 // form; ViVodBaseDriver's refusal of find-me blinking.
 // Tests: tests/vendors/test_vivod_core.py.
+#include <chrono>
+
 #include "vendors/common/device_info.hpp"
 #include "vendors/vivod/vivod.hpp"
 
@@ -16,6 +18,24 @@ unsigned field(py::handle value, int bits) {
 
 bool isTimeout(const py::error_already_set& e) {
   return qv::matches(e, qv::global("socket").attr(QV_ID("timeout")));
+}
+
+namespace {
+double steadyNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+py::object answered(py::handle request) {
+  return py::make_tuple(steadyNow(), py::reinterpret_borrow<py::object>(request));
+}
+
+double settleLeft(py::handle last, py::handle request) {
+  if (last.is_none()) return 0;
+  py::tuple t = py::reinterpret_borrow<py::tuple>(last);
+  const double left = t[0].cast<double>() + ::vivod::kCopySettle - steadyNow();
+  if (left <= 0 || !::vivod::copyCouldAnswer(bytesOf(t[1]), bytesOf(request))) return 0;
+  return left;
 }
 
 }  // namespace vend::vivod::wire
@@ -108,8 +128,9 @@ py::object _parseViVodRawEvent(py::object ret, py::object port, py::object, py::
   if (!eventCounters.contains(port)) eventCounters[port] = 0;
   py::object counter = py::object(eventCounters[port]) + py::int_(1);
   eventCounters[port] = counter;
-  py::tuple record =
-      py::make_tuple(py::int_(ev.code), type, mode, source, counter, py::float_(qv::now()), py::none());
+  // A short event's code is all its data bytes, however many.
+  py::object code = qv::builtin("int").attr(QV_ID("from_bytes"))(wire::toBytes(ev.code), "little");
+  py::tuple record = py::make_tuple(code, type, mode, source, counter, py::float_(qv::now()), py::none());
   return py::make_tuple(record, py::int_(ev.instance), sourceFlag, py::int_(0));
 }
 
