@@ -111,13 +111,19 @@ def test_reply_to_another_request_is_ignored(turck_base, net, tcp_master):
     assert turck_base.discover(tcp_master.address, {"mac": "00:07:46:ab:cd:ef"}) == []
 
 
-def test_reply_naming_another_address_is_dropped(turck_base, net, tcp_master):
+def test_reply_naming_another_address_is_the_senders_record(turck_base, net, tcp_master, turck_model):
+    """The record is the sender's; the master information is read from the address the reply names, and
+    when nothing answers there the firmware version is the error text."""
     add_master(net, tcp_master.address)
-    other = "127.0.0.77"
-    net.add(other, discovery_responder(tcp_master.address, b"\x00\x07\x46\x00\x00\x01"))
+    net.add("127.0.0.77", discovery_responder(tcp_master.address, b"\x00\x07\x46\x00\x00\x01", station="S77"))
+    net.add("127.0.0.78", discovery_responder("127.0.0.79", b"\x00\x07\x46\x00\x00\x02", station="S78"))
     fast(turck_base, net)
-    found = turck_base.discover()
-    assert [b.address for b in found] == [tcp_master.address]
+    found = {b.address: b for b in turck_base.discover()}
+    assert sorted(found) == sorted([tcp_master.address, "127.0.0.77", "127.0.0.78"])
+    named = found["127.0.0.77"]
+    assert (named.mac, named.name, named.fwVersion) == ("00:07:46:00:00:01", "S77", "1.2.3.4")
+    assert found["127.0.0.78"].fwVersion.startswith("Error: failed to read master (")
+    assert not any(B.commonDrivers.checkMasterDriver(a) for a in (*found, "127.0.0.79"))
 
 
 @pytest.mark.parametrize("reply", [discovery_reply()[:255], b"\x5e\x13\x06\x03\x05" + bytes(251)])

@@ -379,7 +379,7 @@ py::tuple masterInfoAt(py::object self, py::object address) {
   }
 }
 
-py::object _processDiscoverData(py::object self, py::object data, py::object addr, py::object options) {
+py::object _processDiscoverData(py::object self, py::object data, py::object, py::object options) {
   py::tuple reply;
   try {
     reply = self.attr(QV_ID("_decodeDiscover"))(data);
@@ -391,13 +391,8 @@ py::object _processDiscoverData(py::object self, py::object data, py::object add
     if (!qv::matches(e, PyExc_Exception)) throw;
     return py::none();
   }
-  // The sender is the master that answered; an address inside the datagram that names another host
-  // is not followed.
-  if (qv::compare(reply[0], addr, Py_NE)) {
-    qv::log("debug", "%s: discovery reply names another address (%s), ignored", addr, reply[0]);
-    return py::none();
-  }
-  py::tuple info = masterInfoAt(self, addr);
+  // The record is the sender's; its master information is read from the address the reply names.
+  py::tuple info = masterInfoAt(self, reply[0]);
   py::object fw = info[0].is_none() ? py::object(info[1])
                                     : py::object(qv::getOr(info[0], py::str("Firmware Version"), py::none()));
   return py::make_tuple(reply[1], fw, 317, 0, reply[3], "Turck", reply[2], reply[2], py::none());
