@@ -23,6 +23,8 @@ class TestTurckConformance(LinkedMasterConformance):
     MASTER_OPTIONS = {"general": {"eventCheckPeriod": 0, "tcpTimeout": 0.3, "sendRetries": 1, "receiveRetries": 1}}
     TIMEOUT, RETRIES = 0.3, 0
     CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
+    # a disconnected master stays registered: a second one for its address is refused
+    KEPT_MASTER = (Tessaly.DriverException, 'master already active for "{target}"$')
 
     @pytest.fixture
     def peer_model(self):

@@ -436,14 +436,18 @@ def test_event_hooks_switch_the_refresh_timer(turck_master):
     assert turck_master._refreshConnTimer is not None
 
 
-def test_a_disconnected_master_gives_way_a_connected_one_does_not(turck_make_master, turck_base, turck_peer):
+def test_a_registered_master_is_refused_connected_or_not(turck_make_master, turck_base, turck_peer):
     first = turck_make_master()
-    with pytest.raises(Tessaly.DriverException, match="already active"):
+    refused = f'^Turck-IP master already active for "{turck_peer.address}"$'
+    with pytest.raises(Tessaly.DriverException, match=refused):
         turck_base.getMaster(turck_peer.address)
     first.disconnect()
-    second = turck_make_master()
-    assert second is not first and second.connected()
-    assert B.commonDrivers.getMasterDriver(turck_peer.address) is second
+    connections = turck_peer.connections
+    with pytest.raises(Tessaly.DriverException, match=refused):
+        turck_base.getMaster(turck_peer.address, connect=True)
+    assert turck_peer.connections == connections  # refused before any connection
+    first.connect()  # the registered one is taken again
+    assert first.connected() and B.commonDrivers.getMasterDriver(turck_peer.address) is first
 
 
 def test_starting_the_refresh_timer_twice_leaves_one(turck_master):
