@@ -90,7 +90,7 @@ def test_last_value_repeats_and_selection_from_the_values(turck_master, turck_mo
     assert image_writes(turck_model)[-1][0] == 0x17
 
 
-def test_values_pair_with_ports_by_position_in_the_selection(turck_master, turck_model):
+def test_values_go_to_the_ports_in_ascending_port_order(turck_master, turck_model):
     values = [H("aa"), H("bb")]
     turck_master.writeProcessData([2, 0], values, None)
     image = image_writes(turck_model)[-1]
