@@ -406,25 +406,27 @@ def test_refresh_after_idle_time(turck_master, turck_model):
     assert turck_model.reads[-1] == (REFRESH, 0)
 
 
-def test_failing_refresh_is_logged_and_the_timer_goes_on(turck_master, turck_world):
-    calls = []
+def test_failing_refresh_ends_the_timer_thread(turck_master, monkeypatch):
+    calls, ended = [], []
 
     def failing(*args, **kwargs):
         calls.append(args)
         raise ConnectionResetError("gone")
 
+    monkeypatch.setattr(threading, "excepthook", lambda args: ended.append(args.exc_type))
     turck_master._readGom = failing
+    turck_master.lastConnTime = 0
+    before = time.time()
+    with pytest.raises(ConnectionResetError):
+        turck_master._checkRefreshConnection()
+    assert turck_master.lastConnTime >= before  # the start of the failed read
     timer = Tessaly.RepeatTimer("refresh test", 0.02, lambda: (setattr(turck_master, "lastConnTime", 0),
                                                                turck_master._checkRefreshConnection()), None)
     timer.start()
-    try:
-        wait_until(lambda: len(calls) >= 3, what="three refreshes")
-    finally:
-        timer.cancel()
-    timer.join(2)
+    timer.join(5)
     del turck_master._readGom
-    assert len(calls) >= 3
-    assert any("connection refresh failed" in line for line in turck_world)
+    assert not timer.is_alive() and len(calls) == 2  # one direct call, one by the timer: then it ended
+    assert ended == [ConnectionResetError]
 
 
 def test_event_hooks_switch_the_refresh_timer(turck_master):

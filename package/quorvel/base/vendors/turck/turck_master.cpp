@@ -327,7 +327,7 @@ py::object _getNumPorts(py::object self, py::object) {
 
 // ---------------------------------------------------------------- keep-alive
 
-// A failed refresh is logged and the timer goes on: the next period tries again.
+// A failed refresh read is not caught: it ends the timer's thread.
 py::object _checkRefreshConnection(py::object self) {
   double t0 = qv::now();
   double dt = t0 - self.attr(QV_ID("lastConnTime")).cast<double>();
@@ -335,12 +335,7 @@ py::object _checkRefreshConnection(py::object self) {
   qv::log("debug", "Turck-IP: %s: sending connection refresh (%.1f s)", qv::address(self), dt);
   self.attr(QV_ID("lastConnTime")) = t0;
   if (self.attr(QV_ID("sock")).is_none()) return py::none();
-  try {
-    self.attr(QV_ID("_readGom"))(toBytes(kRefreshObject), masterStat(self));
-  } catch (py::error_already_set& e) {
-    if (!qv::matches(e, PyExc_Exception)) throw;
-    qv::log("warning", "Turck-IP: %s: connection refresh failed: %s", qv::address(self), e.value());
-  }
+  self.attr(QV_ID("_readGom"))(toBytes(kRefreshObject), masterStat(self));
   return py::none();
 }
 
