@@ -11,7 +11,7 @@ import pytest
 from turck_world import B, MD, Master
 
 from peers.faults import Fault, splits
-from peers.turck import ISDU, NAME, PORT_DATA, REFRESH, reply_frame
+from peers.turck import DIAG, ISDU, NAME, PORT_DATA, REFRESH, reply_frame
 from quorvel.base import Tessaly
 from waiting import wait_until
 
@@ -393,6 +393,33 @@ def test_set_port_config_of_a_missing_port(turck_master):
     turck_master.getPortConfigs()
     with pytest.raises(Tessaly.DriverException, match="Port 4 does not exist"):
         turck_master.setPortConfig(4, MD.Mode.SIO_INPUT, check=False)
+
+
+class PortOf:
+    """The caller's device object as the wrong-device test reads it: only its port."""
+
+    def __init__(self, port):
+        self.port = ("127.0.0.1", port)
+
+
+@pytest.mark.parametrize("diagnosis, wrong", [
+    (H("0000"), False),
+    (H("0040"), True),
+    (H("00ff"), True),
+    (H("ffbf"), False),  # every bit but 6 of byte 1
+    (H("4000"), False),  # bit 6 of byte 0 is another flag
+    (H("00400000"), True),
+])
+def test_wrong_device_is_bit_6_of_the_diagnosis_byte_1(turck_master, turck_model, diagnosis, wrong):
+    turck_model.diag[2] = diagnosis
+    assert turck_master.isWrongDevice(PortOf(2)) is wrong
+    assert turck_model.reads[-1] == (DIAG, 2)
+
+
+def test_wrong_device_of_a_diagnosis_cut_short_is_no_answer(turck_master, turck_model):
+    turck_model.diag[2] = H("00")
+    with pytest.raises(IndexError):
+        turck_master.isWrongDevice(PortOf(2))
 
 
 # ---------------------------------------------------------------------------------- keep-alive
