@@ -90,14 +90,21 @@ def test_discovery_hooks(iq2_ip_base):
     assert iq2_ip_base._processDiscoverData(data, "a") == iq2_ip_base._processDiscoverData(data, "b", {"x": 1})
 
 
-def test_master_information_leaves_no_probe_behind(iq2_ip_base, iq2_peer):
+def test_master_information_leaves_its_master_driver_registered(iq2_ip_base, iq2_peer):
     registry = fw.IoddBaseDriver.commonDrivers
     info = iq2_ip_base.getMasterInfo(iq2_peer.address, None)
-    assert info["Serial Number"] == "A1234"
-    assert not registry.checkMasterDriver(iq2_peer.address)
-    assert iq2_peer.address in fw.IoddBaseDriver._masterIps["IQ2-IP"]
-    m = iq2_ip_base.getMaster(iq2_peer.address, QUIET, connect=True)  # the address can be opened now
-    m.disconnect(None, True)
+    try:
+        assert info["Serial Number"] == "A1234"
+        m = registry.getMasterDriver(iq2_peer.address)
+        assert m._masterInfo is info and not m.connected()
+        assert iq2_peer.address in fw.IoddBaseDriver._masterIps["IQ2-IP"]
+        refused = f'^IQ2-IP master already active for "{iq2_peer.address}"$'
+        with pytest.raises(Tessaly.DriverException, match=refused):
+            iq2_ip_base.getMasterInfo(iq2_peer.address, None)
+        with pytest.raises(Tessaly.DriverException, match=refused):
+            iq2_ip_base.getMaster(iq2_peer.address, QUIET, connect=True)
+    finally:
+        registry.removeMasterDriver(iq2_peer.address)
 
 
 def test_opening_a_master_that_refuses_or_is_silent(iq2_ip_base, caller, tcp_peer):

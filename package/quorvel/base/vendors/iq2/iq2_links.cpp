@@ -141,15 +141,11 @@ py::object ipGetMaster(py::object self, py::object target, py::object options, p
   }
 }
 
-// The driver built to read the information is a probe: it gives way so that the master can be opened.
+// The master driver built to read the information stays registered under its address.
 py::object ipGetMasterInfo(py::object self, py::object address, py::object, py::object) {
   py::object master = self.attr(QV_ID("getMaster"))(address);
-  py::object info = master.attr(QV_ID("_masterInfo"));
-  py::object reg = qv::commonDrivers();
-  if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address)) && reg.attr(QV_ID("getMasterDriver"))(address).is(master))
-    reg.attr(QV_ID("removeMasterDriver"))(address);
   self.attr(QV_ID("_registerMasterIp"))(address);
-  return info;
+  return master.attr(QV_ID("_masterInfo"));
 }
 
 // ---------------------------------------------------------------- IP master
@@ -472,8 +468,9 @@ void bindIq2IpBaseDriver(qv::ClassDef& c) {
            "Returns a new IQ2 IP master driver for the master at `target`, connected when `connect`.\n"
            "Raises CouldNotOpenMasterException when the connection times out or the name cannot be resolved.")
       .def("getMasterInfo", op::ipGetMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
-           "Reads the master information of the master at `address` by a master driver that is not left "
-           "registered; returns the dictionary. Raises CouldNotOpenMasterException when it cannot be opened.")
+           "Reads the master information of the master at `address` by a new master driver, which stays "
+           "registered there; returns the dictionary. Raises CouldNotOpenMasterException when it cannot be "
+           "opened, DriverException when a master driver is registered for the address.")
       .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
            "Discovers IQ2 IP masters by UDP (all by broadcast, or the one at `address`); returns the list "
            "of masters found.")
