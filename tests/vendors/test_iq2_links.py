@@ -57,6 +57,29 @@ def test_failed_construction_closes_its_socket(caller, monkeypatch):
     base.close()
 
 
+def test_socket_of_a_failed_construction_takes_no_answer_from_the_next_driver(caller, net):
+    """While a failure is handled, the half-built driver lives on (its traceback holds it): a socket it
+    kept open on the discovery port took a share of the next driver's discovery answers, and masters
+    went missing from that discovery."""
+
+    class Refusing(corvane.Iq2IpBaseDriver):
+        def refreshOptions(self, options):
+            raise Tessaly.DriverException("refused options")
+
+    for last in range(2, 10):
+        net.add(last, discovery_responder())
+    try:
+        Refusing()
+    except Tessaly.DriverException:
+        base = corvane.Iq2IpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
+        try:
+            base._udpport, base._udpTimeout, base._discoverRetries = net.port, 0.3, 1
+            base.setUdpTimeout()
+            assert len(base.discover()) == 8
+        finally:
+            base.close()
+
+
 def test_blink_is_refused(iq2_ip_base):
     for target in ("127.0.0.2", fw.IoddMasterBridge(iq2_ip_base, "127.0.0.2", None, 576, 0, None, "IQ2", "p", None, None,
                                                     None)):

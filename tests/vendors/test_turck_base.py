@@ -47,6 +47,22 @@ def test_failed_construction_closes_the_discovery_socket(turck_world):
     drv.close()
 
 
+def test_a_failed_construction_frees_the_discovery_port_at_once(turck_world):
+    """The half-built driver of a failed construction lives on while the failure is handled and, held in
+    a reference cycle by its traceback, after it until the collector runs: a socket it kept open stayed
+    bound to the discovery port all that time."""
+
+    class Refusing(Base):
+        def refreshOptions(self, options):
+            raise Tessaly.DriverException("refused options")
+
+    try:
+        Refusing(None, dict(LOOPBACK))
+    except Tessaly.DriverException:
+        drv = Base(None, dict(LOOPBACK))
+        drv.close()
+
+
 def test_blink_sends_nothing(turck_base):
     assert turck_base.discoveryBlink("127.0.0.9") is None
 
