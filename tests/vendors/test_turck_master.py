@@ -366,13 +366,20 @@ def test_set_port_config_patches_and_writes(turck_master, turck_model, monkeypat
     assert turck_master._portCache == bytearray(data)
 
 
-def test_failed_write_leaves_the_cache(turck_master, turck_model, turck_peer):
+def test_a_failed_write_is_not_written_back_with_the_next_port(turck_master, turck_model, turck_peer, monkeypatch):
+    """The patch of a port whose write failed is not kept for the next write: that write, for another
+    port, would set the port the caller was told had failed."""
     turck_master.getPortConfigs()
     before = bytes(turck_master._portCache)
-    turck_peer.plan(Fault("garbage"))
+    write = turck_model.write
+    monkeypatch.setattr(turck_model, "write", lambda gom, port, data: b"" if gom == PORT_DATA else write(gom, port, data))
+    turck_peer.plan(Fault("garbage"))  # the master did not take it and its reply is broken
     with pytest.raises(Tessaly.CommException):
         turck_master.setPortConfig(1, MD.Mode.SIO_INPUT, check=False)
-    assert bytes(turck_master._portCache) == before
+    monkeypatch.setattr(turck_model, "write", write)
+    turck_master.setPortConfig(2, MD.Mode.SIO_INPUT, check=False)
+    assert turck_model.port_data[6 + 16:6 + 32] == before[6 + 16:6 + 32]  # port 1 as it was
+    assert turck_master.getPortMode(1) != MD.Mode.SIO_INPUT and turck_master.getPortMode(2) == MD.Mode.SIO_INPUT
 
 
 @pytest.mark.parametrize("kwargs, message", [
