@@ -94,6 +94,8 @@ def add_master(net, host, **kwargs):
 
 
 def test_broadcast_discovery_then_take_the_master(turck_base, net, tcp_master):
+    """The master driver that read the firmware version during the discovery is not left registered: it
+    made the application's getMaster of the master it had just found fail "already active"."""
     fake = add_master(net, tcp_master.address, name="TBEN", station="S1")
     fast(turck_base, net)
     found = turck_base.discover()

@@ -45,6 +45,8 @@ def test_probe_then_connect(turck_make_master, turck_peer, turck_base):
 
 
 def test_master_information_of_the_base_leaves_no_master_behind(turck_base, turck_peer):
+    """The master driver that read the information is not left registered: it made every later
+    getMaster of the address (the HTTP scan reads each candidate this way) fail "already active"."""
     info = turck_base.getMasterInfo(turck_peer.address, None)
     assert info["Firmware Version"] == "1.2.3.4"
     assert not B.commonDrivers.checkMasterDriver(turck_peer.address)
