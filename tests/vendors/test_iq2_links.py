@@ -221,21 +221,34 @@ def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(iq2_master
     assert iq2_master._readParam(5, None) == b"A1234"
 
 
-def test_end_of_stream_is_a_lost_connection(iq2_master, iq2_peer, iq2_log):
+def test_end_of_stream_ends_the_tries_as_a_time_out(iq2_master, iq2_peer, iq2_log):
+    iq2_master.baseDrv._hasConnErr[iq2_master.address] = True
     iq2_peer.plan(Fault("eof"))
-    with pytest.raises(ConnectionResetError):
+    with pytest.raises(socket.timeout, match="^timed out$"):
         iq2_master._getStatusEx(None)
-    assert iq2_master.hasConnectionError() is True
-    assert not any("connection back again" in line for line in iq2_log())
-    assert iq2_master._getStatusEx(None) == 0  # a new connection carries the next exchange
     assert iq2_master.hasConnectionError() is False
+    assert iq2_log().count("DEBUG: IQ2-IP %s: connection back again" % iq2_master.address) == 1
+    assert iq2_master._getStatusEx(None) == 0  # the next exchange finds the connection closed and opens one
+    assert iq2_peer.connections == 2
 
 
-@pytest.mark.parametrize("answer", [b"\x01\x40", b"\x00"])
-def test_count_byte_below_two_is_an_invalid_size(iq2_master, iq2_model, answer):
+@pytest.mark.parametrize("answer, result", [
+    (b"\x01\x40", "Invalid message size"),  # a byte came, but a count of 1 is too small
+    (b"\x00" * 30, "Invalid message size"),  # a count of 0 in every one of the 30 tries
+    (b"\x00" + confirmation(0x40, 0x22, b"\x05"), confirmation(0x40, 0x22, b"\x05")),  # the next try's count byte
+    (b"\x00" * 29, socket.timeout),  # the last try gets no count byte
+], ids=["count-1", "count-0-every-try", "count-0-then-answer", "count-0-then-nothing"])
+def test_count_bytes_below_two(iq2_master, iq2_model, answer, result):
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
     iq2_model.raw[0x22] = answer
-    with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
-        iq2_master._iq2sendRcvNoLock(STATUS, None)
+    if isinstance(result, bytes):
+        assert iq2_master._iq2sendRcvNoLock(STATUS, None) == result
+    elif isinstance(result, str):
+        with pytest.raises(Tessaly.DriverException, match=f"^{result}$"):
+            iq2_master._iq2sendRcvNoLock(STATUS, None)
+    else:
+        with pytest.raises(result):
+            iq2_master._iq2sendRcvNoLock(STATUS, None)
 
 
 def test_receive_statistics(iq2_master):

@@ -234,57 +234,60 @@ py::object receive(py::object self, long long n, double deadline) {
   }
 }
 
-[[noreturn]] void raiseClosed(py::object self) {
-  markConnErr(self);
-  renew(self);
-  qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
-                   qv::pformat("IQ2-IP %s: connection closed by the master", self.attr(QV_ID("address"))));
-}
-
-py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
-  const double t0 = qv::now();
-  const double deadline = t0 + wire::exchangeBudget(self);
-  self.attr(QV_ID("_tcpWriteNoLock"))(data);
-  const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
-  const ::iq2::Bytes request = wire::bytesOf(data);
-  py::bytes count;
-  std::string rest;
-  long long attempt = 0;
-  for (;;) {
-    for (attempt = 0; attempt < tries; ++attempt) {
-      qv::sleep(kTcpPauseSecs);
-      count = receive(self, 1, deadline);
-      if (py::len(count) > 0) break;
-    }
-    // End of stream: the master closed the connection; that is no answer.
-    if (py::len(count) == 0) raiseClosed(self);
-    const long long size = static_cast<unsigned char>(std::string(count)[0]);
-    if (size < 2) {
-      qv::raiseT("DriverException", "Invalid message size");
-    }
-    rest.clear();
-    while (static_cast<long long>(rest.size()) < size) {
-      py::bytes part = receive(self, size - static_cast<long long>(rest.size()), deadline);
-      if (py::len(part) == 0) raiseClosed(self);
-      rest += std::string(part);
-    }
-    // A confirmation of another command answers no request of this exchange: the answer is waited
-    // for further, up to the deadline.
-    const std::string whole = std::string(count) + rest;
-    if (!::iq2::confirmsOther(request, ::iq2::Bytes(whole.begin(), whole.end()))) break;
-    qv::log("debugSendRecv", "IQ2-IP %s: unasked answer dropped: %s", self.attr(QV_ID("address")), py::bytes(whole));
-  }
+void clearConnErr(py::object self) {
   py::object flags = connErrFlags(self);
   py::object addr = self.attr(QV_ID("address"));
   if (qv::truthy(qv::getOr(flags, addr, py::bool_(false)))) qv::log("debug", "IQ2-IP %s: connection back again", addr);
   flags[addr] = false;
-  py::bytes answer(std::string(count) + rest);
-  qv::log("debugSendRecv", "IQ2-IP %s: recv %s", addr, answer);
+}
+
+py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
+  const ::iq2::Bytes request = wire::bytesOf(data);
+  const double t0 = qv::now();
+  const double deadline = t0 + wire::exchangeBudget(self);
+  self.attr(QV_ID("_tcpWriteNoLock"))(data);
+  const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
+  // The expected size starts at 2: an exchange in which no count byte came ends as a time-out, one
+  // whose last count byte was 0 or 1 as an invalid size.
+  long long size = 2;
+  std::string answer;
+  long long attempt = 0;
+  for (attempt = 0; attempt < tries; ++attempt) {
+    qv::sleep(kTcpPauseSecs);
+    py::bytes count = receive(self, 1, deadline);
+    // Empty: the master closed the connection, nothing comes.
+    if (py::len(count) == 0) continue;
+    size = static_cast<unsigned char>(std::string(count)[0]);
+    std::string rest;
+    while (static_cast<long long>(rest.size()) < size) {
+      py::bytes part = receive(self, size - static_cast<long long>(rest.size()), deadline);
+      if (py::len(part) == 0) break;
+      rest += std::string(part);
+    }
+    // A count byte of 0 asks for nothing: the next try reads a fresh count byte, as it does after a
+    // close that cut the answer before its first byte. What came of a cut answer is the answer.
+    if (rest.empty()) continue;
+    const std::string whole = std::string(count) + rest;
+    // A confirmation of another command answers no request of this exchange: the answer is waited
+    // for further, up to the deadline, without counting a try.
+    if (::iq2::confirmsOther(request, ::iq2::Bytes(whole.begin(), whole.end()))) {
+      qv::log("debugSendRecv", "IQ2-IP %s: unasked answer dropped: %s", self.attr(QV_ID("address")), py::bytes(whole));
+      --attempt;
+      continue;
+    }
+    answer = whole;
+    break;
+  }
+  clearConnErr(self);
+  if (size < 2) qv::raiseT("DriverException", "Invalid message size");
+  if (answer.empty()) qv::raise(qv::global("socket").attr(QV_ID("timeout")), "timed out");
+  py::bytes result(answer);
+  qv::log("debugSendRecv", "IQ2-IP %s: recv %s", self.attr(QV_ID("address")), result);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
     stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(attempt);
   }
-  return std::move(answer);
+  return std::move(result);
 }
 
 py::object ipProcessEvent(py::object self, py::object port, py::object ret, py::object address,
