@@ -184,6 +184,18 @@ def test_duplicate_answer_does_not_answer_the_next_request(iq2_master, iq2_peer,
     assert iq2_master._readParam(0x10, None) == b"\x02\x03"
 
 
+def test_late_copy_of_an_answer_is_not_the_next_reads_value(iq2_master, iq2_peer, iq2_model):
+    """A copy of parameter 5's answer that comes once the read of parameter 0x10 went out confirms the
+    same command, and nothing else tells it from 0x10's answer: it was taken as 0x10's value."""
+    iq2_model.params[0x10] = b"\x02\x03"
+    copy = Fault("duplicate", gap=0.015)  # beyond the 10 ms the next request waits before it goes out
+    iq2_peer.plan(copy)
+    assert iq2_master._readParam(5, None) == b"A1234"
+    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+    assert copy.written.wait(5)
+    assert (iq2_master._readParam(5, None), iq2_master._readParam(0x10, None)) == (b"A1234", b"\x02\x03")
+
+
 @pytest.mark.parametrize("fault", [
     Fault("truncated"),  # the answer's last byte never comes
     Fault("bytewise", gap=0.2),  # each byte within the time-out, the whole answer far beyond it
@@ -436,6 +448,18 @@ def test_usb_copy_of_an_answer_is_no_answer_to_the_next_request(usb_master, usb_
     assert [cmd for _, cmd, _ in usb_model.requests] == [0x12, 0x22]  # taken without a second try
     usb_model.params[0x10] = b"\x07\x08"
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
+
+
+def test_usb_late_copy_of_an_answer_is_not_the_next_reads_value(usb_master, usb_model, pty):
+    """A copy of parameter 5's answer that comes once the read of parameter 0x10 went out (past the flush
+    of the input) was taken as 0x10's value."""
+    usb_model.params[0x10] = b"\x07\x08"
+    copy = Fault("duplicate", gap=0.005)
+    pty.faults[:] = [copy]
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+    assert copy.written.wait(5)
+    assert (usb_master._readParam(0x05, None), usb_master._readParam(0x10, None)) == (b"A1234", b"\x07\x08")
 
 
 def test_usb_unasked_confirmations_without_an_answer_end_in_the_time_out(usb_master, usb_model, pty):

@@ -1,7 +1,6 @@
 """The Turck master driver against a fake Turck master on loopback TCP: connect and master
 information, the object exchange under split, late, duplicate, garbage, truncated, reset and closed
 replies, ISDU access through the one ISDU object, port configuration and the connection keep-alive."""
-import select
 import socket
 import struct
 import threading
@@ -89,12 +88,25 @@ def test_large_reply_in_segments(turck_master, turck_peer, turck_model):
 
 
 def test_duplicate_reply_does_not_answer_the_next_request(turck_master, turck_peer):
-    turck_peer.plan(Fault("duplicate"))
+    copy = Fault("duplicate")
+    turck_peer.plan(copy)
     assert turck_master._readGomString(NAME) == "my tag"
     # The copy may sit in the peer's send buffer until the first segment is acknowledged: wait until
-    # it has reached the driver's socket.
-    assert select.select([turck_master.sock], [], [], 5)[0]
+    # the peer has sent it (it is in the driver's socket, or came with the reply and went with it).
+    assert copy.written.wait(5)
     assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
+
+
+@pytest.mark.parametrize("gap", [0.002, 0.015, 0.03])
+def test_late_copy_of_a_reply_is_not_the_next_reads_value(turck_master, turck_peer, gap):
+    """A copy of the reply to one object read comes once the read of another object went out: replies
+    name their command alone, and the copy was taken as the other object's value."""
+    for _ in range(3):
+        copy = Fault("duplicate", gap=gap)
+        turck_peer.plan(copy)
+        assert turck_master._readGomString(NAME) == "my tag"
+        assert turck_master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
+        assert copy.written.wait(5)
 
 
 def test_reply_followed_by_a_repeat_in_the_same_segment(turck_master, turck_peer):

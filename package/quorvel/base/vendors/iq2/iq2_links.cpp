@@ -2,6 +2,7 @@
 // 10001) and its device class, the USB base driver, the serial master and its device class; each
 // carries IQI telegrams as a count byte and the bytes it counts.
 #include "framework/device/ip_device.hpp"
+#include "vendors/common/answer_copies.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
@@ -37,6 +38,15 @@ void shareLock(py::object self) {
 
 bool onUsb(py::handle self) {
   return py::isinstance(self, qv::global("Iq2UsbSerialMasterDriver"));
+}
+
+// A copy of an answer to another request of the same command (an error answer: of any request) would
+// pass for this request's answer: the link lets such copies come and drops them before it sends.
+void settle(py::handle self, const ::iq2::Bytes& request) {
+  const double window = onUsb(self) ? answer_copies::kSettleSerialSecs : answer_copies::kSettleTcpSecs;
+  answer_copies::settle(self, window, [&](const ::iq2::Bytes& asked, const ::iq2::Bytes& answer) {
+    return asked != request && !::iq2::confirmsOther(request, answer);
+  });
 }
 
 }  // namespace vend::iq2::links
@@ -155,6 +165,7 @@ py::object ipMasterInit(py::object self, py::object baseDrv, py::object address,
   qv::global("Iq2MasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
   qv::global("TcpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, kTcpPort, options, connect);
   shareLock(self);
+  self.attr(QV_ID("_lastAnswer")) = py::none();
   self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
@@ -243,6 +254,7 @@ void clearConnErr(py::object self) {
 
 py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
   const ::iq2::Bytes request = wire::bytesOf(data);
+  settle(self, request);
   const double t0 = qv::now();
   const double deadline = t0 + wire::exchangeBudget(self);
   self.attr(QV_ID("_tcpWriteNoLock"))(data);
@@ -282,6 +294,7 @@ py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
   if (size < 2) qv::raiseT("DriverException", "Invalid message size");
   if (answer.empty()) qv::raise(qv::global("socket").attr(QV_ID("timeout")), "timed out");
   py::bytes result(answer);
+  answer_copies::note(self, request, result);
   qv::log("debugSendRecv", "IQ2-IP %s: recv %s", self.attr(QV_ID("address")), result);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
@@ -345,6 +358,7 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   self.attr(QV_ID("_commAddr")) = address;
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
   shareLock(self);
+  self.attr(QV_ID("_lastAnswer")) = py::none();
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
@@ -379,17 +393,18 @@ py::bytes readBy(py::handle handle, long long n, double deadline) {
 }
 
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
-  const double t0 = qv::now();
-  const double deadline = t0 + wire::exchangeBudget(self);
   py::object handle = self.attr(QV_ID("handle"));
   // A disconnect drops the port without the master's lock: a call that passed the connected check
   // just before finds none.
   if (handle.is_none()) qv::raiseT("MasterNotConnectedException");
+  const ::iq2::Bytes request = wire::bytesOf(data);
+  settle(self, request);
+  const double t0 = qv::now();
+  const double deadline = t0 + wire::exchangeBudget(self);
   py::object addr = self.attr(QV_ID("address"));
   // A missing answer may be a telegram the master never got, so every try sends it again.
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
-  const ::iq2::Bytes request = wire::bytesOf(data);
   long long tried = 0;
   long long size = 0;
   bool whole = false;
@@ -437,6 +452,7 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   if (!whole) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
   const unsigned char c = static_cast<unsigned char>(size);
   py::bytes answer(std::string(1, static_cast<char>(c)) + rest);
+  answer_copies::note(self, request, answer);
   qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, answer);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
