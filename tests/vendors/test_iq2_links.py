@@ -5,6 +5,7 @@ import json
 import os
 import select
 import socket
+import time
 
 import pytest
 import serial
@@ -12,7 +13,8 @@ import serial.tools.list_ports
 
 from iq2_world import LOOPBACK_NET, QUIET
 from peers.faults import Fault
-from peers.iq2 import DISCOVERY_REQUEST, Device, confirmation, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
+from peers.iq2 import (DISCOVERY_REQUEST, Device, Iq2Model, confirmation, discovery_answer, discovery_responder,
+                       error_answer, iqi_frames, telegram)
 from peers.pty import PtyPeer, port_info
 from peers.udp import LoopbackNetwork
 from quorvel.base import Tessaly
@@ -460,6 +462,123 @@ def test_usb_late_copy_of_an_answer_is_not_the_next_reads_value(usb_master, usb_
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
     assert copy.written.wait(5)
     assert (usb_master._readParam(0x05, None), usb_master._readParam(0x10, None)) == (b"A1234", b"\x07\x08")
+
+
+class Clock:
+    """The test clock that time.time and time.sleep run on, from the real time on."""
+
+    def __init__(self):
+        self.now = time.time()
+
+    def sleep(self, seconds):
+        self.now += max(0.0, seconds)
+
+
+class ScriptedLine:
+    """The serial port of a master on the test clock. The master takes one telegram after the other and
+    answers each `delay` seconds after it took it, by the next entry of `delays`: a delay, (delay,
+    answer) for another answer than the model's, or None for a telegram the master never got (0.001 s
+    when none is left). A read waits on the clock for its bytes up to the port's time-out."""
+
+    def __init__(self, clock, model):
+        self.clock, self.model = clock, model
+        self.timeout = 0.2
+        self.delays = []
+        self.arrivals = []  # [time, bytes], in time order
+        self.busy_until = 0.0
+        self.writes = []  # (time, telegram)
+
+    def _arrive(self, at, data):
+        self.arrivals.append([at, data])
+        self.arrivals.sort(key=lambda a: a[0])
+
+    def unasked(self, at, data):
+        self._arrive(at, data)
+
+    def write(self, data):
+        self.writes.append((self.clock.now, bytes(data)))
+        entry = self.delays.pop(0) if self.delays else 0.001
+        if entry is None:
+            return len(data)
+        delay, answer = entry if isinstance(entry, tuple) else (entry, self.model.handle(bytes(data)))
+        self.busy_until = max(self.clock.now, self.busy_until) + delay
+        self._arrive(self.busy_until, answer)
+        return len(data)
+
+    @property
+    def in_waiting(self):
+        return sum(len(data) for at, data in self.arrivals if at <= self.clock.now)
+
+    def read(self, n):
+        end, out = self.clock.now + self.timeout, b""
+        while len(out) < n and self.arrivals and self.arrivals[0][0] <= end:
+            at, data = self.arrivals[0]
+            self.clock.now = max(self.clock.now, at)
+            take = data[:n - len(out)]
+            out += take
+            if len(take) == len(data):
+                self.arrivals.pop(0)
+            else:
+                self.arrivals[0][1] = data[len(take):]
+        if len(out) < n:
+            self.clock.now = max(self.clock.now, end)
+        return out
+
+    def reset_input_buffer(self):
+        self.arrivals = [a for a in self.arrivals if a[0] > self.clock.now]
+
+
+@pytest.fixture
+def line(usb_master, usb_model, monkeypatch):
+    clock = Clock()
+    monkeypatch.setattr(time, "time", lambda: clock.now)
+    monkeypatch.setattr(time, "sleep", clock.sleep)
+    real, usb_master.handle = usb_master.handle, ScriptedLine(clock, usb_model)
+    usb_master.refreshOptions({"timeout": 0.2, "receiveRetries": 2})
+    yield usb_master.handle
+    usb_master.handle = real
+
+
+def test_usb_exchange_ends_by_time_out_times_tries_among_unasked_answers(line, usb_master):
+    """Confirmations of another command keep coming and the answer never does: the exchange ends when
+    its tries' time-outs are over (0.4 s on the test clock); it went on for a time-out more."""
+    start = time.time()
+    line.delays = [None, None]
+    for k in range(200):
+        line.unasked(start + 0.005 * k, confirmation(0x40, 0x12, b"x"))
+    with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
+        usb_master._getStatusEx(None)
+    assert time.time() - start <= 0.02 + 0.4 + 0.005  # the wait for copies of earlier answers, the tries
+
+
+@pytest.mark.parametrize("again", [0.15, (0.15, error_answer(0x1601))], ids=["value-again", "error"])
+def test_usb_answer_owed_for_a_telegram_sent_again_answers_no_later_read(line, usb_master, usb_model, again):
+    """Parameter 5's telegram is answered after the time-out, in the try that sent it again; the master
+    then answers the second telegram too (with the value, or with the error of a telegram it cannot
+    serve twice), after the read of parameter 0x10 went out. That answer was taken as 0x10's: its value
+    was parameter 5's, or the read failed with "IQI communication error code 0x1601"."""
+    usb_model.params[0x10] = b"\x07\x08"
+    line.delays = [0.3, again]
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    telegrams = [telegram for _, telegram in line.writes]
+    assert telegrams.count(telegrams[0]) == 3  # parameter 5: twice, then once
+
+
+def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model):
+    """The master never got parameter 5's first telegram: no answer is owed for it after all. The next
+    read's answer is held a time-out, then taken; the reads after it are not held."""
+    usb_model.params[0x10] = b"\x07\x08"
+    line.delays = [None]
+    assert usb_master._readParam(0x05, None) == b"A1234"  # in the second try
+    start = time.time()
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+    assert time.time() - start <= 0.02 + 0.2 + 0.005  # the wait for copies, then held no longer than a time-out
+    start = time.time()
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    assert time.time() - start <= 0.02 + 0.005  # the wait for copies alone
+    assert len(line.writes) == 4  # nothing went out again after the lost telegram
 
 
 def test_usb_unasked_confirmations_without_an_answer_end_in_the_time_out(usb_master, usb_model, pty):

@@ -56,7 +56,7 @@ namespace vend::iq2::wire {
 double exchangeBudget(py::handle self) {
   if (links::onUsb(self)) {
     const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
-    return timeout * static_cast<double>(1 + std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries")))));
+    return timeout * static_cast<double>(std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries")))));
   }
   return 2 * py::float_(self.attr(QV_ID("tcpTimeout"))).cast<double>();
 }
@@ -359,6 +359,7 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
   shareLock(self);
   self.attr(QV_ID("_lastAnswer")) = py::none();
+  self.attr(QV_ID("_owedAnswers")) = 0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
@@ -392,6 +393,29 @@ py::bytes readBy(py::handle handle, long long n, double deadline) {
   }
 }
 
+// Answers the master still owes for telegrams written before (a try it left without answer, or one
+// answered in a later try): the master answers in the order of the telegrams, so they come before the
+// answer to the next request, however late.
+long long owedAnswers(py::handle self) {
+  return qv::index(py::getattr(self, QV_ID("_owedAnswers"), py::int_(0)));
+}
+
+void setOwed(py::handle self, long long n) {
+  self.attr(QV_ID("_owedAnswers")) = std::max(0LL, n);
+}
+
+// The telegrams waiting in the input before a request goes out answer earlier requests: they are
+// dropped, each paying an owed answer (`arrived`); a telegram still coming is flushed with them.
+template <typename A>
+void drainInput(py::handle handle, A&& arrived) {
+  const long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
+  if (waiting > 0) {
+    const ::iq2::Bytes old = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
+    for (std::size_t at = 0; at < old.size(); at += 1 + old[at]) arrived();
+  }
+  handle.attr(QV_ID("reset_input_buffer"))();
+}
+
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
   py::object handle = self.attr(QV_ID("handle"));
   // A disconnect drops the port without the master's lock: a call that passed the connected check
@@ -401,64 +425,92 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   settle(self, request);
   const double t0 = qv::now();
   const double deadline = t0 + wire::exchangeBudget(self);
+  const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
   py::object addr = self.attr(QV_ID("address"));
   // A missing answer may be a telegram the master never got, so every try sends it again.
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
+  // Answers owed for earlier telegrams come first. While one is owed, an answer that could be this
+  // request's is held back: a further answer shows it was the owed one; the line quiet for a time-out
+  // after it (or up to the deadline) shows that the owed answers were lost and it is this request's.
+  long long ahead = owedAnswers(self);
+  auto arrived = [&] {
+    setOwed(self, owedAnswers(self) - 1);
+    if (ahead > 0) --ahead;
+  };
   long long tried = 0;
   long long size = 0;
-  bool whole = false;
-  std::string rest;
+  std::string answer, held;
+  long long heldAhead = 0;  // the answers owed when the held one came
   for (;;) {
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
-    // What is in the input buffer belongs to an earlier request; it must not answer this one. The
-    // flush goes ahead even when nothing is readable yet: bytes on their way in are flushed too.
     serial_line::send(self, [&] {
-      handle.attr(QV_ID("reset_input_buffer"))();
+      drainInput(handle, arrived);
       handle.attr(QV_ID("write"))(data);
     });
+    setOwed(self, owedAnswers(self) + 1);
     if (pause > 0) qv::sleep(pause);
-    bool passedOver = false;
     for (;;) {
-      py::bytes count = passedOver ? readBy(handle, 1, deadline) : py::bytes(handle.attr(QV_ID("read"))(1));
-      rest.clear();
-      whole = false;
-      if (py::len(count) == 0) break;
+      // Each read waits at most the time-out; all of them end by the exchange's deadline, and while
+      // an answer is held, a time-out after it.
+      const double until = held.empty() ? deadline : std::min(deadline, qv::now() + timeout);
+      py::bytes count = readBy(handle, 1, until);
+      if (py::len(count) == 0) {
+        if (!held.empty()) {
+          // It answered this request's first telegram: the answers owed before it were lost.
+          setOwed(self, owedAnswers(self) - heldAhead);
+          ahead = 0;
+          answer = held;
+        }
+        break;
+      }
+      const long long owedBefore = ahead;
+      arrived();
       size = static_cast<unsigned char>(std::string(count)[0]);
-      // The count byte says how many follow; each read waits at most the time-out, and all of them
-      // end by the exchange's deadline.
-      while (size > 0 && static_cast<long long>(rest.size()) < size && qv::now() < deadline) {
+      std::string rest;
+      while (size > 0 && static_cast<long long>(rest.size()) < size) {
         py::bytes part = readBy(handle, size - static_cast<long long>(rest.size()), deadline);
         if (py::len(part) == 0) break;
         rest += std::string(part);
       }
       // An answer shorter than its count byte is no answer: its checksum may still hold (a lost zero
       // byte), and a shorter value would pass for the master's.
-      whole = size > 0 && static_cast<long long>(rest.size()) == size;
-      if (!whole) break;
-      // A late answer or a copy of one confirms another command: it answers no request of this
-      // exchange, and this request's own answer may still follow, up to the deadline.
+      if (size == 0 || static_cast<long long>(rest.size()) != size) {
+        held.clear();
+        break;
+      }
       const std::string telegram = std::string(count) + rest;
-      if (!::iq2::confirmsOther(request, ::iq2::Bytes(telegram.begin(), telegram.end()))) break;
-      qv::log("debugSendRecv", "IQ2-USB %s: unasked answer dropped: %s", addr, py::bytes(telegram));
-      whole = false;
-      passedOver = true;
+      if (!held.empty())
+        qv::log("debugSendRecv", "IQ2-USB %s: owed answer dropped: %s", addr, py::bytes(held));
+      held.clear();
+      // A confirmation of another command answers no request of this exchange: this request's own
+      // answer may still follow, up to the deadline.
+      if (::iq2::confirmsOther(request, ::iq2::Bytes(telegram.begin(), telegram.end()))) {
+        qv::log("debugSendRecv", "IQ2-USB %s: unasked answer dropped: %s", addr, py::bytes(telegram));
+        continue;
+      }
+      if (owedBefore > 0) {
+        held = telegram;
+        heldAhead = owedBefore;
+        continue;
+      }
+      answer = telegram;
+      break;
     }
-    if (whole) break;
+    if (!answer.empty()) break;
     ++tried;
     if (tried >= tries || qv::now() >= deadline) break;
   }
   if (size <= 0) qv::raiseT("DriverException", "Invalid message size");
-  if (!whole) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
-  const unsigned char c = static_cast<unsigned char>(size);
-  py::bytes answer(std::string(1, static_cast<char>(c)) + rest);
-  answer_copies::note(self, request, answer);
-  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, answer);
+  if (answer.empty()) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
+  py::bytes result(answer);
+  answer_copies::note(self, request, result);
+  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, result);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
     stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(tried);
   }
-  return std::move(answer);
+  return std::move(result);
 }
 
 py::object usbDefaultPeriod() {
