@@ -40,13 +40,23 @@ matched to their requests, link loss) and needs besides:
   request-only links of Turck, IQ2 and ifm USB masters), where the
   rule is checked against a plain silent peer;
 - `lose_link(peer_device)`: the master goes away (unplugged, its connection reset, out of range);
+- `buffered_unasked(master, device)`: how many of the unasked frames sent since the last call reached
+  the family's buffers (read out); by default the events of EVENT_CODE on DEVICE_PORT that the
+  master's `readEvent` hands out, for families whose unasked frame is that event;
 - the class attributes TIMEOUT and RETRIES (the answer time-out, in seconds, and the repeats of an
   exchange after it, as the family's fixtures set them through its options), TIMEOUT_ERROR (what a
   silent master's exchange raises), CONNECTION_ERRORS (the family's errors of a lost link besides
-  the package's own exceptions), SECOND_PARAMETER (a parameter whose value differs from PARAMETER's)
-  and ANSWER_FAULTS (the broken answers the family's transport can carry).
+  the package's own exceptions), SECOND_PARAMETER (a parameter whose value differs from PARAMETER's),
+  ANSWER_FAULTS (the broken answers the family's transport can carry), LATE_ANSWERS (when a late
+  answer can reach the driver: "before" the next request goes out, "after" it), LATE_COPY_GAP and
+  LATE_ANSWER_ERROR (the error the family's own rules give the read after a late answer, if any).
+
+A late answer comes after its read gave up (its time-out and every repeat): it is no later read's value,
+nor is a late copy of an answer (one that comes after the next request went out); the unasked frames
+that come among such stale answers still reach their buffers.
 """
 import contextlib
+import re
 import threading
 import time
 
@@ -471,6 +481,15 @@ class LinkedMasterConformance(MasterConformance):
     # "duplicate" (the copy right after the answer), "doubled" (answer and copy in one write), "split"
     # (one answer in two writes): stream transports carry them all; a datagram is whole or missing
     ANSWER_FAULTS = ("duplicate", "doubled", "split")
+    # "before": the late answer is on the link before the next request goes out; "after": it comes
+    # once the peer has the next request, ahead of that request's answer
+    LATE_ANSWERS = ("before", "after")
+    # s from an answer to its late copy: longer than the next request takes to go out, so that the copy
+    # comes while that request waits for its answer
+    LATE_COPY_GAP = 0.005
+    # (exception class, message pattern) that the family's own rules give the read made after a late
+    # answer, where they give one; None: that read gets its own value
+    LATE_ANSWER_ERROR = None
 
     def plan_faults(self, *faults):
         raise NotImplementedError("the family's peer shapes its next answers by these faults")
@@ -485,9 +504,23 @@ class LinkedMasterConformance(MasterConformance):
         """Waits until the peer has made all writes of `fault`."""
         assert fault.written.wait(timeout), f"the peer did not finish the fault {fault}"
 
+    def buffered_unasked(self, master, device):
+        """How many unasked frames reached their buffers since the last call: the events of EVENT_CODE on
+        DEVICE_PORT that the master hands out (taken from its buffer)."""
+        count = 0
+        for _ in range(100):
+            port, event, _ = master.readEvent(self.DEVICE_PORT)
+            if port is None:
+                return count
+            code = getattr(event, "code", None)
+            count += (event[0] if code is None else code) == self.EVENT_CODE  # a record, or (code, type, ...)
+        return count
+
     def pytest_generate_tests(self, metafunc):
         if "answer_fault" in metafunc.fixturenames:
             metafunc.parametrize("answer_fault", self.ANSWER_FAULTS)
+        if "late_answer" in metafunc.fixturenames:
+            metafunc.parametrize("late_answer", self.LATE_ANSWERS)
 
     def deadline(self):
         """When an exchange with a silent master must have ended (s)."""
@@ -562,6 +595,71 @@ class LinkedMasterConformance(MasterConformance):
         assert bytes(device.read(*first)) == values[0]
         self.fault_written(fault)
         assert (bytes(device.read(*second)), bytes(device.read(*first))) == (values[1], values[0])
+
+    def _own_value(self, device, parameter, value):
+        """Reads `parameter`: its own value, or the error the family's rules give it after a late answer."""
+        if self.LATE_ANSWER_ERROR is None:
+            got = bytes(device.read(*parameter))
+        else:
+            exception, message = self.LATE_ANSWER_ERROR
+            try:
+                got = bytes(device.read(*parameter))
+            except exception as error:
+                assert re.search(message, str(error)), str(error)
+                return
+        assert got == value, f"{parameter} read {got!r}, its value is {value!r}"
+
+    def test_a_late_answer_is_no_later_reads_value(self, master, attached, quiet, late_answer):
+        """The answer of a read that gave up (time-out, every repeat) comes late: before the next read's
+        request goes out, or once the peer has it. Neither that read nor the ones after it take it for
+        theirs, and the unasked frames around it reach their buffers."""
+        device, _ = attached
+        first, second = self.PARAMETER, self.SECOND_PARAMETER
+        values = self._values(device)
+        unasked = self.unasked_frame() or b""
+        if unasked:
+            self.buffered_unasked(master, device)  # none left from before
+        if late_answer == "before":  # after the first read's deadline: it has given up by then
+            late = Fault("late", delay=self.deadline(), unasked=unasked)
+        else:
+            late = Fault("held", unasked=unasked)
+        repeats = [Fault("silence") for _ in range(10 + 2 * self.RETRIES)]  # the read's repeats: no answer
+        self.plan_faults(late, *repeats)
+        try:
+            with pytest.raises(self.TIMEOUT_ERROR):
+                device.read(*first)
+        finally:
+            for fault in repeats:  # those no repeat took are passed over
+                fault.halt()
+        if late_answer == "before":
+            self.fault_written(late, self.deadline() + 5)
+        else:  # the next request gets its answer behind the late one
+            behind = Fault(ahead=late)
+            self.plan_faults(behind)
+        self._own_value(device, second, values[1])
+        if late_answer == "after":
+            self.fault_written(behind)
+        assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
+        if unasked:
+            assert self.buffered_unasked(master, device) == 2, "the unasked frames around the late answer"
+
+    def test_a_late_copy_is_not_the_next_reads_answer(self, master, attached, quiet):
+        """A copy of an answer that comes once the next read's request went out is not that read's
+        answer; the unasked frame before the copy reaches its buffer."""
+        device, _ = attached
+        first, second = self.PARAMETER, self.SECOND_PARAMETER
+        values = self._values(device)
+        unasked = self.unasked_frame() or b""
+        if unasked:
+            self.buffered_unasked(master, device)
+        fault = Fault("duplicate", gap=self.LATE_COPY_GAP, unasked=unasked)
+        self.plan_faults(fault)
+        assert bytes(device.read(*first)) == values[0]
+        assert bytes(device.read(*second)) == values[1]  # at once: the copy comes while it waits
+        self.fault_written(fault)
+        assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
+        if unasked:
+            assert self.buffered_unasked(master, device) == 1, "the unasked frame before the copy"
 
     def test_truncated_answer_is_no_value_and_the_next_reads_get_their_own(self, attached, quiet):
         device, _ = attached

@@ -7,6 +7,11 @@ transport decides what a write is (a datagram, a `sendall`, a pty write); connec
 transport sets the fault's `written` event, so a test can wait until a fault has fully happened (the
 copy of a doubled answer is on the line) before it makes its next request; `taken` is set as soon as a
 request gets the fault, so a test knows that request is under way at the peer.
+
+A "held" fault keeps its reply back (and writes nothing, so its `written` is set at once); a later fault
+given it as `ahead` writes that reply first, when the peer has the later request: an answer that comes
+after its request was given up, once the next request went out. Transports with a connection per client
+send it on the held request's own connection (`on_connection`).
 """
 import collections
 import dataclasses
@@ -20,8 +25,8 @@ class Fault:
     kind:
       "none"       the reply as it is
       "silence"    no answer at all
-      "late"       the reply after `delay` seconds
-      "duplicate"  the reply twice
+      "late"       the reply after `delay` seconds (between two `unasked` frames when given)
+      "duplicate"  the reply twice, the copy `gap` seconds later (after an `unasked` frame when given)
       "doubled"    the reply twice in one write: the copy is there before the next request
       "split"      the reply in two writes, cut at `at` (stream transports)
       "bytewise"   one write per byte (stream transports)
@@ -32,6 +37,10 @@ class Fault:
       "chatter"    no answer, but `unasked` (an event, a process-data sample, another request's
                    answer) every `gap` seconds, for `delay` seconds or until `halt()`: a master busy
                    with its own traffic; the transport serves no other request meanwhile
+      "held"       no answer now: the reply is kept for the fault that names this one as `ahead`
+
+    ahead: a "held" fault whose kept reply goes out first, between two of its `unasked` frames when it
+    has one, then this fault's own writes.
     """
 
     kind: str = "none"
@@ -43,15 +52,19 @@ class Fault:
     written: threading.Event = dataclasses.field(default_factory=threading.Event, compare=False, repr=False)
     halted: threading.Event = dataclasses.field(default_factory=threading.Event, compare=False, repr=False)
     taken: threading.Event = dataclasses.field(default_factory=threading.Event, compare=False, repr=False)
+    ahead: "Fault | None" = dataclasses.field(default=None, compare=False, repr=False)
+    kept: list = dataclasses.field(default_factory=list, compare=False, repr=False)  # a held fault's reply
 
     KINDS = ("none", "silence", "late", "duplicate", "doubled", "split", "bytewise", "truncated", "garbage",
-             "reset", "eof", "chatter")
+             "reset", "eof", "chatter", "held")
 
     def __post_init__(self):
         if self.kind not in self.KINDS:
             raise ValueError(f"unknown fault {self.kind!r}")
         if self.kind == "chatter" and (not self.unasked or self.gap <= 0 or self.delay <= 0):
             raise ValueError("chatter needs the unasked frame, a gap and a duration")
+        if self.ahead is not None and self.ahead.kind != "held":
+            raise ValueError("only a held fault's reply goes out ahead of another")
 
     def halt(self):
         """Ends the fault: a chatter at its next gap, a silence that holds a connection; a halted fault
@@ -67,14 +80,26 @@ class Fault:
         """The writes for `reply`: [(delay before this write, chunk), ...] (a chatter yields them as
         it goes, so that a halt ends it)."""
         self.taken.set()
+        if self.ahead is not None:
+            return self._behind(self.ahead, self._own(reply))
+        return self._own(reply)
+
+    def _own(self, reply):
         kind = self.kind
         if kind in ("silence", "reset", "eof"):
+            return []
+        if kind == "held":
+            self.kept.append(reply)
             return []
         if kind == "chatter":
             return self._chatter()
         if kind == "late":
+            if self.unasked:
+                return [(self.delay, self.unasked), (0.0, reply), (0.0, self.unasked)]
             return [(self.delay, reply)]
         if kind == "duplicate":
+            if self.unasked:
+                return [(0.0, reply), (self.gap, self.unasked), (0.0, reply)]
             return [(0.0, reply), (self.gap, reply)]
         if kind == "doubled":
             return [(0.0, reply + reply)]
@@ -90,6 +115,16 @@ class Fault:
             return [(0.0, self.garbage)]
         return [(0.0, reply)]
 
+    def late_writes(self):
+        """A held fault's kept replies, as the fault that names it `ahead` writes them first."""
+        frame = [self.unasked] if self.unasked else []
+        return [(0.0, chunk) for reply in self.kept for chunk in (*frame, reply, *frame)]
+
+    @staticmethod
+    def _behind(held, own):
+        yield from held.late_writes()
+        yield from own
+
     def _chatter(self):
         for n in range(max(1, round(self.delay / self.gap))):
             if self.halted.is_set():
@@ -98,6 +133,24 @@ class Fault:
 
 
 NONE = Fault()
+
+
+def on_connection(fault, conn, held_on, write):
+    """For transports with a connection per client (TCP, HTTP): a held answer goes out late on the
+    connection of its own request, never on another one. `held_on` (a dict the transport keeps) notes
+    where each held fault's request came; `write(conn, chunk)` writes there. Returns the fault to apply
+    to the request on `conn`."""
+    if fault.kind == "held":
+        held_on[id(fault)] = (fault, conn)
+    if fault.ahead is None:
+        return fault
+    _, then = held_on.pop(id(fault.ahead), (None, None))
+    for _, chunk in fault.ahead.late_writes() if then is not None else []:
+        try:
+            write(then, chunk)
+        except OSError:  # the client has left that connection
+            break
+    return dataclasses.replace(fault, ahead=None)  # the same events
 
 
 def splits(reply: bytes):

@@ -4,6 +4,7 @@ callback, with the faults of faults.py applied to the whole raw answer (status l
 What each fault means on HTTP:
   silence    no answer; the connection stays open until the client gives up or the fake closes
   late       the answer after `delay` seconds
+  held       no answer; it goes out late on the same connection, once a later request comes
   duplicate  the answer twice on the same kept-alive connection (a client that sends its next
              request before the copy arrives reads the copy as its answer: HTTP/1.1 cannot tell)
   split, bytewise  the answer in several writes
@@ -17,7 +18,7 @@ import socket
 import struct
 import threading
 
-from peers.faults import NONE, Fault
+from peers.faults import NONE, Fault, on_connection
 
 CONNECTION_TIMEOUT = 5.0
 
@@ -59,6 +60,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if isinstance(answer, tuple):
             answer = raw_answer(*answer)
         fault = fake.fault(request) if callable(fake.fault) and not isinstance(fake.fault, Fault) else fake.fault
+        fault = on_connection(fault, self.connection, fake.held_on, lambda then, chunk: then.sendall(chunk))
         self._write(fake, fault, answer)
 
     def _write(self, fake, fault, answer):
@@ -125,6 +127,7 @@ class HttpFake:
         self.route = route
         self.fault = fault
         self.requests = []
+        self.held_on = {}  # held faults and the connection of their request
         self.stopped = threading.Event()
         handler = _Handler if idle == _Handler.timeout else type("_Handler", (_Handler,), {"timeout": idle})
         self._server = _Server((host, port), self, handler)

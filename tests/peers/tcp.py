@@ -19,7 +19,7 @@ import threading
 
 import pytest
 
-from peers.faults import NONE, Fault
+from peers.faults import NONE, Fault, on_connection
 from waiting import wait_until
 
 TIMEOUT = 5.0
@@ -43,6 +43,7 @@ class FakeTcpMaster:
         self.replies = []  # every reply written out whole (late ones when their delay is over)
         self.connections = 0  # connections accepted so far
         self._faults = collections.deque()
+        self._held_on = {}  # held faults and the connection of their request
         self._stop = threading.Event()
         self._lock = threading.Lock()
         self._open = []  # sockets of the connections being served
@@ -144,7 +145,7 @@ class FakeTcpMaster:
 
     def _answer(self, conn, request):
         """Sends the reply as the next fault shapes it; False when the connection has ended."""
-        fault = self._next_fault()
+        fault = on_connection(self._next_fault(), conn, self._held_on, lambda then, chunk: then.sendall(chunk))
         reply = self.handler(request)
         writes = 0
         try:

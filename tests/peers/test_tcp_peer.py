@@ -115,3 +115,23 @@ def test_a_chatter_sends_unasked_frames_until_halted_then_the_next_request_is_an
         assert got.strip(b"!") == b"<y>"
     # the peer notes a reply once it is written out, which may come after the client has read it
     assert peer.wait_replies(1) == [b"<y>"] and peer.requests == [b"x", b"y"]
+
+
+def test_a_held_reply_goes_out_on_its_own_connection_once_a_later_request_comes(peer):
+    held = Fault("held", unasked=b"!")
+    peer.plan(held, Fault(ahead=held), Fault(ahead=Fault("held")))  # the last: nothing held, nothing ahead
+    with TcpClient((peer.address, peer.port)) as first, TcpClient((peer.address, peer.port)) as second:
+        first.send(b"x")
+        peer.wait_requests(1)
+        first.sock.settimeout(0.1)
+        with pytest.raises(socket.timeout):  # held back
+            first.recv()
+        second.send(b"y")
+        assert second.recv() == b"<y>"  # the late reply is not on this connection
+        first.sock.settimeout(5)
+        got = b""
+        while len(got) < len(b"!<x>!"):
+            got += first.recv()
+        assert got == b"!<x>!"
+        first.send(b"z")
+        assert first.recv() == b"<z>"

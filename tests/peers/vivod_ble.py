@@ -50,8 +50,13 @@ class ViVodBlePeer:
         answer = self.model.answer(data)
         if answer is None:
             return []
-        queued = self._faults.get(data[0])
-        fault = queued.pop(0) if queued else NONE
+        queued = self._faults.get(data[0]) or []
+        fault = NONE
+        while queued:
+            planned = queued.pop(0)
+            if not planned.halted.is_set():  # a halted fault is over
+                fault = planned
+                break
         now, later = [], 0.0
         for delay, chunk in fault.shape(answer):
             later += delay
