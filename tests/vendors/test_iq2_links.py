@@ -178,6 +178,23 @@ def test_time_out_then_the_late_answer_does_not_answer_the_next_request(iq2_mast
     assert iq2_log().count("DEBUG: IQ2-IP %s: connection back again" % iq2_master.address) == 1
 
 
+def test_answer_that_comes_after_the_next_request_went_out_is_not_its_value(iq2_master, iq2_peer, iq2_model):
+    """Parameter 5's answer comes once the read of parameter 0x10 went out, on the connection parameter 5
+    was asked on: it confirms the same command and was taken as 0x10's value. A connection whose receive
+    timed out is renewed, so that answer is no more on the one the next request goes out on."""
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
+    iq2_model.params[0x10] = b"\x02\x03"
+    held = Fault("held")
+    iq2_peer.plan(held)
+    with pytest.raises(socket.timeout):
+        iq2_master._readParam(5, None)
+    behind = Fault(ahead=held)
+    iq2_peer.plan(behind)
+    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+    assert behind.written.wait(5)
+    assert (iq2_master._readParam(5, None), iq2_master._readParam(0x10, None)) == (b"A1234", b"\x02\x03")
+
+
 def test_duplicate_answer_does_not_answer_the_next_request(iq2_master, iq2_peer, iq2_model):
     iq2_peer.plan(Fault("duplicate"))
     assert iq2_master._readParam(5, None) == b"A1234"

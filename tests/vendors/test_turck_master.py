@@ -97,6 +97,22 @@ def test_duplicate_reply_does_not_answer_the_next_request(turck_master, turck_pe
     assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
 
 
+def test_reply_that_comes_after_the_next_request_went_out_is_not_its_value(turck_make_master, turck_peer):
+    """The name's reply comes once the read of the product name went out, on the connection the name was
+    asked on: it names the same command and was taken as the product name. A connection whose receive
+    timed out is renewed, so that reply is no more on the one the next request goes out on."""
+    master = turck_make_master({"tcpTimeout": 0.3})
+    held = Fault("held")
+    turck_peer.plan(held)
+    with pytest.raises(socket.timeout):
+        master._readGomString(NAME)
+    behind = Fault(ahead=held)
+    turck_peer.plan(behind)
+    assert master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
+    assert behind.written.wait(5)
+    assert (master._readGomString(NAME), master._readGomString(b"\x03\x00\x06")) == ("my tag", "TBEN-S2-4IOL")
+
+
 @pytest.mark.parametrize("gap", [0.002, 0.015, 0.03])
 def test_late_copy_of_a_reply_is_not_the_next_reads_value(turck_master, turck_peer, gap):
     """A copy of the reply to one object read comes once the read of another object went out: replies
