@@ -65,6 +65,7 @@ class Device:
     cycle: int = 0x20  # IO-Link cycle-time octet: 3.2 ms
     params: dict = dataclasses.field(default_factory=dict)  # (index, subIdx) -> bytes
     pd_in: bytes = b"\x00\x10\x00\x01"
+    pd_out_len: int = 2  # bytes of process data the device takes
 
 
 def record(code=0x30, vid=0, did=0):
@@ -164,6 +165,9 @@ class TurckModel:
         if gom == PD_IN:
             dev = self.devices.get(port)
             return b"\x00" + (dev.pd_in if dev else b"")
+        if gom == PD_OUT:
+            dev = self.devices.get(port)
+            return b"\x00" + (self.received_pd_out(port, dev.pd_out_len) if dev else b"")
         if gom == PD_IN_IMAGE:
             return self.pd_in_image()
         if gom == PD_OUT_IMAGE:

@@ -67,6 +67,7 @@ class TestIq2IpConformance(Iq2Conformance):
     MASTER_OPTIONS = {"tcpTimeout": 0.3, "sendRetries": 1, "receiveRetries": 1}
     TIMEOUT = 2.0  # the 0.3 s above, raised by the device to its minimum
     CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
+    LATE_COPY_GAP = 0.015  # beyond the 10 ms a request waits before it goes out
 
     @pytest.fixture
     def conformance_base(self, model):

@@ -5,6 +5,7 @@ import json
 import os
 import select
 import socket
+import time
 
 import pytest
 import serial
@@ -12,7 +13,8 @@ import serial.tools.list_ports
 
 from iq2_world import LOOPBACK_NET, QUIET
 from peers.faults import Fault
-from peers.iq2 import DISCOVERY_REQUEST, Device, confirmation, Iq2Model, discovery_answer, discovery_responder, iqi_frames, telegram
+from peers.iq2 import (DISCOVERY_REQUEST, Device, Iq2Model, confirmation, discovery_answer, discovery_responder,
+                       error_answer, iqi_frames, telegram)
 from peers.pty import PtyPeer, port_info
 from peers.udp import LoopbackNetwork
 from quorvel.base import Tessaly
@@ -57,6 +59,29 @@ def test_failed_construction_closes_its_socket(caller, monkeypatch):
     base.close()
 
 
+def test_socket_of_a_failed_construction_takes_no_answer_from_the_next_driver(caller, net):
+    """While a failure is handled, the half-built driver lives on (its traceback holds it): a socket it
+    kept open on the discovery port took a share of the next driver's discovery answers, and masters
+    went missing from that discovery."""
+
+    class Refusing(corvane.Iq2IpBaseDriver):
+        def refreshOptions(self, options):
+            raise Tessaly.DriverException("refused options")
+
+    for last in range(2, 10):
+        net.add(last, discovery_responder())
+    try:
+        Refusing()
+    except Tessaly.DriverException:
+        base = corvane.Iq2IpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
+        try:
+            base._udpport, base._udpTimeout, base._discoverRetries = net.port, 0.3, 1
+            base.setUdpTimeout()
+            assert len(base.discover()) == 8
+        finally:
+            base.close()
+
+
 def test_blink_is_refused(iq2_ip_base):
     for target in ("127.0.0.2", fw.IoddMasterBridge(iq2_ip_base, "127.0.0.2", None, 576, 0, None, "IQ2", "p", None, None,
                                                     None)):
@@ -90,14 +115,21 @@ def test_discovery_hooks(iq2_ip_base):
     assert iq2_ip_base._processDiscoverData(data, "a") == iq2_ip_base._processDiscoverData(data, "b", {"x": 1})
 
 
-def test_master_information_leaves_no_probe_behind(iq2_ip_base, iq2_peer):
+def test_master_information_leaves_its_master_driver_registered(iq2_ip_base, iq2_peer):
     registry = fw.IoddBaseDriver.commonDrivers
     info = iq2_ip_base.getMasterInfo(iq2_peer.address, None)
-    assert info["Serial Number"] == "A1234"
-    assert not registry.checkMasterDriver(iq2_peer.address)
-    assert iq2_peer.address in fw.IoddBaseDriver._masterIps["IQ2-IP"]
-    m = iq2_ip_base.getMaster(iq2_peer.address, QUIET, connect=True)  # the address can be opened now
-    m.disconnect(None, True)
+    try:
+        assert info["Serial Number"] == "A1234"
+        m = registry.getMasterDriver(iq2_peer.address)
+        assert m._masterInfo is info and not m.connected()
+        assert iq2_peer.address in fw.IoddBaseDriver._masterIps["IQ2-IP"]
+        refused = f'^IQ2-IP master already active for "{iq2_peer.address}"$'
+        with pytest.raises(Tessaly.DriverException, match=refused):
+            iq2_ip_base.getMasterInfo(iq2_peer.address, None)
+        with pytest.raises(Tessaly.DriverException, match=refused):
+            iq2_ip_base.getMaster(iq2_peer.address, QUIET, connect=True)
+    finally:
+        registry.removeMasterDriver(iq2_peer.address)
 
 
 def test_opening_a_master_that_refuses_or_is_silent(iq2_ip_base, caller, tcp_peer):
@@ -146,12 +178,41 @@ def test_time_out_then_the_late_answer_does_not_answer_the_next_request(iq2_mast
     assert iq2_log().count("DEBUG: IQ2-IP %s: connection back again" % iq2_master.address) == 1
 
 
+def test_answer_that_comes_after_the_next_request_went_out_is_not_its_value(iq2_master, iq2_peer, iq2_model):
+    """Parameter 5's answer comes once the read of parameter 0x10 went out, on the connection parameter 5
+    was asked on: it confirms the same command and was taken as 0x10's value. A connection whose receive
+    timed out is renewed, so that answer is no more on the one the next request goes out on."""
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
+    iq2_model.params[0x10] = b"\x02\x03"
+    held = Fault("held")
+    iq2_peer.plan(held)
+    with pytest.raises(socket.timeout):
+        iq2_master._readParam(5, None)
+    behind = Fault(ahead=held)
+    iq2_peer.plan(behind)
+    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+    assert behind.written.wait(5)
+    assert (iq2_master._readParam(5, None), iq2_master._readParam(0x10, None)) == (b"A1234", b"\x02\x03")
+
+
 def test_duplicate_answer_does_not_answer_the_next_request(iq2_master, iq2_peer, iq2_model):
     iq2_peer.plan(Fault("duplicate"))
     assert iq2_master._readParam(5, None) == b"A1234"
     assert select.select([iq2_master.sock], [], [], 5)[0]  # the copy waits in the driver's socket
     iq2_model.params[0x10] = b"\x02\x03"
     assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+
+
+def test_late_copy_of_an_answer_is_not_the_next_reads_value(iq2_master, iq2_peer, iq2_model):
+    """A copy of parameter 5's answer that comes once the read of parameter 0x10 went out confirms the
+    same command, and nothing else tells it from 0x10's answer: it was taken as 0x10's value."""
+    iq2_model.params[0x10] = b"\x02\x03"
+    copy = Fault("duplicate", gap=0.015)  # beyond the 10 ms the next request waits before it goes out
+    iq2_peer.plan(copy)
+    assert iq2_master._readParam(5, None) == b"A1234"
+    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
+    assert copy.written.wait(5)
+    assert (iq2_master._readParam(5, None), iq2_master._readParam(0x10, None)) == (b"A1234", b"\x02\x03")
 
 
 @pytest.mark.parametrize("fault", [
@@ -191,21 +252,34 @@ def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(iq2_master
     assert iq2_master._readParam(5, None) == b"A1234"
 
 
-def test_end_of_stream_is_a_lost_connection(iq2_master, iq2_peer, iq2_log):
+def test_end_of_stream_ends_the_tries_as_a_time_out(iq2_master, iq2_peer, iq2_log):
+    iq2_master.baseDrv._hasConnErr[iq2_master.address] = True
     iq2_peer.plan(Fault("eof"))
-    with pytest.raises(ConnectionResetError):
+    with pytest.raises(socket.timeout, match="^timed out$"):
         iq2_master._getStatusEx(None)
-    assert iq2_master.hasConnectionError() is True
-    assert not any("connection back again" in line for line in iq2_log())
-    assert iq2_master._getStatusEx(None) == 0  # a new connection carries the next exchange
     assert iq2_master.hasConnectionError() is False
+    assert iq2_log().count("DEBUG: IQ2-IP %s: connection back again" % iq2_master.address) == 1
+    assert iq2_master._getStatusEx(None) == 0  # the next exchange finds the connection closed and opens one
+    assert iq2_peer.connections == 2
 
 
-@pytest.mark.parametrize("answer", [b"\x01\x40", b"\x00"])
-def test_count_byte_below_two_is_an_invalid_size(iq2_master, iq2_model, answer):
+@pytest.mark.parametrize("answer, result", [
+    (b"\x01\x40", "Invalid message size"),  # a byte came, but a count of 1 is too small
+    (b"\x00" * 30, "Invalid message size"),  # a count of 0 in every one of the 30 tries
+    (b"\x00" + confirmation(0x40, 0x22, b"\x05"), confirmation(0x40, 0x22, b"\x05")),  # the next try's count byte
+    (b"\x00" * 29, socket.timeout),  # the last try gets no count byte
+], ids=["count-1", "count-0-every-try", "count-0-then-answer", "count-0-then-nothing"])
+def test_count_bytes_below_two(iq2_master, iq2_model, answer, result):
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
     iq2_model.raw[0x22] = answer
-    with pytest.raises(Tessaly.DriverException, match="^Invalid message size$"):
-        iq2_master._iq2sendRcvNoLock(STATUS, None)
+    if isinstance(result, bytes):
+        assert iq2_master._iq2sendRcvNoLock(STATUS, None) == result
+    elif isinstance(result, str):
+        with pytest.raises(Tessaly.DriverException, match=f"^{result}$"):
+            iq2_master._iq2sendRcvNoLock(STATUS, None)
+    else:
+        with pytest.raises(result):
+            iq2_master._iq2sendRcvNoLock(STATUS, None)
 
 
 def test_receive_statistics(iq2_master):
@@ -393,6 +467,135 @@ def test_usb_copy_of_an_answer_is_no_answer_to_the_next_request(usb_master, usb_
     assert [cmd for _, cmd, _ in usb_model.requests] == [0x12, 0x22]  # taken without a second try
     usb_model.params[0x10] = b"\x07\x08"
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
+
+
+def test_usb_late_copy_of_an_answer_is_not_the_next_reads_value(usb_master, usb_model, pty):
+    """A copy of parameter 5's answer that comes once the read of parameter 0x10 went out (past the flush
+    of the input) was taken as 0x10's value."""
+    usb_model.params[0x10] = b"\x07\x08"
+    copy = Fault("duplicate", gap=0.005)
+    pty.faults[:] = [copy]
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+    assert copy.written.wait(5)
+    assert (usb_master._readParam(0x05, None), usb_master._readParam(0x10, None)) == (b"A1234", b"\x07\x08")
+
+
+class Clock:
+    """The test clock that time.time and time.sleep run on, from the real time on."""
+
+    def __init__(self):
+        self.now = time.time()
+
+    def sleep(self, seconds):
+        self.now += max(0.0, seconds)
+
+
+class ScriptedLine:
+    """The serial port of a master on the test clock. The master takes one telegram after the other and
+    answers each `delay` seconds after it took it, by the next entry of `delays`: a delay, (delay,
+    answer) for another answer than the model's, or None for a telegram the master never got (0.001 s
+    when none is left). A read waits on the clock for its bytes up to the port's time-out."""
+
+    def __init__(self, clock, model):
+        self.clock, self.model = clock, model
+        self.timeout = 0.2
+        self.delays = []
+        self.arrivals = []  # [time, bytes], in time order
+        self.busy_until = 0.0
+        self.writes = []  # (time, telegram)
+
+    def _arrive(self, at, data):
+        self.arrivals.append([at, data])
+        self.arrivals.sort(key=lambda a: a[0])
+
+    def unasked(self, at, data):
+        self._arrive(at, data)
+
+    def write(self, data):
+        self.writes.append((self.clock.now, bytes(data)))
+        entry = self.delays.pop(0) if self.delays else 0.001
+        if entry is None:
+            return len(data)
+        delay, answer = entry if isinstance(entry, tuple) else (entry, self.model.handle(bytes(data)))
+        self.busy_until = max(self.clock.now, self.busy_until) + delay
+        self._arrive(self.busy_until, answer)
+        return len(data)
+
+    @property
+    def in_waiting(self):
+        return sum(len(data) for at, data in self.arrivals if at <= self.clock.now)
+
+    def read(self, n):
+        end, out = self.clock.now + self.timeout, b""
+        while len(out) < n and self.arrivals and self.arrivals[0][0] <= end:
+            at, data = self.arrivals[0]
+            self.clock.now = max(self.clock.now, at)
+            take = data[:n - len(out)]
+            out += take
+            if len(take) == len(data):
+                self.arrivals.pop(0)
+            else:
+                self.arrivals[0][1] = data[len(take):]
+        if len(out) < n:
+            self.clock.now = max(self.clock.now, end)
+        return out
+
+    def reset_input_buffer(self):
+        self.arrivals = [a for a in self.arrivals if a[0] > self.clock.now]
+
+
+@pytest.fixture
+def line(usb_master, usb_model, monkeypatch):
+    clock = Clock()
+    monkeypatch.setattr(time, "time", lambda: clock.now)
+    monkeypatch.setattr(time, "sleep", clock.sleep)
+    real, usb_master.handle = usb_master.handle, ScriptedLine(clock, usb_model)
+    usb_master.refreshOptions({"timeout": 0.2, "receiveRetries": 2})
+    yield usb_master.handle
+    usb_master.handle = real
+
+
+def test_usb_exchange_ends_by_time_out_times_tries_among_unasked_answers(line, usb_master):
+    """Confirmations of another command keep coming and the answer never does: the exchange ends when
+    its tries' time-outs are over (0.4 s on the test clock); it went on for a time-out more."""
+    start = time.time()
+    line.delays = [None, None]
+    for k in range(200):
+        line.unasked(start + 0.005 * k, confirmation(0x40, 0x12, b"x"))
+    with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
+        usb_master._getStatusEx(None)
+    assert time.time() - start <= 0.02 + 0.4 + 0.005  # the wait for copies of earlier answers, the tries
+
+
+@pytest.mark.parametrize("again", [0.15, (0.15, error_answer(0x1601))], ids=["value-again", "error"])
+def test_usb_answer_owed_for_a_telegram_sent_again_answers_no_later_read(line, usb_master, usb_model, again):
+    """Parameter 5's telegram is answered after the time-out, in the try that sent it again; the master
+    then answers the second telegram too (with the value, or with the error of a telegram it cannot
+    serve twice), after the read of parameter 0x10 went out. That answer was taken as 0x10's: its value
+    was parameter 5's, or the read failed with "IQI communication error code 0x1601"."""
+    usb_model.params[0x10] = b"\x07\x08"
+    line.delays = [0.3, again]
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    telegrams = [telegram for _, telegram in line.writes]
+    assert telegrams.count(telegrams[0]) == 3  # parameter 5: twice, then once
+
+
+def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model):
+    """The master never got parameter 5's first telegram: no answer is owed for it after all. The next
+    read's answer is held a time-out, then taken; the reads after it are not held."""
+    usb_model.params[0x10] = b"\x07\x08"
+    line.delays = [None]
+    assert usb_master._readParam(0x05, None) == b"A1234"  # in the second try
+    start = time.time()
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+    assert time.time() - start <= 0.02 + 0.2 + 0.005  # the wait for copies, then held no longer than a time-out
+    start = time.time()
+    assert usb_master._readParam(0x05, None) == b"A1234"
+    assert time.time() - start <= 0.02 + 0.005  # the wait for copies alone
+    assert len(line.writes) == 4  # nothing went out again after the lost telegram
 
 
 def test_usb_unasked_confirmations_without_an_answer_end_in_the_time_out(usb_master, usb_model, pty):

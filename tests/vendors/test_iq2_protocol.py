@@ -257,6 +257,38 @@ def test_reactivation_check_counts_attempts(iq2_master, iq2_model):
     assert iq2_master._checkAndReactivateIolinkMode(0, Mode.OPERATE) == 0
 
 
+class DeviceAnswers:
+    """The caller's device object as the wrong-device test asks it: its two answers, and what was asked."""
+
+    def __init__(self, wrong, lost):
+        self.answers = {"_checkInspectionLevelWrongDev": wrong, "_checkLostDev": lost}
+        self.asked = []
+
+    def __getattr__(self, name):
+        if name not in self.answers:
+            raise AttributeError(name)
+        return lambda: self.asked.append(name) or self.answers[name]
+
+
+@pytest.mark.parametrize("wrong, lost, result, asked", [
+    (True, False, True, 2),
+    (True, True, False, 2),
+    (1, 0, True, 2),
+    ("wrong", "lost", False, 2),
+    (False, True, False, 1),
+    (False, False, False, 1),
+    (0, False, 0, 1),  # a falsy validation answer is returned as it is
+    (None, True, None, 1),
+])
+def test_wrong_device_is_a_failed_validation_of_a_device_not_lost(iq2_master, iq2_model, wrong, lost, result, asked):
+    device = DeviceAnswers(wrong, lost)
+    sent = len(iq2_model.requests)
+    got = iq2_master.isWrongDevice(device)
+    assert got == result and type(got) is type(result)
+    assert device.asked == ["_checkInspectionLevelWrongDev", "_checkLostDev"][:asked]
+    assert len(iq2_model.requests) == sent  # nothing is read from the master
+
+
 @pytest.mark.parametrize("shown", [5, 4], ids=["operate", "stays pre-operate"])
 def test_activation_on_connect_brings_the_port_up(iq2_ip_base, iq2_peer, iq2_model, caller, monkeypatch, shown):
     # a master that answers operate with pre-operate is connected all the same: its port is active

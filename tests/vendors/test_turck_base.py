@@ -47,6 +47,22 @@ def test_failed_construction_closes_the_discovery_socket(turck_world):
     drv.close()
 
 
+def test_a_failed_construction_frees_the_discovery_port_at_once(turck_world):
+    """The half-built driver of a failed construction lives on while the failure is handled and, held in
+    a reference cycle by its traceback, after it until the collector runs: a socket it kept open stayed
+    bound to the discovery port all that time."""
+
+    class Refusing(Base):
+        def refreshOptions(self, options):
+            raise Tessaly.DriverException("refused options")
+
+    try:
+        Refusing(None, dict(LOOPBACK))
+    except Tessaly.DriverException:
+        drv = Base(None, dict(LOOPBACK))
+        drv.close()
+
+
 def test_blink_sends_nothing(turck_base):
     assert turck_base.discoveryBlink("127.0.0.9") is None
 
@@ -78,6 +94,8 @@ def add_master(net, host, **kwargs):
 
 
 def test_broadcast_discovery_then_take_the_master(turck_base, net, tcp_master):
+    """The master driver that read the firmware version during the discovery is not left registered: it
+    made the application's getMaster of the master it had just found fail "already active"."""
     fake = add_master(net, tcp_master.address, name="TBEN", station="S1")
     fast(turck_base, net)
     found = turck_base.discover()
@@ -111,13 +129,19 @@ def test_reply_to_another_request_is_ignored(turck_base, net, tcp_master):
     assert turck_base.discover(tcp_master.address, {"mac": "00:07:46:ab:cd:ef"}) == []
 
 
-def test_reply_naming_another_address_is_dropped(turck_base, net, tcp_master):
+def test_reply_naming_another_address_is_the_senders_record(turck_base, net, tcp_master, turck_model):
+    """The record is the sender's; the master information is read from the address the reply names, and
+    when nothing answers there the firmware version is the error text."""
     add_master(net, tcp_master.address)
-    other = "127.0.0.77"
-    net.add(other, discovery_responder(tcp_master.address, b"\x00\x07\x46\x00\x00\x01"))
+    net.add("127.0.0.77", discovery_responder(tcp_master.address, b"\x00\x07\x46\x00\x00\x01", station="S77"))
+    net.add("127.0.0.78", discovery_responder("127.0.0.79", b"\x00\x07\x46\x00\x00\x02", station="S78"))
     fast(turck_base, net)
-    found = turck_base.discover()
-    assert [b.address for b in found] == [tcp_master.address]
+    found = {b.address: b for b in turck_base.discover()}
+    assert sorted(found) == sorted([tcp_master.address, "127.0.0.77", "127.0.0.78"])
+    named = found["127.0.0.77"]
+    assert (named.mac, named.name, named.fwVersion) == ("00:07:46:00:00:01", "S77", "1.2.3.4")
+    assert found["127.0.0.78"].fwVersion.startswith("Error: failed to read master (")
+    assert not any(B.commonDrivers.checkMasterDriver(a) for a in (*found, "127.0.0.79"))
 
 
 @pytest.mark.parametrize("reply", [discovery_reply()[:255], b"\x5e\x13\x06\x03\x05" + bytes(251)])

@@ -23,6 +23,9 @@ class TestTurckConformance(LinkedMasterConformance):
     MASTER_OPTIONS = {"general": {"eventCheckPeriod": 0, "tcpTimeout": 0.3, "sendRetries": 1, "receiveRetries": 1}}
     TIMEOUT, RETRIES = 0.3, 0
     CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
+    # a disconnected master stays registered: a second one for its address is refused
+    KEPT_MASTER = (Tessaly.DriverException, 'master already active for "{target}"$')
+    LATE_COPY_GAP = 0.015  # beyond the 10 ms a request waits before it goes out
 
     @pytest.fixture
     def peer_model(self):

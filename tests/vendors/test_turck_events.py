@@ -101,9 +101,22 @@ def test_history_ring_start_beyond_its_records(turck_master):
         Master._parseEventHist(datetime.datetime.now(), b"\x00", bytes([9, 0, 0, 0]) + bytes(16))
 
 
-def test_active_events(turck_master, turck_model):
-    turck_model.objects[b"\x1d\x00\x3c"] = bytes([0, 0, 0xE4, 0x02, 0x18, 0x01])
-    assert turck_master._readEventsActive() == [(2, 4, 0, 2, 3, 0x1801)]
+@pytest.mark.parametrize("payload, events", [
+    (bytes([0, 0, 0xE4, 0x02, 0x18, 0x01]), [(2, 4, 0, 2, 3, 0x1801)]),
+    (bytes([0, 0, 0xE4, 0x12, 0x18, 0x01, 0x09, 0x01, 0xFF]), [(2, 4, 0, 2, 3, 0x1801), (1, 1, 1, 0, 0, 0xFF)]),
+    (bytes([0, 0, 0x09, 0x03, 0x12]), [(3, 1, 1, 0, 0, 0x12)]),  # cut after the first code byte
+    (bytes([0, 0, 0x09, 0x03]), [(3, 1, 1, 0, 0, 0)]),  # no code byte
+    (bytes([0, 0]), []),
+], ids=["one", "two-cut", "one-code-byte", "no-code-byte", "none"])
+def test_active_events(turck_master, turck_model, payload, events):
+    turck_model.objects[b"\x1d\x00\x3c"] = payload
+    assert turck_master._readEventsActive() == events
+
+
+def test_active_event_without_its_port_byte_fails(turck_master, turck_model):
+    turck_model.objects[b"\x1d\x00\x3c"] = bytes([0, 0, 0xE4, 0x02, 0x18, 0x01, 0x09])
+    with pytest.raises(Tessaly.CommException):
+        turck_master._readEventsActive()
 
 
 def test_printable_form(turck_master, turck_base):

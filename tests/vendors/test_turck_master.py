@@ -1,7 +1,6 @@
 """The Turck master driver against a fake Turck master on loopback TCP: connect and master
 information, the object exchange under split, late, duplicate, garbage, truncated, reset and closed
 replies, ISDU access through the one ISDU object, port configuration and the connection keep-alive."""
-import select
 import socket
 import struct
 import threading
@@ -11,7 +10,7 @@ import pytest
 from turck_world import B, MD, Master
 
 from peers.faults import Fault, splits
-from peers.turck import ISDU, NAME, PORT_DATA, REFRESH, reply_frame
+from peers.turck import DIAG, ISDU, NAME, PORT_DATA, REFRESH, reply_frame
 from quorvel.base import Tessaly
 from waiting import wait_until
 
@@ -45,6 +44,8 @@ def test_probe_then_connect(turck_make_master, turck_peer, turck_base):
 
 
 def test_master_information_of_the_base_leaves_no_master_behind(turck_base, turck_peer):
+    """The master driver that read the information is not left registered: it made every later
+    getMaster of the address (the HTTP scan reads each candidate this way) fail "already active"."""
     info = turck_base.getMasterInfo(turck_peer.address, None)
     assert info["Firmware Version"] == "1.2.3.4"
     assert not B.commonDrivers.checkMasterDriver(turck_peer.address)
@@ -87,12 +88,41 @@ def test_large_reply_in_segments(turck_master, turck_peer, turck_model):
 
 
 def test_duplicate_reply_does_not_answer_the_next_request(turck_master, turck_peer):
-    turck_peer.plan(Fault("duplicate"))
+    copy = Fault("duplicate")
+    turck_peer.plan(copy)
     assert turck_master._readGomString(NAME) == "my tag"
     # The copy may sit in the peer's send buffer until the first segment is acknowledged: wait until
-    # it has reached the driver's socket.
-    assert select.select([turck_master.sock], [], [], 5)[0]
+    # the peer has sent it (it is in the driver's socket, or came with the reply and went with it).
+    assert copy.written.wait(5)
     assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
+
+
+def test_reply_that_comes_after_the_next_request_went_out_is_not_its_value(turck_make_master, turck_peer):
+    """The name's reply comes once the read of the product name went out, on the connection the name was
+    asked on: it names the same command and was taken as the product name. A connection whose receive
+    timed out is renewed, so that reply is no more on the one the next request goes out on."""
+    master = turck_make_master({"tcpTimeout": 0.3})
+    held = Fault("held")
+    turck_peer.plan(held)
+    with pytest.raises(socket.timeout):
+        master._readGomString(NAME)
+    behind = Fault(ahead=held)
+    turck_peer.plan(behind)
+    assert master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
+    assert behind.written.wait(5)
+    assert (master._readGomString(NAME), master._readGomString(b"\x03\x00\x06")) == ("my tag", "TBEN-S2-4IOL")
+
+
+@pytest.mark.parametrize("gap", [0.002, 0.015, 0.03])
+def test_late_copy_of_a_reply_is_not_the_next_reads_value(turck_master, turck_peer, gap):
+    """A copy of the reply to one object read comes once the read of another object went out: replies
+    name their command alone, and the copy was taken as the other object's value."""
+    for _ in range(3):
+        copy = Fault("duplicate", gap=gap)
+        turck_peer.plan(copy)
+        assert turck_master._readGomString(NAME) == "my tag"
+        assert turck_master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
+        assert copy.written.wait(5)
 
 
 def test_reply_followed_by_a_repeat_in_the_same_segment(turck_master, turck_peer):
@@ -366,13 +396,20 @@ def test_set_port_config_patches_and_writes(turck_master, turck_model, monkeypat
     assert turck_master._portCache == bytearray(data)
 
 
-def test_failed_write_leaves_the_cache(turck_master, turck_model, turck_peer):
+def test_a_failed_write_is_not_written_back_with_the_next_port(turck_master, turck_model, turck_peer, monkeypatch):
+    """The patch of a port whose write failed is not kept for the next write: that write, for another
+    port, would set the port the caller was told had failed."""
     turck_master.getPortConfigs()
     before = bytes(turck_master._portCache)
-    turck_peer.plan(Fault("garbage"))
+    write = turck_model.write
+    monkeypatch.setattr(turck_model, "write", lambda gom, port, data: b"" if gom == PORT_DATA else write(gom, port, data))
+    turck_peer.plan(Fault("garbage"))  # the master did not take it and its reply is broken
     with pytest.raises(Tessaly.CommException):
         turck_master.setPortConfig(1, MD.Mode.SIO_INPUT, check=False)
-    assert bytes(turck_master._portCache) == before
+    monkeypatch.setattr(turck_model, "write", write)
+    turck_master.setPortConfig(2, MD.Mode.SIO_INPUT, check=False)
+    assert turck_model.port_data[6 + 16:6 + 32] == before[6 + 16:6 + 32]  # port 1 as it was
+    assert turck_master.getPortMode(1) != MD.Mode.SIO_INPUT and turck_master.getPortMode(2) == MD.Mode.SIO_INPUT
 
 
 @pytest.mark.parametrize("kwargs, message", [
@@ -395,6 +432,33 @@ def test_set_port_config_of_a_missing_port(turck_master):
         turck_master.setPortConfig(4, MD.Mode.SIO_INPUT, check=False)
 
 
+class PortOf:
+    """The caller's device object as the wrong-device test reads it: only its port."""
+
+    def __init__(self, port):
+        self.port = ("127.0.0.1", port)
+
+
+@pytest.mark.parametrize("diagnosis, wrong", [
+    (H("0000"), False),
+    (H("0040"), True),
+    (H("00ff"), True),
+    (H("ffbf"), False),  # every bit but 6 of byte 1
+    (H("4000"), False),  # bit 6 of byte 0 is another flag
+    (H("00400000"), True),
+])
+def test_wrong_device_is_bit_6_of_the_diagnosis_byte_1(turck_master, turck_model, diagnosis, wrong):
+    turck_model.diag[2] = diagnosis
+    assert turck_master.isWrongDevice(PortOf(2)) is wrong
+    assert turck_model.reads[-1] == (DIAG, 2)
+
+
+def test_wrong_device_of_a_diagnosis_cut_short_is_no_answer(turck_master, turck_model):
+    turck_model.diag[2] = H("00")
+    with pytest.raises(IndexError):
+        turck_master.isWrongDevice(PortOf(2))
+
+
 # ---------------------------------------------------------------------------------- keep-alive
 
 def test_refresh_after_idle_time(turck_master, turck_model):
@@ -406,25 +470,27 @@ def test_refresh_after_idle_time(turck_master, turck_model):
     assert turck_model.reads[-1] == (REFRESH, 0)
 
 
-def test_failing_refresh_is_logged_and_the_timer_goes_on(turck_master, turck_world):
-    calls = []
+def test_failing_refresh_ends_the_timer_thread(turck_master, monkeypatch):
+    calls, ended = [], []
 
     def failing(*args, **kwargs):
         calls.append(args)
         raise ConnectionResetError("gone")
 
+    monkeypatch.setattr(threading, "excepthook", lambda args: ended.append(args.exc_type))
     turck_master._readGom = failing
+    turck_master.lastConnTime = 0
+    before = time.time()
+    with pytest.raises(ConnectionResetError):
+        turck_master._checkRefreshConnection()
+    assert turck_master.lastConnTime >= before  # the start of the failed read
     timer = Tessaly.RepeatTimer("refresh test", 0.02, lambda: (setattr(turck_master, "lastConnTime", 0),
                                                                turck_master._checkRefreshConnection()), None)
     timer.start()
-    try:
-        wait_until(lambda: len(calls) >= 3, what="three refreshes")
-    finally:
-        timer.cancel()
-    timer.join(2)
+    timer.join(5)
     del turck_master._readGom
-    assert len(calls) >= 3
-    assert any("connection refresh failed" in line for line in turck_world)
+    assert not timer.is_alive() and len(calls) == 2  # one direct call, one by the timer: then it ended
+    assert ended == [ConnectionResetError]
 
 
 def test_event_hooks_switch_the_refresh_timer(turck_master):
@@ -436,14 +502,18 @@ def test_event_hooks_switch_the_refresh_timer(turck_master):
     assert turck_master._refreshConnTimer is not None
 
 
-def test_a_disconnected_master_gives_way_a_connected_one_does_not(turck_make_master, turck_base, turck_peer):
+def test_a_registered_master_is_refused_connected_or_not(turck_make_master, turck_base, turck_peer):
     first = turck_make_master()
-    with pytest.raises(Tessaly.DriverException, match="already active"):
+    refused = f'^Turck-IP master already active for "{turck_peer.address}"$'
+    with pytest.raises(Tessaly.DriverException, match=refused):
         turck_base.getMaster(turck_peer.address)
     first.disconnect()
-    second = turck_make_master()
-    assert second is not first and second.connected()
-    assert B.commonDrivers.getMasterDriver(turck_peer.address) is second
+    connections = turck_peer.connections
+    with pytest.raises(Tessaly.DriverException, match=refused):
+        turck_base.getMaster(turck_peer.address, connect=True)
+    assert turck_peer.connections == connections  # refused before any connection
+    first.connect()  # the registered one is taken again
+    assert first.connected() and B.commonDrivers.getMasterDriver(turck_peer.address) is first
 
 
 def test_starting_the_refresh_timer_twice_leaves_one(turck_master):

@@ -66,6 +66,9 @@ def test_read_selection_normalised_and_device_entries(turck_master, turck_model)
 
 
 def test_write_collection_pairs_values_with_their_entries(turck_master, turck_model):
+    """The values are given in collection order, one per port of the entries: each reaches the port its
+    entry names (handed out in ascending port order, port 0 took the value given for port 3 and port 3
+    the device's)."""
     dev = FakeDevice(turck_master.address, 0)
     coll, glob = prepare(turck_master, (F.WRITE_PROCESS_DATA, [3]), (F.WRITE_PROCESS_DATA | F.DEVICE, dev),
                          (F.WRITE_DIGITAL_OUTPUT, [1]))
@@ -77,6 +80,14 @@ def test_write_collection_pairs_values_with_their_entries(turck_master, turck_mo
     assert turck_model.received_pd_out(3, 1) == H("33") and turck_model.received_pd_out(0, 1) == H("44")
     assert turck_model.pd_out_image[0] == 0x08 and dev.selected
     assert values == [H("33"), H("44")]  # the caller's list carries the device's converted value
+
+
+def test_written_ports_come_from_the_global_collection(turck_master, turck_model):
+    turck_master.writeDigitalOutput(0, 0, None)  # the cached image's header is 0x00
+    _, glob = prepare(turck_master, (F.WRITE_DIGITAL_OUTPUT, [1]), (F.WRITE_PROCESS_DATA, [2]))
+    assert turck_master.writeMultiData([], glob, {"digitalOutput": [1], "processData": [H("aa")]}, None) == {}
+    assert turck_model.pd_out_image[0] == 0x08
+    assert turck_model.received_pd_out(2, 1) == H("aa")
 
 
 def test_refused_and_unserved_functions(turck_master, turck_model):

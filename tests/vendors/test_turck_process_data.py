@@ -8,7 +8,7 @@ from turck_world import MD
 from peers.turck import Device, TurckModel
 
 from peers.faults import Fault
-from peers.turck import PD_IN, PD_IN_IMAGE, PD_OUT_IMAGE
+from peers.turck import PD_IN, PD_IN_IMAGE, PD_OUT, PD_OUT_IMAGE
 from quorvel.base import Tessaly
 
 H = bytes.fromhex
@@ -90,12 +90,14 @@ def test_last_value_repeats_and_selection_from_the_values(turck_master, turck_mo
     assert image_writes(turck_model)[-1][0] == 0x17
 
 
-def test_values_pair_with_ports_by_position_in_the_selection(turck_master, turck_model):
+def test_values_go_to_the_ports_in_ascending_port_order(turck_master, turck_model):
     values = [H("aa"), H("bb")]
     turck_master.writeProcessData([2, 0], values, None)
     image = image_writes(turck_model)[-1]
-    assert image[2 + 64:2 + 66] == H("00aa") and image[2:4] == H("00bb")
+    assert image[2:4] == H("00aa") and image[2 + 64:2 + 66] == H("00bb")
     assert values == [H("aa"), H("bb")]
+    turck_master.writeDigitalOutput([2, 0], [1, 0], None)
+    assert image_writes(turck_model)[-1][0] == 0x02  # port 0 takes the first value, port 2 the second
 
 
 def test_empty_value_list_writes_nothing(turck_master, turck_model):
@@ -125,6 +127,15 @@ def test_image_is_read_again_after_a_reconnect(turck_master, turck_model):
     turck_master.connect()
     turck_master.writeDigitalOutput(1, 1, None)
     assert turck_model.pd_out_image[0] == 0x28
+
+
+def test_written_process_data_is_read_back_port_by_port(turck_master, turck_model):
+    turck_model.devices[3] = Device(pd_out_len=1)
+    turck_master.writeProcessData([1, 3], [H("0102"), H("ff")], None)
+    n = len(turck_model.reads)
+    assert turck_master.getWriteProcessData(1, None) == bytearray(H("0102"))
+    assert turck_master.getWriteProcessData([3, 1], None) == [bytearray(H("ff")), bytearray(H("0102"))]
+    assert turck_model.reads[n:] == [(PD_OUT, 1), (PD_OUT, 3), (PD_OUT, 1)]  # never the image
 
 
 def test_transfer_returns_what_was_read_before(turck_master, turck_model):

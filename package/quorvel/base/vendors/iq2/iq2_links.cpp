@@ -4,6 +4,7 @@
 #include "framework/base_driver/family_open.hpp"
 #include "framework/device/ip_device.hpp"
 #include "framework/ip/tcp_renew.hpp"
+#include "vendors/common/answer_copies.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
@@ -41,6 +42,15 @@ bool onUsb(py::handle self) {
   return py::isinstance(self, qv::global("Iq2UsbSerialMasterDriver"));
 }
 
+// A copy of an answer to another request of the same command (an error answer: of any request) would
+// pass for this request's answer: the link lets such copies come and drops them before it sends.
+void settle(py::handle self, const ::iq2::Bytes& request) {
+  const double window = onUsb(self) ? answer_copies::kSettleSerialSecs : answer_copies::kSettleTcpSecs;
+  answer_copies::settle(self, window, [&](const ::iq2::Bytes& asked, const ::iq2::Bytes& answer) {
+    return asked != request && !::iq2::confirmsOther(request, answer);
+  });
+}
+
 }  // namespace vend::iq2::links
 
 namespace vend::iq2::wire {
@@ -48,7 +58,7 @@ namespace vend::iq2::wire {
 double exchangeBudget(py::handle self) {
   if (links::onUsb(self)) {
     const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
-    return timeout * static_cast<double>(1 + std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries")))));
+    return timeout * static_cast<double>(std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries")))));
   }
   return 2 * py::float_(self.attr(QV_ID("tcpTimeout"))).cast<double>();
 }
@@ -142,15 +152,11 @@ py::object ipGetMaster(py::object self, py::object target, py::object options, p
   }
 }
 
-// The driver built to read the information is a probe: it gives way so that the master can be opened.
+// The master driver built to read the information stays registered under its address.
 py::object ipGetMasterInfo(py::object self, py::object address, py::object, py::object) {
   py::object master = self.attr(QV_ID("getMaster"))(address);
-  py::object info = master.attr(QV_ID("_masterInfo"));
-  py::object reg = qv::commonDrivers();
-  if (qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address)) && reg.attr(QV_ID("getMasterDriver"))(address).is(master))
-    reg.attr(QV_ID("removeMasterDriver"))(address);
   self.attr(QV_ID("_registerMasterIp"))(address);
-  return info;
+  return master.attr(QV_ID("_masterInfo"));
 }
 
 // ---------------------------------------------------------------- IP master
@@ -160,6 +166,7 @@ py::object ipMasterInit(py::object self, py::object baseDrv, py::object address,
   qv::global("Iq2MasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
   qv::global("TcpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, kTcpPort, options, connect);
   shareLock(self);
+  self.attr(QV_ID("_lastAnswer")) = py::none();
   self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
@@ -235,57 +242,62 @@ py::object receive(py::object self, long long n, double deadline) {
   }
 }
 
-[[noreturn]] void raiseClosed(py::object self) {
-  markConnErr(self);
-  renew(self);
-  qv::raiseBuiltin("ConnectionResetError", qv::import("errno").attr(QV_ID("ECONNRESET")),
-                   qv::pformat("IQ2-IP %s: connection closed by the master", self.attr(QV_ID("address"))));
-}
-
-py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
-  const double t0 = qv::now();
-  const double deadline = t0 + wire::exchangeBudget(self);
-  self.attr(QV_ID("_tcpWriteNoLock"))(data);
-  const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
-  const ::iq2::Bytes request = wire::bytesOf(data);
-  py::bytes count;
-  std::string rest;
-  long long attempt = 0;
-  for (;;) {
-    for (attempt = 0; attempt < tries; ++attempt) {
-      qv::sleep(kTcpPauseSecs);
-      count = receive(self, 1, deadline);
-      if (py::len(count) > 0) break;
-    }
-    // End of stream: the master closed the connection; that is no answer.
-    if (py::len(count) == 0) raiseClosed(self);
-    const long long size = static_cast<unsigned char>(std::string(count)[0]);
-    if (size < 2) {
-      qv::raiseT("DriverException", "Invalid message size");
-    }
-    rest.clear();
-    while (static_cast<long long>(rest.size()) < size) {
-      py::bytes part = receive(self, size - static_cast<long long>(rest.size()), deadline);
-      if (py::len(part) == 0) raiseClosed(self);
-      rest += std::string(part);
-    }
-    // A confirmation of another command answers no request of this exchange: the answer is waited
-    // for further, up to the deadline.
-    const std::string whole = std::string(count) + rest;
-    if (!::iq2::confirmsOther(request, ::iq2::Bytes(whole.begin(), whole.end()))) break;
-    qv::log("debugSendRecv", "IQ2-IP %s: unasked answer dropped: %s", self.attr(QV_ID("address")), py::bytes(whole));
-  }
+void clearConnErr(py::object self) {
   py::object flags = connErrFlags(self);
   py::object addr = self.attr(QV_ID("address"));
   if (qv::truthy(qv::getOr(flags, addr, py::bool_(false)))) qv::log("debug", "IQ2-IP %s: connection back again", addr);
   flags[addr] = false;
-  py::bytes answer(std::string(count) + rest);
-  qv::log("debugSendRecv", "IQ2-IP %s: recv %s", addr, answer);
+}
+
+py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
+  const ::iq2::Bytes request = wire::bytesOf(data);
+  settle(self, request);
+  const double t0 = qv::now();
+  const double deadline = t0 + wire::exchangeBudget(self);
+  self.attr(QV_ID("_tcpWriteNoLock"))(data);
+  const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
+  // The expected size starts at 2: an exchange in which no count byte came ends as a time-out, one
+  // whose last count byte was 0 or 1 as an invalid size.
+  long long size = 2;
+  std::string answer;
+  long long attempt = 0;
+  for (attempt = 0; attempt < tries; ++attempt) {
+    qv::sleep(kTcpPauseSecs);
+    py::bytes count = receive(self, 1, deadline);
+    // Empty: the master closed the connection, nothing comes.
+    if (py::len(count) == 0) continue;
+    size = static_cast<unsigned char>(std::string(count)[0]);
+    std::string rest;
+    while (static_cast<long long>(rest.size()) < size) {
+      py::bytes part = receive(self, size - static_cast<long long>(rest.size()), deadline);
+      if (py::len(part) == 0) break;
+      rest += std::string(part);
+    }
+    // A count byte of 0 asks for nothing: the next try reads a fresh count byte, as it does after a
+    // close that cut the answer before its first byte. What came of a cut answer is the answer.
+    if (rest.empty()) continue;
+    const std::string whole = std::string(count) + rest;
+    // A confirmation of another command answers no request of this exchange: the answer is waited
+    // for further, up to the deadline, without counting a try.
+    if (::iq2::confirmsOther(request, ::iq2::Bytes(whole.begin(), whole.end()))) {
+      qv::log("debugSendRecv", "IQ2-IP %s: unasked answer dropped: %s", self.attr(QV_ID("address")), py::bytes(whole));
+      --attempt;
+      continue;
+    }
+    answer = whole;
+    break;
+  }
+  clearConnErr(self);
+  if (size < 2) qv::raiseT("DriverException", "Invalid message size");
+  if (answer.empty()) qv::raise(qv::global("socket").attr(QV_ID("timeout")), "timed out");
+  py::bytes result(answer);
+  answer_copies::note(self, request, result);
+  qv::log("debugSendRecv", "IQ2-IP %s: recv %s", self.attr(QV_ID("address")), result);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
     stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(attempt);
   }
-  return std::move(answer);
+  return std::move(result);
 }
 
 py::object ipProcessEvent(py::object self, py::object port, py::object ret, py::object address,
@@ -343,6 +355,8 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   self.attr(QV_ID("_commAddr")) = address;
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
   shareLock(self);
+  self.attr(QV_ID("_lastAnswer")) = py::none();
+  self.attr(QV_ID("_owedAnswers")) = 0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
@@ -376,71 +390,124 @@ py::bytes readBy(py::handle handle, long long n, double deadline) {
   }
 }
 
+// Answers the master still owes for telegrams written before (a try it left without answer, or one
+// answered in a later try): the master answers in the order of the telegrams, so they come before the
+// answer to the next request, however late.
+long long owedAnswers(py::handle self) {
+  return qv::index(py::getattr(self, QV_ID("_owedAnswers"), py::int_(0)));
+}
+
+void setOwed(py::handle self, long long n) {
+  self.attr(QV_ID("_owedAnswers")) = std::max(0LL, n);
+}
+
+// The telegrams waiting in the input before a request goes out answer earlier requests: they are
+// dropped, each paying an owed answer (`arrived`); a telegram still coming is flushed with them.
+template <typename A>
+void drainInput(py::handle handle, A&& arrived) {
+  const long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
+  if (waiting > 0) {
+    const ::iq2::Bytes old = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
+    for (std::size_t at = 0; at < old.size(); at += 1 + old[at]) arrived();
+  }
+  handle.attr(QV_ID("reset_input_buffer"))();
+}
+
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
-  const double t0 = qv::now();
-  const double deadline = t0 + wire::exchangeBudget(self);
   py::object handle = self.attr(QV_ID("handle"));
   // A disconnect drops the port without the master's lock: a call that passed the connected check
   // just before finds none.
   if (handle.is_none()) qv::raiseT("MasterNotConnectedException");
+  const ::iq2::Bytes request = wire::bytesOf(data);
+  settle(self, request);
+  const double t0 = qv::now();
+  const double deadline = t0 + wire::exchangeBudget(self);
+  const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
   py::object addr = self.attr(QV_ID("address"));
   // A missing answer may be a telegram the master never got, so every try sends it again.
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
-  const ::iq2::Bytes request = wire::bytesOf(data);
+  // Answers owed for earlier telegrams come first. While one is owed, an answer that could be this
+  // request's is held back: a further answer shows it was the owed one; the line quiet for a time-out
+  // after it (or up to the deadline) shows that the owed answers were lost and it is this request's.
+  long long ahead = owedAnswers(self);
+  auto arrived = [&] {
+    setOwed(self, owedAnswers(self) - 1);
+    if (ahead > 0) --ahead;
+  };
   long long tried = 0;
   long long size = 0;
-  bool whole = false;
-  std::string rest;
+  std::string answer, held;
+  long long heldAhead = 0;  // the answers owed when the held one came
   for (;;) {
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
-    // What is in the input buffer belongs to an earlier request; it must not answer this one. The
-    // flush goes ahead even when nothing is readable yet: bytes on their way in are flushed too.
     serial_line::send(self, [&] {
-      handle.attr(QV_ID("reset_input_buffer"))();
+      drainInput(handle, arrived);
       handle.attr(QV_ID("write"))(data);
     });
+    setOwed(self, owedAnswers(self) + 1);
     if (pause > 0) qv::sleep(pause);
-    bool passedOver = false;
     for (;;) {
-      py::bytes count = passedOver ? readBy(handle, 1, deadline) : py::bytes(handle.attr(QV_ID("read"))(1));
-      rest.clear();
-      whole = false;
-      if (py::len(count) == 0) break;
+      // Each read waits at most the time-out; all of them end by the exchange's deadline, and while
+      // an answer is held, a time-out after it.
+      const double until = held.empty() ? deadline : std::min(deadline, qv::now() + timeout);
+      py::bytes count = readBy(handle, 1, until);
+      if (py::len(count) == 0) {
+        if (!held.empty()) {
+          // It answered this request's first telegram: the answers owed before it were lost.
+          setOwed(self, owedAnswers(self) - heldAhead);
+          ahead = 0;
+          answer = held;
+        }
+        break;
+      }
+      const long long owedBefore = ahead;
+      arrived();
       size = static_cast<unsigned char>(std::string(count)[0]);
-      // The count byte says how many follow; each read waits at most the time-out, and all of them
-      // end by the exchange's deadline.
-      while (size > 0 && static_cast<long long>(rest.size()) < size && qv::now() < deadline) {
+      std::string rest;
+      while (size > 0 && static_cast<long long>(rest.size()) < size) {
         py::bytes part = readBy(handle, size - static_cast<long long>(rest.size()), deadline);
         if (py::len(part) == 0) break;
         rest += std::string(part);
       }
       // An answer shorter than its count byte is no answer: its checksum may still hold (a lost zero
       // byte), and a shorter value would pass for the master's.
-      whole = size > 0 && static_cast<long long>(rest.size()) == size;
-      if (!whole) break;
-      // A late answer or a copy of one confirms another command: it answers no request of this
-      // exchange, and this request's own answer may still follow, up to the deadline.
+      if (size == 0 || static_cast<long long>(rest.size()) != size) {
+        held.clear();
+        break;
+      }
       const std::string telegram = std::string(count) + rest;
-      if (!::iq2::confirmsOther(request, ::iq2::Bytes(telegram.begin(), telegram.end()))) break;
-      qv::log("debugSendRecv", "IQ2-USB %s: unasked answer dropped: %s", addr, py::bytes(telegram));
-      whole = false;
-      passedOver = true;
+      if (!held.empty())
+        qv::log("debugSendRecv", "IQ2-USB %s: owed answer dropped: %s", addr, py::bytes(held));
+      held.clear();
+      // A confirmation of another command answers no request of this exchange: this request's own
+      // answer may still follow, up to the deadline.
+      if (::iq2::confirmsOther(request, ::iq2::Bytes(telegram.begin(), telegram.end()))) {
+        qv::log("debugSendRecv", "IQ2-USB %s: unasked answer dropped: %s", addr, py::bytes(telegram));
+        continue;
+      }
+      if (owedBefore > 0) {
+        held = telegram;
+        heldAhead = owedBefore;
+        continue;
+      }
+      answer = telegram;
+      break;
     }
-    if (whole) break;
+    if (!answer.empty()) break;
     ++tried;
     if (tried >= tries || qv::now() >= deadline) break;
   }
   if (size <= 0) qv::raiseT("DriverException", "Invalid message size");
-  if (!whole) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
-  const unsigned char c = static_cast<unsigned char>(size);
-  py::bytes answer(std::string(1, static_cast<char>(c)) + rest);
-  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, answer);
+  if (answer.empty()) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
+  py::bytes result(answer);
+  answer_copies::note(self, request, result);
+  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, result);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
     stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(tried);
   }
-  return std::move(answer);
+  return std::move(result);
 }
 
 py::object usbDefaultPeriod() {
@@ -469,8 +536,9 @@ void bindIq2IpBaseDriver(qv::ClassDef& c) {
            "Returns a new IQ2 IP master driver for the master at `target`, connected when `connect`.\n"
            "Raises CouldNotOpenMasterException when the connection times out or the name cannot be resolved.")
       .def("getMasterInfo", op::ipGetMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
-           "Reads the master information of the master at `address` by a master driver that is not left "
-           "registered; returns the dictionary. Raises CouldNotOpenMasterException when it cannot be opened.")
+           "Reads the master information of the master at `address` by a new master driver, which stays "
+           "registered there; returns the dictionary. Raises CouldNotOpenMasterException when it cannot be "
+           "opened, DriverException when a master driver is registered for the address.")
       .def("discover", op::discover, arg("address") = none, arg("options") = none, arg("match") = none,
            "Discovers IQ2 IP masters by UDP (all by broadcast, or the one at `address`); returns the list "
            "of masters found.")

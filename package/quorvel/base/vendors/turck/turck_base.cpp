@@ -252,22 +252,9 @@ py::object refreshOptions(py::object self, py::object options) {
   return none;
 }
 
-// A master of this family that was disconnected stays registered; it gives way to the new one, so that
-// the master can be taken again. A connected one is refused by the master's construction.
-void dropDisconnected(py::handle self, py::handle target) {
-  py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
-  py::object reg = qv::commonDrivers();
-  if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return;
-  py::object old = reg.attr(QV_ID("getMasterDriver"))(address);
-  if (!py::isinstance(old, self.attr(QV_ID("getMasterDriverType"))())) return;
-  if (qv::truthy(old.attr(QV_ID("connected"))()) || qv::truthy(old.attr(QV_ID("_connected")))) return;
-  reg.attr(QV_ID("removeMasterDriver"))(address, true);
-}
-
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   py::object opts = self.attr(QV_ID("getOptions"))(options);
   py::object type = self.attr(QV_ID("getMasterDriverType"))();
-  dropDisconnected(self, target);
   try {
     return type(self, target, opts, connect);
   } catch (py::error_already_set& e) {
@@ -379,7 +366,7 @@ py::tuple masterInfoAt(py::object self, py::object address) {
   }
 }
 
-py::object _processDiscoverData(py::object self, py::object data, py::object addr, py::object options) {
+py::object _processDiscoverData(py::object self, py::object data, py::object, py::object options) {
   py::tuple reply;
   try {
     reply = self.attr(QV_ID("_decodeDiscover"))(data);
@@ -391,13 +378,8 @@ py::object _processDiscoverData(py::object self, py::object data, py::object add
     if (!qv::matches(e, PyExc_Exception)) throw;
     return py::none();
   }
-  // The sender is the master that answered; an address inside the datagram that names another host
-  // is not followed.
-  if (qv::compare(reply[0], addr, Py_NE)) {
-    qv::log("debug", "%s: discovery reply names another address (%s), ignored", addr, reply[0]);
-    return py::none();
-  }
-  py::tuple info = masterInfoAt(self, addr);
+  // The record is the sender's; its master information is read from the address the reply names.
+  py::tuple info = masterInfoAt(self, reply[0]);
   py::object fw = info[0].is_none() ? py::object(info[1])
                                     : py::object(qv::getOr(info[0], py::str("Firmware Version"), py::none()));
   return py::make_tuple(reply[1], fw, 317, 0, reply[3], "Turck", reply[2], reply[2], py::none());
@@ -423,9 +405,9 @@ void bindTurckIpBaseDriver(qv::ClassDef& c) {
            "Sends nothing (a Turck master has no blink command); only looks up the statistics of the master "
            "at `target`. Returns None.")
       .def("getMaster", b::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
-           "Returns a new master driver for the master at `target`, connected when `connect`; a "
-           "disconnected one registered there is dropped first.\n"
-           "Raises CouldNotOpenMasterException when the connection fails with an OS error.")
+           "Returns a new master driver for the master at `target`, connected when `connect`.\n"
+           "Raises CouldNotOpenMasterException when the connection fails with an OS error, DriverException "
+           "when a master driver is registered for the address.")
       .def("getMasterInfo", b::getMasterInfo, arg("address"), arg("stat"), arg("noLock") = false,
            "Reads the master information of the master at `address` by a master driver that is not left "
            "registered; returns the dictionary. Raises CouldNotOpenMasterException when the master cannot "

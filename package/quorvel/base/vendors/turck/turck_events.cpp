@@ -206,9 +206,9 @@ py::object _readEventsActive(py::object self) {
   for (std::size_t a = 2; a < d.size(); a += 4) {
     if (a + 1 >= d.size()) qv::raiseT("CommException", qv::pformat("Active event record cut short: %r", toBytes(d)));
     int quali = d[a];
+    // A record cut after its first code byte takes the value of the code bytes there are.
     int code = 0;
-    if (a + 2 < d.size()) code = d[a + 2] << 8;
-    if (a + 3 < d.size()) code |= d[a + 3];
+    for (std::size_t i = a + 2; i < a + 4 && i < d.size(); ++i) code = (code << 8) | d[i];
     out.append(py::make_tuple(d[a + 1] & 0x0F, quali & 7, (quali >> 3) & 1, (quali >> 4) & 3, (quali >> 6) & 3, code));
   }
   return std::move(out);

@@ -3,6 +3,7 @@
 // the connection keep-alive, and ISDU access through the master's one ISDU object.
 // Tests: tests/vendors/test_turck_master.py.
 #include "framework/ip/tcp_renew.hpp"
+#include "vendors/common/answer_copies.hpp"
 #include "vendors/common/keep_alive.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/turck/turck.hpp"
@@ -51,6 +52,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_statusEvents")) = py::dict();
   self.attr(QV_ID("lastConnTime")) = qv::now();
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
+  self.attr(QV_ID("_lastAnswer")) = py::none();
   self.attr(QV_ID("pdInLen")) = py::none();
   self.attr(QV_ID("_masterCycleTimes")) = py::none();
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
@@ -200,8 +202,17 @@ py::object completeReply(py::handle self, py::object reply, std::uint8_t cmd, bo
 // _commThreadLock is not held up behind them.
 py::object exchange(py::object self, py::object request, bool noLock, std::uint8_t cmd, bool hasGom) {
   auto run = [&] {
+    // A reply names its command alone: a copy of the reply to another request of the same command would
+    // pass for this one's. Such copies are let come and dropped before the request goes out.
+    const ::turck::Bytes sent = bytesOf(request);
+    answer_copies::settle(self, answer_copies::kSettleTcpSecs,
+                          [&](const ::turck::Bytes& asked, const ::turck::Bytes& reply) {
+                            return asked != sent && !::turck::isOtherReply(cmd, reply.data(), reply.size(), hasGom);
+                          });
     py::object reply = qv::callMethodKw(self, QV_ID("_tcpWriteRead"), {QV_ID("noLock")}, request, true);
-    return completeReply(self, reply, cmd, hasGom, qv::now() + exchangeBudget(self));
+    py::object whole = completeReply(self, reply, cmd, hasGom, qv::now() + exchangeBudget(self));
+    answer_copies::note(self, sent, whole);
+    return whole;
   };
   if (noLock) return run();
   py::object lock = self.attr(QV_ID("_threadLock"));
@@ -324,7 +335,7 @@ py::object _getNumPorts(py::object self, py::object) {
 
 // ---------------------------------------------------------------- keep-alive
 
-// A failed refresh is logged and the timer goes on: the next period tries again.
+// A failed refresh read is not caught: it ends the timer's thread.
 py::object _checkRefreshConnection(py::object self) {
   double t0 = qv::now();
   double dt = t0 - self.attr(QV_ID("lastConnTime")).cast<double>();
@@ -332,12 +343,7 @@ py::object _checkRefreshConnection(py::object self) {
   qv::log("debug", "Turck-IP: %s: sending connection refresh (%.1f s)", qv::address(self), dt);
   self.attr(QV_ID("lastConnTime")) = t0;
   if (self.attr(QV_ID("sock")).is_none()) return py::none();
-  try {
-    self.attr(QV_ID("_readGom"))(toBytes(kRefreshObject), masterStat(self));
-  } catch (py::error_already_set& e) {
-    if (!qv::matches(e, PyExc_Exception)) throw;
-    qv::log("warning", "Turck-IP: %s: connection refresh failed: %s", qv::address(self), e.value());
-  }
+  self.attr(QV_ID("_readGom"))(toBytes(kRefreshObject), masterStat(self));
   return py::none();
 }
 

@@ -87,7 +87,32 @@ py::object readMultiData(py::object self, py::object coll, py::object globalColl
   return unwrap(result);
 }
 
-py::object writeMultiData(py::object self, py::object coll, py::object, py::object values, py::object) {
+// The ports of set `which` of the global collection, in ascending order.
+py::list globalPorts(py::handle globalColl, int which) {
+  return qv::builtin("sorted")(globalColl[py::int_(which)]);
+}
+
+// The process-data values for `ports` (the global collection's, ascending): a port that an entry names
+// takes the value given for it, in collection order; another port the value at its own place.
+py::object valuesForPorts(py::object values, const py::list& named, const py::list& ports) {
+  if (!PyList_Check(values.ptr()) || py::len(values) == 0 || py::len(named) == 0) return values;
+  const std::size_t n = py::len(values);
+  auto at = [&](std::size_t i) { return values[py::int_(i < n ? i : n - 1)]; };
+  py::list ordered;
+  for (std::size_t k = 0; k < py::len(ports); ++k) {
+    py::object value = at(k);
+    for (std::size_t i = 0; i < py::len(named); ++i) {
+      if (qv::compare(named[i], ports[k], Py_EQ)) {
+        value = at(i);
+        break;
+      }
+    }
+    ordered.append(value);
+  }
+  return std::move(ordered);
+}
+
+py::object writeMultiData(py::object self, py::object coll, py::object globalColl, py::object values, py::object) {
   py::object stat = qv::stat(self, py::int_(-1));
   py::object none = py::none();
   py::object given = qv::getOr(values, py::str("processData"), none);
@@ -100,7 +125,7 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
     pdValues = qv::isListLike(given) ? py::object(qv::builtin("list")(given)) : py::object(py::make_tuple(given));
   if (!pdValues.is_none() && !PyList_Check(pdValues.ptr())) pdValues = qv::builtin("list")(pdValues);
   py::object dout = qv::getOr(values, py::str("digitalOutput"), none);
-  py::list pdPorts, dioPorts;
+  py::list named;  // the ports of the process-data write entries, in collection order
   py::dict result;
   std::size_t index = 0;
   for (py::handle entry : coll) {
@@ -116,18 +141,20 @@ py::object writeMultiData(py::object self, py::object coll, py::object, py::obje
           qv::raiseT("DriverException", "No process data value for a device of the collection");
         pdValues[py::int_(index)] = first.attr(QV_ID("_parseProcessDataOut"))(pdValues[py::int_(index)]);
       }
-      for (py::handle p : ports) pdPorts.append(p);
+      for (py::handle p : ports) named.append(p);
       index += py::len(ports);
       append(result, "processData", py::int_(0));
     } else if (access == flag("WRITE_DIGITAL_OUTPUT")) {
-      for (py::handle p : entryPorts(self, f, first)) dioPorts.append(p);
       append(result, "digitalOutput", py::int_(0));
     } else {
       qv::raiseT("NotImplementedYet");
     }
   }
-  // The values pair with the ports in collection order, the order they were given in.
-  self.attr(QV_ID("writeAllPDout"))(pdPorts, pdValues, dioPorts, none, dout, stat);
+  // Which ports are written is the global collection's; the image write hands values out in ascending
+  // port order, so a value given for an entry's port is put at that port's place.
+  py::list pdPorts = globalPorts(globalColl, 0);
+  self.attr(QV_ID("writeAllPDout"))(pdPorts, valuesForPorts(pdValues, named, pdPorts), globalPorts(globalColl, 2),
+                                    none, dout, stat);
   return unwrap(result);
 }
 

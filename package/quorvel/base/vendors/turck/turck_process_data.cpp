@@ -173,7 +173,7 @@ py::object writeSioOutput(py::object self, py::object ports, py::object value, p
   return self.attr(QV_ID("writeAllPDout"))(py::list(), py::none(), ports, value, py::none(), st);
 }
 
-// The value of a port: by its position in the selection; past the end of a list, the last value.
+// The value of the k-th port served; past the end of a list, the last value.
 struct Values {
   py::object data;
   bool isList = false;
@@ -189,10 +189,10 @@ struct Values {
   }
 };
 
-long long positionIn(const py::list& selected, long long p) {
-  for (std::size_t i = 0; i < py::len(selected); ++i)
-    if (qv::index(selected[i]) == p) return static_cast<long long>(i);
-  return -1;
+bool selects(const py::list& selected, long long p) {
+  for (py::handle q : selected)
+    if (qv::index(q) == p) return true;
+  return false;
 }
 
 py::object merge(py::object self, py::object portsPd, py::object pdOut, py::object portsDo, py::object sout,
@@ -205,19 +205,23 @@ py::object merge(py::object self, py::object portsPd, py::object pdOut, py::obje
   for (py::handle p : outPorts)
     if (qv::index(p) >= 4 && qv::index(p) < n)
       qv::raiseT("NotSupportedError", qv::pformat("Turck: the pin outputs of port %s cannot be written", p));
-  // Values are taken, and refused, before anything is read or written.
+  // Values are taken, and refused, before anything is read or written. They go to the selected ports in
+  // ascending port order, whatever the order of the selection.
   std::vector<::turck::PdOutWrite> writes(static_cast<std::size_t>(n));
+  std::size_t outAt = 0, pdAt = 0;
   for (long long p = 0; p < n; ++p) {
     ::turck::PdOutWrite& w = writes[static_cast<std::size_t>(p)];
-    long long at = positionIn(outPorts, p);
-    if (at >= 0) {
-      py::object s = soutv.data.is_none() ? py::object(py::none()) : soutv.at(static_cast<std::size_t>(at));
-      py::object d = doutv.data.is_none() ? py::object(py::none()) : doutv.at(static_cast<std::size_t>(at));
+    if (selects(outPorts, p)) {
+      py::object s = soutv.data.is_none() ? py::object(py::none()) : soutv.at(outAt);
+      py::object d = doutv.data.is_none() ? py::object(py::none()) : doutv.at(outAt);
       if (!s.is_none()) w.sio = qv::truthy(s);
       if (!d.is_none()) w.digital = qv::truthy(d);
+      ++outAt;
     }
-    long long pdAt = positionIn(pdPorts, p);
-    if (pdAt >= 0 && !pdOut.is_none()) w.pd = bytesOf(pdv.at(static_cast<std::size_t>(pdAt)));
+    if (selects(pdPorts, p)) {
+      if (!pdOut.is_none()) w.pd = bytesOf(pdv.at(pdAt));
+      ++pdAt;
+    }
   }
   py::object cached = self.attr(QV_ID("_outputCache"));
   ::turck::Bytes base =
