@@ -499,8 +499,8 @@ void bindSim(qv::ClassDef& c) {
       .def("setBlobRead", forwarded<O, O>(QV_ID("setBlobRead")), py::arg("bid"), py::arg("data"),
            "Sets the content a BLOB read gives for BLOB ID bid (SimCore.setBlobRead); returns None.")
       .def("getBlobWritten", forwarded<O>(QV_ID("getBlobWritten")), py::arg("bid"),
-           "Returns a bytes copy of the content held for BLOB ID bid (SimCore.getBlobWritten), empty\n"
-           "bytes without one.")
+           "Returns the content held for BLOB ID bid (SimCore.getBlobWritten), empty bytes without\n"
+           "one.")
       .def("setChunkDuration", forwardedNone<O>(QV_ID("setChunkDuration")), py::arg("duration"),
            "Sets the seconds the BLOB channel pauses per chunk (SimCore.setChunkDuration); returns\n"
            "None.")
