@@ -229,19 +229,13 @@ def test_a_redraw_that_blocks_holds_neither_the_plot_lock_nor_the_samples(master
         master.streamProcessDataStop()
 
 
-def test_a_plotting_stream_lets_the_sampling_threads_in_more_often(master, agg):
+def test_a_plotting_stream_leaves_the_interpreters_thread_switching_alone(master, agg):
     import sys
 
     before = sys.getswitchinterval()
     master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True, plot=[(None, "index", "value")])
     try:
-        assert sys.getswitchinterval() < before
-    finally:
-        master.streamProcessDataStop()
-    assert sys.getswitchinterval() == before
-    # a stream without plot leaves the interpreter as it is
-    master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True)
-    try:
         assert sys.getswitchinterval() == before
     finally:
         master.streamProcessDataStop()
+    assert sys.getswitchinterval() == before
