@@ -210,12 +210,13 @@ def test_the_callback_gets_three_arguments_only_for_three_parameters(master, mak
     assert len(got) == 1 and len(got[0]) == arity
 
 
-def test_a_callback_without_a_readable_signature_gets_the_collection(master):
+def test_a_callback_whose_signature_cannot_be_read_fails_the_read(master):
     callback = Unreadable()
     arm(master, False, callback=callback)
     master.feed(b"\x01")
-    master.readStreamProcessData()
-    assert len(callback.calls) == 1 and list(callback.calls[0][0]) == ["index", "time", "value"]
+    with pytest.raises(TypeError, match="__signature__"):
+        master.readStreamProcessData()
+    assert callback.calls == [] and [r[1] for r in master._pdTable.rows] == [b"\x01"]
 
 
 def test_a_failing_read_keeps_earlier_rows_and_the_start_time(master):

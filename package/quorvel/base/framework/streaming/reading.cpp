@@ -161,18 +161,8 @@ void recordSample(py::object self, ReadState& st, py::object time, py::object va
   st.table.attr(QV_ID("add_row"))(tableRow);
 }
 
-// Number of parameters of the caller's callback; -1 when its signature cannot be read.
-long parameterCount(py::object callback) {
-  try {
-    return static_cast<long>(qv::parameterCount(callback));
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-    return -1;
-  }
-}
-
 void callBack(py::object callback, const Collected& c, py::dict cdata, bool isDict) {
-  if (parameterCount(callback) == 3) {
+  if (qv::parameterCount(callback) == 3) {
     callback(cdata["index"], cdata["time"], isDict ? py::object(c.records) : py::object(cdata["value"]));
   } else {
     callback(cdata);
