@@ -19,8 +19,8 @@ void addToCounter(const char* name, int delta);
 // IoddBaseDriver._numStreamPlottingActive += delta.
 void addPlottingStream(int delta);
 
-// Waits a bounded time for the thread of a cancelled stream timer to end, unless it is the calling
-// thread (a stream stopped from its own callback). True when the thread has ended.
+// Waits for the thread of a cancelled stream timer to end: up to 10 times time.sleep(0.1) while it
+// is alive. True when the thread has ended.
 bool joinStreamTimer(py::object timer);
 // Ends the recording to file after the file failed (`why`, an OSError): cuts a row written in part
 // (back to `goodSize` when known), closes the file without raising, counts one stream error and logs
