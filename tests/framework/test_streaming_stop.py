@@ -254,6 +254,45 @@ def test_a_timer_read_that_outlasts_the_wait_keeps_the_final_read_and_the_file_a
     assert m._pdErrors == 0 and not m._commThreadLock.locked()
 
 
+class Flooding(ScriptedMaster):
+    """A hardware-timed master that always has a sample waiting (one that streams faster than its samples
+    are recorded, or a flooding peer) until it is told to stop: the stop's final read then finds its end.
+    It gives up after 200000 samples, so that a stream without a bound still ends in this test."""
+
+    def __init__(self):
+        super().__init__()
+        self.stopped = False
+        self.sent = 0
+
+    def streamProcessDataStopCmd(self):
+        super().streamProcessDataStopCmd()
+        self.stopped = True
+
+    def _hasData(self):
+        return self.sent < 200000, None
+
+    def parseStreamProcessDataCmd(self, data, finish):
+        if finish and self.stopped:
+            return None
+        self.sent += 1
+        return bytes([self.sent % 256])
+
+
+def test_a_flooding_master_leaves_no_stream_behind_its_stop(caller, stream_counters):
+    """An ordinary read of the stream took samples as long as the master had one waiting: on a master
+    that always has, it never returned, so the stop waited for it in vain and returned while it went on
+    holding the communication lock and filling the returned table."""
+    m = Flooding()
+    m.streamProcessDataStart(0, sampleTimeMs=100, timedSampling=False)
+    timer = m._pdTimer
+    wait_for(lambda: len(m._pdTable) > 50, what="a flood of samples")
+    table = m.streamProcessDataStop()
+    rows = len(table)
+    assert not timer.is_alive() and not m._commThreadLock.locked()
+    assert not [t for t in threading.enumerate() if t.name.startswith("StreamTimer")]
+    assert len(m._pdTable) == rows == m.sent < 200000 and m._pdErrors == 0  # every sample taken recorded
+
+
 class DeafMaster(ScriptedMaster):
     """A master that streams on by itself and does not hear its first `deaf` stops: while it streams,
     the stop's final read takes one more sample each time it asks, and every sample moves the clock
