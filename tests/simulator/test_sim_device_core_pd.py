@@ -39,8 +39,10 @@ def test_new_device_reads_its_zero_sample(core):
     assert core.getStatusPdInvalid() is True
 
 
-def test_samples_with_flags(core):
-    core.setReadProcessData([S1, S2, S3], [False, True, False])
+@pytest.mark.parametrize("flags", [[False, True, False], (False, True, False)])
+def test_samples_with_flags(core, flags):
+    core.setReadProcessData([S1, S2, S3], flags)
+    assert core.pdInInvalid is flags  # kept as given
     assert core.getStatusPdInvalid() is True  # nothing handed out yet
     assert reads(core, 4) == [(S1, False), (S2, True), (S3, False), (S3, False)]
 

@@ -144,7 +144,7 @@ py::object setReadProcessData(py::object self, py::object pdIn, py::object inval
   } else {
     if (pdIn.is_none()) qv::raiseT("DriverException", "No process data in values given");
     pdIn = self.attr(QV_ID("convertPdInRaw"))(pdIn);
-    flags = qv::isListLike(invalid) ? py::list(invalid) : listOf(invalid);
+    flags = qv::isListLike(invalid) ? invalid : py::object(listOf(invalid));
   }
   self.attr(QV_ID("pdIn")) = pdIn;
   self.attr(QV_ID("pdInInvalid")) = flags;
