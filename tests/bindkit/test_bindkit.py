@@ -318,12 +318,9 @@ def test_members_that_do_not_match_the_declared_order_stop_class_creation(how, n
         assert name in text
 
 
-def test_repeat_timer_names_an_interval_it_cannot_wait():
+def test_qualname_takes_text_only():
     from quorvel.base import Tessaly
 
     with pytest.raises(TypeError, match="^__qualname__ must be set to a string object$"):
         Tessaly.is_list.__qualname__ = 5
     assert Tessaly.is_list.__qualname__ == "is_list"
-    timer = Tessaly.RepeatTimer("n", None, lambda: None)
-    with pytest.raises(TypeError, match="^interval must be float, not NoneType$"):
-        timer.run()  # in this thread: what start() would run in the timer's own

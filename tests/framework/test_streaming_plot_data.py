@@ -146,6 +146,9 @@ def test_time_axes_get_posix_stamps(master):
 
 
 def test_a_batch_that_misses_the_plot_lock_reaches_the_next_hand_off(master, app_logger):
+    """Dropped, the batch's samples were counted by x data made from the total count (x None, or an x
+    list) and missing from the y data: 5 x values against 3, and every refresh after it failed in
+    matplotlib ("shape mismatch")."""
     line = Line([np.nan], [np.nan])
     numbered = Line()
     plotted(master, (line, "index", "value"), (numbered, None, "value"))

@@ -2,12 +2,13 @@
 armed again while the stream runs, drawing failures are logged, and the refresh timer stops with the
 stream. The last test runs a real pyplot stream end to end on the Agg back end."""
 import collections
+import threading
 
 import pytest
 from matplotlib.animation import FuncAnimation
 
 from plot_stubs import QTimer, Root, agg, pytestmark_filters, qt_backend, tk_backend  # noqa: F401
-from stream_stubs import B, app_logger, fw, master, messages, stream_counters, wait_for  # noqa: F401
+from stream_stubs import B, app_logger, arm, fw, master, messages, stream_counters, wait_for  # noqa: F401
 
 pytestmark = pytestmark_filters
 
@@ -229,19 +230,95 @@ def test_a_redraw_that_blocks_holds_neither_the_plot_lock_nor_the_samples(master
         master.streamProcessDataStop()
 
 
-def test_a_plotting_stream_lets_the_sampling_threads_in_more_often(master, agg):
+class WatchedLock:
+    """The plot lock, telling whether the thread named "reader" found it free when it asked."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self.readerAsked = threading.Event()
+        self.readerFoundItFree = None
+
+    def acquire(self, blocking=True, timeout=-1):
+        if threading.current_thread().name != "reader":
+            return self._lock.acquire(blocking, timeout)
+        self.readerFoundItFree = self._lock.acquire(False)
+        self.readerAsked.set()
+        return self.readerFoundItFree or self._lock.acquire(blocking, timeout)
+
+    def release(self):
+        self._lock.release()
+
+    def __enter__(self):
+        self.acquire()
+        return self
+
+    def __exit__(self, *exc):
+        self.release()
+
+
+class SteppedLine(Line):
+    """A line whose data change in two steps, x then y, as matplotlib's set_data does; `between` runs
+    in between."""
+
+    def __init__(self, canvas, between):
+        super().__init__(canvas)
+        self.x, self.y, self.between = [1, 2], [10, 20], between
+
+    def get_xdata(self):
+        return self.x
+
+    def get_ydata(self):
+        return self.y
+
+    def set_data(self, x, y):
+        self.x = x
+        self.between()
+        self.y = y
+
+
+def test_a_hand_off_never_reads_a_line_whose_data_are_being_set(ended):
+    """The refresh set a line's data after it had let the plot lock go: a hand-off in between built on
+    the new x and the old y data, and from then on every entry of the line had more x than y values, so
+    each refresh failed in matplotlib ("shape mismatch")."""
+    failures = []
+
+    def read():
+        try:
+            m.readStreamProcessData()
+        except Exception as e:  # noqa: BLE001 - reported by the assertion below
+            failures.append(e)
+
+    reader = threading.Thread(target=read, name="reader")
+
+    def hand_off_between():
+        reader.start()
+        assert lock.readerAsked.wait(5)
+        if lock.readerFoundItFree:
+            reader.join(5)  # its hand-off ran while x was new and y old
+
+    line = SteppedLine(Canvas(), hand_off_between)
+    m = arm(ended, True, plot=[[line, "index", "value"]])
+    m.pdIn = [bytearray([7])]
+    refreshing(m, line)
+    m._plotMutex = lock = WatchedLock()
+    for _ in range(3):
+        m._pdTable.add_row([None, b""])
+    m._plotQueues[line].append([[1, 2, 3], [10, 20, 30]])
+    m._plotDataAvail = True
+    m._updatePlots()
+    reader.join(5)
+    assert failures == [] and (line.x, line.y) == ([1, 2, 3], [10, 20, 30])
+    x, y = m._plotQueues[line][0]
+    assert list(x) == [1, 2, 3, 4] and list(y) == [10, 20, 30, 7]
+
+
+def test_a_plotting_stream_leaves_the_interpreters_thread_switching_alone(master, agg):
     import sys
 
     before = sys.getswitchinterval()
     master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True, plot=[(None, "index", "value")])
     try:
-        assert sys.getswitchinterval() < before
-    finally:
-        master.streamProcessDataStop()
-    assert sys.getswitchinterval() == before
-    # a stream without plot leaves the interpreter as it is
-    master.streamProcessDataStart(0, sampleTimeMs=10, timedSampling=True)
-    try:
         assert sys.getswitchinterval() == before
     finally:
         master.streamProcessDataStop()
+    assert sys.getswitchinterval() == before

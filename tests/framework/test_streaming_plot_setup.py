@@ -104,6 +104,17 @@ def test_lines_join_what_an_axes_shows_already(master, agg, caller):
     assert ax.get_title() == "mine"
 
 
+def test_a_figure_of_its_own_gets_axes_of_its_own(master, agg):
+    """Axes asked for through pyplot (`add_axes(plt.axes())`) are made in pyplot's current figure: a
+    figure that is not that one (a handle of its own, a frame's figure) refused them ("The Axes must
+    have been created in the present figure"), after pyplot had opened a stray window for them."""
+    fig = Figure()
+    plot = start(master, [[fig, "index", "value"]])
+    master.streamProcessDataStop()
+    line = plot[0][0]
+    assert line.figure is fig and list(fig.axes) == [line.axes] and agg.get_fignums() == []
+
+
 def test_a_caller_line_is_kept(master, agg):
     class MyLine:
         figure = None

@@ -210,12 +210,13 @@ def test_the_callback_gets_three_arguments_only_for_three_parameters(master, mak
     assert len(got) == 1 and len(got[0]) == arity
 
 
-def test_a_callback_without_a_readable_signature_gets_the_collection(master):
+def test_a_callback_whose_signature_cannot_be_read_fails_the_read(master):
     callback = Unreadable()
     arm(master, False, callback=callback)
     master.feed(b"\x01")
-    master.readStreamProcessData()
-    assert len(callback.calls) == 1 and list(callback.calls[0][0]) == ["index", "time", "value"]
+    with pytest.raises(TypeError, match="__signature__"):
+        master.readStreamProcessData()
+    assert callback.calls == [] and [r[1] for r in master._pdTable.rows] == [b"\x01"]
 
 
 def test_a_failing_read_keeps_earlier_rows_and_the_start_time(master):
@@ -237,13 +238,72 @@ def test_an_unpackable_answer_of_the_buffer_hook_is_an_error(master):
         master.readStreamProcessData()
 
 
-# ---------------------------------------------------------------------------------------------
-# The stream timer's callback
-
 class FakeTimer:
     def __init__(self, interval):
         self.interval = interval
 
+
+class Flooding(ScriptedMaster):
+    """A master that always has a sample waiting, as one does that streams faster than its samples are
+    recorded, or a flooding peer. Each sample takes `step` seconds of the test's clock; `during(n)` runs
+    before sample n is handed out. It gives up after 1000 samples, so that a reader without a bound
+    ends in an error here instead of running for ever."""
+
+    def __init__(self, clock, step=0.03, during=None):
+        super().__init__()
+        self.clock, self.step, self.during = clock, step, during
+        self.parsed = 0
+
+    def _hasData(self):
+        return True, None
+
+    def parseStreamProcessDataCmd(self, data, finish):
+        self.parsed += 1
+        if self.parsed > 1000:
+            raise RuntimeError("the reader never stopped taking samples")
+        if self.during:
+            self.during(self.parsed)
+        self.clock[0] += self.step
+        return bytes([self.parsed % 256])
+
+
+@pytest.fixture
+def clock(monkeypatch):
+    """time.time of the test: it moves only when a test moves it."""
+    now = [1000.0]
+    monkeypatch.setattr(time, "time", lambda: now[0])
+    return now
+
+
+@pytest.mark.parametrize("timer, samples", [
+    (0.05, 2),   # a timer period of 0.05 s: the samples of 0.06 s, the one that passed it included
+    (0.2, 7),
+    (None, 2),   # no timer: the period a stream start gives 100 ms samples, 0.05 s
+])
+def test_a_master_that_always_has_data_waiting_gets_one_period_per_call(caller, clock, timer, samples):
+    m = arm(Flooding(clock), False)
+    m._pdTimer = FakeTimer(timer) if timer else None
+    try:
+        assert m.readStreamProcessData() == samples
+        assert len(m._pdTable) == samples
+        assert m.readStreamProcessData() == samples  # the rest waits for the next call
+    finally:
+        m._pdTimer = None
+
+
+def test_a_read_still_running_when_its_stream_ends_records_no_more(caller, clock):
+    def during(n):
+        if n == 3:
+            m._pdTimer = None  # a stop that could not wait for this call has ended the stream
+
+    m = arm(Flooding(clock, step=0, during=during), False)
+    m._pdTimer = FakeTimer(5)
+    assert m.readStreamProcessData() == 2
+    assert [r[1] for r in m._pdTable.rows] == [b"\x01", b"\x02"] and m.parsed == 3
+
+
+# ---------------------------------------------------------------------------------------------
+# The stream timer's callback
 
 class RecordingLock:
     """Stands in for the communication lock: hands it out or not, and keeps the time-outs asked for."""

@@ -122,17 +122,17 @@ def test_the_device_is_selected_only_without_a_selection(master, caller):
     assert master._pdTable.field_names == ["time", "Temperature (IntegerT)"]
 
 
-def test_a_device_that_refuses_the_layout_selector_read_names_the_selector(master, caller, monkeypatch):
+def test_what_the_layout_selection_raises_passes_unchanged(master, caller, monkeypatch):
+    refusal = Tessaly.IOLinkException("Index not available", 0x8011)
+
     def refused(*args, **kwargs):
-        raise Tessaly.IOLinkException("Index not available", 0x8011)
+        raise refusal
 
     monkeypatch.setattr(caller, "_dev", object())  # attached: the selection reads the device
     monkeypatch.setattr(caller, "_readEx", refused)
     with pytest.raises(Tessaly.IOLinkException) as info:
         master.streamProcessDataStart(0, sampleTimeMs=LONG, iodd=caller)
-    assert type(info.value) is Tessaly.IOLinkException and info.value.code == 0x8011
-    assert info.value.message == ("Index not available: process-data selector index 66, read to choose the "
-                                  "layout of the streamed process data")
+    assert info.value is refusal and info.value.message == "Index not available"
     assert master._pdTimer is None and master._pdTable is None
 
 

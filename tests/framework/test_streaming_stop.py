@@ -91,7 +91,8 @@ def test_a_stream_without_data_ends_and_reports_it(master, fast_clock):
     master.streamProcessDataStart(0, sampleTimeMs=10)  # hardware-timed, the master sends nothing
     with pytest.raises(Tessaly.VarnixException, match="^No stream data found$"):
         master.streamProcessDataStop(maxNumber=3)
-    assert len(fast_clock) > 1 and set(fast_clock) == {0.02}  # looked for a first row every two sample times
+    # looked for a first row every two sample times (0.1 s: looks for the end of the timer's thread)
+    assert fast_clock.count(0.02) > 1 and set(fast_clock) <= {0.02, 0.1}
     assert master._pdTimer is None and B._numStreamingActive == 0 and master.eventsDisabled == 0
     assert master.calls.count("streamProcessDataStopCmd") == 1
 
@@ -103,7 +104,8 @@ def test_a_stream_that_stops_delivering_ends_the_wait_with_an_error(master, fast
     fast_clock.clear()
     with pytest.raises(Tessaly.VarnixException, match="^Stream data stopped: 2 of 50 samples recorded$"):
         master.streamProcessDataStop(maxNumber=50)
-    assert len(fast_clock) > 1 and set(fast_clock) == {0.02}  # looked for new rows every two sample times
+    # looked for new rows every two sample times (0.1 s: looks for the end of the timer's thread)
+    assert fast_clock.count(0.02) > 1 and set(fast_clock) <= {0.02, 0.1}
     assert master._pdTimer is None and B._numStreamingActive == 0 and len(master._pdTable) == 2
 
 
@@ -214,39 +216,81 @@ class SlowFirstRead(ScriptedMaster):
         return super().parseStreamProcessDataCmd(data, finish)
 
 
-def test_a_timer_read_that_outlasts_the_join_keeps_the_final_read_and_the_file_apart(caller, stream_counters,
-                                                                                       tmp_path):
+def test_a_timer_read_that_outlasts_the_wait_keeps_the_final_read_and_the_file_apart(caller, stream_counters,
+                                                                                       tmp_path, monkeypatch):
     m = SlowFirstRead()
     m.feed(b"\x01", b"\x02")
     path = tmp_path / "rec.tsv"
     m.streamProcessDataStart(0, str(path), 100, False)
     assert m.reading.wait(5)
-    # Let the hung read go only after the stop has given up waiting for the timer thread: its join
-    # returns early here, and the hung read ends once the stop has found the thread still alive.
-    timer, joins = m._pdTimer, []
-    real_join, real_is_alive = timer.join, timer.is_alive
-
-    def join(timeout=None):
-        joins.append(timeout)
-        real_join(0.01)
+    # Let the hung read go only after the stop has given up waiting for the timer thread: ten looks
+    # 0.1 s apart (slept as a millisecond here), and the hung read ends once the eleventh look has
+    # found the thread still alive.
+    timer, looks, slept = m._pdTimer, [], []
+    real_is_alive, real_sleep = timer.is_alive, time.sleep
 
     def is_alive():
         alive = real_is_alive()
-        if joins and alive:
+        looks.append(alive)
+        if len(looks) > 10 and alive:
             m.letGo.set()
         return alive
 
-    timer.join, timer.is_alive = join, is_alive
+    def sleep(seconds):
+        slept.append(seconds)
+        real_sleep(0.001)
+
+    timer.is_alive = is_alive
+    monkeypatch.setattr(time, "sleep", sleep)
     try:
         table = m.streamProcessDataStop()
     finally:
         m.letGo.set()
-    assert joins == [1.0]
+    assert looks[:11] == [True] * 11 and slept == [0.1] * 10
     # the final read ran after the timer's read had ended, and the file took every row
     assert m.order == ["hung read done", ("parse", False), ("parse", True)]
     assert [r[1] for r in table.rows] == [b"\x01", b"\x02"]
     assert path.read_bytes() == b"time\tPD (bytes)\r\n\t01\r\n\t02\r\n"
     assert m._pdErrors == 0 and not m._commThreadLock.locked()
+
+
+class Flooding(ScriptedMaster):
+    """A hardware-timed master that always has a sample waiting (one that streams faster than its samples
+    are recorded, or a flooding peer) until it is told to stop: the stop's final read then finds its end.
+    It gives up after 200000 samples, so that a stream without a bound still ends in this test."""
+
+    def __init__(self):
+        super().__init__()
+        self.stopped = False
+        self.sent = 0
+
+    def streamProcessDataStopCmd(self):
+        super().streamProcessDataStopCmd()
+        self.stopped = True
+
+    def _hasData(self):
+        return self.sent < 200000, None
+
+    def parseStreamProcessDataCmd(self, data, finish):
+        if finish and self.stopped:
+            return None
+        self.sent += 1
+        return bytes([self.sent % 256])
+
+
+def test_a_flooding_master_leaves_no_stream_behind_its_stop(caller, stream_counters):
+    """An ordinary read of the stream took samples as long as the master had one waiting: on a master
+    that always has, it never returned, so the stop waited for it in vain and returned while it went on
+    holding the communication lock and filling the returned table."""
+    m = Flooding()
+    m.streamProcessDataStart(0, sampleTimeMs=100, timedSampling=False)
+    timer = m._pdTimer
+    wait_for(lambda: len(m._pdTable) > 50, what="a flood of samples")
+    table = m.streamProcessDataStop()
+    rows = len(table)
+    assert not timer.is_alive() and not m._commThreadLock.locked()
+    assert not [t for t in threading.enumerate() if t.name.startswith("StreamTimer")]
+    assert len(m._pdTable) == rows == m.sent < 200000 and m._pdErrors == 0  # every sample taken recorded
 
 
 class DeafMaster(ScriptedMaster):

@@ -105,16 +105,40 @@ def test_counter_15_before_any_segment_is_no_resend(core):
     assert core.getBlobWritten(2) == pattern(200, 1)
 
 
-def test_content_grows_in_place(core):
+def test_a_written_blob_is_kept_as_bytes(core):
     core.write(CHANNEL, 0, b"\xf1\x00\x02")
     core.read(CHANNEL)
     core.write(CHANNEL, 0, b"\x20" + pattern(200))
-    buffer = core._blobData[2]
+    held = core.getBlobWritten(2)
+    core.write(CHANNEL, 0, b"\x20" + pattern(200, 9))  # segment 0 sent again: its payload replaces
     core.write(CHANNEL, 0, b"\x21" + pattern(200, 1))
-    assert core._blobData[2] is buffer and isinstance(buffer, bytearray) and len(buffer) == 400
-    copy = core.getBlobWritten(2)
     core.write(CHANNEL, 0, b"\x30" + b"tail")
-    assert copy == pattern(200) + pattern(200, 1)  # what the caller holds does not change
+    content = pattern(200, 9) + pattern(200, 1) + b"tail"
+    assert type(core._blobData[2]) is bytes and core._blobData[2] == content
+    assert type(core._getBlobWritten(-2)) is bytes and core.getBlobWritten(2) == content
+    assert held == pattern(200)  # what the caller took before does not change
+
+
+@pytest.mark.parametrize("state, request_", [
+    (2, b"\xf0"),  # abort
+    (2, b"\x20" + pattern(200)),  # data segment
+    (2, b"\x30\x01"),  # last segment
+    (19, b"\x40" + crc(b"")),  # check value
+])
+def test_writes_that_go_on_with_a_transfer_ask_the_core_first(core, monkeypatch, state, request_):
+    asked = []
+
+    def refuse():
+        asked.append((core._blobId, core._blobState))
+        raise RuntimeError("no transfer here")
+
+    monkeypatch.setattr(core, "_checkBlobStarted", refuse)
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    core._blobState = state
+    with pytest.raises(RuntimeError, match="^no transfer here$"):
+        core.write(CHANNEL, 0, request_)
+    assert asked == [(2, state)]
+    assert (core._blobId, core._blobState, core.getBlobWritten(2)) == (2, state, b"")
 
 
 def test_read_and_write_directions_share_one_content(core):

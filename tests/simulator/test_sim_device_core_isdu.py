@@ -203,11 +203,25 @@ def test_whole_record_write_merges_only_items_with_a_writable_restriction(core, 
     assert core.data[81] == b"\xab\x34"
 
 
-def test_whole_record_write_checks_the_length_before_merging(core):
-    core.data[81] = b"\x12\x34"
-    ioLinkError(lambda: core.write(81, 0, b"\xab"), *UNDERRUN)
-    ioLinkError(lambda: core.write(81, 0, b"\xab\xcd\xef"), *OVERRUN)
-    assert core.data[81] == b"\x12\x34"
+@pytest.mark.parametrize("stored, zeroIfEmpty, data, error", [
+    (b"\x12\x34", False, b"\xab", UNDERRUN),
+    (b"\x12\x34", False, b"\xab\xcd\xef", OVERRUN),
+    (None, True, b"\xab", UNDERRUN),
+    # the items are merged into the stored value before the length is checked: nothing stored, nothing
+    # to merge into
+    (None, False, b"\xab", None),
+    (None, False, b"\xab\xcd\xef", None),
+])
+def test_whole_record_write_of_a_wrong_length(core, stored, zeroIfEmpty, data, error):
+    if stored is not None:
+        core.data[81] = stored
+    core.readZeroIfEmpty = zeroIfEmpty
+    if error is None:
+        with pytest.raises(Tessaly.DriverException, match="^Cannot write sub index of empty record or array$"):
+            core.write(81, 0, data)
+    else:
+        ioLinkError(lambda: core.write(81, 0, data), *error)
+    assert core.data.get(81) == stored
 
 
 def test_whole_record_write_into_an_empty_index(core):
@@ -448,12 +462,17 @@ def test_set_write_callback(core):
     assert core._blockParamWriteCheckDataCallback is None
 
 
-def test_callbacks_of_a_device_without_master(make_core):
+def test_callbacks_of_a_device_without_master(make_core, recording_logger):
+    # the master's address is read inside the callbacks' guard: without a master that fails, is logged,
+    # and no callback runs; the write completes
     core = make_core(master=False)
+    core.iodd._logger = recording_logger
     calls = []
     core.setWriteCallback(-1, 0, lambda *a: calls.append(a))
-    core.write(64, 0, b"\x00\x01")
-    assert calls == [(None, None, 64, 0, b"\x00\x01")]
+    assert core.write(64, 0, b"\x00\x01") == 0
+    assert calls == [] and core.data[64] == b"\x00\x01"
+    assert any("Simulator write callback error: 'NoneType' object has no attribute 'address'" in line
+               for line in recording_logger.lines)
 
 
 def test_element_write_into_a_value_held_per_sub_index(core):

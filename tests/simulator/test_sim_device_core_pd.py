@@ -39,8 +39,10 @@ def test_new_device_reads_its_zero_sample(core):
     assert core.getStatusPdInvalid() is True
 
 
-def test_samples_with_flags(core):
-    core.setReadProcessData([S1, S2, S3], [False, True, False])
+@pytest.mark.parametrize("flags", [[False, True, False], (False, True, False)])
+def test_samples_with_flags(core, flags):
+    core.setReadProcessData([S1, S2, S3], flags)
+    assert core.pdInInvalid is flags  # kept as given
     assert core.getStatusPdInvalid() is True  # nothing handed out yet
     assert reads(core, 4) == [(S1, False), (S2, True), (S3, False), (S3, False)]
 
@@ -58,12 +60,14 @@ def test_status_query_within_the_flags_leaves_the_position(core):
     assert core.pdIndex == 1 and bytes(core.readProcessData()) == S3
 
 
-def test_status_query_rewinds_a_function_source_to_call_zero(core):
+def test_a_function_source_counts_on_through_status_queries(core):
+    """The function's flag is the status and the query leaves the position: before, the query found the
+    position past a one-flag list and started the function again from 0 (0, 1, 0, 1, ...)."""
     calls = []
-    core.setReadProcessData(lambda n: (calls.append(n) or bytes([0, 0, 0, n]), False))
-    one = b"\x00\x00\x00\x01"
-    assert reads(core, 4) == [(bytes(4), False), (one, False), (bytes(4), False), (one, False)]
-    assert calls == [0, 1, 0, 1]
+    core.setReadProcessData(lambda n: (calls.append(n) or bytes([0, 0, 0, n]), n == 2))
+    assert core.getStatusPdInvalid() is True  # before the first read
+    assert reads(core, 4) == [(bytes([0, 0, 0, n]), n == 2) for n in range(4)]
+    assert calls == [0, 1, 2, 3] and core.pdIndex == 3
 
 
 @pytest.mark.parametrize("given", [(S1, S2), [S1, S2], [list(S1), list(S2)]])
@@ -92,11 +96,11 @@ def test_function_source(core):
         return bytes([0, 0, 0, n]), n % 2 == 1
 
     core.setReadProcessData(source, invalid=True)
-    assert core.pdInInvalid == [False]
+    assert core.pdInInvalid is False
     assert core.getStatusPdInvalid() is True
     assert [bytes(core.readProcessData()) for _ in range(3)] == [bytes(4), b"\x00\x00\x00\x01", b"\x00\x00\x00\x02"]
     assert calls == [0, 1, 2]
-    assert core.pdInInvalid == [False]  # the last flag, kept as a list
+    assert core.pdInInvalid is False  # the flag the function returned last, as it returned it
 
 
 @pytest.mark.parametrize("result", [(b"\x00", True, 1), (b"\x00",), 5])
@@ -108,10 +112,14 @@ def test_function_source_with_a_wrong_result(core, result):
     assert core.pdIndex == -1 and core.pdInInvalid == ["kept"]
 
 
-@pytest.mark.parametrize("source", [None, [], ()])
-def test_missing_samples_are_refused(core, source):
+@pytest.mark.parametrize("source, error, text", [
+    (None, Tessaly.DriverException, "^No process data in values given$"),
+    ([], IndexError, None),  # no first sample to look at
+    ((), IndexError, None),
+])
+def test_missing_samples_are_refused(core, source, error, text):
     core.setReadProcessData([S1, S2])
-    with pytest.raises(Tessaly.DriverException, match="No process data in values given"):
+    with pytest.raises(error, match=text):
         core.setReadProcessData(source)
     assert reads(core, 1) == [(S1, False)]
 

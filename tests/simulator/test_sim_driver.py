@@ -79,6 +79,21 @@ def test_every_way_of_making_a_device_gives_one_the_master_reaches(new_master, s
     assert sim_base.getUnpluggedSimDevices(True) == []
 
 
+def test_the_master_finds_a_device_through_its_caller_objects_link(new_master, sim_base):
+    """The master reaches a port's device only through the caller object's `_simdrv` and `_dev`, which
+    nothing but the device's constructor sets: left unset, the master's device listing failed."""
+    master = new_master()
+    iodd = Varnix(DEMO_IODD)
+    sim = M.Sim(master, 1, iodd, sim_base)
+    assert [record[2] for record in master.getDevices()] == [1]  # the port of each record
+    iodd._simdrv = iodd._dev = None  # a device made without the link
+    try:
+        with pytest.raises(AttributeError, match="'NoneType' object has no attribute 'port'"):
+            master.getDevices()
+    finally:
+        iodd._simdrv = iodd._dev = sim
+
+
 def test_one_caller_object_stands_for_one_device(new_master, sim_base):
     # the master finds a port's device through the caller object: a second device of the same object
     # would answer for the first one's port

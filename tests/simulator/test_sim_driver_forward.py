@@ -124,6 +124,8 @@ def test_without_master_process_data_answers_alone(sim):
         assert sim.readProcessData() == bytearray(1) and type(sim.readProcessData()) is bytearray
         assert sim.getWriteProcessData() == bytearray(1)
         assert sim.writeProcessData(b"\x01") == 0
+        # the inputs the driver answers itself (not through its master) answer alone like process data
+        assert sim.readDigitalInput() == 0 and sim.readSioInput() == 0
         with pytest.raises(Tessaly.CommunicationFailedError):
             sim.transferProcessData(b"\x01")
     finally:

@@ -69,6 +69,21 @@ def test_class_data():
     assert "isduErrorsDef" in vars(M.SimMasterCommon)
 
 
+def test_sim_core_members_follow_its_class_body():
+    names = [n for n in vars(M.SimCore) if not n.startswith("__") or n in ("__init__", "__repr__")]
+    assert names == [
+        "ParamState", "__init__", "isValid", "pluggedin", "connected", "hasIolink", "read", "write",
+        "setBlockParamWriteCheckDataCallback", "setWriteCallback", "readProcessData", "writeProcessData",
+        "transferProcessData", "setWriteProcessDataValid", "readSioInput", "readDigitalInput",
+        "setReadProcessData", "setReadDigitalInput", "setReadSioInput", "setBlobRead", "getBlobWritten",
+        "setChunkDuration", "getWriteProcessData", "getStatusEventAvailable", "getStatusPdInvalid",
+        "getDeviceInfo", "triggerEvent", "isSimDevice", "matchIdentifier", "checkValid", "_isBlobCh",
+        "_hasBlobCh", "_getBlobRead", "_getBlobWritten", "_readBlobCh", "_writeBlobCh", "_checkBlobStarted",
+        "_checkActiveConnection", "_checkPluggedIn", "_updateDSchecksum", "_execSysCmd", "_reset",
+        "_resetPdValues", "_setReadInput", "_readDigitalInput", "_execDsCmd", "_blockParamWriteCheckInactive",
+        "_blockParamWriteCheckData", "_uploadRequest", "_setPdLen", "_getInfo", "__repr__"]
+
+
 def test_param_state_is_a_nested_int_enum():
     state = M.SimCore.ParamState
     assert issubclass(state, enum.IntEnum)

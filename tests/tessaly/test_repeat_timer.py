@@ -7,6 +7,7 @@ import time
 import pytest
 
 from quorvel.base import Tessaly
+from waiting import wait_until
 
 OVERRUN_MSG = "WARNING: %s callback took longer than timer period: per %ss, dt %.4fs"
 
@@ -233,6 +234,20 @@ def test_cancel_while_waiting_ends_the_thread_without_a_call():
     timer.join(5)
     assert not timer.is_alive()
     assert calls == [] and timer.cancelled is True and timer.finished.is_set()
+
+
+def test_without_an_interval_the_timer_waits_until_cancelled(monkeypatch):
+    hooked, asked, calls = [], [], []
+    monkeypatch.setattr(threading, "excepthook", hooked.append)
+    timer = Tessaly.RepeatTimer("no interval", None, lambda: calls.append(1))
+    real_wait = timer.finished.wait
+    timer.finished.wait = lambda timeout=None: asked.append(timeout) or real_wait(timeout)
+    timer.start()
+    wait_until(lambda: asked, 5, "the timer's wait")
+    assert timer.is_alive()
+    timer.cancel()
+    timer.join(5)
+    assert not timer.is_alive() and asked == [None] and calls == [] and hooked == []
 
 
 @pytest.mark.parametrize("replace", ["instance", "subclass"])

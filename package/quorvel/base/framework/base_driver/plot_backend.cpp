@@ -23,7 +23,6 @@ py::str typeText(py::handle obj) {
 
 // A back-end name, compared without regard to case with the member names in definition order.
 py::object memberByName(py::object backend) {
-  if (!isText(backend)) refuse(qv::pformat("Invalid plot backend: %r", backend));
   py::object wanted = backend.attr(QV_ID("lower"))();
   for (py::handle m : qv::global("PlotBackendEnum"))
     if (wanted.equal(m.attr(QV_ID("name")).attr(QV_ID("lower"))()))

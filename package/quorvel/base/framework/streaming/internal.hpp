@@ -16,14 +16,11 @@ inline py::object baseDriver() {
 // so streams of several masters that start or stop together do not lose a count.
 void addToCounter(const char* name, int delta);
 
-// IoddBaseDriver._numStreamPlottingActive += delta. While a live plot runs beside a stream, the
-// interpreter hands the GIL on every 0.5 ms instead of every 5: a redraw holds it in long stretches, and
-// the threads that sample and record must get it within a sample period. The interval the process
-// had is put back when the last plotting stream ends (unless someone changed it meanwhile).
+// IoddBaseDriver._numStreamPlottingActive += delta.
 void addPlottingStream(int delta);
 
-// Waits a bounded time for the thread of a cancelled stream timer to end, unless it is the calling
-// thread (a stream stopped from its own callback). True when the thread has ended.
+// Waits for the thread of a cancelled stream timer to end: up to 10 times time.sleep(0.1) while it
+// is alive. True when the thread has ended.
 bool joinStreamTimer(py::object timer);
 // Ends the recording to file after the file failed (`why`, an OSError): cuts a row written in part
 // (back to `goodSize` when known), closes the file without raising, counts one stream error and logs

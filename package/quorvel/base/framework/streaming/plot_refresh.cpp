@@ -9,8 +9,9 @@ namespace plot_refresh {
 
 constexpr int kRefreshMs = 200;
 
-// The newest queued entry of every line with new data, taken under the plot lock; the lines' category
-// labels with them. Only the taking holds the lock: the reader's hand-off never waits for a drawing.
+// The newest queued entry of every line with new data, taken and set on its line under the plot lock;
+// the lines' category labels with them. Only that holds the lock: the reader's hand-off never waits for
+// a drawing, and never reads a line's data while they change (x already new, y still old).
 struct Taken {
   py::list entries;  // [line, newest entry, category labels or None] per line with new data
   py::object lastLine;  // the last line of the queues (its figure is the one redrawn), null for none
@@ -27,7 +28,9 @@ Taken takeQueued(py::object self) {
     py::object labels = categories.attr(QV_ID("get"))(item.first);
     // a copy: the reader goes on adding categories while the refresh draws
     if (qv::truthy(labels)) labels = py::list(labels);
-    t.entries.append(py::make_tuple(item.first, queue.attr(QV_ID("pop"))(), labels));
+    py::object newest = queue.attr(QV_ID("pop"))();
+    item.first.attr(QV_ID("set_data"))(newest[py::int_(0)], newest[py::int_(1)]);
+    t.entries.append(py::make_tuple(item.first, newest, labels));
   }
   return t;
 }
@@ -35,9 +38,7 @@ Taken takeQueued(py::object self) {
 void drawTaken(const Taken& t) {
   for (py::handle taken : t.entries) {
     py::object line = taken[py::int_(0)];
-    py::object newest = taken[py::int_(1)];
     py::object labels = taken[py::int_(2)];
-    line.attr(QV_ID("set_data"))(newest[py::int_(0)], newest[py::int_(1)]);
     py::object axes = line.attr(QV_ID("axes"));
     if (qv::truthy(labels)) {
       axes.attr(QV_ID("set_yticks"))(qv::builtin("range")(py::len(labels)));

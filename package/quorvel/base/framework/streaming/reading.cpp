@@ -75,6 +75,22 @@ py::object localNow() {
   return qv::global("datetime").attr(QV_ID("datetime")).attr(QV_ID("now"))();
 }
 
+// The stream's sample time (ms); 0 when no stream was started.
+double sampleTimeMs(py::handle self) {
+  py::object ms = self.attr(QV_ID("_pdSampleTimeMs"));
+  return ms.is_none() ? 0.0 : qv::as<double>(ms, "_pdSampleTimeMs");
+}
+
+// How long an ordinary call of a hardware-timed stream goes on taking samples: one period of the
+// stream's timer (without one, the period a stream start gives). A master that always has data
+// waiting, one that streams faster than its samples are recorded or a flooding peer, would keep the
+// call and the communication lock for ever, and a stop could never end it; what is left waits for
+// the next call.
+double drainBudget(py::handle self, py::handle timer) {
+  if (qv::truthy(timer)) return qv::as<double>(timer.attr(QV_ID("interval")), "interval");
+  return pdstream::derivedTimerPeriod(sampleTimeMs(self), false);
+}
+
 // A finishing call keeps reading until the master confirms the stop. A master that goes on
 // streaming (its stop was lost on the way) would keep the call reading, and the table growing, for
 // ever: once the stall time has passed it is sent the stop again, and when that stall time passes
@@ -97,12 +113,6 @@ class StopConfirmation {
   }
 
  private:
-  // No sample time (no stream was started): the shortest stall time.
-  static double sampleTimeMs(py::handle self) {
-    py::object ms = self.attr(QV_ID("_pdSampleTimeMs"));
-    return ms.is_none() ? 0.0 : qv::as<double>(ms, "_pdSampleTimeMs");
-  }
-
   py::object self_;
   double wait_;
   double deadline_;
@@ -161,18 +171,8 @@ void recordSample(py::object self, ReadState& st, py::object time, py::object va
   st.table.attr(QV_ID("add_row"))(tableRow);
 }
 
-// Number of parameters of the caller's callback; -1 when its signature cannot be read.
-long parameterCount(py::object callback) {
-  try {
-    return static_cast<long>(qv::parameterCount(callback));
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-    return -1;
-  }
-}
-
 void callBack(py::object callback, const Collected& c, py::dict cdata, bool isDict) {
-  if (parameterCount(callback) == 3) {
+  if (qv::parameterCount(callback) == 3) {
     callback(cdata["index"], cdata["time"], isDict ? py::object(c.records) : py::object(cdata["value"]));
   } else {
     callback(cdata);
@@ -191,6 +191,8 @@ py::object readStreamProcessData(py::object self, py::object finish) {
   py::object time = self.attr(QV_ID("_pdStartTime"));
   bool buffered = false;
   std::optional<StopConfirmation> stopConfirmation;
+  py::object timer = self.attr(QV_ID("_pdTimer"));  // the stream this call serves
+  std::optional<double> drainEnd;
   for (;;) {
     bool timed = qv::truthy(self.attr(QV_ID("_pdTimedReading")));
     py::object data;
@@ -202,9 +204,13 @@ py::object readStreamProcessData(py::object self, py::object finish) {
         if (!stopConfirmation) stopConfirmation.emplace(self);
         stopConfirmation->check();
       }
+      if (!qv::truthy(finish) && !drainEnd) drainEnd = qv::now() + drainBudget(self, timer);
       data = nextBufferedSample(self, finish, logger);
       if (!data) break;
     }
+    // A stop that ended the stream while this call ran (it waits for the call only so long) has
+    // returned its table: nothing more goes into it.
+    if (!py::object(self.attr(QV_ID("_pdTimer"))).is(timer)) break;
     bool full = qv::truthy(st.limit) && py::int_(py::len(st.table.attr(QV_ID("rows")))) >= st.limit;
     if (!full) {
       py::object value = qv::truthy(st.iodd)
@@ -217,6 +223,7 @@ py::object readStreamProcessData(py::object self, py::object finish) {
       if (collected) collected->add(tableLen + py::int_(count), time, value, st.isDict);
     }
     if (timed) break;
+    if (drainEnd && qv::now() >= *drainEnd) break;
   }
   // The next read stamps from now, but a stream's stamps only rise: samples that came faster than their
   // period (a burst, or the first one at once) pushed the stamps ahead of the clock.

@@ -13,27 +13,6 @@ namespace start {
 // Selects the device's process-data layout, which the samples are read in. A device that refuses the
 // read of the layout selector answers with the IO-Link error alone; the error then also names the
 // selector's index and what it was read for.
-void selectLayout(py::object iodd) {
-  try {
-    iodd.attr(QV_ID("selectProcessData"))();
-  } catch (py::error_already_set& e) {
-    if (!qv::matchesT(e, "IOLinkException")) throw;
-    py::object index = py::getattr(iodd, QV_ID("_pdSelIndex"), py::none());
-    if (index.is_none()) throw;
-    py::object subIdx = py::getattr(iodd, QV_ID("_pdSelSubIndex"), py::int_(0));
-    py::str where = qv::truthy(subIdx) ? qv::pformat("index %s, sub-index %s", index, subIdx)
-                                       : qv::pformat("index %s", index);
-    py::object failure = e.value();
-    py::object exc = qv::T("IOLinkException")(
-        qv::pformat("%s: process-data selector %s, read to choose the layout of the streamed process data",
-                    failure.attr(QV_ID("message")), where),
-        failure.attr(QV_ID("code")));
-    exc.attr(QV_ID("__cause__")) = failure;
-    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exc.ptr())), exc.ptr());
-    throw py::error_already_set();
-  }
-}
-
 // The arguments that one stream start sorts out from what the caller passed.
 struct StartArgs {
   py::object filename;
@@ -198,7 +177,7 @@ py::object streamProcessDataStart(py::object self, py::object port, py::object f
                                   py::object maxPlotRows, py::kwargs plotFigKwArgs) {
   if (sampleTimeMs <= py::int_(0)) qv::raiseBuiltin("ValueError", "Sample time should be > 0");
   self.attr(QV_ID("_checkRefreshConnection"))();
-  if (qv::truthy(iodd) && !qv::truthy(iodd.attr(QV_ID("getProcessDataSelection"))())) selectLayout(iodd);
+  if (qv::truthy(iodd) && !qv::truthy(iodd.attr(QV_ID("getProcessDataSelection"))())) iodd.attr(QV_ID("selectProcessData"))();
   StartArgs args = sortArguments(filename, plot, callback);
 
   // A running stream is refused before anything of it is touched.

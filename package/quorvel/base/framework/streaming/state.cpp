@@ -74,36 +74,8 @@ void addToCounter(const char* name, int delta) {
   cls.attr(name) = py::object(cls.attr(name)) + py::int_(delta);
 }
 
-namespace {
-
-constexpr double kPlottingSwitchInterval = 0.0005;
-
-struct SwitchInterval {
-  bool lowered = false;
-  double saved = 0;
-};
-
-SwitchInterval& switchInterval() {
-  static SwitchInterval s;
-  return s;
-}
-
-}  // namespace
-
 void addPlottingStream(int delta) {
   addToCounter("_numStreamPlottingActive", delta);
-  py::object sys = qv::import("sys");
-  SwitchInterval& si = switchInterval();
-  bool plotting = py::int_(baseDriver().attr(QV_ID("_numStreamPlottingActive"))) > py::int_(0);
-  double now = py::float_(sys.attr(QV_ID("getswitchinterval"))()).cast<double>();
-  if (plotting && !si.lowered && now > kPlottingSwitchInterval) {
-    si.saved = now;
-    si.lowered = true;
-    sys.attr(QV_ID("setswitchinterval"))(kPlottingSwitchInterval);
-  } else if (!plotting && si.lowered) {
-    si.lowered = false;
-    if (now == kPlottingSwitchInterval) sys.attr(QV_ID("setswitchinterval"))(si.saved);
-  }
 }
 
 std::pair<py::object, py::object> unpackPair(py::object pair) {

@@ -8,8 +8,10 @@ namespace fw::streaming {
 
 namespace stop {
 
-// How long a stop waits for the thread of the cancelled stream timer (s).
-constexpr double kTimerJoinWait = 1.0;
+// A stop looks this many times, kTimerPoll seconds apart, whether the cancelled stream timer's thread
+// has ended.
+constexpr int kTimerPolls = 10;
+constexpr double kTimerPoll = 0.1;
 // How long the end of a stream waits for the communication lock when the timer thread is still
 // busy after that (s).
 constexpr double kCommLockWaitAtStop = 5.0;
@@ -289,8 +291,7 @@ void dropRecording(py::object self, py::object goodSize, py::handle why) {
 }
 
 bool joinStreamTimer(py::object timer) {
-  if (stop::isCallingThread(timer)) return false;
-  if (qv::truthy(timer.attr(QV_ID("is_alive"))())) timer.attr(QV_ID("join"))(stop::kTimerJoinWait);
+  for (int n = stop::kTimerPolls; n != 0 && qv::truthy(timer.attr(QV_ID("is_alive"))()); --n) qv::sleep(stop::kTimerPoll);
   return !qv::truthy(timer.attr(QV_ID("is_alive"))());
 }
 

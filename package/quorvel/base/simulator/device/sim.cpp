@@ -488,19 +488,19 @@ void bindSim(qv::ClassDef& c) {
       .def("setReadProcessData", forwarded<O, O>(QV_ID("setReadProcessData")), py::arg("pdIn"),
            py::arg("invalid") = false,
            "Sets the process data in the device gives (SimCore.setReadProcessData); returns None.\n"
-           "Raises DriverException when the device has no process data in, is invalid, or pdIn is None\n"
-           "or empty.")
+           "Raises DriverException when the device has no process data in, is invalid, or pdIn is None;\n"
+           "IndexError for an empty sequence.")
       .def("setReadDigitalInput", forwarded<O>(QV_ID("setReadDigitalInput")), py::arg("value"),
            "Sets the digital input the device gives (SimCore.setReadDigitalInput); returns None. Raises\n"
-           "DriverException when the device is invalid or the sequence is empty.")
+           "DriverException when the device is invalid.")
       .def("setReadSioInput", forwarded<O>(QV_ID("setReadSioInput")), py::arg("value"),
            "Sets the SIO input the device gives (SimCore.setReadSioInput); returns None. Raises\n"
-           "DriverException when the device is invalid or the sequence is empty.")
+           "DriverException when the device is invalid.")
       .def("setBlobRead", forwarded<O, O>(QV_ID("setBlobRead")), py::arg("bid"), py::arg("data"),
            "Sets the content a BLOB read gives for BLOB ID bid (SimCore.setBlobRead); returns None.")
       .def("getBlobWritten", forwarded<O>(QV_ID("getBlobWritten")), py::arg("bid"),
-           "Returns a bytes copy of the content held for BLOB ID bid (SimCore.getBlobWritten), empty\n"
-           "bytes without one.")
+           "Returns the content held for BLOB ID bid (SimCore.getBlobWritten), empty bytes without\n"
+           "one.")
       .def("setChunkDuration", forwardedNone<O>(QV_ID("setChunkDuration")), py::arg("duration"),
            "Sets the seconds the BLOB channel pauses per chunk (SimCore.setChunkDuration); returns\n"
            "None.")

@@ -1,8 +1,6 @@
 // blob.cpp — the BLOB channel of a simulated device: contents by BLOB ID, and the channel's
 // transfer state machine (blob_channel.hpp) run over the core's attributes.
 // Tests: tests/simulator/test_sim_device_core_blob.py.
-#include <cstring>
-
 #include "simulator/device_core/blob_channel.hpp"
 #include "simulator/device_core/device_core.hpp"
 
@@ -33,9 +31,9 @@ class ContentView {
   Py_buffer view_{};
 };
 
-// The simulated device as the channel sees it: contents in `_blobData` (written BLOBs grow in a
-// bytearray), the BLOB IDs of the caller object's description, `_maxBlobSize`, the caller
-// object's check value and the chunk pause.
+// The simulated device as the channel sees it: contents as bytes in `_blobData`, the BLOB IDs of
+// the caller object's description, `_maxBlobSize`, the caller object's check value, the chunk pause
+// and the core's own `_checkBlobStarted`.
 class CoreBlobDevice : public blob::Device {
  public:
   explicit CoreBlobDevice(py::handle self)
@@ -53,19 +51,36 @@ class CoreBlobDevice : public blob::Device {
     return blob::Bytes(view.data() + from, view.data() + to);
   }
 
-  void clear(int key) override { blobs_[py::int_(key)] = py::bytearray(); }
+  void clear(int key) override { blobs_[py::int_(key)] = py::bytes(); }
 
   void append(int key, const uint8_t* data, size_t n) override {
-    py::object buffer = growable(key);
-    Py_ssize_t old = PyByteArray_GET_SIZE(buffer.ptr());
-    if (PyByteArray_Resize(buffer.ptr(), old + static_cast<Py_ssize_t>(n)) != 0)
+    py::bytes tail(reinterpret_cast<const char*>(data), n);
+    py::int_ k(key);
+    py::object content = find(key);
+    if (content.is_none()) content = py::bytes();
+    if (!PyDict_CheckExact(blobs_.ptr()) || !PyBytes_CheckExact(content.ptr())) {
+      blobs_[k] = content + tail;
+      return;
+    }
+    // Taken out of the dict, content held nowhere else grows in place (PyBytes_Concat): a BLOB of
+    // 20000 segments is not copied 20000 times. Content that someone holds is copied and stays as it was.
+    PyObject* grown = content.release().ptr();
+    if (PyDict_Contains(blobs_.ptr(), k.ptr()) == 1 && PyDict_DelItem(blobs_.ptr(), k.ptr()) != 0) {
+      Py_DECREF(grown);
       throw py::error_already_set();
-    if (n) std::memcpy(PyByteArray_AS_STRING(buffer.ptr()) + old, data, n);
+    }
+    PyBytes_Concat(&grown, tail.ptr());
+    if (!grown) throw py::error_already_set();
+    blobs_[k] = py::reinterpret_steal<py::object>(grown);
   }
 
   void replaceTail(int key, const uint8_t* data, size_t n) override {
-    py::object buffer = growable(key);
-    if (n) std::memcpy(PyByteArray_AS_STRING(buffer.ptr()) + PyByteArray_GET_SIZE(buffer.ptr()) - n, data, n);
+    py::object content = find(key);
+    Py_ssize_t keep = static_cast<Py_ssize_t>(ContentView(content).size() - n);
+    PyObject* head = PySequence_GetSlice(content.ptr(), 0, keep);
+    if (!head) throw py::error_already_set();
+    blobs_[py::int_(key)] = py::reinterpret_steal<py::object>(head) +
+                            py::bytes(reinterpret_cast<const char*>(data), n);
   }
 
   uint32_t checkValue(int key) override {
@@ -105,18 +120,10 @@ class CoreBlobDevice : public blob::Device {
     if (qv::truthy(duration)) qv::sleep(py::float_(duration).cast<double>());
   }
 
+  void checkStarted() override { qv::callMethod(self_, QV_ID("_checkBlobStarted")); }
+
  private:
   py::object find(int key) { return blobs_.attr(QV_ID("get"))(key); }
-
-  // The content under `key` as a bytearray that grows in place.
-  py::object growable(int key) {
-    py::object content = find(key);
-    if (PyByteArray_Check(content.ptr())) return content;
-    py::object buffer = py::bytearray();
-    if (!content.is_none()) buffer = qv::builtin("bytearray")(content);
-    blobs_[py::int_(key)] = buffer;
-    return buffer;
-  }
 
   py::object self_;
   py::object blobs_;
@@ -170,9 +177,7 @@ py::object setBlobRead(py::object self, py::object bid, py::object data) {
 }
 
 py::object getBlobWritten(py::object self, py::object bid) {
-  py::object content = self.attr(QV_ID("_getBlobWritten"))(bid);
-  // a copy of a growing buffer: later transfers do not change what the caller holds
-  return PyBytes_Check(content.ptr()) ? content : qv::builtin("bytes")(content);
+  return self.attr(QV_ID("_getBlobWritten"))(bid);
 }
 
 py::object setChunkDuration(py::object self, py::object duration) {
@@ -231,8 +236,8 @@ void bindSimCoreBlob(qv::ClassDef& c) {
            "Sets the content that a BLOB read over the BLOB channel gives for BLOB ID bid (the sign of\n"
            "bid does not count); returns None.")
       .def("getBlobWritten", op::getBlobWritten, py::arg("bid"),
-           "Returns a bytes copy of the content held for BLOB ID bid (what a BLOB write over the\n"
-           "channel left there; the sign of bid does not count), empty bytes without one.")
+           "Returns the content held for BLOB ID bid (what a BLOB write over the channel left there;\n"
+           "the sign of bid does not count), empty bytes without one.")
       .def("setChunkDuration", op::setChunkDuration, py::arg("duration"),
            "Sets the seconds the BLOB channel pauses per chunk it transfers (default 0.001; a false\n"
            "value: no pause); returns None.")

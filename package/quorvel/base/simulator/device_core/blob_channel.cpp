@@ -59,9 +59,15 @@ bool offered(Device& dev, int id) {
   return dev.listed(id);
 }
 
-// Data of a BLOB the host writes: only with a positive ID selected.
-void requireWritableBlob(const State& st) {
+// A write that goes on with or aborts the transfer: only with a BLOB selected.
+void requireStarted(const State& st, Device& dev) {
+  dev.checkStarted();
   if (st.id == 0) refuse(kValueOutOfRange);
+}
+
+// Data of a BLOB the host writes: only with a positive ID selected.
+void requireWritableBlob(const State& st, Device& dev) {
+  requireStarted(st, dev);
   if (st.id < 0) refuse(kInvalidParameterSet);
 }
 
@@ -121,7 +127,7 @@ void startTransfer(State& st, Device& dev, const uint8_t* data) {
 }
 
 void dataSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
-  requireWritableBlob(st);
+  requireWritableBlob(st, dev);
   int counter = data[0] & 0x0F;
   int key = keyOf(st.id);
   dev.pause();
@@ -140,13 +146,13 @@ void dataSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
 }
 
 void lastSegment(State& st, Device& dev, const uint8_t* data, std::size_t n) {
-  requireWritableBlob(st);
+  requireWritableBlob(st, dev);
   if (n > 1) dev.append(keyOf(st.id), data + 1, n - 1);
   st.state = kAwaitCheck;
 }
 
 void checkValue(State& st, Device& dev, const uint8_t* data) {
-  if (st.id == 0) refuse(kValueOutOfRange);
+  requireStarted(st, dev);
   if (dev.checkValue(keyOf(st.id)) != be32(data + 1)) refuse(kInvalidParameterSet);
   st.state = kDone;
 }
@@ -181,7 +187,7 @@ void write(State& st, Device& dev, const uint8_t* data, std::size_t n, int isdu)
   uint8_t first = n > 0 ? data[0] : 0;
   std::size_t full = static_cast<std::size_t>(isdu);
   if (n == 1 && first == kAbort) {
-    if (next.id == 0) refuse(kValueOutOfRange);
+    requireStarted(next, dev);
     next.id = 0;
     next.state = kIdle;
   } else if (n == 3 && first == kStart) {

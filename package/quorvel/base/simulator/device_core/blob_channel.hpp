@@ -81,6 +81,9 @@ class Device {
   virtual std::optional<uint32_t> maxSize(int id) = 0;
   // Imitates the transfer time of one data segment.
   virtual void pause() = 0;
+  // The device's own test that a BLOB is selected, made before an abort, a data segment, a last
+  // segment and a check value; it throws to refuse. The channel refuses those without an ID as well.
+  virtual void checkStarted() {}
 };
 
 // The maximum size of a BLOB the host writes under `id` (defaults as above). It is only reported in

@@ -260,8 +260,6 @@ Prepared prepare(py::handle self, py::handle index, py::handle subIdx, const Loo
   bool sub = positive(subIdx);
   std::optional<std::vector<py::object>> items;
   if (!sub && isText(type, "RecordT") && isText(entry(v.var, "rw"), "rw")) items = writableItems(v.var);
-  // a whole record is cut into its items only once its length is known to fit
-  if (items) checkLength(self, static_cast<long long>(p.given.size()), varLenTotal);
   p.whole = p.given;
   p.bitLen = total;
   if (sub || items) {
@@ -351,9 +349,8 @@ void storeAndApply(py::handle self, py::handle index, py::handle subIdx, py::obj
 void callWriteCallbacks(py::handle self, py::handle index, py::handle subIdx, py::handle stored) {
   try {
     py::object callbacks = self.attr(QV_ID("_writeCallback"));
-    py::object master = self.attr(QV_ID("master"));
-    py::object address = py::none();
-    if (!master.is_none()) address = master.attr(QV_ID("address"));
+    // a device without master has no address: the look-up fails inside the guard, as a callback would
+    py::object address = self.attr(QV_ID("master")).attr(QV_ID("address"));
     py::object port = self.attr(QV_ID("port"));
     std::vector<py::object> keys{py::make_tuple(index, subIdx)};
     if (positive(subIdx)) keys.push_back(py::make_tuple(index, 0));

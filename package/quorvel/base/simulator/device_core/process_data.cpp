@@ -39,12 +39,6 @@ std::pair<py::object, py::object> samplePair(py::handle result) {
   return {t[0], t[1]};
 }
 
-// A source given as a sequence must hold at least one value: a read has nothing to hand out else.
-void refuseEmpty(py::handle source, const char* what) {
-  if (!callable(source) && qv::isListLike(source) && py::len(source) == 0)
-    qv::raiseT("DriverException", qv::pformat("No %s values given", what));
-}
-
 // The master core entry of this device's port in the per-port list `name`.
 py::object portEntry(py::handle self, const char* name) {
   return self.attr(QV_ID("master")).attr(QV_ID("core")).attr(name)[self.attr(QV_ID("port"))];
@@ -92,8 +86,7 @@ py::object readProcessData(py::object self) {
   if (callable(source)) {
     auto [sample, invalid] = samplePair(source(pos + 1));
     py::object out = copy(sample);
-    // the flag of a PD-in function is kept as a one-element list, like the flags of a sequence
-    self.attr(QV_ID("pdInInvalid")) = listOf(invalid);
+    self.attr(QV_ID("pdInInvalid")) = invalid;
     self.attr(QV_ID("pdIndex")) = pos + 1;
     return out;
   }
@@ -147,12 +140,11 @@ py::object setReadProcessData(py::object self, py::object pdIn, py::object inval
   requirePdIn(self);
   py::object flags;
   if (callable(pdIn)) {
-    flags = listOf(py::bool_(false));  // the function hands out its own flag on every read
+    flags = py::bool_(false);  // the function hands out its own flag on every read
   } else {
     if (pdIn.is_none()) qv::raiseT("DriverException", "No process data in values given");
-    refuseEmpty(pdIn, "process data in");
     pdIn = self.attr(QV_ID("convertPdInRaw"))(pdIn);
-    flags = qv::isListLike(invalid) ? py::list(invalid) : listOf(invalid);
+    flags = qv::isListLike(invalid) ? invalid : py::object(listOf(invalid));
   }
   self.attr(QV_ID("pdIn")) = pdIn;
   self.attr(QV_ID("pdInInvalid")) = flags;
@@ -188,10 +180,18 @@ py::object getStatusPdInvalid(py::object self) {
   py::object pos = self.attr(QV_ID("pdIndex"));
   // nothing handed out since the source was set
   if (qv::compare(pos, py::int_(0), Py_LT)) return py::bool_(true);
+  py::object flags = self.attr(QV_ID("pdInInvalid"));
+  Py_ssize_t n = PyObject_Length(flags.ptr());
+  if (n < 0) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    // A PD-in function's flag is one value, the one it returned last, not one flag per position: it
+    // is the status, and the position stays, so that reads go on passing 0, 1, 2, ... to the function.
+    PyErr_Clear();
+    return flags;
+  }
   try {
     // Past the flags, the last flag answers and the PD-in sequence starts again from its first sample.
-    py::object flags = self.attr(QV_ID("pdInInvalid"));
-    if (!qv::compare(pos, py::int_(py::len(flags)), Py_LT)) {
+    if (!qv::compare(pos, py::int_(n), Py_LT)) {
       pos = py::int_(-1);
       self.attr(QV_ID("pdIndex")) = pos;
     }
@@ -244,7 +244,7 @@ void bindSimCoreProcessData(qv::ClassDef& c) {
            "Sets the process data in the device gives: one sample, a sequence of samples handed out in\n"
            "turn (see convertPdInRaw) or a function of the read count returning (sample, invalid);\n"
            "invalid is the flag, or one flag per sample. Returns None. Raises DriverException when the\n"
-           "device has no process data in, is invalid, or pdIn is None or empty.")
+           "device has no process data in, is invalid, or pdIn is None; IndexError for an empty sequence.")
       .def("setReadDigitalInput", op::setReadDigitalInput, py::arg("value"),
            "Sets the digital input the device gives: one value, a sequence handed out in turn, or a\n"
            "function of the read count; values are taken as ints. Returns None. Raises DriverException\n"
@@ -262,8 +262,8 @@ void bindSimCoreProcessData(qv::ClassDef& c) {
            "getStatusEventAvailable gives it (with the master's checks).")
       .def("getStatusPdInvalid", op::getStatusPdInvalid,
            "Returns the invalid flag of the process data in sample handed out last: True before the\n"
-           "first read, the last flag when past the flags (the samples then start again), None when no\n"
-           "flag can be read.")
+           "first read, the last flag when past the flags (the samples then start again), the flag a\n"
+           "PD-in function returned last, None when no flag can be read.")
       .def("triggerEvent", op::triggerEvent, py::arg("event"), py::arg("evtype"), py::arg("mode"),
            py::arg("source"), py::arg("delay") = 0,
            "Has the master store an event (event code, evtype, mode, source) at the device's port,\n"

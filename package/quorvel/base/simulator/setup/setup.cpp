@@ -142,11 +142,11 @@ void makeSimCore() {
                  "setBlobRead", "getBlobWritten", "setChunkDuration", "getWriteProcessData",
                  "getStatusEventAvailable", "getStatusPdInvalid", "getDeviceInfo", "triggerEvent",
                  "isSimDevice", "matchIdentifier", "checkValid", "_isBlobCh", "_hasBlobCh", "_getBlobRead",
-                 "_getBlobWritten", "_readBlobCh", "_writeBlobCh", "_reset", "_setPdLen", "_resetPdValues",
-                 "_setReadInput", "_readDigitalInput", "_getInfo", "__repr__", "_execSysCmd",
-                 "_blockParamWriteCheckInactive", "_blockParamWriteCheckData", "_checkBlobStarted",
-                 "_checkActiveConnection", "_checkPluggedIn", "_execDsCmd", "_updateDSchecksum",
-                 "_uploadRequest"});
+                 "_getBlobWritten", "_readBlobCh", "_writeBlobCh", "_checkBlobStarted",
+                 "_checkActiveConnection", "_checkPluggedIn", "_updateDSchecksum", "_execSysCmd", "_reset",
+                 "_resetPdValues", "_setReadInput", "_readDigitalInput", "_execDsCmd",
+                 "_blockParamWriteCheckInactive", "_blockParamWriteCheckData", "_uploadRequest", "_setPdLen",
+                 "_getInfo", "__repr__"});
   qv::ClassDef state("ParamState", {qv::global("IntEnum")}, "Block parameter/data storage state.");
   state.attr("INACTIVE", 0).attr("UPLOAD", 1).attr("DOWNLOAD", 2).order({"INACTIVE", "UPLOAD", "DOWNLOAD"});
   simCore.nested(state);

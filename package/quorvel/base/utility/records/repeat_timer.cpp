@@ -40,25 +40,33 @@ void init(py::object self, py::object name, py::object interval, py::object func
   liveTimers().attr(QV_ID("add"))(self);
 }
 
+// A wait on the `finished` event as threading.Event.wait takes it: an int as a float (so that the
+// wait can block in C++), any other value as it is. None waits until cancelled; a value the event
+// cannot wait raises there.
+py::object eventTimeout(py::object wait) {
+  if (PyLong_CheckExact(wait.ptr())) return py::float_(qv::as<double>(wait, "interval"));
+  return wait;
+}
+
 // Waits one interval, then calls and waits the interval less the call's run time (both on
 // time.time()), until cancelled. An overrunning call is followed after a short pause and reported.
 void run(py::object self) {
-  double wait = qv::as<double>(self.attr(QV_ID("interval")), "interval");
+  py::object wait = self.attr(QV_ID("interval"));
   for (;;) {
     // The wait releases the GIL while it blocks; cancel() sets the event.
-    if (qv::waitEvent(self.attr(QV_ID("finished")), py::float_(wait))) return;
+    if (qv::waitEvent(self.attr(QV_ID("finished")), eventTimeout(wait))) return;
     if (qv::truthy(self.attr(QV_ID("cancelled")))) return;
     double t1 = qv::now();
     self.attr(QV_ID("function"))(*self.attr(QV_ID("args")), **self.attr(QV_ID("kwargs")));
-    double dt = qv::now() - t1;
+    py::float_ dt(qv::now() - t1);
     py::object interval = self.attr(QV_ID("interval"));
-    wait = qv::as<double>(interval, "interval") - dt;
-    if (wait >= 0) continue;
-    wait = kOverrunWait;
+    wait = interval - dt;
+    if (!qv::compare(wait, py::int_(0), Py_LT)) continue;
+    wait = py::float_(kOverrunWait);
     py::object logger = self.attr(QV_ID("_logger"));
     if (qv::truthy(logger)) {
       logger.attr(QV_ID("debugPeriodic"))("WARNING: %s callback took longer than timer period: per %ss, dt %.4fs",
-                                          self.attr(QV_ID("name")), interval, py::float_(dt));
+                                          self.attr(QV_ID("name")), interval, dt);
     }
   }
 }
