@@ -110,13 +110,15 @@ Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const st
   if (t[2] != kMarker) throw TelegramError("Invalid data format: " + hexText(t, size, "."));
   std::size_t declared = t[0] | t[1] << 8;
   if (size < declared) throw TelegramError("Wrong data length: " + count(size, declared));
-  if (size < needed) throw TelegramError("Telegram too short for the bytes read: " + count(size, needed));
+  if (size < 4) throw TelegramError("Telegram too short for the bytes read: " + count(size, needed));
   Confirmation c;
   c.code = t[3];
   c.accepted = std::find(codes.begin(), codes.end(), static_cast<int>(t[3])) != codes.end();
   if (!c.accepted) {
+    // a refusal is reported from its code on: no port byte is read
     c.payloadOffset = 3;
   } else if (retPort) {
+    if (size < needed) throw TelegramError("Telegram too short for the bytes read: " + count(size, needed));
     c.port = t[4];
     c.payloadOffset = 5;
   } else {
