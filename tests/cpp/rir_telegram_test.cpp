@@ -347,7 +347,12 @@ TEST(RirDataStorage, UploadChunks) {
   } catch (const rir::TelegramError& e) {
     EXPECT_STREQ(e.what(), "Wrong data storage length: 10/12 Bytes");
   }
-  EXPECT_THROW(rir::parseDsChunk(cut.data(), 2), rir::TelegramError);
+  try {
+    rir::parseDsChunk(cut.data(), 2);  // counter and one length byte: nothing of the data is there
+    FAIL();
+  } catch (const rir::TelegramError& e) {
+    EXPECT_STREQ(e.what(), "Wrong data storage length: -1/12 Bytes");
+  }
 }
 
 struct PlanVector {

@@ -137,9 +137,13 @@ def test_a_chunk_keeps_only_what_it_announces(rir):
     assert rir._readDataStorage(1) == (1, {0: bytes(range(12))})
 
 
-def test_a_chunk_shorter_than_announced(rir):
-    rir.script.add(chunk(1, 0x80, bytes(10), announced=12))
-    with pytest.raises(Tessaly.DriverException, match="^Wrong data storage length: 10/12 Bytes$"):
+@pytest.mark.parametrize("reply, message", [
+    (chunk(1, 0x80, bytes(10), announced=12), "10/12"),
+    (frame(0x16, 1, b"\x80\x05"), "-1/5"),  # the length's first byte only: the data part is 3 bytes short
+], ids=["cut data", "cut length"])
+def test_a_chunk_shorter_than_announced(rir, reply, message):
+    rir.script.add(reply)
+    with pytest.raises(Tessaly.DriverException, match=f"^Wrong data storage length: {message} Bytes$"):
         rir._readDataStorage(1)
 
 

@@ -240,10 +240,13 @@ std::pair<std::size_t, std::size_t> usbStreamSample(const std::uint8_t* data, st
 DsChunk parseDsChunk(const std::uint8_t* data, std::size_t size) {
   DsChunk c;
   if (size <= 1) return c;
-  if (size < 3) throw TelegramError("Wrong data storage length: " + count(0, 2));
-  std::size_t n = data[1] | data[2] << 8;
-  std::size_t available = size - 3;
-  if (available < n) throw TelegramError("Wrong data storage length: " + count(available, n));
+  // the length from the bytes there are; what follows it may be missing too
+  const std::size_t n = size < 3 ? data[1] : static_cast<std::size_t>(data[1] | data[2] << 8);
+  const long long available = static_cast<long long>(size) - 3;
+  if (available < static_cast<long long>(n)) {
+    throw TelegramError("Wrong data storage length: " + std::to_string(available) + "/" + std::to_string(n) +
+                        " Bytes");
+  }
   c.content = true;
   c.last = (data[0] & 0x80) != 0;
   c.number = data[0] & 0x7F;
