@@ -372,6 +372,29 @@ def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(rir_ip_m
     assert rir_ip_master.getMasterInfo()["Address"] == rir_ip_peer.host
 
 
+def test_a_late_chunk_of_another_port_is_not_the_next_uploads_content(rir_ip_master, rir_ip_peer):
+    """Port 1's chunk, answered after its upload had timed out, came back as port 2's data-storage content."""
+    images = {p: corvane.RirMasterDriver._genDataStorageData(0x123, 1, 1, [(2, 0)], {2: {0: b"P%d" % p * 10}}, None)
+              for p in (1, 2)}
+    late = []
+
+    def upload(request):
+        port = request[4]
+        telegram = frame(0x16, port, b"\x80" + len(images[port]).to_bytes(2, "little") + images[port])
+        if port == 1:
+            late.append(telegram)  # held past the time-out
+            return None
+        while late:
+            rir_ip_peer.push(late.pop())  # it comes just ahead of port 2's own
+        return telegram
+
+    rir_ip_peer.model.reply_override[0x16] = upload
+    with pytest.raises(TimeoutError):
+        rir_ip_master.getDataStorage(1)
+    assert rir_ip_master.getDataStorage(2)[4] == {2: {0: b"P2" * 10}}
+    assert not late
+
+
 def test_an_empty_buffer_ends_the_upload_at_its_first_telegram(rir_ip_master, rir_ip_peer, rir_ip_base):
     # the master answers with a telegram without chunk fields: no content
     assert rir_ip_master.getDataStorage(0) == (0, 0, 0, [], {}, 0)
