@@ -10,7 +10,7 @@ import time
 import pytest
 
 from peers.faults import Fault, FaultPlan
-from peers.rir_ip import frame
+from peers.rir_ip import LOOPBACK_NET, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -467,6 +467,23 @@ def test_calls_in_flight_when_the_base_driver_closes_report_no_connection(rir_ip
     assert not any(t.is_alive() for t in threads)
     assert [type(e) for e in errors] == [Tessaly.MasterNotConnectedException] * 4, errors
 
+
+def test_closing_the_family_during_a_hardware_stream_takes_its_masters_down_first(rir_ip_master, rir_ip_peer,
+                                                                                   rir_ip_base, rir_log):
+    """The socket was closed first: close raised "Master not connected", the master stayed connected and
+    registered, the real master went on streaming (no stop telegram was left to send), and no RIR-IP base
+    driver could be opened again for the life of the process."""
+    rir_ip_master.streamProcessDataStart(1, sampleTimeMs=50, timedSampling=False)
+    wait_until(lambda: rir_ip_peer.model.samples_sent >= 2, what="the master's samples")
+    assert rir_ip_base.close() is None
+    assert rir_ip_peer.requests(0x1E)[-1] == bytes.fromhex("0500021E01") and codes(rir_ip_peer)[-1] == 0x9A
+    assert rir_ip_peer.model._stream is None  # the master was told to stop
+    assert not rir_ip_master.connected() and not rir_ip_master.isStreamingActive()
+    assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
+    assert not registry.checkBaseDriverActive(corvane.RirIpBaseDriver) and rir_ip_base._udp is None
+    assert not [line for line in rir_log if "ERROR" in line]
+    again = corvane.RirIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
+    again.close()
 
 
 def test_a_refused_registration_keeps_the_connection_time(rir_ip_base, rir_ip_peer, monkeypatch):

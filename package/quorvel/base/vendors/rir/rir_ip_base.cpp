@@ -3,6 +3,7 @@
 // check, master information, the event poll, discovery and unexpected streams; and RirIpCommDriver.
 // Tests: tests/vendors/test_rir_ip_base.py, test_rir_ip_discovery.py.
 #include "framework/base_driver/family_open.hpp"
+#include "vendors/common/base_close.hpp"
 #include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
@@ -89,9 +90,10 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
+// The masters go first, their streams with them, while the socket is still there: closed first, it
+// left a streaming master connected, registered and streaming, and the family could not be opened again.
 py::object close(py::object self) {
-  qv::global("UdpBaseDriver").attr(QV_ID("close"))(self);
-  qv::global("HttpBaseDriver").attr(QV_ID("close"))(self);
+  base_close::mastersFirst(self, {"UdpBaseDriver", "HttpBaseDriver"});
   return py::none();
 }
 
@@ -701,7 +703,8 @@ void bindRirIpBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("close", op::close,
-           "Closes the UDP socket and the HTTP connections of this base driver; returns None.")
+           "Closes the driver: its masters are disconnected (their streams stopped), then the UDP socket "
+           "and the HTTP connections are closed. Returns None.")
       .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
            "Opens the master at `target`: a BalluffMasterDriver for vendor ID 888 (unless useBasicDriver), "
            "else a RirIpMasterDriver, connected when `connect`; returns it.\n"
