@@ -309,6 +309,9 @@ def test_transfer_of_one_port_and_of_a_list(rir):
     rir.script.add(frame(0x0C, 3, b"\x43\x08"))
     assert rir.transferProcessData([3], b"\x01", None) == [bytearray(b"\x43")]
     assert rir._status[3] == 8
+    rir.script.add(frame(0x0C, 3, b"\x44\x0D"))  # -1 is the last port: its status is cached
+    assert rir.transferProcessData(-1, b"\x01", None) == bytearray(b"\x44")
+    assert rir.script.sent()[-1] == bytes.fromhex("06 00 02 0C 03 01") and rir._status[3] == 13
 
 
 def test_read_backs(rir):

@@ -329,7 +329,10 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
     }
     return std::move(decoded);
   }
-  py::object channel = multi ? py::object(py::int_(::rir::kAllPorts)) : qv::builtin("int")(ports);
+  // the channel its telegram went to: -1 is the last port
+  py::object channel = multi || qv::compare(ports, py::int_(::rir::kAllPorts), Py_EQ)
+                           ? py::object(py::int_(::rir::kAllPorts))
+                           : py::object(qv::callMethod(self, QV_ID("_parsePorts"), ports)[py::int_(0)]);
   py::object decoded = qv::callMethod(self, QV_ID("_processPdIn"), answers, channel, pdIn);
   return qv::global("RirMasterDriver").attr(QV_ID("_processPDret"))(ports, decoded, 1);
 }
