@@ -445,6 +445,12 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   return answer;
 }
 
+// No socket, or one closed a moment before it is dropped (its descriptor is gone first).
+bool socketClosed(py::handle self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  return sock.is_none() || qv::index(sock.attr(QV_ID("fileno"))()) < 0;
+}
+
 py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
                    bool noLock, const Expect* expect = nullptr) {
   try {
@@ -458,7 +464,7 @@ py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::hand
         [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
   } catch (py::error_already_set& e) {
     // The socket closed under the exchange (the base driver was closed): its masters are not connected.
-    if (!e.matches(PyExc_OSError) || !self.attr(QV_ID("_udp")).is_none()) throw;
+    if (!e.matches(PyExc_OSError) || !socketClosed(self)) throw;
     qv::whileHandling(e, [&] { qv::raiseT("MasterNotConnectedException"); });
     throw;
   }
