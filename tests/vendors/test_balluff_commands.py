@@ -153,3 +153,11 @@ def test_clock(rir_ip_master, rir_ip_peer):
     rir_ip_peer.rir.model.reply_override[0xB6] = lambda r: bytes.fromhex("060002020005")
     with pytest.raises(Tessaly.DriverException, match="Unexpected master error code"):
         rir_ip_master.commands.getRTC()
+
+
+def test_a_clock_confirmed_without_value_raises(rir_ip_master, rir_ip_peer):
+    """Read as a number, no value bytes are 0: a clock the master did not send was reported as
+    1970-01-01 00:00:00."""
+    rir_ip_peer.rir.model.reply_override[0xB6] = lambda r: frame(0xB6, 0)
+    with pytest.raises(Tessaly.DriverException, match=f"^Clock of {rir_ip_master.address} read without value$"):
+        rir_ip_master.commands.getRTC()
