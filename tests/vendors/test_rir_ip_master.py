@@ -316,13 +316,26 @@ def test_factory_reset_needs_its_confirmation_word(rir_ip_master, rir_ip_peer, w
     assert len(rir_ip_peer.requests()) == n
 
 
-def test_factory_reset_telegram(rir_ip_master, rir_ip_peer):
+@pytest.mark.parametrize("mac, sent", [
+    ("02:11:22:33:44:55", "02112233445500"),
+    ("02:11:22:33:44:55:66", "0211223344556600"),  # read as given; the length bytes stay 32 00
+])
+def test_factory_reset_telegram(rir_ip_master, rir_ip_peer, mac, sent):
     with pytest.raises(KeyError):
         rir_ip_master.commands.factoryReset("vantu")
-    rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
+    rir_ip_master._masterInfo["MAC Address"] = mac
     rir_ip_master.commands.factoryReset("vantu")
     assert rir_ip_peer.requests()[-1] == (bytes.fromhex("3200029D") + corvane.RirIpBaseDriver._discovery
-                                   + bytes.fromhex("02112233445500"))
+                                   + bytes.fromhex(sent))
+
+
+@pytest.mark.parametrize("mac", ["02:11:22:33:44:5", "02:11:22:33:44:5G"])
+def test_a_mac_address_that_is_no_hex_pairs_sends_nothing(rir_ip_master, rir_ip_peer, mac):
+    rir_ip_master._masterInfo["MAC Address"] = mac
+    n = len(rir_ip_peer.requests())
+    with pytest.raises(ValueError, match=f"^Invalid MAC address: {mac}$"):
+        rir_ip_master.commands.factoryReset("vantu")
+    assert len(rir_ip_peer.requests()) == n
 
 
 @pytest.mark.parametrize("web, value", [(2.0, "65F2E6C0"), (1.9, "C0E6F265")])
