@@ -397,6 +397,17 @@ def test_event_poll_only_when_due_and_not_suspended(link):
     assert len(model.requests) == 1
 
 
+@pytest.mark.parametrize("call", ["readEvent", "getStatusEventAvailable", "_checkUpdateEvents"])
+def test_the_event_poll_of_a_closed_master_fails_as_its_exchanges_do(link, call):
+    """The poll was skipped on a closed master: readEvent gave (None, None, False) and the status "no
+    events", where every other call reports the master not connected."""
+    master, model = link
+    master.disconnect()
+    master._lastEventCheckTime = time.time() - 5
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        getattr(master, call)()
+
+
 def test_stream_stop_goes_out_without_an_answer(link):
     master, model = link
     master._pdPort = 1

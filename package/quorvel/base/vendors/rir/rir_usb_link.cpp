@@ -378,10 +378,9 @@ py::object _hasData(py::object self) {
 }
 
 // The poll is the master-information request: its receive hands the events sent ahead of the
-// answer to the buffers. A closed master has nothing to poll.
+// answer to the buffers. On a closed master it fails as every exchange does.
 py::object _checkUpdateEvents(py::object self, py::object) {
   if (qv::truthy(self.attr(QV_ID("_eventCheckDisabled")))) return py::none();
-  if (self.attr(QV_ID("handle")).is_none()) return py::none();
   double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
   if (qv::now() - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
