@@ -55,6 +55,22 @@ def test_a_refused_connect_leaves_nothing(rir_ip_base, rir_ip_peer):
     assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
 
 
+def test_a_disconnect_while_a_device_holds_a_port_needs_force(rir_ip_master, rir_ip_peer):
+    device = corvane.RirIp(rir_ip_master, 1, None)
+    device.connect()
+    timer = rir_ip_master._eventTimer
+    with pytest.raises(Tessaly.VarnixException):
+        rir_ip_master.disconnect()
+    assert rir_ip_master.connected() and rir_ip_master._eventTimer is timer and timer.is_alive()
+    assert registry.getPortDriver(rir_ip_peer.host, 1) is device and rir_ip_peer.requests(0x9A) == []
+    rir_ip_master.disconnect(force=True)
+    assert not device.connected() and not rir_ip_master.connected() and codes(rir_ip_peer)[-1] == 0x9A
+    n = len(rir_ip_peer.requests())
+    # the registry's removal of a master that is no longer connected: no error, nothing sent
+    assert rir_ip_master.disconnect(removeDriverOrigin=True) is None
+    assert len(rir_ip_peer.requests()) == n
+
+
 def test_a_failing_disconnect_telegram_is_only_logged(rir_ip_master, rir_ip_peer, rir_ip_base, rir_log):
     rir_ip_peer.model.silent.add(0x9A)
     rir_ip_base._recvRetries = 1  # the silence is the same after one receive time-out a send
