@@ -38,7 +38,7 @@ TEST(RirIpTelegram, RequestsByteForByte) {
       {"block", rir::ip::discoveryBlock(), kBlock},
       {"connect", rir::ip::connectTelegram(), cat({hex("1A 00 02 99 00 FF"), ascii("IO-Link-Device-Tool"), hex("00")})},
       {"discovery", rir::ip::discoveryRequest(), cat({hex("2B 00 02 96"), kBlock})},
-      {"factory reset", rir::ip::factoryReset({0x02, 0x11, 0x22, 0x33, 0x44, 0x55}),
+      {"factory reset", rir::ip::factoryReset(hex("02 11 22 33 44 55")),
        cat({hex("32 00 02 9D"), kBlock, hex("02 11 22 33 44 55 00")})},
       {"clock msb first", rir::ip::clockTelegram(0x65F2E6C0, true), hex("09 00 02 B5 00 65 F2 E6 C0")},
       {"clock lsb first", rir::ip::clockTelegram(0x65F2E6C0, false), hex("09 00 02 B5 00 C0 E6 F2 65")},
@@ -47,7 +47,7 @@ TEST(RirIpTelegram, RequestsByteForByte) {
   for (const Vector& v : vectors) EXPECT_EQ(v.built, v.wire) << v.name;
   EXPECT_EQ(rir::ip::connectTelegram().size(), 26u);
   EXPECT_EQ(rir::ip::discoveryRequest().size(), 43u);
-  EXPECT_EQ(rir::ip::factoryReset({}).size(), 50u);
+  EXPECT_EQ(rir::ip::factoryReset(Bytes(6, 0)).size(), 50u);
 }
 
 TEST(RirIpTelegram, ClassifiesByBytesTwoAndThree) {
@@ -98,9 +98,13 @@ TEST(RirIpTelegram, DiscoveryAnswer) {
 }
 
 TEST(RirIpTelegram, MacText) {
-  EXPECT_EQ(rir::ip::macBytes("02:11:22:33:44:55"), (std::array<std::uint8_t, 6>{2, 0x11, 0x22, 0x33, 0x44, 0x55}));
+  EXPECT_EQ(rir::ip::macBytes("02:11:22:33:44:55"), hex("02 11 22 33 44 55"));
   EXPECT_EQ(rir::ip::macBytes("0a0B0c0d0e0f")[5], 0x0F);
-  for (const char* bad : {"", "02:11:22:33:44", "02:11:22:33:44:5G", "02:11:22:33:44:55:66"})
+  // the digits are read as they are, two a byte, whatever their number
+  EXPECT_EQ(rir::ip::macBytes("02:11:22:33:44:55:66"), hex("02 11 22 33 44 55 66"));
+  EXPECT_EQ(rir::ip::macBytes("0:2"), hex("02"));
+  EXPECT_EQ(rir::ip::macBytes(""), Bytes{});
+  for (const char* bad : {"02:11:22:33:44:5", "02:11:22:33:44:5G", "02-11"})
     EXPECT_THROW(rir::ip::macBytes(bad), rir::TelegramError) << bad;
 }
 

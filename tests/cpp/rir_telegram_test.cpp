@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckVector{"longer_than_declared", hex("05 00 02 08 02 FF FF"), {8}, true, true, 5, 2, ""},
         CheckVector{"any_of_a_tuple", hex("05 00 02 0A FF"), {0x0C, 0x0A}, true, true, 5, 0xFF, ""},
         CheckVector{"refused", hex("08 00 02 05 01 80 11 00"), {9}, true, false, 3, -1, ""},
+        // a refusal is judged by its code alone: the port byte it lacks is not read
+        CheckVector{"refused_four_bytes", hex("04 00 02 05"), {9}, true, false, 3, -1, ""},
         CheckVector{"bare_head_no_port", hex("04 00 02 01"), {1}, false, true, 4, -1, ""},
         CheckVector{"wrong_length",
                     hex("08 00 02 09 01 00"),
@@ -345,7 +347,12 @@ TEST(RirDataStorage, UploadChunks) {
   } catch (const rir::TelegramError& e) {
     EXPECT_STREQ(e.what(), "Wrong data storage length: 10/12 Bytes");
   }
-  EXPECT_THROW(rir::parseDsChunk(cut.data(), 2), rir::TelegramError);
+  try {
+    rir::parseDsChunk(cut.data(), 2);  // counter and one length byte: nothing of the data is there
+    FAIL();
+  } catch (const rir::TelegramError& e) {
+    EXPECT_STREQ(e.what(), "Wrong data storage length: -1/12 Bytes");
+  }
 }
 
 struct PlanVector {

@@ -84,11 +84,32 @@ def test_reboot_needs_status_200(rir_ip_master, rir_ip_peer, rir_log):
 @pytest.mark.parametrize("answer, log", [
     ('["empty"]', []),
     ("[]", []),
-    ('[[1, 3, "d", 11, "m"], [2, 9, "e", 12, "n"]]', [[1, "Error", "d", "WEB_IF", "m"], [2, 9, "e", 12, "n"]]),
+    ('[[1, 3, "d", 11, "m"], [2, 7, "e", 0, "n"]]', [[1, "Error", "d", "WEB_IF", "m"], [2, "Debug", "e", "ECT", "n"]]),
 ])
 def test_get_log(rir_ip_master, rir_ip_peer, answer, log):
     rir_ip_peer.pages["/log.jsn"] = (200, answer)
     assert rir_ip_master.commands.getLog() == log
+
+
+@pytest.mark.parametrize("answer, error, text", [
+    ('[[2, 8, "e", 0, "n"]]', IndexError, "severity code 8 outside the table"),
+    ('[[2, 0, "e", 12, "n"]]', IndexError, "origin code 12 outside the table"),
+    ('[[1, 3, "d"]]', IndexError, "no element 3"),
+    ('[[2, "3", "e", 0, "n"]]', TypeError, "severity code '3' is no number"),
+    ('{"error": 1}', KeyError, "an object where a list was expected"),  # a failure, not an empty log
+    ("7", TypeError, "no list"),
+])
+def test_a_log_the_tables_cannot_name_raises(rir_ip_master, rir_ip_peer, answer, error, text):
+    rir_ip_peer.pages["/log.jsn"] = (200, answer)
+    with pytest.raises(error, match=text):
+        rir_ip_master.commands.getLog()
+
+
+def test_a_negative_log_code_raises(rir_ip_master, rir_ip_peer):
+    """A negative code was looked up from the end of the table: severity -1 was reported as "Debug"."""
+    rir_ip_peer.pages["/log.jsn"] = (200, '[[1, -1, "d", 11, "m"]]')
+    with pytest.raises(IndexError, match=r"severity code -1 outside the table \(0 to 7\)"):
+        rir_ip_master.commands.getLog()
 
 
 STATUS = {"p00Led": "gnst", "p01Led": "rdfl", "p02Led": "yest", "p03Led": "bkst", "p04Led": "rdfl", "p05Led": "rdst",
@@ -109,10 +130,16 @@ def test_status_leds(rir_ip_master, rir_ip_peer):
     assert raw["C/Q"] == ["green", "yellow", "red flashing", "zzzz"] and raw["SF"] == "off" and raw["BF"] == "red"
 
 
-@pytest.mark.parametrize("answer", ["[]", "[{}]", '[{"p00Led": "gnst"}]', '{"a": 1}'])
-def test_empty_or_incomplete_led_status_raises(rir_ip_master, rir_ip_peer, answer):
+@pytest.mark.parametrize("answer, error, text", [
+    ("[]", IndexError, "no element 0"),
+    ("[{}]", KeyError, "without p00Led"),
+    ('[{"p00Led": "gnst"}]', KeyError, "without p01Led"),
+    ('{"a": 1}', KeyError, "an object where a list was expected"),
+    ('["on"]', TypeError, "is no object"),
+])
+def test_empty_or_incomplete_led_status_raises(rir_ip_master, rir_ip_peer, answer, error, text):
     rir_ip_peer.pages["/index.jsn"] = (200, answer)
-    with pytest.raises(Tessaly.DriverException):
+    with pytest.raises(error, match=text):
         rir_ip_master.commands.getStatus()
 
 
@@ -125,4 +152,12 @@ def test_clock(rir_ip_master, rir_ip_peer):
     assert rir_ip_peer.rir.requests(0xB6)[0] == bytes.fromhex("050002B600")
     rir_ip_peer.rir.model.reply_override[0xB6] = lambda r: bytes.fromhex("060002020005")
     with pytest.raises(Tessaly.DriverException, match="Unexpected master error code"):
+        rir_ip_master.commands.getRTC()
+
+
+def test_a_clock_confirmed_without_value_raises(rir_ip_master, rir_ip_peer):
+    """Read as a number, no value bytes are 0: a clock the master did not send was reported as
+    1970-01-01 00:00:00."""
+    rir_ip_peer.rir.model.reply_override[0xB6] = lambda r: frame(0xB6, 0)
+    with pytest.raises(Tessaly.DriverException, match=f"^Clock of {rir_ip_master.address} read without value$"):
         rir_ip_master.commands.getRTC()

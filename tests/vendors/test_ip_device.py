@@ -54,7 +54,7 @@ class FakeMaster:
 
 # class, "mode" of a port beyond the master's modes (an exception class: the look-up raises), asks while locked
 FORMS = [
-    (V.RirIp, "undefined", False),
+    (V.RirIp, IndexError, False),
     (V.RestIp, "undefined", True),
     (V.TurckIp, "None", False),
     (V.Iq2Ip, "None", False),

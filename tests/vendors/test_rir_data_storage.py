@@ -137,9 +137,13 @@ def test_a_chunk_keeps_only_what_it_announces(rir):
     assert rir._readDataStorage(1) == (1, {0: bytes(range(12))})
 
 
-def test_a_chunk_shorter_than_announced(rir):
-    rir.script.add(chunk(1, 0x80, bytes(10), announced=12))
-    with pytest.raises(Tessaly.DriverException, match="^Wrong data storage length: 10/12 Bytes$"):
+@pytest.mark.parametrize("reply, message", [
+    (chunk(1, 0x80, bytes(10), announced=12), "10/12"),
+    (frame(0x16, 1, b"\x80\x05"), "-1/5"),  # the length's first byte only: the data part is 3 bytes short
+], ids=["cut data", "cut length"])
+def test_a_chunk_shorter_than_announced(rir, reply, message):
+    rir.script.add(reply)
+    with pytest.raises(Tessaly.DriverException, match=f"^Wrong data storage length: {message} Bytes$"):
         rir._readDataStorage(1)
 
 
@@ -149,8 +153,19 @@ def test_another_answer_than_a_chunk(rir):
         rir._readDataStorage(1)
 
 
-def test_an_upload_that_never_ends_is_given_up(rir):
-    rir.script.add(*[chunk(1, 0x00, b"x")] * 600)
+@pytest.mark.parametrize("other", [chunk(1, 0x80, b"late"), frame(0x16, 1, b"\x00")], ids=["content", "none"])
+def test_a_chunk_of_another_port_is_no_part_of_the_upload(rir, other):
+    """A chunk that an earlier upload of port 1 left on the line was taken as port 2's content (or, without
+    content, ended port 2's upload as empty)."""
+    rir.script.add(other, chunk(2, 0x80, b"own"))
+    assert rir._readDataStorage(2) == (1, {0: b"own"})
+    rir.script.add(chunk(1, 0x80, b"any"))  # called alone, the chunk step takes a chunk of any port
+    assert rir._readDataStorageChunk("st") == (b"\x80\x03\x00any", 0, 0x80, 3)
+
+
+@pytest.mark.parametrize("endless", [chunk(1, 0x00, b"x"), chunk(2, 0x80, b"x")], ids=["own port", "another port"])
+def test_an_upload_that_never_ends_is_given_up(rir, endless):
+    rir.script.add(*[endless] * 600)
     with pytest.raises(Tessaly.DriverException, match="did not end"):
         rir._readDataStorage(1)
 

@@ -264,6 +264,7 @@ def test_event_telegrams_before_the_answer_are_filed(rir_ip_base, rir_ip_net):
     ("0500026700", "060002020005", Tessaly.DriverException, "Unexpected master error code {}: 5"),
     ("0800020201400000", "090002820180110000", Tessaly.IOLinkException, None),
     ("0800020201400000", "0500028201", Tessaly.DriverException, "Unexpected response {}: 82.01"),
+    ("0500026700", "04000282", Tessaly.DriverException, "Unexpected response {}: 82"),  # a refusal without port
     ("0500026700", "0500036700", Tessaly.DriverException, "Invalid data format: 05.00.03.67.00"),
     ("0500026700", "0800026700", Tessaly.DriverException, "Wrong data length: 5/8 Bytes"),
 ])
@@ -283,6 +284,8 @@ def test_refusal_as_a_triple_and_errstr(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5)
     peer.model.reply_override[0x67] = lambda r: bytes.fromhex("060002020005")
     assert rir_ip_base._processRIR(peer.host, INFO, None, raiseErr=False) == (None, b"\x02\x00\x05", None)
+    peer.model.reply_override[0x67] = lambda r: bytes.fromhex("04000205")
+    assert rir_ip_base._processRIR(peer.host, INFO, None, raiseErr=False) == (None, b"\x05", None)
     with pytest.raises(Tessaly.DriverException, match="^mine$"):
         rir_ip_base._processRIR(peer.host, INFO, None, errStr="mine")
 

@@ -80,8 +80,8 @@ def test_blink_is_sent_to_the_bridge_address(rir_ip_base, rir_ip_net):
     assert peer.requests() == [bytes.fromhex("0500029800")]
 
 
-@pytest.mark.parametrize("answer", ["0600020200" "05", "0600029700" "00", "0900028200" "80110000"],
-                         ids=["master error", "another code", "IO-Link error"])
+@pytest.mark.parametrize("answer", ["0600020200" "05", "0600029700" "00", "0900028200" "80110000", "04000205"],
+                         ids=["master error", "another code", "IO-Link error", "error code without port"])
 def test_blink_ignores_what_the_master_answers(rir_ip_base, rir_ip_peer, answer):
     rir_ip_peer.model.reply_override[0x98] = lambda request: bytes.fromhex(answer)
     assert rir_ip_base.discoveryBlink(rir_ip_peer.host) is None

@@ -10,7 +10,7 @@ import time
 import pytest
 
 from peers.faults import Fault, FaultPlan
-from peers.rir_ip import frame
+from peers.rir_ip import LOOPBACK_NET, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -53,6 +53,22 @@ def test_a_refused_connect_leaves_nothing(rir_ip_base, rir_ip_peer):
         corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
     assert codes(rir_ip_peer) == [0x99] and rir_ip_peer.host not in rir_ip_base.lastConnTime
     assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
+
+
+def test_a_disconnect_while_a_device_holds_a_port_needs_force(rir_ip_master, rir_ip_peer):
+    device = corvane.RirIp(rir_ip_master, 1, None)
+    device.connect()
+    timer = rir_ip_master._eventTimer
+    with pytest.raises(Tessaly.VarnixException):
+        rir_ip_master.disconnect()
+    assert rir_ip_master.connected() and rir_ip_master._eventTimer is timer and timer.is_alive()
+    assert registry.getPortDriver(rir_ip_peer.host, 1) is device and rir_ip_peer.requests(0x9A) == []
+    rir_ip_master.disconnect(force=True)
+    assert not device.connected() and not rir_ip_master.connected() and codes(rir_ip_peer)[-1] == 0x9A
+    n = len(rir_ip_peer.requests())
+    # the registry's removal of a master that is no longer connected: no error, nothing sent
+    assert rir_ip_master.disconnect(removeDriverOrigin=True) is None
+    assert len(rir_ip_peer.requests()) == n
 
 
 def test_a_failing_disconnect_telegram_is_only_logged(rir_ip_master, rir_ip_peer, rir_ip_base, rir_log):
@@ -316,13 +332,26 @@ def test_factory_reset_needs_its_confirmation_word(rir_ip_master, rir_ip_peer, w
     assert len(rir_ip_peer.requests()) == n
 
 
-def test_factory_reset_telegram(rir_ip_master, rir_ip_peer):
+@pytest.mark.parametrize("mac, sent", [
+    ("02:11:22:33:44:55", "02112233445500"),
+    ("02:11:22:33:44:55:66", "0211223344556600"),  # read as given; the length bytes stay 32 00
+])
+def test_factory_reset_telegram(rir_ip_master, rir_ip_peer, mac, sent):
     with pytest.raises(KeyError):
         rir_ip_master.commands.factoryReset("vantu")
-    rir_ip_master._masterInfo["MAC Address"] = "02:11:22:33:44:55"
+    rir_ip_master._masterInfo["MAC Address"] = mac
     rir_ip_master.commands.factoryReset("vantu")
     assert rir_ip_peer.requests()[-1] == (bytes.fromhex("3200029D") + corvane.RirIpBaseDriver._discovery
-                                   + bytes.fromhex("02112233445500"))
+                                   + bytes.fromhex(sent))
+
+
+@pytest.mark.parametrize("mac", ["02:11:22:33:44:5", "02:11:22:33:44:5G"])
+def test_a_mac_address_that_is_no_hex_pairs_sends_nothing(rir_ip_master, rir_ip_peer, mac):
+    rir_ip_master._masterInfo["MAC Address"] = mac
+    n = len(rir_ip_peer.requests())
+    with pytest.raises(ValueError, match=f"^Invalid MAC address: {mac}$"):
+        rir_ip_master.commands.factoryReset("vantu")
+    assert len(rir_ip_peer.requests()) == n
 
 
 @pytest.mark.parametrize("web, value", [(2.0, "65F2E6C0"), (1.9, "C0E6F265")])
@@ -370,6 +399,29 @@ def test_a_failed_data_storage_read_leaves_polls_on_and_the_socket_free(rir_ip_m
     assert rir_ip_base._eventCheckDisabled == 0 and not rir_ip_base._threadLock.locked()
     rir_ip_peer.model.silent.discard(0x16)
     assert rir_ip_master.getMasterInfo()["Address"] == rir_ip_peer.host
+
+
+def test_a_late_chunk_of_another_port_is_not_the_next_uploads_content(rir_ip_master, rir_ip_peer):
+    """Port 1's chunk, answered after its upload had timed out, came back as port 2's data-storage content."""
+    images = {p: corvane.RirMasterDriver._genDataStorageData(0x123, 1, 1, [(2, 0)], {2: {0: b"P%d" % p * 10}}, None)
+              for p in (1, 2)}
+    late = []
+
+    def upload(request):
+        port = request[4]
+        telegram = frame(0x16, port, b"\x80" + len(images[port]).to_bytes(2, "little") + images[port])
+        if port == 1:
+            late.append(telegram)  # held past the time-out
+            return None
+        while late:
+            rir_ip_peer.push(late.pop())  # it comes just ahead of port 2's own
+        return telegram
+
+    rir_ip_peer.model.reply_override[0x16] = upload
+    with pytest.raises(TimeoutError):
+        rir_ip_master.getDataStorage(1)
+    assert rir_ip_master.getDataStorage(2)[4] == {2: {0: b"P2" * 10}}
+    assert not late
 
 
 def test_an_empty_buffer_ends_the_upload_at_its_first_telegram(rir_ip_master, rir_ip_peer, rir_ip_base):
@@ -444,6 +496,23 @@ def test_calls_in_flight_when_the_base_driver_closes_report_no_connection(rir_ip
     assert not any(t.is_alive() for t in threads)
     assert [type(e) for e in errors] == [Tessaly.MasterNotConnectedException] * 4, errors
 
+
+def test_closing_the_family_during_a_hardware_stream_takes_its_masters_down_first(rir_ip_master, rir_ip_peer,
+                                                                                   rir_ip_base, rir_log):
+    """The socket was closed first: close raised "Master not connected", the master stayed connected and
+    registered, the real master went on streaming (no stop telegram was left to send), and no RIR-IP base
+    driver could be opened again for the life of the process."""
+    rir_ip_master.streamProcessDataStart(1, sampleTimeMs=50, timedSampling=False)
+    wait_until(lambda: rir_ip_peer.model.samples_sent >= 2, what="the master's samples")
+    assert rir_ip_base.close() is None
+    assert rir_ip_peer.requests(0x1E)[-1] == bytes.fromhex("0500021E01") and codes(rir_ip_peer)[-1] == 0x9A
+    assert rir_ip_peer.model._stream is None  # the master was told to stop
+    assert not rir_ip_master.connected() and not rir_ip_master.isStreamingActive()
+    assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
+    assert not registry.checkBaseDriverActive(corvane.RirIpBaseDriver) and rir_ip_base._udp is None
+    assert not [line for line in rir_log if "ERROR" in line]
+    again = corvane.RirIpBaseDriver(options={"interfaces": dict(LOOPBACK_NET)})
+    again.close()
 
 
 def test_a_refused_registration_keeps_the_connection_time(rir_ip_base, rir_ip_peer, monkeypatch):

@@ -146,11 +146,38 @@ def test_a_read_entry_in_a_write_collection_writes_nothing(rir):
     assert rir.script.requests == []
 
 
-def test_missing_values_write_nothing(rir):
-    coll, glob = prepare(rir, (F.WRITE_PROCESS_DATA, [1, 2]))
-    with pytest.raises(Tessaly.DriverException, match="Missing process data values"):
+@pytest.mark.parametrize("coll_of, glob, values, records", [
+    # fewer values than ports: the last value goes to the ports beyond
+    (lambda r: prepare(r, (F.WRITE_PROCESS_DATA, [1, 2]))[0], ({1, 2}, set(), set()), {"processData": [b"\x01"]},
+     "00 01 01 01 01 00  00 00 00 00"),
+    # an empty value is written as an empty record
+    (lambda r: prepare(r, (F.WRITE_PROCESS_DATA, 1))[0], ({1}, set(), set()), {"processData": b""},
+     "00 00 00 00  00 00 00 00"),
+    # the global collection names the ports: here only a digital output no entry names
+    (lambda r: [], (set(), set(), {1}), {"digitalOutput": 1}, "00 00 00 00  00 01 01 00 00"),
+    # a port of the global set that no entry names takes the value after the entries' values
+    (lambda r: prepare(r, (F.WRITE_PROCESS_DATA, 2))[0], ({0, 2}, set(), set()), {"processData": [b"\x22", b"\x00"]},
+     "01 00 00 01 22 00  00 00 00 00"),
+], ids=["fewer values", "empty value", "global set only", "unnamed port of the set"])
+def test_the_global_collection_decides_which_ports_are_written(rir, coll_of, glob, values, records):
+    coll = coll_of(rir)
+    rir.script.add(ok())
+    rir.writeMultiData(coll, glob, values, 0)
+    assert rir.script.sent() == [frame(0x0B, 0xFF, bytes.fromhex(records))]
+
+
+def test_an_entry_port_outside_the_global_collection_is_not_written(rir):
+    coll, _ = prepare(rir, (F.WRITE_PROCESS_DATA, 3), (F.WRITE_PROCESS_DATA, 1))
+    rir.script.add(ok())
+    rir.writeMultiData(coll, ({1}, set(), set()), {"processData": [b"\x33", b"\x11"]}, 0)
+    assert rir.script.sent()[0][5:] == bytes.fromhex("00 01 11 00 00  00 00 00 00")
+
+
+def test_a_device_entry_without_value_writes_nothing(rir):
+    coll, glob = prepare(rir, (F.WRITE_PROCESS_DATA, 2), (F.WRITE_PROCESS_DATA | F.DEVICE, Device(1)))
+    with pytest.raises(IndexError, match="No process data value at position 1 for the device on port 1") as info:
         rir.writeMultiData(coll, glob, {"processData": [b"\x01"]}, 0)
-    assert rir.script.requests == []
+    assert isinstance(info.value, Tessaly.DriverException) and rir.script.requests == []
 
 
 def test_capabilities():

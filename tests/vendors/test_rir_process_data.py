@@ -175,11 +175,18 @@ def test_one_port_write(rir):
     assert sent == bytes.fromhex("08 00 02 0B 02 01 02 03") and how["stat"].port == 2 and how["raiseErr"] is False
 
 
-@pytest.mark.parametrize("fixture", ["rir_usb", "rir_ip"])
-def test_the_write_result_is_the_same_byte_on_both_transports(request, fixture):
+@pytest.mark.parametrize("fixture, write, result", [
+    ("rir_usb", "writeProcessData", 1),  # RIR-USB keeps the port byte in the payload: it comes first
+    ("rir_usb", "writeDigitalOutput", 5),  # the pin-2 channel of port 1
+    ("rir_ip", "writeProcessData", 3),  # RIR-IP always splits the port off: the result byte
+    ("rir_ip", "writeDigitalOutput", 3),
+])
+def test_the_write_result_is_the_first_byte_of_the_payload_as_the_transport_gives_it(request, fixture, write,
+                                                                                      result):
     master = request.getfixturevalue(fixture)
-    master.script.add(written(1, 3))
-    assert master.writeProcessData(1, b"\x01", None) == 3
+    master.script.add(lambda r: written(r[4], 3))
+    assert getattr(master, write)(1, 1 if write == "writeDigitalOutput" else b"\x01", None) == result
+    assert master.script.requests[0][2]["retPort"] is None
 
 
 def test_pin2_and_sio_outputs_of_one_port(rir):
@@ -302,6 +309,9 @@ def test_transfer_of_one_port_and_of_a_list(rir):
     rir.script.add(frame(0x0C, 3, b"\x43\x08"))
     assert rir.transferProcessData([3], b"\x01", None) == [bytearray(b"\x43")]
     assert rir._status[3] == 8
+    rir.script.add(frame(0x0C, 3, b"\x44\x0D"))  # -1 is the last port: its status is cached
+    assert rir.transferProcessData(-1, b"\x01", None) == bytearray(b"\x44")
+    assert rir.script.sent()[-1] == bytes.fromhex("06 00 02 0C 03 01") and rir._status[3] == 13
 
 
 def test_read_backs(rir):

@@ -79,9 +79,14 @@ def test_stream_telegrams(rir, rir_ip):
     assert rir.parseStreamProcessDataCmd(usb, False) == bytearray(b"\x11\x22") and rir._status[2] == 5
 
 
-def test_a_usb_sample_shorter_than_its_count_is_refused(rir):
-    with pytest.raises(Tessaly.DriverException, match="^Failed reading stream data: 0A 00 02 20 02 00 05 11 22 05$"):
-        rir.parseStreamProcessDataCmd(bytes.fromhex("0A 00 02 20 02 00 05 11 22 05"), False)
+@pytest.mark.parametrize("telegram", ["0A 00 02 20 02 00 05 11 22 05", "0A 00 02 20 02 00 05 11 22 33",
+                                      "06 00 02 20 02 00"])
+def test_a_usb_sample_shorter_than_its_count_is_refused(rir, telegram):
+    """Cut to the bytes there were, a sample shorter than its count was recorded as a whole one: for
+    ... 00 05 11 22 33 the process data 11 22 and the data byte 33 cached as the port's status."""
+    with pytest.raises(Tessaly.DriverException, match=f"^Failed reading stream data: {telegram}$"):
+        rir.parseStreamProcessDataCmd(bytes.fromhex(telegram), False)
+    assert rir._status[2] == 0
 
 
 def test_the_stop_confirmation_ends_the_stream(rir, rir_ip):

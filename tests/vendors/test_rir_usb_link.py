@@ -196,8 +196,24 @@ def test_length_field_high_byte_counts(link):
     assert master.read(1, 80, 0) == value[:250]
 
 
-@pytest.mark.parametrize("garbage", [b"\xde\xad\xbe\xef", b"\x05\x00\x03\x0a\x01"], ids=["garbage", "wrong marker"])
-def test_broken_bytes_before_the_answer_are_flushed_and_the_answer_still_taken(link, garbage, monkeypatch):
+@pytest.mark.parametrize("garbage, shown", [
+    (b"\xde\xad\xbe\xef", "DE.AD.BE.EF"),
+    (b"\x05\x00\x03\x0a\x01", "05.00.03.0A.01"),
+    (bytes.fromhex("07 00 03 67 01 AA BB"), "07.00.03.67.01.AA.BB"),
+], ids=["garbage", "wrong marker", "wrong marker, longer"])
+def test_a_broken_telegram_instead_of_the_answer_fails_the_exchange(link, garbage, shown):
+    """The broken bytes were flushed and the answer waited for: "timed out" after the whole receive
+    time (6.9 s with the defaults) instead of the check's "Invalid data format"."""
+    master, model = link
+    model.peer.faults.append(Fault("garbage", garbage=garbage))
+    with pytest.raises(Tessaly.DriverException, match=f"^Invalid data format: {shown}$"):
+        master._sendRIR(PD_REQUEST, None)
+    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+
+
+@pytest.mark.parametrize("garbage, shown", [(b"\xde\xad\xbe\xef", "DE.AD.BE.EF"), (b"\x05\x00\x03\x0a\x01", "05.00.03.0A.01")],
+                         ids=["garbage", "wrong marker"])
+def test_broken_bytes_ahead_of_the_answer_fail_it_and_the_next_request_gets_its_own(link, garbage, shown, monkeypatch):
     master, model = link
     original = model.answer
     read, got = master.handle.read, []
@@ -217,19 +233,14 @@ def test_broken_bytes_before_the_answer_are_flushed_and_the_answer_still_taken(l
         # The answer leaves only once the driver has read the broken bytes on their own.
         with reads:
             reads.wait_for(lambda: len(b"".join(got)) >= len(garbage), 5)
+        model.answer = original
         return original(t)
 
     monkeypatch.setattr(master.handle, "read", recorded)
     model.answer = late_answer
-    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
-
-
-def test_garbage_instead_of_the_answer_fails_and_the_next_request_works(link):
-    master, model = link
-    model.peer.faults.append(Fault("garbage"))
-    with pytest.raises(serial.SerialTimeoutException):
+    with pytest.raises(Tessaly.DriverException, match=f"^Invalid data format: {shown}"):
         master._sendRIR(PD_REQUEST, None)
-    assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
+    assert bytes(master.read(1, 64)) == model.ports[1].device.parameters[(64, 0)]  # not the late PD answer
 
 
 @pytest.mark.parametrize("fault", [Fault("split", at=3), Fault("bytewise"), Fault("split", at=1)],
@@ -384,6 +395,17 @@ def test_event_poll_only_when_due_and_not_suspended(link):
     assert [e[0] for e in master.events[1]] == [0x1803]
     master._checkUpdateEvents()  # the receive just now moved the time
     assert len(model.requests) == 1
+
+
+@pytest.mark.parametrize("call", ["readEvent", "getStatusEventAvailable", "_checkUpdateEvents"])
+def test_the_event_poll_of_a_closed_master_fails_as_its_exchanges_do(link, call):
+    """The poll was skipped on a closed master: readEvent gave (None, None, False) and the status "no
+    events", where every other call reports the master not connected."""
+    master, model = link
+    master.disconnect()
+    master._lastEventCheckTime = time.time() - 5
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        getattr(master, call)()
 
 
 def test_stream_stop_goes_out_without_an_answer(link):

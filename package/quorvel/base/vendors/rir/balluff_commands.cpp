@@ -91,23 +91,46 @@ py::object reboot(py::object self, py::object user, py::object password) {
   return py::none();
 }
 
-// Codes outside the tables stay numbers.
-void nameEntry(py::handle entry, int at, std::optional<std::string> (*names)(long long)) {
-  py::object code = entry[py::int_(at)];
-  if (!PyLong_Check(code.ptr())) return;
+// answer[index] of a page's JSON answer, failing as the subscript does: KeyError for an object,
+// IndexError past the end of a list or text, TypeError for anything else; each names the page.
+py::object item(py::handle answer, long long index, py::handle address, const char* what) {
+  if (py::isinstance<py::dict>(answer)) {
+    qv::raiseBuiltin("KeyError",
+                     qv::pformat("%s of %s: an object where a list was expected: %r", what, address, answer));
+  }
+  if (!py::isinstance<py::list>(answer) && !py::isinstance<py::str>(answer))
+    qv::raiseT("DriverTypeError", qv::pformat("%s of %s: no list: %r", what, address, answer));
+  if (index >= static_cast<long long>(py::len(answer)))
+    qv::raiseT("DriverIndexError", qv::pformat("%s of %s: no element %s in %r", what, address, index, answer));
+  return answer[py::int_(index)];
+}
+
+// A code is named by its place in the table. One outside it fails as the look-up does; a negative one
+// too (counted from the end, -1 was named as the table's last entry).
+void nameEntry(py::handle entry, int at, std::optional<std::string> (*names)(long long), int tableSize,
+               const char* field, py::handle address) {
+  py::object code = item(entry, at, address, "Log entry");
+  if (!PyLong_Check(code.ptr())) {
+    qv::raiseT("DriverTypeError", qv::pformat("Log entry of %s: %s code %r is no number: %r", address, field,
+                                              code, entry));
+  }
   auto name = names(qv::index(code));
-  if (name) entry[py::int_(at)] = py::str(*name);
+  if (!name) {
+    qv::raiseT("DriverIndexError", qv::pformat("Log entry of %s: %s code %s outside the table (0 to %s): %r",
+                                               address, field, code, tableSize - 1, entry));
+  }
+  entry[py::int_(at)] = py::str(*name);
 }
 
 py::object getLog(py::object self) {
+  py::object address = master(self).attr(QV_ID("address"));
   py::object entries = qv::callMethod(master(self), QV_ID("_getJson"), "/log.jsn");
-  if (!py::isinstance<py::list>(entries) || py::len(entries) == 0) return py::list();
-  if (py::isinstance<py::str>(entries[py::int_(0)])) return py::list();
+  // an empty list holds no entry either
+  if (py::isinstance<py::list>(entries) && py::len(entries) == 0) return py::list();
+  if (py::isinstance<py::str>(item(entries, 0, address, "Log"))) return py::list();
   for (py::handle entry : entries) {
-    if (!py::isinstance<py::list>(entry) || py::len(entry) < 4)
-      qv::raiseT("DriverException", qv::pformat("Invalid log entry: %r", entry));
-    nameEntry(entry, 1, &::balluff::severityName);
-    nameEntry(entry, 3, &::balluff::originName);
+    nameEntry(entry, 1, &::balluff::severityName, 8, "severity", address);
+    nameEntry(entry, 3, &::balluff::originName, 12, "origin", address);
   }
   return entries;
 }
@@ -131,29 +154,33 @@ py::object decodeLed(const std::string& group, py::object value, bool decode) {
   return meaning ? py::object(py::str(*meaning)) : value;
 }
 
-py::object led(py::handle status, const std::string& key) {
-  if (!qv::contains(status, py::str(key))) qv::raiseT("DriverException", "LED status without " + key);
+// status[key], failing as the subscript does: KeyError for a missing LED, TypeError for a status that
+// is no object.
+py::object led(py::handle status, const std::string& key, py::handle address) {
+  if (!py::isinstance<py::dict>(status))
+    qv::raiseT("DriverTypeError", qv::pformat("LED status of %s is no object: %r", address, status));
+  if (!qv::contains(status, py::str(key)))
+    qv::raiseBuiltin("KeyError", qv::pformat("LED status of %s without %s", address, key));
   return ledName(status[py::str(key)]);
 }
 
 py::object getStatus(py::object self, py::object decode) {
+  py::object address = master(self).attr(QV_ID("address"));
   py::object answer = qv::callMethod(master(self), QV_ID("_getJson"), "/index.jsn");
-  if (!py::isinstance<py::list>(answer) || py::len(answer) == 0 || !py::isinstance<py::dict>(answer[py::int_(0)]))
-    qv::raiseT("DriverException", "No LED status in the master's answer");
-  py::object status = answer[py::int_(0)];
+  py::object status = item(answer, 0, address, "LED status");
   bool d = qv::truthy(decode);
   long long n = qv::index(master(self).attr(QV_ID("numPorts")));
   py::list cq, dio;
   for (long long i = 0; i < n; ++i) {
-    cq.append(decodeLed("cq", led(status, ::balluff::portLedKey(static_cast<int>(2 * i))), d));
-    dio.append(decodeLed("dio", led(status, ::balluff::portLedKey(static_cast<int>(2 * i + 1))), d));
+    cq.append(decodeLed("cq", led(status, ::balluff::portLedKey(static_cast<int>(2 * i)), address), d));
+    dio.append(decodeLed("dio", led(status, ::balluff::portLedKey(static_cast<int>(2 * i + 1)), address), d));
   }
   py::dict result;
   result["C/Q"] = cq;
   result["DIO"] = dio;
   for (const char* key : {"US", "UA", "MODST", "NETST", "US2", "UA2"}) {
     std::string field = ::balluff::ledField(key);
-    result[py::str(field)] = decodeLed(field, led(status, key), d);
+    result[py::str(field)] = decodeLed(field, led(status, key, address), d);
   }
   return result;
 }
@@ -203,7 +230,8 @@ void bindBalluffMasterCommandsV1(qv::ClassDef& c) {
       .def("getLog", op::getLog,
            "Get log.\n"
            "Returns the master's log as a list of entries [No., Severity, Date, Origin, Message] with "
-           "severity and origin named; [] for an empty log. Raises DriverException for a malformed entry.")
+           "severity and origin named; [] for an empty log. Raises IndexError for a code outside the "
+           "tables or a short entry, KeyError or TypeError for an answer that is no list.")
       .def("clearLog", op::clearLog,
            "Clear log.\n"
            "Clears the master's log; returns None. Raises DriverException when the page answers with an "
@@ -211,8 +239,8 @@ void bindBalluffMasterCommandsV1(qv::ClassDef& c) {
       .def("getStatus", op::getStatus, arg("decode") = true,
            "Get master LEDs status: the lists \"C/Q\" and \"DIO\" (one LED per port) and US, UA, SF, BF, "
            "US2, UA2.\n"
-           "Returns them as colour words, or with `decode` as their meaning. Raises DriverException when "
-           "the answer holds no LED status.");
+           "Returns them as colour words, or with `decode` as their meaning. Raises KeyError for a missing "
+           "LED, IndexError for an empty answer.");
 }
 
 void bindBalluffMasterCommandsV2(qv::ClassDef& c) {

@@ -78,6 +78,32 @@ py::object _genDataStorageChunk(py::object port, py::object cnt, py::object data
 
 // ---------------------------------------------------------------- upload
 
+// The upload this thread runs, by master. A chunk of another port is what an earlier upload of that
+// port left on the line after its request timed out: it is not this port's content.
+struct Upload {
+  PyObject* master;
+  long long port;
+};
+thread_local const Upload* tUpload = nullptr;
+
+class UploadScope {
+ public:
+  UploadScope(py::handle master, long long port) : upload_{master.ptr(), port}, outer_(tUpload) {
+    tUpload = &upload_;
+  }
+  UploadScope(const UploadScope&) = delete;
+  UploadScope& operator=(const UploadScope&) = delete;
+  ~UploadScope() { tUpload = outer_; }
+
+ private:
+  Upload upload_;
+  const Upload* outer_;
+};
+
+bool ofAnotherUpload(py::handle self, py::handle port) {
+  return tUpload && tUpload->master == self.ptr() && !port.is_none() && qv::index(port) != tUpload->port;
+}
+
 py::object _readDataStorageChunk(py::object self, py::object stat, py::object) {
   py::object telegram = qv::callMethod(self, QV_ID("_recvRIR"), stat);
   wire::Triple t =
@@ -86,6 +112,11 @@ py::object _readDataStorageChunk(py::object self, py::object stat, py::object) {
     ::rir::Bytes answer = wire::bytesOf(t.code);
     qv::raiseT("DriverException",
                "Failed to read data storage chunk: " + ::rir::hexText(answer.data(), answer.size(), " "));
+  }
+  if (ofAnotherUpload(self, t.port)) {
+    qv::log("debug", "%s: dropped a data storage chunk of port %s in the upload of port %s",
+            self.attr(QV_ID("address")), t.port, tUpload->port);
+    return py::make_tuple(py::bytes(""), -1, 0, 0);  // stores nothing, ends nothing
   }
   ::rir::Bytes afterPort = wire::bytesOf(t.payload);
   ::rir::DsChunk chunk;
@@ -101,12 +132,15 @@ py::object _readDataStorageChunk(py::object self, py::object stat, py::object) {
 constexpr int kMaxChunkTelegrams = 4 * 128;
 
 py::object _readDataStorage(py::object self, py::object port, py::object iodd) {
-  ::rir::Bytes request = ::rir::request(::rir::kDsRead, wire::portByte(self, port));
+  const std::uint8_t portByte = wire::portByte(self, port);
+  ::rir::Bytes request = ::rir::request(::rir::kDsRead, portByte);
+  UploadScope upload(self, portByte);
   qv::callMethod(self, QV_ID("_sendTMGdata"), wire::toBytes(request));
   py::object st = qv::stat(self, port);
   long long count = -1;
   py::dict chunks;
-  // a master that never sends its last chunk must not keep the caller here as long as it sends
+  // a master that never sends its last chunk must not keep the caller here as long as it sends (the
+  // chunks of other ports dropped count too)
   for (int received = 1;; ++received) {
     if (received > kMaxChunkTelegrams) {
       qv::raiseT("DriverException",

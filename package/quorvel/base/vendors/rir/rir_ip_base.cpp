@@ -3,6 +3,7 @@
 // check, master information, the event poll, discovery and unexpected streams; and RirIpCommDriver.
 // Tests: tests/vendors/test_rir_ip_base.py, test_rir_ip_discovery.py.
 #include "framework/base_driver/family_open.hpp"
+#include "vendors/common/base_close.hpp"
 #include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
@@ -89,9 +90,10 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
+// The masters go first, their streams with them, while the socket is still there: closed first, it
+// left a streaming master connected, registered and streaming, and the family could not be opened again.
 py::object close(py::object self) {
-  qv::global("UdpBaseDriver").attr(QV_ID("close"))(self);
-  qv::global("HttpBaseDriver").attr(QV_ID("close"))(self);
+  base_close::mastersFirst(self, {"UdpBaseDriver", "HttpBaseDriver"});
   return py::none();
 }
 
@@ -443,6 +445,12 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   return answer;
 }
 
+// No socket, or one closed a moment before it is dropped (its descriptor is gone first).
+bool socketClosed(py::handle self) {
+  py::object sock = self.attr(QV_ID("_udp"));
+  return sock.is_none() || qv::index(sock.attr(QV_ID("fileno"))()) < 0;
+}
+
 py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
                    bool noLock, const Expect* expect = nullptr) {
   try {
@@ -456,7 +464,7 @@ py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::hand
         [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
   } catch (py::error_already_set& e) {
     // The socket closed under the exchange (the base driver was closed): its masters are not connected.
-    if (!e.matches(PyExc_OSError) || !self.attr(QV_ID("_udp")).is_none()) throw;
+    if (!e.matches(PyExc_OSError) || !socketClosed(self)) throw;
     qv::whileHandling(e, [&] { qv::raiseT("MasterNotConnectedException"); });
     throw;
   }
@@ -701,7 +709,8 @@ void bindRirIpBaseDriver(qv::ClassDef& c) {
   py::object none = py::none();
   c.def("__init__", op::init, arg("driverPaths") = none, arg("options") = none, arg("portNumbering") = 0)
       .def("close", op::close,
-           "Closes the UDP socket and the HTTP connections of this base driver; returns None.")
+           "Closes the driver: its masters are disconnected (their streams stopped), then the UDP socket "
+           "and the HTTP connections are closed. Returns None.")
       .def("getMaster", op::getMaster, arg("target"), arg("options") = none, arg("connect") = false,
            "Opens the master at `target`: a BalluffMasterDriver for vendor ID 888 (unless useBasicDriver), "
            "else a RirIpMasterDriver, connected when `connect`; returns it.\n"

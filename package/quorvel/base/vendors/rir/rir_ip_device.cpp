@@ -25,7 +25,7 @@ namespace vend::rir {
 void bindRirIp(qv::ClassDef& c) {
   fw::ip_device::DeviceMembers m;
   m.updateTimeout = ipdevice::_updateTimeout;
-  m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
+  m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/nullptr});
   m.connectedDoc = fw::ip_device::kConnectedDoc;
   m.disconnectDoc = fw::ip_device::kDisconnectDoc;
   m.connectDoc = fw::ip_device::kConnectDoc;

@@ -313,7 +313,7 @@ py::object factoryReset(py::object self, py::object password) {
     qv::raiseT("DriverException", "Invalid factory reset password");
   py::object master = self.attr(QV_ID("_master"));
   py::object mac = master.attr(QV_ID("_masterInfo"))[py::str("MAC Address")];
-  std::array<std::uint8_t, 6> bytes;
+  Bytes bytes;
   try {
     bytes = ::rir::ip::macBytes(py::str(mac).cast<std::string>());
   } catch (const ::rir::TelegramError& e) {

@@ -52,7 +52,7 @@ Bytes discoveryRequest() {
   return out;
 }
 
-Bytes factoryReset(const std::array<std::uint8_t, 6>& mac) {
+Bytes factoryReset(const Bytes& mac) {
   Bytes out{0x32, 0x00, kMarker, kFactoryReset};
   Bytes block = discoveryBlock();
   out.insert(out.end(), block.begin(), block.end());
@@ -102,16 +102,16 @@ std::optional<DiscoveryAnswer> discoveryAnswer(const std::uint8_t* d, std::size_
   return a;
 }
 
-std::array<std::uint8_t, 6> macBytes(const std::string& text) {
+Bytes macBytes(const std::string& text) {
   std::string digits;
   for (char c : text)
     if (c != ':') digits.push_back(c);
-  std::array<std::uint8_t, 6> mac{};
-  if (digits.size() != 12) throw TelegramError("Invalid MAC address: " + text);
-  for (std::size_t i = 0; i < 6; ++i) {
-    int hi = hexDigit(digits[2 * i]), lo = hexDigit(digits[2 * i + 1]);
+  if (digits.size() % 2) throw TelegramError("Invalid MAC address: " + text);
+  Bytes mac;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    int hi = hexDigit(digits[i]), lo = hexDigit(digits[i + 1]);
     if (hi < 0 || lo < 0) throw TelegramError("Invalid MAC address: " + text);
-    mac[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    mac.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }
   return mac;
 }

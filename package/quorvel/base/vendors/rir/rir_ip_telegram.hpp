@@ -4,7 +4,7 @@
 //
 // Connect:        1A 00 02 99 00 FF "IO-Link-Device-Tool" 00                       (26 bytes)
 // Discovery:      2B 00 02 96 | 00 10 "IO-Link-Device-Tool" "-Device-Discovery" 00   (43 bytes)
-// Factory reset:  32 00 02 9D | the same block | MAC (6) | 00                        (50 bytes)
+// Factory reset:  32 00 02 9D | the same block | MAC | 00         (50 bytes with a 6-byte MAC)
 // Clock:          09 00 02 B5 00 | seconds in the fewest bytes, byte order by web version
 //
 // Master record (data part of the 0x67 answer, at least 15 bytes):
@@ -40,7 +40,8 @@ constexpr std::uint8_t kGetClock = 0xB6;
 Bytes discoveryBlock();
 Bytes connectTelegram();
 Bytes discoveryRequest();
-Bytes factoryReset(const std::array<std::uint8_t, 6>& mac);
+// The length bytes are a fixed prefix, right for a MAC address of six bytes.
+Bytes factoryReset(const Bytes& mac);
 // `msbFirst` false: least significant byte first. Seconds 0 give no value bytes.
 Bytes clockTelegram(std::uint64_t seconds, bool msbFirst);
 
@@ -67,7 +68,8 @@ struct DiscoveryAnswer {
 // nullopt when a field lies outside the datagram or the name has no 00 byte.
 std::optional<DiscoveryAnswer> discoveryAnswer(const std::uint8_t* d, std::size_t size);
 
-// "02:11:22:33:44:55" -> bytes; throws TelegramError for anything else than six hex pairs.
-std::array<std::uint8_t, 6> macBytes(const std::string& text);
+// "02:11:22:33:44:55" -> bytes: the hex digits without the ':', two a byte; throws TelegramError for
+// another character or an odd number of digits.
+Bytes macBytes(const std::string& text);
 
 }  // namespace rir::ip

@@ -1,5 +1,7 @@
 // rir_multi_data.cpp — RirMasterDriver: collections of process-data and digital-I/O requests served
 // with one all-ports read or one combined write. Tests: tests/vendors/test_rir_multi_data.py.
+#include <algorithm>
+
 #include "vendors/rir/master_parts.hpp"
 
 namespace vend::rir::multi {
@@ -99,31 +101,48 @@ py::object readMultiData(py::object self, py::object coll, py::object globalColl
   return collapsed(result);
 }
 
+// The values of a global set's ports, in the set's order, for the combined write: a port that the
+// collection names takes the value of its first place there (the order the caller gave the values
+// in); the set's other ports take the values after the collection's, the last value when they run
+// out. Values that are not a list of values go to every port as they are.
+py::object valuesOfSet(py::list setPorts, const std::vector<long long>& named, py::object values) {
+  if (!qv::isListLike(values)) return values;
+  py::list given(values);
+  if (given.empty()) return values;
+  const size_t last = given.size() - 1;
+  size_t next = named.size();
+  py::list paired;
+  for (py::handle p : setPorts) {
+    auto at = std::find(named.begin(), named.end(), qv::index(p));
+    size_t position = at != named.end() ? static_cast<size_t>(at - named.begin()) : next++;
+    paired.append(given[std::min(position, last)]);
+  }
+  return std::move(paired);
+}
+
 py::object writeMultiData(py::object self, py::object coll, py::object globalColl, py::object values,
                           py::object mode) {
-  (void)globalColl;  // the entries name the ports; the collection was made from the same entries
   (void)mode;
   py::object st = qv::stat(self, py::int_(-1));
+  // the global collection decides which ports the write goes to
+  py::list portsPd(globalColl[py::int_(0)]);
+  py::list portsDo(globalColl[py::int_(2)]);
   py::object given = qv::getOr(values, py::str("processData"), py::none());
   // The caller's list itself: device entries put their encoded values in its place. A tuple cannot
   // take them, so it is copied.
   py::object pdOut = given;
-  if (given.is_none()) {
-    pdOut = py::list();
-  } else if (qv::truthy(given) && !qv::isListLike(given)) {
+  if (qv::truthy(given) && !qv::isListLike(given)) {
     pdOut = py::list();
     pdOut.attr(QV_ID("append"))(given);
-  } else if (!qv::isPyList(given)) {
+  } else if (qv::isListLike(given) && !qv::isPyList(given)) {
     pdOut = qv::copyList(given);
   }
-  const auto pdCount = [&] { return static_cast<size_t>(py::len(pdOut)); };
   py::object dOut = qv::getOr(values, py::str("digitalOutput"), py::none());
   py::object writePd = flag("WRITE_PROCESS_DATA");
   py::object writeDo = flag("WRITE_DIGITAL_OUTPUT");
-  // ports in the order their values are taken, so each value goes to the port of its entry
-  py::list portsPd, portsDo;
+  // the ports the entries name, in the order their values are taken
+  std::vector<long long> namedPd, namedDo;
   std::vector<const char*> keys;
-  size_t position = 0;
   for (py::handle raw : coll) {
     Entry e = entryOf(raw);
     py::list ports = entryPorts(self, e);
@@ -131,23 +150,23 @@ py::object writeMultiData(py::object self, py::object coll, py::object globalCol
       if (e.device && !has(e.func, "RAW")) {
         if (!qv::truthy(e.arg.attr(QV_ID("getProcessDataSelection"))()))
           e.arg.attr(QV_ID("selectProcessData"))();
-        if (position >= pdCount())
-          qv::raiseT("DriverException", "Missing process data value for multi data write");
-        pdOut[py::int_(position)] = e.arg.attr(QV_ID("_parseProcessDataOut"))(pdOut[py::int_(position)]);
+        py::int_ position(namedPd.size());
+        if (!qv::isListLike(pdOut) || namedPd.size() >= static_cast<size_t>(py::len(pdOut)))
+          qv::raiseT("DriverIndexError", qv::pformat("No process data value at position %s for the device on "
+                                                     "port %s", position, ports[0]));
+        pdOut[position] = e.arg.attr(QV_ID("_parseProcessDataOut"))(pdOut[position]);
       }
-      for (py::handle p : ports) portsPd.append(p);
-      position += ports.size();
+      for (py::handle p : ports) namedPd.push_back(qv::index(p));
       keys.push_back("processData");
     } else if (qv::compare(e.kind, writeDo, Py_EQ)) {
-      for (py::handle p : ports) portsDo.append(p);
+      for (py::handle p : ports) namedDo.push_back(qv::index(p));
       keys.push_back("digitalOutput");
     } else {
       qv::raiseT("NotImplementedYet");
     }
   }
-  if (position > pdCount())
-    qv::raiseT("DriverException", "Missing process data values for multi data write");
-  qv::callMethod(self, QV_ID("_writeProcessDataAll"), portsPd, pdOut, portsDo, dOut, st);
+  qv::callMethod(self, QV_ID("_writeProcessDataAll"), portsPd, valuesOfSet(portsPd, namedPd, pdOut), portsDo,
+                 valuesOfSet(portsDo, namedDo, dOut), st);
   py::dict result;
   for (const char* key : keys) appendUnder(result, key, py::int_(0));
   return collapsed(result);
@@ -177,9 +196,10 @@ void bindRirMasterMultiData(qv::ClassDef& c) {
            "Raises DriverException for a port that was not prepared, NotImplementedYet for another "
            "function.")
       .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"),
-           "Writes the process-data and digital-output entries of `coll` with `values` in one combined "
+           "Writes the process-data and digital-output ports of `globalColl` with `values` in one combined "
            "telegram; returns a dict with \"processData\" and \"digitalOutput\" results.\n"
-           "Raises DriverException for a missing value, NotImplementedYet for another function.")
+           "Raises DriverIndexError for a device entry without value, NotImplementedYet for another "
+           "function.")
       .def_static("multiDataCapabilities", op::multiDataCapabilities,
                   "Returns the multi-data capabilities: read PD, read digital input, write PD, write "
                   "digital output, multi-port.");

@@ -228,12 +228,18 @@ py::object _writeProcessData(py::object self, py::object ports, py::object pdOut
     } catch (const ::rir::FieldRange& e) {
       qv::raiseBuiltin("OverflowError", e.what());
     }
-    // the port is split off on every transport, so the result is the same byte on all of them
-    py::object confCode = c != ::rir::kPdOut && allPorts ? py::object(py::make_tuple(c, int(::rir::kPdIn)))
-                                                         : py::object(py::none());
-    wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"), {QV_ID("raiseErr"), QV_ID("retPort")},
-                                                   wire::toBytes(request), st, confCode, false, true));
-    ::rir::Bytes payload = wire::payloadOf(self, t, request, py::none());
+    ::rir::Bytes payload;
+    if (c == ::rir::kPdOut) {
+      // the write result is the payload's first byte as the transport splits it (RIR-USB: the port byte)
+      wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"), {QV_ID("raiseErr")},
+                                                     wire::toBytes(request), st, false));
+      payload = wire::payloadOf(self, t, request, py::none());
+    } else {
+      py::object confCode = allPorts ? py::object(py::make_tuple(c, int(::rir::kPdIn))) : py::object(py::none());
+      wire::Triple t = wire::triple(qv::callMethodKw(self, QV_ID("_processRIR"), {QV_ID("raiseErr"), QV_ID("retPort")},
+                                                     wire::toBytes(request), st, confCode, false, true));
+      payload = wire::payloadOf(self, t, request, py::none());
+    }
     if (c == ::rir::kPdOut) {
       if (payload.empty()) {
         qv::raiseT("DriverException", qv::pformat("Process data write to %s port %s confirmed without result",
@@ -323,7 +329,10 @@ py::object transferProcessData(py::object self, py::object ports, py::object pdO
     }
     return std::move(decoded);
   }
-  py::object channel = multi ? py::object(py::int_(::rir::kAllPorts)) : qv::builtin("int")(ports);
+  // the channel its telegram went to: -1 is the last port
+  py::object channel = multi || qv::compare(ports, py::int_(::rir::kAllPorts), Py_EQ)
+                           ? py::object(py::int_(::rir::kAllPorts))
+                           : py::object(qv::callMethod(self, QV_ID("_parsePorts"), ports)[py::int_(0)]);
   py::object decoded = qv::callMethod(self, QV_ID("_processPdIn"), answers, channel, pdIn);
   return qv::global("RirMasterDriver").attr(QV_ID("_processPDret"))(ports, decoded, 1);
 }

@@ -110,13 +110,15 @@ Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const st
   if (t[2] != kMarker) throw TelegramError("Invalid data format: " + hexText(t, size, "."));
   std::size_t declared = t[0] | t[1] << 8;
   if (size < declared) throw TelegramError("Wrong data length: " + count(size, declared));
-  if (size < needed) throw TelegramError("Telegram too short for the bytes read: " + count(size, needed));
+  if (size < 4) throw TelegramError("Telegram too short for the bytes read: " + count(size, needed));
   Confirmation c;
   c.code = t[3];
   c.accepted = std::find(codes.begin(), codes.end(), static_cast<int>(t[3])) != codes.end();
   if (!c.accepted) {
+    // a refusal is reported from its code on: no port byte is read
     c.payloadOffset = 3;
   } else if (retPort) {
+    if (size < needed) throw TelegramError("Telegram too short for the bytes read: " + count(size, needed));
     c.port = t[4];
     c.payloadOffset = 5;
   } else {
@@ -238,10 +240,13 @@ std::pair<std::size_t, std::size_t> usbStreamSample(const std::uint8_t* data, st
 DsChunk parseDsChunk(const std::uint8_t* data, std::size_t size) {
   DsChunk c;
   if (size <= 1) return c;
-  if (size < 3) throw TelegramError("Wrong data storage length: " + count(0, 2));
-  std::size_t n = data[1] | data[2] << 8;
-  std::size_t available = size - 3;
-  if (available < n) throw TelegramError("Wrong data storage length: " + count(available, n));
+  // the length from the bytes there are; what follows it may be missing too
+  const std::size_t n = size < 3 ? data[1] : static_cast<std::size_t>(data[1] | data[2] << 8);
+  const long long available = static_cast<long long>(size) - 3;
+  if (available < static_cast<long long>(n)) {
+    throw TelegramError("Wrong data storage length: " + std::to_string(available) + "/" + std::to_string(n) +
+                        " Bytes");
+  }
   c.content = true;
   c.last = (data[0] & 0x80) != 0;
   c.number = data[0] & 0x7F;

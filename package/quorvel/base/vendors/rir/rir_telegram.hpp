@@ -108,7 +108,8 @@ struct Confirmation {
 // Checks a received telegram against the accepted codes. Throws TelegramError:
 //   "Invalid data format: " + hex      byte 2 is not 0x02
 //   "Wrong data length: a/b Bytes"     fewer bytes than declared (more are accepted)
-//   "Telegram too short for the bytes read: a/b Bytes"   under 4 bytes (5 when the port is split off)
+//   "Telegram too short for the bytes read: a/b Bytes"   under 4 bytes, or an accepted code without
+//                                                        its port byte when the port is split off
 Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const std::vector<int>& codes,
                                bool retPort);
 

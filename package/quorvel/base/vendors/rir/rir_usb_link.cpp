@@ -121,10 +121,30 @@ double readTimeout(py::handle handle) {
   return t.is_none() ? -1.0 : t.cast<double>();
 }
 
+// A telegram whose marker byte is wrong where one is awaited fails the receive at once, as its check
+// would: "Invalid data format: " and its bytes, as far as its length goes and they are there.
+void refuseFlushed(py::object self, const ::rir::usb::Deframer& d, std::size_t flushesBefore) {
+  if (d.flushes() == flushesBefore) return;
+  Bytes bad = d.flushed();
+  const std::size_t declared = static_cast<std::size_t>(bad[0]) | static_cast<std::size_t>(bad[1]) << 8;
+  py::object handle = self.attr(QV_ID("handle"));
+  if (bad.size() < declared && !handle.is_none()) {
+    const auto waiting = static_cast<std::size_t>(qv::index(handle.attr(QV_ID("in_waiting"))));
+    if (waiting > 0) {
+      Bytes rest = wire::bytesOf(handle.attr(QV_ID("read"))(std::min(declared - bad.size(), waiting)));
+      bad.insert(bad.end(), rest.begin(), rest.end());
+    }
+  }
+  if (bad.size() > declared) bad.resize(declared);
+  qv::raiseT("DriverException", "Invalid data format: " + ::rir::hexText(bad.data(), bad.size(), "."));
+}
+
 // Reads until one whole telegram is cut; the reading stops after `_recvRetries` empty reads, and at
 // `deadline` (steady clock) however many unasked telegrams came before.
 Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat, double deadline) {
+  const std::size_t flushesBefore = d.flushes();
   if (std::optional<Bytes> t = d.next()) return *t;
+  refuseFlushed(self, d, flushesBefore);
   py::object handle = handleOf(self);
   const long long retries = qv::index(self.attr(QV_ID("_recvRetries")));
   const double timeout = readTimeout(handle);
@@ -158,8 +178,7 @@ Bytes receiveOne(py::object self, ::rir::usb::Deframer& d, py::object stat, doub
     const std::size_t flushes = d.flushes();
     d.feed(got.data(), got.size());
     telegram = d.next();
-    if (d.flushes() != flushes)
-      trace("RIR-USB %s: resynchronised, dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
+    refuseFlushed(self, d, flushes);
   }
   addStat(stat, "receiveDuration", py::float_(qv::now() - t0));
   addStat(stat, "receiveRepeats", py::int_(retry));
@@ -359,10 +378,9 @@ py::object _hasData(py::object self) {
 }
 
 // The poll is the master-information request: its receive hands the events sent ahead of the
-// answer to the buffers. A closed master has nothing to poll.
+// answer to the buffers. On a closed master it fails as every exchange does.
 py::object _checkUpdateEvents(py::object self, py::object) {
   if (qv::truthy(self.attr(QV_ID("_eventCheckDisabled")))) return py::none();
-  if (self.attr(QV_ID("handle")).is_none()) return py::none();
   double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
   if (qv::now() - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();

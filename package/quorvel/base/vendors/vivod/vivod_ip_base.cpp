@@ -3,6 +3,7 @@
 // master information and opening master drivers.
 // Tests: tests/vendors/test_vivod_ip_base.py.
 #include "framework/base_driver/family_open.hpp"
+#include "vendors/common/base_close.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ip_base {
@@ -72,14 +73,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
 // The masters go first, their streams with them, while the socket is still there: a stream step that
 // met the closed socket failed where nothing had failed. The stream stop waits for a step under way.
 py::object close(py::object self) {
-  std::exception_ptr error;
-  try {
-    qv::global("IoddBaseDriver").attr(QV_ID("close"))(self);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  qv::global("UdpBaseDriver").attr(QV_ID("close"))(self);
-  if (error) std::rethrow_exception(error);
+  base_close::mastersFirst(self, {"UdpBaseDriver"});
   return py::none();
 }
 
