@@ -58,7 +58,7 @@ def test_an_empty_buffer(ifm):
 def test_a_master_without_chunked_access_is_not_supported(ifm):
     ifm._masterInfo = {"Product Name": "AL1100", "Firmware Version": "1.0"}
     ifm.link.model.codes["/iolinkmaster/port[1]/datastorage/chunksize/getdata"] = 404
-    with pytest.raises(Tessaly.NotSupportedError, match="at 10.0.0.9: ifm AL1100, fw 1.0"):
+    with pytest.raises(Tessaly.NotSupportedError, match="at 127.0.0.9: ifm AL1100, fw 1.0"):
         ifm.getDataStorage(0)
     assert ifm.paused == [("off", True), ("on", True)]  # resumed after the failure too
 
