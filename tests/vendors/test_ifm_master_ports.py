@@ -200,6 +200,25 @@ def test_isdu_write(ifm):
         ifm.write(1, 2, 0, b"\x05", None)
 
 
+@pytest.mark.parametrize("index, subIdx, members", [
+    ("16", "0", '{"index":16,"subindex":0}'),
+    (16.0, 0, '{"index":16.0,"subindex":0}'),
+    (70000, 300, '{"index":70000,"subindex":300}'),  # out of range: the master refuses what it cannot serve
+])
+def test_isdu_index_and_sub_index_go_out_as_they_print(ifm, index, subIdx, members):
+    ifm.link.script.extend([reply(200, {"value": "01"}), reply(200)])
+    assert ifm.read(0, index, subIdx) == b"\x01"
+    assert ifm.write(0, index, subIdx, b"\x05", None) == 0
+    read, write = (c.request for c in ifm.link.calls[-2:])
+    assert f'"data":{members}' in read and f'"data":{members[:-1]},"value":"05"}}' in write
+
+
+def test_isdu_write_of_data_that_is_not_bytes_sends_nothing(ifm):
+    with pytest.raises(AttributeError):
+        ifm.write(1, 2, 0, [5], None)
+    assert ifm.link.calls == []
+
+
 # -- a full connect over USB --------------------------------------------------------------------------
 
 
