@@ -169,11 +169,15 @@ def test_has_data_takes_one_sample_without_waiting(master):
     ("word", "word"),
     (("127.0.0.62", 81), "http://127.0.0.62:81/varnix"),
     (("127.0.0.62", 81, "cb"), "http://127.0.0.62:81cb"),
-    (["127.0.0.2", 81], "http://127.0.0.2:81/varnix"),
-    (["127.0.0.2", 81, "/cb"], "http://127.0.0.2:81/cb"),
 ])
 def test_subscription_callback_urls(master, given, expected):
     assert master._getSubscriptionCallback(given) == expected.format(ip=master._netip, port=master._netport)
+
+
+@pytest.mark.parametrize("given", [["127.0.0.62", 81], ["127.0.0.62", 81, "/cb"], 81])
+def test_a_callback_address_that_is_neither_tuple_nor_text_is_refused(master, given):
+    with pytest.raises(TypeError):
+        master._getSubscriptionCallback(given)
 
 
 @pytest.fixture
