@@ -349,7 +349,8 @@ void bindIfmIpMasterDriver(qv::ClassDef& c) {
            "Suspends the event check of this master (counted: each call needs an enableEventChecking); "
            "returns None.")
       .def("enableEventChecking", op::enableEventChecking,
-           "Undoes one disableEventChecking (never below zero); returns None.")
+           "Undoes one disableEventChecking; returns None. One call too many leaves the count below zero, "
+           "which holds the check back until the next disableEventChecking or connect.")
       .def("_hasData", op::hasData)
       .def("_checkMasterComm", op::checkMasterComm, arg("stat"))
       .def("_processEvent", op::processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),
