@@ -195,10 +195,11 @@ def test_set_value_requests(adr, value, kwargs, target, data):
     assert link.calls[0].request == '{"code":"request","cid":-1,"adr":"%s","data":{%s}}' % (target, data)
 
 
-@pytest.mark.parametrize("text", ['v","duration":"lifetime', 'v\\","duration":"lifetime', 'a\\b"'])
+@pytest.mark.parametrize("text", ['v","duration":"lifetime', 'v\\","duration":"lifetime', 'a\\b"', "C:\\temp"])
 def test_a_quote_or_backslash_in_a_value_or_duration_cannot_change_the_request(text):
     """Quotes and backslashes in a value or a duration are escaped: as they are, a quote ended the
-    string (also after a backslash that escaped the escape) and made the rest further members."""
+    string (also after a backslash that escaped the escape) and made the rest further members, and a
+    backslash changed the value written (C:\\temp went out as "C:", a tab and "emp")."""
     link = scripted(reply(), reply())
     C._setTlgValue("m", link, "/a", None, text, duration="uptime")
     C._setTlgValue("m", link, "/a", None, 1, duration=text)

@@ -303,6 +303,9 @@ def test_closing_the_base_driver_leaves_no_connection_open(master, base, peer, d
 
 def test_no_event_poll_comes_between_the_requests_of_a_data_storage_write(master, base, peer, log,  # noqa: F811
                                                                          device_on_port_1):
+    """A data-storage transfer suspends event checking for its whole length, and the event timer's own
+    poll keeps to that: a poll that ignored the suspension came between the announcement and the chunks
+    of a write."""
     base.refreshOptions({"timeout": 30.0})  # the fake holds the announcement until a timer pass starts
     answer = peer.http.route
 

@@ -2,7 +2,7 @@
 import types
 
 import pytest
-from ifm_scripted import ifm, log, model, stats  # noqa: F401
+from ifm_scripted import ifm, log, model, reply, stats  # noqa: F401
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -50,3 +50,13 @@ def test_multi_data_read_in_one_request(ifm):
     assert [s["adr"] for s in ifm.link.sent()] == ["/getdatamulti"]
     with pytest.raises(Tessaly.NotImplementedYet):
         ifm.readMultiData([(F.WRITE_PROCESS_DATA, ["/iolinkmaster/port[1]/iolinkdevice/pdin"])], None)
+
+
+def test_multi_data_entries_the_reply_cannot_serve_fail_after_the_one_request(ifm):
+    adrs = ifm.prepareMultiData(F.READ_PROCESS_DATA, None, 0)[0]
+    ifm.link.script.append(reply(200, {}))  # the master left the address out
+    with pytest.raises(KeyError):
+        ifm.readMultiData([(F.READ_PROCESS_DATA, adrs)], None)
+    with pytest.raises(IndexError):  # a device entry without its device
+        ifm.readMultiData([(F.READ_PROCESS_DATA | F.DEVICE, adrs)], None)
+    assert [s["adr"] for s in ifm.link.sent()] == ["/getdatamulti"] * 2
