@@ -120,7 +120,7 @@ class IfmModel:
                             "/iotsetup/smobinterval": 0, "/iotsetup/security/password": "***",
                             "/iotsetup/security/activestatus": 0})
         subs.append(branch("fieldbussetup", [data("ipaddress", "string")]))
-        self.values["/fieldbussetup/ipaddress"] = "192.168.1.250"
+        self.values["/fieldbussetup/ipaddress"] = "127.0.0.250"
         for t in timers:
             subs.append(branch(f"timer[{t}]", [data("interval", valuation={"min": 10, "max": 65535}),
                                                data("counter", writable=False, pushed=True)]))

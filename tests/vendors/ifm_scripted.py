@@ -59,7 +59,7 @@ class ScriptedBase(corvane.IfmBaseDriver):
 class ScriptedIfm(corvane.IfmMasterDriver):
     """The link-independent ifm master over a `Link`."""
 
-    def __init__(self, model=None, numPorts=4, address="10.0.0.9", base=None):
+    def __init__(self, model=None, numPorts=4, address="127.0.0.9", base=None):
         self.baseDrvLink = Link(model)
         corvane.IfmMasterDriver.__init__(self, base or ScriptedBase(), address, None, False, 0)
         self._commAddr = address

@@ -23,11 +23,11 @@ def scripted(*replies):
 def test_a_plain_request_is_compact_json_and_the_link_gets_six_positional_arguments():
     link = scripted(reply(200, {"value": "000174"}).encode())
     stat = PortStat(-1)
-    ret = C._getTlg("10.0.0.9", link, ADR, stat, noLock=True, timeout=2.5)
+    ret = C._getTlg("127.0.0.9", link, ADR, stat, noLock=True, timeout=2.5)
     assert ret == {"code": 200, "data": {"value": "000174"}}
     (call,) = link.calls
     assert call.request == '{"code":"request","cid":-1,"adr":"/deviceinfo/serialnumber/getdata"}'
-    assert (call.address, call.stat, call.auth, call.noLock, call.timeout) == ("10.0.0.9", stat, None, True, 2.5)
+    assert (call.address, call.stat, call.auth, call.noLock, call.timeout) == ("127.0.0.9", stat, None, True, 2.5)
     assert len(stat.receiveDuration.samples) == 1 and stat.receiveDuration.samples[0] >= 0
 
 
@@ -119,10 +119,10 @@ def test_credentials_that_are_not_a_pair_fail_without_showing_them_or_sending(au
 def test_failed_replies(answer, exc, code, ending):
     stat = PortStat(0)
     with pytest.raises(exc) as info:
-        C._getTlg("10.0.0.9", scripted(answer), "x", stat)
+        C._getTlg("127.0.0.9", scripted(answer), "x", stat)
     assert getattr(info.value, "code", None) == code and type(info.value) is exc
     if ending:
-        assert info.value.message == "Request failed for 10.0.0.9" + ending
+        assert info.value.message == "Request failed for 127.0.0.9" + ending
     assert len(stat.receiveDuration.samples) == 1  # parsed replies are counted, also when they raise
 
 
@@ -140,8 +140,8 @@ def test_code_230_gives_its_text_and_200_the_whole_reply():
 
 def test_an_error_code_that_is_not_hexadecimal_is_the_conversion_error():
     stat = PortStat(0)
-    with pytest.raises(ValueError, match="^ifm 10.0.0.9: IO-Link error code is not hexadecimal: 'zz'$"):
-        C._getTlg("10.0.0.9", scripted(reply(531, error="zz")), "x", stat)
+    with pytest.raises(ValueError, match="^ifm 127.0.0.9: IO-Link error code is not hexadecimal: 'zz'$"):
+        C._getTlg("127.0.0.9", scripted(reply(531, error="zz")), "x", stat)
     assert len(stat.receiveDuration.samples) == 1
 
 
@@ -153,13 +153,13 @@ def test_an_error_code_that_is_not_hexadecimal_is_the_conversion_error():
     ("[" * 100000 + "]" * 100000, RecursionError, None),
     (None, TypeError, "the JSON object must be"),
     # JSON, but no ifm reply: the look-up of its code fails
-    ("[1, 2]", TypeError, "^ifm 10.0.0.9: invalid reply: the reply is not a JSON object but list$"),
+    ("[1, 2]", TypeError, "^ifm 127.0.0.9: invalid reply: the reply is not a JSON object but list$"),
     ('"text"', TypeError, "the reply is not a JSON object but str"),
-    ('{"data": 1}', KeyError, 'ifm 10.0.0.9: invalid reply: the reply without "code"'),
+    ('{"data": 1}', KeyError, 'ifm 127.0.0.9: invalid reply: the reply without "code"'),
 ])
 def test_a_reply_that_is_no_ifm_reply_fails_as_reading_it_does(answer, error, text):
     with pytest.raises(error, match=text) as info:
-        C._getTlg("10.0.0.9", scripted(answer), "x", None)
+        C._getTlg("127.0.0.9", scripted(answer), "x", None)
     assert not isinstance(info.value, Tessaly.VarnixException)
 
 
@@ -195,10 +195,11 @@ def test_set_value_requests(adr, value, kwargs, target, data):
     assert link.calls[0].request == '{"code":"request","cid":-1,"adr":"%s","data":{%s}}' % (target, data)
 
 
-@pytest.mark.parametrize("text", ['v","duration":"lifetime', 'v\\","duration":"lifetime', 'a\\b"'])
+@pytest.mark.parametrize("text", ['v","duration":"lifetime', 'v\\","duration":"lifetime', 'a\\b"', "C:\\temp"])
 def test_a_quote_or_backslash_in_a_value_or_duration_cannot_change_the_request(text):
     """Quotes and backslashes in a value or a duration are escaped: as they are, a quote ended the
-    string (also after a backslash that escaped the escape) and made the rest further members."""
+    string (also after a backslash that escaped the escape) and made the rest further members, and a
+    backslash changed the value written (C:\\temp went out as "C:", a tab and "emp")."""
     link = scripted(reply(), reply())
     C._setTlgValue("m", link, "/a", None, text, duration="uptime")
     C._setTlgValue("m", link, "/a", None, 1, duration=text)

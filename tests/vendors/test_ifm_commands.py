@@ -28,7 +28,7 @@ def test_setup_reads(ifm):
     c = ifm.commands
     assert c.getIotSetup()["accessrights"] == "Fieldbus + IoT"
     assert c.getIotSecurity() == {"password": "***", "activestatus": "off"}
-    assert c.getFieldbusSetup() == {"ipaddress": "192.168.1.250"}
+    assert c.getFieldbusSetup() == {"ipaddress": "127.0.0.250"}
     assert c.getAccessRights() == "Fieldbus + IoT"
 
 

@@ -82,6 +82,10 @@ def held_until(release, arrived=None):
 
 
 def test_a_pool_swap_waits_for_the_request_in_flight_and_never_leaves_no_pool(base, masters):  # noqa: F811
+    """A new time-out (a device's connect asks for one while other masters work) swaps the HTTP pool:
+    the new pool goes in first, the old one is cleared once the request that took it has its answer.
+    Cleared, dropped and made again in place, the pool was missing for a moment, and requests of other
+    threads failed with AttributeError on None."""
     arrived, release, swapped = threading.Semaphore(0), threading.Event(), threading.Event()
     slow = masters(fault=held_until(release, arrived))
     got, pools = [], []

@@ -96,6 +96,19 @@ def test_repr_with_the_masters_lock_held_sends_nothing(device, master, peer):  #
     assert len(peer.http.requests) == before
 
 
+def test_repr_of_a_port_the_master_has_not_counted_shows_its_mode_as_undefined(base, peer, caller):  # noqa: F811
+    """After a check-only connection the master has counted no ports, so its mode list is empty: the
+    printable form looked the port up in it and raised IndexError instead of printing."""
+    m = base.getMaster(peer.address)
+    m.connect(check=True)
+    try:
+        assert m._portModes == []
+        shown = json.loads(repr(corvane.IfmIp(m, 0, caller)))["IoddDriver"]
+        assert (shown["mode"], shown["port"], shown["connected"]) == ("undefined", 0, False)
+    finally:
+        m.disconnect(check=True)
+
+
 def test_disconnect_waits_a_bounded_time_for_a_running_event_check(master, device, peer, monkeypatch):  # noqa: F811
     import time
 

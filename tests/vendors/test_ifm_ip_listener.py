@@ -476,3 +476,35 @@ def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, monkeypa
     finally:
         base._stopEventListener("master-7.local", 2, net)
     assert events == [(2, RAW, "master-7.local")]
+
+
+def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, events, monkeypatch):  # noqa: F811
+    """A master known by its host name is resolved off the listener's own thread, and only for a peer no
+    master's IP address matched: the listener resolved every named master inside its accept loop, so one
+    slow name service held up the events and stream samples of every master on that listener."""
+    import socket
+
+    asked, release = [], threading.Event()
+
+    def resolve(name):
+        asked.append(name)
+        release.wait(10)
+        return B2 if name == "master-7.local" else "0.0.0.0"
+
+    monkeypatch.setattr(socket, "gethostbyname", resolve)
+    base._startEventListener("master-7.local", 1, net)  # listed first: walked first
+    base._startEventListener(A, 2, net)
+    try:
+        with PushClient(net, source=B2) as named:
+            named.send(push_request(push_body(event_payload(1, RAW), "x/y")))
+            wait_until(lambda: asked)  # its look-up is held
+            push(net, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+            assert events == [(2, RAW, A)] and asked == ["master-7.local"]
+            release.set()
+            assert named.answer() == 200
+        wait_until(lambda: len(events) == 2)
+    finally:
+        release.set()
+        base._stopEventListener(A, 2, net)
+        base._stopEventListener("master-7.local", 1, net)
+    assert events[1] == (1, RAW, "master-7.local")

@@ -165,15 +165,19 @@ def test_has_data_takes_one_sample_without_waiting(master):
     (None, "http://{ip}:{port}/varnix"),
     ("/", "http://{ip}:{port}/"),
     ("", "http://{ip}:{port}"),
-    ("http://10.0.0.1:99/x", "http://10.0.0.1:99/x"),
+    ("http://127.0.0.61:99/x", "http://127.0.0.61:99/x"),
     ("word", "word"),
-    (("10.0.0.2", 81), "http://10.0.0.2:81/varnix"),
-    (("10.0.0.2", 81, "cb"), "http://10.0.0.2:81cb"),
-    (["127.0.0.2", 81], "http://127.0.0.2:81/varnix"),
-    (["127.0.0.2", 81, "/cb"], "http://127.0.0.2:81/cb"),
+    (("127.0.0.62", 81), "http://127.0.0.62:81/varnix"),
+    (("127.0.0.62", 81, "cb"), "http://127.0.0.62:81cb"),
 ])
 def test_subscription_callback_urls(master, given, expected):
     assert master._getSubscriptionCallback(given) == expected.format(ip=master._netip, port=master._netport)
+
+
+@pytest.mark.parametrize("given", [["127.0.0.62", 81], ["127.0.0.62", 81, "/cb"], 81])
+def test_a_callback_address_that_is_neither_tuple_nor_text_is_refused(master, given):
+    with pytest.raises(TypeError):
+        master._getSubscriptionCallback(given)
 
 
 @pytest.fixture
@@ -299,6 +303,9 @@ def test_closing_the_base_driver_leaves_no_connection_open(master, base, peer, d
 
 def test_no_event_poll_comes_between_the_requests_of_a_data_storage_write(master, base, peer, log,  # noqa: F811
                                                                          device_on_port_1):
+    """A data-storage transfer suspends event checking for its whole length, and the event timer's own
+    poll keeps to that: a poll that ignored the suspension came between the announcement and the chunks
+    of a write."""
     base.refreshOptions({"timeout": 30.0})  # the fake holds the announcement until a timer pass starts
     answer = peer.http.route
 

@@ -58,7 +58,7 @@ def test_an_empty_buffer(ifm):
 def test_a_master_without_chunked_access_is_not_supported(ifm):
     ifm._masterInfo = {"Product Name": "AL1100", "Firmware Version": "1.0"}
     ifm.link.model.codes["/iolinkmaster/port[1]/datastorage/chunksize/getdata"] = 404
-    with pytest.raises(Tessaly.NotSupportedError, match="at 10.0.0.9: ifm AL1100, fw 1.0"):
+    with pytest.raises(Tessaly.NotSupportedError, match="at 127.0.0.9: ifm AL1100, fw 1.0"):
         ifm.getDataStorage(0)
     assert ifm.paused == [("off", True), ("on", True)]  # resumed after the failure too
 
@@ -91,11 +91,31 @@ def test_a_large_image_within_its_length_field_is_moved_whole(ifm):
     assert count == 9 and b"".join(chunks[i] for i in range(count)) == image
 
 
-def test_a_chunk_that_is_not_base64_raises_the_systems_exception(ifm):
-    ifm.link.model.values["/iolinkmaster/port[1]/datastorage/size"] = 4
-    ifm.link.script.extend([reply(200, {"value": 4}), reply(200, {"value": 4}), reply(200, {"data": "!!"})])
-    with pytest.raises(Tessaly.DriverException, match="not base64"):
+def test_a_chunk_with_a_line_break_is_read_as_its_base64_text(ifm):
+    ifm.link.script.extend([reply(200, {"value": 16}), reply(200, {"value": 12}),
+                            reply(200, {"data": "AAECAwQF\r\nBgcICQoL"})])
+    assert ifm._readDataStorage(0) == (1, {0: bytes(range(12))})
+
+
+@pytest.mark.parametrize("chunk, error", [({"pos": 0}, KeyError), ({"data": "QUJDRA="}, ValueError)])
+def test_a_chunk_without_data_or_not_base64_fails_with_the_lookup_or_decoding_error(ifm, chunk, error):
+    ifm.link.script.extend([reply(200, {"value": 8}), reply(200, {"value": 8}), reply(200, chunk)])
+    with pytest.raises(error):
         ifm.getDataStorage(0)
+    assert ifm.paused == [("off", True), ("on", True)] and not ifm._commThreadLock.locked()
+
+
+def test_a_failing_middle_chunk_ends_the_transfer_and_frees_the_master(ifm):
+    four = reply(200, {"data": "AAAAAA=="})
+    ifm.link.script.extend([reply(200, {"value": 4}), reply(200, {"value": 20}), four, four, reply(503)])
+    with pytest.raises(Tessaly.RequestException) as info:
+        ifm.getDataStorage(0)
+    assert info.value.code == 503 and len(blob_requests(ifm, "getblobdata")) == 3
+    ifm.link.script.extend([reply(200, {"value": 4}), reply(200), reply(200), reply(200), reply(532)])
+    with pytest.raises(Tessaly.RequestException) as info:
+        ifm.setDataStorage(0, *IMAGE)
+    assert info.value.code == 532 and len(blob_requests(ifm, "stream_set")) == 3
+    assert ifm.paused == [("off", True), ("on", True)] * 2 and not ifm._commThreadLock.locked()
 
 
 @pytest.mark.parametrize("service, message", [("start_stream_set", "text 8011"),

@@ -61,6 +61,14 @@ def test_writing_process_data_repeats_the_last_value_and_skips_inactive_ports(po
     assert ifm.writeProcessData(0, bytearray(b"\xff"), None) == 0 and values["/iolinkmaster/port[1]/iolinkdevice/pdout"] == "ff"
 
 
+def test_a_value_that_is_not_bytes_ends_the_write_at_its_port(ports):
+    values = ports.link.model.values
+    with pytest.raises(AttributeError, match="hex"):
+        ports.writeProcessData([0, 2], [b"\x01", "02"], None)
+    assert values["/iolinkmaster/port[1]/iolinkdevice/pdout"] == "01"
+    assert not any("port[3]/iolinkdevice/pdout" in s["adr"] for s in ports.link.sent())
+
+
 def test_transfer_returns_what_was_read_before_writing(ports):
     ifm = ports
     ifm.link.model.values["/iolinkmaster/port[1]/iolinkdevice/pdout"] = "00"

@@ -91,7 +91,7 @@ def test_an_inactive_port_skips_the_validation_settings_with_a_warning(ifm, log)
     """The pin-2 mode written is cached at once: the early return for an inactive port left the cache
     with the old mode, so the driver went on reading pin 2 as the mode the master no longer has."""
     ifm.setPortConfig(2, pinCQ=Mode.SIO_INPUT, pinDIO=DioMode.OUTPUT)
-    assert "ifm 10.0.0.9 port 2 is not active: some port config settings are ignored" in log[-1]
+    assert "ifm 127.0.0.9 port 2 is not active: some port config settings are ignored" in log[-1]
     assert ifm._portModes[2] == Mode.SIO_INPUT and ifm._portsActivated[2] is False
     assert ifm._dioModes[2] == DioMode.OUTPUT  # pin 2 was written, so the cache says so
     assert writes(ifm) == [("pin2mode", 2), ("mode", 1)]
@@ -123,7 +123,7 @@ def test_port_count_detection(stats, log, ports):
     assert master.numPorts == ports and len(master._portModes) == len(master._dioModes) == ports
     assert master._status == [0] * ports
     assert master._portsActivated == [False] + [True] * (ports - 1)
-    assert any(f"10.0.0.9: {ports} ports detected" in line for line in log)
+    assert any(f"127.0.0.9: {ports} ports detected" in line for line in log)
 
 
 def test_a_master_answering_every_probe_malfunctions_until_its_count_is_known(stats, log):
@@ -133,12 +133,12 @@ def test_a_master_answering_every_probe_malfunctions_until_its_count_is_known(st
     with pytest.raises(Tessaly.MasterMalfunctionException, match="AL1350"):
         master._getNumPorts()
     assert master.numPorts == 0
-    assert any("10.0.0.9: 0 ports detected" in line for line in log)
+    assert any("127.0.0.9: 0 ports detected" in line for line in log)
     # a driver that already counts 16 ports keeps them on a repeated probe
     master.numPorts, master._status = 16, [0] * 16
     master._getNumPorts()
     assert master.numPorts == 16 and len(master._portModes) == 16 and len(master._portsActivated) == 16
-    assert any("10.0.0.9: 16 ports detected" in line for line in log)
+    assert any("127.0.0.9: 16 ports detected" in line for line in log)
 
 
 def test_a_master_refusing_its_first_port_malfunctions(stats, log):
@@ -198,6 +198,25 @@ def test_isdu_write(ifm):
     ifm.link.script.append(reply(531, error="8023"))
     with pytest.raises(Tessaly.IOLinkException):
         ifm.write(1, 2, 0, b"\x05", None)
+
+
+@pytest.mark.parametrize("index, subIdx, members", [
+    ("16", "0", '{"index":16,"subindex":0}'),
+    (16.0, 0, '{"index":16.0,"subindex":0}'),
+    (70000, 300, '{"index":70000,"subindex":300}'),  # out of range: the master refuses what it cannot serve
+])
+def test_isdu_index_and_sub_index_go_out_as_they_print(ifm, index, subIdx, members):
+    ifm.link.script.extend([reply(200, {"value": "01"}), reply(200)])
+    assert ifm.read(0, index, subIdx) == b"\x01"
+    assert ifm.write(0, index, subIdx, b"\x05", None) == 0
+    read, write = (c.request for c in ifm.link.calls[-2:])
+    assert f'"data":{members}' in read and f'"data":{members[:-1]},"value":"05"}}' in write
+
+
+def test_isdu_write_of_data_that_is_not_bytes_sends_nothing(ifm):
+    with pytest.raises(AttributeError):
+        ifm.write(1, 2, 0, [5], None)
+    assert ifm.link.calls == []
 
 
 # -- a full connect over USB --------------------------------------------------------------------------

@@ -60,7 +60,7 @@ def test_bound_requests_carry_the_master_address_link_and_family_client_id(ifm):
     assert ifm._setTlgValueStr("/devicetag/machinecode", stat, 12, cid=5) is None
     assert ifm.link.model.values["/devicetag/machinecode"] == "12"
     call = ifm.link.calls[0]
-    assert (call.address, call.noLock, call.timeout, call.stat) == ("10.0.0.9", True, 1.5, stat)
+    assert (call.address, call.noLock, call.timeout, call.stat) == ("127.0.0.9", True, 1.5, stat)
     assert {s["cid"] for s in ifm.link.sent()} == {7317}
 
 
@@ -234,7 +234,7 @@ def test_timer_subscription_round_trip_with_the_callers_client_id(ifm, log):
     adrs = list(M._getPdInAdrs([0, 1]))
     ifm._subscribeTimer(2, "/varnix", adrs, None, cid=7317)
     assert ifm.link.model.subscriptions == {("/timer[2]/counter", 7317, "http://127.0.0.1:8080/varnix"): adrs}
-    assert "ifm (10.0.0.9): subscribe to timer[2] at http://127.0.0.1:8080/varnix" in log[-1]
+    assert "ifm (127.0.0.9): subscribe to timer[2] at http://127.0.0.1:8080/varnix" in log[-1]
     assert ifm._getTimerSubscriptionInfo(2, "varnix", None, cid=7317) == {
         "callback": "http://127.0.0.1:8080/varnix", "datatosend": adrs}
     ifm._unsubscribeTimer(2, None, None, cid=-1)  # another client id ends nothing
@@ -266,9 +266,9 @@ def test_event_subscription_sends_the_event_item_and_logs_the_port_from_zero(ifm
     assert sent["adr"] == event + "/datachanged/subscribe"
     assert sent["data"]["datatosend"] == [event] and sent["cid"] == -1
     assert ifm.link.model.subscriptions == {(event, -1, "http://127.0.0.1:8080/varnix"): [event]}
-    assert "ifm (10.0.0.9 port 0): subscribe to IO-Link events at http://127.0.0.1:8080/varnix" in log[-1]
+    assert "ifm (127.0.0.9 port 0): subscribe to IO-Link events at http://127.0.0.1:8080/varnix" in log[-1]
     ifm._unsubscribeIolEvents(0, None, None)
-    assert "ifm (10.0.0.9 port 0): unsubscribe from IO-Link events" in log[-1]
+    assert "ifm (127.0.0.9 port 0): unsubscribe from IO-Link events" in log[-1]
     assert ifm.link.model.subscriptions == {}
 
 
@@ -312,7 +312,7 @@ def test_multi_data_capabilities_and_preparation(ifm):
         ["/iolinkmaster/port[3]/iolinkdevice/pdin", "/iolinkmaster/port[1]/iolinkdevice/pdin"], coll)
     assert ifm.prepareMultiData(F.READ_DIGITAL_INPUT, None, None)[0] == [
         f"/iolinkmaster/port[{p}]/pin2in" for p in range(1, 5)]
-    device = type("Dev", (), {"port": ("10.0.0.9", 0)})()
+    device = type("Dev", (), {"port": ("127.0.0.9", 0)})()
     assert ifm.prepareMultiData(F.READ_PROCESS_DATA | F.DEVICE, None, device)[0] == [
         "/iolinkmaster/port[1]/iolinkdevice/pdin"]
     assert ifm.prepareMultiData(F.WRITE_PROCESS_DATA, None, [])[0] == []
@@ -324,7 +324,7 @@ def test_printable_form(ifm):
     ifm._portModes = []
     ifm._connected = False
     shown = json.loads(repr(ifm))["IoddMasterDriver"]
-    assert shown["address"] == "10.0.0.9" and shown["portInfo"] == [] and shown["connected"] is False
+    assert shown["address"] == "127.0.0.9" and shown["portInfo"] == [] and shown["connected"] is False
     assert shown["masterInfo"]["Product Code"] == "AL1350"
     ifm._portModes = [fw.IoddMasterDriver.Mode.OPERATE, None]
     assert json.loads(repr(ifm))["IoddMasterDriver"]["portInfo"] == ["OPERATE", "None"]

@@ -158,13 +158,13 @@ def test_the_tree_is_fetched_once_per_address_with_the_family_id_and_discovery_t
     monkeypatch.setattr(corvane.IfmIpBaseDriver, "_discoverTimeout", 3.5)
     base = ScriptedBase()
     link = Link(IfmModel())
-    tree = base._getTree("10.0.0.9", link, None, cid=5, noLock=True)
-    assert base._getTree("10.0.0.9", link, None) is tree
+    tree = base._getTree("127.0.0.9", link, None, cid=5, noLock=True)
+    assert base._getTree("127.0.0.9", link, None) is tree
     (call,) = link.calls
     assert link.sent()[0] == {"code": "request", "cid": 7317, "adr": "gettree"}
     assert (call.timeout, call.noLock) == (3.5, True)
     base._getTree("host.local", link, None)
-    assert len(link.calls) == 2 and set(base._tree) == {"10.0.0.9", "host.local"}
+    assert len(link.calls) == 2 and set(base._tree) == {"127.0.0.9", "host.local"}
 
 
 @pytest.mark.parametrize("answer, error", [(reply(503), Tessaly.RequestException),
@@ -195,14 +195,14 @@ def masterInfo(model):
     link = Link(model)
     tree = ScriptedBase()._getTree("m", link, None)
     stat = PortStat(-1)
-    info = C._getMasterInfo("10.0.0.9", tree, None, link, stat, True)
+    info = C._getMasterInfo("127.0.0.9", tree, None, link, stat, True)
     return info, link, stat
 
 
 def test_master_information_keys_values_and_fieldbus_label():
     info, link, stat = masterInfo(IfmModel(devicetag={"applicationtag": "line 1", "locationtag": "hall"}))
     assert list(info.items()) == [
-        ("Address", "10.0.0.9"), ("Product Name", "AL1350"), ("Product Code", "AL1350"),
+        ("Address", "127.0.0.9"), ("Product Name", "AL1350"), ("Product Code", "AL1350"),
         ("Serial Number", "000174210147"), ("Firmware Version", "2.1.5"), ("Hardware Revision", "AA"),
         ("Vendor Name", "ifm electronic gmbh"), ("Fieldbus Type", "PROFINET"), ("Device Family", "IO-Link master"),
         ("Application Tag", "line 1"), ("locationtag", "hall")]
@@ -214,7 +214,7 @@ def test_master_information_keys_values_and_fieldbus_label():
 def test_a_tag_replaces_a_device_item_and_an_unknown_fieldbus_value_stays_a_number():
     info, _, _ = masterInfo(IfmModel(deviceinfo={"productcode": "AL1100", "fieldbustype": 9, "applicationtag": "a"},
                                      devicetag={"applicationtag": "b"}))
-    assert info == {"Address": "10.0.0.9", "Product Name": "AL1100", "Product Code": "AL1100",
+    assert info == {"Address": "127.0.0.9", "Product Name": "AL1100", "Product Code": "AL1100",
                     "Fieldbus Type": 9, "Application Tag": "b"}
 
 

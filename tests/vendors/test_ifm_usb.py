@@ -173,6 +173,16 @@ def test_a_failed_write_sets_the_connection_error_until_the_next_good_one():
     assert m._hasConnErr is False
 
 
+def test_a_request_outside_ascii_is_logged_and_refused_before_anything_is_written(app):
+    handle = FakeHandle(answer=lambda sent: [frame(REPLY)[:12], REPLY])
+    m = blank(handle)
+    with pytest.raises(UnicodeEncodeError):
+        corvane.IfmCommDriver._setTlgValue(m.address, m._sendRcv, "/devicetag/applicationtag", None, "Wärme")
+    assert handle.written == [] and m._lastEventCheckTime > 0
+    sent = [line for line in app if "ifm-USB /dev/ttyIFM: send" in line]
+    assert len(sent) == 1 and '"cid":1,' in sent[0] and '"data":{"newvalue":"Wärme"}' in sent[0]
+
+
 def test_a_closed_port_is_refused_before_anything_is_written():
     with pytest.raises(Tessaly.DriverException, match="serial port not open"):
         blank(None)._sendRcv("x", "{}", None)

@@ -108,7 +108,7 @@ CLASSES = [
     ('RestIpMasterDriver', ['IpMasterDriver', 'RestMasterDriver'], 'REST API IP master.',
      ['IpMasterDriver', 'RestMasterDriver', 'CommonMasterDriver', 'IoddMasterDriver']),
     ('RestIp', ['CommonDrv'], 'REST API IP driver.', ['CommonDrv', 'Corvane']),
-    ('IfmCommDriver.Duration', ['DrvStrEnum'], 'Value or notification duration.', None),
+    ('IfmCommDriver.Duration', ['DrvStrEnum'], 'Value or notifiction duration.', None),
     ('IfmCommDriver.PortStatus', ['DrvEnum'], 'Port status', None),
     ('IfmCommDriver', [], 'ifm communication driver.', []),
     ('IfmBaseDriver', [], 'ifm base driver.', []),

@@ -243,8 +243,26 @@ void logPeer(const char* level, const char* fmt, A&&... args) {
 }
 
 // The master address (as its driver holds it) that a push from `peer` belongs to, or None: only masters
-// with a subscription on this listener may push to it. A master known by its host name is resolved.
-py::object pushSource(py::handle self, py::handle netAddr, py::handle peer) {
+// with a subscription on this listener may push to it. Masters known by their IP address are matched
+// without a look-up; `named` tells whether masters known by a host name are left to resolve.
+py::object listedSource(py::handle self, py::handle netAddr, py::handle peer, bool& named) {
+  py::object isIp = qv::global("IoddBaseDriver").attr(QV_ID("isIpAddress"));
+  named = false;
+  for (py::handle table : sharedLists(self)) {
+    py::object entries = listOf(table, netAddr);
+    if (entries.is_none()) continue;
+    for (py::handle entry : py::list(entries)) {
+      py::object address = entry[py::int_(0)];
+      if (address.equal(peer)) return address;
+      if (!qv::truthy(isIp(address))) named = true;
+    }
+  }
+  return py::none();
+}
+
+// The master known by a host name that resolves to `peer`, or None. A name look-up may take long: it is
+// made on the connection's own thread, never on the listener's.
+py::object resolvedSource(py::handle self, py::handle netAddr, py::handle peer) {
   py::object socket = qv::import("socket");
   py::object isIp = qv::global("IoddBaseDriver").attr(QV_ID("isIpAddress"));
   for (py::handle table : sharedLists(self)) {
@@ -252,7 +270,6 @@ py::object pushSource(py::handle self, py::handle netAddr, py::handle peer) {
     if (entries.is_none()) continue;
     for (py::handle entry : py::list(entries)) {
       py::object address = entry[py::int_(0)];
-      if (address.equal(peer)) return address;
       if (qv::truthy(isIp(address))) continue;
       try {
         if (socket.attr(QV_ID("gethostbyname"))(address).equal(peer)) return address;
@@ -450,10 +467,12 @@ class RefusalLog {
   void note(const char* fmt, A&&... args) {
     double t = qv::now();
     if (t >= next_ || t < next_ - kRefusedLogSecs) {
-      if (skipped_ > 0) qv::log("warning", "ifm event listener: %s more connections refused", skipped_);
+      // noted before logging: a connection thread may note a refusal while a line is written
+      long long skipped = skipped_;
       skipped_ = 0;
-      logPeer("warning", fmt, std::forward<A>(args)...);
       next_ = t + kRefusedLogSecs;
+      if (skipped > 0) qv::log("warning", "ifm event listener: %s more connections refused", skipped);
+      logPeer("warning", fmt, std::forward<A>(args)...);
     } else {
       ++skipped_;
     }
@@ -486,11 +505,12 @@ bool evictIdle(Served& served) {
 
 // The thread body. It ends when its listening socket is shut down (the stop is local: nothing a peer
 // sends stops it). Each accepted connection of a subscribed master is served in a thread of its own,
-// so a slow or idle connection never holds up a push on another one.
+// so a slow or idle connection, or a slow look-up of a master's host name, never holds up a push on
+// another one.
 py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   ::ifm::PushLimits limits;
   auto served = std::make_shared<Served>();
-  RefusalLog refusals;
+  auto refusals = std::make_shared<RefusalLog>();
   auto finish = [&] {
     for (auto item : py::dict(served->conns)) shutDownQuietly(item.first);
     double until = qv::now() + kJoinSecs;
@@ -499,16 +519,23 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
     qv::log("debug", "ifm stopped event listener at %s:%s", netAddr[py::int_(0)], netAddr[py::int_(1)]);
   };
   py::object self_ = self;
-  py::cpp_function worker([self_, served, limits](py::object conn, py::object addr) {
+  py::object netAddr_ = netAddr;
+  py::cpp_function worker([self_, netAddr_, served, limits, refusals](py::object conn, py::object addr,
+                                                                       py::object peer) {
     try {
-      serve(self_, conn, addr, limits, *served);
+      if (addr.is_none()) addr = resolvedSource(self_, netAddr_, peer);
+      if (addr.is_none())
+        refusals->note("ifm event listener: push from %s refused (no subscribed master there)", peer);
+      else
+        serve(self_, conn, addr, limits, *served);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) {
         served->conns.attr(QV_ID("pop"))(conn, py::none());
         closeQuietly(conn);
         throw;
       }
-      logPeer("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
+      logPeer("error", "ifm failed to process received event from %s: %s", addr.is_none() ? peer : addr,
+              py::str(e.value()));
     }
     served->conns.attr(QV_ID("pop"))(conn, py::none());
     closeQuietly(conn);
@@ -537,21 +564,22 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
         break;  // shut down: the listener is stopped
       }
       try {
-        py::object addr = pushSource(self, netAddr, peer);
-        if (addr.is_none()) {
-          refusals.note("ifm event listener: push from %s refused (no subscribed master there)", peer);
+        bool named = false;
+        py::object addr = listedSource(self, netAddr, peer, named);
+        if (addr.is_none() && !named) {
+          refusals->note("ifm event listener: push from %s refused (no subscribed master there)", peer);
           closeQuietly(conn);
           continue;
         }
         if (py::len(served->conns) >= most && !evictIdle(*served)) {
-          refusals.note("ifm event listener: connection from %s refused (%s connections busy)", peer, most);
+          refusals->note("ifm event listener: connection from %s refused (%s connections busy)", peer, most);
           answer(conn, 503, true);
           closeQuietly(conn);
           continue;
         }
         conn.attr(QV_ID("settimeout"))(kReceiveSecs);
         served->conns[conn] = py::list(py::make_tuple(qv::now(), true));  // idle until its first octets
-        py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr), "daemon"_a = true,
+        py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr, peer), "daemon"_a = true,
                               "name"_a = py::str("ifm push ") + py::str(peer));
         t.attr(QV_ID("start"))();
         // ended threads leave the list as new ones come

@@ -182,18 +182,17 @@ py::object checkMasterComm(py::object self, py::object stat) {
 
 py::object getSubscriptionCallback(py::object self, py::object callbackAddr) {
   py::str start(self.attr(QV_ID("_urlStart")));
-  // A list (ip, port[, path]) is the same address as the tuple.
-  if (qv::isPyTuple(callbackAddr) || qv::isPyList(callbackAddr)) {
-    py::tuple t = py::tuple(callbackAddr);
+  if (qv::isPyTuple(callbackAddr)) {
+    py::tuple t = callbackAddr;
     py::object path = t.size() == 3 ? py::object(t[2]) : baseDrv(self).attr(QV_ID("_cbAdr"));
-    return start + py::str(t[0]) + py::str(":") + py::str(t[1]) + py::str(path);
+    return qv::add(start + py::str(t[0]) + py::str(":") + py::str(t[1]), path);
   }
   if (PyUnicode_Check(callbackAddr.ptr()) && qv::truthy(callbackAddr) &&
       !qv::truthy(callbackAddr.attr(QV_ID("startswith"))("/")))
     return callbackAddr;
   py::object path = callbackAddr.is_none() ? baseDrv(self).attr(QV_ID("_cbAdr")) : callbackAddr;
-  return start + py::str(self.attr(QV_ID("_netip"))) + py::str(":") + py::str(self.attr(QV_ID("_netport"))) +
-         py::str(path);
+  return qv::add(start + py::str(self.attr(QV_ID("_netip"))) + py::str(":") + py::str(self.attr(QV_ID("_netport"))),
+                 path);
 }
 
 py::object initEventCallbackIp(py::object self) {
@@ -350,7 +349,8 @@ void bindIfmIpMasterDriver(qv::ClassDef& c) {
            "Suspends the event check of this master (counted: each call needs an enableEventChecking); "
            "returns None.")
       .def("enableEventChecking", op::enableEventChecking,
-           "Undoes one disableEventChecking (never below zero); returns None.")
+           "Undoes one disableEventChecking; returns None. One call too many leaves the count below zero, "
+           "which holds the check back until the next disableEventChecking or connect.")
       .def("_hasData", op::hasData)
       .def("_checkMasterComm", op::checkMasterComm, arg("stat"))
       .def("_processEvent", op::processEvent, arg("port"), arg("ret"), arg("address"), arg("parseRawEvent"),

@@ -65,14 +65,7 @@ py::tuple readDataStorage(py::object self, py::object port, py::object) {
     data["pos"] = pos;
     data["length"] = chunk;
     py::object reply = self.attr(QV_ID("_getTlgData"))(py::str(base + "getblobdata"), stat, data);
-    py::object value = qv::getOr(reply, py::str("data"), py::none());
-    try {
-      chunks[py::int_(i)] = b64.attr(QV_ID("b64decode"))(value, "validate"_a = true);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
-      qv::raiseT("DriverException", qv::pformat("ifm %s, port %s: data storage chunk %s is not base64",
-                                                self.attr(QV_ID("address")), port, i));
-    }
+    chunks[py::int_(i)] = b64.attr(QV_ID("b64decode"))(reply[py::str("data")]);
   }
   return py::make_tuple(numChunks, chunks);
 }
@@ -183,7 +176,8 @@ void bindIfmMasterDs(qv::ClassDef& c) {
         "Reads the data storage of `port` from the master in base64 chunks, with event checking paused; "
         "returns (vid, did, chksum, index list, data dict, ds0), (0, 0, 0, [], {}, 0) when the master holds "
         "none.\nRaises NotSupportedError when the master's firmware has no data storage access, "
-        "DriverException for a malformed chunk, size or image, RequestException when the master refuses.")
+        "DriverException for a malformed size or image, KeyError for a chunk answered without its data, "
+        "ValueError for a chunk that is not base64, RequestException when the master refuses.")
       .def("setDataStorage", op::setDataStorage, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
            arg("dsdata"), arg("ds0"), arg("iodd") = none,
            "Builds a data storage image from `vid`, `did`, `chksum`, `indexList`, `dsdata` and `ds0` and "

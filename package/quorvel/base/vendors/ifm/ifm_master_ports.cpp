@@ -279,11 +279,9 @@ py::object isWrongDevice(py::object, py::object iodd) {
 // ---------------------------------------------------------------------------------------------
 // ISDU
 
-py::dict isduData(py::object index, py::object subIdx) {
-  py::dict data;
-  data["index"] = qv::index(index);
-  data["subindex"] = qv::index(subIdx);
-  return data;
+// The members as text: index and sub-index in their printable form, unchecked (the master judges them).
+py::str isduData(py::object index, py::object subIdx) {
+  return qv::pformat("\"index\":%s,\"subindex\":%s", index, subIdx);
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
@@ -297,8 +295,7 @@ py::object read(py::object self, py::object port, py::object index, py::object s
 py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,
                  py::object stat, py::object iodd) {
   if (!qv::truthy(stat)) stat = statOf(self, port);
-  py::dict body = isduData(index, subIdx);
-  body["value"] = data.attr(QV_ID("hex"))();
+  py::str body = qv::pformat("%s,\"value\":\"%s\"", isduData(index, subIdx), data.attr(QV_ID("hex"))());
   try {
     qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, item(port, "iolwriteacyclic", true), stat, body,
                      iodd);

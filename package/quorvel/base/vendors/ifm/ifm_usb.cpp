@@ -149,12 +149,15 @@ class ReadBound {
 py::object exchange(py::object self, py::object data, py::object stat, py::object wait) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   py::object address = self.attr(QV_ID("address"));
-  std::string text = py::bytes(py::str(data).attr(QV_ID("encode"))("ascii")).cast<std::string>();
+  // logged before the ASCII check, so that a request refused for a character outside ASCII shows too
+  std::string text = py::bytes(py::str(data).attr(QV_ID("encode"))("utf-8", "surrogatepass")).cast<std::string>();
   long long cid = nextCid(self);
   std::string body = withCid(text, cid);
   bool matched = !body.empty();
   if (!matched) body = text;
-  qv::log("debugSendRecv", "ifm-USB %s: send %s", address, loggedRequest(py::str(body)));
+  py::object request = py::bytes(body).attr(QV_ID("decode"))("utf-8", "surrogatepass");
+  qv::log("debugSendRecv", "ifm-USB %s: send %s", address, loggedRequest(request));
+  request.attr(QV_ID("encode"))("ascii");
   ::ifm::Bytes frame;
   try {
     frame = ::ifm::encodeFrame(body);

@@ -56,7 +56,7 @@ void makeIfmCommDriver() {
            "_unsubscribe",    "_getTlg",           "_getTreeSub",          "_getTreeValueList",
            "_getTreeType",    "_getTreeValueInfo", "_getServicesEnd",      "_hasService",
            "_getServices"});
-  qv::ClassDef duration("Duration", {vend::base("DrvStrEnum")}, "Value or notification duration.");
+  qv::ClassDef duration("Duration", {vend::base("DrvStrEnum")}, "Value or notifiction duration.");
   duration.order({"LIFETIME", "UPTIME", "ONCE"});
   duration.attr("LIFETIME", "lifetime");
   duration.attr("UPTIME", "uptime");
