@@ -330,7 +330,7 @@ BODIES = {
         'getBaseDriverType getMasterDriverType'
     ),
     'IfmUsbSerialBaseDriver': '__init__ discover discoveryBlink driverName getMasterDriverType',
-    'IfmUsbCommDriver': '__init__ _checkUpdateEvents',
+    'IfmUsbCommDriver': '__init__',
     'IfmUsbSerialMasterDriver': (
         '__init__ getMasterInfo getStatusEventAvailable getLostDeviceInfo getStatusPdInvalid _checkMasterComm '
         '_sendRcv _sendRcvLock _sendRcvNoLock getDefaultEventCheckPeriod getMinEventCheckPeriod driverName '
@@ -816,6 +816,7 @@ OPS = [
     ('IfmCommDriver', '_getTreeValueInfo', 's', 'tree, adr, name=None, raiseException=True'),
     ('IfmCommDriver', '_getServicesEnd', 's', "tree, sub=None, ident=None, pre='', name=None"),
     ('IfmCommDriver', '_hasService', 's', "tree, sub=None, ident=None, pre=''"),
+    # The operation's own order and defaults: a flag stripGetSetData, then strip, a prefix text or None.
     ('IfmCommDriver', '_getServices', 's',
      "tree, sub='', ident=None, pre='', name=None, stripGetSetData=False, strip=None"),
     ('IfmBaseDriver', '__init__', 'm', 'self'),
@@ -1041,7 +1042,6 @@ OPS = [
     ('IfmUsbSerialBaseDriver', 'driverName', 's', ''),
     ('IfmUsbSerialBaseDriver', 'getMasterDriverType', 's', ''),
     ('IfmUsbCommDriver', '__init__', 'm', 'self'),
-    ('IfmUsbCommDriver', '_checkUpdateEvents', 'm', 'self, address=None'),
     ('IfmUsbSerialMasterDriver', '__init__', 'm', 'self, baseDrv, address, options=None, connect=False'),
     ('IfmUsbSerialMasterDriver', 'getMasterInfo', 'm', 'self, noLock=False'),
     ('IfmUsbSerialMasterDriver', 'getStatusEventAvailable', 'm', 'self, port=None'),
