@@ -1585,6 +1585,13 @@ def test_class_body_holds_its_names_in_order(qualname):
     assert names == BODIES[qualname].split()
 
 
+def test_the_invalid_m_sequence_command_names_the_masters_that_offer_it():
+    doc = corvane.Iq2MasterDriver.Iq2MasterCommands.interferenceActivateInvalidMSeq.__doc__
+    assert doc.startswith("Activate invalid M-SEQ\n")
+    assert ("only by the zuZivuvarav model (not by viViza), from hardware version 3.0 and with firmware "
+            "version 1.2.3.x") in doc
+
+
 def render(fn):
     """inspect's argument list, with framework enum defaults by their dotted names."""
     parts = []
