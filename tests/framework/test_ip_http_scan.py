@@ -301,6 +301,7 @@ def test_a_worker_that_outlives_its_join_cannot_change_the_result(family, pings,
         release.set()
     late = [t for t in threading.enumerate() if t.name == "discover ping 192.168.1.22"]
     assert late, "the slow worker outlived its join"
+    assert all(t.daemon for t in late)  # a worker left behind does not hold the interpreter's exit
     for t in late:
         t.join(2)
     assert list(infos) == ["192.168.1.21"]
