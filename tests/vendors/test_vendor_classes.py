@@ -1877,6 +1877,7 @@ LOOKUPS = [
     ("Iq2UsbSerialMasterDriver", "getStreamBuffer", "IoddMasterDriver"),
     ("Iq2UsbSerialMasterDriver", "clearStreamBuffer", "IoddMasterDriver"),
     ("Iq2UsbSerialMasterDriver", "_hasData", "IoddMasterDriver"),
+    ("IfmUsbSerialMasterDriver", "_checkUpdateEvents", "CommDriver"),
     ("IfmUsbSerialMasterDriver", "getStreamBuffer", "IoddMasterDriver"),
     ("ViVodIpMasterDriver", "getLostDeviceInfo", "IpMasterDriver"),
     ("ViVodIpBaseDriver", "discoveryBlink", "ViVodBaseDriver"),
