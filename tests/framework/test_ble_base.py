@@ -88,6 +88,8 @@ def test_driver_keeps_the_shared_loop_running_until_close(log):
 
 
 def test_a_second_close_does_not_give_back_another_users_loop(log):
+    """A driver gives its loop use back once: each close giving one back, a second close took another
+    user's and stopped the loop under it."""
     drv = Family()
     Loop.registerLoop()  # another user of the loop
     drv.close()
@@ -97,6 +99,9 @@ def test_a_second_close_does_not_give_back_another_users_loop(log):
 
 
 def test_a_refused_second_driver_holds_no_loop_use(log):
+    """The family refuses a second driver before it becomes a loop user: registered first, the refused
+    object (never active, so never closed) kept its use, and the loop thread ran for the life of the
+    process."""
     first = Family()
     with pytest.raises(Tessaly.DriverException) as refused:
         Family()

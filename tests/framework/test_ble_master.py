@@ -277,6 +277,26 @@ def test_a_waiting_pass_lasts_the_connect_time_out_cut_to_seconds(master, device
     assert first.result(5) is None and master._reconnectRunning is False
 
 
+def test_a_waiting_pass_under_a_second_still_lets_the_running_loop_go_on(master, device, bleak, sleeps,
+                                                                        monkeypatch):
+    """A pass waits at least one one-second step: with a connect time-out below 1 s a pass of no steps
+    repeated without an await, and the second call held the loop thread, so the running loop never
+    went on and neither call ended."""
+    monkeypatch.setattr(fw.BleMasterDriver, "_minConnectTimeout", 0.5)
+    monkeypatch.setattr(fw.BleBaseDriver, "_discoverTimeout", 0.5)
+    device.in_range = False
+    master._connected = True
+    first = start(master, retries=-1, delay=0.5)
+    wait_until(lambda: master._reconnectRunning and bleak.clients)
+    second = start(master, retries=-1)
+    wait_until(lambda: 1.0 in sleeps.asked)
+    made = len(bleak.clients)
+    wait_until(lambda: len(bleak.clients) > made)  # the first loop still makes attempts
+    master._connected = False
+    assert first.result(5) is None and second.result(5) is None
+    assert master._reconnectRunning is False
+
+
 def test_cancelling_an_endless_loop_ends_it(master, device, bleak, sleeps):
     device.in_range = False
     master._connected = True
@@ -327,6 +347,45 @@ def test_closing_the_base_driver_ends_an_endless_reconnect_and_its_thread(connec
     assert not thread.is_alive() and Loop._loop is None
     assert connected.reconnects[0].cancelled()
     assert connected._reconnectRunning is False
+
+
+class RegisteredMaster(Master):
+    """The master as a family registers it, with the coroutine disconnect of the real one."""
+
+    @staticmethod
+    def driverName():
+        return "Test-BLE"
+
+    @staticmethod
+    def getBaseDriverType():
+        return Family
+
+    def connected(self):
+        return self._connected and self._client is not None and self._client.is_connected
+
+    @fw.hybrid_method
+    async def disconnect(self, options=None, force=False, removeDriverOrigin=False, check=False):
+        client, self._client, self._connected = self._client, None, False
+        await self._cleanupBeforeDisonnect(client)
+        await client.disconnect()
+
+
+def test_closing_the_base_driver_disconnects_its_masters_while_the_loop_still_runs(family, device, bleak):
+    """The base close runs first and the loop use is given back after it. Given back first, the loop
+    stopped before the registry disconnected the connected master: its coroutine disconnect failed
+    ("'NoneType' object has no attribute 'call_soon_threadsafe'") and the base driver, the master and
+    its link stayed."""
+    master = RegisteredMaster(family, ADDR)
+    client = asyncio.run_coroutine_threadsafe(connect_first(master), Loop._loop).result(5)
+    registry = family.commonDrivers
+    registry.addMasterDriver(ADDR, master)
+    registry.addActiveMasterDriver(ADDR, master)
+    thread = Loop._thread
+    family.close()
+    assert master.cleaned == [client] and not client.is_connected and master._client is None
+    assert not registry.checkMasterDriver(ADDR) and not registry.checkActiveMasterDriver(ADDR)
+    assert not registry.checkBaseDriverActive(Family)
+    assert Loop._loop is None and not thread.is_alive()
 
 
 def test_a_caller_blocked_in_an_endless_reconnect_is_released_when_the_driver_closes(master, family, device,

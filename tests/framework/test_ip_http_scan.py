@@ -259,26 +259,20 @@ def test_missing_permission_to_ping_is_told_to_the_caller(family, pings):
         assert drv._firstPing is True and not drv._threadLock.locked()
 
 
+@pytest.mark.parametrize("error", [fw.icmplib.SocketPermissionError(False), OSError("host gone")],
+                         ids=["no permission", "other error"])
 @pytest.mark.parametrize("macStart", [None, "00:02:01:"])
-def test_missing_permission_in_a_worker_ends_that_worker_and_the_sweep_goes_on(family, pings, macs, macStart):
+def test_a_failing_ping_in_a_worker_ends_that_worker_and_the_sweep_goes_on(family, pings, macs, log,  # noqa: F811
+                                                                           macStart, error):
     pings.alive = {"127.0.0.21"}
     macs["127.0.0.21"] = "00:02:01:00:00:21"
-    pings.error["127.0.0.22"] = fw.icmplib.SocketPermissionError(False)
+    pings.error["127.0.0.22"] = error
     drv = family({"127.0.0.21": INFO})
     drv._firstPing = False
     drv._addresses = [iface("127.0.0.20", "/30")]
     assert addresses(drv.discover(macStart=macStart)) == ["127.0.0.21"]
     assert "127.0.0.22" in pings.addresses()
-
-
-def test_another_failing_ping_is_logged_and_the_sweep_goes_on(family, pings, log):  # noqa: F811
-    pings.alive = {"192.168.1.21"}
-    pings.error["192.168.1.22"] = OSError("host gone")
-    drv = family({"192.168.1.21": INFO})
-    drv._firstPing = False
-    drv._addresses = [iface(netmask="/30")]
-    assert addresses(drv.discover()) == ["192.168.1.21"]
-    assert log.having("discovery of") == ["WARNING: discovery of 192.168.1.22 failed: host gone"]
+    assert log.having("127.0.0.22") == []  # the caller is not told
 
 
 def test_a_worker_that_outlives_its_join_cannot_change_the_result(family, pings, monkeypatch):
@@ -307,6 +301,7 @@ def test_a_worker_that_outlives_its_join_cannot_change_the_result(family, pings,
         release.set()
     late = [t for t in threading.enumerate() if t.name == "discover ping 192.168.1.22"]
     assert late, "the slow worker outlived its join"
+    assert all(t.daemon for t in late)  # a worker left behind does not hold the interpreter's exit
     for t in late:
         t.join(2)
     assert list(infos) == ["192.168.1.21"]

@@ -407,7 +407,10 @@ def test_a_host_name_is_not_asked_unless_address_checking_is_off(family, net, lo
     assert fake.received == [] and not log.having("send discovery")
     found = drv._udpDiscover(REQUEST, "localhost", {"addrCheck": False})
     assert found.address == "127.0.0.1" and found.name == "local"
-    assert len(fake.received) == 1
+    # The name itself never equals the sender's address text: it is asked in every attempt, and the
+    # repeated answer is ignored as found.
+    assert len(fake.received) == 2
+    assert drv._getStat("127.0.0.1").discoveryAddrRepeats.count == 1
 
 
 def test_a_failed_send_drops_that_address(family, net, log):  # noqa: F811

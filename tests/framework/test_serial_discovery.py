@@ -294,6 +294,9 @@ def test_a_master_answering_badly_is_left_out_and_the_others_are_found(bench, fa
 
 
 def test_a_master_in_use_whose_port_dropped_is_not_probed(bench, caller):
+    """A master the user holds connected whose port dropped answers from what it knows: probed, its
+    connect and disconnect stopped its event timer and took it out of the active masters, so a
+    discovery disconnected the user's master."""
     peer = bench.plug(serial_number="A1")
     master = bench.base.connect(peer.device, {"eventCheckPeriod": 0})
     master.handle.close()

@@ -106,6 +106,31 @@ def test_failure_after_opening_closes_the_port_and_keeps_the_registry(bench, mon
     assert not master._connected and bench.registry._openMasters == {}
 
 
+def test_refused_registration_closes_the_port_it_opened(bench, monkeypatch):
+    """A failed connect leaves no port behind, also when the registry refuses the master: left open
+    with connected() false, the port was one that no disconnect could close ("already
+    disconnected")."""
+    peer = bench.plug()
+    other = connect(bench, peer)
+    other.disconnect()
+    bench.registry._openMasters[peer.device] = object()  # another driver holds the address active
+    opened = []
+    real = bench.registry.addActiveMasterDriver
+
+    def register(address, drv):
+        opened.append(drv.handle)
+        return real(address, drv)
+
+    monkeypatch.setattr(bench.registry, "addActiveMasterDriver", register)
+    with pytest.raises(Tessaly.DriverException, match="Active master already registered for"):
+        other.connect(NO_EVENTS)
+    assert opened and not opened[0].is_open
+    assert other.handle is None and not other._connected and other._eventTimer is None
+    with pytest.raises(Tessaly.DriverException, match=r" already disconnected\.$"):
+        other.disconnect()
+    bench.registry._openMasters.pop(peer.device)
+
+
 def test_port_that_cannot_open_gives_could_not_open_and_keeps_the_handle(bench):
     peer = bench.plug()
     master = connect(bench, peer)
@@ -208,6 +233,29 @@ def test_failing_close_is_logged_and_the_master_is_down(bench, recording_logger,
     serial.Serial.close(handle)
 
 
+def test_disconnect_that_fails_to_release_its_devices_still_closes_the_port(bench):
+    """A forced disconnect whose device refuses to let go still closes the port: left open with
+    connected() false, the port was one that no later disconnect could close ("already
+    disconnected")."""
+    peer = bench.plug()
+    master = connect(bench, peer)
+    device = LineDevice(master, 1, None)
+    device.connect({"activatePorts": "off"})
+
+    def refuse(options=None):
+        raise RuntimeError("device stuck")
+
+    device.disconnect = refuse
+    handle = master.handle
+    with pytest.raises(RuntimeError, match="device stuck"):
+        master.disconnect(force=True)
+    assert not handle.is_open and master.handle is None and not master._connected
+    with pytest.raises(Tessaly.DriverException, match=r" already disconnected\.$"):
+        master.disconnect()
+    bench.registry._ports.clear()
+    bench.registry._openMasters.clear()
+
+
 # --- master information ---------------------------------------------------------------------------
 
 
@@ -246,9 +294,13 @@ def test_empty_product_code_is_named_from_the_usb_ids(bench):
     master.disconnect()
 
 
-def test_port_the_family_does_not_list_adds_no_usb_details(bench):
-    peer = bench.plug(vid=0x1234)  # not a vendor of this family
+@pytest.mark.parametrize("code", ["BNI0001", ""])
+def test_port_the_family_does_not_list_adds_no_usb_details(bench, code):
+    """A port with USB IDs the family's discovery does not admit connects without USB details: the
+    discovery's empty answer has no serial number ("'list' object has no attribute 'serial'"), and an
+    empty product code could not be named from USB IDs that are missing; either failed the connect."""
+    peer = bench.plug(FakeMaster(info={**INFO, "Product Code": code}), vid=0x1234)  # not this family's vendor
     master = connect(bench, peer)
     assert master._masterInfo["Serial Number"] is None and "USB VID" not in master._masterInfo
-    assert master._masterInfo["Product Code"] == "BNI0001"
+    assert (master._masterInfo["Product Name"], master._masterInfo["Product Code"]) == ("USB Master", code)
     master.disconnect()

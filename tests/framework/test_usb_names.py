@@ -21,6 +21,9 @@ name_code = fw.SerialBaseDriver._usbToNameCode
         (0x0403, 0x1, ("Unknown USB master", "vid 0x0403, pid 0x0001")),
         (0x12345, 0xABCDEF, ("Unknown USB master", "vid 0x12345, pid 0xABCDEF")),
         (1, 2**70, ("Unknown USB master", "vid 0x0001, pid 0x400000000000000000")),
+        (0x2843, 2**64, ("Unknown RIR USB master", "vid 0x2843, pid 0x10000000000000000")),
+        (0x2630, 2**64 + 0x1060, ("Unknown ifm USB master", "vid 0x2630, pid 0x10000000000001060")),
+        (2**64 + 0x2843, 0x0100, ("Unknown USB master", "vid 0x10000000000002843, pid 0x0100")),
     ],
 )
 def test_name_and_code(vid, pid, expected):

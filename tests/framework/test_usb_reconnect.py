@@ -72,6 +72,9 @@ def test_inactive_highest_port_is_read_back_by_process_data(bench, sleeps):
 
 
 def test_master_back_under_a_new_name_is_moved_there(bench, sleeps, monkeypatch):
+    """The unconnected driver that the search's discovery registered under the new name gives way to
+    the master: the registry refuses to move a master onto an address in use, so every reconnect under
+    a new name failed."""
     old_peer, master = connected_master(bench, "A1")
     device = LineDevice(master, 0, None)
     device.connect({"activatePorts": "off"})
@@ -144,26 +147,63 @@ def test_old_name_listed_but_not_reopening_and_found_there_again_fails(bench, mo
     master.disconnect()
 
 
-def test_a_match_under_the_old_name_behind_one_under_a_new_name_leaves_no_port_open(bench, monkeypatch):
-    """Only the port of the match that is taken is opened. Opening each match in turn, a match under the
-    old name that came behind a match under a new name raised with that port left open and nothing
-    holding it."""
+class OpenedByName(serial.Serial):
+    """A port made with its name, as the reconnect makes the new one (a connect names it later)."""
+
+    made = []
+
+    def __init__(self, port=None, *args, **kwargs):
+        if port is not None:
+            self.made.append(self)
+        super().__init__(port, *args, **kwargs)
+
+
+@pytest.fixture
+def named_ports(monkeypatch):
+    OpenedByName.made = []
+    monkeypatch.setattr(serial, "Serial", OpenedByName)
+    return OpenedByName.made
+
+
+def test_a_match_under_the_old_name_behind_one_under_a_new_name_leaves_no_port_open(bench, monkeypatch,
+                                                                                    named_ports):
+    """Each match's port is opened in turn; the match under the old name that comes behind one under a
+    new name raises with the port opened for that one left open and nothing holding it: it is closed
+    before the error leaves."""
     peer, master = connected_master(bench, "A1")
     other = bench.plug(serial_number="A1")
     bench.listing.insert(0, bench.listing.pop())  # the same master again, listed before the old name
     old_name_does_not_reopen(master, peer, monkeypatch)
-    made = []
-
-    class Recording(serial.Serial):
-        def __init__(self, *args, **kwargs):
-            made.append(self)
-            super().__init__(*args, **kwargs)
-
-    monkeypatch.setattr(serial, "Serial", Recording)
     with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
-    assert [p.port for p in made if p.is_open] == []
-    assert other.device in [p.port for p in made]  # the discovery read it, and closed it again
+    assert [p.port for p in named_ports] == [other.device]
+    assert not named_ports[0].is_open
+    master.disconnect()
+
+
+def test_a_later_match_whose_port_does_not_open_leaves_no_port_open(bench, monkeypatch, named_ports):
+    """The serial library's error reaches the caller with the handle and the name unchanged; the port
+    opened for the match before it is closed again, not left open with nothing holding it."""
+    peer, master = connected_master(bench, "A1")
+    handle = master.handle
+    peer.unplug()
+    bench.unlist(peer)
+    first = bench.plug(serial_number="A1")
+    second = bench.plug(serial_number="A1")
+    real_open = OpenedByName.open
+
+    def busy(port):
+        if port.port == second.device and port in named_ports:  # the discovery's probe still reads it
+            raise serial.SerialException(f"could not open port {port.port}: [Errno 16] Device busy")
+        real_open(port)
+
+    monkeypatch.setattr(OpenedByName, "open", busy)
+    with pytest.raises(serial.SerialException, match="Device busy"):
+        master.reconnect()
+    assert [p.port for p in named_ports] == [first.device, second.device]
+    assert not named_ports[0].is_open
+    assert master.handle is handle and master.address == peer.device
+    assert bench.registry.getActiveMasterDriver(peer.device) is master
     master.disconnect()
 
 
@@ -192,7 +232,7 @@ def test_usb_ids_are_the_identity_when_the_master_reports_none(bench, sleeps):
     master.disconnect()
 
 
-def test_last_of_two_matching_masters_wins(bench, sleeps):
+def test_last_of_two_matching_masters_wins(bench, sleeps, named_ports):
     peer, master = connected_master(bench, "A1")
     peer.unplug()
     bench.unlist(peer)
@@ -200,6 +240,9 @@ def test_last_of_two_matching_masters_wins(bench, sleeps):
     second = bench.plug(serial_number="A1")
     master.reconnect()
     assert master.address == second.device and master.handle.port == second.device
+    # Each match's port was opened in turn; the earlier one is closed again.
+    assert [p.port for p in named_ports] == [first.device, second.device]
+    assert not named_ports[0].is_open and named_ports[1] is master.handle and master.handle.is_open
     # The first one stays with the driver the discovery built for it, unconnected.
     probe = bench.registry.getMasterDriver(first.device)
     assert probe is not master and not probe.connected() and probe.handle is None

@@ -308,7 +308,10 @@ def test_unsubscribe_and_subscription_info_carry_the_callback_only():
 def test_port_status_active_and_the_event_hook():
     S = C.PortStatus
     assert [S(v).active() for v in range(4)] == [False, True, True, False]
-    assert object.__new__(corvane.IfmUsbCommDriver)._checkUpdateEvents() is None
+    assert object.__new__(C)._checkUpdateEvents() is None
+    # The USB mixin binds no hook of its own: the comm layer's abstract one comes first in its lookup.
+    with pytest.raises(Tessaly.NotImplementedAbstract):
+        object.__new__(corvane.IfmUsbCommDriver)._checkUpdateEvents()
 
 
 @pytest.mark.parametrize("op, code, text", [

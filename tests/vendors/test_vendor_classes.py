@@ -330,7 +330,7 @@ BODIES = {
         'getBaseDriverType getMasterDriverType'
     ),
     'IfmUsbSerialBaseDriver': '__init__ discover discoveryBlink driverName getMasterDriverType',
-    'IfmUsbCommDriver': '__init__ _checkUpdateEvents',
+    'IfmUsbCommDriver': '__init__',
     'IfmUsbSerialMasterDriver': (
         '__init__ getMasterInfo getStatusEventAvailable getLostDeviceInfo getStatusPdInvalid _checkMasterComm '
         '_sendRcv _sendRcvLock _sendRcvNoLock getDefaultEventCheckPeriod getMinEventCheckPeriod driverName '
@@ -816,6 +816,7 @@ OPS = [
     ('IfmCommDriver', '_getTreeValueInfo', 's', 'tree, adr, name=None, raiseException=True'),
     ('IfmCommDriver', '_getServicesEnd', 's', "tree, sub=None, ident=None, pre='', name=None"),
     ('IfmCommDriver', '_hasService', 's', "tree, sub=None, ident=None, pre=''"),
+    # The operation's own order and defaults: a flag stripGetSetData, then strip, a prefix text or None.
     ('IfmCommDriver', '_getServices', 's',
      "tree, sub='', ident=None, pre='', name=None, stripGetSetData=False, strip=None"),
     ('IfmBaseDriver', '__init__', 'm', 'self'),
@@ -1041,7 +1042,6 @@ OPS = [
     ('IfmUsbSerialBaseDriver', 'driverName', 's', ''),
     ('IfmUsbSerialBaseDriver', 'getMasterDriverType', 's', ''),
     ('IfmUsbCommDriver', '__init__', 'm', 'self'),
-    ('IfmUsbCommDriver', '_checkUpdateEvents', 'm', 'self, address=None'),
     ('IfmUsbSerialMasterDriver', '__init__', 'm', 'self, baseDrv, address, options=None, connect=False'),
     ('IfmUsbSerialMasterDriver', 'getMasterInfo', 'm', 'self, noLock=False'),
     ('IfmUsbSerialMasterDriver', 'getStatusEventAvailable', 'm', 'self, port=None'),
@@ -1585,6 +1585,13 @@ def test_class_body_holds_its_names_in_order(qualname):
     assert names == BODIES[qualname].split()
 
 
+def test_the_invalid_m_sequence_command_names_the_masters_that_offer_it():
+    doc = corvane.Iq2MasterDriver.Iq2MasterCommands.interferenceActivateInvalidMSeq.__doc__
+    assert doc.startswith("Activate invalid M-SEQ\n")
+    assert ("only by the zuZivuvarav model (not by viViza), from hardware version 3.0 and with firmware "
+            "version 1.2.3.x") in doc
+
+
 def render(fn):
     """inspect's argument list, with framework enum defaults by their dotted names."""
     parts = []
@@ -1870,6 +1877,7 @@ LOOKUPS = [
     ("Iq2UsbSerialMasterDriver", "getStreamBuffer", "IoddMasterDriver"),
     ("Iq2UsbSerialMasterDriver", "clearStreamBuffer", "IoddMasterDriver"),
     ("Iq2UsbSerialMasterDriver", "_hasData", "IoddMasterDriver"),
+    ("IfmUsbSerialMasterDriver", "_checkUpdateEvents", "CommDriver"),
     ("IfmUsbSerialMasterDriver", "getStreamBuffer", "IoddMasterDriver"),
     ("ViVodIpMasterDriver", "getLostDeviceInfo", "IpMasterDriver"),
     ("ViVodIpBaseDriver", "discoveryBlink", "ViVodBaseDriver"),

@@ -66,7 +66,9 @@ py::object ipv4Address(uint32_t value) {
   return qv::global("ipaddress").attr(QV_ID("IPv4Address"))(net::dotted(value));
 }
 
-// Runs each worker's body in a daemon thread; what a body raises is kept for the sweep to report.
+// Runs each worker's body in a daemon thread. What a body raises ends that worker only: its address
+// gets no entry and the sweep goes on (a worker that may not ping as well; only the first ping of the
+// driver's life, in the calling thread, tells the caller).
 class Workers {
  public:
   explicit Workers(py::handle maxNumParallel)
@@ -75,13 +77,11 @@ class Workers {
   py::object sema() const { return sema_; }
 
   void start(const char* kind, py::object body, py::tuple args) {
-    py::list errors = errors_;
-    py::cpp_function target([body, args, errors]() mutable {
+    py::cpp_function target([body, args]() mutable {
       try {
         body(*args);
       } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
-        errors.append(py::make_tuple(args[0], e.value()));
       }
     });
     py::object thread =
@@ -98,17 +98,9 @@ class Workers {
     for (py::handle t : threads_) t.attr(QV_ID("join"))(kJoinTimeout);
   }
 
-  // What ended a worker is logged; the sweep keeps what the others found. A worker that may not ping
-  // ends the same way: only the first ping of the driver's life tells the caller.
-  void report() {
-    for (py::handle item : py::list(errors_))
-      qv::log("warning", "discovery of %s failed: %s", item[py::int_(0)], item[py::int_(1)]);
-  }
-
  private:
   py::object sema_;
   py::list threads_;
-  py::list errors_;
 };
 
 struct Scan {
@@ -262,9 +254,7 @@ py::object _checkMacs(py::object ipaddr, py::object rng, py::object blacklist, p
     workers.start("mac", body, py::make_tuple(address, macs, workers.sema()));
   }
   workers.join();
-  py::dict found = qv::builtin("dict")(macs);  // late workers write into the map, not into the result
-  workers.report();
-  return std::move(found);
+  return qv::builtin("dict")(macs);  // late workers write into the map, not into the result
 }
 
 py::object _macThreadId(py::object addr, py::object macs, py::object sema) {
@@ -298,9 +288,7 @@ py::object _checkPing(py::object self, py::object ipaddrs, py::object blacklist,
     }
   }
   workers.join();
-  py::dict found = qv::builtin("dict")(infos);
-  workers.report();
-  return std::move(found);
+  return qv::builtin("dict")(infos);
 }
 
 py::object _pingThreadId(py::object self, py::object addr, py::object infos, py::object blacklist,

@@ -17,7 +17,7 @@ struct Entry {
   py::object value;
   bool directed;
   bool pending = true;
-  py::object resolved;  // the address a directed name was sent to
+  bool resolved = false;  // a directed name's address is among the addresses asked
 };
 
 struct Run {
@@ -60,10 +60,12 @@ bool sendDirected(Run& run, Entry& e) {
     return false;
   }
   run.asked.add(e.value);
-  if (e.resolved.is_none() && !qv::truthy(qv::callMethod(run.self, QV_ID("isIpAddress"), e.value))) {
+  // A name's master answers from its address, which is therefore asked too; the entry itself matches
+  // its own text only.
+  if (!e.resolved && !qv::truthy(qv::callMethod(run.self, QV_ID("isIpAddress"), e.value))) {
     try {
-      e.resolved = socketModule().attr(QV_ID("gethostbyname"))(e.value);
-      run.asked.add(e.resolved);
+      run.asked.add(socketModule().attr(QV_ID("gethostbyname"))(e.value));
+      e.resolved = true;
     } catch (py::error_already_set& err) {
       if (!err.matches(PyExc_OSError)) throw;
     }
@@ -194,9 +196,7 @@ void record(Run& run, const Reply& r, const py::tuple& d, int attempt) {
 }
 
 bool matches(const Entry& e, py::handle sender) {
-  if (e.directed)
-    return qv::compare(e.value, sender, Py_EQ) ||
-           (!e.resolved.is_none() && qv::compare(e.resolved, sender, Py_EQ));
+  if (e.directed) return qv::compare(e.value, sender, Py_EQ);
   py::object broadcast =
       qv::global("HttpBaseDriver").attr(QV_ID("_getBroadcastIP"))(sender, e.value[py::str("netmask")]);
   return qv::compare(broadcast, e.value[py::str("broadcast")], Py_EQ);
@@ -261,7 +261,7 @@ py::object _udpDiscover(py::object self, py::object udp, py::object address, py:
   run.sock = self.attr(QV_ID("_udp"));
   for (py::handle v : given) {
     bool directed = PyUnicode_Check(v.ptr()) != 0;
-    run.entries.push_back(Entry{py::reinterpret_borrow<py::object>(v), directed, true, py::none()});
+    run.entries.push_back(Entry{py::reinterpret_borrow<py::object>(v), directed});
     if (!directed) run.anyBroadcast = true;
   }
   run.addrCheck =

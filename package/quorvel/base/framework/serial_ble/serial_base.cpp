@@ -212,17 +212,22 @@ py::object exist(py::object) {
   return py::make_tuple(true, py::none(), py::none(), py::none());
 }
 
-py::object _usbToNameCode(py::object vid, py::object pid) {
-  // IDs beyond 64 bits are no known master's; they still get a name and a code.
-  std::int64_t v = -1, p = -1;
+namespace {
+
+// An ID beyond 64 bits is no known vendor's or product's; the other ID is still looked up.
+std::int64_t usbId(py::handle id) {
   try {
-    v = qv::index(vid);
-    p = qv::index(pid);
+    return qv::index(id);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_OverflowError)) throw;
-    v = p = -1;
+    return -1;
   }
-  codec::UsbMasterName known = codec::usbMasterName(v, p);
+}
+
+}  // namespace
+
+py::object _usbToNameCode(py::object vid, py::object pid) {
+  codec::UsbMasterName known = codec::usbMasterName(usbId(vid), usbId(pid));
   py::object code = known.code ? py::object(py::str(*known.code))
                                : py::object(qv::pformat("vid 0x%04X, pid 0x%04X", vid, pid));
   return py::make_tuple(py::str(known.name), code);

@@ -114,9 +114,8 @@ bool reopenSameName(py::object self, py::handle modes, py::handle dioModes) {
   return false;
 }
 
-// The address the master answers under now, from the family's discovery by USB product ID and
-// serial number; the last matching record wins.
-py::object findNewAddress(py::object self, const Identity& id) {
+// The records of the family's discovery, by USB product ID and serial number, that are this master.
+py::list findMatches(py::object self, const Identity& id) {
   py::dict match;
   match["usbpid"] = id.usbPid;
   match["serial"] = id.serial;
@@ -124,16 +123,33 @@ py::object findNewAddress(py::object self, const Identity& id) {
   py::object masters =
       self.attr(QV_ID("baseDrv")).attr(QV_ID("discover"))(py::arg("noLock") = false, py::arg("match") = match);
   if (py::isinstance(masters, qv::global("IoddMasterBridge"))) masters = py::make_tuple(masters);
-  py::object address = self.attr(QV_ID("address"));
-  py::object found = py::none();
-  for (py::handle record : masters) {
-    if (!sameMaster(record, id)) continue;
-    if (qv::compare(record.attr(QV_ID("address")), address, Py_EQ))
-      qv::raiseT("DriverException", py::str("Failed to reconnect: ") + identityText(id));
-    found = record.attr(QV_ID("address"));
-  }
-  if (found.is_none()) qv::raiseT("DriverException", py::str("Master not found: ") + identityText(id));
+  py::list found;
+  for (py::handle record : masters)
+    if (sameMaster(record, id)) found.append(record);
   return found;
+}
+
+// Each match's port is opened in turn, the one before closed again, so the last match wins. A port
+// opened when the walk raises is closed: nothing else would ever close it.
+std::pair<py::object, py::object> openLastMatch(py::object self, const Identity& id, const py::list& matches) {
+  py::object address = self.attr(QV_ID("address"));
+  py::object port = py::none(), newAddress = py::none();
+  try {
+    for (py::handle record : matches) {
+      if (qv::compare(record.attr(QV_ID("address")), address, Py_EQ))
+        qv::raiseT("DriverException", py::str("Failed to reconnect: ") + identityText(id));
+      if (!port.is_none()) closeQuietly(self, port);
+      port = py::none();
+      newAddress = record.attr(QV_ID("address"));
+      // Opened at once, with the serial library's own settings.
+      port = serialModule().attr(QV_ID("Serial"))(newAddress, kBaudRate);
+    }
+  } catch (py::error_already_set&) {
+    if (!port.is_none()) closeQuietly(self, port);
+    throw;
+  }
+  if (port.is_none()) qv::raiseT("DriverException", py::str("Master not found: ") + identityText(id));
+  return {port, newAddress};
 }
 
 // The discovery just read the master under its new name through a driver of its own, which the
@@ -146,11 +162,10 @@ void releaseProbe(py::object self, py::object address) {
   reg.attr(QV_ID("removeMasterDriver"))(address);
 }
 
-// The new port opens at once, with the serial library's own settings; the old port hands over its
-// read time-out, also one of 0: a port without a time-out would wait without end on a silent master.
-void moveToNewPort(py::object self, py::object newAddress) {
+// The old port hands over its read time-out, also one of 0: a port without a time-out would wait
+// without end on a silent master.
+void moveToNewPort(py::object self, py::object port, py::object newAddress) {
   releaseProbe(self, newAddress);
-  py::object port = serialModule().attr(QV_ID("Serial"))(newAddress, kBaudRate);
   py::object old = self.attr(QV_ID("handle"));
   py::object timeout = old.attr(QV_ID("timeout"));
   if (!timeout.is_none()) port.attr(QV_ID("timeout")) = timeout;
@@ -294,11 +309,12 @@ py::object reconnectOnce(py::object self) {
     return reopenSameName(self, modes, dioModes);
   });
   if (done) return py::none();
-  py::object newAddress = findNewAddress(self, id);
+  py::list matches = findMatches(self, id);
   qv::withThreadLock(self, [&] {
     // Disconnected meanwhile: there is no link left to restore.
     if (self.attr(QV_ID("handle")).is_none()) return;
-    moveToNewPort(self, newAddress);
+    auto [port, newAddress] = openLastMatch(self, id, matches);
+    moveToNewPort(self, port, newAddress);
     self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
   });
   return py::none();

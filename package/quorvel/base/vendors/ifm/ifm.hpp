@@ -24,8 +24,6 @@ void makeIfmUsbSerial();
 void bindIfmCommDriver(qv::ClassDef& c);
 void bindIfmBaseDriver(qv::ClassDef& c);
 void bindIfmResponseCodes(qv::ClassDef& c);
-// The USB comm class polls no event buffer either: the ifm no-op hook comes before the layer's abstract one.
-void bindIfmUsbCommEvents(qv::ClassDef& c);
 // ifm_master_tree.cpp: IfmMasterDriver's addresses, bound requests, tree values and subscriptions.
 void bindIfmMasterTree(qv::ClassDef& c);
 // ifm_master_ports.cpp: port mode and status, port configuration and count, activation hooks, ISDU.

@@ -378,10 +378,6 @@ void bindIfmBaseDriver(qv::ClassDef& c) {
       .def("_getSubscribedPorts", request::getSubscribedPorts, arg("address"));
 }
 
-void bindIfmUsbCommEvents(qv::ClassDef& c) {
-  c.def("_checkUpdateEvents", request::checkUpdateEvents, py::arg("address") = py::none());
-}
-
 void bindIfmResponseCodes(qv::ClassDef& c) {
   using py::arg;
   c.def_static("_getCodeText", request::getCodeText, arg("code"))

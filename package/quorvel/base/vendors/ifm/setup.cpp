@@ -333,9 +333,8 @@ void makeIfmUsbSerialBaseDriver() {
 void makeIfmUsbCommDriver() {
   qv::ClassDef c("IfmUsbCommDriver", {vend::base("UsbCommDriver"), vend::base("IfmCommDriver")},
                  "ifm USB comm driver.");
-  c.order({"__init__", "_checkUpdateEvents"});
+  c.order({"__init__"});
   bindIfmUsbCommDriver(c);
-  bindIfmUsbCommEvents(c);
   c.create();
 }
 

@@ -322,9 +322,11 @@ void bindIq2MasterCommands(qv::ClassDef& c) {
            "data (bytes). Raises TypeError when `mode` is no int.")
       .def("interferenceActivateInvalidMSeq", op::interferenceActivateInvalidMSeq, arg("freq"), arg("itype") = 0,
            "Activate invalid M-SEQ\n"
+           "It is supported only by the zuZivuvarav model (not by viViza), from hardware version 3.0 and "
+           "with firmware version 1.2.3.x.\n"
            "`freq` (0 disabled, 1, 2 or 3 of each three M-sequences) and `itype` (0 invalid CRC, 1 wrong "
-           "length, 2 invalid message type with wrong CRC), on masters that offer it; returns the answer "
-           "data (bytes). Raises TypeError for arguments that are no int.")
+           "length, 2 invalid message type with wrong CRC); returns the answer data (bytes). Raises "
+           "TypeError for arguments that are no int.")
       .def("factoryReset", op::factoryReset,
            "Resets the master to its factory settings (master parameter 0x27); returns the answer data "
            "(bytes). Raises DriverException for a faulty answer.")
