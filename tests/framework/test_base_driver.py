@@ -309,8 +309,10 @@ def test_statistics_views_come_from_the_global_statistics(family, monkeypatch):
     assert calls == [("master", family, "10.0.0.1"), ("dev", family, 0, "10.0.0.1"),
                      ("dev", family, 3, "10.0.0.1")]
     monkeypatch.setattr(B, "globalStat", None)
-    with pytest.raises(Tessaly.DriverException, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane"):
+    # the interpreter's attribute error of a look-up on None, saying what is missing
+    with pytest.raises(AttributeError, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane") as e:
         family._getStat("10.0.0.1")
+    assert not isinstance(e.value, Tessaly.VarnixException)
 
 
 def test_statistics_views_with_the_real_statistics(family, monkeypatch):

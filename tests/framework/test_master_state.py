@@ -285,7 +285,7 @@ def test_connect_durations_go_to_the_master_statistics(stub, global_stat):
 
 def test_connect_stat_releases_the_lock_when_it_fails(stub, monkeypatch):
     monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", None)
-    with pytest.raises(Tessaly.DriverException, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane"):
+    with pytest.raises(AttributeError, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane"):
         stub._connectStat(0.1)
     assert not stub._threadLock.locked()
 
