@@ -214,6 +214,20 @@ def test_close_asks_the_registry_by_the_drivers_class(monkeypatch, registered, e
     assert registry.calls == expected and drv._active is False
 
 
+def test_close_passes_on_an_error_of_the_registry_after_marking_the_driver_inactive(family):
+    class Unplugged(FakeMaster):
+        def disconnect(self, options=None, force=False, removeDriverOrigin=False, check=False):
+            super().disconnect(options, force, removeDriverOrigin, check)
+            raise OSError("link lost")
+
+    master = Unplugged()
+    B.commonDrivers.addMasterDriver("127.0.0.1", master)
+    B.commonDrivers.addActiveMasterDriver("127.0.0.1", master)
+    with pytest.raises(OSError, match="link lost"):
+        family.close()
+    assert family.isValid() is False and master.disconnects == [(None, True, True)]
+
+
 @pytest.mark.parametrize("how", ["close", "drop"])
 def test_closing_a_stale_driver_leaves_the_live_one_and_its_masters(how):
     """An old driver of the family, closed before the live one was opened, is closed again, or dropped
