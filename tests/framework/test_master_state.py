@@ -141,14 +141,15 @@ def test_event_check_period_from_options(registry, monkeypatch, option, minimum,
     assert StubMaster(options=options)._eventCheckPeriod == expected
 
 
-@pytest.mark.parametrize("option", [None, False, "", []])
-def test_event_check_period_that_is_false_is_kept_as_given(registry, option):
+@pytest.mark.parametrize("option", [False, 0.0])
+def test_event_check_period_equal_to_0_is_kept_as_given(registry, option):
     assert StubMaster(options={"eventCheckPeriod": option})._eventCheckPeriod is option
 
 
-def test_event_check_period_text_is_no_number_and_fails_the_minimum_test(registry):
+@pytest.mark.parametrize("option", [None, "1", "", []])
+def test_event_check_period_that_is_no_number_fails_the_minimum_test(registry, option):
     with pytest.raises(TypeError):
-        StubMaster(options={"eventCheckPeriod": "1"})
+        StubMaster(options={"eventCheckPeriod": option})
 
 
 def test_options_are_read_with_get_and_not_kept(registry):
