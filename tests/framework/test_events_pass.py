@@ -381,6 +381,26 @@ def test_an_event_whose_handling_fails_leaves_the_timer_reading_the_next(spy):
     assert [str(c[2][0]) for c in spy.of("warning", "Failed to handle event: %s%s")] == ["log line lost"]
 
 
+def test_a_removed_callback_is_not_kept_alive_by_the_pass(master):
+    import gc
+    import weakref
+
+    class App:
+        def on_event(self, event):
+            self.seen = event
+
+    app = App()
+    master.setEventCallback(None, app.on_event)
+    master.queue((0, E1, False))
+    run_pass(master)
+    assert app.seen[5] == 1
+    gone = weakref.ref(app)
+    master.setEventCallback(None, None)
+    del app
+    gc.collect()
+    assert gone() is None
+
+
 def test_started_timer_delivers_events(spy):
     import threading
 
