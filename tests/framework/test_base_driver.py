@@ -423,16 +423,21 @@ class ObservedLock:
     ("RestIpBaseDriver", {}),
     ("IfmIpBaseDriver", {}),
     ("Iq2IpBaseDriver", {}),
+    ("RirUsbSerialBaseDriver", {}),
+    ("IfmUsbSerialBaseDriver", {}),
+    ("Iq2UsbSerialBaseDriver", {}),
+    ("ViVodBleBaseDriver", {}),
+    ("SimBaseDriver", {"initMaster": None}),
 ])
 def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_active(
         monkeypatch, caller, family, options):
     """The second of two opens that run at once passed the "already active" check before the first had
     registered: it failed on the socket the first had bound (a raw OSError), or it registered and the
-    first one failed or its clean-up closed it, leaving no driver. It gets "<family> already active."
-    instead, and the first stays open."""
+    first one failed (the registry's "Driver already registered") or its clean-up closed it, leaving no
+    driver. It gets "<family> already active." instead, and the first stays open."""
     from waiting import wait_until
 
-    from quorvel.base import _Corvane
+    from quorvel.base import _Corvane, _Mirelo
 
     locks = []
 
@@ -443,14 +448,20 @@ def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_a
     monkeypatch.setattr(B, "getThreadingLock", staticmethod(observed_lock))
     outcome, second_done = {}, threading.Event()
 
-    class Family(getattr(_Corvane, family)):
-        # a class of its own, so that its open lock is made in this test
-        def refreshOptions(self, options):
-            super().refreshOptions(options)
-            if threading.current_thread().name == "first open":
-                second.start()  # the second open comes while the first is between check and registration
-                wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
-                           what="the second open to wait or end")
+    class Family(getattr(_Mirelo if family == "SimBaseDriver" else _Corvane, family)):
+        pass  # a class of its own, so that its open lock is made in this test
+
+    real_check = B.commonDrivers.checkBaseDriverActive
+
+    def check(drvType):
+        active = real_check(drvType)
+        if drvType is Family and threading.current_thread().name == "first open" and second.ident is None:
+            second.start()  # the second open comes while the first is between check and registration
+            wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
+                       what="the second open to wait or end")
+        return active
+
+    monkeypatch.setattr(B.commonDrivers, "checkBaseDriverActive", check)
 
     def open_(name):
         try:
