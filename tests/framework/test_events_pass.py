@@ -20,6 +20,13 @@ class Slow(StubMaster):
         return True
 
 
+def stop_and_join(m):
+    """Stops the master's running event timer and waits for its thread to end."""
+    timer = m._eventTimer
+    m.locked("_stopEventTimer")
+    timer.join(5)
+
+
 def logged_events(spy):
     return [c[2][1] for c in spy.of("info", LOG_FMT)]
 
@@ -374,9 +381,7 @@ def test_an_event_whose_handling_fails_leaves_the_timer_reading_the_next(spy):
         m.queue((1, E2, False))  # read by a later pass of the same timer
         assert got.wait(5)
     finally:
-        timer = m._eventTimer
-        m.locked("_stopEventTimer")
-        timer.join(5)
+        stop_and_join(m)
     assert m.getEventCollection() == [(1, E2, False)]
     assert [str(c[2][0]) for c in spy.of("warning", "Failed to handle event: %s%s")] == ["log line lost"]
 
@@ -411,9 +416,7 @@ def test_started_timer_delivers_events(spy):
     try:
         assert got.wait(5)
     finally:
-        timer = m._eventTimer
-        m.locked("_stopEventTimer")
-        timer.join(5)
+        stop_and_join(m)
     assert m.getEventCollection() == [(0, E1, False)]
 
 
