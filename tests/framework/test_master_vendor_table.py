@@ -338,7 +338,8 @@ def test_download_of_an_old_table_without_user_directory_installs_nothing(table_
 
 def test_download_goes_to_the_system_temp_dir_under_a_name_of_its_own(server, user_dir, system_tmp, monkeypatch):
     # A fixed name in a shared directory could be planted (a link to another file) by another user:
-    # the download takes a fresh name there and removes it when done.
+    # the download takes a fresh name there, and removes it when done also when nothing is installed
+    # (with a fresh name each time, every check would leave a file behind).
     planted = system_tmp / NAME
     planted.write_text("not to be overwritten")
     seen = []
