@@ -13,7 +13,15 @@ Bridge = fw.IoddMasterBridge
 
 def family(name):
     cls = type(name.replace("-", ""), (B,), {"driverName": staticmethod(lambda: name)})
-    return cls.__new__(cls)
+    return inactive(cls)
+
+
+def inactive(cls):
+    """A driver of the class as its constructor's first step leaves it: not active (dropping it reads
+    `_active`)."""
+    drv = cls.__new__(cls)
+    drv._active = False
+    return drv
 
 
 @pytest.fixture(autouse=True)
@@ -30,7 +38,7 @@ def test_registration_keeps_each_address_once_per_family_in_first_order():
 
 def test_registration_without_a_family_name_registers_nothing():
     with pytest.raises(Tessaly.NotImplementedAbstract):
-        B.__new__(B)._registerMasterIp("10.0.0.1")
+        inactive(B)._registerMasterIp("10.0.0.1")
     assert B._masterIps == {}
 
 

@@ -126,6 +126,48 @@ def test_the_last_user_leaving_before_the_loop_runs_still_stops_it(monkeypatch):
     assert stopping.is_set() and not thread.is_alive() and loop.is_closed() and B._loop is None
 
 
+def test_a_loop_thread_that_outlasts_the_join_keeps_the_loop_until_the_next_unregistration():
+    """The loop's own error for closing a running loop reaches the caller and the loop stays set; once its
+    thread has ended, the next unregistration closes it (else the stopped loop stayed in place and the
+    next user's coroutines never ran)."""
+    B.registerLoop()
+    loop, thread = B._loop, B._thread
+    busy, release = threading.Event(), threading.Event()
+    loop.call_soon_threadsafe(lambda: busy.set() or release.wait(5))  # the loop thread is held
+    assert busy.wait(5)
+    joins, real_join = [], thread.join
+
+    def join(timeout=None):
+        joins.append(timeout)
+        real_join(0)  # the thread is still held: the wait is over at once instead of after 2 s
+
+    thread.join = join
+    with pytest.raises(RuntimeError, match="Cannot close a running event loop"):
+        B.unregisterLoop()
+    assert joins == [2] and B._loop is loop and not loop.is_closed() and B._loop_uses == 0
+    release.set()
+    real_join(5)  # the stop scheduled before the join ends the loop's thread
+    assert not thread.is_alive() and B._loop is loop
+    B.unregisterLoop()
+    assert B._loop is None and loop.is_closed() and B._loop_uses == 0
+    B.registerLoop()  # a later user gets a new, running loop
+    assert B._loop is not loop and on_loop(asyncio.sleep(0, "ran")) == "ran"
+    B.unregisterLoop()
+
+
+def test_unregistering_on_the_loops_own_thread_fails_the_join_and_keeps_the_loop():
+    B.registerLoop()
+    loop, thread = B._loop, B._thread
+
+    async def leave():
+        B.unregisterLoop()
+
+    with pytest.raises(RuntimeError, match="cannot join current thread"):
+        on_loop(leave())
+    thread.join(5)  # the stop was scheduled before the join failed
+    assert not thread.is_alive() and B._loop is loop and not loop.is_closed()
+
+
 def test_users_on_many_threads_always_find_a_running_loop():
     errors = []
 

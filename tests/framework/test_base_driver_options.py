@@ -15,6 +15,13 @@ def family(name):
 RirIp, Balluff = family("RIR-IP"), family("Balluff")
 
 
+def inactive(cls):
+    """A driver of the class as its constructor's first step leaves it (dropping it reads `_active`)."""
+    drv = cls.__new__(cls)
+    drv._active = False
+    return drv
+
+
 @pytest.mark.parametrize("optionslist, drvs, expected", [
     (None, "RIR-IP", {}),
     ([], "RIR-IP", {}),
@@ -34,7 +41,7 @@ RirIp, Balluff = family("RIR-IP"), family("Balluff")
     ([{"RIR-IP": {"t": 1}}, {"general": {"t": 2}}], "RIR-IP", {"t": 2}),
     ([{"general": {"t": 2}}, {"rir-ip": {"t": 1}}], "RIR-IP", {"t": 1}),
     # drivers given as classes or objects answer driverName()
-    ({"RIR-IP": {"t": 1}, "Balluff": {"u": 2}}, [RirIp, Balluff.__new__(Balluff)], {"t": 1, "u": 2}),
+    ({"RIR-IP": {"t": 1}, "Balluff": {"u": 2}}, [RirIp, inactive(Balluff)], {"t": 1, "u": 2}),
 ])
 def test_effective_options(optionslist, drvs, expected):
     assert B.getDriverOptions(optionslist, drvs) == expected
@@ -71,7 +78,7 @@ def test_driver_options_object_sections_are_read_by_exact_name():
 
 def test_get_options_uses_the_drivers_own_family():
     options = {"general": {"a": 1}, "RIR-IP": {"b": 2}, "Balluff": {"c": 3}}
-    drv = RirIp.__new__(RirIp)
+    drv = inactive(RirIp)
     assert drv.getOptions(options) == drv.getOptions(options, ["Balluff"]) == \
         B.getDriverOptions(options, "RIR-IP") == {"a": 1, "b": 2}
 

@@ -134,7 +134,7 @@ def test_constructor_applies_no_options(log):
 def test_refresh_options(family, options, expected):
     family.debugEventTimer = 7
     other = object.__new__(Family)
-    other._bleTimeout = 2.0
+    other._active, other._bleTimeout = False, 2.0
     family.refreshOptions(options)
     assert (family._bleTimeout, fw.BleBaseDriver._discoverTimeout, fw.BleMasterDriver._minConnectTimeout,
             family.debugEventTimer) == expected

@@ -920,8 +920,12 @@ def test_bridge_properties_are_read_only_and_serial_stands_for_the_serial_number
 # Abstract operations
 
 def blank(qualname):
-    """An object of a framework class without running its constructor."""
-    return object.__new__(resolve(qualname))
+    """An object of a framework class without running its constructor; a base driver is inactive, as its
+    constructor's first step leaves it (dropping it reads `_active`)."""
+    obj = object.__new__(resolve(qualname))
+    if isinstance(obj, fw.IoddBaseDriver):
+        obj._active = False
+    return obj
 
 
 # (class, operation, a valid call's positional arguments, keyword arguments); static ones run on the class

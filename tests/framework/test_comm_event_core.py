@@ -94,6 +94,9 @@ def test_a_parser_result_of_the_wrong_shape_is_refused(result):
 
 
 def test_full_buffer_drops_its_oldest_entry_and_one_order_element_of_that_port():
+    """The order kept one element for every event ever stored, read or not: it grew without bound as a
+    master kept sending, and elements of dropped entries stood before other ports' events (read one
+    timer pass each: an event behind a burst of 1000 came some 990 passes late)."""
     events, order, counters = {}, collections.deque(), {}
     for code in range(12):
         process((code, False), port=0, events=events, order=order, counters=counters)
@@ -103,6 +106,8 @@ def test_full_buffer_drops_its_oldest_entry_and_one_order_element_of_that_port()
 
 
 def test_order_stays_as_long_as_the_buffers_under_interleaved_overflow():
+    """As above: the order stays bounded by the buffers, so no element of a dropped entry delays another
+    port's event."""
     events, order, counters = {}, collections.deque(), {}
     for i in range(60):
         process((i, False), port=i % 3 if i < 30 else 2, events=events, order=order, counters=counters, size=4)
@@ -110,6 +115,23 @@ def test_order_stays_as_long_as_the_buffers_under_interleaved_overflow():
     # Each port keeps as many order elements as entries, in arrival order.
     assert collections.Counter(order) == {p: len(b) for p, b in events.items()}
     assert list(order)[-4:] == [2, 2, 2, 2]
+
+
+class AppendOnly:
+    """An order that only appends, all that taking events in needs of it."""
+
+    def __init__(self):
+        self.items = []
+
+    def append(self, port):
+        self.items.append(port)
+
+
+def test_an_order_that_only_appends_keeps_every_element_through_an_overflow():
+    events, order, counters = {}, AppendOnly(), {}
+    for code in range(4):
+        process((code, False), port=2, events=events, order=order, counters=counters, size=3)
+    assert [e[4] for e in events[2]] == [2, 3, 4] and order.items == [2, 2, 2, 2]
 
 
 class Intake(fw.CommDriver):
@@ -125,12 +147,18 @@ class Intake(fw.CommDriver):
 
 
 @pytest.mark.parametrize("wrap", [bytes, bytearray, memoryview, list])
-def test_rir_telegram_is_split_into_port_and_event_data(wrap):
+def test_rir_telegram_is_split_into_port_and_event_data_as_it_came(wrap):
     drv = Intake()
     data = rir_data()
     assert drv._processEventRir(wrap(rir_telegram(5, data)), ADDR) is None
-    assert drv.calls == [(5, data, ADDR, fw.CommDriver._parseRirRawEvent, None, True)]
-    assert type(drv.calls[0][1]) is bytes
+    assert drv.calls == [(5, wrap(data), ADDR, fw.CommDriver._parseRirRawEvent, None, True)]
+    assert type(drv.calls[0][1]) is wrap
+
+
+def test_rir_telegram_of_ints_beyond_a_byte_is_handed_on_as_given():
+    drv = Intake()
+    drv._processEventRir([5, 0, 2, 4, 300, 1, 0x1C0])
+    assert drv.calls[0][:2] == (300, [1, 0x1C0])
 
 
 def test_rir_telegram_of_five_bytes_hands_on_empty_data():
@@ -147,7 +175,7 @@ def test_rir_telegram_without_port_byte_is_an_index_error(telegram):
     assert drv.calls == []
 
 
-@pytest.mark.parametrize("telegram", ["0c0002040301c030", 5, None])
-def test_rir_telegram_must_be_bytes_or_ints(telegram):
+@pytest.mark.parametrize("telegram", [5, None])
+def test_rir_telegram_that_is_no_sequence_is_a_type_error(telegram):
     with pytest.raises(TypeError):
         Intake()._processEventRir(telegram)

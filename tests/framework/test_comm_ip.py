@@ -111,11 +111,13 @@ def test_overflowing_port_does_not_hide_the_other_ports_event(host):
     assert host.eventOrder[A] == collections.deque()
 
 
-def test_reader_skips_order_elements_whose_entries_are_gone(host):
+def test_an_order_element_whose_entry_is_gone_reads_as_no_event_and_stays_taken(host):
     feed(host, A, [0, 0, 1])
     host.events[A][0].clear()  # emptied behind the order's back
-    assert host._readEventBuffer(A)[0] == 1
     assert host._readEventBuffer(A) == (None, None)
+    assert list(host.eventOrder[A]) == [0, 1]
+    assert host._readEventBuffer(A) == (None, None)
+    assert host._readEventBuffer(A)[0] == 1 and host._readEventBuffer(A) == (None, None)
 
 
 def test_never_seen_address_reads_as_empty_after_polling(host):
@@ -218,6 +220,16 @@ def test_master_info_read_failure_becomes_the_error_text(reg, caller, recording_
     reg.addMasterDriver(A, IpMaster(drv, A, failure=failure))
     assert drv._tryGetMasterInfo(A) == (None, error)
     assert recording_logger.lines[-1].endswith("WARNING: %s: %s" % (A, error[len("Error: "):]))
+
+
+def test_master_info_failure_without_a_caller_object_fails_on_the_warning(reg, monkeypatch):
+    """The warning goes to the caller's logger, which is missing then."""
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
+    drv = IpHost()
+    reg.addBaseDriver(drv)
+    reg.addMasterDriver(A, IpMaster(drv, A, failure=Tessaly.CouldNotOpenMasterException("link down")))
+    with pytest.raises(AttributeError, match="CommonDriverManager.iodd"):
+        drv._tryGetMasterInfo(A)
 
 
 def test_master_info_passes_other_failures_on(reg):

@@ -69,6 +69,18 @@ def test_off_and_auto_with_an_active_port_make_no_master_exchange(stub):
     assert m.calls == []
 
 
+@pytest.mark.parametrize("value", ["off", "auto"])
+def test_a_port_whose_mode_was_never_read_counts_as_not_activated(stub, value):
+    """A master whose port modes are not read yet holds None for them (IQ2's port table after its port
+    count, which its connect then activates with): "off" failed there with the AttributeError of
+    None.activated() and the connect with it."""
+    m = stub({1: operating()})
+    m._portsActivated[1] = True  # "auto" finds an activated port and reads nothing either
+    m._portModes[:] = [None, Mode.OPERATE, None, None]
+    assert m._activatePortsEx([0, 1, 2, 3], {"activatePorts": value}) == [1]
+    assert m.calls == []
+
+
 def test_switched_off_ports_are_flagged_and_not_tried_again_by_once(stub):
     m = stub({0: dev(), 3: dev()})
     once = {"activatePorts": "once"}

@@ -48,10 +48,20 @@ def test_every_codable_pd_length_reads_back_as_written():
             assert (b, d["SIO Supported"]) == (bits, sio)
 
 
-@pytest.mark.parametrize("bits", [257, 1024, -8])
+@pytest.mark.parametrize("bits", [257, 1024, -8, -1, -0.5])
 def test_a_pd_length_the_octet_cannot_hold_is_refused(bits):
+    """A negative length has no octet: the coding's own arithmetic gave one that reads back as another
+    length (-1 with SIO as 31 bits without SIO, -8 as 24 bits), a wrong page 1 for the simulated
+    device. Beyond 256 bits no octet is defined."""
     with pytest.raises(Tessaly.DriverException, match="cannot be coded"):
-        C.encodePdLength(bits)
+        C.encodePdLength(bits, True)
+
+
+@pytest.mark.parametrize("bits, sio, octet", [(8.0, False, 8.0), (20.0, False, 130.0), (16.5, True, 193.0),
+                                              (True, False, True)])
+def test_a_pd_length_of_another_number_type_is_coded_by_the_same_arithmetic(bits, sio, octet):
+    got = C.encodePdLength(bits, sio)
+    assert got == octet and type(got) is type(octet)
 
 
 # ------------------------------------------------------------------ cycle time
@@ -84,11 +94,26 @@ def test_revision_text(octet, text):
 
 
 @pytest.mark.parametrize("op", [C.parsePdLength, C.parseCycleTimeMs, C.parseCycleTime, C.parseIolRev])
-@pytest.mark.parametrize("value, error", [(None, TypeError), (1.0, TypeError), ("1", TypeError),
-                                          (1 << 70, OverflowError)])
-def test_octet_decoders_refuse_non_integers(op, value, error):
-    with pytest.raises(error):
+@pytest.mark.parametrize("value", [None, 1.0, "1"])
+def test_octet_decoders_refuse_non_integers(op, value):
+    with pytest.raises(TypeError):
         op(value)
+
+
+WIDE = 1 << 70
+
+
+@pytest.mark.parametrize("call, expected", [
+    (lambda: C.parsePdLength(WIDE + 0xC3, True), ({"Type": "4 octets", "Byte Length": 4, "SIO Supported": True}, 32)),
+    (lambda: C.parsePdLength(WIDE), ({"Type": "none", "Byte Length": 0}, 0)),
+    (lambda: C.parseCycleTimeMs(WIDE + 0x1E), (3.0, "3.0ms")),
+    (lambda: C.parseCycleTimeMs(WIDE), (0.0, "0.0ms")),  # not 0, so a time of 0 steps
+    (lambda: C.parseCycleTimeMs(WIDE + 0xC0), (-1, "invalid (%d)" % (WIDE + 0xC0))),
+    (lambda: C.parseCycleTime(-WIDE + 0x40), "6.4ms"),
+    (lambda: C.parseIolRev(WIDE + 0x11), "%d.1" % ((WIDE + 0x11) >> 4)),
+])
+def test_octet_decoders_read_an_int_beyond_64_bits_by_its_masks(call, expected):
+    assert call() == expected
 
 
 def test_to_str():
@@ -197,11 +222,27 @@ def test_a_page_without_all_id_octets_is_refused_not_read_as_truncated_ids(page)
         C.parseDirectParameterPage(page)
 
 
-def test_octets_out_of_range_are_refused():
+def test_id_octets_out_of_range_are_refused():
     with pytest.raises(ValueError, match="octet 8"):
         C.parseDirectParameterPage(PAGE1[:8].decode("latin-1") + "\u0100" + PAGE1[9:].decode("latin-1"))
+    with pytest.raises(ValueError, match="octet 11"):
+        C.parseDirectParameterPage(list(PAGE1[:11]) + [-1])
     with pytest.raises(TypeError):
         C.parseDirectParameterPage(None)
+
+
+def test_values_beyond_an_octet_before_the_ids_are_decoded_as_given():
+    page = list(PAGE1)
+    page[1], page[2], page[4], page[5], page[6] = 0x1C3, 0x11E, 0x1C3, 0x1C3, 0x182
+    d, pdIn, pdOut, ms = C.parseDirectParameterPage(page)
+    assert (d["Master Cycle Time"], ms) == ("invalid (451)", -1)
+    assert d["Min Cycle Time"] == "3.0ms" and d["IO-Link Version ID"] == "28.3"
+    assert d["Process Data Input Length"] == {"Type": "4 octets", "Byte Length": 4, "SIO Supported": True}
+    assert (d["Process Data Output Length"], pdIn, pdOut) == ({"Type": "3 octets", "Byte Length": 3}, 4, 3)
+    assert (d["Vendor ID"], d["Device ID"]) == (42, 258)
+    assert d["Frame Capability"] == Tessaly.parseMseqCapability(0x2B, 4, 3)
+    page[3] = 0x12B  # the capability octet goes to its parser as given as well
+    assert C.parseDirectParameterPage(page)[0]["Frame Capability"] == Tessaly.parseMseqCapability(0x12B, 4, 3)
 
 
 @pytest.mark.parametrize(

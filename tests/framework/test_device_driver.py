@@ -52,7 +52,7 @@ def test_construction_needs_a_base_driver_or_a_master(global_stat):
 
 def test_construction_needs_the_global_statistics(monkeypatch):
     monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", None)
-    with pytest.raises(Tessaly.DriverException, match="statistics"):
+    with pytest.raises(AttributeError, match="statistics"):
         Dev(RecordingMaster(), 0, None)
 
 

@@ -205,13 +205,13 @@ def test_callback_refusals_change_nothing(master):
     assert master.getEventCallback() == 5
 
 
-def test_global_callback_alone_starts_the_timer(master):
+def test_global_callback_alone_starts_no_timer(master):
     master.setEventCollectionSize(None, 0)
     assert master._eventTimer is None
     master.setEventCallback(None, f)
-    assert master._eventTimer is not None
-    master.setEventCallback(None, None)
     assert master._eventTimer is None
+    master.setEventCallback(1, f)  # a port's own callback does
+    assert master._eventTimer is not None
 
 
 def test_update_with_nothing_takes_no_lock(master):

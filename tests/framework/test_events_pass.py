@@ -20,6 +20,13 @@ class Slow(StubMaster):
         return True
 
 
+def stop_and_join(m):
+    """Stops the master's running event timer and waits for its thread to end."""
+    timer = m._eventTimer
+    m.locked("_stopEventTimer")
+    timer.join(5)
+
+
 def logged_events(spy):
     return [c[2][1] for c in spy.of("info", LOG_FMT)]
 
@@ -210,6 +217,8 @@ def test_callbacks_with_the_caller_stand_in(master, caller):
 
 
 def test_raising_callback_is_logged_and_others_still_run(master, spy):
+    """A failing callback ended the pass with its error, and so the timer's thread: no event of the master
+    was read again until a stop and a new set-up."""
     seen = []
 
     def bad(event):
@@ -235,6 +244,7 @@ def test_global_callback_that_cannot_be_called_is_logged(master, spy):
 # ------------------------------------------------------------------ failures
 
 def test_event_out_of_range_is_logged_and_the_pass_goes_on(master, spy):
+    """As a failing callback: the error ended the timer's thread, and the events after it were not read."""
     master.queue((5, E1, False), (0, E2, False))
     run_pass(master)
     fails = spy.of("warning", "Failed to handle event: %s%s")
@@ -316,6 +326,8 @@ def test_failing_availability_ends_reading_not_the_pass(master, spy):
 
 
 def test_failure_outside_events_leaves_checking_alive(master, spy):
+    """An error out of the pass ends the timer's thread: no event would be read again."""
+
     class NoConnState(StubMaster):
         def hasConnectionError(self):
             raise Tessaly.NotImplementedAbstract
@@ -347,6 +359,53 @@ def test_flag_is_set_while_the_pass_runs(master):
     assert seen == [True] and m._eventTimerCbActive is False
 
 
+def test_an_event_whose_handling_fails_leaves_the_timer_reading_the_next(spy):
+    """Any failure while one event is handled (its log line here) is logged and reading goes on: out of
+    the pass it ended the timer's thread, and no later event of the master was read."""
+    import threading
+
+    failed, got = threading.Event(), threading.Event()
+
+    class FailingLog(StubMaster):
+        def logEvent(self, port, event, description=None, logger=None):
+            if event[5] == 1:  # the first event's counter
+                failed.set()
+                raise RuntimeError("log line lost")
+            return super().logEvent(port, event, description, logger)
+
+    m = FailingLog(debugEventTimer=False, period=0.1)
+    m.setEventCallback(None, lambda e: got.set())
+    m.queue((0, E1, False))
+    try:
+        assert failed.wait(5)
+        m.queue((1, E2, False))  # read by a later pass of the same timer
+        assert got.wait(5)
+    finally:
+        stop_and_join(m)
+    assert m.getEventCollection() == [(1, E2, False)]
+    assert [str(c[2][0]) for c in spy.of("warning", "Failed to handle event: %s%s")] == ["log line lost"]
+
+
+def test_a_removed_callback_is_not_kept_alive_by_the_pass(master):
+    import gc
+    import weakref
+
+    class App:
+        def on_event(self, event):
+            self.seen = event
+
+    app = App()
+    master.setEventCallback(None, app.on_event)
+    master.queue((0, E1, False))
+    run_pass(master)
+    assert app.seen[5] == 1
+    gone = weakref.ref(app)
+    master.setEventCallback(None, None)
+    del app
+    gc.collect()
+    assert gone() is None
+
+
 def test_started_timer_delivers_events(spy):
     import threading
 
@@ -357,9 +416,7 @@ def test_started_timer_delivers_events(spy):
     try:
         assert got.wait(5)
     finally:
-        timer = m._eventTimer
-        m.locked("_stopEventTimer")
-        timer.join(5)
+        stop_and_join(m)
     assert m.getEventCollection() == [(0, E1, False)]
 
 

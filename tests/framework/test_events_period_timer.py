@@ -142,21 +142,36 @@ def test_started_timer_runs_passes_until_stopped(spy):
     assert not timer.is_alive()
 
 
-def test_setup_replaces_a_timer_whose_thread_died(spy):
+def test_a_timer_whose_thread_ended_stays_until_it_is_stopped(spy):
     m = StubMaster(debugEventTimer=False, period=0.1)
     m.locked("_setupEventTimer")
-    dead = m._eventTimer
-    dead.cancel()
-    dead.join(5)
-    assert not dead.is_alive()
+    ended = m._eventTimer
+    ended.cancel()
+    ended.join(5)
+    assert not ended.is_alive()
     m.locked("_setupEventTimer")
+    assert m._eventTimer is ended and m.hooks == ["start"]
+    m.locked("_stopEventTimer")
+    m.locked("_setupEventTimer")  # after the stop a new one is built
     try:
-        assert m._eventTimer is not dead and m._eventTimer.is_alive()
+        assert m._eventTimer is not ended and m._eventTimer.is_alive()
         assert m.hooks == ["start", ("stop", False), "start"]
     finally:
         timer = m._eventTimer
         m.locked("_stopEventTimer")
         timer.join(5)
+
+
+def test_period_setter_whose_stop_fails_passes_the_error_and_builds_no_timer(master, spy):
+    class Broken:
+        def cancel(self):
+            raise RuntimeError("cannot cancel")
+
+    master._eventTimer = Broken()
+    with pytest.raises(RuntimeError, match="cannot cancel"):
+        master.eventCheckPeriod = 2
+    assert master._eventTimer is None and master.eventCheckPeriod == 0.5
+    assert spy.of("info", START) == [] and not master._threadLock.locked()
 
 
 def _enabled(connected=True, period=0.5, sizes=10, callbacks=None, global_cb=None):
@@ -176,14 +191,13 @@ CB = (print, None)
     ({"connected": False}, False),
     ({"period": 0}, False),
     ({"period": -1}, False),
-    ({"period": None}, False),  # a period kept as None from the options: no checking, not a TypeError at connect
     ({"sizes": 0}, False),
     ({"sizes": -1}, True),
     ({"sizes": [0, 0, 5, 0]}, True),
     ({"sizes": [0, 0, 0, 0], "callbacks": [None, CB, None, None]}, True),
     ({"sizes": [0, 0, 0, 0], "callbacks": [None, None, None, None]}, False),
-    ({"sizes": 0, "global_cb": CB}, True),                   # a global callback alone needs the timer too
-    ({"sizes": 0, "global_cb": CB, "connected": False}, False),
+    ({"sizes": 0, "global_cb": CB}, False),  # the global callback does not count
+    ({"sizes": [0, 0, 0, 0], "callbacks": [None, None, None, None], "global_cb": CB}, False),
 ])
 def test_when_event_checking_is_enabled(spy, kwargs, expected):
     assert _enabled(**kwargs) is expected

@@ -207,6 +207,11 @@ APP, DIS, ONE = EventMode.APPEARED, EventMode.DISAPPEARED, EventMode.SINGLE_SHOT
     ("Rir", 0x49, APP, "kept", "kept"),
     ("Rir", 0x19, APP, "kept", "kept"),
     ("Rir", 0x10, 0, False, False),                # no mode counts as not appeared
+    ("Rir", 64.0, APP, True, False),               # a code as a JSON number may come: compared as a number
+    ("Rir", 71.5, APP, True, False),
+    ("Rir", 72.5, APP, "kept", "kept"),
+    ("Std", 6144.0, DIS, False, False),
+    ("Rir", 1 << 70, APP, "kept", "kept"),
 ])
 def test_device_flags_from_master_events(handler, code, mode, wrong, lost):
     wrongDevice, lostDevice = {0: "other", 1: "before"}, {0: "other", 1: "before"}
@@ -214,6 +219,12 @@ def test_device_flags_from_master_events(handler, code, mode, wrong, lost):
     assert op(mode, code, None, ADDRESS, 1, wrongDevice, lostDevice) is None
     assert wrongDevice == {0: "other", 1: "before" if wrong == "kept" else wrong}
     assert lostDevice == {0: "other", 1: "before" if lost == "kept" else lost}
+
+
+@pytest.mark.parametrize("code", ["0x40", None])
+def test_a_code_that_is_no_number_fails_the_comparison(code):
+    with pytest.raises(TypeError):
+        IoddMasterDriver._processMasterRirEventsState(APP, code, None, ADDRESS, 1, {}, {})
 
 
 def test_device_flags_create_the_port_key():

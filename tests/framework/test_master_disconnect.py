@@ -498,8 +498,11 @@ def test_reconnect_check_without_answer(stub, known, message, answer):
     assert info.value.message == message
 
 
-def test_keep_alive_hook_does_nothing(stub):
+def test_keep_alive_hook_of_the_abstract_master_leaves_the_master_as_it_was(stub):
+    """A stream start calls the hook on every master: the abstract one refreshes nothing."""
+    before = dict(vars(stub))
     assert stub._checkRefreshConnection() is None
+    assert vars(stub).keys() == before.keys() and all(vars(stub)[k] is v for k, v in before.items())
 
 
 @pytest.fixture

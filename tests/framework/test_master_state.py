@@ -141,14 +141,15 @@ def test_event_check_period_from_options(registry, monkeypatch, option, minimum,
     assert StubMaster(options=options)._eventCheckPeriod == expected
 
 
-@pytest.mark.parametrize("option", [None, False, "", []])
-def test_event_check_period_that_is_false_is_kept_as_given(registry, option):
+@pytest.mark.parametrize("option", [False, 0.0])
+def test_event_check_period_equal_to_0_is_kept_as_given(registry, option):
     assert StubMaster(options={"eventCheckPeriod": option})._eventCheckPeriod is option
 
 
-def test_event_check_period_text_is_no_number_and_fails_the_minimum_test(registry):
+@pytest.mark.parametrize("option", [None, "1", "", []])
+def test_event_check_period_that_is_no_number_fails_the_minimum_test(registry, option):
     with pytest.raises(TypeError):
-        StubMaster(options={"eventCheckPeriod": "1"})
+        StubMaster(options={"eventCheckPeriod": option})
 
 
 def test_options_are_read_with_get_and_not_kept(registry):
@@ -285,7 +286,7 @@ def test_connect_durations_go_to_the_master_statistics(stub, global_stat):
 
 def test_connect_stat_releases_the_lock_when_it_fails(stub, monkeypatch):
     monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", None)
-    with pytest.raises(Tessaly.DriverException, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane"):
+    with pytest.raises(AttributeError, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane"):
         stub._connectStat(0.1)
     assert not stub._threadLock.locked()
 

@@ -4,7 +4,8 @@ import os
 import pathlib
 import threading
 
-import defusedxml
+import xml.etree.ElementTree
+
 import pytest
 
 from quorvel.base import Tessaly
@@ -146,15 +147,25 @@ def test_bad_documents_leave_the_cache_alone(user_dir, text, error):
     assert (M._vendors, M._vendorsVersion) == before
 
 
-def test_entity_expansion_is_refused(tmp_path):
-    bomb = ('<?xml version="1.0"?>\n<!DOCTYPE t [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">'
-            '<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">]>\n'
-            '<t><DocumentInfo Version="1"/><Manufacturer ID="1"><ManufacturerInfo><ManufacturerName>&c;'
+def test_an_entity_bomb_is_refused_by_the_parser(tmp_path):
+    """Ten levels of ten references each would expand to 10**10 characters: the parser refuses it."""
+    levels = ['<!ENTITY e0 "aaaaaaaaaa">'] + [
+        f'<!ENTITY e{n} "{("&e%d;" % (n - 1)) * 10}">' for n in range(1, 10)]
+    bomb = ('<?xml version="1.0"?>\n<!DOCTYPE t [' + "".join(levels) + ']>\n'
+            '<t><DocumentInfo Version="1"/><Manufacturer ID="1"><ManufacturerInfo><ManufacturerName>&e9;'
             '</ManufacturerName></ManufacturerInfo></Manufacturer></t>')
     path = tmp_path / "t.xml"
     path.write_text(bomb)
-    with pytest.raises(defusedxml.EntitiesForbidden):
+    with pytest.raises(xml.etree.ElementTree.ParseError, match="amplification"):
         M._readVendorListEx(str(path))
+
+
+def test_a_table_declaring_a_small_entity_is_read(tmp_path):
+    path = tmp_path / "t.xml"
+    path.write_text('<?xml version="1.0"?>\n<!DOCTYPE t [<!ENTITY co " GmbH">]>\n'
+                    '<t><DocumentInfo Version="4"/><Manufacturer ID="9"><ManufacturerInfo>'
+                    '<ManufacturerName>Maker&co;</ManufacturerName></ManufacturerInfo></Manufacturer></t>')
+    assert M._readVendorListEx(str(path)) == (4, {9: "Maker GmbH"})
 
 
 def test_delete_user_copy(user_dir):
@@ -327,7 +338,8 @@ def test_download_of_an_old_table_without_user_directory_installs_nothing(table_
 
 def test_download_goes_to_the_system_temp_dir_under_a_name_of_its_own(server, user_dir, system_tmp, monkeypatch):
     # A fixed name in a shared directory could be planted (a link to another file) by another user:
-    # the download takes a fresh name there and removes it when done.
+    # the download takes a fresh name there, and removes it when done also when nothing is installed
+    # (with a fresh name each time, every check would leave a file behind).
     planted = system_tmp / NAME
     planted.write_text("not to be overwritten")
     seen = []

@@ -311,6 +311,6 @@ def test_a_master_in_use_whose_port_dropped_is_not_probed(bench, caller):
 def test_a_missing_statistics_object_is_an_error_not_a_failing_port(bench, scripted, monkeypatch):
     bench.listing = [port_info(**PORTS[0])]
     monkeypatch.setattr(fw.IoddBaseDriver, "globalStat", None)
-    with pytest.raises(Tessaly.DriverException, match="Driver statistics are not set up"):
+    with pytest.raises(AttributeError, match="Driver statistics are not set up"):
         scripted.discover()
     assert not scripted._threadLock.locked()

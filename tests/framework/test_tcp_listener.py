@@ -22,6 +22,7 @@ class Listeners(fw.TcpListenerBaseDriver):
         return "Loop-IP"
 
     def __init__(self):
+        self._active = False  # a family's constructor's first step
         fw.TcpListenerBaseDriver.__init__(self)
         self.threads, self.ports, self.subscribed, self.dtMs = {}, {}, {}, {}
 
@@ -109,6 +110,7 @@ def test_the_constructor_sets_nothing():
     d = object.__new__(fw.TcpListenerBaseDriver)
     assert fw.TcpListenerBaseDriver.__init__(d, None, {"a": 1}, 1, timeout=2.0) is None
     assert not hasattr(d, "__dict__") or vars(d) == {}
+    d._active = False  # as a family's constructor leaves it before its transport is open: dropping it reads it
 
 
 def test_the_first_subscription_starts_a_listener_that_masters_reach(drv, here):

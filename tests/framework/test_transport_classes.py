@@ -199,8 +199,12 @@ OPERATIONS = [(c, *op) for c, ops in SURFACES.items() for op in ops]
 
 
 def blank(name):
-    """An object of a framework class without running its constructor."""
-    return object.__new__(getattr(fw, name))
+    """An object of a framework class without running its constructor; a base driver is inactive, as its
+    constructor's first step leaves it (dropping it reads `_active`)."""
+    obj = object.__new__(getattr(fw, name))
+    if isinstance(obj, fw.IoddBaseDriver):
+        obj._active = False
+    return obj
 
 
 @pytest.mark.parametrize("name, bases, doc", CLASSES)

@@ -67,6 +67,22 @@ def test_connect_again_disconnects_first_with_the_same_options(master, monkeypat
     device.disconnect()
 
 
+def test_a_forced_master_disconnect_during_the_connect_leaves_the_device_not_connected(master):
+    """The disconnect removed the port, registered but not yet connected, without disconnecting the
+    device; the connect then marked it connected all the same, with no port in the registry."""
+
+    class Overtaken(LineDevice):
+        def _connectReadPage1(self):
+            super()._connectReadPage1()
+            self.master.disconnect(force=True)  # another thread's, between registration and the end
+
+    device = Overtaken(master, 1, None)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        device.connect({"activatePorts": "off"}, iodd="app")
+    assert device._connected is False and device._connectediodd is None and not device.connected()
+    assert master.baseDrv.commonDrivers.getPorts(master.address) == {}
+
+
 def test_read_and_write_need_a_connection(master):
     device = LineDevice(master, 1, None)
     start = len(master.peer.requests)

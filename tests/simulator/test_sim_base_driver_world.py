@@ -58,7 +58,7 @@ def test_closing_ends_every_master_device_and_stream(caller, sim_base, world, ne
     assert sim_base.getUnpluggedSimDevices() == []
     with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
         loose.plugin()
-    # the caller's connected-device entry is its own: it stays until the caller disconnects
-    assert registry.getConnectedDev(("m", 1)) is caller
-    caller.disconnect()
+    # the caller's connected-device entry went with the port; disconnecting the caller still works
     assert registry.getConnectedDev(("m", 1)) is None
+    caller.disconnect()
+    assert registry.getConnectedDevs() == []

@@ -278,8 +278,8 @@ def test_the_simulator_without_the_vendor_module_says_what_is_missing(pyrun):
         for call in (master.connect, lambda: base._getStat("sim", None)):
             try:
                 call()
-            except Tessaly.DriverException as e:
-                print(e)
+            except AttributeError as e:  # the interpreter's, as a look-up on the missing statistics gives
+                print(type(e).__name__, e)
         registry = base.commonDrivers
         print(master.connected(), master.core._connected, registry.checkActiveMasterDriver("sim"))
         print("quorvel.base._Corvane" in sys.modules)
@@ -287,5 +287,6 @@ def test_the_simulator_without_the_vendor_module_says_what_is_missing(pyrun):
         """
     )
     lines = pyrun(code).stdout.splitlines()
-    missing = "Driver statistics are not set up: import quorvel.base._Corvane (the vendor driver module) first."
+    missing = ("AttributeError Driver statistics are not set up: import quorvel.base._Corvane (the vendor driver"
+               " module) first.")
     assert lines == [missing, missing, "False False False", "False"]

@@ -468,10 +468,12 @@ def test_port_drivers_per_master_and_overall(reg):
 
 
 @pytest.mark.parametrize(
-    "force, refused, disconnects",
-    [(None, False, 0), (False, True, 0), (True, False, 1)],
+    "force, refused, disconnects, devPorts",
+    [(None, False, 0, [1, 2]),  # the port's own driver leaving: the caller removes its entry itself
+     (False, True, 0, [1, 2]),
+     (True, False, 1, [2])],
 )
-def test_remove_port_of_a_connected_device(reg, DriverException, force, refused, disconnects):
+def test_remove_port_of_a_connected_device(reg, DriverException, force, refused, disconnects, devPorts):
     family(reg)
     m = master(reg, A, connect=True)
     dev = device(reg, m, 1)
@@ -484,8 +486,7 @@ def test_remove_port_of_a_connected_device(reg, DriverException, force, refused,
     else:
         reg.removePort(A, 1, force)
         assert reg.getPorts(A) == {}
-    # the caller's device entries are the caller's own to remove
-    assert reg.getConnectedDevPorts(A) == [1, 2]
+    assert reg.getConnectedDevPorts(A) == devPorts
     assert dev.disconnects == disconnects
 
 
@@ -494,8 +495,23 @@ def test_forced_removal_of_a_port_whose_driver_is_gone_just_drops_it(reg):
     m = master(reg, A, connect=True)
     dev = device(reg, m, 1)
     dev._connected = False
+    reg.addConnectedDev((A, 1), Obj())
     reg.removePort(A, 1, True)
-    assert reg.getPorts(A) == {} and dev.disconnects == 0
+    assert reg.getPorts(A) == {} and dev.disconnects == 0 and reg.getConnectedDevPorts() == []
+
+
+def test_removing_a_family_takes_the_callers_devices_of_its_masters_with_it(reg):
+    """The caller's entry of a device whose master went with its family stayed: it outlived the master,
+    and the caller could no longer reach it through its device."""
+    base = family(reg)
+    ma, mb = master(reg, A, connect=True), master(reg, B, connect=True)
+    device(reg, ma, 1), device(reg, mb, 0)
+    other = Obj()
+    for name in [(A, 1), (B, 0)]:
+        reg.addConnectedDev(name, Obj())
+    reg.addConnectedDev(("elsewhere", 0), other)
+    reg.removeBaseDriver(type(base), force=True)
+    assert reg.getConnectedDevs() == [other]
 
 
 # ---------------------------------------------------------------------------------------------

@@ -273,12 +273,13 @@ def test_bad_iodd_raises_invalid_iodd_with_file_and_reason(iodd_file, label, dam
     assert "broken.xml" in str(e.value) and what in str(e.value)
 
 
-def test_entity_expansion_is_refused(iodd_file):
-    bomb = '<?xml version="1.0"?>\n<!DOCTYPE r [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">]>\n'
-    text = bomb + minimal().split("?>", 1)[1].replace('vendorName="V"', 'vendorName="&b;"')
+def test_an_entity_bomb_is_refused(iodd_file):
+    levels = ['<!ENTITY e0 "aaaaaaaaaa">'] + [f'<!ENTITY e{n} "{("&e%d;" % (n - 1)) * 10}">' for n in range(1, 10)]
+    bomb = '<?xml version="1.0"?>\n<!DOCTYPE r [' + "".join(levels) + ']>\n'
+    text = bomb + minimal().split("?>", 1)[1].replace('vendorName="V"', 'vendorName="&e9;"')
     with pytest.raises(Tessaly.InvalidIoddException) as e:
         DeviceDescription(iodd_file(text, name="bomb.xml"))
-    assert "bomb.xml" in str(e.value) and "forbidden" in str(e.value)
+    assert "bomb.xml" in str(e.value) and "malformed XML" in str(e.value) and "amplification" in str(e.value)
 
 
 def test_missing_file_raises_invalid_iodd(tmp_path):

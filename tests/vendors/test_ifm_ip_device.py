@@ -138,4 +138,4 @@ def test_closing_the_base_driver_with_a_device_connected_ends_its_subscription_o
     assert base._eventListenerThreads == {} and not m.connected() and not caller.connected
     assert registry.getMasterAddresses() == [] and registry.getPortDrivers(None) == []
     assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver)
-    registry.removeConnectedDev((m.address, 1))  # the caller's own entry for its device
+    assert registry.getConnectedDevs() == []  # the caller's entry went with the port

@@ -2,9 +2,7 @@
 types, process data, events, error types, features and the communication profile."""
 import copy
 import os
-
-import defusedxml.ElementTree as SafeET
-from defusedxml import DefusedXmlException
+import xml.etree.ElementTree as ET
 
 from quorvel.base import Tessaly
 from quorvel.varnix import codec, errors, stddefs
@@ -131,10 +129,9 @@ class DeviceDescription:
         except OSError as e:
             raise self._fail("cannot read: %s" % e.strerror) from None
         try:
-            root = SafeET.fromstring(raw)
-        except DefusedXmlException as e:
-            raise self._fail("forbidden XML construct (%s)" % type(e).__name__) from None
-        except SafeET.ParseError as e:
+            # expat refuses an entity expansion out of proportion to the file, and nothing is fetched
+            root = ET.fromstring(raw)
+        except ET.ParseError as e:
             raise self._fail("malformed XML: %s" % e) from None
         except (LookupError, ValueError) as e:
             # The declaration names an encoding the parser does not know or cannot read.

@@ -257,18 +257,42 @@ void refuseNew(py::handle type) {
   py::setattr(type, QV_ID("__new__"), builtin("staticmethod")(refuse));
 }
 
+namespace {
+
+// Whether the weak reference `ref` still refers to `obj`.
+bool refersTo(py::handle ref, py::handle obj) {
+#if PY_VERSION_HEX >= 0x030D0000
+  PyObject* target = nullptr;
+  if (PyWeakref_GetRef(ref.ptr(), &target) < 0) throw py::error_already_set();
+  Py_XDECREF(target);  // only compared, never used
+  return target == obj.ptr();
+#else
+  return PyWeakref_GetObject(ref.ptr()) == obj.ptr();
+#endif
+}
+
+}  // namespace
+
 size_t parameterCount(py::handle callable) {
-  // Keyed by identity; the entry holds the callable, so its address cannot be reused by another one.
-  // Bounded: a program that keeps making new callbacks only pays for inspect again.
+  // Keyed by identity and held weakly, so a callback that was removed is not kept alive (with all it
+  // holds) by its count; an address reused by another object finds the entry's referent gone. A
+  // callable without weak references is asked each time. Bounded: a program that keeps making new
+  // callbacks only pays for inspect again.
   constexpr size_t kMaxEntries = 256;
   static auto* cache = new std::unordered_map<PyObject*, std::pair<py::object, size_t>>();
   auto it = cache->find(callable.ptr());
-  if (it != cache->end()) return it->second.second;
+  if (it != cache->end() && refersTo(it->second.first, callable)) return it->second.second;
   static PyObject* signature = py::object(py::module_::import("inspect").attr(QV_ID("signature"))).release().ptr();
   py::object sig = py::reinterpret_borrow<py::object>(signature)(callable);
   size_t n = py::len(sig.attr(QV_ID("parameters")));
+  PyObject* ref = PyWeakref_NewRef(callable.ptr(), nullptr);
+  if (!ref) {
+    PyErr_Clear();  // no weak references to it: nothing is kept
+    return n;
+  }
+  py::object weak = py::reinterpret_steal<py::object>(ref);
   if (cache->size() >= kMaxEntries) cache->clear();
-  cache->emplace(callable.ptr(), std::make_pair(py::reinterpret_borrow<py::object>(callable), n));
+  (*cache)[callable.ptr()] = std::make_pair(std::move(weak), n);
   return n;
 }
 

@@ -226,8 +226,9 @@ bool loggerDebugOpen(py::handle loggerClass);
 // Tessaly.is_list(obj): a collection (list, tuple, set, range, array, ...) rather than one value.
 bool isListLike(py::handle obj);
 
-// len(inspect.signature(callable).parameters), found once per callable object (callbacks are asked
-// for it on every event and stream step); errors of inspect.signature propagate and are not kept.
+// len(inspect.signature(callable).parameters), found once per callable object while it lives (callbacks
+// are asked for it on every event and stream step); errors of inspect.signature propagate and are not
+// kept.
 size_t parameterCount(py::handle callable);
 
 // Runs f() inside `with self._threadLock:` (the driver's own lock).

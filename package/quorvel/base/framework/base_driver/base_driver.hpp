@@ -23,12 +23,13 @@ inline py::object baseDriver() {
 }
 
 // IoddBaseDriver.globalStat, the statistics of every driver; the vendor module _Corvane sets it when it
-// loads, so a simulator used before that import is told what is missing instead of failing on None.
+// loads. Before that a call fails with the interpreter's AttributeError, as a look-up on None would,
+// but saying what is missing.
 inline py::object globalStat() {
   py::object stat = baseDriver().attr(QV_ID("globalStat"));
   if (stat.is_none())
-    qv::raiseT("DriverException",
-               "Driver statistics are not set up: import quorvel.base._Corvane (the vendor driver module) first.");
+    qv::raiseBuiltin("AttributeError",
+                     "Driver statistics are not set up: import quorvel.base._Corvane (the vendor driver module) first.");
   return stat;
 }
 

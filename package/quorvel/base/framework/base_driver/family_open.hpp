@@ -2,7 +2,7 @@
 // of the class is registered and the registration at the end of the constructor form one step, so a
 // second, concurrent open is refused with "<family> already active." as a later one is (else it
 // failed on the sockets the first had opened, or its clean-up closed the first).
-// Used by the vendor families' base-driver constructors.
+// Used by the base-driver constructors of every family (a guard the registry leaves to its users).
 #pragma once
 #include "bindkit/bindkit.hpp"
 

@@ -5,14 +5,6 @@
 
 namespace fw::base_driver::life_cycle {
 
-bool interpreterFinalizing() {
-#if PY_VERSION_HEX >= 0x030D0000
-  return Py_IsFinalizing() != 0;
-#else
-  return _Py_IsFinalizing() != 0;
-#endif
-}
-
 // The abstract constructor registers nothing and refuses nothing: the families do that.
 py::object init(py::object self, py::object, py::object, py::object portNumbering) {
   self.attr(QV_ID("_active")) = false;
@@ -68,11 +60,8 @@ py::object close(py::object self) {
   return py::none();
 }
 
-// While the interpreter shuts down the registry and the threads a close would wait for are being torn
-// down, so an open driver is left to the operating system then.
 py::object del_(py::object self) {
-  if (interpreterFinalizing()) return py::none();
-  if (qv::truthy(py::getattr(self, QV_ID("_active"), py::bool_(false)))) self.attr(QV_ID("close"))();
+  if (qv::truthy(self.attr(QV_ID("_active")))) self.attr(QV_ID("close"))();
   return py::none();
 }
 

@@ -1,7 +1,6 @@
 // event_core.cpp — CommDriver's event core: its state, the RIR telegram intake, the shared step that
 // parses, judges and buffers one raw event, and the hooks each transport's driver supplies.
 #include "framework/comm/binders.hpp"
-#include "framework/comm/event_parsers.hpp"
 #include "codec/rir_event.hpp"
 
 namespace fw::comm::event_core {
@@ -27,10 +26,13 @@ bool isFull(py::handle buffer) {
 
 // A full port buffer drops its oldest entry; that entry's place in the order goes with it, so the
 // order holds exactly one element per buffered entry: it stays bounded and a reader never runs into
-// an order element whose entry is gone while other ports' entries wait behind it.
+// an order element whose entry is gone while other ports' entries wait behind it. An order that can
+// only append (all that taking events in needs of it) keeps the element.
 void forgetOneOrderEntry(py::handle eventOrder, py::handle port) {
+  py::object remove = py::getattr(eventOrder, QV_ID("remove"), py::none());
+  if (remove.is_none()) return;
   try {
-    eventOrder.attr(QV_ID("remove"))(port);
+    remove(port);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_ValueError)) throw;
   }
@@ -59,16 +61,16 @@ py::object init(py::object self) {
   return py::none();
 }
 
+// The port byte and the event data behind it, both as the telegram gives them (a list gives a list).
 py::object _processEventRir(py::object self, py::object ret, py::object address) {
-  std::string telegram = rawEventBytes(ret, "RIR event telegram");
-  auto port = codec::rirEventTelegramPort(reinterpret_cast<const std::uint8_t*>(telegram.data()),
-                                               telegram.size());
-  if (!port)
-    qv::raiseT("DriverIndexError", qv::pformat("RIR event telegram too short (%d of at least %d bytes): %r",
-                                               telegram.size(), codec::kRirEventDataOffset, py::bytes(telegram)));
-  py::bytes data(telegram.substr(codec::kRirEventDataOffset));
-  self.attr(QV_ID("_processEvent"))(*port, data, address,
-                                    qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
+  const size_t size = py::len(ret);
+  if (size < codec::kRirEventDataOffset)
+    qv::raiseT("DriverIndexError", qv::pformat("RIR event telegram too short (%d of at least %d bytes): %r", size,
+                                               codec::kRirEventDataOffset, ret));
+  py::object port = ret[py::int_(codec::kRirEventPortOffset)];
+  py::int_ dataStart(codec::kRirEventDataOffset);
+  py::object data = ret[py::reinterpret_steal<py::object>(PySlice_New(dataStart.ptr(), nullptr, nullptr))];
+  self.attr(QV_ID("_processEvent"))(port, data, address, qv::cls("CommDriver").attr(QV_ID("_parseRirRawEvent")));
   return py::none();
 }
 

@@ -1,9 +1,8 @@
 // event_parsers.cpp — the raw-event parsers of CommDriver: RIR event data and REST gateway event
 // objects, each turned into the buffered event entry (code, type, mode, source, counter, time, text)
 // and the parser result (entry, instance, sourceIsMaster, port).
-#include "framework/comm/event_parsers.hpp"
-
 #include <algorithm>
+#include <string>
 
 #include "framework/comm/binders.hpp"
 #include "framework/comm/rest_time.hpp"
@@ -11,18 +10,18 @@
 
 namespace fw::comm {
 
+namespace event_parsers {
+
+namespace {
+
+// Bytes-like objects and sequences of ints (a list of byte values) as bytes() takes them; text is no data.
 std::string rawEventBytes(py::handle ret, const char* what) {
-  // Bytes-like objects and sequences of ints (a list of byte values) as bytes() takes them; text is no data.
   if (PyUnicode_Check(ret.ptr()))
     qv::raiseBuiltin("TypeError", qv::pformat("%s must be bytes or a list of ints, not str", what));
   PyObject* copy = PyBytes_FromObject(ret.ptr());
   if (!copy) throw py::error_already_set();
   return py::reinterpret_steal<py::bytes>(copy).cast<std::string>();
 }
-
-namespace event_parsers {
-
-namespace {
 
 py::object eventSource(const char* member) {
   return qv::cls("Corvane.EventSource").attr(member);
@@ -50,12 +49,14 @@ struct RestSource {
   bool sourceIsMaster;
 };
 
-// A member that must be a JSON object; a peer's text or number there is refused like any bad value.
-py::object restObject(py::handle record, const char* key) {
-  py::object value = py::reinterpret_borrow<py::object>(record)[py::str(key)];
-  if (!PyDict_Check(value.ptr()))
-    qv::raiseBuiltin("ValueError", qv::pformat("REST event %s is not an object: %r", key, value));
-  return value;
+// The origin must be a JSON object: a peer's text or number there is refused like any bad value, with a
+// ValueError that the REST reader's leaving out of bad records catches (the AttributeError of a look-up
+// on a text escaped it and stopped the reading at that record on every read).
+py::object restOrigin(py::handle record) {
+  py::object origin = py::reinterpret_borrow<py::object>(record)[py::str("origin")];
+  if (!PyDict_Check(origin.ptr()))
+    qv::raiseBuiltin("ValueError", qv::pformat("REST event origin is not an object: %r", origin));
+  return origin;
 }
 
 // Only a device alias makes the event the device's; everything else is the master's own.
@@ -77,6 +78,7 @@ py::object daysAndTime(py::str text) {
          dt.attr(QV_ID("timedelta"))(py::arg("days") = days);
 }
 
+// A time that is no text is refused the same way, for the same reader.
 py::object restTime(py::object timeText) {
   if (!py::isinstance<py::str>(timeText))
     qv::raiseBuiltin("ValueError", qv::pformat("REST event time is not a text: %r", timeText));
@@ -123,12 +125,12 @@ py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::ob
 
 py::object _parseRestEvent(py::object ret, py::object, py::object, py::object eventCounters) {
   py::object type = qv::cls("Corvane.EventType").attr(QV_ID("fromStr"))(ret[py::str("severity")]);
-  py::object origin = restObject(ret, "origin");
+  py::object origin = restOrigin(ret);
   // The port as the master numbers it (from 1): the event buffers and flags are keyed by the parser's
   // port as the raw data gives it; the REST family counts from 0 where it hands events out.
   py::object port = qv::getOr(origin, py::str("portNumber"), py::none());
   RestSource source = restSource(origin, port);
-  py::object message = restObject(ret, "message");
+  py::object message = ret[py::str("message")];
   py::object code = message[py::str("code")];
   py::object mode = qv::cls("Corvane.EventMode").attr(QV_ID("fromStr"))(message[py::str("mode")]);
   py::object text = qv::getOr(message, py::str("text"), py::none());

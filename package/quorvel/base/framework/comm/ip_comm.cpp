@@ -82,16 +82,10 @@ py::object _readEventBuffer(py::object self, py::object address, py::object port
     py::object order = perAddress(self, "eventOrder", address);
     py::object buffers = perAddress(self, "events", address);
     if (port.is_none()) {
-      // Arrival order across ports; an order element whose entry is gone is skipped, so "no event" is
-      // never the answer while entries wait behind it.
-      while (!order.is_none() && qv::truthy(order)) {
-        py::object next = order.attr(QV_ID("popleft"))();
-        py::object entry = takeEntry(buffers, next);
-        if (!entry.is_none()) return py::make_tuple(next, entry);
-      }
-      return noEvent();
-    }
-    if (!order.is_none() && qv::truthy(order)) {
+      // Arrival order across ports: the oldest order element names the port to read.
+      if (order.is_none() || !qv::truthy(order)) return noEvent();
+      port = order.attr(QV_ID("popleft"))();
+    } else if (!order.is_none() && qv::truthy(order)) {
       if (!order.contains(port)) return noEvent();
       order.attr(QV_ID("remove"))(port);
     }
@@ -172,7 +166,7 @@ py::object _tryGetMasterInfo(py::object self, py::object addr) {
     py::str text(e.value());
     std::string message = "failed to read master";
     if (py::len(text)) message += " (" + text.cast<std::string>() + ")";
-    if (callerLogs()) qv::log("warning", "%s: %s", addr, message);
+    qv::log("warning", "%s: %s", addr, message);
     return py::make_tuple(py::none(), "Error: " + message);
   }
 }

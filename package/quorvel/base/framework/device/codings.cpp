@@ -1,5 +1,6 @@
 // codings.cpp — Corvane's static IO-Link codings and the page-1 decoder, with Python's result shapes.
 // Tests: tests/framework/test_device_codings.py.
+#include <optional>
 #include <vector>
 
 #include "framework/device/binders.hpp"
@@ -153,31 +154,67 @@ py::object octetsOf(py::object page) {
   return codes;
 }
 
-// The octets of a whole page that the decoder reads (octet 0 is not read and left 0).
-std::vector<std::uint8_t> pageOctets(py::object page) {
+// First position of the vendor and device IDs, whose octets are read as bytes.
+constexpr size_t kIdOctets = 7;
+
+// The octets of a whole page that the decoder reads (octet 0 is not read and left 0). Positions 1 to
+// 6 of a list or text page may hold any value, which the single decoders read as given: false when
+// one is no octet (it is left 0 here). The IDs must be octets.
+bool pageOctets(py::object page, std::vector<std::uint8_t>& octets) {
   size_t n = std::min(py::len(page), iolink::kPage1MinLength);
-  std::vector<std::uint8_t> octets(n, 0);
+  octets.assign(n, 0);
   // bytes and bytearray hold octets already.
   if (PyBytes_Check(page.ptr()) || PyByteArray_Check(page.ptr())) {
     const char* data = PyBytes_Check(page.ptr()) ? PyBytes_AS_STRING(page.ptr()) : PyByteArray_AS_STRING(page.ptr());
     for (size_t i = 1; i < n; ++i) octets[i] = static_cast<std::uint8_t>(data[i]);
-    return octets;
+    return true;
   }
+  bool allOctets = true;
   for (size_t i = 1; i < n; ++i) {
     py::object item = PyList_CheckExact(page.ptr())
                           ? py::reinterpret_borrow<py::object>(PyList_GET_ITEM(page.ptr(), static_cast<Py_ssize_t>(i)))
                           : py::object(page[py::int_(i)]);
-    long long v = index(item);
+    long long v;
+    if (i < kIdOctets && !(qv::smallInt(item.ptr(), v) && v >= 0 && v <= 255)) {
+      allOctets = false;
+      continue;
+    }
+    v = index(item);
     if (v < 0 || v > 255)
       qv::raiseBuiltin("ValueError",
                        qv::pformat("direct parameter page 1: octet %d is %d, not 0 to 255", i, v));
     octets[i] = static_cast<std::uint8_t>(v);
   }
-  return octets;
+  return allOctets;
+}
+
+py::object parsePdLength(py::object pdLen, py::object isPdIn);
+py::object parseCycleTime(py::object cycleTime);
+py::object parseCycleTimeMs(py::object cycleTime);
+py::object parseIolRev(py::object val);
+
+// A page whose positions 1 to 6 are not all octets: each is decoded as given by the single decoders.
+py::tuple pageOfValues(py::object page, const iolink::Page1& p) {
+  auto at = [&](int i) { return py::object(page[py::int_(i)]); };
+  py::tuple pdIn = parsePdLength(at(5), py::bool_(true));
+  py::tuple pdOut = parsePdLength(at(6), py::bool_(false));
+  py::tuple masterCycle = parseCycleTimeMs(at(1));
+  py::object inBytes = pdIn[0][QV_ID("Byte Length")], outBytes = pdOut[0][QV_ID("Byte Length")];
+  py::dict d;
+  setItem(d, QV_ID("Device ID"), py::int_(p.deviceId));
+  setItem(d, QV_ID("Vendor ID"), py::int_(p.vendorId));
+  setItem(d, QV_ID("IO-Link Version ID"), parseIolRev(at(4)));
+  setItem(d, QV_ID("Master Cycle Time"), masterCycle[1]);
+  setItem(d, QV_ID("Min Cycle Time"), parseCycleTime(at(2)));
+  setItem(d, QV_ID("Process Data Input Length"), pdIn[0]);
+  setItem(d, QV_ID("Process Data Output Length"), pdOut[0]);
+  setItem(d, QV_ID("Frame Capability"), mseqCapability(at(3), inBytes, outBytes));
+  return py::make_tuple(d, inBytes, outBytes, masterCycle[0]);
 }
 
 py::tuple wholePage(py::object page) {
-  std::vector<std::uint8_t> octets = pageOctets(page);
+  std::vector<std::uint8_t> octets;
+  bool allOctets = pageOctets(page, octets);
   iolink::Page1 p;
   try {
     p = iolink::decodePage1(octets);
@@ -185,6 +222,7 @@ py::tuple wholePage(py::object page) {
     // Without octets 7 to 11 the vendor and device IDs would be made up.
     qv::raiseT("DriverIndexError", e.what());
   }
+  if (!allOctets) return pageOfValues(page, p);
   py::object masterCycle = cycleTimeOf(octets[1]);
   py::dict d;
   setItem(d, QV_ID("Device ID"), py::int_(p.deviceId));
@@ -217,10 +255,17 @@ inline py::object encodedPdLength(long long bits, bool sio) {
   return (*table)[static_cast<size_t>(bits * 2 + (sio ? 1 : 0))];
 }
 
+// Any number, in Python's arithmetic (a float length gives a float octet).
 [[gnu::noinline]] py::object encodeAnyPdLength(py::handle pdLen, py::handle sio) {
   if (!qv::truthy(pdLen)) return py::int_(0);
-  long long bits = index(pdLen);
-  return py::int_(coded([&] { return iolink::encodePdLength(bits, qv::truthy(sio)); }));
+  // A negative length has no octet: the coding's would read back as another length (-1 with SIO as
+  // 31 bits without SIO). Beyond 256 bits the octet cannot say it.
+  if (qv::compare(pdLen, py::int_(0), Py_LT) || qv::compare(pdLen, py::int_(kMaxPdBits), Py_GT))
+    qv::raiseT("DriverException", qv::pformat("process data length of %s bits cannot be coded (0 to 256)", pdLen));
+  py::object octet = qv::compare(pdLen, py::int_(16), Py_LE)
+                         ? py::reinterpret_borrow<py::object>(pdLen)
+                         : qv::add(py::int_(0x7F), qv::floorDiv(qv::add(pdLen, py::int_(7)), py::int_(8)));
+  return qv::truthy(sio) ? qv::add(octet, py::int_(0x40)) : octet;
 }
 
 // Handles: the arguments are only read, so the call takes no references.
@@ -232,23 +277,45 @@ py::object encodePdLength(py::handle pdLen, py::handle sio) {
   return encodeAnyPdLength(pdLen, sio);
 }
 
+// operator.index(v), or nothing for an int beyond 64 bits: the decoders read such a value through
+// Python's operators, as their masks make it.
+std::optional<long long> narrowIndex(py::handle v) {
+  try {
+    return index(v);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OverflowError)) throw;
+    return std::nullopt;
+  }
+}
+
+long long lowOctet(py::handle v) {
+  return index(qv::bitAnd(v, py::int_(0xFF)));
+}
+
 py::object parsePdLength(py::object pdLen, py::object isPdIn) {
-  long long octet = index(pdLen);
+  std::optional<long long> v = narrowIndex(pdLen);
+  long long octet = v ? *v : lowOctet(pdLen);
   return pair(pdLengthDict(octet, qv::truthy(isPdIn)), pdLengthOf(octet).bitLength);
 }
 
-py::object parseCycleTime(py::object cycleTime) {
-  return cycleTimeOf(index(cycleTime))[py::int_(1)];
+py::object parseCycleTimeMs(py::object cycleTime) {
+  if (std::optional<long long> v = narrowIndex(cycleTime)) return cycleTimeOf(*v);
+  // Its time base and multiplier are those of its low octet (bit 8 keeps that from reading as no
+  // cycle time); the invalid text shows the whole value.
+  iolink::CycleTime ct = iolink::decodeCycleTime(lowOctet(cycleTime) | 0x100);
+  if (ct.kind == iolink::CycleTime::Kind::Invalid) return pair(py::int_(-1), qv::pformat("invalid (%s)", cycleTime));
+  return pair(cycleMs(ct), py::str(ct.text));
 }
 
-py::object parseCycleTimeMs(py::object cycleTime) {
-  return cycleTimeOf(index(cycleTime));
+py::object parseCycleTime(py::object cycleTime) {
+  return parseCycleTimeMs(cycleTime)[py::int_(1)];
 }
 
 py::object parseIolRev(py::object val) {
-  long long v = index(val);
-  if (v >= 0 && v < 256) return revisionOf(v);
-  return py::str(iolink::revisionText(v));
+  std::optional<long long> v = narrowIndex(val);
+  if (!v) return qv::pformat("%s.%s", qv::shiftRight(val, py::int_(4)), qv::bitAnd(val, py::int_(0x0F)));
+  if (*v >= 0 && *v < 256) return revisionOf(*v);
+  return py::str(iolink::revisionText(*v));
 }
 
 py::object toStr(py::object obj) {
@@ -263,8 +330,8 @@ py::object singleParameter(py::object page, py::object subIdx) {
   if (is(2) || is(3)) return parseCycleTime(x);
   if (is(4)) return mseqCapability(x, py::int_(0), py::int_(0));
   if (is(5)) return parseIolRev(x);
-  if (is(6)) return pdLengthDict(index(x), true);
-  if (is(7)) return pdLengthDict(index(x), false);
+  if (is(6)) return parsePdLength(x, py::bool_(true))[py::int_(0)];
+  if (is(7)) return parsePdLength(x, py::bool_(false))[py::int_(0)];
   return x;
 }
 
@@ -302,7 +369,7 @@ void bindCorvaneCodings(qv::ClassDef& c) {
                   "returns (page-1 dict, pd in bytes, pd\n"
                   "out bytes, master cycle time ms). With subIdx, decodes just that "
                   "parameter from octet 0 of page.\n"
-                  "Raises DriverException for an empty page with a subIdx.");
+                  "Raises IndexError for an empty page with a subIdx.");
 }
 
 }  // namespace fw::device

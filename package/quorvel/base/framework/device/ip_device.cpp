@@ -29,6 +29,13 @@ void finishConnect(py::handle self, py::handle master, double t0) {
   double dt = qv::now() - t0;
   qv::withThreadLock(master, [&] { self.attr(QV_ID("stat")).attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(dt); });
   self.attr(QV_ID("_connected")) = true;
+  // A forced disconnect of the master since the port was registered removed the port without
+  // disconnecting this device, which was not connected yet: it must not stay connected without it.
+  py::object ports = qv::commonDrivers().attr(QV_ID("getPorts"))(master.attr(QV_ID("address")));
+  if (!qv::getOr(ports, self.attr(QV_ID("port")), py::none()).is(self)) {
+    markDisconnected(self);
+    qv::raiseT("MasterNotConnectedException");
+  }
 }
 
 void dropPort(py::handle self, py::handle options, py::handle iodd) {

@@ -21,7 +21,8 @@ void requireConnected(py::handle self);
 
 // _devIdent cleared, then Corvane.__init__(self, master, port, iodd).
 void initDevice(py::handle self, py::handle master, py::handle port, py::handle iodd);
-// The time since t0 added to stat.drvConnectDuration under the master's lock, then _connected set.
+// The time since t0 added to stat.drvConnectDuration under the master's lock, then _connected set;
+// MasterNotConnectedException, not connected, when the port's registration is gone meanwhile.
 void finishConnect(py::handle self, py::handle master, double t0);
 // master._disconnectDefault(port, options, False, iodd), then the port's registration dropped.
 void dropPort(py::handle self, py::handle options, py::handle iodd);

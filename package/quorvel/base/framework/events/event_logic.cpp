@@ -5,24 +5,28 @@ namespace fw::events::logic {
 
 namespace {
 
-struct CodeSet {
-  long long wrongFirst, wrongLast, wrongExtra;
-  long long lost1, lost2;
-};
-
-// Wrong-device codes: a range and one more; lost-device codes: up to two.
 constexpr CodeSet kStandard{0x1802, 0x1803, 0x6001, 0x1800, 0x1800};
 constexpr CodeSet kRir{0x40, 0x48, 0x1A, 0x10, 0x24};
 
 }  // namespace
 
-DeviceFlagChange deviceFlagChange(MasterEventCodes codes, long long code, bool appeared) {
-  const CodeSet& set = codes == MasterEventCodes::Standard ? kStandard : kRir;
+const CodeSet& codeSet(MasterEventCodes codes) {
+  return codes == MasterEventCodes::Standard ? kStandard : kRir;
+}
+
+CodeKind codeKind(MasterEventCodes codes, long long code) {
+  const CodeSet& set = codeSet(codes);
+  if ((code >= set.wrongFirst && code <= set.wrongLast) || code == set.wrongExtra) return CodeKind::WrongDevice;
+  if (code == set.lost1 || code == set.lost2) return CodeKind::LostDevice;
+  return CodeKind::Other;
+}
+
+DeviceFlagChange deviceFlagChange(CodeKind kind, bool appeared) {
   DeviceFlagChange change;
-  if ((code >= set.wrongFirst && code <= set.wrongLast) || code == set.wrongExtra) {
+  if (kind == CodeKind::WrongDevice) {
     change.wrongDevice = appeared;
     if (appeared) change.lostDevice = false;
-  } else if (code == set.lost1 || code == set.lost2) {
+  } else if (kind == CodeKind::LostDevice) {
     change.lostDevice = appeared;
     if (!appeared) change.wrongDevice = false;
   }

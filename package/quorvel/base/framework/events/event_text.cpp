@@ -104,14 +104,27 @@ void setFlag(py::handle flags, py::handle port, const std::optional<bool>& value
   if (value) flags[port] = py::bool_(*value);
 }
 
+// A code of another number type (a float from JSON) is compared as Python compares it.
+logic::CodeKind codeKindOf(logic::MasterEventCodes codes, py::handle code) {
+  if (PyLong_Check(code.ptr())) {
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(code.ptr(), &overflow);
+    if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+    return overflow ? logic::CodeKind::Other : logic::codeKind(codes, value);  // no master event code is that large
+  }
+  const logic::CodeSet& set = logic::codeSet(codes);
+  auto is = [&](long long c, int op) { return qv::compare(code, py::int_(c), op); };
+  if ((is(set.wrongFirst, Py_GE) && is(set.wrongLast, Py_LE)) || is(set.wrongExtra, Py_EQ))
+    return logic::CodeKind::WrongDevice;
+  if (is(set.lost1, Py_EQ) || is(set.lost2, Py_EQ)) return logic::CodeKind::LostDevice;
+  return logic::CodeKind::Other;
+}
+
 void applyFlags(logic::MasterEventCodes codes, py::handle mode, py::handle code, py::handle port,
                 py::handle wrongDevice, py::handle lostDevice) {
-  int overflow = 0;
-  long long value = PyLong_AsLongLongAndOverflow(code.ptr(), &overflow);
-  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
-  if (overflow) return;  // no master event code is that large
+  logic::CodeKind kind = codeKindOf(codes, code);
   bool appeared = py::reinterpret_borrow<py::object>(mode).equal(eventEnum("EventMode").attr(QV_ID("APPEARED")));
-  logic::DeviceFlagChange change = logic::deviceFlagChange(codes, value, appeared);
+  logic::DeviceFlagChange change = logic::deviceFlagChange(kind, appeared);
   setFlag(wrongDevice, port, change.wrongDevice);
   setFlag(lostDevice, port, change.lostDevice);
 }

@@ -1,8 +1,6 @@
 // internal.hpp — helpers shared by the event service's binding files (not part of the class surface).
 #pragma once
 
-#include <utility>
-
 #include "framework/events/events.hpp"
 
 namespace fw::events::detail {
@@ -21,19 +19,6 @@ py::object checkedCollectionSize(py::handle self, py::handle port, py::handle si
 
 // Refuses a per-port callback for a port out of range or one that cannot be called.
 void checkEventCallback(py::handle self, py::handle port, py::handle callback);
-
-// Stores settings after they were checked, then sets the event timer up, also when a step fails,
-// so that the timer always follows what is stored. The caller holds _threadLock.
-template <typename F>
-void storeThenSetupTimer(py::handle self, F&& store) {
-  try {
-    store();
-  } catch (...) {
-    self.attr(QV_ID("_setupEventTimer"))();
-    throw;
-  }
-  self.attr(QV_ID("_setupEventTimer"))();
-}
 
 // One event through wait events, event log, collection and callbacks, under _threadLock. Failures of
 // single callbacks are logged on `logger`; other failures pass to the caller.

@@ -35,12 +35,6 @@ namespace period_timer {
 
 const char* const kAppError = "Application error. Please send report to support team.";
 
-// True for a timer whose thread was started and has ended on its own (an uncaught error): it makes
-// no further calls, so it is replaced. A timer built but not started (debug mode) is kept.
-bool hasDied(py::handle timer) {
-  return !timer.attr(QV_ID("ident")).is_none() && !qv::truthy(timer.attr(QV_ID("is_alive"))());
-}
-
 bool anyTrue(py::handle items) {
   for (py::handle item : items) {
     if (qv::truthy(item)) return true;
@@ -67,10 +61,9 @@ py::object get_eventCheckPeriod(py::object self) {
 void set_eventCheckPeriod(py::object self, py::object value) {
   qv::withThreadLock(self, [&] {
     py::object period = self.attr(QV_ID("_setEventCheckPeriod"))(value);
-    detail::storeThenSetupTimer(self, [&] {
-      self.attr(QV_ID("_stopEventTimer"))();
-      self.attr(QV_ID("_eventCheckPeriod")) = period;
-    });
+    self.attr(QV_ID("_stopEventTimer"))();
+    self.attr(QV_ID("_eventCheckPeriod")) = period;
+    self.attr(QV_ID("_setupEventTimer"))();
     return py::none();
   });
 }
@@ -94,25 +87,18 @@ py::object _checkLock(py::object self) {
 
 py::object _isEventCollectionEnabled(py::object self) {
   if (!qv::truthy(self.attr(QV_ID("_connected")))) return py::bool_(false);
-  // A period of None (kept as the options gave it) means no checking; comparing it would fail the connect.
-  py::object period = self.attr(QV_ID("_eventCheckPeriod"));
-  if (period.is_none() || !qv::compare(period, py::int_(0), Py_GT)) return py::bool_(false);
+  if (!qv::compare(self.attr(QV_ID("_eventCheckPeriod")), py::int_(0), Py_GT)) return py::bool_(false);
   py::object sizes = self.attr(QV_ID("_eventCollectionSizes"));
   if (qv::isPyList(sizes) ? anyTrue(sizes) : qv::truthy(sizes)) return py::bool_(true);
+  // The callback for all ports does not count: it is served only while something else needs the timer.
   py::object callbacks = self.attr(QV_ID("_eventCallbacks"));
-  if (qv::isPyList(callbacks) && anyTrue(callbacks)) return py::bool_(true);
-  // A callback for all ports needs the timer as much as one for a single port.
-  return py::bool_(qv::truthy(self.attr(QV_ID("_eventCallback"))));
+  return py::bool_(qv::isPyList(callbacks) && anyTrue(callbacks));
 }
 
 py::object _setupEventTimer(py::object self) {
   self.attr(QV_ID("_checkLock"))();
   bool enabled = qv::truthy(self.attr(QV_ID("_isEventCollectionEnabled"))());
   py::object timer = self.attr(QV_ID("_eventTimer"));
-  if (enabled && !timer.is_none() && hasDied(timer)) {
-    self.attr(QV_ID("_stopEventTimer"))();
-    timer = py::none();
-  }
   if (enabled && timer.is_none()) {
     // Without a caller object there is no one to log to; the timer runs all the same.
     py::object logger = qv::loggerIfCaller();

@@ -23,8 +23,8 @@ py::object initialEventCheckPeriod(py::object self, py::object options) {
   py::object missing = qv::builtin("object")();
   py::object period = qv::getOr(options, py::str("eventCheckPeriod"), missing);
   if (period.is(missing)) period = self.attr(QV_ID("getDefaultEventCheckPeriod"))();
-  // Only a true period is held against the minimum: a false one (0, None) stays as given.
-  if (!qv::truthy(minimum) || (qv::truthy(period) && period < minimum)) period = minimum;
+  // Any period but 0 is held against the minimum: 0 switches checking off; None fails the comparison.
+  if (!qv::truthy(minimum) || (qv::compare(period, py::int_(0), Py_NE) && period < minimum)) period = minimum;
   return period;
 }
 

@@ -29,9 +29,10 @@ py::object userDir() {
   return qv::cls("IoddMasterDriver").attr(QV_ID("_userDir"));
 }
 
-// Parses without expanding entities: a table from the network must not blow up on a crafted DTD.
+// The module's ElementTree: its parser refuses an entity expansion out of proportion to the input (expat's
+// amplification limit) with its ParseError, and fetches no external entity.
 py::object parseRoot(py::object file) {
-  return qv::import("defusedxml.ElementTree").attr(QV_ID("parse"))(file).attr(QV_ID("getroot"))();
+  return qv::global("ElementTree").attr(QV_ID("parse"))(file).attr(QV_ID("getroot"))();
 }
 
 py::object documentInfo(py::object root) {

@@ -1,6 +1,7 @@
 // base_driver.cpp — SimBaseDriver: construction, validity and closing, and its static answers.
 // Tests: tests/simulator/test_sim_base_driver.py.
 #include "simulator/base_driver/base.hpp"
+#include "framework/base_driver/family_open.hpp"
 
 namespace sim::base::base_driver {
 
@@ -22,21 +23,24 @@ void stopStreams(py::object self) {
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   self.attr(QV_ID("_active")) = false;
-  if (qv::truthy(commonDrivers().attr(QV_ID("checkBaseDriverActive"))(py::type::of(self))))
-    qv::raiseT("DriverException", py::str(self.attr(QV_ID("driverName"))()) + py::str(" already active."));
-  self.attr(QV_ID("_simMasterDrivers")) = py::dict();
-  self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
-  self.attr(QV_ID("_simUnassignedDevices")) = py::list();
-  if (options.is_none()) options = py::dict();
-  py::object initMaster = qv::getOr(options, py::str("initMaster"), py::str("sim"));
-  py::object masterEventMode = qv::getOr(options, py::str("masterEventMode"), py::str("RIR"));
-  qv::global("SimMasterCore").attr(QV_ID("checkMasterEventMode"))(masterEventMode);
-  qv::super(qv::cls("SimBaseDriver"), self).attr(QV_ID("__init__"))(driverPaths, options, portNumbering);
-  self.attr(QV_ID("_version")) = kVersion;
-  self.attr(QV_ID("_build")) = kBuild;
-  self.attr(QV_ID("_datum")) = kDate;
-  self.attr(QV_ID("_active")) = true;
-  commonDrivers().attr(QV_ID("addBaseDriver"))(self);
+  py::object initMaster, masterEventMode;
+  {
+    // The family's open lock from the "already active" check to the registration.
+    fw::base_driver::FamilyOpen opening(self);
+    self.attr(QV_ID("_simMasterDrivers")) = py::dict();
+    self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
+    self.attr(QV_ID("_simUnassignedDevices")) = py::list();
+    if (options.is_none()) options = py::dict();
+    initMaster = qv::getOr(options, py::str("initMaster"), py::str("sim"));
+    masterEventMode = qv::getOr(options, py::str("masterEventMode"), py::str("RIR"));
+    qv::global("SimMasterCore").attr(QV_ID("checkMasterEventMode"))(masterEventMode);
+    qv::super(qv::cls("SimBaseDriver"), self).attr(QV_ID("__init__"))(driverPaths, options, portNumbering);
+    self.attr(QV_ID("_version")) = kVersion;
+    self.attr(QV_ID("_build")) = kBuild;
+    self.attr(QV_ID("_datum")) = kDate;
+    self.attr(QV_ID("_active")) = true;
+    commonDrivers().attr(QV_ID("addBaseDriver"))(self);
+  }
   if (!qv::truthy(initMaster)) return py::none();
   try {
     self.attr(QV_ID("createSimMasterDriver"))(initMaster, 16, masterEventMode, options);

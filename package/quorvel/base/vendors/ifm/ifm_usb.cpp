@@ -1,5 +1,6 @@
 // ifm_usb.cpp — the ifm USB family: the framed exchange on the serial port and its link probe, the
 // base driver, comm mixin, master and device classes. Tests: tests/vendors/test_ifm_usb.py.
+#include "framework/base_driver/family_open.hpp"
 #include "vendors/ifm/ifm.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
@@ -260,6 +261,8 @@ py::object checkMasterComm(py::object self, py::object stat) {
 // Classes
 
 void baseInit(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  self.attr(QV_ID("_active")) = false;
+  fw::base_driver::FamilyOpen opening(self);
   qv::global("SerialBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
   qv::global("IfmBaseDriver").attr(QV_ID("__init__"))(self);
   self.attr(QV_ID("_version")) = "1.6.13";

@@ -329,6 +329,8 @@ py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
 // ---------------------------------------------------------------- USB
 
 py::object usbBaseInit(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  self.attr(QV_ID("_active")) = false;
+  fw::base_driver::FamilyOpen opening(self);
   qv::global("SerialBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
   setVersion(self);
   self.attr(QV_ID("_active")) = true;

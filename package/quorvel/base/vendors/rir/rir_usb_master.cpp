@@ -2,6 +2,7 @@
 // ID, the master's port configuration with its mode and firmware gates, events, master information,
 // stream stop, data storage and printable form, the commands object, the sensor status and the
 // device driver. Tests: tests/vendors/test_rir_usb_master.py.
+#include "framework/base_driver/family_open.hpp"
 #include "vendors/rir/rir.hpp"
 #include "vendors/rir/rir_usb.hpp"
 
@@ -24,6 +25,8 @@ py::str addressText(py::object self) {
 // ---------------------------------------------------------------- base driver
 
 py::object baseInit(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
+  self.attr(QV_ID("_active")) = false;
+  fw::base_driver::FamilyOpen opening(self);
   qv::global("SerialBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
   self.attr(QV_ID("_version")) = "1.6.13";
   self.attr(QV_ID("_build")) = "0005";

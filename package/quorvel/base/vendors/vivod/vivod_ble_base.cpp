@@ -2,6 +2,7 @@
 // base driver, discovery with its advertisement test, master creation and the master information of
 // registered and new masters.
 // Tests: tests/vendors/test_vivod_ble_base.py.
+#include "framework/base_driver/family_open.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ble_base {
@@ -15,6 +16,7 @@ constexpr const char* kServiceUuid = "82d3bd6c-e61e-4c82-f343-77126cdcf903";
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
   if (options.is_none()) options = py::dict();
   self.attr(QV_ID("_active")) = false;
+  fw::base_driver::FamilyOpen opening(self);
   qv::global("BleBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
   for (const char* name : {"_readBuffer", "_hasConnErr", "lastConnTime", "_masterThreadLocks"})
     self.attr(name) = py::dict();
