@@ -144,6 +144,50 @@ def test_a_failed_connect_leaves_no_active_registration(base, peer):
     assert not base.isConnected(peer.address)
 
 
+@pytest.mark.parametrize("first", [True, False], ids=["first connect of a construction", "a later connect"])
+def test_a_connect_that_fails_after_registering_leaves_nothing_behind(base, peer, first):
+    """A failure after the master registered as active (here its first gateway-event read) left the
+    registration and the base driver's listing: built with connect, no object held them, and the
+    address could not be opened again in this process ("Active master already registered")."""
+    if not first:
+        m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+        m.disconnect()
+    peer.errors[("GET", "/iolink/v1/gateway/events")] = (500, json.dumps({"code": 101, "message": "m"}))
+    with pytest.raises(Tessaly.RequestException, match=r"m \(101\)"):
+        base.getMaster(peer.address, NO_EVENTS, connect=True) if first else m.connect()
+    assert not registry.checkActiveMasterDriver(peer.address) and not base.isConnected(peer.address)
+    del peer.errors[("GET", "/iolink/v1/gateway/events")]
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True) if first else m
+    if not first:
+        assert not m.connected()
+        m.connect()
+    assert m.connected() and registry.getActiveMasterDriver(peer.address) is m
+    m.disconnect()
+
+
+def test_a_failed_connect_stops_the_event_timer_it_started(base, peer, monkeypatch):
+    m = base.getMaster(peer.address, {"general": {"eventCheckPeriod": 1.0}})
+    started = []
+
+    def fail_after_start():
+        started.append(m._eventTimer)
+        raise Tessaly.DriverException("callback refused")
+
+    monkeypatch.setattr(m, "_startEventCallback", fail_after_start)
+    with pytest.raises(Tessaly.DriverException, match="^callback refused$"):
+        m.connect()
+    assert started[0] is not None and m._eventTimer is None
+    started[0].join(10)  # cancelled, the timer thread ends
+    assert not started[0].is_alive()
+    assert not m.connected() and not registry.checkActiveMasterDriver(peer.address)
+
+
+def test_disconnect_by_the_registry_of_a_master_not_listed_is_the_internal_error(base, peer):
+    m = base.getMaster(peer.address, NO_EVENTS)
+    with pytest.raises(Tessaly.DriverException, match="^Internal error. Please contact support$"):
+        m.disconnect(None, removeDriverOrigin=True)
+
+
 def test_a_master_that_does_not_answer_cannot_be_opened(base):
     peer = make_peer(fault=Fault("silence"))
     try:
