@@ -241,15 +241,37 @@ def test_a_device_connects_reads_and_writes(master, peer, base):
     shown = json.loads(repr(dev))["IoddDriver"]
     assert list(shown) == ["address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"]
     assert shown["mode"] == "OPERATE" and shown["deviceInfo"]["deviceId"] == 1234
-    assert dev.setWriteProcessDataValid(0) == 0
-    peer.errors[("POST", "/iolink/v1/devices/master1port4/processdata/value")] = (204, b"")
-    master.writeProcessData([0, 3], [b"\x01", b"\x02"], None)
-    posts = [json.loads(r.body) for r in peer.requests if r.path.endswith("processdata/value")]
-    assert [p["ioLink"]["valid"] for p in posts[-2:]] == [False, True]  # port 3 keeps its own validity
     dev.disconnect()
     assert not dev.connected()
     with pytest.raises(Tessaly.NotConnectedException):
         dev.write(64, 0, b"\x00")
+
+
+def test_one_device_sets_the_validity_of_every_port_of_its_master(master, peer):
+    dev = V.RestIp(master, 0, None)
+    peer.errors[("POST", "/iolink/v1/devices/master1port4/processdata/value")] = (204, b"")
+
+    def validities():
+        master.writeProcessData([0, 3], [b"\x01", b"\x02"], None)
+        posts = [json.loads(r.body) for r in peer.requests if r.path.endswith("processdata/value")]
+        return [p["ioLink"]["valid"] for p in posts[-2:]]
+
+    assert dev.setWriteProcessDataValid(0) == 0 and validities() == [False, False]
+    assert dev.setWriteProcessDataValid("yes") == 0 and validities() == [True, True]
+    assert master._pdOutValid is True
+
+
+def test_the_printable_form_of_a_device_without_port_modes_or_base_driver(base, peer):
+    """A master connected only as a check has read no port modes; taking the port's mode from the empty
+    list failed the printable form with an IndexError, so the device could not even be shown."""
+    m = base.getMaster(peer.address, NO_EVENTS)
+    m.connect(None, True)
+    dev = V.RestIp(m, 0, None)
+    shown = json.loads(repr(dev))["IoddDriver"]
+    assert m._portModes == [] and shown["mode"] == "undefined" and shown["port"] == 0
+    m.disconnect(None, check=True)
+    base.close()
+    assert repr(dev) == json.dumps({"IoddDriver": "invalid"}, indent=4)
 
 
 def test_a_slow_device_raises_the_time_out_but_never_lowers_it(master, base):

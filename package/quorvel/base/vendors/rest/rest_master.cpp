@@ -114,8 +114,6 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("_auth")) = py::none();
   self.attr(QV_ID("_tree")) = py::none();
   self.attr(QV_ID("_pdOutValid")) = true;
-  // The validity each device driver set for its own port; ports not in it use _pdOutValid.
-  self.attr(QV_ID("_pdOutValidPorts")) = py::dict();
   self.attr(QV_ID("_cqIqInStates")) = py::none();
   self.attr(QV_ID("_cqIqOutStates")) = py::none();
   qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);

@@ -201,18 +201,8 @@ py::object readProcessData(py::object self, py::object ports, py::object st, py:
   return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 0);
 }
 
-// The validity of each selected port: its device driver's setting, else the master's.
-py::list validities(py::object self, py::object ports, py::object pdOut) {
-  py::list selection = qv::callMethod(self, QV_ID("_parsePorts"), ports, pdOut);
-  py::object perPort = self.attr(QV_ID("_pdOutValidPorts"));
-  py::object fallback = self.attr(QV_ID("_pdOutValid"));
-  py::list flags;
-  for (py::handle p : selection) flags.append(qv::getOr(perPort, p, fallback));
-  return flags;
-}
-
 py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
-  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, pdOut, py::none(), validities(self, ports, pdOut), st);
+  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, pdOut, py::none(), self.attr(QV_ID("_pdOutValid")), st);
 }
 
 py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
@@ -242,7 +232,7 @@ py::object readSioInput(py::object self, py::object ports, py::object st) {
 }
 
 py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object st) {
-  return self.attr(QV_ID("_writeProcessData"))(ports, value, py::none(), validities(self, ports, value), st,
+  return self.attr(QV_ID("_writeProcessData"))(ports, value, py::none(), self.attr(QV_ID("_pdOutValid")), st,
                                                "sio"_a = true);
 }
 
