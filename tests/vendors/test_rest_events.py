@@ -139,13 +139,66 @@ def test_a_record_the_parser_refuses_is_left_out_and_the_read_goes_on(master, pe
 
 
 @pytest.mark.parametrize("origin", [{"line": 7}, {"deviceAlias": "sensor-1"}], ids=["no source", "no port"])
-def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, origin):
+def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, caller, recording_logger, monkeypatch,
+                                                                origin):
+    monkeypatch.setattr(caller, "_logger", recording_logger)
     peer.add_event(0, 0x1000)
     master.readEvent()
     peer.add_event(0, 0x4001)["origin"] = origin
     peer.add_event(0, 0x4002)
     assert master.readEvent(0)[1][0] == 0x4002
     assert master.readEvent() == (None, None, False)
+    if "deviceAlias" in origin:  # a device event: left out with a log line like every record not taken
+        assert sum("gateway event without port number left out" in line for line in recording_logger.lines) == 1
+
+
+@pytest.mark.parametrize("answer, error", [({"0": {}}, KeyError), ("events", TypeError), (5, TypeError)],
+                         ids=["object", "text", "number"])
+def test_gateway_events_that_are_no_list_fail_the_read(master, peer, answer, error):
+    """The read takes records from the answer: an object has no first record, and a text was walked
+    character by character, its first character taken as the marker and the text ignored for good."""
+    peer.errors[("GET", "/iolink/v1/gateway/events")] = (200, json.dumps(answer))
+    with pytest.raises(error, match=f"{peer.address}: gateway events answer is"):
+        master.readEvent()
+
+
+@pytest.mark.parametrize("answer", ["[]", "{}", ""], ids=["empty list", "empty object", "no body"])
+def test_an_empty_events_answer_holds_no_event(master, peer, answer):
+    peer.errors[("GET", "/iolink/v1/gateway/events")] = (200, answer) if answer else (204, b"")
+    assert master.readEvent() == (None, None, False)
+
+
+def test_the_timers_buffered_event_comes_first_without_a_request(master, peer, base):
+    record = peer.add_event(0, 0x1234)  # the comm layer keeps it under the record's port number, 1
+    base._processEvent(None, record, master.address, fw.CommDriver._parseRestEvent, store=True)
+    n = len(peer.requests)
+    port, event, dio = base.readGatewayEvent(master.address, base._sendRcv, 1, evtTmr=True,
+                                             parsePorts=master._parsePorts)
+    assert (port, event[0], dio, len(peer.requests)) == (1, 0x1234, False, n)
+
+
+def test_a_read_for_several_ports_reads_the_gateway_and_keeps_the_stored_events(master, peer, base):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    peer.add_event(2, 0x2001)
+    peer.add_event(3, 0x2002)
+    master.readEvent(1)  # keeps both
+    peer.add_event(3, 0x2003)
+    n = len(event_reads(peer))
+    port, event, _ = master.readEvent([2, 3])
+    assert (port, event[0], len(event_reads(peer))) == (3, 0x2003, n + 1)
+    assert [master.readEvent(p)[1][0] for p in (2, 3)] == [0x2001, 0x2002]
+
+
+def test_with_event_read_latest_the_first_read_takes_that_many_as_new(base, peer):
+    base.refreshOptions({"eventReadLatest": 3})
+    for i in range(10):
+        peer.add_event(0, 0x1000 + i)
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+    assert event_reads(peer) == []  # the connect marks nothing
+    assert [m.readEvent(0)[1][0] for _ in range(3)] == [0x1007, 0x1008, 0x1009]
+    assert event_reads(peer) == ["/iolink/v1/gateway/events?bottom=3"]
+    m.disconnect(None, True)
 
 
 def test_events_are_kept_per_master_also_after_its_disconnect(base, caller):
