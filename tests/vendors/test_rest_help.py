@@ -301,12 +301,15 @@ def test_array_items_and_examples():
     (("", "e", "enum_string", None, None, True, {"enum": ["A", "B"], "default": "C"}), "e: enum_string\n  - A\n  - B\n"),
     (("", "e", "enum_string", None, None, True, {"enum": ["A", ""], "default": ""}), "e: enum_string\n  - A\n  - \n"),
     (("", "e", "enum_string", None, None, False, {"enum": ["A"]}), "e: enum_string\n"),
-    # unquoted ON/OFF in YAML load as booleans; they are shown, not refused
-    (("", "e", "enum_string", None, None, True, {"enum": [False, True], "default": True}),
-     "e: enum_string\n  - False\n  - True (default)\n"),
 ])
 def test_item_lines(args, text):
     assert C._getSimpleInfo(*args) == text
+
+
+@pytest.mark.parametrize("entries", [[False, True], ["A", 2]], ids=["unquoted ON/OFF", "number"])
+def test_an_enumeration_entry_that_is_no_text_is_the_type_error(entries):
+    with pytest.raises(TypeError, match="is no text"):
+        C._getSimpleInfo("", "e", "enum_string", None, None, True, {"enum": entries, "default": "A"})
 
 
 def test_integer_with_enum_is_shown_as_integer():

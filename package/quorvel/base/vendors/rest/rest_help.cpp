@@ -127,6 +127,8 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
     bool marked = false;
     // The default is marked in the text only: the document is shared and stays as it was read.
     for (py::handle value : docEntry(adef, "enum")) {
+      if (!PyUnicode_Check(value.ptr()))
+        qv::raiseBuiltin("TypeError", qv::pformat("enumeration entry %r is no text", value));
       std::string line = text(value);
       if (!marked && qv::truthy(dflt) && qv::compare(value, dflt, Py_EQ)) {
         line += " (default)";
