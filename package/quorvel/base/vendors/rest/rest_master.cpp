@@ -507,8 +507,8 @@ void bindRestMasterCore(qv::ClassDef& c) {
       .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
            arg("noLock") = false,
            "Reads ISDU index/sub-index from the device on `port`; returns the value bytes.\n"
-           "Raises IOLinkException or RequestException when the master refuses, DriverException for an "
-           "answer that is no byte list.")
+           "Raises IOLinkException or RequestException when the master refuses, TypeError for an answer "
+           "that is no byte list.")
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
            arg("iodd") = none,
            "Writes `data` to ISDU index/sub-index of the device on `port`; returns 0, or the master's "

@@ -254,43 +254,48 @@ void bindRestMasterProcessData(qv::ClassDef& c) {
       .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
            "Reads the PD in of `ports`; returns a bytearray (outside IO-Link the C/Q value as one byte), "
            "or a list of them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
-           "Writes PD out `pdOut` to `ports`, marked valid as each port's device set it; returns 0 or the "
+           "Writes PD out `pdOut` to `ports`, marked valid as the master's flag says; returns 0 or the "
            "master's error code (-1 without code) for each port, one value or a list.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
            "Reads the PD in of `ports`, then writes PD out `pdOut`; returns the PD in as readProcessData "
            "does.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"),
            "Reads back the PD out that the master holds for `ports`; returns a bytearray, or a list of "
            "them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"),
            "Reads pin 2 (I/Q) of `ports`; returns 0 or 1, or a list of them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"),
            "Sets the output of pin 2 (I/Q) of `ports` to `value`; returns 0 or the master's error code (-1 "
            "without code) for each port, one value or a list.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"),
            "Reads back the pin 2 output that the master holds for `ports`; returns 0 or 1, or a list of "
            "them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"),
            "Reads pin 4 (C/Q) of `ports` in SIO mode; returns 0 or 1, or a list of them.\n"
            "Raises NotAvailableException for a port in IO-Link mode, DriverException for a port the master "
-           "lacks.")
+           "lacks, KeyError, TypeError or ValueError for a malformed answer.")
       .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
            "Sets the SIO output of pin 4 (C/Q) of `ports` to `value`; returns 0 or the master's error code "
            "(-1 without code) for each port, one value or a list.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"),
            "Reads back the pin 4 SIO output that the master holds for `ports`; returns 0 or 1, or a list "
            "of them.\n"
            "Raises NotAvailableException for a port in IO-Link mode, DriverException for a port the master "
-           "lacks.")
+           "lacks, KeyError, TypeError or ValueError for a malformed answer.")
       .def("_readProcessData", op::readProcessDataRows, arg("ports"), arg("stat"), arg("mode") = -1, arg("wr") = false,
            arg("sio") = false)
       .def("_writeProcessData", op::writeProcessDataRows, arg("ports"), arg("pdOut"), arg("dOut"), arg("valid"),
