@@ -5,6 +5,7 @@ import os
 import shutil
 
 import pytest
+import yaml
 from peers.rest import DOCUMENT, published_document
 
 import quorvel.base as pkg
@@ -235,6 +236,14 @@ def test_a_second_load_does_not_open_the_file(fresh_codes):
     (fresh_codes / "JSON_for_IO-Link.yaml").unlink()
     RC._readJsonCodes()
     assert RC._jsonCodes == {"1": ("one", "")}
+
+
+@pytest.mark.parametrize("text", ["paths: {}\n", "info:\n  title: t\n"], ids=["no info", "no description"])
+def test_a_document_without_description_fails_the_load_after_replacing_the_tree(fresh_codes, text):
+    (fresh_codes / "JSON_for_IO-Link.yaml").write_text(text)
+    with pytest.raises(KeyError):
+        RC._readJsonCodes()
+    assert RC._tree == yaml.safe_load(text) and RC._jsonCodes == {}
 
 
 def test_a_missing_document_fails_the_load(fresh_codes):

@@ -234,6 +234,15 @@ def test_event_availability_reads_one_event_and_keeps_it(master, peer):
     assert master.readEvent(0)[1][0] == 0x6000
 
 
+def test_an_event_timer_checks_each_second_and_answers_from_its_buffer(base, peer):
+    m = base.getMaster(peer.address, {"general": {"eventCheckPeriod": 0.5}}, connect=True)
+    try:
+        assert m.eventCheckPeriod == 1.0 and m._eventTimer is not None
+        assert m.getStatusEventAvailable() == [False] * 4
+    finally:
+        m.disconnect(None, True)
+
+
 def test_the_event_read_time_out_is_at_least_seven_seconds(master, peer, monkeypatch):
     seen = []
     original = master.baseDrv.readGatewayEvent
@@ -352,6 +361,17 @@ def test_raw_reads_writes_and_services(master, peer):
     assert peer.ports[1].config["mode"] == "DEACTIVATED"
     with pytest.raises(ValueError, match="^Invalid request mode: get. Valid are: post, delete$"):
         master.commands.execService("gateway/reboot/get")
+
+
+@pytest.mark.parametrize("service", ["reboot", "reset"])
+def test_the_gateway_is_rebooted_and_reset_by_one_post_without_body(master, peer, service):
+    assert getattr(master.commands, service)() is None
+    assert peer.restarts == [service]
+    last = peer.requests[-1]
+    assert (last.method, last.path, last.body) == ("POST", f"/iolink/v1/gateway/{service}", b"")
+    peer.errors[("POST", f"/iolink/v1/gateway/{service}")] = (403, '{"code":150,"message":"Permission denied"}')
+    with pytest.raises(Tessaly.PermissionDeniedException):
+        getattr(master.commands, service)()
 
 
 def test_config_names_write_the_keyword_arguments(master, peer, monkeypatch):

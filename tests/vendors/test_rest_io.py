@@ -31,14 +31,20 @@ def test_one_read_answers_the_other_two_values_once(master, peer):
     assert len(peer.requests) == n + 1
 
 
-def test_a_kept_value_goes_stale_after_one_sample(master, peer, monkeypatch):
-    master.readProcessData(0, None)
+@pytest.mark.parametrize("later, expected, requests", [(0.05, 0, 0), (1.0, 1, 1)], ids=["same sample", "later"])
+def test_a_kept_value_answers_only_within_one_sample(master, peer, monkeypatch, later, expected, requests):
+    """A value kept from an earlier read answered the next read of its row however old it was: an input
+    that changed meanwhile was reported in its old state as the current reading. A kept value now
+    answers only within 0.1 s (one sample of the default stream) of the read that brought it."""
     import time
     now = time.time()
-    monkeypatch.setattr(time, "time", lambda: now + 1.0)
+    monkeypatch.setattr(time, "time", lambda: now)
+    master.readProcessData(0, None)  # also brings pin 2 of port 0, which is off
+    peer.ports[0].device.iq_in = True
+    monkeypatch.setattr(time, "time", lambda: now + later)
     n = len(peer.requests)
-    master.readDigitalInput(0, None)
-    assert len(peer.requests) == n + 1
+    assert master.readDigitalInput(0, None) == expected
+    assert len(peer.requests) == n + requests
 
 
 def test_an_sio_read_is_never_served_from_a_process_data_row(master, peer):
@@ -109,6 +115,27 @@ def test_process_data_is_written_by_port_mode(master, peer):
     assert json.loads(peer.requests[-1].body) == {"cqValue": False}
     master.writeSioOutput(1, 1, None)
     assert json.loads(peer.requests[-1].body) == {"cqValue": True}
+    master.writeSioOutput(0, 1, None)  # an IO-Link port too
+    assert json.loads(peer.requests[-1].body) == {"cqValue": True}
+
+
+def test_a_transfer_reads_then_writes(master, peer):
+    peer.ports[0].device.pd_in = b"\x03\x04"
+    n = len(peer.requests)
+    assert master.transferProcessData(0, b"\x09", None) == bytearray(b"\x03\x04")
+    assert [(r.method, r.path) for r in peer.requests[n:]] == [
+        ("GET", "/iolink/v1/devices/master1port1/processdata/getdata/value?format=byteArray"),
+        ("POST", "/iolink/v1/devices/master1port1/processdata/value")]
+    assert peer.ports[0].device.pd_out == b"\x09"
+
+
+def test_the_sio_output_is_read_back_only_from_a_port_without_io_link_data(master, peer):
+    peer.errors[("GET", "/iolink/v1/devices/master1port3/processdata/setdata/value")] = (
+        200, json.dumps({"cqValue": True, "iqValue": False}))
+    assert master.getWriteSioOutput(2, None) == 1
+    master.writeProcessData(0, b"\x07", None)
+    with pytest.raises(Tessaly.NotAvailableException, match=f"^{peer.address} port 0 SIO input not active$"):
+        master.getWriteSioOutput(0, None)
 
 
 def test_the_validity_flag_follows_the_device_driver_setting(master, peer):
@@ -117,8 +144,11 @@ def test_the_validity_flag_follows_the_device_driver_setting(master, peer):
     assert json.loads(peer.requests[-1].body)["ioLink"]["valid"] is False
 
 
-@pytest.mark.parametrize("answer, codes", [((400, '{"code":503,"message":"m"}'), [0, 503]), ((200, "x"), [0, -1])])
+@pytest.mark.parametrize("answer, codes", [((400, '{"code":503,"message":"m"}'), [0, 503]), ((200, "x"), [0, -1])],
+                         ids=["error answer", "no json"])
 def test_a_refused_write_gives_its_code(master, peer, answer, codes):
+    """An answer that is no JSON fails the request with the code 0, which is the code of success: a
+    write the master did not take was reported as done. It gives -1."""
     peer.errors[("POST", "/iolink/v1/devices/master1port2/processdata/value")] = answer
     assert master.writeDigitalOutput([0, 1], True, None) == codes
     assert json.loads(peer.requests[-1].body) == {"iqValue": True}
@@ -185,12 +215,14 @@ def test_a_failed_read_frees_the_lock(master, peer):
 
 
 def test_data_storage_commands(master, peer):
+    """An upload the master refuses returned None, as one it took does: the caller was told the upload
+    was started when it was not. It raises DriverException with the master's code."""
     master.dataStorageCommand(0, MD.DataStorageCmd.UPLOAD)
     assert peer.ports[0].device.written[-1] == (2, 0, b"\x05")
     with pytest.raises(Tessaly.NotSupportedError, match="^Data Storage command not supported by REST masters$"):
         master.dataStorageCommand(0, MD.DataStorageCmd.DOWNLOAD)
     peer.errors[("POST", "/iolink/v1/devices/master1port1/parameters/2/value")] = (403, '{"code":150,"message":"m"}')
-    with pytest.raises(Tessaly.DriverException, match="upload refused"):
+    with pytest.raises(Tessaly.DriverException, match=f"^{peer.address}, port 0: data storage upload refused \\(150\\)$"):
         master.dataStorageCommand(0, MD.DataStorageCmd.UPLOAD)
 
 

@@ -80,6 +80,19 @@ def test_options_shape_the_pool_and_refresh_changes_only_what_it_names(caller):
         drv.close()
 
 
+def test_master_information_lists_the_address_once(base, peer):
+    for _ in range(2):
+        assert base.getMasterInfo(peer.address, None)["Mac Address"] == peer.gateway["macAddress"]
+    assert fw.IoddBaseDriver._masterIps["REST-IP"].count(peer.address) == 1
+
+
+def test_a_pool_size_that_is_no_number_fails_the_construction(caller):
+    with pytest.raises(ValueError):
+        V.RestIpBaseDriver(options={"maxConnections": "many"})
+    drv = V.RestIpBaseDriver()  # nothing of the failed one stays registered
+    drv.close()
+
+
 def test_connect_reads_ports_and_modes_and_registers(master, peer, base):
     assert master.connected() and master.numPorts == 4
     assert master._portModes == [MD.Mode.OPERATE, MD.Mode.INACTIVE, MD.Mode.SIO_INPUT, MD.Mode.OPERATE]
@@ -339,12 +352,37 @@ def test_no_credential_reaches_the_printable_form_or_an_error(master, peer):
 # ------------------------------------------------------------------------ streaming, misc
 
 def test_streaming_is_timer_read(master):
-    assert master.getStreamingSpec()[:3] == (2147483647, 1, -1)
+    assert master.getStreamingSpec() == (2147483647, 1, -1, 3)
     assert master.streamProcessDataStartCmd(0) == (-1, 100.0)
-    with pytest.raises(Tessaly.NotSupportedError, match="Hardware streaming not available"):
-        master.streamProcessDataStartCmd(0, 100, False)
+    assert master.streamProcessDataStartCmd(3, 33.3) == (-1, 33.2)
+    assert master.streamProcessDataStartCmd(1, 3) == (-1, 3.0)
     with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
         master.streamProcessDataStopCmd()
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        master.parseStreamProcessDataCmd(b"\x00", True)
+
+
+@pytest.mark.parametrize("system, args, error, message", [
+    ("Linux", (0, 100, False), Tessaly.NotSupportedError, "Hardware streaming not available: {a}"),
+    ("Linux", (0, 1), Tessaly.NotSupportedError, "Hardware streaming not available: {a}"),
+    ("Linux", (0, 1, True), Tessaly.DriverException, "Too low sample time (min. is 3.0 ms, hw=False): {a}"),
+    ("Linux", (0, 70000), Tessaly.DriverException, "Too high sample time (max. is 60000.0 ms, hw=False): {a}"),
+    ("Windows", (0, 3), Tessaly.NotSupportedError, "Hardware streaming not available: {a}"),
+    ("Windows", (0, 3, True), Tessaly.DriverException, "Too low sample time (min. is 50.0 ms, hw=False): {a}"),
+])
+def test_sample_times_outside_the_timer_limits_are_refused(master, monkeypatch, system, args, error, message):
+    import platform
+    monkeypatch.setattr(platform, "system", lambda: system)
+    with pytest.raises(error) as info:
+        master.streamProcessDataStartCmd(*args)
+    assert str(info.value) == message.format(a=master.address)
+
+
+def test_the_windows_timer_samples_from_50_ms(master, monkeypatch):
+    import platform
+    monkeypatch.setattr(platform, "system", lambda: "Windows")
+    assert master.getStreamingSpec() == (2147483647, 1, -1, 50)
+    assert master.streamProcessDataStartCmd(0, 50) == (-1, 50.0)
 
 
 def test_master_events_and_unsupported_hooks(master):
