@@ -152,11 +152,12 @@ def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, cal
         assert sum("gateway event without port number left out" in line for line in recording_logger.lines) == 1
 
 
-@pytest.mark.parametrize("answer, error", [({"0": {}}, KeyError), ("events", TypeError), (5, TypeError)],
-                         ids=["object", "text", "number"])
+@pytest.mark.parametrize("answer, error", [({"0": {}}, KeyError), ("events", TypeError), (5, TypeError),
+                                           (0, TypeError)], ids=["object", "text", "number", "zero"])
 def test_gateway_events_that_are_no_list_fail_the_read(master, peer, answer, error):
-    """The read takes records from the answer: an object has no first record, and a text was walked
-    character by character, its first character taken as the marker and the text ignored for good."""
+    """The read takes records from the answer: an object has no first record and a number no records.
+    A text was walked character by character: answering the first read, its first character became the
+    marker, and the next read then reported events from before the connect as new."""
     peer.errors[("GET", "/iolink/v1/gateway/events")] = (200, json.dumps(answer))
     with pytest.raises(error, match=f"{peer.address}: gateway events answer is"):
         master.readEvent()

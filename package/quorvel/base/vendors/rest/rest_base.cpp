@@ -104,7 +104,8 @@ std::pair<py::list, long> readNewest(py::object address, py::object sendRcvFnc, 
   while (true) {
     py::object answer = getTlg(address, sendRcvFnc, path + py::str("?bottom=") + py::str(py::int_(count)), stat,
                                "timeout"_a = timeout);
-    if (!qv::truthy(answer)) return {py::list(), -1};
+    bool sized = PyList_Check(answer.ptr()) || PyDict_Check(answer.ptr()) || PyUnicode_Check(answer.ptr());
+    if (answer.is_none() || (sized && py::len(answer) == 0)) return {py::list(), -1};
     // Fails as taking its records does: an object has no first record, anything else no records at all.
     if (PyDict_Check(answer.ptr()))
       qv::raiseBuiltin("KeyError", qv::pformat("%s: gateway events answer is an object, not a list", address));
