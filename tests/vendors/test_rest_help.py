@@ -171,6 +171,21 @@ def walk(adr, typeFilter=None, tag=None, mode=1, descr=False, doc=WALK):
     return commands(doc)._rawGetTree(adr, False, False, False, typeFilter, tag, mode, descr)
 
 
+@pytest.mark.parametrize("args, pattern", [
+    (("status", True, False, False), "/masters/{masterNumber}/ports/{portNumber}/status"),
+    (("/identification", False, True, False), "/masters/{masterNumber}/identification"),
+    (("identification", True, True, True), "/devices/{deviceAlias}/identification"),
+    (("gateway/events", False, False, False), "/gateway/events"),
+])
+def test_path_patterns_of_an_address(args, pattern):
+    assert C._getHelpAdr(*args) == pattern
+
+
+def test_a_path_pattern_of_an_address_that_is_no_text_is_the_type_error():
+    with pytest.raises(TypeError):
+        C._getHelpAdr(5, False, False, False)
+
+
 def test_walk_lists_paths_or_operations():
     # a plain prefix: "configuration" also finds "configurations"
     assert walk("gateway/configuration", mode=0) == (["/gateway/configuration", "/gateway/configurations"],
