@@ -148,6 +148,19 @@ def test_the_master_own_document_or_the_base_drivers():
     assert commands(GATEWAY, own=False).helpTree("gateway", doPrint=False) == "/gateway/identification"
 
 
+def test_title_and_version_of_the_document():
+    assert commands(GATEWAY).getTreeInfo() == "t REST API, Version 1.0.0"
+    assert commands(GATEWAY, own=False).getTreeInfo() == "Generic IO-Link Master REST API, Version 1.0.0"
+
+
+@pytest.mark.parametrize("call", [lambda c: c.getTreeInfo(), lambda c: c.helpTree("??", doPrint=False)],
+                         ids=["tree info", "help header"])
+def test_a_version_that_is_no_text_is_the_type_error(call):
+    # an unquoted 1.0 in YAML loads as a number
+    with pytest.raises(TypeError):
+        call(commands(dict(GATEWAY, info={"title": "t", "version": 1.0})))
+
+
 def test_no_document_is_refused_clearly():
     with pytest.raises(Tessaly.DriverException, match="no API document"):
         commands(None, own=False).helpTree("??", doPrint=False)

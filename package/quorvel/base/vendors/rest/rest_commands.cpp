@@ -110,7 +110,7 @@ py::object getTreeInfo(py::object self) {
   py::object info = self.attr(QV_ID("_getTree"))()[py::str("info")];
   py::object title = qv::truthy(master(self).attr(QV_ID("_tree"))) ? py::object(info[py::str("title")])
                                                                     : py::object(py::str("Generic IO-Link Master"));
-  return py::str(title) + py::str(" REST API, Version ") + py::str(info[py::str("version")]);
+  return qv::add(qv::add(title, py::str(" REST API, Version ")), info[py::str("version")]);
 }
 
 py::object getTreePaths(py::object self, py::object adr, py::object port, py::object masterNumber, py::object device) {

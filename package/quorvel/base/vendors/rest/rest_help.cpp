@@ -396,7 +396,7 @@ py::object helpTree(py::object self, py::object adr, py::object port, py::object
   py::object yaml = documentOf(self);
   std::string out;
   if (request.address.empty() && request.mode > 1) {
-    out += "# REST API Version: " + text(yaml[py::str("info")][py::str("version")]) + "\n";
+    out += text(qv::add(py::str("# REST API Version: "), yaml[py::str("info")][py::str("version")])) + "\n";
     out += "# * = optional\n# tags:\n";
     for (py::handle t : yaml[py::str("tags")])
       out += "#   " + text(t[py::str("name")]) + ": " + text(t[py::str("description")]) + "\n";
