@@ -155,6 +155,7 @@ class RestMaster:
         self.users = {"admin": "secret-pw"}
         self.owners = {}  # port-owner resource name -> owner value
         self.find_me = None
+        self.restarts = []  # "reboot" or "reset", as the gateway was asked
         self.document = None  # what a SICK master serves at /iolink/v1/openapi; None: 404
         self._checker = _shared_checker() if check else None
         self.http = HttpFake(self.route, host=host, fault=fault)
@@ -228,6 +229,9 @@ class RestMaster:
         head = parts[0]
         if head == "gateway" and parts[1:] == ["identification"]:
             return self.gateway
+        if head == "gateway" and parts[1:] in (["reboot"], ["reset"]) and method == "POST":
+            self.restarts.append(parts[1])
+            return None
         if head == "gateway" and parts[1:] == ["events"]:
             count = int(query.get("bottom", len(self.events)))
             return self.events[:count]

@@ -5,6 +5,7 @@ import os
 import shutil
 
 import pytest
+import yaml
 from peers.rest import DOCUMENT, published_document
 
 import quorvel.base as pkg
@@ -54,30 +55,39 @@ class Stat:
     ('{"code":311,"message":"x","iolinkError":{}}', Tessaly.RequestException, 311,
      f"Request failed for {ADDRESS}: x (311)"),
     ('not json {', Tessaly.RequestException, 0, f"Request failed for {ADDRESS}: Invalid JSON data"),
-    # A code that is no 16-bit number is shown as it came, never taken for an error-text source.
-    ('{"code":311,"iolinkError":{"code":"0x8011"}}', Tessaly.IOLinkException, -1,
-     "IO-Link error with an invalid code: '0x8011'"),
-    ('{"code":311,"iolinkError":{"code":[1],"message":"Index not available"}}', Tessaly.IOLinkException, -1,
-     "Index not available"),
-    ('{"code":311,"iolinkError":{"message":null}}', Tessaly.IOLinkException, -1,
-     "IO-Link error with an invalid code: None"),
-    ('{"code":311,"iolinkError":{"code":65536}}', Tessaly.IOLinkException, -1,
-     "IO-Link error with an invalid code: 65536"),
-], ids=["permission", "request", "no text", "io-link error", "empty io-link error", "invalid json", "code as text",
-        "code as list", "no code", "code beyond 16 bits"])
+    ('{"code":311,"iolinkError":{"code":65536,"message":"t"}}', Tessaly.IOLinkException, 65536, "t"),
+    ('{"code":311,"iolinkError":{"code":65536}}', Tessaly.IOLinkException, 65536, "IO-Link error code 0x10000"),
+], ids=["permission", "request", "no text", "io-link error", "empty io-link error", "invalid json",
+        "code beyond 16 bits", "code beyond 16 bits without text"])
 def test_error_answers_become_the_integrations_exceptions(answer, cls, code, message):
     with pytest.raises(cls) as info:
         RC._getTlg(ADDRESS, Wire(answer), "/iolink/v1/x", None)
     assert type(info.value) is cls and info.value.code == code and str(info.value) == message
 
 
+@pytest.mark.parametrize("answer, message", [
+    ('{"code":311,"iolinkError":{"code":"0x8011"}}', "IO-Link error with an invalid code: '0x8011'"),
+    ('{"code":311,"iolinkError":{"code":[1],"message":"Index not available"}}', "Index not available"),
+    ('{"code":311,"iolinkError":{"message":null}}', "IO-Link error with an invalid code: None"),
+], ids=["code as text", "code as list", "no code"])
+def test_an_io_link_error_whose_code_is_no_number_gets_the_code_minus_one(answer, message):
+    """Handed to the exception as they came, a code that is no number is taken for an error-text
+    source: the exception then fails with an AttributeError on the code itself ('list' object has no
+    attribute '_getError'), and the master's error never reaches the caller."""
+    with pytest.raises(Tessaly.IOLinkException) as info:
+        RC._getTlg(ADDRESS, Wire(answer), "/iolink/v1/x", None)
+    assert info.value.code == -1 and str(info.value) == message
+
+
 @pytest.mark.parametrize("answer", ['{"code":311,"iolinkError":{"code":32785}}',
                                     '{"code":311,"iolinkError":{"code":32785,"message":5}}'],
                          ids=["no text", "text that is no text"])
 def test_an_io_link_error_without_text_is_worded_from_its_code(answer):
+    """A "message" that is no text is taken as none: handed on as the text, the number would be read
+    as the error code and the real code as an error-text source, which fails with an AttributeError."""
     with pytest.raises(Tessaly.IOLinkException) as info:
         RC._getTlg(ADDRESS, Wire(answer), "/x", None)
-    assert info.value.code == 32785 and str(info.value)
+    assert info.value.code == 32785 and str(info.value) == "IO-Link error code 0x8011"
 
 
 @pytest.mark.parametrize("answer, result", [
@@ -99,10 +109,14 @@ def test_the_body_is_compact_json_and_text_goes_unchanged(data, sent):
         ADDRESS, "/x", "Bearer s", True, 3, 1)
 
 
-def test_an_unencodable_body_fails_before_anything_is_sent():
+@pytest.mark.parametrize("data", [{"a": object()}, bytearray(b"\x01"), memoryview(b"\x01")],
+                         ids=["object", "bytearray", "memoryview"])
+def test_an_unencodable_body_fails_before_anything_is_sent(data):
     wire = Wire("")
     with pytest.raises(TypeError):
-        RC._getTlg(ADDRESS, wire, "/x", None, {"a": object()})
+        RC._getTlg(ADDRESS, wire, "/x", None, data)
+    with pytest.raises(TypeError):
+        RC._setTlgValue(ADDRESS, wire, "/x", None, data)
     assert wire.calls == []
 
 
@@ -222,6 +236,14 @@ def test_a_second_load_does_not_open_the_file(fresh_codes):
     (fresh_codes / "JSON_for_IO-Link.yaml").unlink()
     RC._readJsonCodes()
     assert RC._jsonCodes == {"1": ("one", "")}
+
+
+@pytest.mark.parametrize("text", ["paths: {}\n", "info:\n  title: t\n"], ids=["no info", "no description"])
+def test_a_document_without_description_fails_the_load_after_replacing_the_tree(fresh_codes, text):
+    (fresh_codes / "JSON_for_IO-Link.yaml").write_text(text)
+    with pytest.raises(KeyError):
+        RC._readJsonCodes()
+    assert RC._tree == yaml.safe_load(text) and RC._jsonCodes == {}
 
 
 def test_a_missing_document_fails_the_load(fresh_codes):

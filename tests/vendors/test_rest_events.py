@@ -139,13 +139,67 @@ def test_a_record_the_parser_refuses_is_left_out_and_the_read_goes_on(master, pe
 
 
 @pytest.mark.parametrize("origin", [{"line": 7}, {"deviceAlias": "sensor-1"}], ids=["no source", "no port"])
-def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, origin):
+def test_a_record_whose_origin_names_no_port_is_not_handed_out(master, peer, caller, recording_logger, monkeypatch,
+                                                                origin):
+    monkeypatch.setattr(caller, "_logger", recording_logger)
     peer.add_event(0, 0x1000)
     master.readEvent()
     peer.add_event(0, 0x4001)["origin"] = origin
     peer.add_event(0, 0x4002)
     assert master.readEvent(0)[1][0] == 0x4002
     assert master.readEvent() == (None, None, False)
+    if "deviceAlias" in origin:  # a device event: left out with a log line like every record not taken
+        assert sum("gateway event without port number left out" in line for line in recording_logger.lines) == 1
+
+
+@pytest.mark.parametrize("answer, error", [({"0": {}}, KeyError), ("events", TypeError), (5, TypeError),
+                                           (0, TypeError)], ids=["object", "text", "number", "zero"])
+def test_gateway_events_that_are_no_list_fail_the_read(master, peer, answer, error):
+    """The read takes records from the answer: an object has no first record and a number no records.
+    A text was walked character by character: answering the first read, its first character became the
+    marker, and the next read then reported events from before the connect as new."""
+    peer.errors[("GET", "/iolink/v1/gateway/events")] = (200, json.dumps(answer))
+    with pytest.raises(error, match=f"{peer.address}: gateway events answer is"):
+        master.readEvent()
+
+
+@pytest.mark.parametrize("answer", ["[]", "{}", ""], ids=["empty list", "empty object", "no body"])
+def test_an_empty_events_answer_holds_no_event(master, peer, answer):
+    peer.errors[("GET", "/iolink/v1/gateway/events")] = (200, answer) if answer else (204, b"")
+    assert master.readEvent() == (None, None, False)
+
+
+def test_the_timers_buffered_event_comes_first_without_a_request(master, peer, base):
+    record = peer.add_event(0, 0x1234)  # the comm layer keeps it under the record's port number, 1
+    base._processEvent(None, record, master.address, fw.CommDriver._parseRestEvent, store=True)
+    n = len(peer.requests)
+    port, event, dio = base.readGatewayEvent(master.address, base._sendRcv, 1, evtTmr=True,
+                                             parsePorts=master._parsePorts)
+    assert (port, event[0], dio, len(peer.requests)) == (1, 0x1234, False, n)
+
+
+def test_a_read_for_several_ports_reads_the_gateway_and_keeps_the_stored_events(master, peer, base):
+    peer.add_event(0, 0x1000)
+    master.readEvent()
+    peer.add_event(2, 0x2001)
+    peer.add_event(3, 0x2002)
+    master.readEvent(1)  # keeps both
+    peer.add_event(3, 0x2003)
+    n = len(event_reads(peer))
+    port, event, _ = master.readEvent([2, 3])
+    assert (port, event[0], len(event_reads(peer))) == (3, 0x2003, n + 1)
+    assert [master.readEvent(p)[1][0] for p in (2, 3)] == [0x2001, 0x2002]
+
+
+def test_with_event_read_latest_the_first_read_takes_that_many_as_new(base, peer):
+    base.refreshOptions({"eventReadLatest": 3})
+    for i in range(10):
+        peer.add_event(0, 0x1000 + i)
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+    assert event_reads(peer) == []  # the connect marks nothing
+    assert [m.readEvent(0)[1][0] for _ in range(3)] == [0x1007, 0x1008, 0x1009]
+    assert event_reads(peer) == ["/iolink/v1/gateway/events?bottom=3"]
+    m.disconnect(None, True)
 
 
 def test_events_are_kept_per_master_also_after_its_disconnect(base, caller):
@@ -179,6 +233,15 @@ def test_event_availability_reads_one_event_and_keeps_it(master, peer):
     assert master.getStatusEventAvailable(0) is True
     assert master.getStatusEventAvailable() == [True, False, False, False]
     assert master.readEvent(0)[1][0] == 0x6000
+
+
+def test_an_event_timer_checks_each_second_and_answers_from_its_buffer(base, peer):
+    m = base.getMaster(peer.address, {"general": {"eventCheckPeriod": 0.5}}, connect=True)
+    try:
+        assert m.eventCheckPeriod == 1.0 and m._eventTimer is not None
+        assert m.getStatusEventAvailable() == [False] * 4
+    finally:
+        m.disconnect(None, True)
 
 
 def test_the_event_read_time_out_is_at_least_seven_seconds(master, peer, monkeypatch):
@@ -241,15 +304,37 @@ def test_a_device_connects_reads_and_writes(master, peer, base):
     shown = json.loads(repr(dev))["IoddDriver"]
     assert list(shown) == ["address", "port", "driverInfo", "masterInfo", "mode", "connected", "deviceInfo"]
     assert shown["mode"] == "OPERATE" and shown["deviceInfo"]["deviceId"] == 1234
-    assert dev.setWriteProcessDataValid(0) == 0
-    peer.errors[("POST", "/iolink/v1/devices/master1port4/processdata/value")] = (204, b"")
-    master.writeProcessData([0, 3], [b"\x01", b"\x02"], None)
-    posts = [json.loads(r.body) for r in peer.requests if r.path.endswith("processdata/value")]
-    assert [p["ioLink"]["valid"] for p in posts[-2:]] == [False, True]  # port 3 keeps its own validity
     dev.disconnect()
     assert not dev.connected()
     with pytest.raises(Tessaly.NotConnectedException):
         dev.write(64, 0, b"\x00")
+
+
+def test_one_device_sets_the_validity_of_every_port_of_its_master(master, peer):
+    dev = V.RestIp(master, 0, None)
+    peer.errors[("POST", "/iolink/v1/devices/master1port4/processdata/value")] = (204, b"")
+
+    def validities():
+        master.writeProcessData([0, 3], [b"\x01", b"\x02"], None)
+        posts = [json.loads(r.body) for r in peer.requests if r.path.endswith("processdata/value")]
+        return [p["ioLink"]["valid"] for p in posts[-2:]]
+
+    assert dev.setWriteProcessDataValid(0) == 0 and validities() == [False, False]
+    assert dev.setWriteProcessDataValid("yes") == 0 and validities() == [True, True]
+    assert master._pdOutValid is True
+
+
+def test_the_printable_form_of_a_device_without_port_modes_or_base_driver(base, peer):
+    """A master connected only as a check has read no port modes; taking the port's mode from the empty
+    list failed the printable form with an IndexError, so the device could not even be shown."""
+    m = base.getMaster(peer.address, NO_EVENTS)
+    m.connect(None, True)
+    dev = V.RestIp(m, 0, None)
+    shown = json.loads(repr(dev))["IoddDriver"]
+    assert m._portModes == [] and shown["mode"] == "undefined" and shown["port"] == 0
+    m.disconnect(None, check=True)
+    base.close()
+    assert repr(dev) == json.dumps({"IoddDriver": "invalid"}, indent=4)
 
 
 def test_a_slow_device_raises_the_time_out_but_never_lowers_it(master, base):
@@ -277,6 +362,17 @@ def test_raw_reads_writes_and_services(master, peer):
     assert peer.ports[1].config["mode"] == "DEACTIVATED"
     with pytest.raises(ValueError, match="^Invalid request mode: get. Valid are: post, delete$"):
         master.commands.execService("gateway/reboot/get")
+
+
+@pytest.mark.parametrize("service", ["reboot", "reset"])
+def test_the_gateway_is_rebooted_and_reset_by_one_post_without_body(master, peer, service):
+    assert getattr(master.commands, service)() is None
+    assert peer.restarts == [service]
+    last = peer.requests[-1]
+    assert (last.method, last.path, last.body) == ("POST", f"/iolink/v1/gateway/{service}", b"")
+    peer.errors[("POST", f"/iolink/v1/gateway/{service}")] = (403, '{"code":150,"message":"Permission denied"}')
+    with pytest.raises(Tessaly.PermissionDeniedException):
+        getattr(master.commands, service)()
 
 
 def test_config_names_write_the_keyword_arguments(master, peer, monkeypatch):

@@ -148,6 +148,19 @@ def test_the_master_own_document_or_the_base_drivers():
     assert commands(GATEWAY, own=False).helpTree("gateway", doPrint=False) == "/gateway/identification"
 
 
+def test_title_and_version_of_the_document():
+    assert commands(GATEWAY).getTreeInfo() == "t REST API, Version 1.0.0"
+    assert commands(GATEWAY, own=False).getTreeInfo() == "Generic IO-Link Master REST API, Version 1.0.0"
+
+
+@pytest.mark.parametrize("call", [lambda c: c.getTreeInfo(), lambda c: c.helpTree("??", doPrint=False)],
+                         ids=["tree info", "help header"])
+def test_a_version_that_is_no_text_is_the_type_error(call):
+    # an unquoted 1.0 in YAML loads as a number
+    with pytest.raises(TypeError):
+        call(commands(dict(GATEWAY, info={"title": "t", "version": 1.0})))
+
+
 def test_no_document_is_refused_clearly():
     with pytest.raises(Tessaly.DriverException, match="no API document"):
         commands(None, own=False).helpTree("??", doPrint=False)
@@ -169,6 +182,21 @@ WALK = {
 
 def walk(adr, typeFilter=None, tag=None, mode=1, descr=False, doc=WALK):
     return commands(doc)._rawGetTree(adr, False, False, False, typeFilter, tag, mode, descr)
+
+
+@pytest.mark.parametrize("args, pattern", [
+    (("status", True, False, False), "/masters/{masterNumber}/ports/{portNumber}/status"),
+    (("/identification", False, True, False), "/masters/{masterNumber}/identification"),
+    (("identification", True, True, True), "/devices/{deviceAlias}/identification"),
+    (("gateway/events", False, False, False), "/gateway/events"),
+])
+def test_path_patterns_of_an_address(args, pattern):
+    assert C._getHelpAdr(*args) == pattern
+
+
+def test_a_path_pattern_of_an_address_that_is_no_text_is_the_type_error():
+    with pytest.raises(TypeError):
+        C._getHelpAdr(5, False, False, False)
 
 
 def test_walk_lists_paths_or_operations():
@@ -301,12 +329,15 @@ def test_array_items_and_examples():
     (("", "e", "enum_string", None, None, True, {"enum": ["A", "B"], "default": "C"}), "e: enum_string\n  - A\n  - B\n"),
     (("", "e", "enum_string", None, None, True, {"enum": ["A", ""], "default": ""}), "e: enum_string\n  - A\n  - \n"),
     (("", "e", "enum_string", None, None, False, {"enum": ["A"]}), "e: enum_string\n"),
-    # unquoted ON/OFF in YAML load as booleans; they are shown, not refused
-    (("", "e", "enum_string", None, None, True, {"enum": [False, True], "default": True}),
-     "e: enum_string\n  - False\n  - True (default)\n"),
 ])
 def test_item_lines(args, text):
     assert C._getSimpleInfo(*args) == text
+
+
+@pytest.mark.parametrize("entries", [[False, True], ["A", 2]], ids=["unquoted ON/OFF", "number"])
+def test_an_enumeration_entry_that_is_no_text_is_the_type_error(entries):
+    with pytest.raises(TypeError, match="is no text"):
+        C._getSimpleInfo("", "e", "enum_string", None, None, True, {"enum": entries, "default": "A"})
 
 
 def test_integer_with_enum_is_shown_as_integer():

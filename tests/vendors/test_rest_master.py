@@ -80,6 +80,19 @@ def test_options_shape_the_pool_and_refresh_changes_only_what_it_names(caller):
         drv.close()
 
 
+def test_master_information_lists_the_address_once(base, peer):
+    for _ in range(2):
+        assert base.getMasterInfo(peer.address, None)["Mac Address"] == peer.gateway["macAddress"]
+    assert fw.IoddBaseDriver._masterIps["REST-IP"].count(peer.address) == 1
+
+
+def test_a_pool_size_that_is_no_number_fails_the_construction(caller):
+    with pytest.raises(ValueError):
+        V.RestIpBaseDriver(options={"maxConnections": "many"})
+    drv = V.RestIpBaseDriver()  # nothing of the failed one stays registered
+    drv.close()
+
+
 def test_connect_reads_ports_and_modes_and_registers(master, peer, base):
     assert master.connected() and master.numPorts == 4
     assert master._portModes == [MD.Mode.OPERATE, MD.Mode.INACTIVE, MD.Mode.SIO_INPUT, MD.Mode.OPERATE]
@@ -142,6 +155,50 @@ def test_a_failed_connect_leaves_no_active_registration(base, peer):
         base.getMaster(peer.address, NO_EVENTS, connect=True)
     assert not registry.checkActiveMasterDriver(peer.address) and not registry.checkMasterDriver(peer.address)
     assert not base.isConnected(peer.address)
+
+
+@pytest.mark.parametrize("first", [True, False], ids=["first connect of a construction", "a later connect"])
+def test_a_connect_that_fails_after_registering_leaves_nothing_behind(base, peer, first):
+    """A failure after the master registered as active (here its first gateway-event read) left the
+    registration and the base driver's listing: built with connect, no object held them, and the
+    address could not be opened again in this process ("Active master already registered")."""
+    if not first:
+        m = base.getMaster(peer.address, NO_EVENTS, connect=True)
+        m.disconnect()
+    peer.errors[("GET", "/iolink/v1/gateway/events")] = (500, json.dumps({"code": 101, "message": "m"}))
+    with pytest.raises(Tessaly.RequestException, match=r"m \(101\)"):
+        base.getMaster(peer.address, NO_EVENTS, connect=True) if first else m.connect()
+    assert not registry.checkActiveMasterDriver(peer.address) and not base.isConnected(peer.address)
+    del peer.errors[("GET", "/iolink/v1/gateway/events")]
+    m = base.getMaster(peer.address, NO_EVENTS, connect=True) if first else m
+    if not first:
+        assert not m.connected()
+        m.connect()
+    assert m.connected() and registry.getActiveMasterDriver(peer.address) is m
+    m.disconnect()
+
+
+def test_a_failed_connect_stops_the_event_timer_it_started(base, peer, monkeypatch):
+    m = base.getMaster(peer.address, {"general": {"eventCheckPeriod": 1.0}})
+    started = []
+
+    def fail_after_start():
+        started.append(m._eventTimer)
+        raise Tessaly.DriverException("callback refused")
+
+    monkeypatch.setattr(m, "_startEventCallback", fail_after_start)
+    with pytest.raises(Tessaly.DriverException, match="^callback refused$"):
+        m.connect()
+    assert started[0] is not None and m._eventTimer is None
+    started[0].join(10)  # cancelled, the timer thread ends
+    assert not started[0].is_alive()
+    assert not m.connected() and not registry.checkActiveMasterDriver(peer.address)
+
+
+def test_disconnect_by_the_registry_of_a_master_not_listed_is_the_internal_error(base, peer):
+    m = base.getMaster(peer.address, NO_EVENTS)
+    with pytest.raises(Tessaly.DriverException, match="^Internal error. Please contact support$"):
+        m.disconnect(None, removeDriverOrigin=True)
 
 
 def test_a_master_that_does_not_answer_cannot_be_opened(base):
@@ -295,12 +352,37 @@ def test_no_credential_reaches_the_printable_form_or_an_error(master, peer):
 # ------------------------------------------------------------------------ streaming, misc
 
 def test_streaming_is_timer_read(master):
-    assert master.getStreamingSpec()[:3] == (2147483647, 1, -1)
+    assert master.getStreamingSpec() == (2147483647, 1, -1, 3)
     assert master.streamProcessDataStartCmd(0) == (-1, 100.0)
-    with pytest.raises(Tessaly.NotSupportedError, match="Hardware streaming not available"):
-        master.streamProcessDataStartCmd(0, 100, False)
+    assert master.streamProcessDataStartCmd(3, 33.3) == (-1, 33.2)
+    assert master.streamProcessDataStartCmd(1, 3) == (-1, 3.0)
     with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
         master.streamProcessDataStopCmd()
+    with pytest.raises(Tessaly.NotSupportedError, match="^Not supported by this master$"):
+        master.parseStreamProcessDataCmd(b"\x00", True)
+
+
+@pytest.mark.parametrize("system, args, error, message", [
+    ("Linux", (0, 100, False), Tessaly.NotSupportedError, "Hardware streaming not available: {a}"),
+    ("Linux", (0, 1), Tessaly.NotSupportedError, "Hardware streaming not available: {a}"),
+    ("Linux", (0, 1, True), Tessaly.DriverException, "Too low sample time (min. is 3.0 ms, hw=False): {a}"),
+    ("Linux", (0, 70000), Tessaly.DriverException, "Too high sample time (max. is 60000.0 ms, hw=False): {a}"),
+    ("Windows", (0, 3), Tessaly.NotSupportedError, "Hardware streaming not available: {a}"),
+    ("Windows", (0, 3, True), Tessaly.DriverException, "Too low sample time (min. is 50.0 ms, hw=False): {a}"),
+])
+def test_sample_times_outside_the_timer_limits_are_refused(master, monkeypatch, system, args, error, message):
+    import platform
+    monkeypatch.setattr(platform, "system", lambda: system)
+    with pytest.raises(error) as info:
+        master.streamProcessDataStartCmd(*args)
+    assert str(info.value) == message.format(a=master.address)
+
+
+def test_the_windows_timer_samples_from_50_ms(master, monkeypatch):
+    import platform
+    monkeypatch.setattr(platform, "system", lambda: "Windows")
+    assert master.getStreamingSpec() == (2147483647, 1, -1, 50)
+    assert master.streamProcessDataStartCmd(0, 50) == (-1, 50.0)
 
 
 def test_master_events_and_unsupported_hooks(master):

@@ -104,9 +104,13 @@ std::pair<py::list, long> readNewest(py::object address, py::object sendRcvFnc, 
   while (true) {
     py::object answer = getTlg(address, sendRcvFnc, path + py::str("?bottom=") + py::str(py::int_(count)), stat,
                                "timeout"_a = timeout);
-    if (answer.is_none()) return {py::list(), -1};
+    bool sized = PyList_Check(answer.ptr()) || PyDict_Check(answer.ptr()) || PyUnicode_Check(answer.ptr());
+    if (answer.is_none() || (sized && py::len(answer) == 0)) return {py::list(), -1};
+    // Fails as taking its records does: an object has no first record, anything else no records at all.
+    if (PyDict_Check(answer.ptr()))
+      qv::raiseBuiltin("KeyError", qv::pformat("%s: gateway events answer is an object, not a list", address));
     if (!PyList_Check(answer.ptr()))
-      qv::raiseT("DriverException", qv::pformat("%s: gateway events are no list", address));
+      qv::raiseBuiltin("TypeError", qv::pformat("%s: gateway events answer is no list: %r", address, answer));
     py::list records(answer);
     long found = -1;
     if (!marker.is_none())
@@ -190,12 +194,13 @@ py::object parseRecord(py::object self, py::handle record, py::handle address, p
 }
 
 // A record's port (0-based) when its source has one; None for master and gateway events.
-py::object recordPort(py::handle record, py::handle parsed) {
+py::object recordPort(py::handle record, py::handle parsed, py::handle address) {
   py::object source = py::reinterpret_borrow<py::object>(parsed)[py::int_(3)];
   // An origin without any of the known members gives no source at all.
   if (source.is_none() || !qv::truthy(source.attr(QV_ID("hasPort"))())) return py::none();
   // A device alias makes a device event even without a port number; such an event has no port.
   py::object number = qv::getOr(record[py::str("origin")], py::str("portNumber"), py::none());
+  if (number.is_none()) qv::log("debug", "%s: gateway event without port number left out: %s", address, record);
   return number.is_none() ? number : number - py::int_(1);
 }
 
@@ -266,7 +271,7 @@ py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc,
     if (!hasCodeAndMode(record, address)) continue;
     py::object parsed = parseRecord(self, record, address, parser);
     if (parsed.is_none()) continue;
-    py::object eport = recordPort(record, parsed);
+    py::object eport = recordPort(record, parsed, address);
     if (eport.is_none()) continue;
     bool valid = outEvent.is_none() && qv::contains(checkports, eport);
     if (!valid || qv::truthy(store)) storeEvent(self, address, eport, parsed);
@@ -320,7 +325,7 @@ void bindRestIpBaseDriver(qv::ClassDef& c) {
            "Reads the newest gateway events of the master at `address`, keeps those of other ports (all "
            "with `store`) and returns (port, event, False) for the oldest new event of the selected ports, "
            "or (None, None, False); the first read only marks where new events begin.\n"
-           "Raises DriverException when the master's events are no list.");
+           "Raises KeyError or TypeError when the master's events are no list.");
 }
 
 }  // namespace vend::rest

@@ -19,8 +19,7 @@ py::object restComm() {
 
 // Bytes go on the wire as the list of their byte values.
 py::object wireValue(py::handle value) {
-  if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()) || PyMemoryView_Check(value.ptr()))
-    return qv::builtin("list")(qv::builtin("bytes")(value));
+  if (PyBytes_Check(value.ptr())) return qv::builtin("list")(value);
   return py::reinterpret_borrow<py::object>(value);
 }
 
@@ -49,14 +48,14 @@ py::object errorText(py::handle obj) {
   return text.is_none() ? qv::getOr(obj, py::str("text"), none) : text;
 }
 
-// The master's IO-Link error. Only a text and a 16-bit code can take the exception's own forms (the
-// text, or the code worded by the error-text source); a code of another kind is shown as it came.
+// The master's IO-Link error. A code that is no number (missing, a text, a list) cannot be the
+// exception's code: the exception would take it for an error-text source and fail on it. It is shown as it
+// came, with the code -1.
 [[noreturn]] void raiseIolinkError(py::handle iolErr, py::handle iodd) {
   py::object iolCode = qv::getOr(iolErr, py::str("code"), py::none());
   py::object text = errorText(iolErr);
   bool hasText = PyUnicode_Check(text.ptr()) && qv::truthy(text);
-  bool validCode = PyLong_Check(iolCode.ptr()) && !PyBool_Check(iolCode.ptr()) && iolCode >= py::int_(0) &&
-                   iolCode <= py::int_(0xFFFF);
+  bool validCode = PyLong_Check(iolCode.ptr());
   if (validCode && hasText) qv::raiseT("IOLinkException", text, iolCode);
   if (validCode) qv::raiseT("IOLinkException", iolCode, iodd);
   qv::raiseT("IOLinkException", hasText ? text : qv::pformat("IO-Link error with an invalid code: %r", iolCode),

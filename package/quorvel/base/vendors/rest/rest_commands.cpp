@@ -93,15 +93,16 @@ py::object isAdrSpec(py::object adr) {
   return py::make_tuple(adr, py::none());
 }
 
-// The path pattern of `adr` as the document's "paths" write it; the placeholders stay as they are.
+// The path pattern of `adr` as the document's "paths" write it: the request path with placeholders as
+// selectors (a text port is not counted on), without the default base but its last "/".
 py::object getHelpAdr(py::object adr, py::object port, py::object masterNumber, py::object device) {
-  std::string pattern = "/";
-  if (qv::truthy(device)) pattern = "/devices/{deviceAlias}/";
-  else if (qv::truthy(port)) pattern = "/masters/{masterNumber}/ports/{portNumber}/";
-  else if (qv::truthy(masterNumber)) pattern = "/masters/{masterNumber}/";
-  std::string a = py::str(adr);
-  if (!a.empty() && a[0] == '/') a.erase(0, 1);
-  return py::str(pattern + a);
+  py::object none = py::none();
+  py::object portSel = qv::truthy(port) ? py::object(py::str("{portNumber}")) : none;
+  py::object masterSel = qv::truthy(masterNumber) || qv::truthy(port) ? py::object(py::str("{masterNumber}")) : none;
+  py::object deviceSel = qv::truthy(device) ? py::object(py::str("{deviceAlias}")) : none;
+  std::string path = py::str(commandsCls().attr(QV_ID("_getAdr"))(portSel, masterSel, deviceSel, adr));
+  std::string base = py::str(restMaster().attr(QV_ID("_getBaseAdr"))());
+  return py::str(path.substr(base.size() - 1));
 }
 
 py::object getTreeInfo(py::object self) {
@@ -109,7 +110,7 @@ py::object getTreeInfo(py::object self) {
   py::object info = self.attr(QV_ID("_getTree"))()[py::str("info")];
   py::object title = qv::truthy(master(self).attr(QV_ID("_tree"))) ? py::object(info[py::str("title")])
                                                                     : py::object(py::str("Generic IO-Link Master"));
-  return py::str(title) + py::str(" REST API, Version ") + py::str(info[py::str("version")]);
+  return qv::add(qv::add(title, py::str(" REST API, Version ")), info[py::str("version")]);
 }
 
 py::object getTreePaths(py::object self, py::object adr, py::object port, py::object masterNumber, py::object device) {

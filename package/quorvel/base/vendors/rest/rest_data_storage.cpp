@@ -136,7 +136,8 @@ void bindRestMasterDataStorage(qv::ClassDef& c) {
   c.def("getDataStorage", op::getDataStorage, arg("port"), arg("iodd") = none,
         "Reads the data-storage content of `port` and its checksum, with event checking paused; returns "
         "(vid, did, chksum, index list, data dict, None), or (0, 0, 0, None, None, None) when empty.\n"
-        "Raises DriverException for a malformed answer.")
+        "Raises KeyError, TypeError or ValueError for a malformed answer (DriverException for content that "
+        "ends inside an entry); RequestException or IOLinkException when the master answers with an error.")
       .def("setDataStorage", op::setDataStorage, arg("port"), arg("vid"), arg("did"), arg("chksum"), arg("indexList"),
            arg("dsdata"), arg("ds0"), arg("iodd") = none,
            "Builds the data-storage content from the arguments and writes it to `port`, with event "

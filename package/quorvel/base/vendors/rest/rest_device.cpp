@@ -1,5 +1,5 @@
 // rest_device.cpp — RestIp: the device driver of one port of a REST IP master, the shared IP device
-// (framework/device/ip_device.hpp) with a process-data validity of each port.
+// (framework/device/ip_device.hpp) that sets the master's process-data validity.
 // Tests: tests/vendors/test_rest_events.py.
 #include "framework/device/ip_device.hpp"
 #include "vendors/rest/rest.hpp"
@@ -7,8 +7,7 @@
 namespace vend::rest::device {
 
 py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
-  // Each port keeps its own validity: one device's setting does not reach the other ports.
-  self.attr(QV_ID("master")).attr(QV_ID("_pdOutValidPorts"))[self.attr(QV_ID("port"))] = py::bool_(qv::truthy(pdValid));
+  self.attr(QV_ID("master")).attr(QV_ID("_pdOutValid")) = py::bool_(qv::truthy(pdValid));
   return py::int_(0);
 }
 
@@ -27,7 +26,7 @@ void bindRestIp(qv::ClassDef& c) {
   m.readDoc = fw::ip_device::kReadDoc;
   m.writeDoc = fw::ip_device::kWriteDoc;
   m.setWriteProcessDataValidDoc =
-      "Sets whether the PD out of this device's port is marked valid in the master's next writes (per port, "
+      "Sets whether the master marks the PD out of its next writes valid (one flag for all its ports, "
       "nothing is sent now); returns 0.";
   fw::ip_device::bindDevice(c, m);
 }

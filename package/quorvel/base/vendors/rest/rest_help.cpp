@@ -127,6 +127,8 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
     bool marked = false;
     // The default is marked in the text only: the document is shared and stays as it was read.
     for (py::handle value : docEntry(adef, "enum")) {
+      if (!PyUnicode_Check(value.ptr()))
+        qv::raiseBuiltin("TypeError", qv::pformat("enumeration entry %r is no text", value));
       std::string line = text(value);
       if (!marked && qv::truthy(dflt) && qv::compare(value, dflt, Py_EQ)) {
         line += " (default)";
@@ -394,7 +396,7 @@ py::object helpTree(py::object self, py::object adr, py::object port, py::object
   py::object yaml = documentOf(self);
   std::string out;
   if (request.address.empty() && request.mode > 1) {
-    out += "# REST API Version: " + text(yaml[py::str("info")][py::str("version")]) + "\n";
+    out += text(qv::add(py::str("# REST API Version: "), yaml[py::str("info")][py::str("version")])) + "\n";
     out += "# * = optional\n# tags:\n";
     for (py::handle t : yaml[py::str("tags")])
       out += "#   " + text(t[py::str("name")]) + ": " + text(t[py::str("description")]) + "\n";

@@ -114,8 +114,6 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   self.attr(QV_ID("_auth")) = py::none();
   self.attr(QV_ID("_tree")) = py::none();
   self.attr(QV_ID("_pdOutValid")) = true;
-  // The validity each device driver set for its own port; ports not in it use _pdOutValid.
-  self.attr(QV_ID("_pdOutValidPorts")) = py::dict();
   self.attr(QV_ID("_cqIqInStates")) = py::none();
   self.attr(QV_ID("_cqIqOutStates")) = py::none();
   qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
@@ -427,23 +425,28 @@ py::object ipConnect(py::object self, py::object options, py::object check, py::
   }
   qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(address, self);
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
+  bool listed = false;
   try {
     if (!checkOnly) self.attr(QV_ID("_connectStat"))(qv::now() - t0);
     self.attr(QV_ID("_connected")) = true;
     baseDrv.attr(QV_ID("addConnected"))(address);
+    listed = true;
+    if (!checkOnly) {
+      // The newest event is marked before the event timer starts, so that an event which comes before
+      // the timer's first read is reported, not taken as the marker.
+      if (!qv::truthy(baseDrv.attr(QV_ID("_eventReadLastest"))))
+        baseDrv.attr(QV_ID("readGatewayEvent"))(address, self.attr(QV_ID("_sendRcv")),
+                                                "parsePorts"_a = self.attr(QV_ID("_parsePorts")));
+      qv::withThreadLock(self, [&] { return self.attr(QV_ID("_setupEventTimer"))(); });
+    }
   } catch (py::error_already_set&) {
-    // A failed connect leaves no active registration behind.
+    // A failed connect leaves nothing behind: a constructor's first connect has no object to
+    // disconnect, and its registrations would keep the address from being opened again.
+    qv::withThreadLock(self, [&] { return self.attr(QV_ID("_stopEventTimer"))(); });
     self.attr(QV_ID("_connected")) = false;
+    if (listed) baseDrv.attr(QV_ID("removeConnected"))(address);
     qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     throw;
-  }
-  if (!checkOnly) {
-    // The newest event is marked before the event timer starts, so that an event which comes before
-    // the timer's first read is reported, not taken as the marker.
-    if (!qv::truthy(baseDrv.attr(QV_ID("_eventReadLastest"))))
-      baseDrv.attr(QV_ID("readGatewayEvent"))(address, self.attr(QV_ID("_sendRcv")),
-                                              "parsePorts"_a = self.attr(QV_ID("_parsePorts")));
-    qv::withThreadLock(self, [&] { return self.attr(QV_ID("_setupEventTimer"))(); });
   }
   return py::none();
 }
@@ -460,10 +463,8 @@ py::object ipDisconnect(py::object self, py::object options, py::object force, p
   py::object disconnectMaster = qv::global("IoddMasterDriver").attr(QV_ID("_disconnectMaster"));
   disconnectMaster(self, options, force, "checkOnly"_a = true);
   self.attr(QV_ID("_disconnectDefault"))(py::none(), options, check);
-  bool wasConnected = qv::truthy(self.attr(QV_ID("_connected")));
   self.attr(QV_ID("_connected")) = false;
-  py::object baseDrv = self.attr(QV_ID("baseDrv"));
-  if (wasConnected || !qv::truthy(removeDriverOrigin)) baseDrv.attr(QV_ID("removeConnected"))(address);
+  self.attr(QV_ID("baseDrv")).attr(QV_ID("removeConnected"))(address);
   disconnectMaster(self, options, force, removeDriverOrigin);
   return py::none();
 }
@@ -506,8 +507,8 @@ void bindRestMasterCore(qv::ClassDef& c) {
       .def("read", op::read, arg("port"), arg("index"), arg("subIdx") = 0, arg("stat") = none, arg("iodd") = none,
            arg("noLock") = false,
            "Reads ISDU index/sub-index from the device on `port`; returns the value bytes.\n"
-           "Raises IOLinkException or RequestException when the master refuses, DriverException for an "
-           "answer that is no byte list.")
+           "Raises IOLinkException or RequestException when the master refuses, TypeError for an answer "
+           "that is no byte list.")
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
            arg("iodd") = none,
            "Writes `data` to ISDU index/sub-index of the device on `port`; returns 0, or the master's "
@@ -592,7 +593,8 @@ void bindRestIpMasterDriver(qv::ClassDef& c) {
            arg("removeDriverOrigin") = false, arg("check") = false,
            "Disconnects the master: releases its ports, drops it from the base driver's connections and "
            "unregisters it; returns None.\n"
-           "Raises DriverException when it is not connected (unless `removeDriverOrigin`).")
+           "Raises DriverException when it is not connected (with `removeDriverOrigin`: when the base "
+           "driver does not list it as connected).")
       .def("getMasterInfo", op::ipGetMasterInfo,
            "Reads the gateway and master identification, caches and returns it as a dict (Address, "
            "identification fields, Mac Address).\n"

@@ -46,6 +46,31 @@ py::object callKey(py::handle index, py::handle sub) {
   return py::make_tuple(index, sub);
 }
 
+// `first, second = coll`, with the interpreter's errors for anything else.
+std::pair<py::object, py::object> unpackPair(py::handle coll) {
+  PyObject* it = PyObject_GetIter(coll.ptr());
+  if (it == nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
+    qv::raiseBuiltin("TypeError", qv::pformat("cannot unpack non-iterable %s object",
+                                              py::type::of(coll).attr(QV_ID("__name__"))));
+  }
+  py::object iter = py::reinterpret_steal<py::object>(it);
+  py::object items[3];
+  int count = 0;
+  while (count < 3) {
+    PyObject* item = PyIter_Next(it);
+    if (item == nullptr) {
+      if (PyErr_Occurred()) throw py::error_already_set();
+      break;
+    }
+    items[count++] = py::reinterpret_steal<py::object>(item);
+  }
+  if (count < 2) qv::raiseBuiltin("ValueError", qv::pformat("not enough values to unpack (expected 2, got %s)", count));
+  if (count > 2) qv::raiseBuiltin("ValueError", "too many values to unpack (expected 2)");
+  return {items[0], items[1]};
+}
+
 }  // namespace
 
 py::object prepareMultiData(py::object self, py::object func, py::object globalColl, py::args args) {
@@ -73,11 +98,8 @@ py::object prepareMultiData(py::object self, py::object func, py::object globalC
       fresh.append(data);
       coll = fresh;
     } else {
-      py::object it = qv::builtin("iter")(globalColl);
-      funcs = qv::builtin("next")(it);
-      py::object data = qv::builtin("next")(it);
-      if (!qv::builtin("next")(it, py::none()).is_none())
-        qv::raiseBuiltin("ValueError", "too many values to unpack (expected 2)");
+      auto [storedFuncs, data] = unpackPair(globalColl);
+      funcs = storedFuncs;
       if (!qv::compare(data[py::str("direction")], fdir, Py_EQ)) qv::raiseT("DriverException", "Mixing methods not allowed");
       params = data[py::str("parameters")];
       for (py::handle fdef : funcs) {
@@ -112,17 +134,16 @@ py::object multiDataCapabilities() {
 
 namespace {
 
-std::pair<py::list, py::object> unpack(py::handle globalColl) {
-  py::object it = qv::builtin("iter")(globalColl);
-  py::list funcs = qv::builtin("next")(it, py::none());
-  py::object data = qv::builtin("next")(it, py::none());
-  if (data.is_none() || !qv::builtin("next")(it, py::none()).is_none())
-    qv::raiseBuiltin("ValueError", "the collection is no pair of calls and request");
-  return {funcs, data};
+// The answer to a block request: what the master sent, which the caller walks item by item.
+py::object blockAnswer(py::object self, py::object answer) {
+  if (answer.is_none())
+    qv::raiseBuiltin("TypeError", qv::pformat("%s: the block request was answered without a list of results",
+                                              self.attr(QV_ID("address"))));
+  return answer;
 }
 
-py::object blockAdr(py::object self, py::list funcs) {
-  py::tuple first = py::reinterpret_borrow<py::tuple>(funcs[0]);
+py::object blockAdr(py::object self, py::handle funcs) {
+  py::tuple first = py::reinterpret_borrow<py::tuple>(funcs[py::int_(0)]);
   return qv::cls("RestMasterDriver").attr(QV_ID("_getBlockAdr"))(portOf(self, first[0], first[1])) +
          qv::cls("RestCommDriver").attr(QV_ID("FORMAT"));
 }
@@ -131,14 +152,12 @@ py::object blockAdr(py::object self, py::list funcs) {
 
 py::object readMultiData(py::object self, py::object, py::object globalColl) {
   py::object st = qv::callMethod(self, QV_ID("_getStat"), -1);
-  auto [funcs, data] = unpack(globalColl);
+  auto [funcs, data] = unpackPair(globalColl);
   if (!qv::compare(data[py::str("direction")], py::str("READ"), Py_EQ))
     qv::raiseT("DriverException", "Is not a read multi data collection");
   py::list params = data[py::str("parameters")];
-  py::object multi = qv::callMethod(self, QV_ID("_getTlg"), blockAdr(self, funcs), st, data);
+  py::object multi = blockAnswer(self, qv::callMethod(self, QV_ID("_getTlg"), blockAdr(self, funcs), st, data));
   py::dict ret;
-  if (multi.is_none()) return std::move(ret);
-  std::vector<bool> matched(params.size(), false);
   for (py::handle mdata : multi) {
     py::object subIdx;
     py::object index = identOf(mdata[py::str("identifier")], &subIdx);
@@ -149,21 +168,19 @@ py::object readMultiData(py::object self, py::object, py::object globalColl) {
     } else {
       py::object iolErr = result[py::str("iolinkError")];
       py::object code = iolErr[py::str("code")];
-      py::object msg = qv::getOr(iolErr, py::str("message"), py::none());
-      if (msg.is_none()) msg = qv::getOr(iolErr, py::str("text"), py::none());
+      // The published API names the text "message"; older masters sent "text".
+      py::object msg = qv::contains(iolErr, py::str("message")) ? iolErr[py::str("message")] : iolErr[py::str("text")];
       if (!qv::truthy(msg)) msg = py::str(code);
       val = qv::T("IOLinkException")(msg, code);
     }
-    for (size_t i = 0; i < params.size() && i < funcs.size(); ++i) {
-      py::tuple call = py::reinterpret_borrow<py::tuple>(funcs[i]);
+    for (size_t i = 0; i < params.size() && i < py::len(funcs); ++i) {
+      py::tuple call = py::reinterpret_borrow<py::tuple>(funcs[py::int_(i)]);
       py::object func = call[0];
       py::tuple args = call[1];
       if (rw(func) != flag("READ")) qv::raiseBuiltin("NotImplementedError");
-      if (matched[i]) continue;
       py::object psub;
       py::object pindex = identOf(params[i][py::str("identifier")], &psub);
       if (!qv::compare(index, pindex, Py_EQ) || !qv::compare(subIdx, psub, Py_EQ)) continue;
-      matched[i] = true;
       py::object key = callKey(args[1], args[2]);
       if (!py::isinstance(val, qv::T("IOLinkException"))) {
         long f = flags(func);
@@ -182,14 +199,14 @@ py::object readMultiData(py::object self, py::object, py::object globalColl) {
 
 py::object writeMultiData(py::object self, py::object, py::object globalColl, py::object values, py::object) {
   py::object st = qv::callMethod(self, QV_ID("_getStat"), -1);
-  auto [funcs, data] = unpack(globalColl);
+  auto [funcs, data] = unpackPair(globalColl);
   if (!qv::compare(data[py::str("direction")], py::str("WRITE"), Py_EQ))
     qv::raiseT("DriverException", "Is not a write multi data collection");
   py::list params = data[py::str("parameters")];
   py::object adr = blockAdr(self, funcs);
   py::object vvals = values[py::str("variable")];
-  for (size_t i = 0; i < params.size() && i < funcs.size(); ++i) {
-    py::tuple call = py::reinterpret_borrow<py::tuple>(funcs[i]);
+  for (size_t i = 0; i < params.size() && i < py::len(funcs); ++i) {
+    py::tuple call = py::reinterpret_borrow<py::tuple>(funcs[py::int_(i)]);
     py::object func = call[0];
     py::tuple args = call[1];
     if (rw(func) != flag("WRITE")) continue;
@@ -208,18 +225,16 @@ py::object writeMultiData(py::object self, py::object, py::object globalColl, py
     // The published API takes the bytes as a bare array.
     mdata[py::str("content")] = qv::builtin("list")(qv::builtin("bytes")(val));
   }
-  py::object wrets = qv::callMethod(self, QV_ID("_getTlg"), adr, st, data);
+  py::object wrets = blockAnswer(self, qv::callMethod(self, QV_ID("_getTlg"), adr, st, data));
   py::dict vret;
-  if (!wrets.is_none()) {
-    for (py::handle wret : wrets) {
-      py::object subIdx;
-      py::object index = identOf(wret[py::str("identifier")], &subIdx);
-      py::object wres = wret[py::str("result")];
-      py::object res = py::int_(0);
-      if (!qv::compare(wres[py::str("parameterExchangeResult")], py::str("WRITE_SUCCESS"), Py_EQ))
-        res = wres[py::str("iolinkError")][py::str("code")];
-      vret[callKey(index, subIdx)] = res;
-    }
+  for (py::handle wret : wrets) {
+    py::object subIdx;
+    py::object index = identOf(wret[py::str("identifier")], &subIdx);
+    py::object wres = wret[py::str("result")];
+    py::object res = py::int_(0);
+    if (!qv::compare(wres[py::str("parameterExchangeResult")], py::str("WRITE_SUCCESS"), Py_EQ))
+      res = wres[py::str("iolinkError")][py::str("code")];
+    vret[callKey(index, subIdx)] = res;
   }
   py::dict ret;
   ret["variable"] = vret;

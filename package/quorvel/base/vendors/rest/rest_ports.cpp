@@ -198,7 +198,7 @@ void bindRestMasterPorts(qv::ClassDef& c) {
            "Reads the configuration of `port`; returns a dict of modeCQ, modeDIO, iolRev, DS, inspLevel, "
            "vid, did, inBytes and outBytes (None) and status (\"ok\", \"not connected\", \"error\"; None "
            "with cqModeOnly).\n"
-           "Raises DriverException when the configuration is no object; RequestException or "
+           "Raises TypeError when the configuration is no object; RequestException or "
            "IOLinkException when the master answers with an error.")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = qv::masterEnum("DataStorageCfg", "DISABLED"),

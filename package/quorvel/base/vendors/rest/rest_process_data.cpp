@@ -201,18 +201,8 @@ py::object readProcessData(py::object self, py::object ports, py::object st, py:
   return qv::callMethod(self, QV_ID("_readProcessData"), ports, st, 0);
 }
 
-// The validity of each selected port: its device driver's setting, else the master's.
-py::list validities(py::object self, py::object ports, py::object pdOut) {
-  py::list selection = qv::callMethod(self, QV_ID("_parsePorts"), ports, pdOut);
-  py::object perPort = self.attr(QV_ID("_pdOutValidPorts"));
-  py::object fallback = self.attr(QV_ID("_pdOutValid"));
-  py::list flags;
-  for (py::handle p : selection) flags.append(qv::getOr(perPort, p, fallback));
-  return flags;
-}
-
 py::object writeProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
-  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, pdOut, py::none(), validities(self, ports, pdOut), st);
+  return qv::callMethod(self, QV_ID("_writeProcessData"), ports, pdOut, py::none(), self.attr(QV_ID("_pdOutValid")), st);
 }
 
 py::object transferProcessData(py::object self, py::object ports, py::object pdOut, py::object st) {
@@ -242,7 +232,7 @@ py::object readSioInput(py::object self, py::object ports, py::object st) {
 }
 
 py::object writeSioOutput(py::object self, py::object ports, py::object value, py::object st) {
-  return self.attr(QV_ID("_writeProcessData"))(ports, value, py::none(), validities(self, ports, value), st,
+  return self.attr(QV_ID("_writeProcessData"))(ports, value, py::none(), self.attr(QV_ID("_pdOutValid")), st,
                                                "sio"_a = true);
 }
 
@@ -264,43 +254,48 @@ void bindRestMasterProcessData(qv::ClassDef& c) {
       .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
            "Reads the PD in of `ports`; returns a bytearray (outside IO-Link the C/Q value as one byte), "
            "or a list of them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
-           "Writes PD out `pdOut` to `ports`, marked valid as each port's device set it; returns 0 or the "
+           "Writes PD out `pdOut` to `ports`, marked valid as the master's flag says; returns 0 or the "
            "master's error code (-1 without code) for each port, one value or a list.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
            "Reads the PD in of `ports`, then writes PD out `pdOut`; returns the PD in as readProcessData "
            "does.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("getWriteProcessData", op::getWriteProcessData, arg("ports"), arg("stat"),
            "Reads back the PD out that the master holds for `ports`; returns a bytearray, or a list of "
            "them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("readDigitalInput", op::readDigitalInput, arg("ports"), arg("stat"),
            "Reads pin 2 (I/Q) of `ports`; returns 0 or 1, or a list of them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"),
            "Sets the output of pin 2 (I/Q) of `ports` to `value`; returns 0 or the master's error code (-1 "
            "without code) for each port, one value or a list.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"),
            "Reads back the pin 2 output that the master holds for `ports`; returns 0 or 1, or a list of "
            "them.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
+           "answer.")
       .def("readSioInput", op::readSioInput, arg("ports"), arg("stat"),
            "Reads pin 4 (C/Q) of `ports` in SIO mode; returns 0 or 1, or a list of them.\n"
            "Raises NotAvailableException for a port in IO-Link mode, DriverException for a port the master "
-           "lacks.")
+           "lacks, KeyError, TypeError or ValueError for a malformed answer.")
       .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
            "Sets the SIO output of pin 4 (C/Q) of `ports` to `value`; returns 0 or the master's error code "
            "(-1 without code) for each port, one value or a list.\n"
-           "Raises DriverException for a port the master lacks or a malformed answer.")
+           "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"),
            "Reads back the pin 4 SIO output that the master holds for `ports`; returns 0 or 1, or a list "
            "of them.\n"
            "Raises NotAvailableException for a port in IO-Link mode, DriverException for a port the master "
-           "lacks.")
+           "lacks, KeyError, TypeError or ValueError for a malformed answer.")
       .def("_readProcessData", op::readProcessDataRows, arg("ports"), arg("stat"), arg("mode") = -1, arg("wr") = false,
            arg("sio") = false)
       .def("_writeProcessData", op::writeProcessDataRows, arg("ports"), arg("pdOut"), arg("dOut"), arg("valid"),
