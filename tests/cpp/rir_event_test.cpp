@@ -11,7 +11,6 @@ namespace {
 
 using codec::decodeRirRawEvent;
 using codec::kRirRawEventSize;
-using codec::rirEventTelegramPort;
 using Bytes = std::vector<std::uint8_t>;
 
 struct Layout {
@@ -97,13 +96,5 @@ TEST_P(RirRawEventTooShort, IsRejected) {
 
 // Five and six bytes hold no complete code: rejected rather than decoded with a made-up code.
 INSTANTIATE_TEST_SUITE_P(Lengths, RirRawEventTooShort, ::testing::Values(0u, 1u, 4u, 5u, 6u));
-
-TEST(RirEventTelegram, PortIsByteFour) {
-  Bytes telegram{0x0C, 0x00, 0x02, 0x04, 0x03, 0x01, 0xC0, 0x30, 0x00, 0x00, 0x34, 0x12};
-  EXPECT_EQ(rirEventTelegramPort(telegram.data(), telegram.size()), std::optional<std::uint8_t>(3));
-  EXPECT_EQ(rirEventTelegramPort(telegram.data(), 5), std::optional<std::uint8_t>(3));
-  EXPECT_EQ(rirEventTelegramPort(telegram.data(), 4), std::nullopt);
-  EXPECT_EQ(rirEventTelegramPort(telegram.data(), 0), std::nullopt);
-}
 
 }  // namespace

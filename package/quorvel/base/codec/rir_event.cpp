@@ -16,9 +16,4 @@ RirRawEventDecode decodeRirRawEvent(const std::uint8_t* data, std::size_t size) 
   return out;
 }
 
-std::optional<std::uint8_t> rirEventTelegramPort(const std::uint8_t* data, std::size_t size) {
-  if (size <= kRirEventPortOffset) return std::nullopt;
-  return data[kRirEventPortOffset];
-}
-
 }  // namespace codec

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 namespace codec {
 
@@ -35,8 +34,5 @@ struct RirRawEventDecode {
 };
 
 RirRawEventDecode decodeRirRawEvent(const std::uint8_t* data, std::size_t size);
-
-// The port byte of an event telegram, or nothing when the telegram ends before it.
-std::optional<std::uint8_t> rirEventTelegramPort(const std::uint8_t* data, std::size_t size);
 
 }  // namespace codec
