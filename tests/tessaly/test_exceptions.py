@@ -1,4 +1,6 @@
 """The exception classes: tree, documentation, messages and codes, and the IO-Link error forms."""
+import pickle
+
 import pytest
 
 from quorvel.base import Tessaly as T
@@ -77,6 +79,16 @@ def test_driver_errors_that_are_also_the_interpreters(name, builtin):
     assert cls.__bases__ == (T.DriverException, builtin) and cls.__module__ == "quorvel.base.Tessaly"
     e = cls("Invalid port: 9")
     assert (str(e), e.message, e.code) == ("Invalid port: 9", "Invalid port: 9", -1)
+
+
+@pytest.mark.parametrize("name, builtin", BOTH)
+def test_a_raised_driver_error_crosses_a_process_boundary(name, builtin):
+    """Not bound in the module, the class of an error the package raises could not be pickled: the error of
+    a call in a worker process (multiprocessing, concurrent.futures) could not be handed back."""
+    e = getattr(T, name)("Invalid port: 9")
+    back = pickle.loads(pickle.dumps(e))
+    assert type(back) is type(e) and isinstance(back, builtin)
+    assert (back.message, back.code, back.args) == ("Invalid port: 9", -1, ("Invalid port: 9",))
 
 
 def test_the_simulator_refuses_a_port_with_the_exported_class(caller):

@@ -350,3 +350,37 @@ def test_a_script_ends_with_timers_running_and_a_call_under_way_completes(pyrun)
     result = pyrun(EXIT_WITH_TIMERS, check=False)
     assert (result.returncode, result.stderr) == (0, "")
     assert result.stdout == "script ends\ncall ended\n"
+
+
+EXIT_WITH_A_TIMER_STARTED_BY_A_CALL = """
+import threading
+from quorvel.base import Tessaly
+
+outer_started, inner_started = threading.Event(), threading.Event()
+
+def inner():
+    inner_started.set()
+    threading.Event().wait(1)
+    print("inner call ended", flush=True)
+
+def outer():
+    outer_started.set()
+    # once the stop at exit has cancelled this timer, its call starts another one (a reconnect starting
+    # its event timer, say)
+    assert threading.current_thread().finished.wait(10)
+    Tessaly.RepeatTimer("inner", 0.001, inner).start()
+    assert inner_started.wait(10)
+    print("outer call ended", flush=True)
+
+Tessaly.RepeatTimer("outer", 0.001, outer).start()
+assert outer_started.wait(10)
+print("script ends", flush=True)
+"""
+
+
+def test_a_timer_started_by_a_call_under_way_at_exit_is_stopped_too(pyrun):
+    """The stop at exit took its list of timers once: a timer that a call under way started afterwards
+    was neither cancelled nor waited for, and the interpreter finalised with that timer inside its call."""
+    result = pyrun(EXIT_WITH_A_TIMER_STARTED_BY_A_CALL, check=False)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout == "script ends\nouter call ended\ninner call ended\n"

@@ -18,14 +18,19 @@ py::object liveTimers() {
 // At exit, before the interpreter finalises. Timers are daemon threads, so a script that ends with a
 // connected master still exits; but a thread cut off inside a call (a C++ body among its frames) would
 // unwind through it without the GIL. Cancelled, a waiting timer ends at once and a calling one after
-// its call, which the call's own deadline bounds: each is joined until it has ended.
+// its call, which the call's own deadline bounds: each is joined until it has ended. A call that ends
+// there may start another timer, so the rounds go on until one finds no timer to wait for.
 void stopTimersAtExit() {
-  py::list timers = py::list(liveTimers());
   py::object current = qv::import("threading").attr(QV_ID("current_thread"))();
-  for (py::handle t : timers) qv::callMethod(t, QV_ID("cancel"));
-  for (py::handle t : timers) {
-    if (t.is(current) || !qv::truthy(qv::callMethod(t, QV_ID("is_alive")))) continue;
-    qv::callMethod(t, QV_ID("join"));
+  for (bool waited = true; waited;) {
+    waited = false;
+    py::list timers = py::list(liveTimers());
+    for (py::handle t : timers) qv::callMethod(t, QV_ID("cancel"));
+    for (py::handle t : timers) {
+      if (t.is(current) || !qv::truthy(qv::callMethod(t, QV_ID("is_alive")))) continue;
+      qv::callMethod(t, QV_ID("join"));
+      waited = true;
+    }
   }
 }
 
