@@ -73,6 +73,8 @@ def test_a_master_of_another_driver_is_occupied(base, peer):
 
 
 def test_get_master_takes_the_master_discovery_registered(base, peer):
+    """Discovery registers the masters it finds: refused as already active, connecting a found master
+    through its base driver failed for every master a discovery had found."""
     found = base.discover(ADDRESS)
     m = base.connect(found)
     assert m is bridge_master(found) and m.connected()

@@ -107,6 +107,7 @@ def test_a_failing_characteristic_look_up_closes_the_link_and_raises(base, peer,
 
 
 def test_a_connect_failing_after_the_link_is_up_drops_and_forgets_the_client(base, peer, bleak):
+    # left up, the failed connect's link stayed open beside the next connect's: a client leaked per try
     peer.model.errors[0x22] = 4
     m = corvane.ViVodBleMasterDriver(base, peer.address)
     with pytest.raises(Tessaly.DriverException, match="^Failed command 0x22: error 0x4$"):

@@ -4,7 +4,7 @@ import pytest
 from vivod_world import FAST, base, clock, log, net, sent_apart, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
-from peers.vivod import DISCOVERY, ViVodModel, reply
+from peers.vivod import DISCOVERY, ViVodModel, reply, short_event
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -77,6 +77,29 @@ def test_one_master_failing_does_not_end_the_discovery(base, net, log):  # noqa:
     found = drv.discover()
     assert [x.address for x in found] == [good.address]
     assert log.having(f"Failed connection to viVod-IP {silent.address}: timed out (try reconnect WiFi)")
+
+
+def test_events_of_other_masters_during_a_discovery_reach_their_state(base, net):  # noqa: F811
+    """Dropped with the discovery's other datagrams, a master's report that its device was lost never
+    reached its state: the device was shown present until the master reported it again."""
+    found = net.master(2)
+    others = [net.master(n, answers_discovery=False) for n in (3, 4)]
+    drv = base(discoverRetries=1)
+    for other in others:
+        drv.getMaster(other.address)
+
+    def answer(data, sender):
+        if data != DISCOVERY:
+            return found._handle(data, sender)
+        # around the answer: met by the discovery's receive, or waiting when the information is read
+        others[0].send(short_event(5))
+        found.fake.send(b"0", sender)
+        others[1].send(short_event(5))
+        return None
+
+    found.fake.handler = answer
+    assert [x.address for x in drv.discover()] == [found.address]
+    assert [drv.getLostDeviceInfo(other.address, 0) for other in others] == [True, True]
 
 
 def test_directed_discovery_gives_one_record(base, net):  # noqa: F811

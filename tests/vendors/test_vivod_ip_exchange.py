@@ -226,6 +226,8 @@ def test_filler_ends_only_a_process_data_request(base, net):  # noqa: F811
 
 
 def test_process_data_is_handled_before_the_request_shortcut(base, net):  # noqa: F811
+    # Taken as the answer to the process-data request and dropped with it, the sample the request
+    # asked for was lost to the stream.
     peer = net.master(2)
     drv = base()
     drv._streamDiscard[peer.address] = 0
@@ -251,6 +253,17 @@ def test_stream_keeps_one_frame_per_sample_time(base, net, period, kept):  # noq
         got.append(drv._rcv(peer.address, None, None, readStream=True, retries=1))
     assert [g[0] for g in got if g] == kept
     assert all(g == b"" for g in got if not g)
+
+
+def test_a_stream_read_of_a_master_that_does_not_stream_only_caches_its_samples(base, net):  # noqa: F811
+    peer = net.master(2)
+    drv = base(timeout=0.05)
+    registered(drv, peer)
+    peer.send(unasked(3, b"\x01\x02"))
+    assert select.select([drv._udp], [], [], 5)[0]
+    with pytest.raises(socket.timeout):
+        drv._rcv(peer.address, None, None, readStream=True, retries=1)
+    assert drv._pdIn[peer.address] == b"\x01\x02"
 
 
 def test_empty_address_takes_every_sender(base, net):  # noqa: F811

@@ -315,7 +315,9 @@ def test_stream_start_and_the_samples_kept(master):
     master.streamProcessDataStopCmd()
     assert master.address not in master.baseDrv._streamDiscard
     sent = len(peer.requests)
-    assert [master._hasData() for _ in range(5)] == [(0, b"")] * 5  # the final read takes no socket turn
+    # the final read after a stop runs without the socket's lock: a receive there could take (and drop)
+    # the reply another exchange waits for
+    assert [master._hasData() for _ in range(5)] == [(0, b"")] * 5
     assert len(peer.requests) == sent
     peer.send(unasked(3, b"\x77"))
     waiting(master)

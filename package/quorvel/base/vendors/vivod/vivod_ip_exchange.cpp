@@ -107,7 +107,8 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
   py::bytes sample = wire::toBytes(data);
   bool deliver = own && w.readStream;
   py::object kept = handleSample(w.self, sender, sample, deliver);
-  if (deliver) return finished(kept.is_none() ? py::bytes() : kept);
+  // Without a stream the sample is only cached, and a stream read goes on waiting.
+  if (deliver && !kept.is_none()) return finished(kept);
   if (own && qv::compare(w.stopRet, py::int_(::vivod::kPdRequest), Py_EQ)) return finished(frame);
   return {};
 }
