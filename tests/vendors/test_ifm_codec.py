@@ -113,8 +113,6 @@ def test_credentials_that_are_not_a_pair_fail_without_showing_them_or_sending(au
     (reply(404, error="8011"), Tessaly.RequestException, 404, ": Service not found (404)"),
     (reply(531, error="8011"), Tessaly.IOLinkException, 0x8011, None),
     (reply(531, error="0x8030"), Tessaly.IOLinkException, 0x8030, None),
-    # a master that writes the error code as a JSON number still writes its hexadecimal digits
-    (reply(531, error=8011), Tessaly.IOLinkException, 0x8011, None),
 ])
 def test_failed_replies(answer, exc, code, ending):
     stat = PortStat(0)
@@ -143,6 +141,14 @@ def test_an_error_code_that_is_not_hexadecimal_is_the_conversion_error():
     with pytest.raises(ValueError, match="^ifm 127.0.0.9: IO-Link error code is not hexadecimal: 'zz'$"):
         C._getTlg("127.0.0.9", scripted(reply(531, error="zz")), "x", stat)
     assert len(stat.receiveDuration.samples) == 1
+
+
+@pytest.mark.parametrize("error", [8011, True, [80, 11]])
+def test_an_error_code_that_is_no_text_is_the_conversion_error(error):
+    # read as hexadecimal digits, the number 8011 would become 0x8011 where it may as well mean 0x1F4B
+    with pytest.raises(TypeError, match="^ifm 127.0.0.9: IO-Link error code is not a text: ") as info:
+        C._getTlg("127.0.0.9", scripted(reply(531, error=error)), "x", None)
+    assert not isinstance(info.value, Tessaly.VarnixException)
 
 
 @pytest.mark.parametrize("answer, error, text", [
