@@ -298,6 +298,21 @@ def test_subscribe(datatosend, duration, data):
     assert (sent["adr"], sent["cid"], sent["data"]) == ("/timer[1]/counter/datachanged/subscribe", 7317, data)
 
 
+@pytest.mark.parametrize("field", ["callback", "datatosend", "duration"])
+def test_a_quote_in_a_subscription_cannot_change_the_request(field):
+    """The subscription's members are written as JSON strings: a quote inside one, put in as it is,
+    ended the string and made the rest members of the request (here another "adr")."""
+    evil = '/a"],"adr":"firmware/reboot","x":["'
+    args = {"callback": "http://127.0.0.1:8080/varnix", "datatosend": "/b", "duration": "uptime", field: evil}
+    link = scripted(reply())
+    C._subscribe("m", link, "/timer[1]/counter", None, args["callback"], args["datatosend"],
+                 duration=args["duration"])
+    (sent,) = link.sent()
+    assert sent["adr"] == "/timer[1]/counter/datachanged/subscribe"
+    assert sent["data"] == {"callback": args["callback"], "datatosend": [args["datatosend"]],
+                            "duration": args["duration"]}
+
+
 def test_unsubscribe_and_subscription_info_carry_the_callback_only():
     evil = 'http://h/"},"adr":"firmware/reboot'
     link = scripted(reply(), reply(200, {"subscription": True}))
