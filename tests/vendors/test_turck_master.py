@@ -537,6 +537,8 @@ def test_a_registered_master_is_refused_connected_or_not(turck_make_master, turc
 
 
 def test_starting_the_refresh_timer_twice_leaves_one(turck_master):
+    """An event-check stop without a start before it starts the refresh timer again: the first timer
+    was left running unreferenced, and no disconnect stopped it."""
     first = turck_master._refreshConnTimer
     turck_master._stopEventCallback()
     first.join(2)
