@@ -386,6 +386,16 @@ def test_port_configs(turck_master, turck_model):
     assert turck_master.getPortMode(2) == MD.Mode.SIO_INPUT and turck_master._portModes[2] == MD.Mode.SIO_INPUT
 
 
+def test_port_data_cut_inside_a_record_is_refused(turck_master, turck_model):
+    """A record cut short was decoded from the bytes there were: the missing device ID read as 0."""
+    turck_master.getPortConfigs()
+    turck_model.port_data = turck_model.port_data[:6 + 16 * 3 + 11]
+    with pytest.raises(Tessaly.DriverException, match="fewer than 4 ports"):
+        turck_master.getPortConfigs()
+    with pytest.raises(Tessaly.DriverException, match="Port record of 11 bytes"):
+        Master._decodePortConfig(0, 0, bytes(11))
+
+
 def test_set_port_config_patches_and_writes(turck_master, turck_model, monkeypatch):
     turck_master.getPortConfigs()
     writes = len(turck_model.writes)

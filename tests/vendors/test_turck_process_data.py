@@ -54,6 +54,7 @@ def test_several_ports_from_one_image_in_port_order(turck_master, turck_model):
     (PD_IN_IMAGE, bytes(4 + 32 + 2), lambda m: m.readProcessData([1, 2], None), "process data image too short"),
 ], ids=["port-object-empty", "image-empty", "image-header-cut", "image-block-cut"])
 def test_process_data_cut_short_is_no_value(turck_master, turck_model, monkeypatch, gom, payload, call, message):
+    # Taken as it came, a cut reply was returned as the ports' process data (empty or shorter).
     turck_master.pdInLen = [4, 4, 4, 4]
     read = turck_model.read
     monkeypatch.setattr(turck_model, "read", lambda g, port: payload if g == gom else read(g, port))
