@@ -318,6 +318,17 @@ def test_event_poll_files_events_and_counts_as_activity(rir_ip_base, rir_ip_net)
     assert len(peer.requests(0x67)) == polls + 1
 
 
+def test_an_event_check_without_address_sends_nothing(rir_ip_base, rir_ip_net):
+    """Sent to no address, the due poll failed (the statistics of no master, a datagram to None) and
+    noted a connection time under None."""
+    peer = rir_ip_net.add(5)
+    rir_ip_base._lastEventCheckTime = time.time() - 2
+    assert rir_ip_base._checkUpdateEvents() is None
+    assert None not in rir_ip_base.lastConnTime
+    rir_ip_base._checkUpdateEvents(peer.host)  # still due: the call without address changed nothing
+    assert peer.requests(0x67) == [INFO]
+
+
 def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_net, rir_log):
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
@@ -346,7 +357,31 @@ def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_ne
     assert len(peer.requests(0x1E)) == 2 and rir_ip_base._pdUnknownStreams == {peer.host: 2}
 
 
+def test_a_stop_the_master_never_confirms_does_not_hold_the_socket(rir_ip_base, rir_ip_net, rir_log):
+    """Waiting for the confirmation of the stop among the master's other answers, the exchange held the
+    family's socket for as long as the master went on answering."""
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
+    senders = []
+    peer.model.reply_override[0x1E] = lambda r: (senders.append(peer.keep_sending(frame(0x67, 0, bytes(15)),
+                                                                                 every=0.001, count=20000)),
+                                                 None)[1]
+    peer.model.reply_override[0x67] = lambda r: (
+        peer.push(frame(0x20, 2, b"\x01")), until(lambda: peer.host in rir_ip_base._pdUnknownStreams),
+        frame(0x67, 0, bytes(15)))[2]
+    try:
+        assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
+        assert senders and senders[0][0].is_alive()  # the master still answers
+    finally:
+        for _, stop in senders:
+            stop.set()
+    assert logged(rir_log, "WARNING: ", "did not confirm the stop of its stream")
+    assert not rir_ip_base._threadLock.locked()
+
+
 def test_a_stream_reader_gets_only_its_own_masters_telegrams(rir_ip_base, rir_ip_net):
+    """Returned to whichever master's stream read was waiting, another master's samples were recorded
+    as that master's."""
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, a, b)
     rir_ip_base._pdStreamBuffer[b.host] = queue.Queue()
