@@ -699,6 +699,10 @@ py::object _checkAndStopStreaming(py::object self, py::object stat) {
 
 namespace vend::rir {
 
+void dropLeftoversOf(py::handle base, py::handle address, const std::vector<int>& codes) {
+  ipbase::dropLeftovers(base, address, {}, codes);
+}
+
 void bindRirIpCommDriver(qv::ClassDef& c) {
   c.def("__init__", ipbase::commInit);
 }
