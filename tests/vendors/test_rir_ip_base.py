@@ -193,6 +193,8 @@ def test_an_answer_from_another_known_master_is_parked_and_checked_when_taken(ri
 
 
 def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_ip_net):
+    """Kept for a sender that is no master, a parked answer stayed for good (no exchange takes it) and
+    any host could grow the event buffers by one address per datagram."""
     a, stranger = rir_ip_net.add(5), rir_ip_net.add(9)
     known(rir_ip_base, a)
     a.model.reply_override[0x67] = lambda req: (
@@ -206,6 +208,8 @@ def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_
 
 
 def test_a_second_answer_of_another_master_does_not_end_the_exchange(rir_ip_base, rir_ip_net):
+    """A second answer of B while A's exchange waited raised a plain Exception out of A's exchange,
+    although A answered."""
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, a, b)
 
