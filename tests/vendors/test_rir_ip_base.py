@@ -294,6 +294,14 @@ def test_refusal_as_a_triple_and_errstr(rir_ip_base, rir_ip_net):
         rir_ip_base._processRIR(peer.host, INFO, None, errStr="mine")
 
 
+def test_a_confirmation_code_text_without_a_byte_is_refused_before_sending(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    with pytest.raises(IndexError, match="^Empty confirmation code"):
+        rir_ip_base._processRIR(peer.host, INFO, None, confCode="")
+    assert peer.requests() == []
+    assert rir_ip_base._processRIR(peer.host, INFO, None, confCode="67")[1] == 0x67
+
+
 def test_longer_answers_and_code_collections(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5)
     peer.model.reply_override[0x67] = lambda r: bytes.fromhex("0500026800AABB")

@@ -491,7 +491,8 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
   if (confCode.is_none()) confCode = py::int_(raw[3]);
   if (py::isinstance<py::str>(confCode)) {
     std::string first = py::bytes(py::type::of(py::bytes()).attr(QV_ID("fromhex"))(confCode));
-    if (first.empty()) qv::raiseT("DriverException", "Empty confirmation code");
+    // Its first byte is the code: a text without one fails as taking it does.
+    if (first.empty()) qv::raiseT("DriverIndexError", "Empty confirmation code: no first byte to expect");
     confCode = py::int_(static_cast<std::uint8_t>(first[0]));
   }
   Expect expect{acceptedCodes(confCode)};
