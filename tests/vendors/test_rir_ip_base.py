@@ -353,6 +353,19 @@ def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_
     assert logged(rir_log, "INFO: ", f"Unexpected streaming detected at {peer.host} port 3")
 
 
+def test_a_stream_telegram_without_port_byte_does_not_fail_the_exchange(rir_ip_base, rir_ip_net):
+    """Its port byte read to mark the stream for a stop, a cut stream telegram failed the exchange it
+    came in (IndexError), although the answer came behind it."""
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
+    peer.model.reply_override[0x67] = lambda r: (
+        peer.push(bytes.fromhex("04000220")), until(lambda: rir_ip_base._droppedDatagrams.get(peer.host)),
+        frame(0x67, 0, bytes(15)))[2]
+    assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
+    assert rir_ip_base._pdUnknownStreams == {} and rir_ip_base._droppedDatagrams[peer.host] == 1
+    assert peer.requests(0x1E) == []
+
+
 def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_net, rir_log):
     """An exchange that had its answer failed when the stop went unconfirmed, and so did every later
     exchange of every master of the family, which tries the stop again."""

@@ -593,8 +593,9 @@ py::object discover(py::object self, py::object address, py::object options, py:
 
 py::object _processDiscoverRet(py::object self, py::object data, py::object addr) {
   Bytes raw = wire::bytesOf(data);
+  // Too short for the byte that sorts it: fails as reading that byte does.
   if (raw.size() < 3 || (raw[2] == ::rir::kMarker && raw.size() < 4))
-    qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
+    qv::raiseT("DriverIndexError", py::str("Invalid data received: ") + py::repr(data));
   if (raw[2] == ::rir::kMarker) {
     if (raw[3] == ::rir::ip::kEvent) {
       qv::callMethod(self, QV_ID("_processEventRir"), data, addr);
