@@ -123,6 +123,21 @@ def test_each_read_gets_its_own_options_and_the_callers_stay_as_they_were(bench,
     assert opts_b["serial"] == "S2" and opts_b["special"]["USB PID"] == 0x0200
 
 
+def test_a_master_connected_with_the_options_of_a_discovery_keeps_its_own_serial_number(bench, caller):
+    """Written into the caller's options, the last port's serial number and USB details stayed there
+    after the discovery, and a master connected with the same options took them for its own."""
+    bench.plug(serial_number="A1")
+    bench.plug(pid=0x0507, serial_number="A2")
+    options = {"eventCheckPeriod": 0}
+    first, _ = bench.base.discover(options=options)
+    master = first._master
+    master.connect(options)
+    try:
+        assert (master._masterInfo["Serial Number"], master._masterInfo["USB PID"]) == ("A1", 0x0100)
+    finally:
+        master.disconnect()
+
+
 def test_given_information_for_the_address_is_used_without_a_read(bench, scripted):
     bench.listing = [port_info(**PORTS[0])]
     found = scripted.discover(address="COM3", info=dict(INFO))
