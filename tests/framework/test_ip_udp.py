@@ -506,8 +506,8 @@ def test_a_master_with_a_wrong_ip_setting_is_still_found(family, net):
 def test_a_failed_broadcast_is_retried_until_it_is_all_that_is_left(family, net, log):  # noqa: F811
     net.add(2, master("m2"))
     drv = family(retries=3)
-    other = {"addr": "10.0.0.1", "netmask": "24", "broadcast": "10.0.0.255"}
-    drv._udp = Wrapped(drv._udp, {"10.0.0.255"})
+    other = {"addr": "127.10.0.1", "netmask": "24", "broadcast": "127.10.0.255"}
+    drv._udp = Wrapped(drv._udp, {"127.10.0.255"})
     try:
         found = drv._udpDiscover(REQUEST, [other, dict(LOOPBACK_NET, broadcast="127.0.0.255")])
         assert drv._udp.getsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST) == 0
@@ -516,7 +516,7 @@ def test_a_failed_broadcast_is_retried_until_it_is_all_that_is_left(family, net,
     assert addresses(found) == ["127.0.0.2"]
     # attempt 0 sends to both, attempt 1 only to the failing one, which sends nothing and ends it
     assert log.having("broadcast failed") == [
-        "DEBUG: TestUDP 10.0.0.255: send discovery broadcast failed: Network is unreachable "
+        "DEBUG: TestUDP 127.10.0.255: send discovery broadcast failed: Network is unreachable "
         "(Error [Errno 101] Network is unreachable)"] * 2
     assert len(net.relay.received) == 1
 

@@ -86,9 +86,9 @@ def test_address_is_compared_without_case_and_gives_the_one_record(bench, script
 
 def test_ip_address_gives_nothing_without_enumerating_unless_the_check_is_off(bench, scripted):
     bench.listing = [port_info(**p) for p in PORTS]
-    assert scripted._getSerialMasters((0,), 0, address="192.168.0.10") == []
+    assert scripted._getSerialMasters((0,), 0, address="127.168.0.10") == []
     assert bench.enumerations == 0
-    assert scripted._getSerialMasters((0,), 0, address="192.168.0.10", options={"addrCheck": False}) == []
+    assert scripted._getSerialMasters((0,), 0, address="127.168.0.10", options={"addrCheck": False}) == []
     assert bench.enumerations == 1
 
 

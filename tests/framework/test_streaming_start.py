@@ -38,7 +38,7 @@ def test_a_hardware_timed_stream_collects_buffered_samples_until_the_end(master,
     master.feed(b"\x01", b"\x02", b"\x03", b"\x04")
     master.streamProcessDataStart(0, sampleTimeMs=100)
     assert master._pdTimedReading is False and master._pdTimer.interval == 0.05
-    assert "INFO: Starting PD stream timer: 10.0.0.9 (period 0.05s, sampleTime 100ms, hw=True)" in messages(app_logger)
+    assert "INFO: Starting PD stream timer: 127.0.0.9 (period 0.05s, sampleTime 100ms, hw=True)" in messages(app_logger)
     wait_for(lambda: rows(master) == 4, what="the buffered samples")
     master.feed(b"\x05", b"\x06")
     master.streamProcessDataStop()
@@ -52,14 +52,14 @@ def test_a_hardware_timed_stream_collects_buffered_samples_until_the_end(master,
     assert stamps[5] - stamps[4] == period and stamps[4] - stamps[3] >= period
     assert master.calls.count("streamProcessDataStopCmd") == 1
     assert ("parseStreamProcessDataCmd", None, True) in master.calls
-    assert "INFO: Stopped PD stream timer: 10.0.0.9 (read 6 values)" in messages(app_logger)
+    assert "INFO: Stopped PD stream timer: 127.0.0.9 (read 6 values)" in messages(app_logger)
 
 
 def test_start_state_and_counters(master):
     master.streamProcessDataStart(1, sampleTimeMs=LONG, readNamedValues=False)
     try:
         assert master.isStreamingActive() and master.isStreamingActive(1) and not master.isStreamingActive(0)
-        assert master._pdTimer.name == "StreamTimer (Scripted: '10.0.0.9', 1)"
+        assert master._pdTimer.name == "StreamTimer (Scripted: '127.0.0.9', 1)"
         assert master._pdStartTime - master._pdInitialTime == master._pdDelta == datetime.timedelta(seconds=60)
         assert (master._pdSampleTimeMs, master._pdPort, master._pdMaxNum, master._pdErrors) == (LONG, 1, 0, 0)
         assert master._pdStreamReadNamedValues is False and master._pdIodd is None and master._pdPlot is None
@@ -255,6 +255,6 @@ def test_suspending_event_checking_that_fails_closes_the_file(tmp_path, master):
 
 
 def test_a_refused_sample_time_reaches_the_caller(master):
-    with pytest.raises(Tessaly.DriverException, match=r"^Too low sample time \(min. is 10 ms, hw=True\): 10.0.0.9$"):
+    with pytest.raises(Tessaly.DriverException, match=r"^Too low sample time \(min. is 10 ms, hw=True\): 127.0.0.9$"):
         master.streamProcessDataStart(0, sampleTimeMs=5, timedSampling=False)
     assert master.eventsDisabled == 0 and master._pdTimer is None
