@@ -233,9 +233,8 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   if (qv::truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   double elapsed = qv::now() - t0;
   py::object stat = self.attr(QV_ID("stat"));
-  if (!stat.is_none())
-    qv::withHeld(self.attr(QV_ID("baseDrv")).attr(QV_ID("_threadLock")),
-                 [&] { stat.attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(elapsed); });
+  qv::withHeld(self.attr(QV_ID("baseDrv")).attr(QV_ID("_threadLock")),
+               [&] { stat.attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(elapsed); });
   return py::bool_(true);
 }
 
