@@ -44,12 +44,26 @@ py::object revisionOctet(py::handle revision) {
   }
 }
 
+// Python's round() in the same steps, for a time whose octet the plain arithmetic cannot hold: a
+// multiplier beyond 64 bits becomes a Python integer, a time that is no finite number fails as round()
+// fails (ValueError for NaN, OverflowError for an infinity).
+py::object cycleTimeOctetOfPython(double ms) {
+  py::object round = qv::builtin("round");
+  const double scales[] = {0.1, 0.4, 1.6};
+  double diff = 0;
+  for (int base = 0;; ++base) {
+    py::object val = round(py::float_((ms - diff) / scales[base]));
+    if (qv::compare(val, py::int_(63), Py_LE) || base == 2) return py::int_(base << 6) + val;
+    diff += 64 * scales[base];
+  }
+}
+
 py::object cycleTimeOctet(py::handle minCycleTimeMs) {
   double ms = py::float_(py::reinterpret_borrow<py::object>(minCycleTimeMs));
   try {
     return py::int_(sim_page1::cycleTimeCode(ms));
   } catch (const sim_page1::NoCycleTime&) {
-    qv::raiseBuiltin("ValueError", py::str("Invalid minimum cycle time: ") + py::repr(minCycleTimeMs));
+    return cycleTimeOctetOfPython(ms);
   }
 }
 
