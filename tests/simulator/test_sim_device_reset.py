@@ -123,6 +123,12 @@ def test_revision_digits_read_as_hexadecimal(make_core, revision, octet):
     assert make_core(described(_revision=revision)).data[0][4] == octet
 
 
+def test_a_revision_beyond_64_bits_is_read_as_python_reads_its_digits(make_core):
+    # the octet is the caller object's to refuse, as it refuses any value beyond one octet
+    with pytest.raises(Tessaly.IOLinkException, match=f"^Value {16 ** 16} does not fit into 8 bits unsigned$"):
+        make_core(described(_revision=10 ** 15))
+
+
 # --------------------------------------------------------------------------------------------- identification
 
 

@@ -34,14 +34,16 @@ void setOctet(py::handle page1, py::handle fields, int octet, py::handle value) 
   page1[fields[py::int_(octet)]] = value;
 }
 
-// int(revision * 10), its decimal digits read as hexadecimal digits.
+// int(revision * 10), its decimal digits read as hexadecimal digits; beyond 64 bits as Python reads them.
 py::object revisionOctet(py::handle revision) {
   py::object tenths = qv::builtin("int")(multiply(revision, py::int_(10)));
   try {
     return py::int_(sim_page1::revisionId(wholeNumber(tenths)));
   } catch (const std::out_of_range&) {
-    qv::raiseBuiltin("OverflowError", py::str("IODD revision out of range: ") + py::repr(revision));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OverflowError)) throw;
   }
+  return qv::builtin("int")(py::str(tenths), 16);
 }
 
 // Python's round() in the same steps, for a time whose octet the plain arithmetic cannot hold: a
