@@ -316,11 +316,10 @@ py::object _getInfo(py::object self, py::object name) {
   }
   py::object undefIfNone = qv::global("Tessaly").attr(QV_ID("undefIfNone"));
   py::object master = self.attr(QV_ID("master"));
-  py::object baseDrv = self.attr(QV_ID("baseDrv"));
   py::dict info;
   info["address"] = undefIfNone(master.is_none() ? py::none() : py::object(master.attr(QV_ID("address"))));
   info["port"] = undefIfNone(self.attr(QV_ID("port")));
-  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? py::none() : baseDrv.attr(QV_ID("getDriverInfo"))());
+  info["driverInfo"] = undefIfNone(self.attr(QV_ID("baseDrv")).attr(QV_ID("getDriverInfo"))());
   info["masterInfo"] = undefIfNone(masterInfo);
   info["mode"] = "Simulation";
   info["connected"] = self.attr(QV_ID("_connected"));
