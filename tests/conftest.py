@@ -98,6 +98,14 @@ def _open_sockets():
     return fds
 
 
+@pytest.fixture(scope="session", autouse=True)
+def vendor_module_loaded():
+    """Loads the vendor module before the first test: its load sets the framework's driver statistics,
+    and a first load inside a test that patches them is undone with the patch, leaving every later test
+    of that process without statistics."""
+    import quorvel.base._Corvane  # noqa: F401
+
+
 @pytest.fixture(autouse=True)
 def nothing_left_behind():
     """Fails a test that leaves a thread running (timers, listeners, stream threads), an entry in the
