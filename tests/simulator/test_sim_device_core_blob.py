@@ -193,6 +193,18 @@ def test_start_with_id_0_is_taken_when_the_description_lists_it(core, monkeypatc
     assert core.read(CHANNEL)[:1] == b"\x11"
 
 
+def test_a_description_without_blob_id_variable_offers_no_id(core, monkeypatch):
+    """The look-up's VarnixException went to the host as the answer to its start: an ISDU write that
+    failed with no IO-Link error code. A device that lists no BLOB ID offers none: 0x8030."""
+    def no_variable(index):
+        raise Tessaly.VarnixException("Variable %s not found" % index)
+
+    monkeypatch.setattr(core.iodd, "getValues", no_variable)
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf1\x00\x02"), 0x8030)
+    assert core._blobId == 0
+    assert core.write(CHANNEL, 0, b"\xf1\x00\x01") == 0  # the profile's own BLOB needs no list
+
+
 def test_abort_keeps_the_content(core):
     core.setBlobRead(2, pattern(500))
     channelError(lambda: core.write(CHANNEL, 0, b"\xf0"), 0x8030)  # nothing to abort
