@@ -104,6 +104,8 @@ def test_read_for_a_port_missing_from_the_order_leaves_the_order(host):
 
 
 def test_overflowing_port_does_not_hide_the_other_ports_event(host):
+    """With the order elements of dropped entries kept, two reads answered "no event" while port 1's
+    event waited, and the event timer ends its pass at such an answer: one pass late per element."""
     feed(host, A, [0] * 12 + [1])
     reads = [host._readEventBuffer(A) for _ in range(12)]
     assert [p for p, _ in reads] == [0] * 10 + [1, None]
