@@ -44,7 +44,7 @@ class ScriptedMaster(M):
 
     spec = (10, 1, 1000, 3)
 
-    def __init__(self, address="10.0.0.9", pdIn=(b"\x00\x01",), answer=None):
+    def __init__(self, address="127.0.0.9", pdIn=(b"\x00\x01",), answer=None):
         super().__init__(ScriptedBase(), address)
         self._commThreadLock = threading.Lock()
         self.pdIn = list(pdIn) if not callable(pdIn) else pdIn

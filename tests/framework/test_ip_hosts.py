@@ -21,7 +21,7 @@ def nic(address, netmask="255.255.255.0", broadcast=None, family=socket.AF_INET)
 LOOPBACK = ("lo", [nic("127.0.0.1", "255.0.0.0"), nic("::1", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
                                                        family=socket.AF_INET6)])
 ETH = ("eth0", [nic("00:11:22:33:44:55", None, "ff:ff:ff:ff:ff:ff", family=fw.psutil.AF_LINK),
-                nic("192.168.1.20", "255.255.255.0", "192.168.1.255")])
+                nic("127.168.1.20", "255.255.255.0", "127.168.1.255")])
 
 
 def entry(addr, netmask, broadcast):
@@ -51,13 +51,13 @@ class Family(fw.EthBaseDriver, fw.IoddBaseDriver):
 # ------------------------------------------------------------------ broadcast computation
 
 @pytest.mark.parametrize("address, netmask, broadcast", [
-    ("192.168.1.20", "255.255.255.0", "192.168.1.255"),
-    ("192.168.1.20", "24", "192.168.1.255"),
-    ("192.168.1.20", "/24", "192.168.1.255"),
-    ("192.168.1.20", 24, "192.168.1.255"),  # a prefix length from a user's mapping
-    ("10.0.0.5", "16", "10.0.255.255"),
-    ("10.0.0.5", "", "10.0.0.5"),  # the address alone
-    ("172.16.5.4", "255.255.254.0", "172.16.5.255"),
+    ("127.168.1.20", "255.255.255.0", "127.168.1.255"),
+    ("127.168.1.20", "24", "127.168.1.255"),
+    ("127.168.1.20", "/24", "127.168.1.255"),
+    ("127.168.1.20", 24, "127.168.1.255"),  # a prefix length from a user's mapping
+    ("127.0.0.5", "16", "127.0.255.255"),
+    ("127.0.0.5", "", "127.0.0.5"),  # the address alone
+    ("127.16.5.4", "255.255.254.0", "127.16.5.255"),
     ("127.0.0.1", "255.255.255.0", "127.0.0.255"),
 ])
 def test_broadcast_of_an_interface(address, netmask, broadcast):
@@ -65,12 +65,12 @@ def test_broadcast_of_an_interface(address, netmask, broadcast):
 
 
 @pytest.mark.parametrize("address, netmask, error", [
-    ("192.168.1.20/24", "24", ipaddress.AddressValueError),  # an address with a suffix is not split
-    ("192.168.1.256", "24", ipaddress.AddressValueError),
+    ("127.168.1.20/24", "24", ipaddress.AddressValueError),  # an address with a suffix is not split
+    ("127.168.1.256", "24", ipaddress.AddressValueError),
     ("host.local", "24", ipaddress.AddressValueError),
-    ("192.168.1.20", "33", ipaddress.NetmaskValueError),
-    ("192.168.1.20", "255.0.255.0", ipaddress.NetmaskValueError),
-    ("192.168.1.20", "/", ipaddress.NetmaskValueError),
+    ("127.168.1.20", "33", ipaddress.NetmaskValueError),
+    ("127.168.1.20", "255.0.255.0", ipaddress.NetmaskValueError),
+    ("127.168.1.20", "/", ipaddress.NetmaskValueError),
 ])
 def test_the_address_library_refuses_bad_text_in_its_own_words(address, netmask, error):
     with pytest.raises(error) as info:
@@ -82,7 +82,7 @@ def test_the_address_library_refuses_bad_text_in_its_own_words(address, netmask,
 
 def test_a_netmask_that_is_not_text_is_refused():
     with pytest.raises(TypeError):
-        broadcastIP("192.168.1.20", None)
+        broadcastIP("127.168.1.20", None)
     with pytest.raises(TypeError):
         broadcastIP(None, "24")
 
@@ -90,14 +90,14 @@ def test_a_netmask_that_is_not_text_is_refused():
 # ------------------------------------------------------------------ the host list
 
 @pytest.mark.parametrize("host, expected", [
-    ([LOOPBACK, ETH], [entry("192.168.1.20", "255.255.255.0", "192.168.1.255")]),
+    ([LOOPBACK, ETH], [entry("127.168.1.20", "255.255.255.0", "127.168.1.255")]),
     # a second address in the same network: only the first one found
-    ([ETH, ("eth1", [nic("192.168.1.21", "255.255.255.0", "192.168.1.255"), nic("10.1.2.3", "255.255.0.0",
-                                                                                "10.1.255.255")])],
-     [entry("192.168.1.20", "255.255.255.0", "192.168.1.255"), entry("10.1.2.3", "255.255.0.0", "10.1.255.255")]),
+    ([ETH, ("eth1", [nic("127.168.1.21", "255.255.255.0", "127.168.1.255"), nic("127.1.2.3", "255.255.0.0",
+                                                                                "127.1.255.255")])],
+     [entry("127.168.1.20", "255.255.255.0", "127.168.1.255"), entry("127.1.2.3", "255.255.0.0", "127.1.255.255")]),
     # no broadcast reported: computed from address and netmask
-    ([("wlan0", [nic("10.0.0.5", "255.255.0.0", None)]), ("tun0", [nic("10.8.0.2", "255.255.255.252", "")])],
-     [entry("10.0.0.5", "255.255.0.0", "10.0.255.255"), entry("10.8.0.2", "255.255.255.252", "10.8.0.3")]),
+    ([("wlan0", [nic("127.0.0.5", "255.255.0.0", None)]), ("tun0", [nic("127.8.0.2", "255.255.255.252", "")])],
+     [entry("127.0.0.5", "255.255.0.0", "127.0.255.255"), entry("127.8.0.2", "255.255.255.252", "127.8.0.3")]),
     # only 127.0.0.1 is left out of the loopback addresses; a family without a name is no IPv4
     ([("lo", [nic("127.0.0.1", "255.0.0.0"), nic("127.0.1.1", "255.255.255.0")]),
       ("odd", [nic("x", None, family=-1)])],
@@ -117,20 +117,20 @@ def test_exist_without_interfaces_reports_the_error(interfaces):
 # ------------------------------------------------------------------ refreshOptions
 
 @pytest.mark.parametrize("options, expected", [
-    ({"interfaces": "192.168.1.20"}, [entry("192.168.1.20", "/24", "192.168.1.255")]),
-    ({"interfaces": ["10.0.0.5"], "netmask": "255.0.0.0"}, [entry("10.0.0.5", "255.0.0.0", "10.255.255.255")]),
-    ({"interfaces": [{"addr": "10.0.0.5", "netmask": 16, "name": "plant"}]},
-     [{"addr": "10.0.0.5", "netmask": 16, "name": "plant", "broadcast": "10.0.255.255"}]),
+    ({"interfaces": "127.168.1.20"}, [entry("127.168.1.20", "/24", "127.168.1.255")]),
+    ({"interfaces": ["127.0.0.5"], "netmask": "255.0.0.0"}, [entry("127.0.0.5", "255.0.0.0", "127.255.255.255")]),
+    ({"interfaces": [{"addr": "127.0.0.5", "netmask": 16, "name": "plant"}]},
+     [{"addr": "127.0.0.5", "netmask": 16, "name": "plant", "broadcast": "127.0.255.255"}]),
     # a broadcast the user gave is replaced; duplicates stay
-    ({"interfaces": ({"addr": "10.0.0.5", "netmask": "8", "broadcast": "1.2.3.4"}, "10.0.0.5", "10.0.0.5"),
+    ({"interfaces": ({"addr": "127.0.0.5", "netmask": "8", "broadcast": "127.2.3.4"}, "127.0.0.5", "127.0.0.5"),
       "netmask": "/30"},
-     [entry("10.0.0.5", "8", "10.255.255.255"), entry("10.0.0.5", "/30", "10.0.0.7"),
-      entry("10.0.0.5", "/30", "10.0.0.7")]),
+     [entry("127.0.0.5", "8", "127.255.255.255"), entry("127.0.0.5", "/30", "127.0.0.7"),
+      entry("127.0.0.5", "/30", "127.0.0.7")]),
     # nothing given: the host's list
-    ({"interfaces": []}, [entry("192.168.1.20", "255.255.255.0", "192.168.1.255")]),
-    ({"interfaces": ""}, [entry("192.168.1.20", "255.255.255.0", "192.168.1.255")]),
-    ({}, [entry("192.168.1.20", "255.255.255.0", "192.168.1.255")]),
-    (None, [entry("192.168.1.20", "255.255.255.0", "192.168.1.255")]),
+    ({"interfaces": []}, [entry("127.168.1.20", "255.255.255.0", "127.168.1.255")]),
+    ({"interfaces": ""}, [entry("127.168.1.20", "255.255.255.0", "127.168.1.255")]),
+    ({}, [entry("127.168.1.20", "255.255.255.0", "127.168.1.255")]),
+    (None, [entry("127.168.1.20", "255.255.255.0", "127.168.1.255")]),
 ])
 def test_refresh_options_resolves_the_interfaces(interfaces, log, options, expected):
     given = repr(options)
@@ -142,27 +142,27 @@ def test_refresh_options_resolves_the_interfaces(interfaces, log, options, expec
 
 def test_the_next_class_refreshes_first(interfaces, log):
     drv = Family()
-    drv.refreshOptions({"debugEventTimer": 3, "interfaces": "10.0.0.1"})
+    drv.refreshOptions({"debugEventTimer": 3, "interfaces": "127.0.0.1"})
     assert drv.debugEventTimer == 3
 
 
 def test_a_changed_list_is_announced_once(interfaces, log):
     drv = Family()
-    options = {"interfaces": ["10.0.0.5", {"addr": "10.1.0.5", "netmask": "16"}]}
+    options = {"interfaces": ["127.0.0.5", {"addr": "127.1.0.5", "netmask": "16"}]}
     drv.refreshOptions(options)
     first = drv._addresses
-    assert log == ["DEBUG: TestIP: using host interface: 10.0.0.5, netmask /24",
-                   "DEBUG: TestIP: using host interface: 10.1.0.5, netmask 16"]
+    assert log == ["DEBUG: TestIP: using host interface: 127.0.0.5, netmask /24",
+                   "DEBUG: TestIP: using host interface: 127.1.0.5, netmask 16"]
     drv.refreshOptions(options)
     assert len(log) == 2
     assert drv._addresses == first and drv._addresses is not first  # rebound, never changed in place
     drv.refreshOptions(None)
-    assert log[2:] == ["DEBUG: TestIP: host interface found: 192.168.1.20, netmask 255.255.255.0"]
+    assert log[2:] == ["DEBUG: TestIP: host interface found: 127.168.1.20, netmask 255.255.255.0"]
 
 
 def test_no_interface_at_all_refuses_and_keeps_the_list(interfaces, log):
     drv = Family()
-    drv.refreshOptions({"interfaces": "10.0.0.5"})
+    drv.refreshOptions({"interfaces": "127.0.0.5"})
     kept = drv._addresses
     interfaces.value = [LOOPBACK]
     with pytest.raises(Tessaly.DriverException) as info:
@@ -173,10 +173,10 @@ def test_no_interface_at_all_refuses_and_keeps_the_list(interfaces, log):
 
 
 @pytest.mark.parametrize("interfaces_option, error", [
-    ([{"addr": "10.0.0.5"}], KeyError),
+    ([{"addr": "127.0.0.5"}], KeyError),
     ([{"netmask": "24"}], KeyError),
-    (["10.0.0.5", "192.168.1.20/24"], ValueError),
-    ([{"addr": "10.0.0.5", "netmask": "255.0.255.0"}], ValueError),
+    (["127.0.0.5", "127.168.1.20/24"], ValueError),
+    ([{"addr": "127.0.0.5", "netmask": "255.0.255.0"}], ValueError),
 ])
 def test_a_bad_interface_item_fails_and_keeps_the_list(interfaces, log, interfaces_option, error):
     drv = Family()
@@ -191,14 +191,14 @@ def test_a_family_answering_exist_itself_supplies_the_host_list(log):
     class OwnHosts(Family):
         @staticmethod
         def exist(searchPaths=None):
-            return ([entry("10.9.9.9", "8", "10.255.255.255")], None, None, None)
+            return ([entry("127.9.9.9", "8", "127.255.255.255")], None, None, None)
 
     drv = OwnHosts()
     drv.refreshOptions({})
-    assert drv._addresses == [entry("10.9.9.9", "8", "10.255.255.255")]
+    assert drv._addresses == [entry("127.9.9.9", "8", "127.255.255.255")]
 
 
 def test_refresh_needs_the_callers_logger(interfaces, monkeypatch):
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
     with pytest.raises(AttributeError):
-        Family().refreshOptions({"interfaces": "10.0.0.5"})
+        Family().refreshOptions({"interfaces": "127.0.0.5"})

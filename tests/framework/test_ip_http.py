@@ -136,14 +136,14 @@ def test_exchanges_of_masters_closed_with_the_base_driver_leave_no_connection_op
 
 def test_connected_addresses_are_listed_once(family):
     drv = family()
-    drv.addConnected("10.0.0.1")
-    assert drv.isConnected("10.0.0.1") and not drv.isConnected("10.0.0.2")
-    for call, address in ((drv.addConnected, "10.0.0.1"), (drv.removeConnected, "10.0.0.2")):
+    drv.addConnected("127.0.0.1")
+    assert drv.isConnected("127.0.0.1") and not drv.isConnected("127.0.0.2")
+    for call, address in ((drv.addConnected, "127.0.0.1"), (drv.removeConnected, "127.0.0.2")):
         with pytest.raises(Tessaly.DriverException) as info:
             call(address)
         assert str(info.value) == "Internal error. Please contact support"
-    assert drv._connected == ["10.0.0.1"]
-    drv.removeConnected("10.0.0.1")
+    assert drv._connected == ["127.0.0.1"]
+    drv.removeConnected("127.0.0.1")
     assert drv._connected == []
 
 

@@ -115,7 +115,7 @@ def family(log, stats, pings, macs, registry):  # noqa: F811
         drv.close()
 
 
-def iface(addr="192.168.1.20", netmask="255.255.255.0"):
+def iface(addr="127.168.1.20", netmask="255.255.255.0"):
     return {"addr": addr, "netmask": netmask}
 
 
@@ -126,23 +126,23 @@ def addresses(found):
 # ------------------------------------------------------------------ given addresses
 
 def test_one_address_that_answers_gives_its_record(family, pings, log, stats):  # noqa: F811
-    drv = family({"192.168.0.10": INFO})
-    found = drv.discover("192.168.0.10")
+    drv = family({"127.168.0.10": INFO})
+    found = drv.discover("127.168.0.10")
     assert isinstance(found, fw.IoddMasterBridge)
     assert (found.address, found.mac, found.vendorId, found.deviceId, found.name, found.vendor, found.productName,
             found.productCode, found.fwVersion, found.serial) == (
-        "192.168.0.10", None, 310, 0, None, "Acme", "AL1100", "AL1100", "2.1", "000123")
-    assert log.having("discover:") == ["DEBUG: TestHTTP discover: 192.168.0.10, Acme AL1100 (AL1100), fw 2.1"]
-    assert pings.calls == [] and drv.asked == [("192.168.0.10", "MainThread")]
-    view = drv._getStat("192.168.0.10")
+        "127.168.0.10", None, 310, 0, None, "Acme", "AL1100", "AL1100", "2.1", "000123")
+    assert log.having("discover:") == ["DEBUG: TestHTTP discover: 127.168.0.10, Acme AL1100 (AL1100), fw 2.1"]
+    assert pings.calls == [] and drv.asked == [("127.168.0.10", "MainThread")]
+    view = drv._getStat("127.168.0.10")
     assert (view.discoveryAddrRepeats.count, view.discoveryAddrRepeats.max) == (1, 0)
     assert view.discoveryAddrDuration.count == 1 and view.discoveryAllDuration.count == 0
 
 
 def test_one_address_without_a_master_is_asked_once(family):
     drv = family()
-    assert drv.discover("192.168.0.10") == []
-    assert drv.discover(["192.168.0.10"]) == []
+    assert drv.discover("127.168.0.10") == []
+    assert drv.discover(["127.168.0.10"]) == []
     assert len(drv.asked) == 2
 
 
@@ -153,10 +153,10 @@ def test_a_host_name_is_asked_only_without_address_checking(family):
 
 
 def test_addresses_in_a_list(family):
-    drv = family({"192.168.0.10": INFO, "192.168.0.11": dict(INFO, **{"Serial Number": "2"})})
-    assert drv.discover(["192.168.0.10"]).address == "192.168.0.10"
-    found = drv.discover(["192.168.0.11", "192.168.0.10"], match={"serial": "x"})
-    assert addresses(found) == ["192.168.0.11", "192.168.0.10"]
+    drv = family({"127.168.0.10": INFO, "127.168.0.11": dict(INFO, **{"Serial Number": "2"})})
+    assert drv.discover(["127.168.0.10"]).address == "127.168.0.10"
+    found = drv.discover(["127.168.0.11", "127.168.0.10"], match={"serial": "x"})
+    assert addresses(found) == ["127.168.0.11", "127.168.0.10"]
 
 
 @pytest.mark.parametrize("broken, why", [
@@ -166,17 +166,17 @@ def test_addresses_in_a_list(family):
 def test_a_master_information_missing_a_key_skips_that_host_only(family, log, broken, why):  # noqa: F811
     """One host's incomplete answer is left out with a warning; it used to end the discovery and
     discard every master already found."""
-    drv = family({"192.168.0.11": INFO, "192.168.0.10": broken, "192.168.0.12": INFO})
-    assert addresses(drv.discover(["192.168.0.11", "192.168.0.10", "192.168.0.12"])) == [
-        "192.168.0.11", "192.168.0.12"]
+    drv = family({"127.168.0.11": INFO, "127.168.0.10": broken, "127.168.0.12": INFO})
+    assert addresses(drv.discover(["127.168.0.11", "127.168.0.10", "127.168.0.12"])) == [
+        "127.168.0.11", "127.168.0.12"]
     assert [line for line in log.having("WARNING")] == [
-        f"WARNING: TestHTTP 192.168.0.10: master information incomplete ({why}), skipped"]
-    assert [a for a, _ in drv.asked].count("192.168.0.10") == 1
+        f"WARNING: TestHTTP 127.168.0.10: master information incomplete ({why}), skipped"]
+    assert [a for a, _ in drv.asked].count("127.168.0.10") == 1
 
 
-@pytest.mark.parametrize("retries, address", [(0, "192.168.0.10"), (0, None), (3, [])])
+@pytest.mark.parametrize("retries, address", [(0, "127.168.0.10"), (0, None), (3, [])])
 def test_nothing_to_ask(family, pings, retries, address):
-    drv = family({"192.168.0.10": INFO}, retries=retries)
+    drv = family({"127.168.0.10": INFO}, retries=retries)
     drv._addresses = [iface()] if retries == 0 else []
     assert drv.discover(address) == []
     assert drv.asked == [] and pings.calls == []
@@ -186,38 +186,38 @@ def test_nothing_to_ask(family, pings, retries, address):
 
 @pytest.mark.parametrize("netmask", ["255.255.255.0", "24", "/24"])
 def test_a_ping_sweep_pings_the_whole_network(family, pings, log, netmask):  # noqa: F811
-    pings.alive = {"192.168.1.7", "192.168.1.9"}
-    drv = family({"192.168.1.9": INFO})
+    pings.alive = {"127.168.1.7", "127.168.1.9"}
+    drv = family({"127.168.1.9": INFO})
     drv._addresses = [iface(netmask=netmask)]
     found = drv.discover()
-    assert addresses(found) == ["192.168.1.9"] and isinstance(found, list)
+    assert addresses(found) == ["127.168.1.9"] and isinstance(found, list)
     assert sorted(pings.addresses(), key=lambda a: int(a.rsplit(".", 1)[1])) == [
-        f"192.168.1.{i}" for i in range(256)]
-    assert pings.calls[0] == ("192.168.1.0", "MainThread")  # the driver's first ping
+        f"127.168.1.{i}" for i in range(256)]
+    assert pings.calls[0] == ("127.168.1.0", "MainThread")  # the driver's first ping
     assert all(name != "MainThread" for _, name in pings.calls[1:])
     assert drv._firstPing is False
-    assert sorted(a for a, _ in drv.asked) == ["192.168.1.7", "192.168.1.9"]
-    assert log.having("scanning") == ["DEBUG: TestHTTP 192.168.1.255: scanning 256 IPs"]
-    assert drv._getStat("192.168.1.9").discoveryAllRepeats.count == 1
+    assert sorted(a for a, _ in drv.asked) == ["127.168.1.7", "127.168.1.9"]
+    assert log.having("scanning") == ["DEBUG: TestHTTP 127.168.1.255: scanning 256 IPs"]
+    assert drv._getStat("127.168.1.9").discoveryAllRepeats.count == 1
 
 
 def test_a_network_without_masters_is_swept_each_attempt(family, pings):
     drv = family(retries=2)
     drv._addresses = [iface(netmask="/30")]
     assert drv.discover() == []
-    assert sorted(pings.addresses()) == sorted(["192.168.1.20", "192.168.1.21", "192.168.1.22",
-                                                "192.168.1.23"] * 2)
+    assert sorted(pings.addresses()) == sorted(["127.168.1.20", "127.168.1.21", "127.168.1.22",
+                                                "127.168.1.23"] * 2)
 
 
 @pytest.mark.parametrize("netmask, scanned", [("255.255.252.0", None), ("255.255.254.0", 512), ("31", 2),
                                               ("32", 1)])
 def test_how_large_a_network_is_swept(family, pings, log, netmask, scanned):  # noqa: F811
     drv = family(retries=1)
-    drv._addresses = [iface("192.168.5.20", netmask)]
+    drv._addresses = [iface("127.168.5.20", netmask)]
     assert drv.discover() == []
     if scanned is None:
         assert pings.calls == []
-        assert log.having("discard") == ["DEBUG: TestHTTP 192.168.7.255: discard scanning (too much addresses: 1024)"]
+        assert log.having("discard") == ["DEBUG: TestHTTP 127.168.7.255: discard scanning (too much addresses: 1024)"]
     else:
         assert len(pings.calls) == scanned
 
@@ -232,20 +232,20 @@ def test_workers_never_exceed_their_number(family, pings):
 
 
 def test_an_unreachable_master_is_not_asked_again_in_the_same_discovery(family, pings):
-    pings.alive = {"192.168.1.21"}
-    drv = family({"192.168.1.21": urllib3.exceptions.ConnectTimeoutError("slow")}, retries=3)
+    pings.alive = {"127.168.1.21"}
+    drv = family({"127.168.1.21": urllib3.exceptions.ConnectTimeoutError("slow")}, retries=3)
     drv._addresses = [iface(netmask="/30")]
     assert drv.discover() == []
-    assert pings.addresses().count("192.168.1.21") == 1 and len(drv.asked) == 1
+    assert pings.addresses().count("127.168.1.21") == 1 and len(drv.asked) == 1
     drv.discover()
-    assert pings.addresses().count("192.168.1.21") == 2  # a new discovery tries it again
+    assert pings.addresses().count("127.168.1.21") == 2  # a new discovery tries it again
 
 
 def test_a_single_interface_with_one_master_gives_a_list(family, pings):
-    pings.alive = {"192.168.1.22"}
-    drv = family({"192.168.1.22": INFO})
+    pings.alive = {"127.168.1.22"}
+    drv = family({"127.168.1.22": INFO})
     found = drv.discover([iface(netmask="30")])
-    assert addresses(found) == ["192.168.1.22"]
+    assert addresses(found) == ["127.168.1.22"]
 
 
 def test_missing_permission_to_ping_is_told_to_the_caller(family, pings):
@@ -280,7 +280,7 @@ def test_a_worker_that_outlives_its_join_cannot_change_the_result(family, pings,
 
     class Slow(Family):
         def getMasterInfo(self, address, stat=None):
-            if address == "192.168.1.22":
+            if address == "127.168.1.22":
                 release.wait(5)
             return super().getMasterInfo(address, stat)
 
@@ -290,40 +290,40 @@ def test_a_worker_that_outlives_its_join_cannot_change_the_result(family, pings,
         def join(self, timeout=None):
             return super().join(0.2 if timeout == 10.0 else timeout)
 
-    pings.alive = {"192.168.1.21", "192.168.1.22"}
-    drv = Slow({"192.168.1.21": INFO, "192.168.1.22": INFO})
+    pings.alive = {"127.168.1.21", "127.168.1.22"}
+    drv = Slow({"127.168.1.21": INFO, "127.168.1.22": INFO})
     drv._firstPing = False
     monkeypatch.setattr(fw.threading, "Thread", ShortJoin)
     try:
-        infos = drv._checkPing(ipaddress.IPv4Network("192.168.1.20/30"))
+        infos = drv._checkPing(ipaddress.IPv4Network("127.168.1.20/30"))
     finally:
         monkeypatch.setattr(fw.threading, "Thread", real_thread)
         release.set()
-    late = [t for t in threading.enumerate() if t.name == "discover ping 192.168.1.22"]
+    late = [t for t in threading.enumerate() if t.name == "discover ping 127.168.1.22"]
     assert late, "the slow worker outlived its join"
     assert all(t.daemon for t in late)  # a worker left behind does not hold the interpreter's exit
     for t in late:
         t.join(2)
-    assert list(infos) == ["192.168.1.21"]
+    assert list(infos) == ["127.168.1.21"]
 
 
 # ------------------------------------------------------------------ MAC sweep
 
 def test_a_mac_sweep_asks_the_family_prefix_only(family, pings, macs, registry):
-    pings.alive = {"192.168.1.1", "192.168.1.2", "192.168.1.3", "192.168.1.4", "192.168.1.5"}
-    macs.update({"192.168.1.1": "00:02:01:4a:b0:11", "192.168.1.2": "00:07:46:01:02:03",
-                 "192.168.1.3": "00:02:01:00:00:03", "192.168.1.4": "00:00:00:00:00:00",
-                 "192.168.1.5": "00:02:01:00:00:05"})
-    registry.update({"Other": ["192.168.1.3"], "TestHTTP": ["192.168.1.5"]})
-    drv = family({"192.168.1.1": INFO, "192.168.1.5": INFO})
+    pings.alive = {"127.168.1.1", "127.168.1.2", "127.168.1.3", "127.168.1.4", "127.168.1.5"}
+    macs.update({"127.168.1.1": "00:02:01:4a:b0:11", "127.168.1.2": "00:07:46:01:02:03",
+                 "127.168.1.3": "00:02:01:00:00:03", "127.168.1.4": "00:00:00:00:00:00",
+                 "127.168.1.5": "00:02:01:00:00:05"})
+    registry.update({"Other": ["127.168.1.3"], "TestHTTP": ["127.168.1.5"]})
+    drv = family({"127.168.1.1": INFO, "127.168.1.5": INFO})
     drv._addresses = [iface()]
     found = drv.discover(macStart="00:02:01:")
-    assert sorted(addresses(found)) == ["192.168.1.1", "192.168.1.5"]
+    assert sorted(addresses(found)) == ["127.168.1.1", "127.168.1.5"]
     assert all(b.mac is None for b in found)
-    assert sorted(a for a, _ in drv.asked) == ["192.168.1.1", "192.168.1.5"]  # not .2 (prefix), not .3 (other)
+    assert sorted(a for a, _ in drv.asked) == ["127.168.1.1", "127.168.1.5"]  # not .2 (prefix), not .3 (other)
     assert all(name == "MainThread" for _, name in drv.asked)
     assert sorted(pings.addresses(), key=lambda a: int(a.rsplit(".", 1)[1])) == [
-        f"192.168.1.{i}" for i in range(1, 255)]
+        f"127.168.1.{i}" for i in range(1, 255)]
     assert all(name != "MainThread" for _, name in pings.calls) and drv._firstPing is True
 
 
@@ -346,8 +346,8 @@ def test_a_mac_sweep_without_permission_to_ping_finds_nothing(family, pings):
 @pytest.mark.parametrize("answer, mac", [("00:02:01:4a:b0:11", "00:02:01:4a:b0:11"), ("00:00:00:00:00:00", None),
                                          (None, None), ("", None)])
 def test_mac_look_up(macs, answer, mac):
-    macs["10.0.0.1"] = answer
-    assert fw.HttpBaseDriver._getMac("10.0.0.1") == mac
+    macs["127.0.0.1"] = answer
+    assert fw.HttpBaseDriver._getMac("127.0.0.1") == mac
 
 
 # ------------------------------------------------------------------ end to end

@@ -427,6 +427,8 @@ def test_a_failed_send_drops_that_address(family, net, log):  # noqa: F811
 
 
 def test_replies_of_hosts_not_asked_are_refused(family, net, log):  # noqa: F811
+    """A directed discovery took any sender's reply: a host that was never asked was recorded as a
+    master found."""
     rogue = net.add(3, None)
 
     def asked(data, sender):
@@ -506,8 +508,8 @@ def test_a_master_with_a_wrong_ip_setting_is_still_found(family, net):
 def test_a_failed_broadcast_is_retried_until_it_is_all_that_is_left(family, net, log):  # noqa: F811
     net.add(2, master("m2"))
     drv = family(retries=3)
-    other = {"addr": "10.0.0.1", "netmask": "24", "broadcast": "10.0.0.255"}
-    drv._udp = Wrapped(drv._udp, {"10.0.0.255"})
+    other = {"addr": "127.10.0.1", "netmask": "24", "broadcast": "127.10.0.255"}
+    drv._udp = Wrapped(drv._udp, {"127.10.0.255"})
     try:
         found = drv._udpDiscover(REQUEST, [other, dict(LOOPBACK_NET, broadcast="127.0.0.255")])
         assert drv._udp.getsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST) == 0
@@ -516,7 +518,7 @@ def test_a_failed_broadcast_is_retried_until_it_is_all_that_is_left(family, net,
     assert addresses(found) == ["127.0.0.2"]
     # attempt 0 sends to both, attempt 1 only to the failing one, which sends nothing and ends it
     assert log.having("broadcast failed") == [
-        "DEBUG: TestUDP 10.0.0.255: send discovery broadcast failed: Network is unreachable "
+        "DEBUG: TestUDP 127.10.0.255: send discovery broadcast failed: Network is unreachable "
         "(Error [Errno 101] Network is unreachable)"] * 2
     assert len(net.relay.received) == 1
 
@@ -533,6 +535,7 @@ def garbage_handler(data, sender):
     Fault("garbage", garbage=b"QV|" + b"|" * 12),  # too many items
 ])
 def test_a_malformed_reply_is_skipped_and_the_others_kept(family, net, log, bad):  # noqa: F811
+    # the malformed reply costs that datagram only, not the attempt with the other masters' replies
     net.add(2, master("m2"), bad)
     net.add(3, master("m3"))
     drv = family(retries=1)
@@ -541,6 +544,8 @@ def test_a_malformed_reply_is_skipped_and_the_others_kept(family, net, log, bad)
 
 
 def test_a_reply_hook_that_fails_costs_only_that_datagram(family, net, log):  # noqa: F811
+    """One datagram the family could not read ended the whole attempt: the replies of the other masters
+    behind it were lost, and with one attempt no master was found."""
     class Picky(Family):
         def _processDiscoverRet(self, data, addr):
             if addr == "127.0.0.2":

@@ -86,9 +86,9 @@ def test_address_is_compared_without_case_and_gives_the_one_record(bench, script
 
 def test_ip_address_gives_nothing_without_enumerating_unless_the_check_is_off(bench, scripted):
     bench.listing = [port_info(**p) for p in PORTS]
-    assert scripted._getSerialMasters((0,), 0, address="192.168.0.10") == []
+    assert scripted._getSerialMasters((0,), 0, address="127.168.0.10") == []
     assert bench.enumerations == 0
-    assert scripted._getSerialMasters((0,), 0, address="192.168.0.10", options={"addrCheck": False}) == []
+    assert scripted._getSerialMasters((0,), 0, address="127.168.0.10", options={"addrCheck": False}) == []
     assert bench.enumerations == 1
 
 
@@ -121,6 +121,21 @@ def test_each_read_gets_its_own_options_and_the_callers_stay_as_they_were(bench,
     assert opts_a == {"timeout": 1.5, "serial": "S1",
                       "special": {"USB VID": 0x2843, "USB PID": 0x0100, "USB Manufacturer": "RIR GmbH"}}
     assert opts_b["serial"] == "S2" and opts_b["special"]["USB PID"] == 0x0200
+
+
+def test_a_master_connected_with_the_options_of_a_discovery_keeps_its_own_serial_number(bench, caller):
+    """Written into the caller's options, the last port's serial number and USB details stayed there
+    after the discovery, and a master connected with the same options took them for its own."""
+    bench.plug(serial_number="A1")
+    bench.plug(pid=0x0507, serial_number="A2")
+    options = {"eventCheckPeriod": 0}
+    first, _ = bench.base.discover(options=options)
+    master = first._master
+    master.connect(options)
+    try:
+        assert (master._masterInfo["Serial Number"], master._masterInfo["USB PID"]) == ("A1", 0x0100)
+    finally:
+        master.disconnect()
 
 
 def test_given_information_for_the_address_is_used_without_a_read(bench, scripted):

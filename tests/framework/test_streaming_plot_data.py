@@ -188,7 +188,7 @@ def test_a_batch_that_misses_the_plot_lock_reaches_the_next_hand_off(master, app
         t.join(5)
         master._plotMutex = lock
     assert waits == [0.5]  # the reader waited its bound for the lock, then gave up
-    assert "DEBUG: Stream plot failed to get lock: 10.0.0.9" in messages(app_logger)
+    assert "DEBUG: Stream plot failed to get lock: 127.0.0.9" in messages(app_logger)
     assert not master._plotQueues[line] and not master._plotDataAvail
     read(master, 4, 5)
     x, y = only(master, line)

@@ -126,7 +126,7 @@ def test_the_limit_drops_samples_but_drains_the_buffer(master, app_logger):
     master.feed(b"\x01", b"\x02")
     assert master.readStreamProcessData() == 0
     assert len(master._pdTable) == 3 and master.buffer.empty() and calls == []
-    assert "DEBUG: read stream PD for 10.0.0.9: b'\\x01'" in messages(app_logger)
+    assert "DEBUG: read stream PD for 127.0.0.9: b'\\x01'" in messages(app_logger)
     assert master._pdStartTime > START + MS100
 
 
@@ -356,7 +356,7 @@ def test_a_busy_communication_lock_skips_the_period(master, app_logger):
         t.join(5)
         master._pdTimer = None
     assert master.reads == 0 and master._pdErrors == 0
-    assert "WARNING: PD stream (10.0.0.9): Failed to get lock" in messages(app_logger)
+    assert "WARNING: PD stream (127.0.0.9): Failed to get lock" in messages(app_logger)
     assert not [line for line in messages(app_logger) if "callback triggered" in line]
 
 
@@ -404,8 +404,8 @@ def test_a_timer_stream_keeps_its_samples_while_eight_threads_use_the_master(cal
 
 
 @pytest.mark.parametrize("samples, line", [
-    (0, "DEBUG: PD stream callback triggered: 10.0.0.9"),
-    (3, "DEBUG: PD stream callback triggered: 10.0.0.9 (3 processed)"),
+    (0, "DEBUG: PD stream callback triggered: 127.0.0.9"),
+    (3, "DEBUG: PD stream callback triggered: 127.0.0.9 (3 processed)"),
 ])
 def test_a_read_is_logged_with_its_sample_count(master, app_logger, samples, line):
     arm(master, False)

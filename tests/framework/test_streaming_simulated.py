@@ -4,7 +4,6 @@ recording file, the stream table and the caller's callback."""
 import datetime
 import os
 import threading
-import time
 import warnings
 
 import pytest
@@ -13,6 +12,7 @@ from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from quorvel.base import _Mirelo as Sim
 from stream_stubs import B, messages, stream_counters, wait_for  # noqa: F401
+from waiting import waited
 
 PORT = 2
 
@@ -78,9 +78,7 @@ def test_a_timer_read_stream_on_the_simulated_master(device, caller, monkeypatch
     def held_for_the_stop(*args, **kwargs):
         # every read after the first waits for the stop's count, so the stop finds one row
         reads.append(1)
-        deadline = time.monotonic() + 5
-        while len(reads) > 1 and not master._pdMaxNum and time.monotonic() < deadline:
-            time.sleep(0.001)
+        waited(lambda: len(reads) <= 1 or master._pdMaxNum, 5)
         return read(*args, **kwargs)
 
     monkeypatch.setattr(master, "readProcessData", held_for_the_stop, raising=False)

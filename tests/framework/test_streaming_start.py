@@ -38,7 +38,7 @@ def test_a_hardware_timed_stream_collects_buffered_samples_until_the_end(master,
     master.feed(b"\x01", b"\x02", b"\x03", b"\x04")
     master.streamProcessDataStart(0, sampleTimeMs=100)
     assert master._pdTimedReading is False and master._pdTimer.interval == 0.05
-    assert "INFO: Starting PD stream timer: 10.0.0.9 (period 0.05s, sampleTime 100ms, hw=True)" in messages(app_logger)
+    assert "INFO: Starting PD stream timer: 127.0.0.9 (period 0.05s, sampleTime 100ms, hw=True)" in messages(app_logger)
     wait_for(lambda: rows(master) == 4, what="the buffered samples")
     master.feed(b"\x05", b"\x06")
     master.streamProcessDataStop()
@@ -52,14 +52,14 @@ def test_a_hardware_timed_stream_collects_buffered_samples_until_the_end(master,
     assert stamps[5] - stamps[4] == period and stamps[4] - stamps[3] >= period
     assert master.calls.count("streamProcessDataStopCmd") == 1
     assert ("parseStreamProcessDataCmd", None, True) in master.calls
-    assert "INFO: Stopped PD stream timer: 10.0.0.9 (read 6 values)" in messages(app_logger)
+    assert "INFO: Stopped PD stream timer: 127.0.0.9 (read 6 values)" in messages(app_logger)
 
 
 def test_start_state_and_counters(master):
     master.streamProcessDataStart(1, sampleTimeMs=LONG, readNamedValues=False)
     try:
         assert master.isStreamingActive() and master.isStreamingActive(1) and not master.isStreamingActive(0)
-        assert master._pdTimer.name == "StreamTimer (Scripted: '10.0.0.9', 1)"
+        assert master._pdTimer.name == "StreamTimer (Scripted: '127.0.0.9', 1)"
         assert master._pdStartTime - master._pdInitialTime == master._pdDelta == datetime.timedelta(seconds=60)
         assert (master._pdSampleTimeMs, master._pdPort, master._pdMaxNum, master._pdErrors) == (LONG, 1, 0, 0)
         assert master._pdStreamReadNamedValues is False and master._pdIodd is None and master._pdPlot is None
@@ -173,6 +173,18 @@ def test_other_objects_as_file_name_are_the_plot(master, monkeypatch, plot):
     assert master._pdTimer is None and master.calls == [] and not master._threadLock.locked()
 
 
+def test_a_path_object_as_file_name_is_recorded_to(master, tmp_path):
+    """A path object is a file name: taken for a plot configuration, as any object that is no text, the
+    start failed in the plot set-up and nothing was recorded."""
+    path = tmp_path / "rec.tsv"
+    master.streamProcessDataStart(0, path, LONG)
+    try:
+        assert master._pdFile.name == str(path) and not master._pdPlot
+    finally:
+        master.streamProcessDataStop()
+    assert path.read_bytes() == b"time\tPD (bytes)\r\n"
+
+
 def test_a_function_as_file_name_together_with_a_plot(master, monkeypatch):
     monkeypatch.setattr(fw_module(), "plt", None)
     with pytest.raises(Tessaly.VarnixException, match="Please install `matplotlib` library"):
@@ -181,6 +193,9 @@ def test_a_function_as_file_name_together_with_a_plot(master, monkeypatch):
 
 
 def test_a_second_start_changes_nothing_of_the_running_stream(master, tmp_path):
+    """A start refused because a stream runs reset that stream's error count, plot queues and plot
+    categories before it was refused: the running stream lost its count and drew text values under
+    new category numbers."""
     master.streamProcessDataStart(0, str(tmp_path / "a.tsv"), LONG, callback=print)
     running = (master._pdTimer, master._pdTable, master._pdFile, master._pdCallback)
     master._pdErrors = 2
@@ -198,6 +213,8 @@ def test_a_second_start_changes_nothing_of_the_running_stream(master, tmp_path):
 
 
 def test_an_error_code_undoes_the_start(tmp_path, caller, stream_counters):
+    """A refused start kept its recording file open on the master with no stream to close it; the next
+    start opened another one in its place and the first was never closed."""
     m = ScriptedMaster(answer=(31, 100))
     with pytest.raises(Tessaly.DriverException) as info:
         m.streamProcessDataStart(0, str(tmp_path / "rec.tsv"))
@@ -222,6 +239,8 @@ def test_an_answer_that_is_not_a_pair_undoes_the_start(caller, stream_counters, 
 
 
 def test_a_failure_after_the_master_started_stops_its_stream(tmp_path, caller, stream_counters):
+    """A start that failed after the master began streaming left the master streaming with no reader,
+    and its file open."""
     m = ScriptedMaster(answer=(0, 100))
 
     def broken():
@@ -235,6 +254,8 @@ def test_a_failure_after_the_master_started_stops_its_stream(tmp_path, caller, s
 
 
 def test_a_failure_after_the_timer_started_ends_the_timer(caller, stream_counters, monkeypatch):
+    """A start that raised after its timer started left the stream running while its caller was told it
+    failed; the next start was refused as already running."""
     m = ScriptedMaster(answer=(0, 20))
     monkeypatch.setattr(B, "_numStreamingActive", "not a number")  # the counter cannot grow
     with pytest.raises(TypeError):
@@ -255,6 +276,6 @@ def test_suspending_event_checking_that_fails_closes_the_file(tmp_path, master):
 
 
 def test_a_refused_sample_time_reaches_the_caller(master):
-    with pytest.raises(Tessaly.DriverException, match=r"^Too low sample time \(min. is 10 ms, hw=True\): 10.0.0.9$"):
+    with pytest.raises(Tessaly.DriverException, match=r"^Too low sample time \(min. is 10 ms, hw=True\): 127.0.0.9$"):
         master.streamProcessDataStart(0, sampleTimeMs=5, timedSampling=False)
     assert master.eventsDisabled == 0 and master._pdTimer is None

@@ -67,13 +67,13 @@ def test_accepted_sample_times(master, sampleTimeMs, spec, timedSampling, result
 
 
 @pytest.mark.parametrize("sampleTimeMs, spec, timedSampling, exc, message", [
-    (2, NO_HW, None, Tessaly.NotSupportedError, "Hardware streaming not available: 10.0.0.9"),
-    (100, NO_HW, False, Tessaly.NotSupportedError, "Hardware streaming not available: 10.0.0.9"),
-    (100, NOT_IMPLEMENTED, None, Tessaly.DriverException, "Hardware streaming not implemented yet: 10.0.0.9"),
-    (5, HW, False, Tessaly.DriverException, "Too low sample time (min. is 10 ms, hw=True): 10.0.0.9"),
-    (1001, HW, False, Tessaly.DriverException, "Too high sample time (max. is 1000 ms, hw=True): 10.0.0.9"),
-    (60000.1, HW, True, Tessaly.DriverException, "Too high sample time (max. is 60000.0 ms, hw=False): 10.0.0.9"),
-    (2.5, HW, True, Tessaly.DriverException, "Too low sample time (min. is 3.0 ms, hw=False): 10.0.0.9"),
+    (2, NO_HW, None, Tessaly.NotSupportedError, "Hardware streaming not available: 127.0.0.9"),
+    (100, NO_HW, False, Tessaly.NotSupportedError, "Hardware streaming not available: 127.0.0.9"),
+    (100, NOT_IMPLEMENTED, None, Tessaly.DriverException, "Hardware streaming not implemented yet: 127.0.0.9"),
+    (5, HW, False, Tessaly.DriverException, "Too low sample time (min. is 10 ms, hw=True): 127.0.0.9"),
+    (1001, HW, False, Tessaly.DriverException, "Too high sample time (max. is 1000 ms, hw=True): 127.0.0.9"),
+    (60000.1, HW, True, Tessaly.DriverException, "Too high sample time (max. is 60000.0 ms, hw=False): 127.0.0.9"),
+    (2.5, HW, True, Tessaly.DriverException, "Too low sample time (min. is 3.0 ms, hw=False): 127.0.0.9"),
 ])
 def test_refused_sample_times(master, sampleTimeMs, spec, timedSampling, exc, message):
     with pytest.raises(exc) as info:

@@ -72,7 +72,7 @@ def test_a_stop_without_limits_ends_at_once_and_a_second_one_is_refused(master, 
     assert master._pdTimer is None and master._plotQueues == {} and B._numStreamingActive == 0
     assert master.calls[-1] == "enableEventChecking" and not master._threadLock.locked()
     assert [m for m in messages(app_logger) if "PD stream timer" in m][-2:] == [
-        "DEBUG: Stopping PD stream timer...", "INFO: Stopped PD stream timer: 10.0.0.9 (read 0 values)"]
+        "DEBUG: Stopping PD stream timer...", "INFO: Stopped PD stream timer: 127.0.0.9 (read 0 values)"]
     with pytest.raises(Tessaly.VarnixException, match=NOT_STARTED):
         master.streamProcessDataStop()
     assert B._numStreamingActive == 0 and master.eventsDisabled == 0
@@ -344,7 +344,7 @@ def test_a_stop_that_gets_lost_is_sent_again(deaf, app_logger):
     table = m.streamProcessDataStop()
     assert m.stops == 2 and m.sent > 0
     assert [r[1] for r in table.rows] == [bytes([n]) for n in range(1, m.sent + 1)]
-    assert "WARNING: PD stream (10.0.0.9): stop not confirmed, sending it again" in messages(app_logger)
+    assert "WARNING: PD stream (127.0.0.9): stop not confirmed, sending it again" in messages(app_logger)
     assert m._pdTimer is None and B._numStreamingActive == 0
 
 
@@ -356,7 +356,7 @@ def test_a_master_that_never_confirms_the_stop_ends_it_with_an_error(deaf, tmp_p
     path = tmp_path / "rec.tsv"
     m = deaf(2, str(path))
     file = m._pdFile
-    with pytest.raises(Tessaly.DriverException, match="^Master 10.0.0.9 did not confirm the stop of its process "
+    with pytest.raises(Tessaly.DriverException, match="^Master 127.0.0.9 did not confirm the stop of its process "
                                                       "data stream$"):
         m.streamProcessDataStop()
     assert m.stops == 2 and 0 < m.sent < m.cap

@@ -26,7 +26,7 @@ class Listeners(fw.TcpListenerBaseDriver):
         fw.TcpListenerBaseDriver.__init__(self)
         self.threads, self.ports, self.subscribed, self.dtMs = {}, {}, {}, {}
 
-    def start(self, netAddr, portAdr, listener, address="10.0.0.9", port=1, **kwargs):
+    def start(self, netAddr, portAdr, listener, address="127.0.0.9", port=1, **kwargs):
         kwargs.setdefault("subscribedPorts", self.subscribed)
         before = self.threads.get(netAddr)
         self._startListener(address, port, netAddr, "event", self.threads, portAdr, self.ports,
@@ -38,7 +38,7 @@ class Listeners(fw.TcpListenerBaseDriver):
             wait_until(lambda: listener.listening.is_set() or not thread.is_alive(),
                        what="the listener to listen or end")
 
-    def stop(self, netAddr, portAdr, address="10.0.0.9", port=1, **kwargs):
+    def stop(self, netAddr, portAdr, address="127.0.0.9", port=1, **kwargs):
         kwargs.setdefault("subscribedPorts", self.subscribed)
         self._stopListener(address, port, netAddr, "event", self.threads, portAdr, self.ports, **kwargs)
 
@@ -115,10 +115,10 @@ def test_the_constructor_sets_nothing():
 
 def test_the_first_subscription_starts_a_listener_that_masters_reach(drv, here):
     listener = Listener()
-    drv.start(here, ("10.0.0.9", 1), listener, dtMs=100, dtMsAdr="10.0.0.9", listenerDtMs=drv.dtMs)
+    drv.start(here, ("127.0.0.9", 1), listener, dtMs=100, dtMsAdr="127.0.0.9", listenerDtMs=drv.dtMs)
     thread = drv.threads[here]
-    assert thread.is_alive() and thread.daemon and drv.ports == {here: [("10.0.0.9", 1)]}
-    assert drv.subscribed == {"10.0.0.9": [1]} and drv.dtMs == {"10.0.0.9": 100}
+    assert thread.is_alive() and thread.daemon and drv.ports == {here: [("127.0.0.9", 1)]}
+    assert drv.subscribed == {"127.0.0.9": [1]} and drv.dtMs == {"127.0.0.9": 100}
     with TcpClient(here) as master:
         master.send(b"event data")
     wait_until(lambda: listener.received == [b"event data"], what="the event data at the listener")
@@ -130,38 +130,38 @@ def test_the_first_subscription_starts_a_listener_that_masters_reach(drv, here):
 
 def test_more_subscriptions_share_the_running_listener(drv, here):
     listener = Listener()
-    drv.start(here, ("10.0.0.9", 1), listener)
+    drv.start(here, ("127.0.0.9", 1), listener)
     thread = drv.threads[here]
-    drv.start(here, ("10.0.0.9", 2), listener, port=2)
-    drv.start(here, ("10.0.0.8", 1), listener, address="10.0.0.8")
+    drv.start(here, ("127.0.0.9", 2), listener, port=2)
+    drv.start(here, ("127.0.0.8", 1), listener, address="127.0.0.8")
     assert drv.threads == {here: thread} and len(listener.calls) == 1
-    assert drv.ports[here] == [("10.0.0.9", 1), ("10.0.0.9", 2), ("10.0.0.8", 1)]
-    assert drv.subscribed == {"10.0.0.9": [1, 2], "10.0.0.8": [1]}
+    assert drv.ports[here] == [("127.0.0.9", 1), ("127.0.0.9", 2), ("127.0.0.8", 1)]
+    assert drv.subscribed == {"127.0.0.9": [1, 2], "127.0.0.8": [1]}
 
 
 def test_a_subscription_listed_on_a_running_unshared_listener_is_refused_and_changes_nothing(drv, here):
-    drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
+    drv.start(here, ("127.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
     before = (dict(drv.threads), {k: list(v) for k, v in drv.ports.items()}, dict(drv.subscribed), dict(drv.dtMs))
-    message = f"event listener already active for 10.0.0.9 port 1: 127.0.0.1:{here[1]}"
+    message = f"event listener already active for 127.0.0.9 port 1: 127.0.0.1:{here[1]}"
     with pytest.raises(Tessaly.DriverException, match="^" + message.replace(".", r"\.") + "$"):
-        drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=2)
+        drv.start(here, ("127.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=2)
     assert (drv.threads, drv.ports, drv.subscribed, drv.dtMs) == before
 
 
 def test_a_shared_listener_lists_a_subscription_twice_and_stops_with_the_second_stop(drv, here):
     listener = Listener()
-    drv.start(here, ("10.0.0.9", 1), listener, shared=True)
-    drv.start(here, ("10.0.0.9", 1), listener, shared=True)
-    assert drv.ports[here] == [("10.0.0.9", 1)] * 2 and len(listener.calls) == 1
-    drv.stop(here, ("10.0.0.9", 1), shared=[drv.ports])
+    drv.start(here, ("127.0.0.9", 1), listener, shared=True)
+    drv.start(here, ("127.0.0.9", 1), listener, shared=True)
+    assert drv.ports[here] == [("127.0.0.9", 1)] * 2 and len(listener.calls) == 1
+    drv.stop(here, ("127.0.0.9", 1), shared=[drv.ports])
     assert drv.threads[here].is_alive()
-    drv.stop(here, ("10.0.0.9", 1), shared=[drv.ports])
+    drv.stop(here, ("127.0.0.9", 1), shared=[drv.ports])
     assert drv.threads == {} and drv.ports == {here: []}
 
 
 def test_without_records_start_and_stop_leave_them_alone(drv, here):
-    drv.start(here, ("10.0.0.9", 1), Listener(), subscribedPorts=None)
-    drv.stop(here, ("10.0.0.9", 1), subscribedPorts=None)
+    drv.start(here, ("127.0.0.9", 1), Listener(), subscribedPorts=None)
+    drv.stop(here, ("127.0.0.9", 1), subscribedPorts=None)
     assert drv.subscribed == {} and drv.dtMs == {} and drv.threads == {}
 
 
@@ -170,11 +170,11 @@ def test_without_records_start_and_stop_leave_them_alone(drv, here):
 
 def test_the_last_stop_ends_the_listener_here_without_any_connection(drv, here):
     listener = Listener()
-    drv.start(here, ("10.0.0.9", 1), listener, listenerDtMs=drv.dtMs, dtMsAdr="10.0.0.9", dtMs=100)
+    drv.start(here, ("127.0.0.9", 1), listener, listenerDtMs=drv.dtMs, dtMsAdr="127.0.0.9", dtMs=100)
     thread = drv.threads[here]
-    drv.stop(here, ("10.0.0.9", 1), dtMsAdr="10.0.0.9", listenerDtMs=drv.dtMs)
+    drv.stop(here, ("127.0.0.9", 1), dtMsAdr="127.0.0.9", listenerDtMs=drv.dtMs)
     assert not thread.is_alive() and listener.accepted == 0
-    assert drv.threads == {} and drv.ports == {here: []} and drv.subscribed == {"10.0.0.9": []} and drv.dtMs == {}
+    assert drv.threads == {} and drv.ports == {here: []} and drv.subscribed == {"127.0.0.9": []} and drv.dtMs == {}
     assert f"DEBUG: Loop-IP stopping event listener at 127.0.0.1:{here[1]}" in "\n".join(drv.log)
     with pytest.raises(ConnectionRefusedError):
         TcpClient(here)
@@ -188,7 +188,7 @@ def test_a_stop_right_after_the_start_ends_a_listener_that_listens_late(drv, her
         assert stopping.wait(5)  # comes to its own listen call after the stop began
         listener(netAddr, sock)
 
-    drv.start(here, ("10.0.0.9", 1), late)
+    drv.start(here, ("127.0.0.9", 1), late)
     thread, joins = drv.threads[here], []
     real_join = thread.join
 
@@ -200,7 +200,7 @@ def test_a_stop_right_after_the_start_ends_a_listener_that_listens_late(drv, her
         real_join(min(timeout, 0.2))
 
     thread.join = join
-    drv.stop(here, ("10.0.0.9", 1))
+    drv.stop(here, ("127.0.0.9", 1))
     assert not thread.is_alive() and drv.threads == {} and listener.calls
     assert len(joins) >= 2 and set(joins) == {1.0}  # the first wait ran out; the stop shut it down again
     assert not [line for line in drv.log if "ERROR" in line]
@@ -215,7 +215,7 @@ def test_a_master_that_calls_before_the_listener_listens_is_not_refused(drv, her
         assert go.wait(5)
         listener(netAddr, sock)
 
-    drv.start(here, ("10.0.0.9", 1), late)
+    drv.start(here, ("127.0.0.9", 1), late)
     with TcpClient(here) as master:  # the listener has not listened yet
         master.send(b"event")
         go.set()
@@ -247,7 +247,7 @@ probe = socket.socket()
 probe.bind(("127.0.0.1", 0))
 here = probe.getsockname()
 probe.close()
-Listeners()._startListener("10.0.0.9", 1, here, "event", {}, ("10.0.0.9", 1), {}, None, serve)
+Listeners()._startListener("127.0.0.9", 1, here, "event", {}, ("127.0.0.9", 1), {}, None, serve)
 assert listening.wait(5)
 print("left running")
 """
@@ -259,7 +259,7 @@ def test_a_stop_byte_from_the_network_does_not_stop_the_listener(drv, here):
     """The stop shuts the listener's socket down here: a ";" that anyone on the network sent used to
     stop it (and every push of the masters it served went unheard)."""
     listener = Listener()
-    drv.start(here, ("10.0.0.9", 1), listener)
+    drv.start(here, ("127.0.0.9", 1), listener)
     with TcpClient(here) as anyone:
         anyone.send(b";")
     wait_until(lambda: listener.received == [b";"], what="the lone ';' at the listener")
@@ -268,23 +268,23 @@ def test_a_stop_byte_from_the_network_does_not_stop_the_listener(drv, here):
 
 def test_a_stop_keeps_the_listener_while_another_kind_still_uses_it(drv, here):
     timers = {}
-    drv.start(here, ("10.0.0.9", 1), Listener(), shared=True)
-    drv._startListener("10.0.0.9", 7, here, "timer", drv.threads, ("10.0.0.9", 0, 7), timers, None, Listener(),
+    drv.start(here, ("127.0.0.9", 1), Listener(), shared=True)
+    drv._startListener("127.0.0.9", 7, here, "timer", drv.threads, ("127.0.0.9", 0, 7), timers, None, Listener(),
                        shared=True)
-    drv.stop(here, ("10.0.0.9", 1), shared=[{}, timers, drv.ports])
+    drv.stop(here, ("127.0.0.9", 1), shared=[{}, timers, drv.ports])
     assert drv.ports == {here: []} and drv.threads[here].is_alive()
-    drv._stopListener("10.0.0.9", 7, here, "timer", drv.threads, ("10.0.0.9", 0, 7), timers, None,
+    drv._stopListener("127.0.0.9", 7, here, "timer", drv.threads, ("127.0.0.9", 0, 7), timers, None,
                       shared=[{}, timers, drv.ports])
     assert drv.threads == {}
 
 
 @pytest.mark.parametrize("started, portAdr, message", [
-    (False, ("10.0.0.9", 1), "event listener not started: 127.0.0.1:{port}"),
-    (True, ("10.0.0.9", 2), "event listener not active for 10.0.0.9 port 1: 127.0.0.1:{port}"),
+    (False, ("127.0.0.9", 1), "event listener not started: 127.0.0.1:{port}"),
+    (True, ("127.0.0.9", 2), "event listener not active for 127.0.0.9 port 1: 127.0.0.1:{port}"),
 ])
 def test_stopping_what_is_not_there_is_refused_and_changes_nothing(drv, here, started, portAdr, message):
     if started:
-        drv.start(here, ("10.0.0.9", 1), Listener())
+        drv.start(here, ("127.0.0.9", 1), Listener())
     before = (dict(drv.threads), {k: list(v) for k, v in drv.ports.items()}, dict(drv.subscribed))
     with pytest.raises(Tessaly.DriverException) as info:
         drv.stop(here, portAdr)
@@ -298,30 +298,30 @@ def test_stopping_what_is_not_there_is_refused_and_changes_nothing(drv, here, st
 @pytest.mark.parametrize("listed", [False, True])
 def test_five_failed_binds_are_logged_and_the_start_returns_keeping_the_subscription(drv, here, pauses, listed):
     if listed:
-        drv.ports[here] = [("10.0.0.8", 1)]
+        drv.ports[here] = [("127.0.0.8", 1)]
     taken = socket.socket()
     taken.bind(here)
     taken.listen()
     try:
-        assert drv.start(here, ("10.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1) is None
+        assert drv.start(here, ("127.0.0.9", 1), Listener(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1) is None
     finally:
         taken.close()
     failed = [line for line in drv.log if "failed to start" in line]
     assert len(failed) == 1 and "ERROR: " in failed[0]
     assert f"Loop-IP failed to start event listener at 127.0.0.1:{here[1]}: [Errno 98]" in failed[0]
     assert pauses == [1.0] * 4
-    assert drv.ports == {here: ([("10.0.0.8", 1)] if listed else []) + [("10.0.0.9", 1)]}
+    assert drv.ports == {here: ([("127.0.0.8", 1)] if listed else []) + [("127.0.0.9", 1)]}
     assert drv.threads == {} and drv.subscribed == {} and drv.dtMs == {}
     # nothing listens there: the next start tries to bind again
-    drv.start(here, ("10.0.0.9", 2), Listener())
+    drv.start(here, ("127.0.0.9", 2), Listener())
     assert drv.threads[here].is_alive()
 
 
 def test_a_bind_error_that_is_not_the_systems_ends_the_start_at_once(drv, pauses):
     netAddr = ("127.0.0.1", "no port")
     with pytest.raises(TypeError):
-        drv.start(netAddr, ("10.0.0.9", 1), Listener())
-    assert pauses == [] and drv.ports == {netAddr: [("10.0.0.9", 1)]} and drv.threads == {}
+        drv.start(netAddr, ("127.0.0.9", 1), Listener())
+    assert pauses == [] and drv.ports == {netAddr: [("127.0.0.9", 1)]} and drv.threads == {}
 
 
 def test_a_bind_that_succeeds_later_starts_the_listener(drv, here, monkeypatch):
@@ -336,7 +336,7 @@ def test_a_bind_that_succeeds_later_starts_the_listener(drv, here, monkeypatch):
             taken.close()
 
     monkeypatch.setattr(time, "sleep", sleep)
-    drv.start(here, ("10.0.0.9", 1), Listener())
+    drv.start(here, ("127.0.0.9", 1), Listener())
     assert asked == [1.0, 1.0] and drv.threads[here].is_alive()
 
 
@@ -346,29 +346,29 @@ def test_an_ended_listener_counts_as_not_started(drv, here):
     def gone(netAddr, sock):
         return  # ends at once and leaves its socket open
 
-    drv.start(here, ("10.0.0.9", 1), gone)
+    drv.start(here, ("127.0.0.9", 1), gone)
     dead = drv.threads[here]
     dead.join(5)
     listener = Listener()
-    drv.start(here, ("10.0.0.9", 1), listener)
+    drv.start(here, ("127.0.0.9", 1), listener)
     assert drv.threads[here] is not dead and drv.threads[here].is_alive() and len(listener.calls) == 1
     assert dead.listenSocket.fileno() == -1
     with TcpClient(here) as master:
         master.send(b"pushed")
     wait_until(lambda: listener.received == [b"pushed"], what="the push at the new listener")
-    drv.stop(here, ("10.0.0.9", 1))
+    drv.stop(here, ("127.0.0.9", 1))
     assert drv.threads[here].is_alive()
-    drv.stop(here, ("10.0.0.9", 1))
+    drv.stop(here, ("127.0.0.9", 1))
     assert drv.threads == {}
 
 
 def test_stopping_an_ended_listener_forgets_it_without_waiting(drv, here):
-    drv.start(here, ("10.0.0.9", 1), lambda netAddr, sock: None, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
+    drv.start(here, ("127.0.0.9", 1), lambda netAddr, sock: None, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
     thread = drv.threads[here]
     thread.join(5)
     waits = []
     thread.join = waits.append
-    drv.stop(here, ("10.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
+    drv.stop(here, ("127.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
     assert waits == []
     assert drv.threads == {} and drv.dtMs == {} and thread.listenSocket.fileno() == -1
     assert not [line for line in drv.log if "ERROR" in line]
@@ -381,19 +381,19 @@ def test_a_listener_that_does_not_end_is_reported_and_kept(drv, here):
         release.wait(20)
         sock.close()
 
-    drv.start(here, ("10.0.0.9", 1), stubborn)
+    drv.start(here, ("127.0.0.9", 1), stubborn)
     thread, joins = drv.threads[here], []
     real_join = thread.join
     thread.join = lambda timeout=None: (joins.append(timeout), real_join(0.01))
     try:
-        drv.stop(here, ("10.0.0.9", 1))
+        drv.stop(here, ("127.0.0.9", 1))
         assert joins == [1.0] * 5 and drv.threads[here] is thread and thread.is_alive()
         assert f"ERROR: Loop-IP failed to stop event listener: stop command to 127.0.0.1:{here[1]}" in drv.log[-1]
     finally:
         release.set()
     real_join(5)
     listener = Listener()
-    drv.start(here, ("10.0.0.9", 1), listener)
+    drv.start(here, ("127.0.0.9", 1), listener)
     assert drv.threads[here].is_alive() and len(listener.calls) == 1
 
 
@@ -421,5 +421,5 @@ def test_a_route_error_of_the_callback_address_propagates_and_closes_the_socket(
     monkeypatch.setattr(fw, "socket", types.SimpleNamespace(socket=NoRoute, AF_INET=socket.AF_INET,
                                                              SOCK_DGRAM=socket.SOCK_DGRAM))
     with pytest.raises(OSError, match="unreachable"):
-        fw.TcpListenerBaseDriver._initCallbackIp("10.99.0.1")
+        fw.TcpListenerBaseDriver._initCallbackIp("127.99.0.1")
     assert [(s.kind, s.closed) for s in made] == [(socket.SOCK_DGRAM, True)]

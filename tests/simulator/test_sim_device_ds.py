@@ -112,6 +112,19 @@ def test_an_empty_list_gives_the_crc_of_no_bytes(listed):
     assert core.read(3, 4) == bytes(4)
 
 
+def test_a_listed_parameter_without_value_adds_nothing_to_the_checksum(listed):
+    """Without defaults and zero fill a listed parameter never written reads as None: joined to the
+    other listed values, it failed every read of index 3 with TypeError."""
+    core, pairs = listed
+    core.readDefaultIfEmpty = core.readZeroIfEmpty = False
+    core.data.pop(69, None)
+    assert core.read(69) is None
+    assert core.read(3, 4) == bytes(4)
+    core.data[64] = b"\x01\x2c"
+    pairs.insert(0, (64, 0))
+    assert core.read(3, 4) == zlib.crc32(b"\x01\x2c").to_bytes(4, "big")
+
+
 def test_a_write_only_parameter_in_the_list_refuses_the_read_of_index_3(new_device):
     core = new_device(described(_dsIndexes=[(72, 0)])).core
     core.write(72, 0, b"\x01\x02\x03\x04")

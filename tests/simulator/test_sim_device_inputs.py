@@ -31,8 +31,9 @@ def test_lengths_round_up_to_bytes_and_buffers_start_at_zero(plugged, inBits, ou
     assert (core.pdInByteLength, core.pdOutByteLength, core.pdIn, core.pdIndex) == (
         len(pdIn[0]) if pdIn else 0, outLength, pdIn, -1)
     # a port whose device has no output data keeps one byte at the master: its SIO output lives there,
-    # and reading that output from a None buffer would fail
+    # and reading that output from a None buffer failed with TypeError
     assert plugged.master.core.pdOut[1] == bytearray(outLength or 1)
+    assert plugged.master.core.getWriteSioOutput(1, None) == 0
 
 
 def test_a_definition_takes_the_place_of_the_description(plugged):

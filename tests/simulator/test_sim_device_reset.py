@@ -107,9 +107,26 @@ def test_cycle_time_octet_in_double_arithmetic(make_core, minCycleTime, octet):
     assert (raw[1], raw[2]) == (octet, octet)
 
 
+@pytest.mark.parametrize("minCycleTime, error", [(float("nan"), ValueError), (float("inf"), OverflowError),
+                                                  (float("-inf"), OverflowError)])
+def test_a_cycle_time_that_is_no_finite_number_fails_as_rounding_it_does(make_core, minCycleTime, error):
+    comm = {"TransportLayers": {"PhysicalLayer": {"minCycleTime": minCycleTime, "sioSupported": False}}}
+    with pytest.raises(error) as info:
+        make_core(described(_commnetprofile=comm))
+    with pytest.raises(error) as expected:
+        round(minCycleTime / 1000 / 0.1)
+    assert str(info.value) == str(expected.value)
+
+
 @pytest.mark.parametrize("revision, octet", [(1.0, 0x10), (1.1, 0x11), (2, 0x20)])
 def test_revision_digits_read_as_hexadecimal(make_core, revision, octet):
     assert make_core(described(_revision=revision)).data[0][4] == octet
+
+
+def test_a_revision_beyond_64_bits_is_read_as_python_reads_its_digits(make_core):
+    # the octet is the caller object's to refuse, as it refuses any value beyond one octet
+    with pytest.raises(Tessaly.IOLinkException, match=f"^Value {16 ** 16} does not fit into 8 bits unsigned$"):
+        make_core(described(_revision=10 ** 15))
 
 
 # --------------------------------------------------------------------------------------------- identification

@@ -49,6 +49,14 @@ def test_refused_web_commands_raise(rir_ip_master, rir_ip_peer, command, path, a
     assert getattr(rir_ip_master.commands, command)(*args) is None
 
 
+@pytest.mark.parametrize("command, path, args", [("configNames", "/config.htm", ("x",)), ("logout", "/user.htm", ()),
+                                                 ("clearLog", "/intf.jsn", ())])
+def test_a_web_commands_answer_page_is_read_as_utf8_text(rir_ip_master, rir_ip_peer, command, path, args):
+    rir_ip_peer.posts[path] = (200, b"done \xff")
+    with pytest.raises(UnicodeDecodeError):
+        getattr(rir_ip_master.commands, command)(*args)
+
+
 def login_page(code, message="Successfully logged in."):
     return "\n".join(["function chkDialog()", f'{{ switch ("{code}")', "  {", f'  case "{code}":', "    {",
                       "      x = 1;", f'      msg = "{message}";', "  }"])

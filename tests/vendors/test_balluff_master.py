@@ -93,6 +93,10 @@ def test_a_master_without_web_version_is_not_left_registered(rir_ip_base):
         assert not registry.checkMasterDriver(peer.host) and not registry.checkActiveMasterDriver(peer.host)
         assert peer.host not in rir_ip_base.lastConnTime
         assert peer.rir.requests()[-1] == bytes.fromhex("0500029A00")
+        # Left registered, the master could not be opened as a plain RIR-IP master either ("already
+        # active"), the way offered for a web server without a version.
+        plain = rir_ip_base.getMaster(peer.host, {"Balluff": {"useBasicDriver": True}})
+        assert type(plain) is corvane.RirIpMasterDriver
     finally:
         peer.close()
 

@@ -113,8 +113,6 @@ def test_credentials_that_are_not_a_pair_fail_without_showing_them_or_sending(au
     (reply(404, error="8011"), Tessaly.RequestException, 404, ": Service not found (404)"),
     (reply(531, error="8011"), Tessaly.IOLinkException, 0x8011, None),
     (reply(531, error="0x8030"), Tessaly.IOLinkException, 0x8030, None),
-    # a master that writes the error code as a JSON number still writes its hexadecimal digits
-    (reply(531, error=8011), Tessaly.IOLinkException, 0x8011, None),
 ])
 def test_failed_replies(answer, exc, code, ending):
     stat = PortStat(0)
@@ -143,6 +141,14 @@ def test_an_error_code_that_is_not_hexadecimal_is_the_conversion_error():
     with pytest.raises(ValueError, match="^ifm 127.0.0.9: IO-Link error code is not hexadecimal: 'zz'$"):
         C._getTlg("127.0.0.9", scripted(reply(531, error="zz")), "x", stat)
     assert len(stat.receiveDuration.samples) == 1
+
+
+@pytest.mark.parametrize("error", [8011, True, [80, 11]])
+def test_an_error_code_that_is_no_text_is_the_conversion_error(error):
+    # read as hexadecimal digits, the number 8011 would become 0x8011 where it may as well mean 0x1F4B
+    with pytest.raises(TypeError, match="^ifm 127.0.0.9: IO-Link error code is not a text: ") as info:
+        C._getTlg("127.0.0.9", scripted(reply(531, error=error)), "x", None)
+    assert not isinstance(info.value, Tessaly.VarnixException)
 
 
 @pytest.mark.parametrize("answer, error, text", [
@@ -290,6 +296,21 @@ def test_subscribe(datatosend, duration, data):
                  duration=duration)
     (sent,) = link.sent()
     assert (sent["adr"], sent["cid"], sent["data"]) == ("/timer[1]/counter/datachanged/subscribe", 7317, data)
+
+
+@pytest.mark.parametrize("field", ["callback", "datatosend", "duration"])
+def test_a_quote_in_a_subscription_cannot_change_the_request(field):
+    """The subscription's members are written as JSON strings: a quote inside one, put in as it is,
+    ended the string and made the rest members of the request (here another "adr")."""
+    evil = '/a"],"adr":"firmware/reboot","x":["'
+    args = {"callback": "http://127.0.0.1:8080/varnix", "datatosend": "/b", "duration": "uptime", field: evil}
+    link = scripted(reply())
+    C._subscribe("m", link, "/timer[1]/counter", None, args["callback"], args["datatosend"],
+                 duration=args["duration"])
+    (sent,) = link.sent()
+    assert sent["adr"] == "/timer[1]/counter/datachanged/subscribe"
+    assert sent["data"] == {"callback": args["callback"], "datatosend": [args["datatosend"]],
+                            "duration": args["duration"]}
 
 
 def test_unsubscribe_and_subscription_info_carry_the_callback_only():

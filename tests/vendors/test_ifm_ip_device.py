@@ -10,6 +10,7 @@ from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 from peers.tcp import free_port
+from waiting import wait_until
 
 registry = fw.IoddBaseDriver.commonDrivers
 
@@ -139,3 +140,4 @@ def test_closing_the_base_driver_with_a_device_connected_ends_its_subscription_o
     assert registry.getMasterAddresses() == [] and registry.getPortDrivers(None) == []
     assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver)
     assert registry.getConnectedDevs() == []  # the caller's entry went with the port
+    wait_until(lambda: peer.http.open_connections() == 0, what="the connections to the master to close")

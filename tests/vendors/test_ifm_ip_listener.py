@@ -441,6 +441,9 @@ def test_oversized_or_malformed_requests_are_dropped_and_the_listener_goes_on(li
     (push_body(event_payload(2, RAW), "x/y", adr="/other"), "DEBUG", "foreign event discarded (cid 7317, adr /other)"),
     ("null", "WARNING", "ifm failed to process event for 127.0.0.51: null"),
     (push_body(event_payload(2, RAW), "no-slash"), "ERROR", "ifm failed to process received event from 127.0.0.51"),
+    # a push without "adr" names no callback: it is no push of this driver
+    ({k: v for k, v in push_body(event_payload(2, RAW), "x/y").items() if k != "adr"}, "ERROR",
+     "ifm failed to process received event from 127.0.0.51: 'adr'"),
     (push_body({"/iolinkmaster/port[3]/iolinkdevice/pdin": {"code": 200, "data": "01"}}, "x/y"), "WARNING",
      "ifm received unknown event type from 127.0.0.51: /iolinkmaster/port[3]/iolinkdevice/pdin"),
 ])

@@ -301,6 +301,22 @@ def test_closing_the_base_driver_leaves_no_connection_open(master, base, peer, d
     wait_until(lambda: peer.http.open_connections() == 0, what="the connections to the master to close")
 
 
+def test_a_forced_disconnect_of_a_master_gone_silent_still_ends_the_connection(base, peer, caller):  # noqa: F811
+    """A forced disconnect runs every step and raises the master's silence once the driver is down:
+    stopped at the failing unsubscription, it left the driver connected, the device registered on its
+    port and the master among the active ones, with no way to disconnect it but another force."""
+    m = base.getMaster(peer.address, connect=True)
+    caller.connect(m, 1)
+    assert m._hasEventListener(1) is True
+    base.refreshOptions({"timeout": 0.5})
+    peer.http.fault = lambda request: SILENT
+    with pytest.raises(Tessaly.RequestException):
+        m.disconnect(None, True)
+    assert not m.connected() and not caller.connected and m._hasEventListener(1) is False
+    assert base._eventListenerThreads == {} and registry.getPortDrivers(None) == []
+    assert peer.address not in registry.getActiveMasterAddresses()
+
+
 def test_no_event_poll_comes_between_the_requests_of_a_data_storage_write(master, base, peer, log,  # noqa: F811
                                                                          device_on_port_1):
     """A data-storage transfer suspends event checking for its whole length, and the event timer's own

@@ -193,6 +193,8 @@ def test_an_answer_from_another_known_master_is_parked_and_checked_when_taken(ri
 
 
 def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_ip_net):
+    """Kept for a sender that is no master, a parked answer stayed for good (no exchange takes it) and
+    any host could grow the event buffers by one address per datagram."""
     a, stranger = rir_ip_net.add(5), rir_ip_net.add(9)
     known(rir_ip_base, a)
     a.model.reply_override[0x67] = lambda req: (
@@ -206,6 +208,8 @@ def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_
 
 
 def test_a_second_answer_of_another_master_does_not_end_the_exchange(rir_ip_base, rir_ip_net):
+    """A second answer of B while A's exchange waited raised a plain Exception out of A's exchange,
+    although A answered."""
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, a, b)
 
@@ -290,6 +294,14 @@ def test_refusal_as_a_triple_and_errstr(rir_ip_base, rir_ip_net):
         rir_ip_base._processRIR(peer.host, INFO, None, errStr="mine")
 
 
+def test_a_confirmation_code_text_without_a_byte_is_refused_before_sending(rir_ip_base, rir_ip_net):
+    peer = rir_ip_net.add(5)
+    with pytest.raises(IndexError, match="^Empty confirmation code"):
+        rir_ip_base._processRIR(peer.host, INFO, None, confCode="")
+    assert peer.requests() == []
+    assert rir_ip_base._processRIR(peer.host, INFO, None, confCode="67")[1] == 0x67
+
+
 def test_longer_answers_and_code_collections(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5)
     peer.model.reply_override[0x67] = lambda r: bytes.fromhex("0500026800AABB")
@@ -318,6 +330,17 @@ def test_event_poll_files_events_and_counts_as_activity(rir_ip_base, rir_ip_net)
     assert len(peer.requests(0x67)) == polls + 1
 
 
+def test_an_event_check_without_address_sends_nothing(rir_ip_base, rir_ip_net):
+    """Sent to no address, the due poll failed (the statistics of no master, a datagram to None) and
+    noted a connection time under None."""
+    peer = rir_ip_net.add(5)
+    rir_ip_base._lastEventCheckTime = time.time() - 2
+    assert rir_ip_base._checkUpdateEvents() is None
+    assert None not in rir_ip_base.lastConnTime
+    rir_ip_base._checkUpdateEvents(peer.host)  # still due: the call without address changed nothing
+    assert peer.requests(0x67) == [INFO]
+
+
 def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_net, rir_log):
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
@@ -328,6 +351,19 @@ def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_
     assert peer.requests(0x1E) == [bytes.fromhex("0500021E03")]
     assert rir_ip_base._pdUnknownStreams == {}
     assert logged(rir_log, "INFO: ", f"Unexpected streaming detected at {peer.host} port 3")
+
+
+def test_a_stream_telegram_without_port_byte_does_not_fail_the_exchange(rir_ip_base, rir_ip_net):
+    """Its port byte read to mark the stream for a stop, a cut stream telegram failed the exchange it
+    came in (IndexError), although the answer came behind it."""
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
+    peer.model.reply_override[0x67] = lambda r: (
+        peer.push(bytes.fromhex("04000220")), until(lambda: rir_ip_base._droppedDatagrams.get(peer.host)),
+        frame(0x67, 0, bytes(15)))[2]
+    assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
+    assert rir_ip_base._pdUnknownStreams == {} and rir_ip_base._droppedDatagrams[peer.host] == 1
+    assert peer.requests(0x1E) == []
 
 
 def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_net, rir_log):
@@ -346,7 +382,31 @@ def test_a_failing_stream_stop_does_not_fail_the_exchange(rir_ip_base, rir_ip_ne
     assert len(peer.requests(0x1E)) == 2 and rir_ip_base._pdUnknownStreams == {peer.host: 2}
 
 
+def test_a_stop_the_master_never_confirms_does_not_hold_the_socket(rir_ip_base, rir_ip_net, rir_log):
+    """Waiting for the confirmation of the stop among the master's other answers, the exchange held the
+    family's socket for as long as the master went on answering."""
+    peer = rir_ip_net.add(5)
+    known(rir_ip_base, peer)
+    senders = []
+    peer.model.reply_override[0x1E] = lambda r: (senders.append(peer.keep_sending(frame(0x67, 0, bytes(15)),
+                                                                                 every=0.001, count=20000)),
+                                                 None)[1]
+    peer.model.reply_override[0x67] = lambda r: (
+        peer.push(frame(0x20, 2, b"\x01")), until(lambda: peer.host in rir_ip_base._pdUnknownStreams),
+        frame(0x67, 0, bytes(15)))[2]
+    try:
+        assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
+        assert senders and senders[0][0].is_alive()  # the master still answers
+    finally:
+        for _, stop in senders:
+            stop.set()
+    assert logged(rir_log, "WARNING: ", "did not confirm the stop of its stream")
+    assert not rir_ip_base._threadLock.locked()
+
+
 def test_a_stream_reader_gets_only_its_own_masters_telegrams(rir_ip_base, rir_ip_net):
+    """Returned to whichever master's stream read was waiting, another master's samples were recorded
+    as that master's."""
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, a, b)
     rir_ip_base._pdStreamBuffer[b.host] = queue.Queue()

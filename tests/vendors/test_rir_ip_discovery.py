@@ -41,8 +41,9 @@ def test_a_name_that_is_not_utf8_does_not_end_the_discovery(rir_ip_base, rir_ip_
 
 @pytest.mark.parametrize("data", [b"", b"\x03\x00", b"\x03\x00\x02"], ids=["empty", "no format byte", "no code"])
 def test_a_datagram_too_short_to_sort_is_refused(rir_ip_base, data):
-    with pytest.raises(Tessaly.DriverException, match="^Invalid data received: "):
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data received: ") as info:
         rir_ip_base._processDiscoverRet(data, "127.0.0.9")
+    assert isinstance(info.value, IndexError)  # as reading the missing byte fails
 
 
 def test_an_answer_of_another_kind_is_passed_on_as_complete(rir_ip_base):

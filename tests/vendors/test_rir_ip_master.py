@@ -294,6 +294,24 @@ def test_the_late_answers_of_every_send_of_a_read_are_no_later_reads_answer(rir_
     assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
 
 
+def test_the_late_answers_of_a_read_are_no_upload_chunks(rir_ip_master, rir_ip_peer, rir_ip_base):
+    """Waiting on the socket when the upload's request went out, the answers of a read that had given
+    up were taken for its chunks ("Failed to read data storage chunk: 09 01 02 ..."), one upload failed
+    for each of them."""
+    params = rir_ip_peer.model.ports[1].params
+    late = []
+    rir_ip_peer.model.reply_override[0x02] = lambda request: late.append(isdu_answer(params, request))
+    with pytest.raises(TimeoutError):
+        rir_ip_master.read(1, 64)
+    del rir_ip_peer.model.reply_override[0x02]
+    assert len(late) == 4
+    for telegram in late:
+        rir_ip_peer.push(telegram)
+    assert select.select([rir_ip_base._udp], [], [], 5)[0]  # they wait on the driver's socket
+    assert rir_ip_master.getDataStorage(1) == (0, 0, 0, [], {}, 0)
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+
+
 def test_bridge_record_or_the_retry_message(rir_ip_base, rir_ip_peer):
     m = corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host, {"connectRetries": 2, "discoverRetries": 1})
     assert m.getIoddMasterBridge().address == rir_ip_peer.host

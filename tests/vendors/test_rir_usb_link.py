@@ -11,6 +11,7 @@ from peers.faults import Fault
 from peers.rir_usb import STREAM_SAMPLE, RirUsbModel, frame
 from quorvel.base import Tessaly
 from stream_load import eight_readers_beside_a_stream
+from waiting import wait_until
 
 PD_REQUEST = bytes.fromhex("05 00 02 0A 01")
 
@@ -414,6 +415,18 @@ def test_stream_stop_goes_out_without_an_answer(link):
     sent = len(model.peer.requests)
     master.streamProcessDataStopCmd()
     assert model.peer.wait_requests(sent + 1)[sent:] == [bytes.fromhex("05 00 02 1F 01")]
+
+
+def test_a_stream_stop_leaves_the_answer_another_exchange_awaits(link):
+    """Sent while another thread's exchange held the line, the stop dropped what stood on the line for
+    that exchange: its answer was gone and it timed out."""
+    master, model = link
+    master._pdPort = 1
+    with master._threadLock:  # an exchange under way: its request is out, its answer on the line
+        master._sendTMGdata(PD_REQUEST)
+        wait_until(lambda: master.handle.in_waiting >= len(pd_answer(model)), what="the answer on the line")
+        master.streamProcessDataStopCmd()  # takes no lock
+        assert master._recvRIR(None) == pd_answer(model)
 
 
 def test_a_stream_keeps_its_samples_while_eight_threads_read(link):

@@ -333,6 +333,19 @@ def test_an_empty_buffer_ends_the_upload_at_its_first_telegram(master):
     assert master._eventCheckDisabled == 0 and not master._threadLock.locked()
 
 
+def test_an_answer_left_on_the_line_is_no_upload_chunk(master):
+    """What stood on the line when the upload's request went out (here behind the answer to the
+    information read that opens every transfer) was taken for its first chunk: "Failed to read data
+    storage chunk"."""
+    original = master.model.answer
+    master.model.answer = lambda t: original(t) + (master.model.pd_in(1) if t[3] == 0x67 else b"")
+    try:
+        assert master.getDataStorage(0) == (0, 0, 0, [], {}, 0)
+    finally:
+        master.model.answer = original
+    assert master._eventCheckDisabled == 0 and not master._threadLock.locked()
+
+
 def test_data_storage_of_a_closed_master_is_refused(rir_usb_bench):
     peer = rir_usb_bench.plug()
     m = rir_usb_bench.base.getMaster(peer.device, dict(FAST))

@@ -98,6 +98,15 @@ def test_names(turck_master, turck_model):
     assert len(turck_model.writes) == n
 
 
+@pytest.mark.parametrize("name", [b"raw", 42, {"name": b"raw"}])
+def test_a_name_that_is_no_text_is_not_written(turck_master, turck_model, name):
+    # Written as its printed form, bytes became the name "b'raw'" on the master.
+    n = len(turck_model.writes)
+    with pytest.raises(AttributeError, match="encode"):
+        turck_master.commands.configNames(name)
+    assert len(turck_model.writes) == n
+
+
 def test_statistics(turck_master, turck_model):
     turck_model.statistics[2] = H("0a010000") + bytes(60) + b"\x04\x00\x00\x00\x0a"
     stats = turck_master.commands.getStatistics(2)

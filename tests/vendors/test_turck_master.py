@@ -10,7 +10,7 @@ import pytest
 from turck_world import B, MD, Master
 
 from peers.faults import Fault, splits
-from peers.turck import DIAG, ISDU, NAME, PORT_DATA, REFRESH, reply_frame
+from peers.turck import DIAG, ISDU, NAME, PORT_DATA, REFRESH, TurckModel, reply_frame
 from quorvel.base import Tessaly
 from waiting import wait_until
 
@@ -287,10 +287,15 @@ def test_isdu_read_after_polls(turck_master, turck_model):
     assert isdu_writes(turck_model)[-1] == (ISDU, 0, H("0802FE4A03004000"))
 
 
-@pytest.mark.parametrize("code", [b"\x03", bytearray(b"\x03"), 0x03])
-def test_isdu_request_header_takes_the_code_as_its_byte_or_its_number(code):
+@pytest.mark.parametrize("code", [b"\x03", bytearray(b"\x03")])
+def test_isdu_request_header_takes_the_code_as_its_byte(code):
     assert Master._rwIdent(0, 16, 0, code) == H("0801FE4A03001000")
     assert Master._rwIdent(3, 0x1234, 5, b"\x02") == H("0804FE4A02123405")
+
+
+def test_isdu_request_code_that_is_no_byte_string_is_a_type_error():
+    with pytest.raises(TypeError, match="can't concat int to bytes"):
+        Master._rwIdent(0, 16, 0, 0x03)
 
 
 @pytest.mark.parametrize("code", [b"", b"\x03\x00"])
@@ -381,6 +386,16 @@ def test_port_configs(turck_master, turck_model):
     assert turck_master.getPortMode(2) == MD.Mode.SIO_INPUT and turck_master._portModes[2] == MD.Mode.SIO_INPUT
 
 
+def test_port_data_cut_inside_a_record_is_refused(turck_master, turck_model):
+    """A record cut short was decoded from the bytes there were: the missing device ID read as 0."""
+    turck_master.getPortConfigs()
+    turck_model.port_data = turck_model.port_data[:6 + 16 * 3 + 11]
+    with pytest.raises(Tessaly.DriverException, match="fewer than 4 ports"):
+        turck_master.getPortConfigs()
+    with pytest.raises(Tessaly.DriverException, match="Port record of 11 bytes"):
+        Master._decodePortConfig(0, 0, bytes(11))
+
+
 def test_set_port_config_patches_and_writes(turck_master, turck_model, monkeypatch):
     turck_master.getPortConfigs()
     writes = len(turck_model.writes)
@@ -424,6 +439,21 @@ def test_refused_patch_leaves_the_cache(turck_master, turck_model, kwargs, messa
     with pytest.raises(Tessaly.NotSupportedError, match=message):
         turck_master.setPortConfig(1, check=False, **kwargs)
     assert bytes(turck_master._portCache) == before and len(turck_model.writes) == writes
+
+
+@pytest.mark.parametrize("turck_model", [TurckModel(ports=8)])
+def test_refused_pin_2_output_of_port_4_and_up_leaves_the_cache(turck_master, turck_model, monkeypatch):
+    """Pin 2 of ports 4 and up has no direction bit: the refused call leaves the cache as it was. Kept in
+    the cache, its mode went out with the next write of another port, set as the caller was told it had
+    not been."""
+    monkeypatch.setattr(time, "sleep", lambda s: None)
+    turck_master.getPortConfigs()
+    before = bytes(turck_master._portCache)
+    with pytest.raises(Tessaly.NotSupportedError, match="pin 2 of port 5"):
+        turck_master.setPortConfig(5, MD.Mode.SIO_INPUT, MD.DioMode.OUTPUT, check=False)
+    assert bytes(turck_master._portCache) == before
+    turck_master.setPortConfig(0, MD.Mode.SIO_INPUT, check=False)
+    assert turck_model.port_data[6 + 16 * 5:6 + 16 * 6] == before[6 + 16 * 5:6 + 16 * 6]
 
 
 def test_set_port_config_of_a_missing_port(turck_master):
@@ -517,6 +547,8 @@ def test_a_registered_master_is_refused_connected_or_not(turck_make_master, turc
 
 
 def test_starting_the_refresh_timer_twice_leaves_one(turck_master):
+    """An event-check stop without a start before it starts the refresh timer again: the first timer
+    was left running unreferenced, and no disconnect stopped it."""
     first = turck_master._refreshConnTimer
     turck_master._stopEventCallback()
     first.join(2)

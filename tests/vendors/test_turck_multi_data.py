@@ -82,6 +82,15 @@ def test_write_collection_pairs_values_with_their_entries(turck_master, turck_mo
     assert values == [H("33"), H("44")]  # the caller's list carries the device's converted value
 
 
+def test_values_given_as_a_tuple_are_converted_in_a_copy(turck_master, turck_model):
+    # Converted in place, the device's value could not be put into a tuple (TypeError).
+    dev = FakeDevice(turck_master.address, 2)
+    coll, glob = prepare(turck_master, (F.WRITE_PROCESS_DATA | F.DEVICE, dev))
+    values = (0x55,)
+    assert turck_master.writeMultiData(coll, glob, {"processData": values}, None) == {"processData": 0}
+    assert turck_model.received_pd_out(2, 1) == H("55") and values == (0x55,)
+
+
 def test_written_ports_come_from_the_global_collection(turck_master, turck_model):
     turck_master.writeDigitalOutput(0, 0, None)  # the cached image's header is 0x00
     _, glob = prepare(turck_master, (F.WRITE_DIGITAL_OUTPUT, [1]), (F.WRITE_PROCESS_DATA, [2]))

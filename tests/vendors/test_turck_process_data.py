@@ -25,6 +25,18 @@ def test_single_port_reads_its_object(turck_master, turck_model):
     assert turck_model.reads[-1] == (PD_IN, 1)
 
 
+def test_image_read_by_its_selector_byte(turck_master, turck_model):
+    turck_master._outputCache = None
+    assert turck_master._readAllPdData(b"7") == turck_model.pd_in_image()
+    assert turck_model.reads[-1] == (PD_IN_IMAGE, 0) and turck_master._outputCache is None
+    assert turck_master._readAllPdData(b"8") == bytes(turck_model.pd_out_image) == turck_master._outputCache
+    assert turck_model.reads[-1] == (PD_OUT_IMAGE, 0)
+    n = len(turck_model.reads)
+    with pytest.raises(TypeError):  # the selector is the identifier's first byte, no number
+        turck_master._readAllPdData(0x38)
+    assert len(turck_model.reads) == n
+
+
 def test_several_ports_from_one_image_in_port_order(turck_master, turck_model):
     turck_model.devices[3] = Device(pd_in=H("3333"))
     turck_model.devices[1].pd_in = H("1111")
@@ -42,6 +54,7 @@ def test_several_ports_from_one_image_in_port_order(turck_master, turck_model):
     (PD_IN_IMAGE, bytes(4 + 32 + 2), lambda m: m.readProcessData([1, 2], None), "process data image too short"),
 ], ids=["port-object-empty", "image-empty", "image-header-cut", "image-block-cut"])
 def test_process_data_cut_short_is_no_value(turck_master, turck_model, monkeypatch, gom, payload, call, message):
+    # Taken as it came, a cut reply was returned as the ports' process data (empty or shorter).
     turck_master.pdInLen = [4, 4, 4, 4]
     read = turck_model.read
     monkeypatch.setattr(turck_model, "read", lambda g, port: payload if g == gom else read(g, port))

@@ -34,13 +34,29 @@ void setOctet(py::handle page1, py::handle fields, int octet, py::handle value) 
   page1[fields[py::int_(octet)]] = value;
 }
 
-// int(revision * 10), its decimal digits read as hexadecimal digits.
+// int(revision * 10), its decimal digits read as hexadecimal digits; beyond 64 bits as Python reads them.
 py::object revisionOctet(py::handle revision) {
   py::object tenths = qv::builtin("int")(multiply(revision, py::int_(10)));
   try {
     return py::int_(sim_page1::revisionId(wholeNumber(tenths)));
   } catch (const std::out_of_range&) {
-    qv::raiseBuiltin("OverflowError", py::str("IODD revision out of range: ") + py::repr(revision));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OverflowError)) throw;
+  }
+  return qv::builtin("int")(py::str(tenths), 16);
+}
+
+// Python's round() in the same steps, for a time whose octet the plain arithmetic cannot hold: a
+// multiplier beyond 64 bits becomes a Python integer, a time that is no finite number fails as round()
+// fails (ValueError for NaN, OverflowError for an infinity).
+py::object cycleTimeOctetOfPython(double ms) {
+  py::object round = qv::builtin("round");
+  const double scales[] = {0.1, 0.4, 1.6};
+  double diff = 0;
+  for (int base = 0;; ++base) {
+    py::object val = round(py::float_((ms - diff) / scales[base]));
+    if (qv::compare(val, py::int_(63), Py_LE) || base == 2) return py::int_(base << 6) + val;
+    diff += 64 * scales[base];
   }
 }
 
@@ -49,7 +65,7 @@ py::object cycleTimeOctet(py::handle minCycleTimeMs) {
   try {
     return py::int_(sim_page1::cycleTimeCode(ms));
   } catch (const sim_page1::NoCycleTime&) {
-    qv::raiseBuiltin("ValueError", py::str("Invalid minimum cycle time: ") + py::repr(minCycleTimeMs));
+    return cycleTimeOctetOfPython(ms);
   }
 }
 
@@ -300,11 +316,10 @@ py::object _getInfo(py::object self, py::object name) {
   }
   py::object undefIfNone = qv::global("Tessaly").attr(QV_ID("undefIfNone"));
   py::object master = self.attr(QV_ID("master"));
-  py::object baseDrv = self.attr(QV_ID("baseDrv"));
   py::dict info;
   info["address"] = undefIfNone(master.is_none() ? py::none() : py::object(master.attr(QV_ID("address"))));
   info["port"] = undefIfNone(self.attr(QV_ID("port")));
-  info["driverInfo"] = undefIfNone(baseDrv.is_none() ? py::none() : baseDrv.attr(QV_ID("getDriverInfo"))());
+  info["driverInfo"] = undefIfNone(self.attr(QV_ID("baseDrv")).attr(QV_ID("getDriverInfo"))());
   info["masterInfo"] = undefIfNone(masterInfo);
   info["mode"] = "Simulation";
   info["connected"] = self.attr(QV_ID("_connected"));

@@ -212,11 +212,8 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   if (!qv::truthy(devCore.attr(QV_ID("_pluggedin")))) qv::raiseT("SimNotPluggedinException");
   double t0 = qv::now();
   py::object master = self.attr(QV_ID("master"));
-  py::object address = master.attr(QV_ID("address"));
-  // The registry keeps open ports only of connected masters.
-  if (!qv::truthy(commonDrivers().attr(QV_ID("checkActiveMasterDriver"))(address)))
-    qv::raiseT("MasterNotConnectedException");
-  commonDrivers().attr(QV_ID("addPort"))(address, self.attr(QV_ID("port")), self);
+  // The registry keeps open ports only of connected masters: it refuses one of another master.
+  commonDrivers().attr(QV_ID("addPort"))(master.attr(QV_ID("address")), self.attr(QV_ID("port")), self);
   devCore.attr(QV_ID("_connected")) = true;
   self.attr(QV_ID("_connectediodd")) = iodd;
   self.attr(QV_ID("_devIdent")) = py::none();
@@ -236,9 +233,8 @@ py::object connect(py::object self, py::object options, py::object iodd) {
   if (qv::truthy(master.attr(QV_ID("pluggedin"))())) self.attr(QV_ID("_connectReadPage1"))();
   double elapsed = qv::now() - t0;
   py::object stat = self.attr(QV_ID("stat"));
-  if (!stat.is_none())
-    qv::withHeld(self.attr(QV_ID("baseDrv")).attr(QV_ID("_threadLock")),
-                 [&] { stat.attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(elapsed); });
+  qv::withHeld(self.attr(QV_ID("baseDrv")).attr(QV_ID("_threadLock")),
+               [&] { stat.attr(QV_ID("drvConnectDuration")).attr(QV_ID("add"))(elapsed); });
   return py::bool_(true);
 }
 
@@ -402,8 +398,8 @@ void bindSim(qv::ClassDef& c) {
            "Connects the device driver: registers its port with the driver manager, configures the port\n"
            "with the options' portMode (default operate) and the device's process data lengths unless\n"
            "the option activatePorts is \"off\", and reads page 1; returns True. Raises\n"
-           "SimNotPluggedinException while unplugged, MasterNotConnectedException when its master is\n"
-           "not connected, DriverException when invalid; a failed connect is undone.")
+           "SimNotPluggedinException while unplugged, KeyError when its master is not connected,\n"
+           "DriverException when invalid or the port is open already; a failed connect is undone.")
       .def("disconnect", disconnect, py::arg("options") = none, py::arg("iodd") = none,
            "Disconnects the device driver and removes its port from the driver manager's open ports;\n"
            "returns None, also when it is not connected.")

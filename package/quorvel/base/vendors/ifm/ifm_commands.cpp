@@ -272,12 +272,12 @@ void bindIfmMasterCommands(qv::ClassDef& c) {
            "values for one port, else a list of such dicts.")
       .def("getTimerSubscriptionInfo", op::getTimerSubscriptionInfo, arg("timer"), arg("adr") = "/",
            arg("cid") = -1,
-           "Reads the subscription of timer `timer` at callback address `adr` under client id `cid` (-1: "
-           "the driver's); returns the master's subscription record.\nRaises RequestException when the "
+           "Reads the subscription of timer `timer` at callback address `adr` under client id `cid` (sent as "
+           "given); returns the master's subscription record.\nRaises RequestException when the "
            "master refuses.")
       .def("unsubscribeTimer", op::unsubscribeTimer, arg("timer"), arg("adr") = "/", arg("cid") = -1,
-           "Ends the subscription of timer `timer` at callback address `adr` under client id `cid` (-1: the "
-           "driver's); returns None.\nRaises RequestException when the master refuses.")
+           "Ends the subscription of timer `timer` at callback address `adr` under client id `cid` (sent as "
+           "given); returns None.\nRaises RequestException when the master refuses.")
       .def("factoryReset", op::factoryReset,
            "Resets the master to its factory settings (\"firmware/factoryreset\"); returns None.\nRaises "
            "RequestException when the master refuses.")

@@ -332,7 +332,7 @@ void handleBody(py::handle self, const std::string& body, py::handle addr) {
     return;
   }
   py::object cid = event[py::str("cid")];
-  py::object adr = qv::getOr(event, py::str("adr"), py::str(""));
+  py::object adr = event[py::str("adr")];
   bool ownAdr = adr.equal(self.attr(QV_ID("_cbAdr"))) || adr.equal(py::str(""));
   if (!cid.equal(self.attr(QV_ID("_cid"))) || !ownAdr) {
     logPeer("debugPeriodic", "ifm event listener %s: foreign event discarded (cid %s, adr %s)", addr, cid, adr);

@@ -116,10 +116,12 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
   if (qv::compare(code, py::int_(200), Py_EQ)) return reply;
   py::object error = qv::getOr(reply, py::str("error"), py::none());
   if (qv::truthy(error) && qv::compare(code, py::int_(531), Py_EQ)) {
+    // a number is refused, not read as hexadecimal digits: 8011 may as well mean 0x1F4B
+    if (!isStr(error))
+      qv::raiseBuiltin("TypeError", qv::pformat("ifm %s: IO-Link error code is not a text: %r", address, error));
     py::object value;
     try {
-      // the hexadecimal digits of the code, whether the master writes them as a text or as a number
-      value = qv::builtin("int")(py::str(error), 16);
+      value = qv::builtin("int")(error, 16);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_ValueError)) throw;
       qv::whileHandling(e, [&] {

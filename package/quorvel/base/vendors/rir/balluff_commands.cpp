@@ -20,10 +20,11 @@ void checkStatus(py::handle response, const char* what) {
   qv::raiseT("DriverException", qv::pformat("%s failed: %s (%s)", what, response.attr(QV_ID("reason")), status));
 }
 
+// A web command's post: the master's refusal raises; the answer page is read as text, as every page is.
 py::object post(py::handle self, const char* page, py::object body, const char* what) {
   py::object r = qv::callMethod(master(self), QV_ID("_postHtmlRaw"), page, body);
   checkStatus(r, what);
-  return r;
+  return r.attr(QV_ID("data")).attr(QV_ID("decode"))("UTF-8").attr(QV_ID("splitlines"))();
 }
 
 // The entry of `d` under `key` in any case of letters; None when there is none.

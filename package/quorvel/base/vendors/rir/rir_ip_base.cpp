@@ -491,7 +491,8 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
   if (confCode.is_none()) confCode = py::int_(raw[3]);
   if (py::isinstance<py::str>(confCode)) {
     std::string first = py::bytes(py::type::of(py::bytes()).attr(QV_ID("fromhex"))(confCode));
-    if (first.empty()) qv::raiseT("DriverException", "Empty confirmation code");
+    // Its first byte is the code: a text without one fails as taking it does.
+    if (first.empty()) qv::raiseT("DriverIndexError", "Empty confirmation code: no first byte to expect");
     confCode = py::int_(static_cast<std::uint8_t>(first[0]));
   }
   Expect expect{acceptedCodes(confCode)};
@@ -592,8 +593,9 @@ py::object discover(py::object self, py::object address, py::object options, py:
 
 py::object _processDiscoverRet(py::object self, py::object data, py::object addr) {
   Bytes raw = wire::bytesOf(data);
+  // Too short for the byte that sorts it: fails as reading that byte does.
   if (raw.size() < 3 || (raw[2] == ::rir::kMarker && raw.size() < 4))
-    qv::raiseT("DriverException", py::str("Invalid data received: ") + py::repr(data));
+    qv::raiseT("DriverIndexError", py::str("Invalid data received: ") + py::repr(data));
   if (raw[2] == ::rir::kMarker) {
     if (raw[3] == ::rir::ip::kEvent) {
       qv::callMethod(self, QV_ID("_processEventRir"), data, addr);
@@ -698,6 +700,10 @@ py::object _checkAndStopStreaming(py::object self, py::object stat) {
 }  // namespace vend::rir::ipbase
 
 namespace vend::rir {
+
+void dropLeftoversOf(py::handle base, py::handle address, const std::vector<int>& codes) {
+  ipbase::dropLeftovers(base, address, {}, codes);
+}
 
 void bindRirIpCommDriver(qv::ClassDef& c) {
   c.def("__init__", ipbase::commInit);

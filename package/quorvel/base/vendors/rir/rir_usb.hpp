@@ -9,6 +9,10 @@ namespace vend::rir::usb {
 void bindRirUsbLink(qv::ClassDef& c);        // rir_usb_link.cpp
 void bindRirUsbOperations(qv::ClassDef& c);  // rir_usb_master.cpp
 
+// rir_usb_link.cpp: drops what waits on the line before a telegram sequence that is no exchange
+// (answers given up on, broken bytes; events and samples delivered). The caller holds the master's lock.
+void dropLeftovers(py::object self);
+
 // debugSendRecv of the caller's logger, when a caller object is registered.
 template <typename... A>
 void trace(const char* fmt, A&&... args) {

@@ -60,13 +60,12 @@ double settleUntil(py::handle self, const Bytes& request, const Expect* expect) 
 }
 
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
-// and broken bytes are dropped, so that they cannot pass for the answer to come.
-void drain(py::object self, py::object handle) {
+// and broken bytes are dropped, so that they cannot pass for the answer to come. `settled`: until when
+// (steady clock) a copy of the last answer is awaited (line::settleUntil). Only who holds the line
+// (the master's lock) may drain it: what waits may be another exchange's answer.
+void drain(py::object self, py::object handle, double settled) {
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
-  // An exchange asks for the settling time (line::settleUntil) just before its request is written.
-  const double settled = py::getattr(self, QV_ID("_settleUntil"), py::float_(0.0)).cast<double>();
-  self.attr(QV_ID("_settleUntil")) = py::float_(0.0);
   bool droppedAnswer = false;
   for (;;) {
     long long waiting = qv::mayHaveInput(handle) ? qv::index(handle.attr(QV_ID("in_waiting"))) : 0;
@@ -292,10 +291,8 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
   trace("RIR-USB %s: send %s", self.attr(QV_ID("address")), data);
   py::object telegram = asTelegram(data);
   py::object handle = handleOf(self);
-  serial_line::send(self, [&] {
-    drain(self, handle);
-    handle.attr(QV_ID("write"))(telegram);
-  });
+  // Sent on its own (a stream's stop takes no lock), a telegram leaves the line as it is.
+  serial_line::send(self, [&] { handle.attr(QV_ID("write"))(telegram); });
   double w = wait.cast<double>();
   if (w > 0) qv::sleep(w);
   return py::none();
@@ -305,7 +302,9 @@ py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, 
                         const Expect* expect) {
   const double t0 = qv::now();
   const Bytes request = wire::bytesOf(asTelegram(bytesdata));
-  self.attr(QV_ID("_settleUntil")) = py::float_(settleUntil(self, request, expect));
+  const double settled = settleUntil(self, request, expect);
+  py::object handle = handleOf(self);
+  serial_line::send(self, [&] { drain(self, handle, settled); });
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
   py::object answer = qv::isOwnMember(self, "_recvRIR") ? receive(self, stat, false, expect, true)
                                                         : qv::callMethod(self, QV_ID("_recvRIR"), stat);
@@ -408,6 +407,11 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
 }  // namespace vend::rir::usb::link
 
 namespace vend::rir::usb {
+
+void dropLeftovers(py::object self) {
+  py::object handle = link::handleOf(self);
+  serial_line::send(self, [&] { link::drain(self, handle, 0.0); });
+}
 
 void bindRirUsbLink(qv::ClassDef& c) {
   namespace op = link;

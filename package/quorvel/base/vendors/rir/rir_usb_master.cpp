@@ -177,7 +177,11 @@ py::object transfer(py::object self, F&& f) {
 
 py::object getDataStorage(py::object self, py::object port, py::object iodd) {
   const bool v3 = firmwareGeneration3(self);
-  py::tuple got = transfer(self, [&] { return qv::callMethod(self, QV_ID("_readDataStorage"), port, iodd); });
+  py::tuple got = transfer(self, [&] {
+    // The upload's request goes out on its own: late answers on the line are not its chunks.
+    dropLeftovers(self);
+    return qv::callMethod(self, QV_ID("_readDataStorage"), port, iodd);
+  });
   return self.attr(QV_ID("_processDataStorageData"))(got[0], got[1], v3);
 }
 

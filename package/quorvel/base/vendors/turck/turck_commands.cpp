@@ -79,7 +79,8 @@ py::object configNames(py::object self, py::object name) {
     return std::move(out);
   }
   if (py::isinstance<py::dict>(name)) name = nameEntry(name);
-  py::bytes data = py::str(name).attr(QV_ID("encode"))("utf-8") + py::bytes("\x00", 1);
+  // The name is text: encoded as it is (bytes or a number are no name and fail the encode).
+  py::bytes data = name.attr(QV_ID("encode"))("utf-8") + py::bytes("\x00", 1);
   master.attr(QV_ID("_writeGom"))(nameObject(), data);
   return py::none();
 }

@@ -373,15 +373,15 @@ py::object multiDataCapabilities() {
 
 // ---------------------------------------------------------------- ISDU
 
-// The request code comes as its one byte (b"\x03") or as the number of that byte.
+// The request code is its one byte (b"\x03"); a code of another length would shift the index and
+// sub-index in the header.
 std::uint8_t requestCode(py::handle id) {
-  if (PyBytes_Check(id.ptr()) || PyByteArray_Check(id.ptr())) {
-    ::turck::Bytes code = bytesOf(id);
-    if (code.size() != 1)
-      qv::raiseT("DriverException", qv::pformat("ISDU request code must be one byte, not %s", py::repr(id)));
-    return code[0];
-  }
-  return static_cast<std::uint8_t>(wire::field(id, 255));
+  if (!PyBytes_Check(id.ptr()) && !PyByteArray_Check(id.ptr()))
+    qv::raiseBuiltin("TypeError", qv::pformat("can't concat %s to bytes", py::type::of(id).attr(QV_ID("__name__"))));
+  ::turck::Bytes code = bytesOf(id);
+  if (code.size() != 1)
+    qv::raiseT("DriverException", qv::pformat("ISDU request code must be one byte, not %s", py::repr(id)));
+  return code[0];
 }
 
 py::object _rwIdent(py::object port, py::object index, py::object subIdx, py::object id) {
@@ -398,7 +398,7 @@ py::object _rwIdent(py::object port, py::object index, py::object subIdx, py::ob
 
 py::object _setRead(py::object self, py::object g, py::object port, py::object index, py::object subIdx,
                     py::object) {
-  py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, 0x03);
+  py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, py::bytes("\x03", 1));
   py::object reply = self.attr(QV_ID("_writeGom"))(g, request);
   if (py::len(reply)) unknownError();
   return py::none();
@@ -488,7 +488,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
                  py::object stat, py::object iodd) {
   checkRequest(port, index, subIdx);
   double t0 = qv::now();
-  py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, 0x02) + wire::toBytes(bytesOf(data));
+  py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, py::bytes("\x02", 1)) + wire::toBytes(bytesOf(data));
   holdingTransferLock(self, [&] {
     py::object reply = self.attr(QV_ID("_writeGom"))(isduObject(), request);
     if (py::len(reply)) unknownError();

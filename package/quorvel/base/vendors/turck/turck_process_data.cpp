@@ -30,6 +30,11 @@ int selector(py::handle idx) {
   return static_cast<int>(wire::field(idx, 255));
 }
 
+py::bytes selectorByte(int sel) {
+  const char b = static_cast<char>(sel);
+  return py::bytes(&b, 1);
+}
+
 py::list parsePorts(py::handle self, py::handle ports, py::handle data = py::none()) {
   return self.attr(QV_ID("_parsePorts"))(ports, data);
 }
@@ -42,7 +47,10 @@ long long numPorts(py::handle self) {
   return qv::index(self.attr(QV_ID("numPorts")));
 }
 
+// The image selector is its one byte (b"7", b"8"), the first byte of the object's identifier.
 py::object _readAllPdData(py::object self, py::object idx) {
+  if (!PyBytes_Check(idx.ptr()) && !PyByteArray_Check(idx.ptr()))
+    qv::raiseBuiltin("TypeError", qv::pformat("can't concat bytes to %s", py::type::of(idx).attr(QV_ID("__name__"))));
   int sel = selector(idx);
   py::object data = self.attr(QV_ID("_readGom"))(imageId(sel));
   if (sel == kPdOutImage) self.attr(QV_ID("_outputCache")) = data;
@@ -68,7 +76,7 @@ py::object pdInLength(py::handle self, long long p) {
 py::object readAllPDin(py::object self, py::object ports, py::object st, py::object pdPorts, py::object idx) {
   int sel = selector(idx);
   double t0 = qv::now();
-  ::turck::Bytes image = bytesOf(self.attr(QV_ID("_readAllPdData"))(sel));
+  ::turck::Bytes image = bytesOf(self.attr(QV_ID("_readAllPdData"))(selectorByte(sel)));
   if (qv::truthy(st)) st.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
   py::list selected = parsePorts(self, ports);
   py::list pd, sio, dig;
@@ -225,7 +233,7 @@ py::object merge(py::object self, py::object portsPd, py::object pdOut, py::obje
   }
   py::object cached = self.attr(QV_ID("_outputCache"));
   ::turck::Bytes base =
-      qv::truthy(cached) ? bytesOf(cached) : bytesOf(self.attr(QV_ID("_readAllPdData"))(kPdOutImage));
+      qv::truthy(cached) ? bytesOf(cached) : bytesOf(self.attr(QV_ID("_readAllPdData"))(selectorByte(kPdOutImage)));
   ::turck::Bytes image = ::turck::composePdOut(base, writes);
   py::object written = toBytes(image);
   py::object reply = self.attr(QV_ID("_writeGom"))(imageId(kPdOutImage), written);
