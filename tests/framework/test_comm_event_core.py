@@ -6,7 +6,7 @@ from comm_hosts import CountingParser, rir_data, rir_telegram
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
-ADDR = "192.168.1.10"
+ADDR = "127.0.0.10"
 
 
 class Handler:

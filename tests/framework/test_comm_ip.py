@@ -7,8 +7,8 @@ from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
 EV = fw.Corvane
-A = "192.168.1.10"
-B = "192.168.1.11"
+A = "127.0.0.10"
+B = "127.0.0.11"
 
 
 @pytest.fixture
@@ -63,16 +63,16 @@ def test_addresses_are_kept_apart(host):
 def test_event_of_an_unregistered_address_is_dropped_and_logged(host, caller, recording_logger):
     caller._logger = recording_logger
     parser = CountingParser()
-    assert host._processEvent(0, (1, True), "10.9.9.9", parser) is None
-    assert host._processEvent(0, (1, True), "10.9.9.9", parser, store=False) is None
+    assert host._processEvent(0, (1, True), "127.0.9.9", parser) is None
+    assert host._processEvent(0, (1, True), "127.0.9.9", parser, store=False) is None
     assert parser.calls == []
     assert (host.events, host.eventOrder, host.eventCounters, host._wrongDevice, host._lostDevice) == ({},) * 5
-    dropped = [line for line in recording_logger.lines if "10.9.9.9" in line]
+    dropped = [line for line in recording_logger.lines if "127.0.9.9" in line]
     assert len(dropped) == 2 and "DEBUG: " in dropped[0] and "no master registered" in dropped[0]
 
 
 def test_rir_telegram_of_an_unregistered_sender_is_dropped(host):
-    host._processEventRir(bytes([12, 0, 2, 4, 1]) + rir_data(), "10.9.9.9")
+    host._processEventRir(bytes([12, 0, 2, 4, 1]) + rir_data(), "127.0.9.9")
     assert host.eventCounters == {}
 
 
@@ -104,6 +104,8 @@ def test_read_for_a_port_missing_from_the_order_leaves_the_order(host):
 
 
 def test_overflowing_port_does_not_hide_the_other_ports_event(host):
+    """With the order elements of dropped entries kept, two reads answered "no event" while port 1's
+    event waited, and the event timer ends its pass at such an answer: one pass late per element."""
     feed(host, A, [0] * 12 + [1])
     reads = [host._readEventBuffer(A) for _ in range(12)]
     assert [p for p, _ in reads] == [0] * 10 + [1, None]
@@ -121,12 +123,12 @@ def test_an_order_element_whose_entry_is_gone_reads_as_no_event_and_stays_taken(
 
 
 def test_never_seen_address_reads_as_empty_after_polling(host):
-    assert host._readEventBuffer("10.1.1.1") == (None, None)
-    assert host._readEventBuffer("10.1.1.1", 0) == (None, None)
-    assert host._getStatusEventAvailableFromBuffer("10.1.1.1", numPorts=4) == [False] * 4
-    assert host._getStatusEventAvailableFromBuffer("10.1.1.1") == []
-    assert host._getStatusEventAvailableFromBuffer("10.1.1.1", 2) is False
-    assert host.polled == ["10.1.1.1"] * 5
+    assert host._readEventBuffer("127.0.3.1") == (None, None)
+    assert host._readEventBuffer("127.0.3.1", 0) == (None, None)
+    assert host._getStatusEventAvailableFromBuffer("127.0.3.1", numPorts=4) == [False] * 4
+    assert host._getStatusEventAvailableFromBuffer("127.0.3.1") == []
+    assert host._getStatusEventAvailableFromBuffer("127.0.3.1", 2) is False
+    assert host.polled == ["127.0.3.1"] * 5
 
 
 def test_event_status_follows_the_buffers(host):
@@ -165,7 +167,7 @@ def test_flag_queries_and_clearing(host):
     host._wrongDevice[A] = {}
     assert host.getLostDeviceInfo(A, 1) is True and host._getWrongDeviceInfo(A, 1) is None
     host.clearStatus(A, 1)
-    host.clearStatus("10.1.1.1", 1)
+    host.clearStatus("127.0.3.1", 1)
     assert host._lostDevice == {A: {1: False}} and host._wrongDevice == {A: {}}
 
 

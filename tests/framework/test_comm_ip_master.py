@@ -6,8 +6,8 @@ import pytest
 from comm_hosts import IpHost, IpMaster
 from quorvel.base import _CorvaneBase as fw
 
-A = "192.168.1.10"
-B = "192.168.1.11"
+A = "127.0.0.10"
+B = "127.0.0.11"
 
 
 @pytest.fixture

@@ -94,6 +94,44 @@ def test_only_one_active_driver_per_process():
     second.close()
 
 
+def test_two_opens_at_once_leave_one_driver_and_refuse_the_other(monkeypatch):
+    """The check that no driver is active and the registration are one step: when both opens passed the
+    check, the second was refused only by the registry ("Driver already registered: Sim."), after it
+    had made itself active, instead of with the family's "Sim already active."."""
+    first_checking, second_checking = threading.Event(), threading.Event()
+    check = M.SimMasterCore.checkMasterEventMode
+
+    def checking(mode):
+        if not first_checking.is_set():
+            first_checking.set()
+            second_checking.wait(1.0)  # the other open, if it gets this far meanwhile
+        else:
+            second_checking.set()
+        return check(mode)
+
+    monkeypatch.setattr(M.SimMasterCore, "checkMasterEventMode", staticmethod(checking))
+    made, refused = [], []
+
+    def open_one():
+        try:
+            made.append(M.SimBaseDriver(options={"initMaster": ""}))
+        except Tessaly.DriverException as e:
+            refused.append(str(e))
+
+    threads = [threading.Thread(target=open_one) for _ in range(2)]
+    threads[0].start()
+    assert first_checking.wait(5)
+    threads[1].start()
+    for t in threads:
+        t.join(10)
+    try:
+        assert refused == ["Sim already active."] and len(made) == 1
+        assert drivers.getBaseDriver(M.SimBaseDriver) is made[0]
+    finally:
+        for drv in made:
+            drv.close()
+
+
 def test_a_failing_initial_master_closes_the_driver_again():
     with pytest.raises(Tessaly.VarnixException) as info:
         M.SimBaseDriver(options={"initMaster": 42})

@@ -193,6 +193,18 @@ def test_start_with_id_0_is_taken_when_the_description_lists_it(core, monkeypatc
     assert core.read(CHANNEL)[:1] == b"\x11"
 
 
+def test_a_description_without_blob_id_variable_offers_no_id(core, monkeypatch):
+    """The look-up's VarnixException went to the host as the answer to its start: an ISDU write that
+    failed with no IO-Link error code. A device that lists no BLOB ID offers none: 0x8030."""
+    def no_variable(index):
+        raise Tessaly.VarnixException("Variable %s not found" % index)
+
+    monkeypatch.setattr(core.iodd, "getValues", no_variable)
+    channelError(lambda: core.write(CHANNEL, 0, b"\xf1\x00\x02"), 0x8030)
+    assert core._blobId == 0
+    assert core.write(CHANNEL, 0, b"\xf1\x00\x01") == 0  # the profile's own BLOB needs no list
+
+
 def test_abort_keeps_the_content(core):
     core.setBlobRead(2, pattern(500))
     channelError(lambda: core.write(CHANNEL, 0, b"\xf0"), 0x8030)  # nothing to abort
@@ -207,7 +219,6 @@ def test_abort_keeps_the_content(core):
 @pytest.mark.parametrize(
     "request_, code",
     [
-        (None, 0x8040),
         ("F1", 0x8040),
         (b"", 0x8040),  # an empty write
         (b"\x20" + bytes(200), 0x8040),  # data for a BLOB the host reads
@@ -224,6 +235,13 @@ def test_malformed_requests_get_io_link_codes(core, request_, code):
     channelError(lambda: core.write(CHANNEL, 0, request_), code)
     assert (core._blobId, core._blobState, core._blobPointer) == state
     assert core.getBlobWritten(2) == pattern(300)
+
+
+def test_a_write_without_a_length_is_the_interpreters_type_error(core):
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    with pytest.raises(TypeError, match="has no len"):
+        core.write(CHANNEL, 0, 5)
+    assert (core._blobId, core._blobState) == (2, 1)
 
 
 def test_segment_reads_of_a_written_blob_are_refused(core):
@@ -246,10 +264,35 @@ def test_each_data_segment_waits_a_chunk_duration(core, monkeypatch):
     assert slept == [0.25, 0.25]
 
 
-def test_transfer_size_must_fit_the_start_reply(core):
+def test_a_transfer_size_beyond_a_byte_fails_only_the_start_reply_that_carries_it(core):
     core._maxIsduSize = 300
-    with pytest.raises(Tessaly.DriverException, match="transfer size must be 2 to 255"):
-        core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    core.setBlobRead(2, pattern(450))
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    assert core.read(CHANNEL) == b"\x10" + (450).to_bytes(4, "big")
+    assert core.read(CHANNEL) == b"\x20" + pattern(450)[:299]
+    core.write(CHANNEL, 0, b"\xf0")
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    with pytest.raises(OverflowError, match="transfer size does not fit in one byte: 300") as info:
+        core.read(CHANNEL)
+    assert isinstance(info.value, Tessaly.DriverException) and core._blobState == 1
+
+
+@pytest.mark.parametrize("size", [1, 0, -5])
+def test_a_transfer_size_without_payload_is_refused(core, size):
+    # segments of no payload never advance: a read of the BLOB would never end
+    core._maxIsduSize = size
+    core.setBlobRead(2, pattern(10))
+    with pytest.raises(Tessaly.DriverException, match="transfer size must be at least 2 bytes"):
+        core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    assert core._blobId == 0
+
+
+def test_a_maximum_size_beyond_four_bytes_fails_the_start_reply(core):
+    core._maxBlobSize[2] = -1
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    with pytest.raises(OverflowError, match="does not fit in 32 bits") as info:
+        core.read(CHANNEL)
+    assert isinstance(info.value, Tessaly.DriverException) and core._blobState == 1
 
 
 def test_smaller_transfer_size(core):

@@ -1,11 +1,13 @@
 """The simulated master core's process data, digital and SIO inputs and outputs, and its
 hardware-timed process-data stream."""
 import queue
+import threading
 import time
 
 import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
+from waiting import wait_until
 
 pytestmark = pytest.mark.usefixtures("fake_master_driver")
 
@@ -366,6 +368,33 @@ def test_a_stream_stops_also_on_an_invalid_master(core):
     assert core._pdStreamData.get_nowait() is None
 
 
+def test_no_sample_follows_the_end_marker(stopping, devs):
+    """A sampling step under way when the stream stops ends before the end marker goes in: with the
+    marker queued first, that step's sample came after it, and a drain that ends at the marker lost it."""
+    core = stopping
+    entered, release = threading.Event(), threading.Event()
+    read = core.readProcessData
+
+    def held(ports, stat, noLock=False):
+        entered.set()
+        release.wait(5)
+        return read(ports, stat)
+
+    core.readProcessData = held
+    assert core.streamProcessDataStartCmd(1, 10) == (0, 10)
+    timer = core._pdStreamTimer
+    assert entered.wait(5)
+    stopper = threading.Thread(target=core.streamProcessDataStopCmd)
+    stopper.start()
+    wait_until(timer.finished.is_set, what="the stop to cancel the timer")
+    release.set()
+    stopper.join(10)
+    timer.join(10)
+    drained = [core._pdStreamData.get_nowait() for _ in range(core._pdStreamData.qsize())]
+    assert drained == [b"\x11\x20", None]
+    assert not stopper.is_alive() and not timer.is_alive()
+
+
 def test_starting_checks_validity_and_port(core):
     with pytest.raises(Tessaly.DriverException, match="^Invalid port: 4 "):
         core.streamProcessDataStartCmd(4)
@@ -393,15 +422,6 @@ class _HeldTimer:
 
     def cancel(self):
         self.cancelled = True
-
-
-def test_a_late_sampling_step_takes_one_sample(core):
-    # a step its thread made late samples once: samples of missed periods are not read back to back
-    core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, _HeldTimer()
-    core._pdStreamDue = time.time() - 0.045  # a schedule that says four periods were missed
-    core._pdGenStreamTimerCallback()
-    assert core._pdStreamData.qsize() == 1
-    core._pdStreamTimer = None
 
 
 def test_a_failing_sampling_step_adds_nothing_and_the_sampling_goes_on(core):

@@ -359,14 +359,12 @@ def test_the_list_of_event_flags_asks_the_single_port_form(core):
 def test_process_data_invalid_flag(core, master, device):
     sim = device(master, 1)
     assert core.getStatusPdInvalid(0) is True and core.getStatusPdInvalid(1) is False
+    # only a port listed with a device asks it: ports beyond the master, and a port given otherwise
+    # than as the device's port number, hold none, so their process data in is invalid
+    for port in (4, 2 ** 70, "1", 1.5, "one"):
+        assert core.getStatusPdInvalid(port) is True, port
     sim.pdInvalid = True
     assert core.getStatusPdInvalid(1) is True
-    # ports beyond the master hold no device: their process data in is invalid
-    assert core.getStatusPdInvalid(4) is True and core.getStatusPdInvalid(2 ** 70) is True
-    assert core.getStatusPdInvalid("1") is True and core.getStatusPdInvalid(1.5) is True
-    with pytest.raises(ValueError) as info:
-        core.getStatusPdInvalid("one")
-    assert isinstance(info.value, Tessaly.DriverException) and str(info.value) == "Invalid port: 'one'"
 
 
 def test_data_storage_sets(core):

@@ -189,6 +189,8 @@ def test_event_checking_runs_without_a_caller_object(make_master):
 
 
 def test_a_connect_failing_at_event_checking_undoes_itself(make_master, monkeypatch):
+    """Left connected and active after its failure, the master refused every later connect as "already
+    connected" while no event check ran for it."""
     master = make_master("sim", options={"eventCheckPeriod": 0.2})
     setup = M.SimMasterDriver._setupEventTimer
     started = []
@@ -234,6 +236,8 @@ def test_disconnect_from_the_registry_skips_the_state_test(drv):
 
 
 def test_disconnect_with_a_connected_device_is_refused_before_any_teardown(make_master, logged):
+    """Torn down before the refusal, the master stayed connected with its event timer stopped, so its
+    events were no longer collected, and with its ports in the disconnect mode."""
     master = make_master("sim", options={"eventCheckPeriod": 0.2})
     master.connect()
     dev = connect_device(master, 2)

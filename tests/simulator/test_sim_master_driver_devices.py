@@ -89,6 +89,7 @@ def test_a_device_registered_or_plugged_anywhere_is_refused(make_master, plug):
 
 
 def test_a_port_given_as_no_whole_number_is_refused(make_master):
+    # taken as given, 1.5 became a registry key that no port of the master ever reaches
     master = make_master()
     for port, error in ((1.5, ValueError), ("x", TypeError), ("3", TypeError)):
         with pytest.raises(Tessaly.DriverException, match="^Invalid port") as info:

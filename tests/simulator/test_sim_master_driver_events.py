@@ -52,6 +52,8 @@ def test_the_first_event_of_a_port(drv, monkeypatch):
 
 
 def test_a_full_queue_drops_the_oldest_and_reads_skip_the_stale_order_entries(drv):
+    """A read that met the order entry of a dropped event answered "no event" while port 0's event
+    waited: the event timer ends its pass there, so that event came one pass per dropped one late."""
     for _ in range(11):
         trigger(drv, 1, code=0x99)
     trigger(drv, 0, code=0x98)
@@ -151,6 +153,7 @@ def test_a_read_waits_for_the_store_lock(drv):
 
 
 def test_a_delayed_event_is_stored_by_a_daemon_thread_after_its_delay(drv, gated_sleep):
+    """Not a daemon, a sleeping event kept the interpreter from exiting until its delay was over."""
     before = set(threading.enumerate())
     trigger(drv, 2, delay=0.5)
     assert drv.getStatusEventAvailable(2) is False and drv.events[2] is None

@@ -75,6 +75,9 @@ def test_ports_holding_a_device_are_not_removed(make_master, plug):
 
 
 def test_a_removed_port_comes_back_new_and_leaves_no_events_or_flags(drv):
+    """Left behind, a removed port's order elements made the next event read index the cut event lists
+    (IndexError), and its device flags came back with the port: a new port without a device reported a
+    wrong and a lost device."""
     drv.setPortConfig(3, Mode.OPERATE, DIO.OUTPUT, 2, 2, DS.UPLOAD, IOL.IOL_10)
     drv.setDataStorage(3, 1, 2, 3, [], {}, 0)
     drv.writeDigitalOutput(3, 1, None)
@@ -87,9 +90,12 @@ def test_a_removed_port_comes_back_new_and_leaves_no_events_or_flags(drv):
     assert drv.readEvent()[0] == 1 and drv.readEvent() == (None, None, False)
     drv.setNumPorts(4)
     assert port_state(drv, 3) == fresh() and drv.getStatusEventAvailable() == [False] * 4
+    assert drv._getWrongDeviceInfo(3) is None and drv.getLostDeviceInfo(3) is False
 
 
 def test_the_framework_event_lists_follow_the_count_once_they_exist(drv):
+    """The framework makes its per-port collection lists from the count it found: left at that length,
+    an event of a port added later failed on its collection look-up (IndexError) and was lost."""
     drv._eventCollections = [["e"], None, None, None]
     drv.eventCollectionFifo = [1, 0, 0, 0]
     drv._eventCallbacks = None

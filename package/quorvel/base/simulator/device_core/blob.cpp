@@ -1,6 +1,8 @@
 // blob.cpp — the BLOB channel of a simulated device: contents by BLOB ID, and the channel's
 // transfer state machine (blob_channel.hpp) run over the core's attributes.
 // Tests: tests/simulator/test_sim_device_core_blob.py.
+#include <limits>
+
 #include "simulator/device_core/blob_channel.hpp"
 #include "simulator/device_core/device_core.hpp"
 
@@ -110,8 +112,9 @@ class CoreBlobDevice : public blob::Device {
     py::object size = self_.attr(QV_ID("_maxBlobSize")).attr(QV_ID("get"))(id);
     if (size.is_none()) return std::nullopt;
     py::int_ n(size);
+    // The start reply carries it in four bytes, unsigned.
     if (qv::compare(n, py::int_(0), Py_LT) || qv::compare(n, py::int_(0xFFFFFFFFu), Py_GT))
-      qv::raiseT("DriverException", qv::pformat("Maximum BLOB size of ID %d out of range: %s", id, size));
+      refuseAs(PyExc_OverflowError, qv::pformat("Maximum BLOB size of ID %d does not fit in 32 bits: %s", id, size));
     return n.cast<uint32_t>();
   }
 
@@ -130,15 +133,23 @@ class CoreBlobDevice : public blob::Device {
   py::object iodd_;
 };
 
-// The channel transfer size from `_maxIsduSize`: a control byte and at least one payload byte,
-// and small enough for the one byte of the start reply.
+// The channel transfer size from `_maxIsduSize`: a control byte and at least one payload byte (with
+// none, segments never advance and a read of the BLOB never ends).
 int transferSize(py::handle self) {
   py::object size = self.attr(QV_ID("_maxIsduSize"));
   py::int_ n(size);
-  if (qv::compare(n, py::int_(2), Py_LT) || qv::compare(n, py::int_(255), Py_GT))
-    qv::raiseT("DriverException",
-               qv::pformat("BLOB channel transfer size must be 2 to 255 bytes, not %s", size));
+  if (qv::compare(n, py::int_(2), Py_LT))
+    qv::raiseT("DriverException", qv::pformat("BLOB channel transfer size must be at least 2 bytes, not %s", size));
+  if (qv::compare(n, py::int_(std::numeric_limits<int>::max()), Py_GT))
+    refuseAs(PyExc_OverflowError, qv::pformat("BLOB channel transfer size too large: %s", size));
   return n.cast<int>();
+}
+
+// The start reply of a BLOB the host writes carries the transfer size in one byte.
+void checkStartReplySize(py::handle self, int isdu) {
+  bool writeReplyDue = self.attr(QV_ID("_blobState")).cast<int>() == 1 && self.attr(QV_ID("_blobId")).cast<int>() > 0;
+  if (writeReplyDue && isdu > 0xFF)
+    refuseAs(PyExc_OverflowError, qv::pformat("BLOB channel transfer size does not fit in one byte: %s", isdu));
 }
 
 blob::State loadState(py::handle self) {
@@ -207,16 +218,21 @@ py::object _getBlobWritten(py::object self, py::object bid) {
 
 py::object _readBlobCh(py::object self) {
   blob::Bytes reply;
-  runChannel(self, [&](blob::State& st, blob::Device& dev, int isdu) { reply = blob::read(st, dev, isdu); });
+  runChannel(self, [&](blob::State& st, blob::Device& dev, int isdu) {
+    checkStartReplySize(self, isdu);
+    reply = blob::read(st, dev, isdu);
+  });
   return py::bytes(reinterpret_cast<const char*>(reply.data()), reply.size());
 }
 
 py::object _writeBlobCh(py::object self, py::object data) {
   std::string raw;
+  // Data without a length is no request the channel could judge: the interpreter's TypeError.
+  if (PyObject_Length(data.ptr()) < 0) throw py::error_already_set();
   if (PyBytes_Check(data.ptr()) || PyByteArray_Check(data.ptr()) || PyMemoryView_Check(data.ptr()))
     raw = std::string(py::bytes(qv::builtin("bytes")(data)));
   else
-    ioLinkError(self, py::int_(blob::kInvalidParameterSet));  // no channel request at all
+    ioLinkError(self, py::int_(blob::kInvalidParameterSet));  // fits none of the channel's forms
   runChannel(self, [&](blob::State& st, blob::Device& dev, int isdu) {
     blob::write(st, dev, reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), isdu);
   });

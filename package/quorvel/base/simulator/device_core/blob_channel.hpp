@@ -90,8 +90,8 @@ class Device {
 // the start reply; what the host writes is taken whatever its size.
 uint32_t maxBlobSize(Device& dev, int id);
 
-// Reply to a read of the channel. `isdu` is the transfer size (2..255): one control byte and up
-// to isdu - 1 payload bytes.
+// Reply to a read of the channel. `isdu` is the transfer size: one control byte and up to isdu - 1
+// payload bytes; at least 2, and at most 255 where the start reply of a written BLOB carries it.
 Bytes read(State& st, Device& dev, int isdu);
 
 // Takes a write of the channel. A refused write throws ChannelError and changes nothing.

@@ -263,10 +263,9 @@ py::object getStatusEventAvailable(py::object self, py::object port) {
 }
 
 py::object getStatusPdInvalid(py::object self, py::object port) {
-  // a port beyond the master holds no device either: its process data in is invalid
-  py::int_ p = portNumber(port);
-  if (!qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), p)) return py::bool_(true);
-  return self.attr(QV_ID("_getSimDev"))(p).attr(QV_ID("getStatusPdInvalid"))();
+  // only a port listed with a device asks it; any other (beyond the master too) is invalid
+  if (!qv::contains(self.attr(QV_ID("getSimDevicePorts"))(), port)) return py::bool_(true);
+  return self.attr(QV_ID("_getSimDev"))(port).attr(QV_ID("getStatusPdInvalid"))();
 }
 
 py::object getDataStorage(py::object self, py::object port, py::object) {

@@ -148,8 +148,6 @@ py::object setNumPorts(py::object self, py::object numPorts) {
         qv::raiseT("VarnixException",
                    py::str("Cannot remove connected ports. Please disconnect them first."));
   }
-  // The event store and the framework's collections change under the lock that guards them.
-  qv::With held(self.attr(QV_ID("_threadLock")));
   for (const PortList& list : kPortLists)
     resizePortList((list.onCore ? core : self).attr(list.name), count, list.newValue);
   for (const PortList& list : kEventLists) {
