@@ -164,8 +164,8 @@ def test_refresh_options_reads_the_event_timer_switch(options, expected):
 
 
 def test_connect_is_get_master_with_connect_set(family):
-    assert family.connect("10.0.0.1") == ("master", "10.0.0.1", None, True)
-    assert family.connect("10.0.0.1", {"timeout": 1}) == ("master", "10.0.0.1", {"timeout": 1}, True)
+    assert family.connect("127.0.0.1") == ("master", "127.0.0.1", None, True)
+    assert family.connect("127.0.0.1", {"timeout": 1}) == ("master", "127.0.0.1", {"timeout": 1}, True)
 
 
 def test_open_family_is_valid_registered_and_refuses_a_second_driver(family):
@@ -177,12 +177,12 @@ def test_open_family_is_valid_registered_and_refuses_a_second_driver(family):
 
 def test_close_unregisters_the_family_and_disconnects_its_masters(family):
     master = FakeMaster()
-    B.commonDrivers.addMasterDriver("10.0.0.1", master)
-    B.commonDrivers.addActiveMasterDriver("10.0.0.1", master)
+    B.commonDrivers.addMasterDriver("127.0.0.1", master)
+    B.commonDrivers.addActiveMasterDriver("127.0.0.1", master)
     assert family.close() is None
     assert family.isValid() is False
     assert not B.commonDrivers.checkBaseDriverActive(StubFamily)
-    assert not B.commonDrivers.checkMasterDriver("10.0.0.1")
+    assert not B.commonDrivers.checkMasterDriver("127.0.0.1")
     assert master.disconnects == [(None, True, True)]
     family.close()  # a second close finds nothing to remove
     assert master.disconnects == [(None, True, True)]
@@ -331,24 +331,24 @@ def test_statistics_views_come_from_the_global_statistics(family, monkeypatch):
             return "dev view"
 
     monkeypatch.setattr(B, "globalStat", Stats())
-    assert family._getStat("10.0.0.1") == "master view"
-    assert family._getStat("10.0.0.1", 0) == "dev view"
-    assert family._getStat("10.0.0.1", port=3) == "dev view"
-    assert calls == [("master", family, "10.0.0.1"), ("dev", family, 0, "10.0.0.1"),
-                     ("dev", family, 3, "10.0.0.1")]
+    assert family._getStat("127.0.0.1") == "master view"
+    assert family._getStat("127.0.0.1", 0) == "dev view"
+    assert family._getStat("127.0.0.1", port=3) == "dev view"
+    assert calls == [("master", family, "127.0.0.1"), ("dev", family, 0, "127.0.0.1"),
+                     ("dev", family, 3, "127.0.0.1")]
     monkeypatch.setattr(B, "globalStat", None)
     # the interpreter's attribute error of a look-up on None, saying what is missing
     with pytest.raises(AttributeError, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane") as e:
-        family._getStat("10.0.0.1")
+        family._getStat("127.0.0.1")
     assert not isinstance(e.value, Tessaly.VarnixException)
 
 
 def test_statistics_views_with_the_real_statistics(family, monkeypatch):
     monkeypatch.setattr(B, "globalStat", Tessaly.Statistics([StubFamily]))
-    view = family._getStat("10.0.0.1")
-    assert isinstance(view, Tessaly.MasterStatistics) and family._getStat("10.0.0.1") is view
-    dev = family._getStat("10.0.0.1", 1)
-    assert isinstance(dev, Tessaly.DevStatistics) and family._getStat("10.0.0.1", 1) is dev
+    view = family._getStat("127.0.0.1")
+    assert isinstance(view, Tessaly.MasterStatistics) and family._getStat("127.0.0.1") is view
+    dev = family._getStat("127.0.0.1", 1)
+    assert isinstance(dev, Tessaly.DevStatistics) and family._getStat("127.0.0.1", 1) is dev
 
 
 def test_module_versions_report_the_framework_packages(monkeypatch):
