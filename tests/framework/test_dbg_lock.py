@@ -229,6 +229,38 @@ def test_threads_logging_at_once_share_one_file_and_counter(logdir):
     assert list(logdir.iterdir()) == [logdir / "lock_dbg_1.txt"]
 
 
+def test_first_entries_of_two_threads_at_once_open_one_file(logdir):
+    """Unguarded, two threads whose first entries came at once both found no file open and both opened
+    the first free name: two handles on lock_dbg_1.txt, whose lines overwrote each other."""
+    opening, overlapped = [], threading.Event()
+
+    class Watched(Lock):
+        @staticmethod
+        def _initialize():
+            if Lock._logFile is None:
+                opening.append(threading.current_thread().name)
+                if len(opening) == 2:
+                    overlapped.set()
+                overlapped.wait(1)  # a second opener while this one is still opening
+            Lock._initialize()
+
+    start = threading.Barrier(2)
+
+    def work():
+        start.wait(5)
+        with Watched():
+            pass
+
+    threads = [threading.Thread(target=work) for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(10)
+    assert len(opening) == 1 and not overlapped.is_set()
+    assert list(logdir.iterdir()) == [logdir / "lock_dbg_1.txt"]
+    assert [int(e["num"]) for e in entries(logdir / "lock_dbg_1.txt")] == list(range(1, 7))
+
+
 class FailingLog(Lock):
     """Fails to write entries that start with `failing`."""
 
