@@ -155,6 +155,16 @@ def test_unknown_disconnect_port_mode_is_logged_and_the_disconnect_completes(mas
     assert recording_logger.lines[-1].endswith("INFO: Mode 'parked' not defined")
 
 
+def test_without_a_caller_object_the_disconnect_steps_complete_unlogged(master, monkeypatch):
+    """The streaming warning and the port-mode failure went to CommonDriverManager.iodd._logger: with no
+    caller object registered, the disconnect failed on None before it stopped the stream."""
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
+    master._pdTimer, master._pdPort = object(), 2
+    master.failModes = Tessaly.DriverException("port 2: 100% busy")
+    assert master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"}) is None
+    assert master.log == [("stop stream", 2), ("port modes", 2, Mode.INACTIVE)]
+
+
 def test_failing_port_mode_write_is_logged(master, recording_logger):
     master.failModes = Tessaly.DriverException("port 2: 100% busy")
     master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"}, iodd=App(recording_logger))
