@@ -487,3 +487,67 @@ def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_a
         for drv in outcome.values():
             if isinstance(drv, Family) and drv.isValid():
                 drv.close()
+
+
+@pytest.mark.parametrize("family, options", [
+    ("RirIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "timeout": 0.15}),
+    ("TurckIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}}),
+])
+def test_the_first_opens_of_a_family_at_once_share_its_open_lock(monkeypatch, caller, family, options):
+    """Two first opens of a family each made the family's open lock, and the lock's making let the other
+    open run (a debugging lock's making runs Python code): each open then held a lock of its own, so the
+    "already active" check and the registration were no longer one step."""
+    from waiting import wait_until
+
+    from quorvel.base import _Corvane
+
+    class Family(getattr(_Corvane, family)):
+        pass  # a class of its own, whose open lock is made in this test
+
+    asked, locks, both = set(), [], threading.Barrier(2)
+    outcome, second_done = {}, threading.Event()
+
+    def factory():
+        locks.append(ObservedLock())
+        me = threading.current_thread().name
+        if me.endswith(" open") and me not in asked:  # each open's first lock is the family's open lock
+            asked.add(me)
+            both.wait(5)  # the other open makes its lock meanwhile
+        return locks[-1]
+
+    monkeypatch.setattr(B, "getThreadingLock", staticmethod(factory))
+    real_check = B.commonDrivers.checkBaseDriverActive
+
+    def check(drvType):
+        active = real_check(drvType)
+        if drvType is Family and threading.current_thread().name == "first open":
+            # the second open comes while the first is between check and registration
+            wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
+                       what="the second open to wait or end")
+        return active
+
+    monkeypatch.setattr(B.commonDrivers, "checkBaseDriverActive", check)
+
+    def open_(name):
+        try:
+            outcome[name] = Family(options=dict(options))
+        except Exception as e:  # noqa: BLE001 - what the open gave is the result
+            outcome[name] = e
+        finally:
+            if name == "second open":
+                second_done.set()
+
+    opens = [threading.Thread(target=open_, args=(n,), name=n) for n in ("first open", "second open")]
+    for t in opens:
+        t.start()
+    for t in opens:
+        t.join(20)
+    try:
+        opened = [o for o in outcome.values() if isinstance(o, Family)]  # either may come first
+        refused = [o for o in outcome.values() if not isinstance(o, Family)]
+        assert len(opened) == 1 and B.commonDrivers.getBaseDriver(Family) is opened[0], outcome
+        assert [str(e) for e in refused] == [opened[0].driverName() + " already active."], outcome
+    finally:
+        for drv in outcome.values():
+            if isinstance(drv, Family) and drv.isValid():
+                drv.close()
