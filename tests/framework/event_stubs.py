@@ -13,7 +13,7 @@ from quorvel.base import Tessaly, _CorvaneBase
 
 Corvane = _CorvaneBase.Corvane
 EventType, EventMode, EventSource = Corvane.EventType, Corvane.EventMode, Corvane.EventSource
-ADDRESS = "192.168.7.9"
+ADDRESS = "127.168.7.9"
 
 
 def drvev(code=0x8C10, type_=EventType.WARNING, mode=EventMode.APPEARED, source=EventSource.DEVICE,

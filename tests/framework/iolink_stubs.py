@@ -116,7 +116,7 @@ class RecordingMaster:
     """Answers every operation: records (name, args, kwargs) and returns answers[name] (called with the
     arguments when callable, raised when an exception)."""
 
-    def __init__(self, address="10.0.0.9", numPorts=4):
+    def __init__(self, address="127.0.0.9", numPorts=4):
         self.baseDrv = FamilyBase()
         self.address = address
         self._portModes = [None] * numPorts
@@ -192,7 +192,7 @@ class StubMaster(fw.CommonMasterDriver):
 
     name = "Stub-IP"
 
-    def __init__(self, ports=None, numPorts=4, options=None, address="10.1.1.1"):
+    def __init__(self, ports=None, numPorts=4, options=None, address="127.1.1.1"):
         self.script = {p: ports.get(p, Port()) if ports else Port() for p in range(numPorts)}
         self.calls = []
         self.asks = collections.Counter()

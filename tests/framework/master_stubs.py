@@ -36,7 +36,7 @@ class StubMaster(M):
     minPeriod = 0.1
     defaultPeriod = 0.5
 
-    def __init__(self, address="10.0.0.1", options=None, baseDrv=None, numPorts=0):
+    def __init__(self, address="127.0.0.1", options=None, baseDrv=None, numPorts=0):
         super().__init__(baseDrv if baseDrv is not None else StubBase(), address, options)
         self.numPorts = numPorts
         self.calls = []
@@ -86,5 +86,5 @@ def register(reg, master, active=False):
 
 @pytest.fixture
 def stub(registry):
-    """A four-port stub master at 10.0.0.1."""
+    """A four-port stub master at 127.0.0.1."""
     return StubMaster(numPorts=4)

@@ -164,8 +164,8 @@ def test_refresh_options_reads_the_event_timer_switch(options, expected):
 
 
 def test_connect_is_get_master_with_connect_set(family):
-    assert family.connect("10.0.0.1") == ("master", "10.0.0.1", None, True)
-    assert family.connect("10.0.0.1", {"timeout": 1}) == ("master", "10.0.0.1", {"timeout": 1}, True)
+    assert family.connect("127.0.0.1") == ("master", "127.0.0.1", None, True)
+    assert family.connect("127.0.0.1", {"timeout": 1}) == ("master", "127.0.0.1", {"timeout": 1}, True)
 
 
 def test_open_family_is_valid_registered_and_refuses_a_second_driver(family):
@@ -177,12 +177,12 @@ def test_open_family_is_valid_registered_and_refuses_a_second_driver(family):
 
 def test_close_unregisters_the_family_and_disconnects_its_masters(family):
     master = FakeMaster()
-    B.commonDrivers.addMasterDriver("10.0.0.1", master)
-    B.commonDrivers.addActiveMasterDriver("10.0.0.1", master)
+    B.commonDrivers.addMasterDriver("127.0.0.1", master)
+    B.commonDrivers.addActiveMasterDriver("127.0.0.1", master)
     assert family.close() is None
     assert family.isValid() is False
     assert not B.commonDrivers.checkBaseDriverActive(StubFamily)
-    assert not B.commonDrivers.checkMasterDriver("10.0.0.1")
+    assert not B.commonDrivers.checkMasterDriver("127.0.0.1")
     assert master.disconnects == [(None, True, True)]
     family.close()  # a second close finds nothing to remove
     assert master.disconnects == [(None, True, True)]
@@ -331,24 +331,24 @@ def test_statistics_views_come_from_the_global_statistics(family, monkeypatch):
             return "dev view"
 
     monkeypatch.setattr(B, "globalStat", Stats())
-    assert family._getStat("10.0.0.1") == "master view"
-    assert family._getStat("10.0.0.1", 0) == "dev view"
-    assert family._getStat("10.0.0.1", port=3) == "dev view"
-    assert calls == [("master", family, "10.0.0.1"), ("dev", family, 0, "10.0.0.1"),
-                     ("dev", family, 3, "10.0.0.1")]
+    assert family._getStat("127.0.0.1") == "master view"
+    assert family._getStat("127.0.0.1", 0) == "dev view"
+    assert family._getStat("127.0.0.1", port=3) == "dev view"
+    assert calls == [("master", family, "127.0.0.1"), ("dev", family, 0, "127.0.0.1"),
+                     ("dev", family, 3, "127.0.0.1")]
     monkeypatch.setattr(B, "globalStat", None)
     # the interpreter's attribute error of a look-up on None, saying what is missing
     with pytest.raises(AttributeError, match=r"^Driver statistics are not set up: import quorvel\.base\._Corvane") as e:
-        family._getStat("10.0.0.1")
+        family._getStat("127.0.0.1")
     assert not isinstance(e.value, Tessaly.VarnixException)
 
 
 def test_statistics_views_with_the_real_statistics(family, monkeypatch):
     monkeypatch.setattr(B, "globalStat", Tessaly.Statistics([StubFamily]))
-    view = family._getStat("10.0.0.1")
-    assert isinstance(view, Tessaly.MasterStatistics) and family._getStat("10.0.0.1") is view
-    dev = family._getStat("10.0.0.1", 1)
-    assert isinstance(dev, Tessaly.DevStatistics) and family._getStat("10.0.0.1", 1) is dev
+    view = family._getStat("127.0.0.1")
+    assert isinstance(view, Tessaly.MasterStatistics) and family._getStat("127.0.0.1") is view
+    dev = family._getStat("127.0.0.1", 1)
+    assert isinstance(dev, Tessaly.DevStatistics) and family._getStat("127.0.0.1", 1) is dev
 
 
 def test_module_versions_report_the_framework_packages(monkeypatch):
@@ -483,6 +483,70 @@ def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_a
         refused = outcome["second open"]
         assert isinstance(refused, Tessaly.DriverException), refused
         assert str(refused) == outcome["first open"].driverName() + " already active."
+    finally:
+        for drv in outcome.values():
+            if isinstance(drv, Family) and drv.isValid():
+                drv.close()
+
+
+@pytest.mark.parametrize("family, options", [
+    ("RirIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "timeout": 0.15}),
+    ("TurckIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}}),
+])
+def test_the_first_opens_of_a_family_at_once_share_its_open_lock(monkeypatch, caller, family, options):
+    """Two first opens of a family each made the family's open lock, and the lock's making let the other
+    open run (a debugging lock's making runs Python code): each open then held a lock of its own, so the
+    "already active" check and the registration were no longer one step."""
+    from waiting import wait_until
+
+    from quorvel.base import _Corvane
+
+    class Family(getattr(_Corvane, family)):
+        pass  # a class of its own, whose open lock is made in this test
+
+    asked, locks, both = set(), [], threading.Barrier(2)
+    outcome, second_done = {}, threading.Event()
+
+    def factory():
+        locks.append(ObservedLock())
+        me = threading.current_thread().name
+        if me.endswith(" open") and me not in asked:  # each open's first lock is the family's open lock
+            asked.add(me)
+            both.wait(5)  # the other open makes its lock meanwhile
+        return locks[-1]
+
+    monkeypatch.setattr(B, "getThreadingLock", staticmethod(factory))
+    real_check = B.commonDrivers.checkBaseDriverActive
+
+    def check(drvType):
+        active = real_check(drvType)
+        if drvType is Family and threading.current_thread().name == "first open":
+            # the second open comes while the first is between check and registration
+            wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
+                       what="the second open to wait or end")
+        return active
+
+    monkeypatch.setattr(B.commonDrivers, "checkBaseDriverActive", check)
+
+    def open_(name):
+        try:
+            outcome[name] = Family(options=dict(options))
+        except Exception as e:  # noqa: BLE001 - what the open gave is the result
+            outcome[name] = e
+        finally:
+            if name == "second open":
+                second_done.set()
+
+    opens = [threading.Thread(target=open_, args=(n,), name=n) for n in ("first open", "second open")]
+    for t in opens:
+        t.start()
+    for t in opens:
+        t.join(20)
+    try:
+        opened = [o for o in outcome.values() if isinstance(o, Family)]  # either may come first
+        refused = [o for o in outcome.values() if not isinstance(o, Family)]
+        assert len(opened) == 1 and B.commonDrivers.getBaseDriver(Family) is opened[0], outcome
+        assert [str(e) for e in refused] == [opened[0].driverName() + " already active."], outcome
     finally:
         for drv in outcome.values():
             if isinstance(drv, Family) and drv.isValid():

@@ -31,42 +31,42 @@ def fresh_registry(monkeypatch):
 
 def test_registration_keeps_each_address_once_per_family_in_first_order():
     rir, ifm = family("RIR-IP"), family("IFM-IP")
-    for drv, address in [(rir, "10.0.0.2"), (rir, "10.0.0.1"), (rir, "10.0.0.2"), (ifm, "10.0.0.2")]:
+    for drv, address in [(rir, "127.0.0.2"), (rir, "127.0.0.1"), (rir, "127.0.0.2"), (ifm, "127.0.0.2")]:
         assert drv._registerMasterIp(address) is None
-    assert B._masterIps == {"RIR-IP": ["10.0.0.2", "10.0.0.1"], "IFM-IP": ["10.0.0.2"]}
+    assert B._masterIps == {"RIR-IP": ["127.0.0.2", "127.0.0.1"], "IFM-IP": ["127.0.0.2"]}
 
 
 def test_registration_without_a_family_name_registers_nothing():
     with pytest.raises(Tessaly.NotImplementedAbstract):
-        inactive(B)._registerMasterIp("10.0.0.1")
+        inactive(B)._registerMasterIp("127.0.0.1")
     assert B._masterIps == {}
 
 
 @pytest.mark.parametrize("address, ignoreDriver, expected", [
-    ("10.0.0.1", "RIR-IP", False),
-    ("10.0.0.1", "IFM-IP", True),
-    ("10.0.0.1", None, True),
-    ("10.0.0.2", "RIR-IP", True),  # also registered by another family
-    ("10.0.0.9", None, False),
+    ("127.0.0.1", "RIR-IP", False),
+    ("127.0.0.1", "IFM-IP", True),
+    ("127.0.0.1", None, True),
+    ("127.0.0.2", "RIR-IP", True),  # also registered by another family
+    ("127.0.0.9", None, False),
 ])
 def test_has_master_ip(address, ignoreDriver, expected):
-    family("RIR-IP")._registerMasterIp("10.0.0.1")
-    family("RIR-IP")._registerMasterIp("10.0.0.2")
-    family("Turck")._registerMasterIp("10.0.0.2")
+    family("RIR-IP")._registerMasterIp("127.0.0.1")
+    family("RIR-IP")._registerMasterIp("127.0.0.2")
+    family("Turck")._registerMasterIp("127.0.0.2")
     assert B._hasMasterIp(address, ignoreDriver) is expected
 
 
 def test_clear_empties_the_registry_in_place():
     registry = B._masterIps
-    family("RIR-IP")._registerMasterIp("10.0.0.1")
+    family("RIR-IP")._registerMasterIp("127.0.0.1")
     assert B.clearMasterIps() is None
     assert B._masterIps is registry and registry == {}
-    assert B._hasMasterIp("10.0.0.1") is False
-    family("RIR-IP")._registerMasterIp("10.0.0.3")
-    assert registry == {"RIR-IP": ["10.0.0.3"]}
+    assert B._hasMasterIp("127.0.0.1") is False
+    family("RIR-IP")._registerMasterIp("127.0.0.3")
+    assert registry == {"RIR-IP": ["127.0.0.3"]}
 
 
-FIELDS = dict(address="192.168.1.5", mac="00:11:22:33:44:55", vendorId=888, deviceId=0x0A0B0C, name="station",
+FIELDS = dict(address="127.168.1.5", mac="00:11:22:33:44:55", vendorId=888, deviceId=0x0A0B0C, name="station",
               vendor="Müller Sensorik", productName="IO-Link Master", productCode="IOLM-8", fwVersion="1.4",
               serialNumber="SN0001")
 
@@ -104,7 +104,7 @@ def test_bridge_properties_cannot_be_assigned():
 def test_bridge_json():
     text = repr(Bridge(object(), **FIELDS))
     assert text == json.dumps({"IoddMasterBridge": {
-        "address": "192.168.1.5", "MAC address": "00:11:22:33:44:55", "vendor ID": 888, "device ID": 0x0A0B0C,
+        "address": "127.168.1.5", "MAC address": "00:11:22:33:44:55", "vendor ID": 888, "device ID": 0x0A0B0C,
         "name": "station", "vendor": "Müller Sensorik", "product name": "IO-Link Master",
         "product code": "IOLM-8", "firmware version": "1.4", "serial number": "SN0001", "special": None}},
         indent=4, ensure_ascii=False)
@@ -119,14 +119,14 @@ def test_bridge_json_fails_for_a_field_json_cannot_write():
 def test_target_to_address():
     bridge = Bridge(None, **FIELDS)
     sub = type("SubBridge", (Bridge,), {})(None, **dict(FIELDS, address="COM3"))
-    assert B._targetToAddress(bridge) == "192.168.1.5"
+    assert B._targetToAddress(bridge) == "127.168.1.5"
     assert B._targetToAddress(sub) == "COM3"
-    for target in ["10.0.0.1", None, 5]:
+    for target in ["127.0.0.1", None, 5]:
         assert B._targetToAddress(target) is target
 
 
 @pytest.mark.parametrize("addr, expected", [
-    ("192.168.0.1", True),
+    ("127.168.0.1", True),
     ("::1", True),
     ("fe80::1:2", True),
     (3232235521, True),  # what the address parser accepts besides text
@@ -134,7 +134,7 @@ def test_target_to_address():
     ("master.local", False),
     ("", False),
     (None, False),
-    ("192.168.0.1.5", False),
+    ("127.168.0.1.5", False),
     ("256.1.1.1", False),
     (-1, False),
     (1.5, False),

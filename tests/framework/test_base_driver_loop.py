@@ -100,6 +100,13 @@ def test_a_loop_left_without_users_is_stopped_by_the_next_unregistration():
     B._loop_uses = 0  # out of step, e.g. set by hand
     B.unregisterLoop()
     assert B._loop is None and B._loop_uses == 0 and not thread.is_alive()
+    # Counted down to -1, two later users counted as one: the first to leave stopped the other's loop.
+    B.registerLoop()
+    B.registerLoop()
+    B.unregisterLoop()
+    assert on_loop(asyncio.sleep(0, "still running")) == "still running"
+    B.unregisterLoop()
+    assert B._loop is None
 
 
 def test_the_last_user_leaving_before_the_loop_runs_still_stops_it(monkeypatch):

@@ -159,7 +159,7 @@ def test_a_master_that_activates_nothing_is_reported(stub, log, ports, before):
     with pytest.raises(Tessaly.MasterMalfunctionException, match="master malfunction detected"):
         m._activatePortsEx([0, 1] if before else None, {"activatePorts": "on"})
     assert off_ports(m) == ([] if before else [0, 1, 2, 3])
-    assert logged(log, "DEBUG: ", "10.1.1.1: read page1 and setup ports") == []
+    assert logged(log, "DEBUG: ", "127.1.1.1: read page1 and setup ports") == []
 
 
 def test_a_malfunction_comes_after_the_ports_were_switched_off_and_flagged(stub):
@@ -202,9 +202,9 @@ def test_with_reactivation_the_poll_runs_fifteen_attempts_and_logs_the_last(stub
     assert clock.sleeps[:2] == [0.7, 0.7]  # after the mode setting and after the re-activation
     status = [line for line in log if "activated port check" in line]
     assert [s.split("DEBUG: ")[1] for s in status] == [
-        "10.1.1.1, port 0: activated port check: status = status 15",
-        "10.1.1.1, port 2: activated port check: status = status 15",
-        "10.1.1.1, port 3: activated port check: status = status 15",
+        "127.1.1.1, port 0: activated port check: status = status 15",
+        "127.1.1.1, port 2: activated port check: status = status 15",
+        "127.1.1.1, port 3: activated port check: status = status 15",
     ]
 
 
@@ -242,8 +242,8 @@ def test_no_lock_is_handed_to_every_master_call(stub):
 
 
 @pytest.mark.parametrize("takes, result, head, text", [
-    (2, [0, 1], "DEBUG: ", "10.1.1.1, port 0: repeat port mode setting"),
-    (0, [1], "WARNING: ", "10.1.1.1, port 0: failed setting port mode"),
+    (2, [0, 1], "DEBUG: ", "127.1.1.1, port 0: repeat port mode setting"),
+    (0, [1], "WARNING: ", "127.1.1.1, port 0: failed setting port mode"),
 ])
 def test_a_port_that_does_not_take_its_mode_is_set_once_more(stub, log, takes, result, head, text):
     m = stub({0: dev(takes=takes), 1: dev()})
@@ -256,7 +256,7 @@ def test_a_port_found_to_be_dio_during_the_run_is_still_polled_and_switched_off(
     m = stub({0: dev(), 3: Port(becomes_dio=True)})
     assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0]
     assert m._dioPorts == [3] and m.asks[3] > 0 and off_ports(m) == [1, 2, 3]
-    assert len(logged(log, "DEBUG: ", "DIO ports detected for 10.1.1.1: [3]")) == 1
+    assert len(logged(log, "DEBUG: ", "DIO ports detected for 127.1.1.1: [3]")) == 1
 
 
 def test_fewer_ports_after_the_run_cut_the_port_tables(stub):
@@ -311,7 +311,7 @@ def test_page1_that_fails_every_try_is_logged_and_the_port_stays(stub, clock, lo
     m._pdByteLenSupport = True
     assert m._activatePortsEx([1], {"activatePorts": "on"}) == [1]
     assert len(m.named("read")) == 7 and clock.sleeps.count(0.25) == 6
-    assert len(logged(log, "WARNING: ", "10.1.1.1: read page 1 of port 1: Device not answering")) == 1
+    assert len(logged(log, "WARNING: ", "127.1.1.1: read page 1 of port 1: Device not answering")) == 1
     assert len(m.named("setPortConfig")) == 1
 
 

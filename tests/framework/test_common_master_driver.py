@@ -15,8 +15,8 @@ EM, ET = fw.Corvane.EventMode, fw.Corvane.EventType
 
 def test_construction_runs_the_core_constructor_and_sizes_every_port_cache(core_init):
     base = StubBase()
-    m = CM(base, "10.1.1.1", {}, False, 8)
-    assert core_init == [(base, "10.1.1.1", {}, False)]
+    m = CM(base, "127.1.1.1", {}, False, 8)
+    assert core_init == [(base, "127.1.1.1", {}, False)]
     assert m.numPorts == 8
     assert m._portsActivated == [False] * 8 and m._status == [0] * 8
     assert m._inspLevels == [None] * 8
@@ -73,10 +73,10 @@ def test_unknown_master_products_are_named_by_vendor_and_device_id(monkeypatch, 
 
 
 def test_discovery_record_comes_from_the_base_driver_by_address_and_mac(core_init):
-    m = CM(StubBase(), "10.1.1.1", {}, False, 4)
+    m = CM(StubBase(), "127.1.1.1", {}, False, 4)
     m.mac = "00:11:22:33:44:55"
-    assert m.getIoddMasterBridge() == "bridge of 10.1.1.1"
-    assert m.baseDrv.discovered == [("10.1.1.1", {"mac": "00:11:22:33:44:55"}, None)]
+    assert m.getIoddMasterBridge() == "bridge of 127.1.1.1"
+    assert m.baseDrv.discovered == [("127.1.1.1", {"mac": "00:11:22:33:44:55"}, None)]
 
 
 # ------------------------------------------------------------------ event qualifiers
@@ -195,7 +195,7 @@ def test_a_vendor_master_on_the_real_master_core(clock, log):
     # the core's own fields stay, the inspection levels are sized by this class afterwards
     assert m._threadLock is not None and m._connected is False
     assert m._inspLevels == [None] * 4
-    assert fw.CommonMasterDriver(StubBase(), "10.1.1.2", {}, False, 4)._portModes == []
+    assert fw.CommonMasterDriver(StubBase(), "127.1.1.2", {}, False, 4)._portModes == []
     assert m._checkDevSetPortRepeats == 3
     assert m._activatePortsEx(None, {"activatePorts": "once"}) == [1]
     assert m.getCachedPortMode(1) == fw.IoddMasterDriver.Mode.OPERATE

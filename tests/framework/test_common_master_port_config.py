@@ -87,7 +87,7 @@ def test_read_errors_are_retried_and_only_the_last_one_is_logged(master, clock, 
     assert len(master.read.calls) == 4 and clock.sleeps == [0.333] * 4
     warnings = [line for line in log if "WARNING: " in line]
     assert len(warnings) == 1
-    assert warnings[0].endswith("10.1.1.1, port 1: set port mode failed reading device: %s" % error)
+    assert warnings[0].endswith("127.1.1.1, port 1: set port mode failed reading device: %s" % error)
 
 
 def test_a_device_whose_last_read_is_empty_runs_every_attempt_and_logs_nothing(master, clock, log):

@@ -1,6 +1,7 @@
 """DbgThreadingLock: locks like threading.Lock and logs every use to lock_dbg_<N>.txt."""
 import datetime
 import re
+import textwrap
 import threading
 import traceback
 import types
@@ -227,6 +228,70 @@ def test_threads_logging_at_once_share_one_file_and_counter(logdir):
     assert sorted(int(e["num"]) for e in lines) == list(range(1, 601))
     assert [int(e["num"]) for e in lines] == list(range(1, 601))  # written in number order
     assert list(logdir.iterdir()) == [logdir / "lock_dbg_1.txt"]
+
+
+def test_first_entries_of_two_threads_at_once_open_one_file(logdir):
+    """Unguarded, two threads whose first entries came at once both found no file open and both opened
+    the first free name: two handles on lock_dbg_1.txt, whose lines overwrote each other."""
+    opening, overlapped = [], threading.Event()
+
+    class Watched(Lock):
+        @staticmethod
+        def _initialize():
+            if Lock._logFile is None:
+                opening.append(threading.current_thread().name)
+                if len(opening) == 2:
+                    overlapped.set()
+                overlapped.wait(1)  # a second opener while this one is still opening
+            Lock._initialize()
+
+    start = threading.Barrier(2)
+
+    def work():
+        start.wait(5)
+        with Watched():
+            pass
+
+    threads = [threading.Thread(target=work) for _ in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(10)
+    assert len(opening) == 1 and not overlapped.is_set()
+    assert list(logdir.iterdir()) == [logdir / "lock_dbg_1.txt"]
+    assert [int(e["num"]) for e in entries(logdir / "lock_dbg_1.txt")] == list(range(1, 7))
+
+
+def test_first_entries_of_many_threads_in_a_fresh_interpreter_all_end(pyrun, tmp_path):
+    """The lock that keeps an entry together was made under a function-local static's guard while its
+    making ran Python code: a second thread's first entry waited in that guard holding the GIL, and the
+    process hung. Making the lock here lets the other threads run, as any Python code may."""
+    code = textwrap.dedent(
+        f"""
+        import os, sys, threading, time
+        os.chdir({str(tmp_path)!r})
+        from quorvel.base import _CorvaneBase as m
+        real_rlock = threading.RLock
+        def rlock(*args, **kwargs):
+            time.sleep(0.2)
+            return real_rlock(*args, **kwargs)
+        threading.RLock = rlock
+        start = threading.Barrier(8)
+        def first():
+            start.wait()
+            lock = m.DbgThreadingLock()
+            lock.acquire()
+            lock.release()
+        threads = [threading.Thread(target=first, daemon=True) for _ in range(8)]
+        for t in threads: t.start()
+        deadline = time.monotonic() + 20
+        for t in threads: t.join(max(0, deadline - time.monotonic()))
+        print(sum(t.is_alive() for t in threads), len(open("lock_dbg_1.txt").readlines()))
+        sys.stdout.flush()
+        os._exit(0)
+        """
+    )
+    assert pyrun(code, timeout=40).stdout.split() == ["0", "16"]
 
 
 class FailingLog(Lock):

@@ -20,7 +20,7 @@ def test_a_fresh_device(global_stat):
     assert (dev.getCachedPage1(), dev.getCachedDevIdent(), dev.hasIsduSupport()) == (None, None, None)
     assert dev.connected() is False
     # the statistics view of the family, master address and port, shared by the port's devices
-    assert dev.stat is global_stat._cache[("Test-IP", "10.0.0.9", 0)]
+    assert dev.stat is global_stat._cache[("Test-IP", "127.0.0.9", 0)]
     assert Dev(master, 0, iodd).stat is dev.stat
     assert master.calls == []
 

@@ -1,5 +1,6 @@
 """The event timer's pass, driven directly against a scripted master: reading, failures, collecting, callbacks."""
 import socket
+import threading
 
 import pytest
 import urllib3
@@ -232,6 +233,41 @@ def test_raising_callback_is_logged_and_others_still_run(master, spy):
     warnings = spy.of("warning", "Event callback failed: %s%s")
     assert len(warnings) == 2 and str(warnings[0][2][0]) == "broken callback"
     assert master._eventTimerCbActive is False and not master._threadLock.locked()
+
+
+def test_a_callback_may_call_its_own_master(master):
+    """Callbacks ran while the pass held the master's lock: a callback that asked its master for its
+    collection or changed a callback waited for ever, and with it the timer and every caller."""
+    seen = []
+
+    def callback(event):
+        seen.append(master.getEventCollection(0))
+        master.setEventCallback(1, None)
+
+    master.setEventCallback(0, callback)
+    master.setEventCallback(1, seen.append)
+    master.queue((0, E1, False))
+    worker = threading.Thread(target=run_pass, args=(master,), daemon=True)
+    worker.start()
+    worker.join(10)
+    assert not worker.is_alive()
+    assert seen == [[(E1, False)]] and master.getEventCallback(1) is None
+
+
+@pytest.mark.parametrize("bound", [10, 0])
+def test_an_event_of_a_negative_port_reaches_no_other_port(master, spy, bound):
+    """Port -1 indexed from the end: the last port's collection or callback took another port's event."""
+    last, seen = [], []
+    master.setEventCollectionSize(None, bound)
+    master.setEventCallback(3, last.append)
+    master.setEventCallback(None, lambda event: seen.append(event[1]))
+    master.queue((-1, E1, False), (3, E2, False))
+    run_pass(master)
+    assert master.getEventCollection(3) == ([(E2, False)] if bound else [])
+    assert len(last) == 1 and last[0][5] == 2  # port 3's own event only
+    assert logged_events(spy) == [-1, 3]
+    refused = spy.of("warning", "Failed to handle event: %s%s") + spy.of("warning", "Event callback failed: %s%s")
+    assert len(refused) == 1 and "out of range" in str(refused[0][2][0])
 
 
 def test_global_callback_that_cannot_be_called_is_logged(master, spy):

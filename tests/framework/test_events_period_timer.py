@@ -116,6 +116,17 @@ def test_stop_cancels_logs_and_hands_disconnect_on(master, spy):
     assert master.hooks == ["start", ("stop", True)]
 
 
+def test_without_a_caller_object_the_timer_starts_and_stops_unlogged(plain_locks, monkeypatch):
+    """The start and stop lines went to CommonDriverManager.iodd._logger: with no caller object
+    registered, a master's set-up (its connect) and its stop (its disconnect) failed on None."""
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
+    m = StubMaster()
+    m.locked("_setupEventTimer")
+    assert isinstance(m._eventTimer, Tessaly.RepeatTimer) and m.hooks == ["start"]
+    m.locked("_stopEventTimer", True)
+    assert m._eventTimer is None and m.hooks == ["start", ("stop", True)]
+
+
 def test_failing_cancel_still_forgets_the_timer(master, spy):
     class Broken:
         def cancel(self):

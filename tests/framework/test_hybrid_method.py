@@ -3,6 +3,7 @@ import asyncio
 import concurrent.futures
 import gc
 import inspect
+import textwrap
 import threading
 import warnings
 
@@ -211,3 +212,40 @@ def test_wrapper_carries_the_coroutine_functions_identity():
     assert wrapper.unit == "bytes"
     assert list(inspect.signature(Device().read).parameters) == ["index", "subIdx"]
     assert inspect.signature(Device().read).parameters["subIdx"].default == 0
+
+
+def test_first_calls_of_many_threads_in_a_fresh_interpreter_all_end(pyrun):
+    """The wait's time-out error class was looked up under a function-local static's guard while the
+    import ran Python code: a second thread's first call waited in that guard holding the GIL, and the
+    process hung. The import here lets the other threads run, as any Python code may."""
+    code = textwrap.dedent(
+        """
+        import asyncio, builtins, os, sys, threading, time
+        from quorvel.base import _CorvaneBase as m
+        class Device:
+            @m.hybrid_method
+            async def read(self):
+                await asyncio.sleep(0.3)
+                return 1
+        m.IoddBaseDriver.registerLoop()
+        real_import = builtins.__import__
+        def slow_import(name, *args, **kwargs):
+            if name == "concurrent.futures":
+                time.sleep(0.2)
+            return real_import(name, *args, **kwargs)
+        builtins.__import__ = slow_import
+        start = threading.Barrier(8)
+        results = []
+        def first():
+            start.wait()
+            results.append(Device().read())
+        threads = [threading.Thread(target=first, daemon=True) for _ in range(8)]
+        for t in threads: t.start()
+        deadline = time.monotonic() + 20
+        for t in threads: t.join(max(0, deadline - time.monotonic()))
+        print(sum(t.is_alive() for t in threads), sum(results))
+        sys.stdout.flush()
+        os._exit(0)
+        """
+    )
+    assert pyrun(code, timeout=40).stdout.split() == ["0", "8"]

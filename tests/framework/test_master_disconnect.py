@@ -11,7 +11,7 @@ from master_stubs import M, Mode, StubBase, StubMaster, register, registry, stub
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
 
-A = "10.0.0.1"
+A = "127.0.0.1"
 
 
 @pytest.fixture
@@ -122,7 +122,7 @@ def test_disconnect_of_one_port_stops_its_stream_but_not_event_checking(master, 
     assert master.log == []
     master._disconnectDefault(2, iodd=App(recording_logger))
     assert master.log == [("stop stream", 2)]
-    assert any(line.endswith("WARNING: 10.0.0.1: Disconnecting while streaming active. Stopping it.")
+    assert any(line.endswith("WARNING: 127.0.0.1: Disconnecting while streaming active. Stopping it.")
                for line in recording_logger.lines)
 
 
@@ -153,6 +153,16 @@ def test_unknown_disconnect_port_mode_is_logged_and_the_disconnect_completes(mas
     assert master._disconnectDefault(1, {"disconnectPortMode": "parked"}) is None
     assert master.log == []
     assert recording_logger.lines[-1].endswith("INFO: Mode 'parked' not defined")
+
+
+def test_without_a_caller_object_the_disconnect_steps_complete_unlogged(master, monkeypatch):
+    """The streaming warning and the port-mode failure went to CommonDriverManager.iodd._logger: with no
+    caller object registered, the disconnect failed on None before it stopped the stream."""
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
+    master._pdTimer, master._pdPort = object(), 2
+    master.failModes = Tessaly.DriverException("port 2: 100% busy")
+    assert master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"}) is None
+    assert master.log == [("stop stream", 2), ("port modes", 2, Mode.INACTIVE)]
 
 
 def test_failing_port_mode_write_is_logged(master, recording_logger):
@@ -216,7 +226,7 @@ def test_disconnect_master_refuses_while_devices_are_connected(active, registry,
     PortDriver(registry, active, 1, active.log)
     with pytest.raises(Tessaly.VarnixException) as info:
         active._disconnectMaster(checkOnly=checkOnly)
-    assert info.value.message == "Master has active connections to devices: 10.0.0.1. Use force to disconnect anyway."
+    assert info.value.message == "Master has active connections to devices: 127.0.0.1. Use force to disconnect anyway."
     assert active._connected is True and registry.checkActiveMasterDriver(A) and active.log == []
 
 
@@ -342,14 +352,14 @@ def test_reconnect_udp_master_that_never_answers(registry, transports, pings, sl
     m = reconnecting("udp", transports)
     with pytest.raises(Tessaly.DriverException) as info:
         M.reconnect(m)
-    assert info.value.message == "Master not found: 10.0.0.1 - Balluff BNI IOL (BNI00AZ)"
+    assert info.value.message == "Master not found: 127.0.0.1 - Balluff BNI IOL (BNI00AZ)"
     assert len(pings.calls) == 5 and sleeps.record == [0.3] * 5 and m.log == []
     assert m._masterInfo == INFO
 
 
 def test_reconnect_http_master_gets_one_ping(registry, transports, pings, sleeps):
     m = reconnecting("http", transports)
-    with pytest.raises(Tessaly.DriverException, match="^Master not found: 10.0.0.1"):
+    with pytest.raises(Tessaly.DriverException, match="^Master not found: 127.0.0.1"):
         M.reconnect(m)
     assert len(pings.calls) == 1 and sleeps.record == [0.3]
 
@@ -424,7 +434,7 @@ def test_reconnect_without_unprivileged_icmp_reports_a_silent_master_as_not_foun
     calls = []
     monkeypatch.setattr(fw.icmplib, "ping", no_unprivileged_icmp(calls))
     m = reconnecting("udp", transports, info=Tessaly.CommException("RIR-IP: send timeout"))
-    with pytest.raises(Tessaly.DriverException, match="^Master not found: 10.0.0.1"):
+    with pytest.raises(Tessaly.DriverException, match="^Master not found: 127.0.0.1"):
         M.reconnect(m)
     assert m.log == ["getMasterInfo"] * 5 and sleeps.record == [0.3] * 5
     assert {call[3] for call in calls} == {False}
@@ -485,10 +495,10 @@ def test_reconnect_check_of_an_answer_compares_nothing(stub, known, mac):
 
 
 @pytest.mark.parametrize("known, message", [
-    (None, "Master not found: 10.0.0.1"),
-    ({}, "Master not found: 10.0.0.1"),
-    ({"Vendor Name": "ifm", "Product Name": "AL1350", "Product Code": ""}, "Master not found: 10.0.0.1 - ifm AL1350"),
-    ({"Product Code": "X"}, "Master not found: 10.0.0.1 - None None (X)"),
+    (None, "Master not found: 127.0.0.1"),
+    ({}, "Master not found: 127.0.0.1"),
+    ({"Vendor Name": "ifm", "Product Name": "AL1350", "Product Code": ""}, "Master not found: 127.0.0.1 - ifm AL1350"),
+    ({"Product Code": "X"}, "Master not found: 127.0.0.1 - None None (X)"),
 ])
 @pytest.mark.parametrize("answer", [None, {}])
 def test_reconnect_check_without_answer(stub, known, message, answer):

@@ -177,7 +177,7 @@ def test_set_port_modes_of_no_port_is_an_index_error(stub, ports):
 
 class Iodd:
     def __init__(self, port):
-        self.port = ("10.0.0.1", port)
+        self.port = ("127.0.0.1", port)
 
 
 DEV_READ = F.DEVICE | F.READ

@@ -43,11 +43,11 @@ class Bare(M):
 def test_constructor_sets_the_fields_in_order_with_their_initial_values(registry, monkeypatch):
     monkeypatch.setattr("time.time", lambda: 1234.5)
     base = StubBase()
-    m = Bare(base, "10.0.0.1", {"eventCollectionSize": 3}, True)
+    m = Bare(base, "127.0.0.1", {"eventCollectionSize": 3}, True)
     state = vars(m)
     assert list(state) == FIELDS
     assert (m._connected, m._cachedBridge, m.baseDrv, m.address, m.mac, m.numPorts, m._masterInfo) == (
-        False, None, base, "10.0.0.1", None, 0, None)
+        False, None, base, "127.0.0.1", None, 0, None)
     assert (m._inspLevels, m._portModes, m._dioModes, m._dioPorts) == ([], [], [], [])
     assert (m._eventCollectionSizes, m._lastEventCheckTime, m._eventCheckPeriod) == (3, 1234.5, 0.5)
     assert list(m.eventCollectionOrder) == [] and list(m.eventOrder) == []
@@ -90,22 +90,22 @@ class FakeBridge(fw.IoddMasterBridge):
 
 
 def test_bridge_gives_address_and_mac(registry):
-    bridge = FakeBridge("10.0.0.7", "00:19:31:aa:bb:cc")
+    bridge = FakeBridge("127.0.0.7", "00:19:31:aa:bb:cc")
     m = Bare(None, bridge)
-    assert (m.address, m.mac, m._cachedBridge) == ("10.0.0.7", "00:19:31:aa:bb:cc", bridge)
+    assert (m.address, m.mac, m._cachedBridge) == ("127.0.0.7", "00:19:31:aa:bb:cc", bridge)
 
 
 def test_second_master_for_an_address_is_refused_before_any_field(registry):
-    first = Bare(None, "10.0.0.1")
+    first = Bare(None, "127.0.0.1")
     register(registry, first)
     made = object.__new__(Bare)
     with pytest.raises(Tessaly.DriverException) as info:
-        Bare.__init__(made, None, "10.0.0.1")
-    assert str(info.value.message) == 'Bare master already active for "10.0.0.1"'
+        Bare.__init__(made, None, "127.0.0.1")
+    assert str(info.value.message) == 'Bare master already active for "127.0.0.1"'
     assert vars(made) == {}
     # the address as a bridge is refused alike
     with pytest.raises(Tessaly.DriverException):
-        Bare(None, FakeBridge("10.0.0.1", None))
+        Bare(None, FakeBridge("127.0.0.1", None))
 
 
 @pytest.mark.parametrize("address", [None, ""])
@@ -115,9 +115,9 @@ def test_no_address_never_asks_the_registry(registry, monkeypatch, address):
 
 
 def test_abstract_class_cannot_name_itself_in_the_refusal(registry):
-    register(registry, Bare(None, "10.0.0.1"))
+    register(registry, Bare(None, "127.0.0.1"))
     with pytest.raises(Tessaly.NotImplementedAbstract):
-        M(None, "10.0.0.1")
+        M(None, "127.0.0.1")
 
 
 # (option, family minimum, family default, stored period)
@@ -293,7 +293,7 @@ def test_connect_stat_releases_the_lock_when_it_fails(stub, monkeypatch):
 
 def test_device_statistics_of_a_port(stub, global_stat):
     view = stub._getStat(2)
-    assert view is global_stat.getDevStatistics(stub, 2) and (view._addr, view._port) == ("10.0.0.1", 2)
+    assert view is global_stat.getDevStatistics(stub, 2) and (view._addr, view._port) == ("127.0.0.1", 2)
 
 
 def test_abstract_type_links(registry):
@@ -343,4 +343,4 @@ def test_identification_name_errors(index, var, error):
 def test_ip_master_commands_blink_through_the_base_driver(stub):
     commands = M.IpMasterCommands(stub)
     assert commands.discoveryBlink() is None
-    assert stub.baseDrv.blinks == ["10.0.0.1"]
+    assert stub.baseDrv.blinks == ["127.0.0.1"]

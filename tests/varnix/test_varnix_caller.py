@@ -377,7 +377,7 @@ def test_state_questions_go_to_the_master_of_the_port(attached):
     assert attached._checkLostDev() is False
     assert attached._checkInspectionLevelWrongDev() is True
     assert master.calls == [("hasIolink", 2), ("hasConnectionError",), ("getLostDeviceInfo", 2), ("checkWrongDevice", 2, 65000, 54017)]
-    assert attached.port == ("10.0.0.5", 2)
+    assert attached.port == ("127.0.0.5", 2)
     attached._dev.isConnected = False
     assert attached.connected is False
 
@@ -566,11 +566,11 @@ def test_connect_builds_the_masters_device_driver_and_registers(demo):
     try:
         assert master.built == [(master, 3, demo)] and demo._master is master
         assert demo._dev.log == [("connect", {"x": 1}, demo)]
-        assert manager.getConnectedDev(("10.0.0.5", 3)) is demo
+        assert manager.getConnectedDev(("127.0.0.5", 3)) is demo
     finally:
         demo.disconnect()
     assert demo._dev.log[-1] == ("disconnect", None, demo)
-    assert manager.getConnectedDev(("10.0.0.5", 3)) is None
+    assert manager.getConnectedDev(("127.0.0.5", 3)) is None
 
 
 class DisconnectOnRegister:

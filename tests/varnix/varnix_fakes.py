@@ -30,7 +30,7 @@ class FakeDevice:
 class FakeMaster:
     """A master driver that answers the state queries the caller object forwards, and records them."""
 
-    def __init__(self, address="10.0.0.5"):
+    def __init__(self, address="127.0.0.5"):
         self.address = address
         self.calls = []
         self.answers = {}

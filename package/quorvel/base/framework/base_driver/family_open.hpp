@@ -15,8 +15,9 @@ inline py::object familyOpenLock(py::handle cls) {
   py::handle table(locks);
   py::object lock = qv::getOr(table, cls, py::none());
   if (lock.is_none()) {
-    lock = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
-    table[cls] = lock;
+    // Making a lock may run Python code (a debugging lock) and so let a second first open make one
+    // too: the lock stored first is the family's, else each open held a lock of its own.
+    lock = table.attr(QV_ID("setdefault"))(cls, qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))());
   }
   return lock;
 }

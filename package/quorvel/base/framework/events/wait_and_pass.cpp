@@ -99,6 +99,9 @@ void callCallbacks(py::handle self, py::handle logger, py::handle port, py::hand
       if (which == 1) {
         py::object perPort = self.attr(QV_ID("_eventCallbacks"));
         if (!qv::isPyList(perPort) || py::len(perPort) == 0) return;
+        // A negative port would index from the end: the last port's callback got another port's event.
+        if (qv::compare(port, py::int_(0), Py_LT))
+          qv::raiseBuiltin("IndexError", qv::pformat("port %s out of range", port));
         entry = perPort[port];
       }
       if (qv::truthy(entry)) callEntry(entry, port, drvev, dioEvent, readable);

@@ -2,6 +2,8 @@
 // Tests: tests/framework/test_dbg_lock.py.
 #include "framework/setup/dbg_lock.hpp"
 
+#include <pybind11/gil_safe_call_once.h>
+
 #include "bindkit/bindkit.hpp"
 
 namespace fw::dbg_lock {
@@ -89,10 +91,12 @@ py::object exit(py::object self, py::object type, py::object value, py::object t
 
 // Lines of all debugging locks share one counter and one file; this lock keeps the number, the file
 // opening and the line of one entry together when threads log at the same moment. Re-entrant, so an
-// overridden _initialize may log itself.
+// overridden _initialize may log itself. Made once without a function-local static's guard: making
+// it runs Python code, during which a second thread's first entry waited in the guard holding the GIL.
 py::object entryLock() {
-  static PyObject* lock = qv::import("threading").attr(QV_ID("RLock"))().release().ptr();
-  return py::reinterpret_borrow<py::object>(lock);
+  PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> storage;
+  return storage.call_once_and_store_result([] { return qv::import("threading").attr(QV_ID("RLock"))(); })
+      .get_stored();
 }
 
 // "<unlocked _thread.lock object at 0x7f..>" -> "<unlocked at 0x7f..>", right-aligned in 28.

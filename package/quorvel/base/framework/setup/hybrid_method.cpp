@@ -3,6 +3,8 @@
 // coroutine to await. Tests: tests/framework/test_hybrid_method.py.
 #include "framework/setup/hybrid_method.hpp"
 
+#include <pybind11/gil_safe_call_once.h>
+
 namespace fw::hybrid_method {
 
 // How often a blocked caller looks whether the shared loop is still there.
@@ -33,8 +35,12 @@ bool loopGone(py::handle loop, py::handle loopThread) {
 // Blocks until the future is done, then gives its result. While the loop lives there is no time
 // limit; a loop that stops under the caller without ending the call would leave it waiting for ever.
 py::object waitFor(py::object future, py::handle loop, py::handle loopThread, py::handle func) {
-  static PyObject* timeoutError =
-      py::object(qv::import("concurrent.futures").attr(QV_ID("TimeoutError"))).release().ptr();
+  // Made once without a function-local static's guard, which a second caller would wait in holding the
+  // GIL while the import ran Python code.
+  PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> storage;
+  py::handle timeoutError =
+      storage.call_once_and_store_result([] { return qv::import("concurrent.futures").attr(QV_ID("TimeoutError")); })
+          .get_stored();
   py::object result = future.attr(QV_ID("result"));
   for (;;) {
     try {
