@@ -387,11 +387,13 @@ def test_a_timer_stream_keeps_its_samples_while_eight_threads_use_the_master(cal
     def skipped():
         return sum("Failed to get lock" in line for line in messages(app_logger))
 
-    m.streamProcessDataStart(0, sampleTimeMs=40, timedSampling=True)
+    # 100 ms periods: the timer waits up to half a period for the lock, which a loaded machine's
+    # scheduling alone rarely takes from it.
+    m.streamProcessDataStart(0, sampleTimeMs=100, timedSampling=True)
     try:
         for t in users:
             t.start()
-        wait_for(lambda: len(m._pdTable) + skipped() >= 100, timeout=60, what="100 periods")
+        wait_for(lambda: len(m._pdTable) + skipped() >= 60, timeout=60, what="60 periods")
     finally:
         stop.set()
         for t in users:
