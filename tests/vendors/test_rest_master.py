@@ -56,9 +56,25 @@ def test_text_segments_cannot_leave_their_place_in_the_path(call, path):
     assert call() == path
 
 
-def test_an_alias_tuple_of_three_items_fails():
-    with pytest.raises(ValueError):
-        RM._getDevAdr((1, 2, 3))
+@pytest.mark.parametrize("alias, path", [
+    ("x/../../gateway", "/iolink/v1/devices/x%2F..%2F..%2Fgateway/identification"),
+    ("a?b", "/iolink/v1/devices/a%3Fb/identification"),
+])
+def test_a_text_alias_reaches_no_other_resource(master, peer, alias, path):
+    """Put into the path as it was, x/../../gateway read the gateway's identification in place of a
+    device's, and a?b sent a device path with the rest of it as a query."""
+    with pytest.raises(Tessaly.RequestException, match=r"\(301\)$"):
+        master.commands.getValue("identification", device=alias)
+    assert peer.paths()[-1] == path
+
+
+@pytest.mark.parametrize("alias, message", [
+    ((1, 2, 3), r"^too many values to unpack \(expected 2\)$"),
+    ((1,), r"^not enough values to unpack \(expected 2, got 1\)$"),
+])
+def test_an_alias_tuple_that_is_no_pair_is_the_unpacking_error(alias, message):
+    with pytest.raises(ValueError, match=message):
+        RM._getDevAdr(alias)
 
 
 # ------------------------------------------------------------------------ base driver and connect
