@@ -411,6 +411,12 @@ def test_config_names_without_tags_to_set_only_read(master, peer, monkeypatch, n
     assert sent == [("/iolink/v1/masters/1/identification", None)]
 
 
+def test_config_names_of_an_identification_without_body_is_the_type_error(master, peer, monkeypatch):
+    monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: None)
+    with pytest.raises(TypeError, match="NoneType"):
+        master.commands.configNames()
+
+
 def test_a_delete_keeps_its_body(master, peer, monkeypatch):
     calls = []
     monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, req=None, **kw: calls.append((adr, data, req)))
