@@ -2,6 +2,7 @@
 three levels and the schema blocks of the detailed level, on small hand-made documents and on the
 published one when present. The document is shared by every master, so no rendering may change it."""
 import copy
+import sys
 import types
 
 import pytest
@@ -394,14 +395,26 @@ def test_a_failed_rendering_leaves_no_schema_marked_as_open():
     assert C._getTypeInfo(doc, "Returns", ("object", node, None, None, False), False, False, False) == NODE_TEXT
 
 
-def test_nesting_is_cut_at_a_depth_limit():
-    leaf = {"type": "string"}
-    schema = leaf
-    for _ in range(40):
+def nested(levels):
+    schema = {"type": "string"}
+    for _ in range(levels):
         schema = {"type": "object", "properties": {"c": schema}}
-    lines = C._getTypeInfo({}, "Returns", ("object", schema, None, None, False), False, False, False).splitlines()
-    assert lines[-1].strip() == "... nested deeper than 32 levels, not shown"
-    assert len(lines) == 34 and lines[1] == "    c: object"
+    return schema
+
+
+def test_nesting_is_followed_to_its_leaves():
+    lines = C._getTypeInfo({}, "Returns", ("object", nested(40), None, None, False), False, False, False).splitlines()
+    assert len(lines) == 41 and lines[1] == "    c: object" and lines[-1] == " " * 82 + "c: string"
+
+
+def test_a_document_nested_without_end_is_the_recursion_error():
+    """Each level counts against the interpreter's recursion limit: nested deeper than that, the
+    rendering ends in RecursionError, not in an overflow of the stack."""
+    deep = nested(3 * sys.getrecursionlimit())
+    with pytest.raises(RecursionError):
+        C._getTypeInfo({}, "Returns", ("object", deep, None, None, False), False, False, False)
+    # and nothing is left open for the next rendering
+    assert C._getTypeInfo({}, "Returns", ("object", nested(2), None, None, False), False, False, False).count("\n") == 3
 
 
 # ------------------------------------------------------------------------------ the published document
