@@ -260,7 +260,8 @@ def test_object_block_with_marks_values_and_example(off):
     expected = "".join(line + "\n" for line, needs in DEVICE_LINES if needs is None or needs != off)
     tinfo = ("object", DEVICE, None, None, False)
     assert C._getTypeInfo(doc, "Returns", tinfo, flags["addExample"], flags["descr"], flags["vals"]) == expected
-    # a second rendering marks the default once again, and the shared document is as it was
+    # a second rendering marks the default once again, and the shared document is as it was: marked in
+    # the document itself, the enumeration of every master's API document lost its value ON
     assert C._getTypeInfo(doc, "Returns", tinfo, flags["addExample"], flags["descr"], flags["vals"]) == expected
     assert doc == before
 

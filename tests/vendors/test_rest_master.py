@@ -234,6 +234,9 @@ def test_an_address_that_is_no_host_cannot_be_opened(base):
 
 
 def test_a_failed_port_count_keeps_every_table(master, peer):
+    """The modes are read before any table takes the new count. Resized first, a failed mode read left
+    numPorts and the port tables at six ports beside the modes of four: the event check of every port
+    then failed with IndexError, and a reconnect, finding a port count, never read the modes again."""
     before = (master.numPorts, list(master._portModes), master._status)
     peer.errors[("GET", "/iolink/v1/masters/1/ports/4/configuration")] = (500, json.dumps({"code": 101, "message": "m"}))
     peer.ports.append(peer.ports[1])  # the master now reports five ports
