@@ -2,6 +2,8 @@
 three levels and the schema blocks of the detailed level, on small hand-made documents and on the
 published one when present. The document is shared by every master, so no rendering may change it."""
 import copy
+import os
+import subprocess
 import sys
 import types
 
@@ -416,6 +418,23 @@ def test_a_document_nested_without_end_is_the_recursion_error():
         C._getTypeInfo({}, "Returns", ("object", deep, None, None, False), False, False, False)
     # and nothing is left open for the next rendering
     assert C._getTypeInfo({}, "Returns", ("object", nested(2), None, None, False), False, False, False).count("\n") == 3
+
+
+def test_a_deep_document_is_the_recursion_error_also_under_a_raised_recursion_limit():
+    """Each level also takes room on the C stack: with the interpreter's recursion limit raised, a
+    document nested 20000 deep overflowed the stack and ended the process."""
+    import quorvel
+    code = ("import sys\nsys.setrecursionlimit(10**6)\n"
+            "from quorvel.base import _Corvane as V\n"
+            "s = {'type': 'string'}\n"
+            "for _ in range(20000): s = {'type': 'object', 'properties': {'c': s}}\n"
+            "try:\n"
+            "    V.RestMasterDriver.RestMasterCommands._getTypeInfo({}, 'R', ('object', s, None, None, False), 0, 0, 0)\n"
+            "except RecursionError as e:\n"
+            "    print(type(e).__name__)\n")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(quorvel.__file__)))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, env=env)
+    assert (done.returncode, done.stdout) == (0, "RecursionError\n"), done.stderr[-2000:]
 
 
 # ------------------------------------------------------------------------------ the published document

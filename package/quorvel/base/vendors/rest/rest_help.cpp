@@ -45,9 +45,11 @@ py::object documentOf(py::handle self) {
 // Schemas whose properties, items or combinator members are being rendered in this thread, outermost
 // first. Recursive schemas exist (a node whose children are nodes of its own kind): one met again
 // among these is shown once and cut with a line saying so. Other nesting is followed to its leaves;
-// each level counts against the interpreter's recursion limit, so a document nested without end (a
-// master may serve its own) ends in RecursionError rather than in an overflow of the C stack.
+// each level counts against the interpreter's recursion limit and takes room on the C stack, so a
+// document nested without end (a master may serve its own) ends in RecursionError, also where the
+// limit was raised past what the stack holds.
 thread_local std::vector<PyObject*> tOpen;
+constexpr std::size_t kMaxLevels = 500;  // about 1 MB of stack
 
 class Descent {
  public:
@@ -56,6 +58,8 @@ class Descent {
       stop_ = Stop::Cycle;
       return;
     }
+    if (tOpen.size() >= kMaxLevels)
+      qv::raiseBuiltin("RecursionError", "maximum recursion depth exceeded while rendering a schema of the REST API document");
     if (Py_EnterRecursiveCall(" while rendering a schema of the REST API document")) throw py::error_already_set();
     tOpen.push_back(schema_);
   }
