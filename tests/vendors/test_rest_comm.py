@@ -201,6 +201,8 @@ def test_the_packaged_document_gives_every_code(fresh_codes):
     assert RC._jsonCodes["311"] == ("The device refused the parameter access",
                                     "the answer's iolinkError holds the device's error code")
     assert RC._tree["info"]["version"] == "1.0.0"
+    # An empty line closes every entry, the last one too, however the lines are split.
+    assert RC._tree["info"]["description"].splitlines()[-1] == ""
 
 
 @pytest.mark.skipif(published_document() is None, reason="the published document is not on this machine")

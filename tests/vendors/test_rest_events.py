@@ -244,6 +244,21 @@ def test_an_event_timer_checks_each_second_and_answers_from_its_buffer(base, pee
         m.disconnect(None, True)
 
 
+def test_an_event_before_the_timers_first_check_is_reported(base, peer):
+    """The connect marks the newest event before the event timer starts. Marked by the timer's first
+    check instead, an event that came between the connect and that check was taken for the marker and
+    never reported."""
+    peer.add_event(0, 0x1000)  # there before the connect: never reported
+    m = base.getMaster(peer.address, {"general": {"eventCheckPeriod": 1.0}}, connect=True)
+    try:
+        assert m._eventTimer is not None
+        peer.add_event(0, 0x1801, device=True)  # the first check comes a period after the start
+        wait_until(lambda: m.getEventCollection(0), what="the event in the port's collection")
+        assert [entry[0][0] for entry in m.getEventCollection(0)] == [0x1801]  # (event, description)
+    finally:
+        m.disconnect(None, True)
+
+
 def test_the_event_read_time_out_is_at_least_seven_seconds(master, peer, monkeypatch):
     seen = []
     original = master.baseDrv.readGatewayEvent
@@ -394,6 +409,12 @@ def test_config_names_without_tags_to_set_only_read(master, peer, monkeypatch, n
     monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: sent.append((adr, data)) or answer)
     assert master.commands.configNames(names) == {"applicationSpecificTag": "a", "functionTag": "f"}
     assert sent == [("/iolink/v1/masters/1/identification", None)]
+
+
+def test_config_names_of_an_identification_without_body_is_the_type_error(master, peer, monkeypatch):
+    monkeypatch.setattr(master, "_getTlg", lambda adr, stat, data=None, **kw: None)
+    with pytest.raises(TypeError, match="NoneType"):
+        master.commands.configNames()
 
 
 def test_a_delete_keeps_its_body(master, peer, monkeypatch):

@@ -2,6 +2,9 @@
 three levels and the schema blocks of the detailed level, on small hand-made documents and on the
 published one when present. The document is shared by every master, so no rendering may change it."""
 import copy
+import os
+import subprocess
+import sys
 import types
 
 import pytest
@@ -259,7 +262,8 @@ def test_object_block_with_marks_values_and_example(off):
     expected = "".join(line + "\n" for line, needs in DEVICE_LINES if needs is None or needs != off)
     tinfo = ("object", DEVICE, None, None, False)
     assert C._getTypeInfo(doc, "Returns", tinfo, flags["addExample"], flags["descr"], flags["vals"]) == expected
-    # a second rendering marks the default once again, and the shared document is as it was
+    # a second rendering marks the default once again, and the shared document is as it was: marked in
+    # the document itself, the enumeration of every master's API document lost its value ON
     assert C._getTypeInfo(doc, "Returns", tinfo, flags["addExample"], flags["descr"], flags["vals"]) == expected
     assert doc == before
 
@@ -394,14 +398,43 @@ def test_a_failed_rendering_leaves_no_schema_marked_as_open():
     assert C._getTypeInfo(doc, "Returns", ("object", node, None, None, False), False, False, False) == NODE_TEXT
 
 
-def test_nesting_is_cut_at_a_depth_limit():
-    leaf = {"type": "string"}
-    schema = leaf
-    for _ in range(40):
+def nested(levels):
+    schema = {"type": "string"}
+    for _ in range(levels):
         schema = {"type": "object", "properties": {"c": schema}}
-    lines = C._getTypeInfo({}, "Returns", ("object", schema, None, None, False), False, False, False).splitlines()
-    assert lines[-1].strip() == "... nested deeper than 32 levels, not shown"
-    assert len(lines) == 34 and lines[1] == "    c: object"
+    return schema
+
+
+def test_nesting_is_followed_to_its_leaves():
+    lines = C._getTypeInfo({}, "Returns", ("object", nested(40), None, None, False), False, False, False).splitlines()
+    assert len(lines) == 41 and lines[1] == "    c: object" and lines[-1] == " " * 82 + "c: string"
+
+
+def test_a_document_nested_without_end_is_the_recursion_error():
+    """Each level counts against the interpreter's recursion limit: nested deeper than that, the
+    rendering ends in RecursionError, not in an overflow of the stack."""
+    deep = nested(3 * sys.getrecursionlimit())
+    with pytest.raises(RecursionError):
+        C._getTypeInfo({}, "Returns", ("object", deep, None, None, False), False, False, False)
+    # and nothing is left open for the next rendering
+    assert C._getTypeInfo({}, "Returns", ("object", nested(2), None, None, False), False, False, False).count("\n") == 3
+
+
+def test_a_deep_document_is_the_recursion_error_also_under_a_raised_recursion_limit():
+    """Each level also takes room on the C stack: with the interpreter's recursion limit raised, a
+    document nested 20000 deep overflowed the stack and ended the process."""
+    import quorvel
+    code = ("import sys\nsys.setrecursionlimit(10**6)\n"
+            "from quorvel.base import _Corvane as V\n"
+            "s = {'type': 'string'}\n"
+            "for _ in range(20000): s = {'type': 'object', 'properties': {'c': s}}\n"
+            "try:\n"
+            "    V.RestMasterDriver.RestMasterCommands._getTypeInfo({}, 'R', ('object', s, None, None, False), 0, 0, 0)\n"
+            "except RecursionError as e:\n"
+            "    print(type(e).__name__)\n")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(quorvel.__file__)))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120, env=env)
+    assert (done.returncode, done.stdout) == (0, "RecursionError\n"), done.stderr[-2000:]
 
 
 # ------------------------------------------------------------------------------ the published document

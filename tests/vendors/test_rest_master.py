@@ -56,9 +56,25 @@ def test_text_segments_cannot_leave_their_place_in_the_path(call, path):
     assert call() == path
 
 
-def test_an_alias_tuple_of_three_items_fails():
-    with pytest.raises(ValueError):
-        RM._getDevAdr((1, 2, 3))
+@pytest.mark.parametrize("alias, path", [
+    ("x/../../gateway", "/iolink/v1/devices/x%2F..%2F..%2Fgateway/identification"),
+    ("a?b", "/iolink/v1/devices/a%3Fb/identification"),
+])
+def test_a_text_alias_reaches_no_other_resource(master, peer, alias, path):
+    """Put into the path as it was, x/../../gateway read the gateway's identification in place of a
+    device's, and a?b sent a device path with the rest of it as a query."""
+    with pytest.raises(Tessaly.RequestException, match=r"\(301\)$"):
+        master.commands.getValue("identification", device=alias)
+    assert peer.paths()[-1] == path
+
+
+@pytest.mark.parametrize("alias, message", [
+    ((1, 2, 3), r"^too many values to unpack \(expected 2\)$"),
+    ((1,), r"^not enough values to unpack \(expected 2, got 1\)$"),
+])
+def test_an_alias_tuple_that_is_no_pair_is_the_unpacking_error(alias, message):
+    with pytest.raises(ValueError, match=message):
+        RM._getDevAdr(alias)
 
 
 # ------------------------------------------------------------------------ base driver and connect
@@ -218,6 +234,9 @@ def test_an_address_that_is_no_host_cannot_be_opened(base):
 
 
 def test_a_failed_port_count_keeps_every_table(master, peer):
+    """The modes are read before any table takes the new count. Resized first, a failed mode read left
+    numPorts and the port tables at six ports beside the modes of four: the event check of every port
+    then failed with IndexError, and a reconnect, finding a port count, never read the modes again."""
     before = (master.numPorts, list(master._portModes), master._status)
     peer.errors[("GET", "/iolink/v1/masters/1/ports/4/configuration")] = (500, json.dumps({"code": 101, "message": "m"}))
     peer.ports.append(peer.ports[1])  # the master now reports five ports

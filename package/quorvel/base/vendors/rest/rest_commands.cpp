@@ -144,7 +144,7 @@ py::object configNames(py::object self, py::object names, py::kwargs kwargs) {
     py::object ident = self.attr(QV_ID("getValue"))("identification", "masterNumber"_a = 1);
     py::dict tags;
     for (const char* key : {"applicationSpecificTag", "locationTag", "functionTag"})
-      if (PyDict_Check(ident.ptr()) && qv::contains(ident, py::str(key))) tags[key] = ident[py::str(key)];
+      if (qv::contains(ident, py::str(key))) tags[key] = ident[py::str(key)];
     return std::move(tags);
   }
   // The caller's dictionary takes the keyword arguments and is sent itself.

@@ -44,32 +44,42 @@ py::object documentOf(py::handle self) {
 
 // Schemas whose properties, items or combinator members are being rendered in this thread, outermost
 // first. Recursive schemas exist (a node whose children are nodes of its own kind): one met again
-// among these is shown once and cut with a line saying so, and nesting is cut at kMaxDepth.
+// among these is shown once and cut with a line saying so. Other nesting is followed to its leaves;
+// each level counts against the interpreter's recursion limit and takes room on the C stack, so a
+// document nested without end (a master may serve its own) ends in RecursionError, also where the
+// limit was raised past what the stack holds.
 thread_local std::vector<PyObject*> tOpen;
-constexpr std::size_t kMaxDepth = 32;
+constexpr std::size_t kMaxLevels = 500;  // about 1 MB of stack
 
 class Descent {
  public:
   explicit Descent(py::handle schema) : schema_(schema.ptr()) {
-    if (std::find(tOpen.begin(), tOpen.end(), schema_) != tOpen.end()) stop_ = Stop::Cycle;
-    else if (tOpen.size() >= kMaxDepth) stop_ = Stop::Depth;
-    else tOpen.push_back(schema_);
+    if (std::find(tOpen.begin(), tOpen.end(), schema_) != tOpen.end()) {
+      stop_ = Stop::Cycle;
+      return;
+    }
+    if (tOpen.size() >= kMaxLevels)
+      qv::raiseBuiltin("RecursionError", "maximum recursion depth exceeded while rendering a schema of the REST API document");
+    if (Py_EnterRecursiveCall(" while rendering a schema of the REST API document")) throw py::error_already_set();
+    tOpen.push_back(schema_);
   }
   Descent(const Descent&) = delete;
   Descent& operator=(const Descent&) = delete;
   ~Descent() {
-    if (stop_ == Stop::None) tOpen.pop_back();
+    if (stop_ == Stop::None) {
+      tOpen.pop_back();
+      Py_LeaveRecursiveCall();
+    }
   }
   bool stopped() const { return stop_ != Stop::None; }
 
   // The line that stands where the children would have been.
   std::string stopLine(py::handle yaml, const std::string& ind) const {
-    if (stop_ == Stop::Depth) return ind + "... nested deeper than " + std::to_string(kMaxDepth) + " levels, not shown\n";
     return ind + "... recursive: " + nameIn(yaml) + " again, not shown\n";
   }
 
  private:
-  enum class Stop { None, Cycle, Depth };
+  enum class Stop { None, Cycle };
 
   // The schema's name among the document's components, found by identity, as the look-ups name
   // references.

@@ -81,8 +81,10 @@ py::object getDevAdr(py::object alias, py::object base) {
     py::object port = alias;
     if (PyTuple_Check(alias.ptr())) {
       py::tuple pair = py::reinterpret_borrow<py::tuple>(alias);
-      if (pair.size() != 2)
-        qv::raiseBuiltin("ValueError", qv::pformat("a device alias pair has two items, not %s", pair.size()));
+      // (masterNumber, port) = alias, with the interpreter's words for a tuple of another length
+      if (pair.size() > 2) qv::raiseBuiltin("ValueError", "too many values to unpack (expected 2)");
+      if (pair.size() < 2)
+        qv::raiseBuiltin("ValueError", qv::pformat("not enough values to unpack (expected 2, got %s)", pair.size()));
       masterNumber = pair[0];
       port = pair[1];
     }
