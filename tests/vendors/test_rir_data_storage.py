@@ -213,7 +213,7 @@ def test_a_failed_chunk_is_named(rir, sleeps, failing, number):
     rir.script.add(announced(1, 128), *replies)
     with pytest.raises(Tessaly.DriverException) as info:
         rir._writeDataStorage(1, bytes(size))
-    assert info.value.message == f"Failed to send DS chunk nr {number} for 10.0.0.7: no answer"
+    assert info.value.message == f"Failed to send DS chunk nr {number} for 127.0.0.7: no answer"
     assert len(chunks_sent(rir)) == failing + 1
 
 

@@ -107,7 +107,7 @@ def test_malformed_answers_are_refused_and_change_no_status(rir2, answer):
 
 def test_a_refused_read_raises_what_the_master_said(rir2):
     rir2.script.add(bytes.fromhex("06 00 02 02 01 07"))
-    with pytest.raises(Tessaly.DriverException, match="^Unexpected master error code 10.0.0.7: 7$"):
+    with pytest.raises(Tessaly.DriverException, match="^Unexpected master error code 127.0.0.7: 7$"):
         rir2.readProcessData(1, None)
 
 
@@ -267,7 +267,7 @@ def test_an_empty_list_sends_nothing(rir):
 
 def test_a_refused_write_is_an_error_at_that_port(rir):
     rir.script.add(bytes.fromhex("06 00 02 02 02 09"))
-    with pytest.raises(Tessaly.DriverException, match="error code 10.0.0.7: 9"):
+    with pytest.raises(Tessaly.DriverException, match="error code 127.0.0.7: 9"):
         rir.writeProcessData(2, b"\x01", None)
 
 
