@@ -165,6 +165,8 @@ def test_a_chunk_of_another_port_is_no_part_of_the_upload(rir, other):
 
 @pytest.mark.parametrize("endless", [chunk(1, 0x00, b"x"), chunk(2, 0x80, b"x")], ids=["own port", "another port"])
 def test_an_upload_that_never_ends_is_given_up(rir, endless):
+    """A master that keeps sending chunks without the last one held the upload, and the master's
+    lock, for as long as it sent."""
     rir.script.add(*[endless] * 600)
     with pytest.raises(Tessaly.DriverException, match="did not end"):
         rir._readDataStorage(1)
@@ -240,6 +242,8 @@ def test_128_chunks_are_the_most(rir, sleeps):
 
 
 def test_an_empty_image_sends_nothing(rir):
+    """Cut as it came, an empty image went out as one chunk numbered 0x7F without the last-chunk mark,
+    and the download reported success for a set the master never took."""
     with pytest.raises(Tessaly.DriverException, match="Empty data storage image"):
         rir._writeDataStorage(1, b"")
     assert rir.script.requests == []

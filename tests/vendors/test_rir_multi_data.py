@@ -188,5 +188,6 @@ def test_capabilities():
 def test_reading_a_port_that_was_not_prepared(rir):
     _, glob = prepare(rir, (F.READ_PROCESS_DATA, [0]))
     rir.script.add(frame(0x0A, 0xFF, ALL_IN))
-    with pytest.raises(Tessaly.DriverException, match="Port 3 was not prepared"):
+    with pytest.raises(IndexError, match="Port 3 was not prepared") as info:  # the tables index by port
         rir.readMultiData([(F.READ_PROCESS_DATA, [], 3)], glob)
+    assert isinstance(info.value, Tessaly.DriverException)

@@ -90,7 +90,7 @@ py::object readMultiData(py::object self, py::object coll, py::object globalColl
     for (py::handle p : entryPorts(self, e)) {
       long long port = qv::index(p);
       if (port < 0 || port >= static_cast<long long>(table.size())) {
-        qv::raiseT("DriverException", qv::pformat("Port %s was not prepared for this multi data read", p));
+        qv::raiseT("DriverIndexError", qv::pformat("Port %s was not prepared for this multi data read", p));
       }
       value.append(table[static_cast<size_t>(port)]);
     }
@@ -193,7 +193,7 @@ void bindRirMasterMultiData(qv::ClassDef& c) {
       .def("readMultiData", op::readMultiData, arg("coll"), arg("globalColl"),
            "Serves the read entries of `coll` from one all-ports read; returns a dict with \"processData\" "
            "and \"digitalInput\" values.\n"
-           "Raises DriverException for a port that was not prepared, NotImplementedYet for another "
+           "Raises DriverIndexError for a port that was not prepared, NotImplementedYet for another "
            "function.")
       .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"),
            "Writes the process-data and digital-output ports of `globalColl` with `values` in one combined "
