@@ -339,10 +339,11 @@ def test_checking_the_connection_needs_a_cycle_time_and_does_not_count_the_port(
 @pytest.mark.parametrize("port", [4, 5])
 def test_ports_beyond_the_masters_are_refused_before_anything_is_sent(rir, port):
     """The port caches are lists by port: a port beyond them failed with IndexError once its telegrams
-    had gone out."""
-    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports of master 127.0.0.7"):
+    had gone out. The same error now comes before any telegram."""
+    with pytest.raises(IndexError, match="outside the 4 ports of master 127.0.0.7") as info:
         rir.getPortConfig(port)
-    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
+    assert isinstance(info.value, Tessaly.DriverException)
+    with pytest.raises(IndexError, match="outside the 4 ports"):
         rir.setPortConfig(port, Mode.OPERATE)
     assert rir.script.requests == []
 

@@ -113,9 +113,12 @@ def test_a_refused_read_raises_what_the_master_said(rir2):
 
 @pytest.mark.parametrize("ports", [[2], [0, -1]])
 def test_list_ports_outside_the_answer_are_refused_not_taken_from_the_end(rir2, ports):
+    """Port 2 of a two-port master read the pin-2 record of port 0, port -1 the last record: another
+    channel's data. The refusal is the index error that a port beyond the records gives."""
     rir2.script.add(pd_in(0xFF, TWO_PORTS))
-    with pytest.raises(Tessaly.DriverException, match="outside"):
+    with pytest.raises(IndexError, match="outside") as info:
         rir2.readProcessData(ports, None)
+    assert isinstance(info.value, Tessaly.DriverException)
 
 
 @pytest.mark.parametrize("port", [-1, 256])
@@ -144,9 +147,11 @@ def test_all_pd_in_for_multi_data(rir2):
 
 
 def test_all_pd_in_refuses_ports_beyond_the_master(rir2):
+    """Port 2 of a two-port master took the pin-2 record of port 0 as its process data."""
     rir2.script.add(pd_in(0xFF, TWO_PORTS))
-    with pytest.raises(Tessaly.DriverException, match="outside"):
+    with pytest.raises(IndexError, match="outside") as info:
         rir2.readAllPDin(None, ({2}, set(), set()))
+    assert isinstance(info.value, Tessaly.DriverException)
 
 
 @pytest.mark.parametrize("status, invalid", [(0x09, False), (0x08, False), (0x01, True), (0x00, True)])
@@ -158,8 +163,9 @@ def test_pd_invalid_is_the_pd_valid_bit_clear(rir2, status, invalid):
 
 @pytest.mark.parametrize("port", [4, -1])
 def test_pd_invalid_of_a_channel_without_status(rir2, port):
-    with pytest.raises(Tessaly.DriverException, match="No process data status"):
+    with pytest.raises(IndexError, match="No process data status") as info:
         rir2.getStatusPdInvalid(port)
+    assert isinstance(info.value, Tessaly.DriverException)
 
 
 # ------------------------------------------------------------------ output
