@@ -111,6 +111,15 @@ def test_values_go_to_the_ports_of_their_entries_whatever_the_sets_order(rir):
     assert rir.script.sent()[0][5:12] == bytes.fromhex("01 00 00 01 22 01 33")
 
 
+def test_digital_outputs_go_to_the_ports_of_their_entries_whatever_the_sets_order(rir):
+    """Handed on in the set's order, the values of entries naming ports 3 and 1 switched port 1 on and
+    port 3 off: each output on the other's port."""
+    coll, glob = prepare(rir, (F.WRITE_DIGITAL_OUTPUT, 3), (F.WRITE_DIGITAL_OUTPUT, 1))
+    rir.script.add(ok())
+    rir.writeMultiData(coll, glob, {"digitalOutput": [1, 0]}, 0)
+    assert rir.script.sent() == [frame(0x0B, 0xFF, bytes.fromhex("00 00 00 00  00 01 00 00 01 01"))]
+
+
 @pytest.mark.parametrize("given, after", [
     ([5, b"\x02"], [b"\xee\x05", b"\x02"]),  # the caller's list holds the encoded value afterwards
     ((5, b"\x02"), (5, b"\x02")),  # a tuple cannot take it: it is copied
