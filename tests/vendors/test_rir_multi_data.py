@@ -61,6 +61,20 @@ def test_requests_other_than_process_data_and_digital_io_are_refused(rir, func):
     assert glob == (set(), set(), set())
 
 
+@pytest.mark.parametrize("call, message", [
+    (lambda rir: rir.prepareMultiData(F.READ_PROCESS_DATA, None), "request without port or device"),
+    (lambda rir: rir.readMultiData([(F.READ_PROCESS_DATA, [])], ({0}, set(), set())), "entry without request argument"),
+    (lambda rir: rir.writeMultiData([(F.WRITE_PROCESS_DATA, [])], ({0}, set(), set()), {}, 0),
+     "entry without request argument"),
+], ids=["prepare", "read", "write"])
+def test_a_request_without_its_argument_is_an_index_error(rir, call, message):
+    rir.script.add(frame(0x0A, 0xFF, ALL_IN))
+    with pytest.raises(IndexError, match=message) as info:  # the argument taken from its place
+        call(rir)
+    assert isinstance(info.value, Tessaly.DriverException)
+    assert [r for r in rir.script.sent() if r[3] == 0x0B] == []
+
+
 def test_one_read_serves_the_collection(rir):
     coll, glob = prepare(rir, (F.READ_PROCESS_DATA, [0, 1]))
     rir.script.add(frame(0x0A, 0xFF, ALL_IN))
