@@ -201,3 +201,14 @@ def test_a_failed_read_leaves_the_count(rir_stats, rir_log):
     with pytest.raises(TimeoutError):
         master._getNumPorts()
     assert master.numPorts == 0
+
+
+@pytest.mark.parametrize("check", [
+    lambda ret, confCode: corvane.RirIpBaseDriver._processTMGmsg(ret, confCode, True),
+    lambda ret, confCode: corvane.RirUsbSerialMasterDriver._processTMGmsg(None, ret, confCode),
+], ids=["RIR-IP", "RIR-USB"])
+def test_a_confirmation_code_of_empty_text_has_no_first_byte(check):
+    with pytest.raises(IndexError, match="^Empty confirmation code$") as info:
+        check(bytes.fromhex("06 00 02 09 01 FF"), "")
+    assert isinstance(info.value, Tessaly.DriverException)
+    assert check(bytes.fromhex("06 00 02 09 01 FF"), "09 00")[1] == 9  # the first byte of the text
