@@ -219,6 +219,12 @@ def test_a_failed_chunk_is_named(rir, sleeps, failing, number):
     assert len(chunks_sent(rir)) == failing + 1
 
 
+def test_a_chunk_length_cut_after_its_first_byte_is_that_byte(rir, sleeps):
+    rir.script.add(frame(0x18, 1, b"\x00\x04"), None, None)
+    rir._writeDataStorage(1, bytes(range(6)))
+    assert chunks_sent(rir) == [(0, bytes(range(4))), (0x81, bytes([4, 5]))]
+
+
 def test_an_announcement_for_another_port_sends_no_chunk(rir, sleeps):
     rir.script.add(announced(3, 128))
     with pytest.raises(Tessaly.DriverException, match="Invalid port data"):
