@@ -242,6 +242,13 @@ def test_a_port_outside_the_master_goes_to_the_master_on_the_one_port_path(rir, 
     assert rir.script.sent() == [bytes.fromhex(telegram)]
 
 
+@pytest.mark.parametrize("write", ["writeProcessData", "writeDigitalOutput", "transferProcessData"])
+def test_no_values_for_several_ports_send_nothing(rir, write):
+    with pytest.raises(IndexError, match="No output values") as info:  # the last of no values
+        getattr(rir, write)([0, 1], [], None)
+    assert isinstance(info.value, Tessaly.DriverException) and rir.script.requests == []
+
+
 @pytest.mark.parametrize("write, value, telegram", [
     ("writeProcessData", [b"\x01", b"\x02"], "0E 00 02 0B FF 00 01 01 00 00 00 00 00 00"),
     ("writeDigitalOutput", 1, "0E 00 02 0B FF 00 00 00 00 00 01 01 00 00"),

@@ -265,7 +265,7 @@ py::object _writeProcessDataAll(py::object self, py::object portsPd, py::object 
     if (selected.empty()) continue;
     py::object given = passes[pass][1];
     py::list values = qv::isListLike(given) ? py::list(given) : py::list(py::make_tuple(given));
-    if (values.empty()) qv::raiseT("DriverException", "No output values for the selected ports");
+    if (values.empty()) qv::raiseT("DriverIndexError", "No output values for the selected ports");
     std::vector<long long> order;
     for (py::handle p : selected) order.push_back(qv::index(p));
     for (long long p = 0; p < count; ++p) {
