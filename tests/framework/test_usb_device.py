@@ -99,6 +99,9 @@ def test_read_and_write_need_a_connection(master):
 
 
 def test_second_driver_of_a_port_is_refused_before_it_touches_the_master(master, sleeps):
+    """Refused only at the registration, after its mode and page-1 steps, the second driver's failed
+    connect switched the port the first one runs to PREOPERATE: the working device's process data
+    stopped."""
     first = LineDevice(master, 1, None)
     first.connect({"activatePorts": "off"})
     master.peer.master.cycleMs = 20.0  # the page-1 read would raise the master's time-out
@@ -111,7 +114,7 @@ def test_second_driver_of_a_port_is_refused_before_it_touches_the_master(master,
     first.disconnect()
 
 
-def test_failed_connect_leaves_no_registration_and_no_raised_timeout(master, monkeypatch):
+def test_failed_connect_leaves_no_registration_and_keeps_what_its_steps_changed(master, monkeypatch):
     device = LineDevice(master, 1, None)
     master.peer.master.cycleMs = 20.0
 
@@ -122,7 +125,8 @@ def test_failed_connect_leaves_no_registration_and_no_raised_timeout(master, mon
     monkeypatch.setattr(LineDevice, "_connectReadPage1", page1_then_fail)
     with pytest.raises(RuntimeError, match="incomplete"):
         device.connect({"activatePorts": "off"})
-    assert master._timeout == 2.3 and master.handle.timeout == 2.3
+    # the time-out the page-1 read raised stays raised
+    assert master._timeout == pytest.approx(4.64) and master.handle.timeout == pytest.approx(4.64)
     assert master.baseDrv.commonDrivers.getPorts(master.address) == {} and not device.connected()
     with pytest.raises(ValueError, match="Mode 'bogus' not defined"):
         device.connect({"portMode": "bogus"})

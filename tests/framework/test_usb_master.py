@@ -1,6 +1,8 @@
 """UsbSerialMasterDriver against a fake master on a pseudo-terminal: the port settings, connect and its
 probing form, disconnect (also of a master whose port dropped), options, and the USB master
 information."""
+import threading
+
 import pytest
 import serial
 from peers.faults import Fault
@@ -76,6 +78,35 @@ def test_connect_twice_is_refused(bench):
     with pytest.raises(Tessaly.DriverException, match=rf"^Master {peer.device} already connected\.$"):
         master.connect()
     assert master.connected()
+    master.disconnect()
+
+
+def test_a_connect_while_another_runs_is_refused_and_the_first_keeps_its_port(bench, monkeypatch):
+    """Two connects at once both opened the port; the second, refused at the registration, closed the
+    port under the first, which had reported success: registered as connected, with no port."""
+    peer = bench.plug()
+    master = connect(bench, peer)
+    master.disconnect()
+    reading, go_on = threading.Event(), threading.Event()
+    real = type(master).getUsbMasterInfo
+
+    def held(self, *args, **kwargs):
+        if threading.current_thread() is first:  # the first connect waits inside, after opening the port
+            reading.set()
+            assert go_on.wait(5)
+        return real(self, *args, **kwargs)
+
+    monkeypatch.setattr(type(master), "getUsbMasterInfo", held)
+    results = []
+    first = threading.Thread(target=lambda: results.append(master.connect(NO_EVENTS)), daemon=True)
+    first.start()
+    assert reading.wait(5)
+    with pytest.raises(Tessaly.DriverException, match=rf"^Master {peer.device} already connected\.$"):
+        master.connect(NO_EVENTS)
+    go_on.set()
+    first.join(5)
+    assert results == [None] and master.connected() and master.handle.is_open
+    assert bench.registry.getActiveMasterDriver(peer.device) is master and not master._connectRunning
     master.disconnect()
 
 

@@ -116,7 +116,7 @@ def size(master, numPorts):
 class ScriptedRir(ScriptedTransport, corvane.RirMasterDriver):
     """The transport-independent RIR master over the scripted transport (a USB-like master)."""
 
-    def __init__(self, numPorts=4, options=None, address="10.0.0.7"):
+    def __init__(self, numPorts=4, options=None, address="127.0.0.7"):
         corvane.RirMasterDriver.__init__(self, None, address, options, False, 0)
         self.script = Script()
         self.streamBuffer = queue.Queue()
@@ -130,7 +130,7 @@ class ScriptedRirUsb(ScriptedRir):
 class ScriptedRirIp(ScriptedTransport, corvane.RirIpMasterDriver):
     """The same over an RIR-IP master's class (what tells the streaming limits and stop code apart)."""
 
-    def __init__(self, numPorts=4, options=None, address="10.0.0.8"):
+    def __init__(self, numPorts=4, options=None, address="127.0.0.8"):
         corvane.RirMasterDriver.__init__(self, None, address, options, False, 0)
         self.script = Script()
         self.streamBuffer = queue.Queue()

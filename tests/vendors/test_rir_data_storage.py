@@ -165,6 +165,8 @@ def test_a_chunk_of_another_port_is_no_part_of_the_upload(rir, other):
 
 @pytest.mark.parametrize("endless", [chunk(1, 0x00, b"x"), chunk(2, 0x80, b"x")], ids=["own port", "another port"])
 def test_an_upload_that_never_ends_is_given_up(rir, endless):
+    """A master that keeps sending chunks without the last one held the upload, and the master's
+    lock, for as long as it sent."""
     rir.script.add(*[endless] * 600)
     with pytest.raises(Tessaly.DriverException, match="did not end"):
         rir._readDataStorage(1)
@@ -213,8 +215,14 @@ def test_a_failed_chunk_is_named(rir, sleeps, failing, number):
     rir.script.add(announced(1, 128), *replies)
     with pytest.raises(Tessaly.DriverException) as info:
         rir._writeDataStorage(1, bytes(size))
-    assert info.value.message == f"Failed to send DS chunk nr {number} for 10.0.0.7: no answer"
+    assert info.value.message == f"Failed to send DS chunk nr {number} for 127.0.0.7: no answer"
     assert len(chunks_sent(rir)) == failing + 1
+
+
+def test_a_chunk_length_cut_after_its_first_byte_is_that_byte(rir, sleeps):
+    rir.script.add(frame(0x18, 1, b"\x00\x04"), None, None)
+    rir._writeDataStorage(1, bytes(range(6)))
+    assert chunks_sent(rir) == [(0, bytes(range(4))), (0x81, bytes([4, 5]))]
 
 
 def test_an_announcement_for_another_port_sends_no_chunk(rir, sleeps):
@@ -240,6 +248,8 @@ def test_128_chunks_are_the_most(rir, sleeps):
 
 
 def test_an_empty_image_sends_nothing(rir):
+    """Cut as it came, an empty image went out as one chunk numbered 0x7F without the last-chunk mark,
+    and the download reported success for a set the master never took."""
     with pytest.raises(Tessaly.DriverException, match="Empty data storage image"):
         rir._writeDataStorage(1, b"")
     assert rir.script.requests == []

@@ -138,7 +138,7 @@ def test_unknown_variables_are_left_out_and_failures_are_none(rir, rir_log, monk
     info = rir.getDeviceInfo(1, range(16, 25))
     assert "vendorText" not in info
     assert (info["vendorName"], info["productName"], info["productId"]) == ("AB", None, None)
-    assert logged(rir_log, "DEBUG: ", "10.0.0.7, port 1: read device info index 19:")
+    assert logged(rir_log, "DEBUG: ", "127.0.0.7, port 1: read device info index 19:")
     assert 17 not in [c[1] for c in rir.read.calls]
 
 

@@ -61,6 +61,20 @@ def test_requests_other_than_process_data_and_digital_io_are_refused(rir, func):
     assert glob == (set(), set(), set())
 
 
+@pytest.mark.parametrize("call, message", [
+    (lambda rir: rir.prepareMultiData(F.READ_PROCESS_DATA, None), "request without port or device"),
+    (lambda rir: rir.readMultiData([(F.READ_PROCESS_DATA, [])], ({0}, set(), set())), "entry without request argument"),
+    (lambda rir: rir.writeMultiData([(F.WRITE_PROCESS_DATA, [])], ({0}, set(), set()), {}, 0),
+     "entry without request argument"),
+], ids=["prepare", "read", "write"])
+def test_a_request_without_its_argument_is_an_index_error(rir, call, message):
+    rir.script.add(frame(0x0A, 0xFF, ALL_IN))
+    with pytest.raises(IndexError, match=message) as info:  # the argument taken from its place
+        call(rir)
+    assert isinstance(info.value, Tessaly.DriverException)
+    assert [r for r in rir.script.sent() if r[3] == 0x0B] == []
+
+
 def test_one_read_serves_the_collection(rir):
     coll, glob = prepare(rir, (F.READ_PROCESS_DATA, [0, 1]))
     rir.script.add(frame(0x0A, 0xFF, ALL_IN))
@@ -109,6 +123,15 @@ def test_values_go_to_the_ports_of_their_entries_whatever_the_sets_order(rir):
     rir.script.add(ok())
     assert rir.writeMultiData(coll, glob, {"processData": [b"\x33", b"\x00", b"\x22"]}, 0) == {"processData": [0, 0, 0]}
     assert rir.script.sent()[0][5:12] == bytes.fromhex("01 00 00 01 22 01 33")
+
+
+def test_digital_outputs_go_to_the_ports_of_their_entries_whatever_the_sets_order(rir):
+    """Handed on in the set's order, the values of entries naming ports 3 and 1 switched port 1 on and
+    port 3 off: each output on the other's port."""
+    coll, glob = prepare(rir, (F.WRITE_DIGITAL_OUTPUT, 3), (F.WRITE_DIGITAL_OUTPUT, 1))
+    rir.script.add(ok())
+    rir.writeMultiData(coll, glob, {"digitalOutput": [1, 0]}, 0)
+    assert rir.script.sent() == [frame(0x0B, 0xFF, bytes.fromhex("00 00 00 00  00 01 00 00 01 01"))]
 
 
 @pytest.mark.parametrize("given, after", [
@@ -188,5 +211,6 @@ def test_capabilities():
 def test_reading_a_port_that_was_not_prepared(rir):
     _, glob = prepare(rir, (F.READ_PROCESS_DATA, [0]))
     rir.script.add(frame(0x0A, 0xFF, ALL_IN))
-    with pytest.raises(Tessaly.DriverException, match="Port 3 was not prepared"):
+    with pytest.raises(IndexError, match="Port 3 was not prepared") as info:  # the tables index by port
         rir.readMultiData([(F.READ_PROCESS_DATA, [], 3)], glob)
+    assert isinstance(info.value, Tessaly.DriverException)

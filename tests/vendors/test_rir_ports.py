@@ -12,18 +12,18 @@ M = fw.IoddMasterDriver
 DS = M.DataStorageCfg
 CMD = M.DataStorageCmd
 INSP = M.InspectionLevel
-ADDR = "10.0.0.7"
+ADDR = "127.0.0.7"
 
 
 # ------------------------------------------------------------------ mode codes
 
 @pytest.mark.parametrize("code, detail, member, warning", [
     (3, 1, Mode.SIO_DIAGNOSTIC_INPUT, None),
-    (3, 7, Mode.SIO_INPUT, "10.0.0.7, port 2: unknown port mode detail: 3,7. Assuming mode SIO_INPUT"),
+    (3, 7, Mode.SIO_INPUT, "127.0.0.7, port 2: unknown port mode detail: 3,7. Assuming mode SIO_INPUT"),
     (4, 9, Mode.SIO_OUTPUT, None),
     (12, 0, Mode.OPERATE, None),
-    (15, 0, Mode.UNKNOWN, "10.0.0.7, port 2: unknown port mode: 15,0"),
-    (2, 0, Mode.UNKNOWN, "10.0.0.7, port 2: unknown port mode: 2,0"),
+    (15, 0, Mode.UNKNOWN, "127.0.0.7, port 2: unknown port mode: 15,0"),
+    (2, 0, Mode.UNKNOWN, "127.0.0.7, port 2: unknown port mode: 2,0"),
 ])
 def test_pin4_codes_decode(rir_log, code, detail, member, warning):
     assert RIR._cqFromRaw(code, detail, ADDR, 2) is member
@@ -268,7 +268,7 @@ def test_an_activated_port_that_does_not_come_up_is_revived(rir, monkeypatch, ri
     rir.script.add(ok(3), mode_answer(3, "00 00"), frame(0x01, 3, b"\x00"), frame(0x01, 3, b"\x00"))
     rir.setPortConfig(3, Mode.OPERATE)
     assert rir.script.sent()[2:] == [bytes.fromhex("07000201030000"), bytes.fromhex("07000201030001")]
-    assert logged(rir_log, "WARNING: ", "10.0.0.7 port 3 IO-Link failed, try to revive")
+    assert logged(rir_log, "WARNING: ", "127.0.0.7 port 3 IO-Link failed, try to revive")
 
 
 # ------------------------------------------------------------------ activation hooks
@@ -327,7 +327,7 @@ def test_a_port_that_stays_down_is_switched_off_and_counted_as_digital_io_once(r
         assert rir._checkAndReactivateIolinkMode(2, Mode.OPERATE) == 0
         assert modes.sets[-1] == ((2, Mode.INACTIVE), {"lastPort": False, "noLock": False})
     assert rir._dioPorts == [2]
-    assert logged(rir_log, "WARNING: ", "10.0.0.7, port 2: port activation failed. Deactivating it.")
+    assert logged(rir_log, "WARNING: ", "127.0.0.7, port 2: port activation failed. Deactivating it.")
 
 
 def test_checking_the_connection_needs_a_cycle_time_and_does_not_count_the_port(rir, monkeypatch):
@@ -339,10 +339,11 @@ def test_checking_the_connection_needs_a_cycle_time_and_does_not_count_the_port(
 @pytest.mark.parametrize("port", [4, 5])
 def test_ports_beyond_the_masters_are_refused_before_anything_is_sent(rir, port):
     """The port caches are lists by port: a port beyond them failed with IndexError once its telegrams
-    had gone out."""
-    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports of master 10.0.0.7"):
+    had gone out. The same error now comes before any telegram."""
+    with pytest.raises(IndexError, match="outside the 4 ports of master 127.0.0.7") as info:
         rir.getPortConfig(port)
-    with pytest.raises(Tessaly.DriverException, match="outside the 4 ports"):
+    assert isinstance(info.value, Tessaly.DriverException)
+    with pytest.raises(IndexError, match="outside the 4 ports"):
         rir.setPortConfig(port, Mode.OPERATE)
     assert rir.script.requests == []
 

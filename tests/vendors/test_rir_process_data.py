@@ -107,15 +107,18 @@ def test_malformed_answers_are_refused_and_change_no_status(rir2, answer):
 
 def test_a_refused_read_raises_what_the_master_said(rir2):
     rir2.script.add(bytes.fromhex("06 00 02 02 01 07"))
-    with pytest.raises(Tessaly.DriverException, match="^Unexpected master error code 10.0.0.7: 7$"):
+    with pytest.raises(Tessaly.DriverException, match="^Unexpected master error code 127.0.0.7: 7$"):
         rir2.readProcessData(1, None)
 
 
 @pytest.mark.parametrize("ports", [[2], [0, -1]])
 def test_list_ports_outside_the_answer_are_refused_not_taken_from_the_end(rir2, ports):
+    """Port 2 of a two-port master read the pin-2 record of port 0, port -1 the last record: another
+    channel's data. The refusal is the index error that a port beyond the records gives."""
     rir2.script.add(pd_in(0xFF, TWO_PORTS))
-    with pytest.raises(Tessaly.DriverException, match="outside"):
+    with pytest.raises(IndexError, match="outside") as info:
         rir2.readProcessData(ports, None)
+    assert isinstance(info.value, Tessaly.DriverException)
 
 
 @pytest.mark.parametrize("port", [-1, 256])
@@ -144,9 +147,11 @@ def test_all_pd_in_for_multi_data(rir2):
 
 
 def test_all_pd_in_refuses_ports_beyond_the_master(rir2):
+    """Port 2 of a two-port master took the pin-2 record of port 0 as its process data."""
     rir2.script.add(pd_in(0xFF, TWO_PORTS))
-    with pytest.raises(Tessaly.DriverException, match="outside"):
+    with pytest.raises(IndexError, match="outside") as info:
         rir2.readAllPDin(None, ({2}, set(), set()))
+    assert isinstance(info.value, Tessaly.DriverException)
 
 
 @pytest.mark.parametrize("status, invalid", [(0x09, False), (0x08, False), (0x01, True), (0x00, True)])
@@ -158,8 +163,9 @@ def test_pd_invalid_is_the_pd_valid_bit_clear(rir2, status, invalid):
 
 @pytest.mark.parametrize("port", [4, -1])
 def test_pd_invalid_of_a_channel_without_status(rir2, port):
-    with pytest.raises(Tessaly.DriverException, match="No process data status"):
+    with pytest.raises(IndexError, match="No process data status") as info:
         rir2.getStatusPdInvalid(port)
+    assert isinstance(info.value, Tessaly.DriverException)
 
 
 # ------------------------------------------------------------------ output
@@ -236,6 +242,13 @@ def test_a_port_outside_the_master_goes_to_the_master_on_the_one_port_path(rir, 
     assert rir.script.sent() == [bytes.fromhex(telegram)]
 
 
+@pytest.mark.parametrize("write", ["writeProcessData", "writeDigitalOutput", "transferProcessData"])
+def test_no_values_for_several_ports_send_nothing(rir, write):
+    with pytest.raises(IndexError, match="No output values") as info:  # the last of no values
+        getattr(rir, write)([0, 1], [], None)
+    assert isinstance(info.value, Tessaly.DriverException) and rir.script.requests == []
+
+
 @pytest.mark.parametrize("write, value, telegram", [
     ("writeProcessData", [b"\x01", b"\x02"], "0E 00 02 0B FF 00 01 01 00 00 00 00 00 00"),
     ("writeDigitalOutput", 1, "0E 00 02 0B FF 00 00 00 00 00 01 01 00 00"),
@@ -267,7 +280,7 @@ def test_an_empty_list_sends_nothing(rir):
 
 def test_a_refused_write_is_an_error_at_that_port(rir):
     rir.script.add(bytes.fromhex("06 00 02 02 02 09"))
-    with pytest.raises(Tessaly.DriverException, match="error code 10.0.0.7: 9"):
+    with pytest.raises(Tessaly.DriverException, match="error code 127.0.0.7: 9"):
         rir.writeProcessData(2, b"\x01", None)
 
 

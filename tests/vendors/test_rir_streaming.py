@@ -60,7 +60,7 @@ def test_usb_master_streams_12ms(rir, linux):
 def test_a_refusal_falls_back_to_timer_reading_unless_hardware_was_asked_for(rir_ip, linux, rir_log):
     rir_ip.script.add(frame(0x1E, 1, b"\x01\x0a"))
     assert rir_ip.streamProcessDataStartCmd(1, 100) == pytest.approx((-1, 100.0))
-    assert logged(rir_log, "INFO: ", "10.0.0.8: PD streaming failed, switch to timed sampling")
+    assert logged(rir_log, "INFO: ", "127.0.0.8: PD streaming failed, switch to timed sampling")
     rir_ip.script.add(frame(0x1E, 1, b"\x01"))
     assert rir_ip.streamProcessDataStartCmd(1, 100, timedSampling=False) == (1, 100)
 

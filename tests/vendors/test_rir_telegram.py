@@ -68,9 +68,9 @@ def test_the_port_command_gives_the_first_byte_its_transport_leaves(request, fix
 
 
 @pytest.mark.parametrize("answer, error, text", [
-    (bytes.fromhex("06 00 02 02 03 05"), Tessaly.DriverException, "Unexpected master error code 10.0.0.7: 5"),
-    (bytes.fromhex("06 00 02 02 04 05"), Tessaly.DriverException, "Unexpected response 10.0.0.7: 02.04.05"),
-    (bytes.fromhex("05 00 02 09 03"), Tessaly.DriverException, "Unexpected response 10.0.0.7: 09.03"),
+    (bytes.fromhex("06 00 02 02 03 05"), Tessaly.DriverException, "Unexpected master error code 127.0.0.7: 5"),
+    (bytes.fromhex("06 00 02 02 04 05"), Tessaly.DriverException, "Unexpected response 127.0.0.7: 02.04.05"),
+    (bytes.fromhex("05 00 02 09 03"), Tessaly.DriverException, "Unexpected response 127.0.0.7: 09.03"),
 ], ids=["master error number", "error number of another port", "short answer"])
 def test_a_refused_port_command_raises_what_the_master_said(rir, answer, error, text):
     rir.script.add(answer)
@@ -152,7 +152,7 @@ def test_the_port_count_comes_from_the_all_ports_records_and_sizes_the_caches(ri
     assert master._portsActivated == [False] * 4
     # the first detection finds no status cache yet: nothing is stored
     assert master._status == [0] * 8
-    assert logged(rir_log, "DEBUG: ", "10.0.0.7: 4 ports detected")
+    assert logged(rir_log, "DEBUG: ", "127.0.0.7: 4 ports detected")
 
 
 def test_the_same_count_again_leaves_the_caches(rir):
@@ -201,3 +201,14 @@ def test_a_failed_read_leaves_the_count(rir_stats, rir_log):
     with pytest.raises(TimeoutError):
         master._getNumPorts()
     assert master.numPorts == 0
+
+
+@pytest.mark.parametrize("check", [
+    lambda ret, confCode: corvane.RirIpBaseDriver._processTMGmsg(ret, confCode, True),
+    lambda ret, confCode: corvane.RirUsbSerialMasterDriver._processTMGmsg(None, ret, confCode),
+], ids=["RIR-IP", "RIR-USB"])
+def test_a_confirmation_code_of_empty_text_has_no_first_byte(check):
+    with pytest.raises(IndexError, match="^Empty confirmation code$") as info:
+        check(bytes.fromhex("06 00 02 09 01 FF"), "")
+    assert isinstance(info.value, Tessaly.DriverException)
+    assert check(bytes.fromhex("06 00 02 09 01 FF"), "09 00")[1] == 9  # the first byte of the text

@@ -27,19 +27,14 @@ void setPortMode(py::object self, py::object options) {
 }
 
 // Mode and page-1 read of a port this driver has registered: a second driver of the same port is
-// refused before it can touch the mode or the master's time-out that the first one relies on.
+// refused before it can switch the mode of the port that the first one runs. What a failing step
+// changed on the master stays; only the registration is taken back.
 void bringUp(py::object self, py::object options) {
   py::object m = master(self);
-  py::object timeout = m.attr(QV_ID("_timeout"));
   try {
     setPortMode(self, options);
     self.attr(QV_ID("_connectReadPage1"))();
   } catch (py::error_already_set&) {
-    if (qv::compare(m.attr(QV_ID("_timeout")), timeout, Py_NE)) {
-      py::dict restore;
-      restore["timeout"] = timeout;
-      m.attr(QV_ID("refreshOptions"))(restore);
-    }
     qv::commonDrivers().attr(QV_ID("removePort"))(m.attr(QV_ID("address")), self.attr(QV_ID("port")),
                                          py::arg("force") = py::none());
     throw;

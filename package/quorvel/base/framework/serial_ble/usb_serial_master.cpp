@@ -176,6 +176,31 @@ void moveToNewPort(py::object self, py::object port, py::object newAddress) {
   qv::commonDrivers().attr(QV_ID("renameAddress"))(oldAddress, newAddress);
 }
 
+// Marks a master while a connect or a reconnect of it runs (the flag named); cleared on every way out.
+class RunningFlag {
+ public:
+  RunningFlag(py::object self, const char* flag) : self_(std::move(self)), flag_(flag) {}
+  RunningFlag(const RunningFlag&) = delete;
+  RunningFlag& operator=(const RunningFlag&) = delete;
+  void start() {
+    self_.attr(qv::interned(flag_)) = true;
+    armed_ = true;
+  }
+  ~RunningFlag() {
+    if (!armed_) return;
+    try {
+      self_.attr(qv::interned(flag_)) = false;
+    } catch (py::error_already_set& e) {
+      e.discard_as_unraisable(flag_);
+    }
+  }
+
+ private:
+  py::object self_;
+  const char* flag_;
+  bool armed_ = false;
+};
+
 }  // namespace
 
 py::object init(py::object self, py::object, py::object, py::object options, py::object,
@@ -183,6 +208,7 @@ py::object init(py::object self, py::object, py::object, py::object options, py:
   self.attr(QV_ID("handle")) = py::none();
   self.attr(QV_ID("_commThreadLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
   self.attr(QV_ID("_reconnectLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
+  self.attr(QV_ID("_connectRunning")) = false;
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("_eventCheckDisabled")) = 0;
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
@@ -211,8 +237,15 @@ py::object refreshOptions(py::object self, py::object options) {
   return py::none();
 }
 
+// A connect while another one of the master runs is refused as one of a connected master: it opened
+// the port a second time and, refused at the registration, closed the port under the first, which
+// had reported success.
 py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
-  if (qv::truthy(self.attr(QV_ID("connected"))()))
+  RunningFlag running(self, "_connectRunning");
+  // taken and marked with no Python code in between
+  const bool another = qv::truthy(py::getattr(self, QV_ID("_connectRunning"), py::bool_(false)));
+  if (!another) running.start();
+  if (another || qv::truthy(self.attr(QV_ID("connected"))()))
     qv::raiseT("DriverException", py::str("Master ") + addressText(self) + py::str(" already connected."));
   if (options.is_none()) options = py::dict();
   const double t0 = qv::now();
@@ -270,34 +303,10 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
   return py::none();
 }
 
-// Marks a master whose reconnect runs, so that a discovery meanwhile answers for it from what it
-// knows instead of probing its port; cleared on every way out.
-class Reconnecting {
- public:
-  explicit Reconnecting(py::object self) : self_(std::move(self)) {}
-  Reconnecting(const Reconnecting&) = delete;
-  Reconnecting& operator=(const Reconnecting&) = delete;
-  void start() {
-    self_.attr(QV_ID("_reconnectRunning")) = true;
-    armed_ = true;
-  }
-  ~Reconnecting() {
-    if (!armed_) return;
-    try {
-      self_.attr(QV_ID("_reconnectRunning")) = false;
-    } catch (py::error_already_set& e) {
-      e.discard_as_unraisable("clearing _reconnectRunning");
-    }
-  }
-
- private:
-  py::object self_;
-  bool armed_ = false;
-};
-
-// One reconnect, with the search under a new name outside the master's lock.
+// One reconnect, with the search under a new name outside the master's lock. While it runs, a
+// discovery answers for the master from what it knows instead of probing its port.
 py::object reconnectOnce(py::object self) {
-  Reconnecting running(self);
+  RunningFlag running(self, "_reconnectRunning");
   Identity id;
   py::tuple modes, dioModes;
   const bool done = qv::withThreadLock(self, [&] {

@@ -173,15 +173,17 @@ py::object _writeDataStorage(py::object self, py::object port, py::object data, 
                                                                 "retPort"_a = true, "noLock"_a = true));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, iodd);
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
-  if (payload.size() < 3)
+  // The chunk length, payload bytes 1 and 2 little-endian, from the bytes there are; without any of
+  // them there is no length to cut the image by.
+  if (payload.size() < 2)
     qv::raiseT("DriverException", "Data storage download confirmed without chunk length");
+  const std::size_t chunkLen = payload[1] | (payload.size() > 2 ? payload[2] << 8 : 0);
   ::rir::DsChunkPlan plan;
   try {
-    plan = ::rir::planDsChunks(image.size(), static_cast<std::size_t>(payload[1] | payload[2] << 8));
+    plan = ::rir::planDsChunks(image.size(), chunkLen);
   } catch (const ::rir::TelegramError& e) {
     wire::raiseBadTelegram(e);
   }
-  std::size_t chunkLen = payload[1] | payload[2] << 8;
   qv::sleep(kAfterAnnouncement);
   std::size_t number = 0;
   try {

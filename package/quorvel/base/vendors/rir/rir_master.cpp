@@ -64,7 +64,7 @@ std::vector<int> acceptedCodes(py::handle confCode) {
   if (py::isinstance<py::str>(confCode)) {
     py::bytes decoded = py::type::of(py::bytes()).attr(QV_ID("fromhex"))(confCode);
     std::string raw = decoded;
-    if (raw.empty()) qv::raiseT("DriverException", "Empty confirmation code");
+    if (raw.empty()) qv::raiseT("DriverIndexError", "Empty confirmation code");  // no first byte to take
     return {static_cast<std::uint8_t>(raw[0])};
   }
   if (PyIndex_Check(confCode.ptr())) return {static_cast<int>(qv::index(confCode))};

@@ -25,7 +25,7 @@ struct Entry {
 
 Entry entryOf(py::handle raw) {
   py::list items(py::iter(raw));
-  if (items.size() < 3) qv::raiseT("DriverException", "Multi data entry without request argument");
+  if (items.size() < 3) qv::raiseT("DriverIndexError", "Multi data entry without request argument");
   py::object func = items[0];
   return Entry{func, func & flag("RW_MASK"), items[2], has(func, "DEVICE")};
 }
@@ -44,7 +44,7 @@ py::object prepareMultiData(py::object self, py::object func, py::object globalC
   if (!has(func, "PROCESS_DATA") && !has(func, "DIGITAL_IO")) {
     qv::raiseT("DriverException", "Function not supported for multi data by this master");
   }
-  if (args.empty()) qv::raiseT("DriverException", "Multi data request without port or device");
+  if (args.empty()) qv::raiseT("DriverIndexError", "Multi data request without port or device");
   py::list ports;
   if (has(func, "DEVICE")) {
     py::list one;
@@ -90,7 +90,7 @@ py::object readMultiData(py::object self, py::object coll, py::object globalColl
     for (py::handle p : entryPorts(self, e)) {
       long long port = qv::index(p);
       if (port < 0 || port >= static_cast<long long>(table.size())) {
-        qv::raiseT("DriverException", qv::pformat("Port %s was not prepared for this multi data read", p));
+        qv::raiseT("DriverIndexError", qv::pformat("Port %s was not prepared for this multi data read", p));
       }
       value.append(table[static_cast<size_t>(port)]);
     }
@@ -189,11 +189,12 @@ void bindRirMasterMultiData(qv::ClassDef& c) {
   c.def("prepareMultiData", op::prepareMultiData, arg("func"), arg("globalColl"),
         "Adds the ports of one process-data or digital-I/O request to the shared collection `globalColl`; "
         "returns ([], globalColl).\n"
-        "Raises DriverException for another function or a request without port or device.")
+        "Raises DriverException for another function, DriverIndexError for a request without port or "
+        "device.")
       .def("readMultiData", op::readMultiData, arg("coll"), arg("globalColl"),
            "Serves the read entries of `coll` from one all-ports read; returns a dict with \"processData\" "
            "and \"digitalInput\" values.\n"
-           "Raises DriverException for a port that was not prepared, NotImplementedYet for another "
+           "Raises DriverIndexError for a port that was not prepared, NotImplementedYet for another "
            "function.")
       .def("writeMultiData", op::writeMultiData, arg("coll"), arg("globalColl"), arg("values"), arg("mode"),
            "Writes the process-data and digital-output ports of `globalColl` with `values` in one combined "

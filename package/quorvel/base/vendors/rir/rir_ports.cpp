@@ -141,8 +141,8 @@ py::object getMode(py::object self, py::object port, py::object noLock) {
 void requirePort(py::object self, py::object port) {
   py::object count = self.attr(QV_ID("numPorts"));
   if (qv::compare(port, count, Py_GE)) {
-    qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", port, count,
-                                              self.attr(QV_ID("address"))));
+    qv::raiseT("DriverIndexError", qv::pformat("Port %s outside the %s ports of master %s", port, count,
+                                               self.attr(QV_ID("address"))));
   }
 }
 
@@ -351,7 +351,7 @@ void bindRirMasterPorts(qv::ClassDef& c) {
            "Reads the configuration of `port` (and of its pin 2 unless `cqModeOnly`) and refreshes the "
            "caches; returns a dict of modeCQ, modeDIO, iolRev, DS, inspLevel, vid, did, inBytes, outBytes "
            "and status (\"ok\" or \"failed\", None with cqModeOnly).\n"
-           "Raises DriverException for a port the master does not have.")
+           "Raises DriverIndexError for a port the master does not have.")
       .def("setPortConfig", op::setPortConfig, arg("port"), arg("pinCQ") = none, arg("pinDIO") = none,
            arg("inBytes") = 32, arg("outBytes") = 32, arg("dsCfg") = dsDisabled, arg("iolVer") = iol11,
            arg("inspLevel") = noCheck, arg("vid") = 0, arg("did") = 0, arg("lastPort") = true,
@@ -359,7 +359,8 @@ void bindRirMasterPorts(qv::ClassDef& c) {
            "Writes the configuration of `port` (pin 4 and pin 2 modes, sizes, data storage, IO-Link "
            "revision, validation), keeping the current value of each argument left None, and restarts "
            "IO-Link once when an activated port does not come up; returns None.\n"
-           "Raises DriverException for a port the master does not have or a mode without a RIR code.")
+           "Raises DriverIndexError for a port the master does not have, DriverException for a mode without a "
+           "RIR code.")
       .def("getMode", op::getMode, arg("port"), arg("noLock") = false,
            "Asks the master for the actual mode of `port`; returns a dict of DeviceID, VendorID, "
            "MasterCycleTime (\"none\" outside IO-Link) and ActualMode (\"io-link\", the mode's name in "

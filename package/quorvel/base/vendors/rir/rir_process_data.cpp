@@ -74,8 +74,8 @@ py::object firstByteOr(py::handle data, py::object fallback) {
 // taken from the end or beyond.
 py::object record(py::handle retPD, long long index, long long limit, py::handle port) {
   if (index < 0 || index >= limit) {
-    qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of the process data answer", port,
-                                              py::len(retPD) / 2));
+    qv::raiseT("DriverIndexError", qv::pformat("Port %s outside the %s ports of the process data answer", port,
+                                               py::len(retPD) / 2));
   }
   return py::reinterpret_borrow<py::object>(retPD)[py::int_(index)];
 }
@@ -160,8 +160,8 @@ py::object readAllPDin(py::object self, py::object stat, py::object pdPorts) {
     for (py::handle p : ports) {
       long long port = qv::index(p);
       if (port < 0 || port >= count) {
-        qv::raiseT("DriverException", qv::pformat("Port %s outside the %s ports of master %s", p, count,
-                                                  self.attr(QV_ID("address"))));
+        qv::raiseT("DriverIndexError", qv::pformat("Port %s outside the %s ports of master %s", p, count,
+                                                   self.attr(QV_ID("address"))));
       }
       long long channel = k == 2 ? count + port : port;
       py::object value = record(data, channel, records, p);
@@ -178,8 +178,8 @@ py::object getStatusPdInvalid(py::object self, py::object port) {
   py::list status = self.attr(QV_ID("_status"));
   long long index = qv::index(port);
   if (index < 0 || index >= static_cast<long long>(status.size())) {
-    qv::raiseT("DriverException", qv::pformat("No process data status of port %s on master %s", port,
-                                              self.attr(QV_ID("address"))));
+    qv::raiseT("DriverIndexError", qv::pformat("No process data status of port %s on master %s", port,
+                                               self.attr(QV_ID("address"))));
   }
   py::object valid =
       qv::global("RirUsbSerialMasterDriver").attr(QV_ID("SensorStatus")).attr(QV_ID("SS_PDVALID"));
@@ -265,7 +265,7 @@ py::object _writeProcessDataAll(py::object self, py::object portsPd, py::object 
     if (selected.empty()) continue;
     py::object given = passes[pass][1];
     py::list values = qv::isListLike(given) ? py::list(given) : py::list(py::make_tuple(given));
-    if (values.empty()) qv::raiseT("DriverException", "No output values for the selected ports");
+    if (values.empty()) qv::raiseT("DriverIndexError", "No output values for the selected ports");
     std::vector<long long> order;
     for (py::handle p : selected) order.push_back(qv::index(p));
     for (long long p = 0; p < count; ++p) {
@@ -391,7 +391,7 @@ void bindRirMasterProcessData(qv::ClassDef& c) {
            "Reads the inputs of all ports in one telegram; returns three lists indexed by port for the "
            "three port sets of `pdPorts`: PD in bytes, pin 4 state and pin 2 state (bools), None where a "
            "set is missing.\n"
-           "Raises DriverException for a port the master does not have.")
+           "Raises DriverIndexError for a port the master does not have.")
       .def("getStatusPdInvalid", op::getStatusPdInvalid, arg("port"), "Returns PD invalid of sensor status.")
       .def("setWriteProcessDataValid", op::setWriteProcessDataValid, arg("port"), arg("pdValid"),
            "Marks the PD out of `port` valid or invalid (port command PD_OUT_VALID or PD_OUT_INVALID); "
