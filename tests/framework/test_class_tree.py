@@ -930,11 +930,11 @@ def blank(qualname):
 
 # (class, operation, a valid call's positional arguments, keyword arguments); static ones run on the class
 ABSTRACT = [
-    ("IoddBaseDriver", "getMaster", ("10.0.0.1",), {}),
-    ("IoddBaseDriver", "getMaster", (), dict(target="10.0.0.1", options={}, connect=True)),
+    ("IoddBaseDriver", "getMaster", ("127.0.0.1",), {}),
+    ("IoddBaseDriver", "getMaster", (), dict(target="127.0.0.1", options={}, connect=True)),
     ("IoddBaseDriver", "discover", (), {}),
-    ("IoddBaseDriver", "discover", ("10.0.0.1", None, {"name": "x"}), {}),
-    ("IoddBaseDriver", "discoveryBlink", ("10.0.0.1",), {}),
+    ("IoddBaseDriver", "discover", ("127.0.0.1", None, {"name": "x"}), {}),
+    ("IoddBaseDriver", "discoveryBlink", ("127.0.0.1",), {}),
     ("IoddBaseDriver", "driverName", (), {}),
     ("IoddBaseDriver", "getMasterDriverType", (), {}),
     ("IoddBaseDriver", "exist", (), {}),

@@ -306,18 +306,18 @@ def test_reconnect_keeps_its_name_and_takes_retries_and_delay_by_keyword_only():
 
 # Abstract hooks: (class, operation, a valid call's positional arguments, keyword arguments).
 ABSTRACT = [
-    ("CommDriver", "_processEvent", (1, b"\x00", "10.0.0.1", None), {}),
+    ("CommDriver", "_processEvent", (1, b"\x00", "127.0.0.1", None), {}),
     ("CommDriver", "_processEvent", (), dict(port=1, ret=b"", address=None, parseRawEvent=None,
                                              processMasterEvents=None, store=False)),
-    ("CommDriver", "_processMasterEventsState", (1, 0x1800, 4, "10.0.0.1", 0), {}),
+    ("CommDriver", "_processMasterEventsState", (1, 0x1800, 4, "127.0.0.1", 0), {}),
     ("CommDriver", "_checkUpdateEvents", (), {}),
-    ("CommDriver", "_checkUpdateEvents", (), dict(address="10.0.0.1")),
+    ("CommDriver", "_checkUpdateEvents", (), dict(address="127.0.0.1")),
     # the subclasses file events themselves but leave these two to the vendor family
     ("UsbCommDriver", "_processMasterEventsState", (), dict(mode=1, code=2, instance=3, address=4, port=5)),
-    ("IpCommDriver", "_checkUpdateEvents", ("10.0.0.1",), {}),
-    ("UdpBaseDriver", "_processDiscoverRet", (b"reply", ("10.0.0.1", 1999)), {}),
-    ("UdpBaseDriver", "_processDiscoverData", (b"reply", ("10.0.0.1", 1999)), {}),
-    ("UdpBaseDriver", "_processDiscoverData", (b"reply", ("10.0.0.1", 1999)), dict(options={})),
+    ("IpCommDriver", "_checkUpdateEvents", ("127.0.0.1",), {}),
+    ("UdpBaseDriver", "_processDiscoverRet", (b"reply", ("127.0.0.1", 1999)), {}),
+    ("UdpBaseDriver", "_processDiscoverData", (b"reply", ("127.0.0.1", 1999)), {}),
+    ("UdpBaseDriver", "_processDiscoverData", (b"reply", ("127.0.0.1", 1999)), dict(options={})),
     ("BleMasterDriver", "_devDisconnectedCb", (object(),), {}),
 ]
 

@@ -87,7 +87,7 @@ class TurckModel:
             b"\x1e\x00\x42": struct.pack("<H", 7),
             b"\x25\x00\x42": struct.pack("<H", 2),
             b"\x02\x00\x1c": bytes([0, 1]),
-            NET_CFG: bytes([10, 1, 168, 192, 0, 255, 255, 255, 1, 1, 168, 192]),
+            NET_CFG: bytes([10, 1, 0, 127, 0, 255, 255, 255, 1, 1, 0, 127]),
             REFRESH: b"\x00" * 4,
         }
         self.port_data = bytearray(b"\x00" * 6 + b"".join(record() for _ in range(ports)))
@@ -250,7 +250,7 @@ class TurckModel:
 
 # ---------------------------------------------------------------------------------- discovery
 
-def discovery_reply(address="192.168.1.10", mac=b"\x00\x07\x46\xab\xcd\xef", name="ABC", station="S1", rid=0x2D):
+def discovery_reply(address="127.0.1.10", mac=b"\x00\x07\x46\xab\xcd\xef", name="ABC", station="S1", rid=0x2D):
     r = bytearray(256)
     r[0:5] = b"\x5e\x13\x06\x03\x04"
     r[8:12] = bytes(int(x) for x in reversed(address.split(".")))

@@ -5,7 +5,7 @@ import pytest
 from _signature_probe import signature
 from quorvel.base import Tessaly
 
-A, B, N = "10.0.0.1", "10.0.0.2", "10.0.0.9"
+A, B, N = "127.0.0.1", "127.0.0.2", "127.0.0.9"
 
 
 @pytest.fixture

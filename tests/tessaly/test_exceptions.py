@@ -106,7 +106,7 @@ def test_the_simulator_refuses_a_port_with_the_exported_class(caller):
 
 
 class FakeMaster:
-    address = "10.0.0.7"
+    address = "127.0.0.7"
 
     def __init__(self, info):
         self._masterInfo = info
@@ -125,7 +125,7 @@ MESSAGES = [
     ("driver", lambda: T.DriverException("d"), "d", -1),
     ("non-str message kept", lambda: T.CommException(b"\x01"), b"\x01", -1),
     ("invalid call", lambda: T.InvalidCallException("bad"), "bad Please send us traceback for analyse.", -1),
-    ("master error", lambda: T.MasterException("10.0.0.5", b"\x01\xab"), "Master Error (10.0.0.5): 01.ab", -1),
+    ("master error", lambda: T.MasterException("127.0.0.5", b"\x01\xab"), "Master Error (127.0.0.5): 01.ab", -1),
     ("master error empty", lambda: T.MasterException(address=5, bytesdata=b""), "Master Error (5): ", -1),
     ("not connected", lambda: T.NotConnectedException(), "not connected", -1),
     ("master not connected", lambda: T.MasterNotConnectedException(), "Master not connected", -1),
@@ -138,13 +138,13 @@ MESSAGES = [
     (
         "malfunction",
         lambda: T.MasterMalfunctionException(FakeMaster({"Product Name": "BNI"})),
-        'RIR-IP: master malfunction detected: "BNI" (10.0.0.7). Please restart the master.',
+        'RIR-IP: master malfunction detected: "BNI" (127.0.0.7). Please restart the master.',
         -1,
     ),
     (
         "malfunction without product",
         lambda: T.MasterMalfunctionException(masterDrv=FakeMaster({})),
-        'RIR-IP: master malfunction detected: "None" (10.0.0.7). Please restart the master.',
+        'RIR-IP: master malfunction detected: "None" (127.0.0.7). Please restart the master.',
         -1,
     ),
     ("request", lambda: T.RequestException("r"), "r", 0),

@@ -217,7 +217,7 @@ PAGE1 = {
 }
 
 
-def make_dev(master=None, port=0, page1=None, devIdent=None, naming="original", address="10.0.0.5",
+def make_dev(master=None, port=0, page1=None, devIdent=None, naming="original", address="127.0.0.5",
              masterName="M1", prodCode="PC-7"):
     return Tessaly.IoddDev(master, address, port, masterName, prodCode, devIdent=devIdent, page1=page1,
                            recordFieldNaming=naming)
@@ -237,7 +237,7 @@ def make_dev(master=None, port=0, page1=None, devIdent=None, naming="original", 
 def test_port_id_applies_the_base_drivers_port_numbering(master, port, port_id):
     dev = make_dev(master, port)
     assert dev.portId == port_id and type(dev.portId) is int
-    assert dev.port == ("10.0.0.5", port_id)
+    assert dev.port == ("127.0.0.5", port_id)
     assert dev._port == port
 
 
@@ -334,7 +334,7 @@ def test_device_identifier(ident, expected):
     [
         (dict(masterName="other", prodCode="other", devIdent={"x": 1}), True),
         (dict(port=1), False),
-        (dict(address="10.0.0.6"), False),
+        (dict(address="127.0.0.6"), False),
         (dict(page1={**PAGE1, "Vendor ID": 1}), False),
         (dict(page1={**PAGE1, "Device ID": 1}), False),
         (dict(page1={**PAGE1, "IO-Link Version ID": "1.0"}), True),
@@ -352,7 +352,7 @@ def test_device_equality(other_kwargs, equal):
 
 def test_device_equality_duck_types_and_records_are_unhashable():
     dev = make_dev(page1=PAGE1)
-    assert dev == types.SimpleNamespace(vendorId=888, deviceId=0x10203, port=("10.0.0.5", 0))
+    assert dev == types.SimpleNamespace(vendorId=888, deviceId=0x10203, port=("127.0.0.5", 0))
     with pytest.raises(AttributeError):
         dev == None  # noqa: E711
     with pytest.raises(TypeError):
@@ -365,7 +365,7 @@ def test_device_get_type_and_json():
     assert repr(dev) == str(dev) == (
         '{\n    "IoddDevice": {\n        "vendorId": 888,\n        "deviceId": 66051,\n        "driver": "Sim",\n'
         '        "master": {\n            "name": "M1",\n            "productCode": "PC-7"\n        },\n'
-        '        "port": [\n            "10.0.0.5",\n            3\n        ],\n'
+        '        "port": [\n            "127.0.0.5",\n            3\n        ],\n'
         '        "deviceIdentifier": {\n            "Serial Number": "Ä-1"\n        }\n    }\n}'
     )
 
@@ -383,7 +383,7 @@ def test_device_json_without_page1_or_master_logs_nothing(registered_logger):
 EVENT = ("Temperature fault", 0x4000, "ERROR", "APPEARED", "DEVICE", 7, "12:30:45.123")
 
 
-def make_event(address="10.0.0.5", port=1, description="Température trop haute", **items):
+def make_event(address="127.0.0.5", port=1, description="Température trop haute", **items):
     fields = dict(zip(["name", "code", "type", "mode", "source", "counter", "time"], EVENT))
     fields.update(items)
     return Tessaly.IoddEvent(address, port, tuple(fields.values()), description)
@@ -392,7 +392,7 @@ def make_event(address="10.0.0.5", port=1, description="Température trop haute"
 def test_event_properties_map_the_tuple():
     ev = make_event()
     got = [ev.address, ev.port, ev.name, ev.description, ev.code, ev.type, ev.mode, ev.source, ev.counter, ev.time]
-    assert got == ["10.0.0.5", 1, *EVENT[:1], "Température trop haute", *EVENT[1:]]
+    assert got == ["127.0.0.5", 1, *EVENT[:1], "Température trop haute", *EVENT[1:]]
 
 
 @pytest.mark.parametrize(
@@ -401,7 +401,7 @@ def test_event_properties_map_the_tuple():
         (dict(time="00:00:00.000"), True, True, True),
         (dict(name="other", description="other", time="01:02:03.004"), True, True, False),
         (dict(port=2), True, False, False),
-        (dict(address="10.0.0.9"), True, False, False),
+        (dict(address="127.0.0.9"), True, False, False),
         (dict(counter=8), True, False, False),
         (dict(source="MASTER"), False, False, False),
         (dict(code=1), False, False, False),
@@ -432,7 +432,7 @@ def test_event_equality_goes_through_the_records_own_equal_kind():
         def equalKind(self, event):
             return True
 
-    a = Loose("10.0.0.5", 1, EVENT, "d")
+    a = Loose("127.0.0.5", 1, EVENT, "d")
     assert a == make_event(code=99, description="d")
     assert not a.equalExact(make_event(code=99, name="x", description="d"))
 
@@ -518,7 +518,7 @@ def test_event_get_type():
 
 def test_event_json():
     assert repr(make_event(type=None)) == str(make_event(type=None)) == (
-        '{\n    "Event": {\n        "address": "10.0.0.5",\n        "port": 1,\n'
+        '{\n    "Event": {\n        "address": "127.0.0.5",\n        "port": 1,\n'
         '        "name": "Temperature fault",\n        "description": "Température trop haute",\n'
         '        "code": 16384,\n        "type": null,\n        "mode": "APPEARED",\n        "source": "DEVICE",\n'
         '        "counter": 7,\n        "time": "12:30:45.123"\n    }\n}'

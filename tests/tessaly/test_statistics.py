@@ -19,7 +19,7 @@ TABLES = ["discoveryAllDuration", "discoveryAddrDuration", "discoveryAllRepeats"
           "masterConnectDuration", "drvConnectDuration", "devConnectDuration", "receiveRepeats", "sendRepeats",
           "receiveDuration", "sendReceiveDuration"]
 PORT_FIGURES = ["drvConnectDuration", "receiveRepeats", "sendRepeats", "receiveDuration", "sendReceiveDuration"]
-A, B = "10.0.0.1", "10.0.0.2"
+A, B = "127.0.0.1", "127.0.0.2"
 
 
 def family_class(name):
@@ -497,7 +497,7 @@ def test_two_families_at_one_address_share_one_place_and_the_later_wins(stats):
 def busy(stats):
     """Two RIR-IP masters and one ifm-IP master, each with a value in every statistic of port 1."""
     views = {}
-    for base, address in ((RIR, A), (RIR, B), (IFM, "10.0.0.3")):
+    for base, address in ((RIR, A), (RIR, B), (IFM, "127.0.0.3")):
         m = MasterDrv(base, address)
         mview, dview = stats.getMasterStatistics(m), stats.getDevStatistics(m, 1)
         for s in [*mview._addrStats, *(getattr(dview, n) for n in dview._statNames)]:
@@ -547,7 +547,7 @@ def test_clear_filters(busy, kwargs, emptied):
     [
         ({"driver": "Balluff"}, "Driver not found: Balluff"),
         ({"driver": ["RIR-IP", "nope"]}, "Driver not found: nope"),
-        ({"addr": "10.9.9.9"}, "Address not found: 10.9.9.9"),
+        ({"addr": "127.9.9.9"}, "Address not found: 127.9.9.9"),
         ({"addr": [A, 7], "driver": "RIR-IP"}, "Address not found: 7"),
     ],
 )
@@ -650,7 +650,7 @@ def test_printable_forms(stats):
     assert repr(dview) == """{
     "DeviceStatistics": {
         "driver": "RIR-IP",
-        "address": "10.0.0.1",
+        "address": "127.0.0.1",
         "port": 1,
         "drvConnectDuration": null,
         "devConnectDuration": null,
@@ -672,7 +672,7 @@ def test_printable_forms(stats):
     assert repr(stats.getMasterStatistics(m)) == """{
     "MasterStatistics": {
         "driver": "RIR-IP",
-        "address": "10.0.0.1",
+        "address": "127.0.0.1",
         "discoveryAllDuration": null,
         "discoveryAllRepeats": null,
         "discoveryAddrDuration": null,

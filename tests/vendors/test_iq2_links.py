@@ -110,7 +110,7 @@ def test_discovery_answers(iq2_ip_base, net, size, found):
 
 
 def test_discovery_hooks(iq2_ip_base):
-    assert iq2_ip_base._processDiscoverRet(b"", "1.2.3.4") == (b"", False)
+    assert iq2_ip_base._processDiscoverRet(b"", "127.0.0.4") == (b"", False)
     data = discovery_answer()
     assert iq2_ip_base._processDiscoverData(data, "a") == iq2_ip_base._processDiscoverData(data, "b", {"x": 1})
 

@@ -91,7 +91,7 @@ def test_master_information_decoded_and_the_address_recorded(rir_ip_base, rir_ip
 @pytest.mark.parametrize("data", [bytes(14), b""])
 def test_a_short_master_record_is_a_master_error(data):
     with pytest.raises(Tessaly.MasterException):
-        corvane.RirIpBaseDriver._getMasterInfo(data, "10.0.0.1")
+        corvane.RirIpBaseDriver._getMasterInfo(data, "127.0.0.1")
 
 
 @pytest.mark.parametrize("firmware, stack", [(b"\xff62", b"123"), (b"162", b"1\xc32")])

@@ -84,7 +84,7 @@ def test_discover_without_masters_or_with_an_ip_address_lists_nothing(rir_usb_be
 
     listed = []
     monkeypatch.setattr(serial.tools.list_ports, "comports", lambda *a, **k: listed.append(1) or [])
-    assert rir_usb_bench.base.discover("192.168.0.10") == []
+    assert rir_usb_bench.base.discover("127.0.0.10") == []
     assert listed == [] and peer.model.requests == []
 
 

@@ -170,8 +170,8 @@ def test_addressed_discovery_that_sends_nothing(turck_base, net):
 
 
 def test_decode_discover():
-    assert Base._decodeDiscover(discovery_reply("192.168.1.10", MAC, "ABC", "S1")) == (
-        "192.168.1.10", "00:07:46:ab:cd:ef", "ABC", "S1", 0x2D)
+    assert Base._decodeDiscover(discovery_reply("127.0.1.10", MAC, "ABC", "S1")) == (
+        "127.0.1.10", "00:07:46:ab:cd:ef", "ABC", "S1", 0x2D)
     with pytest.raises(Tessaly.RequestException, match="^Invalid data length: "):
         Base._decodeDiscover(bytes(255))
     with pytest.raises(Tessaly.RequestException, match="^Invalid data: "):

@@ -79,8 +79,8 @@ def test_checksum_message_names_the_expected_bytes():
 def test_text_and_dotted_numbers():
     assert T._decodeString(b"abc") == "abc"
     assert T._decodeString(b"\x00abc") == ""
-    assert T._decodeIp(H("C0A80201")) == "1.2.168.192"
-    assert T._decodeIp(H("0102A8C0")) == "192.168.2.1"
+    assert T._decodeIp(H("7F000201")) == "1.2.0.127"
+    assert T._decodeIp(H("0102007F")) == "127.0.2.1"
     with pytest.raises(UnicodeDecodeError):
         T._decodeString(b"\xff\xfe")
 

@@ -268,7 +268,7 @@ def test_typed_reads(turck_master, turck_model, payload, method, expected):
 
 def test_master_objects(turck_master, turck_model):
     assert turck_master._readMasterTagName() == "my tag"  # the statistics object is optional
-    assert turck_master._readNetCfg() == {"address": "192.168.1.10", "mask": "255.255.255.0", "gateway": "192.168.1.1"}
+    assert turck_master._readNetCfg() == {"address": "127.0.1.10", "mask": "255.255.255.0", "gateway": "127.0.1.1"}
     turck_model.diag[2] = H("00C1")
     turck_model.statistics[3] = bytes(64) + b"\x03" + bytes(4)
     assert turck_master._readDiagWrongDev(2) is True and turck_master._readDiagWrongDev(1) is False
