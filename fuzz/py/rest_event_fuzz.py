@@ -1,8 +1,9 @@
 """Harness: the gateway event log of a JSON REST master as a master's event read takes it. The answer
 to the log request comes from the input; its first byte says how (mod 4): 1 a list of records built
 from the rest with every field of any JSON type, 3 an error answer built likewise, else the rest as
-JSON text. A read gives an event or none, or is refused with one of the system's exceptions; a record
-that cannot be taken never stops the read of the others."""
+JSON text. A read gives an event or none, or is refused with one of the system's exceptions (an answer
+that is no list with the error taking its records gives); a record that cannot be taken never stops the
+read of the others."""
 import json
 import os
 import sys
@@ -94,8 +95,22 @@ def one_input(data):
     base._statusEvents.clear()
     base._lastEvent[_state["address"]] = None  # primed on an empty log: every record is new
     port = r.pick([None, 0, 1, 2, 3])
-    result = master.readEvent(port)
+    try:
+        result = master.readEvent(port)
+    except (KeyError, TypeError) as error:
+        # A log answer that is no list fails as taking its records does: an object has no first
+        # record, anything else no records at all.
+        if "gateway events answer" not in str(error) or isinstance(_decoded(_state["answer"]), list):
+            raise
+        return
     assert isinstance(result, tuple) and len(result) == 3, result
+
+
+def _decoded(answer):
+    try:
+        return json.loads(answer)
+    except ValueError:
+        return None
 
 
 if __name__ == "__main__":
