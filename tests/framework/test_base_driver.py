@@ -1,5 +1,6 @@
 """IoddBaseDriver: construction, information, close and destruction, printable form and the
 process-wide services (locks, base master, statistics views, module versions)."""
+import contextlib
 import gc
 import importlib.metadata
 import json
@@ -416,6 +417,50 @@ class ObservedLock:
         self.release()
 
 
+@contextlib.contextmanager
+def opens_at_once(monkeypatch, Family, options, locks, second_from_check):
+    """Runs a "first open" and a "second open" of `Family` at once; the first waits between its
+    "already active" check and its registration until the second waits for a lock or has ended. With
+    `second_from_check` the second starts from inside that check, else both start together. Yields
+    what each open gave (the driver or its exception) and closes the drivers opened."""
+    from waiting import wait_until
+
+    outcome, second_done = {}, threading.Event()
+    real_check = B.commonDrivers.checkBaseDriverActive
+
+    def check(drvType):
+        active = real_check(drvType)
+        if drvType is Family and threading.current_thread().name == "first open":
+            if second_from_check and opens[1].ident is None:
+                opens[1].start()
+            wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
+                       what="the second open to wait or end")
+        return active
+
+    monkeypatch.setattr(B.commonDrivers, "checkBaseDriverActive", check)
+
+    def open_(name):
+        try:
+            outcome[name] = Family(options=dict(options))
+        except Exception as e:  # noqa: BLE001 - what the open gave is the result
+            outcome[name] = e
+        finally:
+            if name == "second open":
+                second_done.set()
+
+    opens = [threading.Thread(target=open_, args=(n,), name=n) for n in ("first open", "second open")]
+    for t in opens if not second_from_check else opens[:1]:
+        t.start()
+    for t in opens:
+        t.join(20)
+    try:
+        yield outcome
+    finally:
+        for drv in outcome.values():
+            if isinstance(drv, Family) and drv.isValid():
+                drv.close()
+
+
 @pytest.mark.parametrize("family, options", [
     ("RirIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}, "timeout": 0.15}),
     ("TurckIpBaseDriver", {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}}),
@@ -435,8 +480,6 @@ def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_a
     registered: it failed on the socket the first had bound (a raw OSError), or it registered and the
     first one failed (the registry's "Driver already registered") or its clean-up closed it, leaving no
     driver. It gets "<family> already active." instead, and the first stays open."""
-    from waiting import wait_until
-
     from quorvel.base import _Corvane, _Mirelo
 
     locks = []
@@ -446,47 +489,16 @@ def test_concurrent_opens_of_a_family_open_one_and_refuse_the_other_as_already_a
         return locks[-1]
 
     monkeypatch.setattr(B, "getThreadingLock", staticmethod(observed_lock))
-    outcome, second_done = {}, threading.Event()
 
     class Family(getattr(_Mirelo if family == "SimBaseDriver" else _Corvane, family)):
         pass  # a class of its own, so that its open lock is made in this test
 
-    real_check = B.commonDrivers.checkBaseDriverActive
-
-    def check(drvType):
-        active = real_check(drvType)
-        if drvType is Family and threading.current_thread().name == "first open" and second.ident is None:
-            second.start()  # the second open comes while the first is between check and registration
-            wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
-                       what="the second open to wait or end")
-        return active
-
-    monkeypatch.setattr(B.commonDrivers, "checkBaseDriverActive", check)
-
-    def open_(name):
-        try:
-            outcome[name] = Family(options=dict(options))
-        except Exception as e:  # noqa: BLE001 - what the open gave is the result
-            outcome[name] = e
-        finally:
-            if name == "second open":
-                second_done.set()
-
-    first = threading.Thread(target=open_, args=("first open",), name="first open")
-    second = threading.Thread(target=open_, args=("second open",), name="second open")
-    first.start()
-    first.join(20)
-    second.join(20)
-    try:
+    with opens_at_once(monkeypatch, Family, options, locks, second_from_check=True) as outcome:
         assert isinstance(outcome["first open"], Family) and outcome["first open"].isValid()
         assert B.commonDrivers.getBaseDriver(Family) is outcome["first open"]
         refused = outcome["second open"]
         assert isinstance(refused, Tessaly.DriverException), refused
         assert str(refused) == outcome["first open"].driverName() + " already active."
-    finally:
-        for drv in outcome.values():
-            if isinstance(drv, Family) and drv.isValid():
-                drv.close()
 
 
 @pytest.mark.parametrize("family, options", [
@@ -497,15 +509,12 @@ def test_the_first_opens_of_a_family_at_once_share_its_open_lock(monkeypatch, ca
     """Two first opens of a family each made the family's open lock, and the lock's making let the other
     open run (a debugging lock's making runs Python code): each open then held a lock of its own, so the
     "already active" check and the registration were no longer one step."""
-    from waiting import wait_until
-
     from quorvel.base import _Corvane
 
     class Family(getattr(_Corvane, family)):
         pass  # a class of its own, whose open lock is made in this test
 
     asked, locks, both = set(), [], threading.Barrier(2)
-    outcome, second_done = {}, threading.Event()
 
     def factory():
         locks.append(ObservedLock())
@@ -516,38 +525,8 @@ def test_the_first_opens_of_a_family_at_once_share_its_open_lock(monkeypatch, ca
         return locks[-1]
 
     monkeypatch.setattr(B, "getThreadingLock", staticmethod(factory))
-    real_check = B.commonDrivers.checkBaseDriverActive
-
-    def check(drvType):
-        active = real_check(drvType)
-        if drvType is Family and threading.current_thread().name == "first open":
-            # the second open comes while the first is between check and registration
-            wait_until(lambda: second_done.is_set() or any(lock.waited.is_set() for lock in locks),
-                       what="the second open to wait or end")
-        return active
-
-    monkeypatch.setattr(B.commonDrivers, "checkBaseDriverActive", check)
-
-    def open_(name):
-        try:
-            outcome[name] = Family(options=dict(options))
-        except Exception as e:  # noqa: BLE001 - what the open gave is the result
-            outcome[name] = e
-        finally:
-            if name == "second open":
-                second_done.set()
-
-    opens = [threading.Thread(target=open_, args=(n,), name=n) for n in ("first open", "second open")]
-    for t in opens:
-        t.start()
-    for t in opens:
-        t.join(20)
-    try:
+    with opens_at_once(monkeypatch, Family, options, locks, second_from_check=False) as outcome:
         opened = [o for o in outcome.values() if isinstance(o, Family)]  # either may come first
         refused = [o for o in outcome.values() if not isinstance(o, Family)]
         assert len(opened) == 1 and B.commonDrivers.getBaseDriver(Family) is opened[0], outcome
         assert [str(e) for e in refused] == [opened[0].driverName() + " already active."], outcome
-    finally:
-        for drv in outcome.values():
-            if isinstance(drv, Family) and drv.isValid():
-                drv.close()

@@ -272,13 +272,17 @@ def test_first_entries_of_many_threads_in_a_fresh_interpreter_all_end(pyrun, tmp
         os.chdir({str(tmp_path)!r})
         from quorvel.base import _CorvaneBase as m
         real_rlock = threading.RLock
+        arrived, everyone = [], threading.Event()
         def rlock(*args, **kwargs):
-            time.sleep(0.2)
+            everyone.wait(5)  # the lock is made while every thread comes to its first entry
             return real_rlock(*args, **kwargs)
         threading.RLock = rlock
         start = threading.Barrier(8)
         def first():
             start.wait()
+            arrived.append(1)
+            if len(arrived) == 8:
+                everyone.set()
             lock = m.DbgThreadingLock()
             lock.acquire()
             lock.release()

@@ -229,15 +229,19 @@ def test_first_calls_of_many_threads_in_a_fresh_interpreter_all_end(pyrun):
                 return 1
         m.IoddBaseDriver.registerLoop()
         real_import = builtins.__import__
+        arrived, everyone = [], threading.Event()
         def slow_import(name, *args, **kwargs):
             if name == "concurrent.futures":
-                time.sleep(0.2)
+                everyone.wait(5)  # the import runs while every thread comes to its first call
             return real_import(name, *args, **kwargs)
         builtins.__import__ = slow_import
         start = threading.Barrier(8)
         results = []
         def first():
             start.wait()
+            arrived.append(1)
+            if len(arrived) == 8:
+                everyone.set()
             results.append(Device().read())
         threads = [threading.Thread(target=first, daemon=True) for _ in range(8)]
         for t in threads: t.start()
