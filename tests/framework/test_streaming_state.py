@@ -25,8 +25,11 @@ def test_the_accessors_hand_out_the_state_itself(master):
     assert master.getPlotCanvas() is not master.getPlotCanvas()
 
 
-def test_masters_without_master_side_streaming_see_no_stream_end():
-    assert M._pdStreamEnd is False
+def test_the_abstract_master_holds_no_stream_end_or_failure_and_still_refuses_a_stop_before_a_start(master):
+    # only the common master's constructor and the families' stream hooks make them
+    assert not hasattr(M, "_pdStreamEnd") and not hasattr(M, "_pdStreamFailure")
+    with pytest.raises(Tessaly.VarnixException, match="^Process data streaming not started. Please start first.$"):
+        master.streamProcessDataStop()
 
 
 @pytest.mark.parametrize("hook, args", [

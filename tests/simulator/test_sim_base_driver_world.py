@@ -58,7 +58,8 @@ def test_closing_ends_every_master_device_and_stream(caller, sim_base, world, ne
     assert sim_base.getUnpluggedSimDevices() == []
     with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
         loose.plugin()
-    # the caller's connected-device entry went with the port; disconnecting the caller still works
-    assert registry.getConnectedDev(("m", 1)) is None
+    # the caller's connected-device entry is the caller's: its own disconnect takes it back
+    assert registry.getConnectedDev(("m", 1)) is caller
     caller.disconnect()
     assert registry.getConnectedDevs() == []
+    sim_base.close()  # a second close finds no stream to stop on the masters it made invalid

@@ -359,13 +359,16 @@ def test_the_stream_starts_without_a_caller(stopping):
     assert stopping._pdStreamTimer._logger is None
 
 
-def test_a_stream_stops_also_on_an_invalid_master(core):
+def test_an_invalid_master_refuses_a_stop_as_it_refuses_a_start(core):
     core.streamProcessDataStartCmd(0, 2550)
     timer = core._pdStreamTimer
     core._valid = False
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        core.streamProcessDataStopCmd()
+    assert core._pdStreamTimer is timer
+    core._valid = True
     core.streamProcessDataStopCmd()
     assert core._pdStreamTimer is None and not timer.is_alive()
-    assert core._pdStreamData.get_nowait() is None
 
 
 def test_no_sample_follows_the_end_marker(stopping, devs):

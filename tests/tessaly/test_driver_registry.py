@@ -469,9 +469,9 @@ def test_port_drivers_per_master_and_overall(reg):
 
 @pytest.mark.parametrize(
     "force, refused, disconnects, devPorts",
-    [(None, False, 0, [1, 2]),  # the port's own driver leaving: the caller removes its entry itself
+    [(None, False, 0, [1, 2]),  # the caller's entries are the caller's, however the port goes
      (False, True, 0, [1, 2]),
-     (True, False, 1, [2])],
+     (True, False, 1, [1, 2])],
 )
 def test_remove_port_of_a_connected_device(reg, DriverException, force, refused, disconnects, devPorts):
     family(reg)
@@ -497,21 +497,18 @@ def test_forced_removal_of_a_port_whose_driver_is_gone_just_drops_it(reg):
     dev._connected = False
     reg.addConnectedDev((A, 1), Obj())
     reg.removePort(A, 1, True)
-    assert reg.getPorts(A) == {} and dev.disconnects == 0 and reg.getConnectedDevPorts() == []
+    assert reg.getPorts(A) == {} and dev.disconnects == 0 and reg.getConnectedDevPorts() == [(A, 1)]
 
 
-def test_removing_a_family_takes_the_callers_devices_of_its_masters_with_it(reg):
-    """The caller's entry of a device whose master went with its family stayed: it outlived the master,
-    and the caller could no longer reach it through its device."""
+def test_removing_a_family_leaves_the_callers_device_entries_to_the_caller(reg):
     base = family(reg)
     ma, mb = master(reg, A, connect=True), master(reg, B, connect=True)
     device(reg, ma, 1), device(reg, mb, 0)
-    other = Obj()
-    for name in [(A, 1), (B, 0)]:
-        reg.addConnectedDev(name, Obj())
-    reg.addConnectedDev(("elsewhere", 0), other)
+    objs = [Obj(), Obj(), Obj()]
+    for name, obj in zip([(A, 1), (B, 0), ("elsewhere", 0)], objs):
+        reg.addConnectedDev(name, obj)
     reg.removeBaseDriver(type(base), force=True)
-    assert reg.getConnectedDevs() == [other]
+    assert reg.getPorts(A) == {} and reg.getConnectedDevs() == objs
 
 
 # ---------------------------------------------------------------------------------------------

@@ -139,5 +139,7 @@ def test_closing_the_base_driver_with_a_device_connected_ends_its_subscription_o
     assert base._eventListenerThreads == {} and not m.connected() and not caller.connected
     assert registry.getMasterAddresses() == [] and registry.getPortDrivers(None) == []
     assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver)
-    assert registry.getConnectedDevs() == []  # the caller's entry went with the port
+    assert registry.getConnectedDevs() == [caller]  # the caller's own entry, until it disconnects
+    caller.disconnect()
+    assert registry.getConnectedDevs() == []
     wait_until(lambda: peer.http.open_connections() == 0, what="the connections to the master to close")

@@ -874,7 +874,9 @@ class Varnix:
             return
         # the name it was registered under: a device unplugged since has no master, so no name of its own
         name = self._devName if self._devName is not None else self.port
-        self._dev.disconnect(options, self)
+        # a device whose master was taken away is disconnected already: only its entry is left
+        if self._dev.connected():
+            self._dev.disconnect(options, self)
         self._disconnects += 1
         self._devName = None
         # the entry is ours alone: removed once, and left alone when another device holds the name now

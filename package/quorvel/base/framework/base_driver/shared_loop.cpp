@@ -79,16 +79,16 @@ py::object registerLoop() {
   return py::none();
 }
 
-// The count never drops below zero, so a surplus unregistration cannot stop the loop of a later user.
+// The last user leaving stops the loop also before its thread has reached run_forever, else the thread
+// stayed behind with no user.
 py::object unregisterLoop() {
   qv::withHeld(loopLock(), [] {
     py::object cls = baseDriver();
     py::object loop = cls.attr(QV_ID("_loop"));
     if (loop.is_none()) return;
     py::object uses = py::object(cls.attr(QV_ID("_loop_uses"))) - py::int_(1);
-    if (uses < py::int_(0)) uses = py::int_(0);
     cls.attr(QV_ID("_loop_uses")) = uses;
-    if (uses.equal(py::int_(0))) stopLoop(cls, loop);
+    if (uses <= py::int_(0)) stopLoop(cls, loop);
   });
   return py::none();
 }

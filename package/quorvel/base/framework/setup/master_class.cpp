@@ -194,17 +194,12 @@ void makeIoddMasterDriver() {
       "getStreamPdInterval", "getMasterEventNameEx", "_hasIolink", "extractData", "_isMultiPortVar",
       "getIdentName", "checkValidationCfg", "_decodeDS", "_encodeDS", "getBoolValue", "_getMultiDataPort",
       "_processMasterStdEventsState", "_processMasterRirEventsState", "clearVendorList", "_readVendorList",
-      "isSinglePortRet", "_readVendorListEx", "deleteUserVendorList", "_updateVendorList", "_pdStreamEnd", "_pdStreamFailure"
+      "isSinglePortRet", "_readVendorListEx", "deleteUserVendorList", "_updateVendorList"
   });
   // clang-format on
   addTables(md);
   addIpMasterCommands(md);
   addEnums(md);
-  // The end-of-stream flag that families with master-side streaming set; false for all others.
-  md.attr("_pdStreamEnd", false);
-  // The failure that ends a stream's sampling (a family whose sampling thread cannot go on sets it),
-  // until a stop reports it or the next start.
-  md.attr("_pdStreamFailure", py::object(py::none()));
   // The operations, bound beside their bodies; the enums above give the defaults of some of them.
   fw::master::bindIoddMasterDriverAbstract(md);
   fw::master::bindIoddMasterDriverState(md);

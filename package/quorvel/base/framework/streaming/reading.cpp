@@ -123,7 +123,7 @@ class StopConfirmation {
 // finishing call keeps asking the family until its stream has ended or it answers None.
 py::object nextBufferedSample(py::object self, py::object finish, py::object logger) {
   auto [available, data] = unpackPair(self.attr(QV_ID("_hasData"))());
-  if (!qv::truthy(available) && (!qv::truthy(finish) || qv::truthy(self.attr(QV_ID("_pdStreamEnd")))))
+  if (!qv::truthy(available) && (!qv::truthy(finish) || qv::truthy(py::getattr(self, QV_ID("_pdStreamEnd"), py::bool_(false)))))
     return py::object();
   py::object sample = self.attr(QV_ID("parseStreamProcessDataCmd"))(data, finish);
   logger.attr(QV_ID("debugSendRecv"))("read stream PD for %s: %s", self.attr(QV_ID("address")), sample);

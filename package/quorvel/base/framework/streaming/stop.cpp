@@ -254,7 +254,8 @@ bool endStream(py::object self, double lockWait) {
 }
 
 py::object streamFailure(py::object self) {
-  return self.attr(QV_ID("_pdStreamFailure"));
+  // a master that never streamed has none
+  return py::getattr(self, QV_ID("_pdStreamFailure"), py::none());
 }
 
 void logStreamFailure(py::object self, py::handle failure, const char* what) {

@@ -15,7 +15,8 @@ constexpr const char* kDate = "2025/09/05";
 void stopStreams(py::object self) {
   for (py::handle master : py::list(self.attr(QV_ID("_simMasterDrivers")).attr(QV_ID("values"))())) {
     py::object core = py::getattr(master, QV_ID("core"), py::none());
-    if (!core.is_none()) core.attr(QV_ID("streamProcessDataStopCmd"))();
+    if (!core.is_none() && qv::truthy(core.attr(QV_ID("_pdStreamTimer"))))
+      core.attr(QV_ID("streamProcessDataStopCmd"))();
   }
 }
 

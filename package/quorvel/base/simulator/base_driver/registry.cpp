@@ -121,7 +121,9 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
   if (qv::truthy(devices) && !qv::truthy(force))
     qv::raiseT("VarnixException", py::str("Simulation master has attached devices: ") + py::str(address) +
                                       py::str(". Use force to remove also the devices."));
-  master.attr(QV_ID("core")).attr(QV_ID("streamProcessDataStopCmd"))();
+  // no stream timer outlives its master
+  py::object core = master.attr(QV_ID("core"));
+  if (qv::truthy(core.attr(QV_ID("_pdStreamTimer")))) core.attr(QV_ID("streamProcessDataStopCmd"))();
   for (py::handle iodd : devices) master.attr(QV_ID("removeSimDevice"))(iodd.attr(QV_ID("_simdrv")), force);
   if (qv::truthy(master.attr(QV_ID("connected"))())) {
     master.attr(QV_ID("disconnect"))(py::none(), force);

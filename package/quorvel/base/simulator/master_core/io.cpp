@@ -271,9 +271,10 @@ py::object parseStreamProcessDataCmd(py::object self, py::object, py::object fin
   return samples.attr(QV_ID("get_nowait"))();
 }
 
-// Always possible, also on a master that is no longer valid: no timer may outlive its master. The
-// end marker goes in after the timer has ended, so no sample can follow it.
+// The end marker goes in after the timer has ended, so no sample can follow it (a step under way
+// put its sample behind the marker, where the reader never took it).
 py::object streamProcessDataStopCmd(py::object self) {
+  self.attr(QV_ID("checkValid"))();
   py::object timer = self.attr(QV_ID("_pdStreamTimer"));
   if (!qv::truthy(timer)) return py::none();
   timer.attr(QV_ID("cancel"))();

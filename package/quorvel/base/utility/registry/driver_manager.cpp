@@ -236,10 +236,8 @@ py::list getPortDrivers(py::object self, py::object address) {
   return all;
 }
 
-// force None: the port's own driver is leaving (its disconnect), so it is not asked, and the caller
-// removes its device object itself. Otherwise the port is taken away from under the caller (a master or
-// family removed with its devices), whose device object then is not connected any more: its entry goes
-// too, else it outlived the master and the caller could not take it back through its device.
+// force None: the port's own driver is leaving (its disconnect), so it is not asked. The caller's
+// device entries are the caller's: it removes them on its own disconnect, also after a forced removal.
 void removePort(py::object self, py::object address, py::object port, py::object force) {
   py::tuple found = self.attr(QV_ID("_getPort"))(address, port);
   py::object ports = found[0];
@@ -249,7 +247,6 @@ void removePort(py::object self, py::object address, py::object port, py::object
     drv.attr(QV_ID("disconnect"))();  // removes its own entry on the way
   }
   forget(ports, port);
-  if (!force.is_none()) forget(table(self, "_openDevs"), py::make_tuple(address, port));
 }
 
 py::list getConnectedDevPorts(py::object self, py::object address) {
