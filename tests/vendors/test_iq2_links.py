@@ -249,10 +249,10 @@ def test_confirmation_of_another_command_is_refused(iq2_master, iq2_model):
 
 
 def test_callers_queued_for_the_master_all_get_their_answers(iq2_master, iq2_peer):
-    """Ten threads read at once from a master that takes 50 ms over each answer: the last waits for
+    """Ten threads read at once from a master that takes 80 ms over each answer: the last waits for
     nine exchanges, far longer than the exchange's own time-out, and still gets its answer."""
     iq2_master.refreshOptions({"tcpTimeout": 0.3})
-    iq2_peer.plan(*[Fault("late", delay=0.05) for _ in range(10)])
+    iq2_peer.plan(*[Fault("late", delay=0.08) for _ in range(10)])
     results, errors = [], []
 
     def reader():
