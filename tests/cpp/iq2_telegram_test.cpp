@@ -138,19 +138,6 @@ Bytes corrupt(Bytes t) {
   return t;
 }
 
-// What the network link passes over while it waits for its answer: only an intact confirmation of
-// another command on the request's channel; the own answer, an error answer, a damaged telegram and a
-// telegram that confirms nothing are left to the answer checks.
-TEST(IqiAnswer, ConfirmationOfAnotherCommandIsRecognised) {
-  Bytes request = req(0x40, 0x12, "05");
-  EXPECT_TRUE(iq2::confirmsOther(request, confirm(0x40, 0x22, "05")));
-  EXPECT_FALSE(iq2::confirmsOther(request, confirm(0x40, 0x12, "41 42")));
-  EXPECT_FALSE(iq2::confirmsOther(request, confirm(0xC0, 0x22, "05")));
-  EXPECT_FALSE(iq2::confirmsOther(request, withChecksum(hex("04 00 92 12 01"))));
-  EXPECT_FALSE(iq2::confirmsOther(request, corrupt(confirm(0x40, 0x22, "05"))));
-  EXPECT_FALSE(iq2::confirmsOther(request, req(0x40, 0x22, "05")));
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Iqi, BadAnswers,
     ::testing::Values(

@@ -8,6 +8,8 @@ model is served on TCP (`FakeTcpMaster` with `model.handle`) and on a pseudo-ter
 
 Things a test can script on the model:
   od_polls        status reads that still show the od bit after an ISDU start
+  od_hold[index]  an event: while the last ISDU started is of that index, the od bit stays set until
+                  the event is set (a device slow over that ISDU)
   pd_out_polls    status reads that still show the PD-out set bit after a process-data write
   mode_lag        status reads before a new port mode shows
   fail[cmd]       an IQI error code answered to the command `cmd` (once)
@@ -96,6 +98,8 @@ class Iq2Model:
         self.pd_out_left = 0
         self.od_polls = 0
         self.od_left = 0
+        self.od_hold = {}
+        self.isdu_index = None
         self.result = None
         self.events = collections.deque()
         self.power = None
@@ -153,7 +157,10 @@ class Iq2Model:
                 self.state, self.pending_state = self.pending_state, None
         status = self.state
         status |= 0x20 if self.events else 0
-        if self.od_left > 0:
+        hold = self.od_hold.get(self.isdu_index)
+        if hold is not None and not hold.is_set():
+            status |= 0x40
+        elif self.od_left > 0:
             status |= 0x40
             self.od_left -= 1
         if self.pd_out_left > 0:
@@ -209,6 +216,7 @@ class Iq2Model:
 
     def _isdu_start(self, payload, write):
         index, sub = int.from_bytes(payload[:2], "big"), payload[2]
+        self.isdu_index = index
         self.result = self._isdu(index, sub, payload[3:] if write else None)
         self.od_left = self.od_polls
         return b""

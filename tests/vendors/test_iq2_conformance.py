@@ -24,6 +24,13 @@ class Iq2Conformance(LinkedMasterConformance):
     FREE_PORT = 0  # the master's only port; the flow's port configuration runs on it
     MASTER_INFO_KEY = "Serial Number"
     KEPT_MASTER = (Tessaly.DriverException, 'master already active for "{target}"$')
+    # A read is an ISDU: the copy of its start's confirmation comes while a status poll waits for its
+    # answer, and the answer checks refuse it as the confirmation of another command.
+    LATE_COPY = (Tessaly.DriverException, "^IQI command confirmation is absent$")
+    LATE_COPY_GAP = 0.1  # the peers serve the next request once the copy is out
+    # A copy right behind its answer is the same: it comes once the next telegram went out (on the
+    # network the peer's TCP holds it back until the answer is acknowledged).
+    ANSWER_FAULTS = ("doubled", "split")
 
     @pytest.fixture
     def model(self):
@@ -67,7 +74,6 @@ class TestIq2IpConformance(Iq2Conformance):
     MASTER_OPTIONS = {"tcpTimeout": 0.3, "sendRetries": 1, "receiveRetries": 1}
     TIMEOUT = 2.0  # the 0.3 s above, raised by the device to its minimum
     CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
-    LATE_COPY_GAP = 0.015  # beyond the 10 ms a request waits before it goes out
 
     @pytest.fixture
     def conformance_base(self, model):
@@ -107,6 +113,9 @@ class TestIq2UsbConformance(Iq2Conformance):
     # tests pin it); a count byte without the rest times out
     TIMEOUT_ERROR = (Tessaly.DriverException, serial.SerialTimeoutException)
     CONNECTION_ERRORS = (serial.SerialException,)
+    # An answer that comes only once the next request went out (past the wait for it before that
+    # request) is that request's start confirmation; its own then meets a status poll and is refused.
+    LATE_ANSWER_ERROR = (Tessaly.DriverException, "^IQI command confirmation is absent$")
 
     @pytest.fixture
     def conformance_base(self, model, monkeypatch):

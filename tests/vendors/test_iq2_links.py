@@ -5,6 +5,7 @@ import json
 import os
 import select
 import socket
+import threading
 import time
 
 import pytest
@@ -203,15 +204,26 @@ def test_duplicate_answer_does_not_answer_the_next_request(iq2_master, iq2_peer,
     assert iq2_master._readParam(0x10, None) == b"\x02\x03"
 
 
-def test_late_copy_of_an_answer_is_not_the_next_reads_value(iq2_master, iq2_peer, iq2_model):
-    """A copy of parameter 5's answer that comes once the read of parameter 0x10 went out confirms the
-    same command, and nothing else tells it from 0x10's answer: it was taken as 0x10's value."""
+@pytest.mark.parametrize("next_read, result", [
+    (lambda m: m._readParam(0x10, None), b"A1234"),  # the same command: nothing tells the copy apart
+    (lambda m: m._getStatusEx(None), "^IQI command confirmation is absent$"),  # another: the checks refuse it
+], ids=["same-command", "other-command"])
+def test_copy_of_an_answer_that_comes_after_the_next_request_went_out(iq2_master, iq2_peer, iq2_model, next_read,
+                                                                     result):
+    """A copy of parameter 5's answer that the master sends once the next request went out is read as
+    that request's answer: taken when it confirms the same command, refused by the answer checks when it
+    confirms another. The request's own answer, behind it, answers no later request."""
     iq2_model.params[0x10] = b"\x02\x03"
-    copy = Fault("duplicate", gap=0.015)  # beyond the 10 ms the next request waits before it goes out
-    iq2_peer.plan(copy)
+    replies = len(iq2_peer.replies)
+    iq2_peer.plan(Fault("duplicate", gap=0.1))  # the peer serves the next request once the copy is out
     assert iq2_master._readParam(5, None) == b"A1234"
-    assert iq2_master._readParam(0x10, None) == b"\x02\x03"
-    assert copy.written.wait(5)
+    if isinstance(result, bytes):
+        assert next_read(iq2_master) == result
+    else:
+        with pytest.raises(Tessaly.DriverException, match=result):
+            next_read(iq2_master)
+    iq2_peer.wait_replies(replies + 2)
+    assert select.select([iq2_master.sock], [], [], 5)[0]  # the answer behind it waits in the socket
     assert (iq2_master._readParam(5, None), iq2_master._readParam(0x10, None)) == (b"A1234", b"\x02\x03")
 
 
@@ -229,27 +241,32 @@ def test_answer_that_is_not_whole_by_the_deadline_times_out(iq2_master, iq2_peer
     assert iq2_master._readParam(0x10, None) == b"\x02\x03"
 
 
-def test_confirmation_of_another_command_is_passed_over(iq2_master, iq2_model):
+def test_confirmation_of_another_command_is_refused(iq2_master, iq2_model):
     iq2_model.raw[0x12] = confirmation(0x40, 0x22, b"\x05") + confirmation(0x40, 0x12, b"mine")
-    assert iq2_master._readParam(5, None) == b"mine"
-
-
-def test_unasked_confirmations_without_an_answer_end_in_the_time_out(iq2_master, iq2_model):
-    iq2_master.refreshOptions({"tcpTimeout": 0.3})
-    iq2_model.raw[0x12] = confirmation(0x40, 0x22, b"\x05") * 3  # and then nothing
-    with pytest.raises(socket.timeout):
+    with pytest.raises(Tessaly.DriverException, match="^IQI command confirmation is absent$"):
         iq2_master._readParam(5, None)
-    assert iq2_master._readParam(0x10, None) == b"\x01\x01"
+    assert iq2_master._readParam(0x10, None) == b"\x01\x01"  # the answer behind it went with the stale input
 
 
-def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(iq2_master):
-    iq2_master.refreshOptions({"tcpTimeout": 0.2})
-    with iq2_master._threadLock:
-        with pytest.raises(socket.timeout, match="busy"):
-            iq2_master._readParam(5, None)
-        with pytest.raises(socket.timeout, match="busy"):
-            iq2_master.read(0, 64)
-    assert iq2_master._readParam(5, None) == b"A1234"
+def test_callers_queued_for_the_master_all_get_their_answers(iq2_master, iq2_peer):
+    """Ten threads read at once from a master that takes 80 ms over each answer: the last waits for
+    nine exchanges, far longer than the exchange's own time-out, and still gets its answer."""
+    iq2_master.refreshOptions({"tcpTimeout": 0.3})
+    iq2_peer.plan(*[Fault("late", delay=0.08) for _ in range(10)])
+    results, errors = [], []
+
+    def reader():
+        try:
+            results.append(iq2_master._readParam(5, None))
+        except Exception as error:  # noqa: BLE001 - reported below
+            errors.append(error)
+
+    threads = [threading.Thread(target=reader, daemon=True) for _ in range(10)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(30)
+    assert errors == [] and results == [b"A1234"] * 10
 
 
 def test_end_of_stream_ends_the_tries_as_a_time_out(iq2_master, iq2_peer, iq2_log):
@@ -432,20 +449,30 @@ def test_usb_count_byte_without_the_rest_times_out(usb_master, pty):
         usb_master._getStatusEx(None)
 
 
-@pytest.mark.parametrize("faults, result", [
-    ([Fault("truncated")] * 3, serial.SerialTimeoutException),
-    ([Fault("truncated")], b"AB\x00"),  # the next try gets the whole answer
-], ids=["every-try", "first-try"])
-def test_usb_answer_short_of_its_count_byte_is_no_answer(usb_master, usb_model, pty, faults, result):
-    """Without its last byte 00 the answer's checksum still holds: only the count byte tells."""
+def test_usb_answer_short_of_its_count_byte_is_returned_and_refused_by_its_length(usb_master, usb_model, pty):
+    """Count byte 4 and two bytes: the link returns the three bytes. Cut by its last byte 00, an answer's
+    checksum, channel and confirmation still hold: only its length tells it from a shorter value."""
     usb_master.refreshOptions({"timeout": 0.2})
+    usb_model.raw[0x22] = b"\x04\x70\xa2"
+    assert usb_master._iq2sendRcvNoLock(STATUS, None) == b"\x04\x70\xa2"
     usb_model.params[0x05] = b"AB\x00"
-    pty.faults[:] = faults
-    if isinstance(result, bytes):
-        assert usb_master._readParam(0x05, None) == result
-    else:
-        with pytest.raises(result):
-            usb_master._readParam(0x05, None)
+    pty.faults[:] = [Fault("truncated")]
+    with pytest.raises(Tessaly.DriverException, match="^IQI telegram response length error: 4 of 5 Bytes$"):
+        usb_master._readParam(0x05, None)
+    assert usb_master._readParam(0x05, None) == b"AB\x00"
+
+
+def test_usb_rest_of_a_cut_answer_is_waited_out_before_the_next_request(usb_master, usb_model, pty):
+    """The rest of parameter 5's answer comes after its read gave up: the cut answer is refused, and the
+    next request waits for that rest (a time-out at most) before it goes out. Sent at once, it read the
+    rest's first byte as its answer's count byte."""
+    usb_master.refreshOptions({"timeout": 0.3})
+    usb_model.params[0x10] = b"\x07\x08"
+    pty.faults[:] = [Fault("split", at=3, gap=0.4)]
+    with pytest.raises(Tessaly.DriverException, match="^IQI telegram response (checksum|length) error"):
+        usb_master._readParam(0x05, None)
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+    assert [cmd for _, cmd, _ in usb_model.requests] == [0x12, 0x12]
 
 
 def test_usb_duplicate_answer_does_not_answer_the_next_request(usb_master, usb_model, pty):
@@ -457,28 +484,23 @@ def test_usb_duplicate_answer_does_not_answer_the_next_request(usb_master, usb_m
 
 
 @pytest.mark.parametrize("copy", ["duplicate", "doubled"])
-def test_usb_copy_of_an_answer_is_no_answer_to_the_next_request(usb_master, usb_model, pty, copy):
-    # "duplicate": the copy comes after the next request has gone out, past the flush of the input;
-    # the peer answers that request only once the copy is written
+def test_usb_copy_of_an_answer_and_the_next_request(usb_master, usb_model, pty, copy):
+    """"duplicate": the copy comes after the next request went out (the peer answers that request only
+    once the copy is written), and the answer checks refuse it as a confirmation of another command;
+    "doubled": the copy is in the input before the request goes out, and is dropped with it."""
+    replies = len(pty.replies)
     pty.faults[:] = [Fault(copy, gap=0.1)]
     assert usb_master._readParam(0x05, None) == b"A1234"
     usb_model.state = 2  # SIO input
-    assert usb_master._getStatusEx(None) == 2
-    assert [cmd for _, cmd, _ in usb_model.requests] == [0x12, 0x22]  # taken without a second try
+    if copy == "duplicate":
+        with pytest.raises(Tessaly.DriverException, match="^IQI command confirmation is absent$"):
+            usb_master._getStatusEx(None)
+        pty.wait_replies(replies + 2)  # the status answer behind the copy is out: no later request takes it
+    else:
+        assert usb_master._getStatusEx(None) == 2
+    assert [cmd for _, cmd, _ in usb_model.requests] == [0x12, 0x22]  # no try went out again
     usb_model.params[0x10] = b"\x07\x08"
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
-
-
-def test_usb_late_copy_of_an_answer_is_not_the_next_reads_value(usb_master, usb_model, pty):
-    """A copy of parameter 5's answer that comes once the read of parameter 0x10 went out (past the flush
-    of the input) was taken as 0x10's value."""
-    usb_model.params[0x10] = b"\x07\x08"
-    copy = Fault("duplicate", gap=0.005)
-    pty.faults[:] = [copy]
-    assert usb_master._readParam(0x05, None) == b"A1234"
-    assert usb_master._readParam(0x10, None) == b"\x07\x08"
-    assert copy.written.wait(5)
-    assert (usb_master._readParam(0x05, None), usb_master._readParam(0x10, None)) == (b"A1234", b"\x07\x08")
 
 
 class Clock:
@@ -556,18 +578,6 @@ def line(usb_master, usb_model, monkeypatch):
     usb_master.handle = real
 
 
-def test_usb_exchange_ends_by_time_out_times_tries_among_unasked_answers(line, usb_master):
-    """Confirmations of another command keep coming and the answer never does: the exchange ends when
-    its tries' time-outs are over (0.4 s on the test clock); it went on for a time-out more."""
-    start = time.time()
-    line.delays = [None, None]
-    for k in range(200):
-        line.unasked(start + 0.005 * k, confirmation(0x40, 0x12, b"x"))
-    with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
-        usb_master._getStatusEx(None)
-    assert time.time() - start <= 0.02 + 0.4 + 0.005  # the wait for copies of earlier answers, the tries
-
-
 @pytest.mark.parametrize("again", [0.15, (0.15, error_answer(0x1601))], ids=["value-again", "error"])
 def test_usb_answer_owed_for_a_telegram_sent_again_answers_no_later_read(line, usb_master, usb_model, again):
     """Parameter 5's telegram is answered after the time-out, in the try that sent it again; the master
@@ -584,41 +594,18 @@ def test_usb_answer_owed_for_a_telegram_sent_again_answers_no_later_read(line, u
 
 
 def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model):
-    """The master never got parameter 5's first telegram: no answer is owed for it after all. The next
-    read's answer is held a time-out, then taken; the reads after it are not held."""
+    """The master never got parameter 5's first telegram: the answer owed for it never comes. The next
+    read waits for it no longer than a time-out before it sends; the reads after it do not wait."""
     usb_model.params[0x10] = b"\x07\x08"
     line.delays = [None]
     assert usb_master._readParam(0x05, None) == b"A1234"  # in the second try
     start = time.time()
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
-    assert time.time() - start <= 0.02 + 0.2 + 0.005  # the wait for copies, then held no longer than a time-out
+    assert time.time() - start <= 0.2 + 0.005  # on the test clock: the wait for the owed answer, the exchange
     start = time.time()
     assert usb_master._readParam(0x05, None) == b"A1234"
-    assert time.time() - start <= 0.02 + 0.005  # the wait for copies alone
+    assert time.time() - start <= 0.005
     assert len(line.writes) == 4  # nothing went out again after the lost telegram
-
-
-def test_usb_unasked_confirmations_without_an_answer_end_in_the_time_out(usb_master, usb_model, pty):
-    usb_master.refreshOptions({"timeout": 0.2})
-    chatter = Fault("chatter", unasked=confirmation(0x40, 0x12, b"A1234"), gap=0.01, delay=30)
-    pty.faults[:] = [chatter]
-    try:
-        with pytest.raises(serial.SerialTimeoutException, match="^timed out$"):
-            usb_master._getStatusEx(None)
-    finally:
-        chatter.halt()
-    assert chatter.written.wait(5)
-    assert usb_master._readParam(0x05, None) == b"A1234"
-    # the chatter held the line up to the deadline: no try went out again
-    assert [cmd for _, cmd, _ in usb_model.requests] == [0x22, 0x12]
-
-
-def test_usb_call_waits_for_the_master_lock_no_longer_than_its_time_out(usb_master):
-    usb_master.refreshOptions({"timeout": 0.1, "receiveRetries": 1})
-    with usb_master._threadLock:
-        with pytest.raises(serial.SerialTimeoutException, match="busy"):
-            usb_master._readParam(5, None)
-    assert usb_master._readParam(5, None) == b"A1234"
 
 
 def test_usb_split_answer_is_read_whole(usb_master, pty):

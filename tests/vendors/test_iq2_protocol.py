@@ -12,6 +12,7 @@ from peers.iq2 import Iq2Model, Refused, error_answer, telegram
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until
 
 Iq2 = corvane.Iq2MasterDriver
 Mode = MD.Mode
@@ -370,6 +371,56 @@ def test_concurrent_isdu_reads_each_get_their_own_result(operating, iq2_model):
     for t in threads:
         t.join(20)
     assert errors == [] and results == {100: {b"first"}, 101: {b"second"}}
+
+
+class Call(threading.Thread):
+    """A call on its own thread: its result or its error once it has ended."""
+
+    def __init__(self, call):
+        super().__init__(daemon=True)
+        self.call, self.result, self.error = call, None, None
+
+    def run(self):
+        try:
+            self.result = self.call()
+        except Exception as error:  # noqa: BLE001 - the test looks at it
+            self.error = error
+
+
+@pytest.fixture
+def slow_isdu(operating, iq2_model):
+    """An ISDU read of index 64 on its own thread that the device holds (od bit set) until released."""
+    release = threading.Event()
+    iq2_model.od_hold[64] = release
+    isdu = Call(lambda: operating.read(0, 64))
+    isdu.start()
+    wait_until(lambda: commands(iq2_model).count(0x22) >= 2, what="the ISDU's status polls")
+    yield isdu
+    release.set()
+    isdu.join(10)
+    assert not isdu.is_alive()
+
+
+def test_a_process_data_read_goes_between_the_steps_of_a_slow_isdu(operating, iq2_model, slow_isdu):
+    iq2_model.pd_in = b"\x01\x02\x03\x04"
+    assert operating.readProcessData(0, None) == b"\x01\x02\x03\x04"
+    assert 0x27 not in commands(iq2_model) and slow_isdu.is_alive()  # the ISDU still runs
+    iq2_model.od_hold[64].set()
+    slow_isdu.join(10)
+    assert (slow_isdu.error, slow_isdu.result) == (None, (500).to_bytes(2, "big"))
+
+
+def test_a_read_under_the_master_lock_ends_while_another_threads_isdu_runs(operating, iq2_model, slow_isdu):
+    """The caller holds the master lock and reads with noLock: it takes no ISDU lock, so it does not
+    wait for the other thread's ISDU (which holds that one), and its own telegrams keep the others out."""
+    def held_read():
+        with operating._threadLock:
+            return operating.read(0, 66, noLock=True)
+
+    locked = Call(held_read)
+    locked.start()
+    locked.join(10)
+    assert not locked.is_alive() and (locked.error, locked.result) == (None, b"\x01")
 
 
 def test_device_information(operating, iq2_model, caller):

@@ -3,7 +3,6 @@
 // operations it refuses (digital I/O, multi data, master streaming).
 #include "vendors/common/device_info.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
-#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::iq2::data {
 
@@ -36,9 +35,6 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
                py::object iodd, py::object noLock) {
   self.attr(QV_ID("_iolCmd"))(start, request, stat, noLock);
   const double deadline = qv::now() + isduTimeout(self);
-  // A stream sample (a status read) does not disturb the transfer: it may go between two telegrams.
-  py::object lock = py::getattr(self, QV_ID("_commThreadLock"), py::none());
-  turns::yieldToTimers(lock);
   while (qv::truthy(self.attr(QV_ID("_getStatusOd"))(stat, noLock))) {
     if (qv::now() > deadline) {
       qv::raiseT("DriverException", qv::pformat("%s %s: ISDU of index %s still running after %s s",
@@ -46,7 +42,6 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
                                                 index, isduTimeout(self)));
     }
     qv::sleep(kOdPollSecs);
-    turns::yieldToTimers(lock);
   }
   py::bytes result = self.attr(QV_ID("_iolCmd"))(fetch, py::bytes(), stat, noLock);
   ::iq2::Bytes r = wire::bytesOf(result);
@@ -60,16 +55,13 @@ py::bytes isdu(py::object self, int start, int fetch, py::bytes request, py::obj
   return result;
 }
 
-// The whole sequence is one: another thread's ISDU cannot fetch this one's result. A caller that holds
-// _threadLock (noLock) already keeps every other exchange out. The IQ2 links make _commThreadLock the
-// master's _threadLock, so that stream reads, which run under it, never interleave with other
-// exchanges; then the telegrams inside go out without taking it again.
+// ISDUs of different threads take turns by the master's ISDU lock (another thread's ISDU would fetch
+// this one's result); each telegram takes the master lock by itself, so other exchanges go between
+// them. A caller that holds _threadLock (noLock) takes no ISDU lock: it keeps every exchange out.
 template <typename F>
 py::object sequence(py::object self, py::object noLock, F&& f) {
-  py::object lock = py::getattr(self, QV_ID("_commThreadLock"), py::none());
-  if (qv::truthy(noLock) || lock.is_none()) return f(noLock);
-  const bool same = lock.is(self.attr(QV_ID("_threadLock")));
-  return wire::holding(self, lock, [&] { return f(py::bool_(same)); });
+  if (qv::truthy(noLock)) return f(noLock);
+  return qv::withHeld(self.attr(QV_ID("_isduLock")), [&] { return f(noLock); });
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,

@@ -4,12 +4,10 @@
 #include "framework/base_driver/family_open.hpp"
 #include "framework/device/ip_device.hpp"
 #include "framework/ip/tcp_renew.hpp"
-#include "vendors/common/answer_copies.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/common/serial_line.hpp"
 #include "vendors/iq2/iq2.hpp"
 #include "vendors/iq2/iq2_parts.hpp"
-#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::iq2::links {
 
@@ -30,25 +28,11 @@ py::object refuse(py::object, py::object) {
   qv::raiseT("NotSupportedError");
 }
 
-// A stream reads its samples with noLock under _commThreadLock: with that lock being the master's own,
-// no other exchange (the event timer's polls) can meet a stream read on the link. The lock serves its
-// waiters in turn, timers first, so that busy user threads do not starve a stream.
+// A stream reads its samples with noLock under _commThreadLock, and event checking goes on while it
+// runs: with that lock being the master's own, no other exchange (the event timer's polls, a user's
+// call) can meet a stream read on the link and take its answer.
 void shareLock(py::object self) {
-  self.attr(QV_ID("_threadLock")) = turns::newTurnLock();
   self.attr(QV_ID("_commThreadLock")) = self.attr(QV_ID("_threadLock"));
-}
-
-bool onUsb(py::handle self) {
-  return py::isinstance(self, qv::global("Iq2UsbSerialMasterDriver"));
-}
-
-// A copy of an answer to another request of the same command (an error answer: of any request) would
-// pass for this request's answer: the link lets such copies come and drops them before it sends.
-void settle(py::handle self, const ::iq2::Bytes& request) {
-  const double window = onUsb(self) ? answer_copies::kSettleSerialSecs : answer_copies::kSettleTcpSecs;
-  answer_copies::settle(self, window, [&](const ::iq2::Bytes& asked, const ::iq2::Bytes& answer) {
-    return asked != request && !::iq2::confirmsOther(request, answer);
-  });
 }
 
 }  // namespace vend::iq2::links
@@ -56,18 +40,11 @@ void settle(py::handle self, const ::iq2::Bytes& request) {
 namespace vend::iq2::wire {
 
 double exchangeBudget(py::handle self) {
-  if (links::onUsb(self)) {
-    const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
-    return timeout * static_cast<double>(std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries")))));
-  }
   return 2 * py::float_(self.attr(QV_ID("tcpTimeout"))).cast<double>();
 }
 
-// The error a silent master gives on the link: the socket's time-out, or on USB the serial time-out.
-void raiseTimeout(py::handle self, const char* what) {
-  if (links::onUsb(self))
-    qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")),
-              qv::pformat("%s %s: %s", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")), what));
+// The error a silent network master gives: the socket's time-out.
+[[noreturn]] void raiseTimeout(py::handle self, const char* what) {
   qv::raise(qv::global("socket").attr(QV_ID("timeout")),
             qv::pformat("%s %s: %s", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")), what));
 }
@@ -166,7 +143,6 @@ py::object ipMasterInit(py::object self, py::object baseDrv, py::object address,
   qv::global("Iq2MasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, 0);
   qv::global("TcpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, kTcpPort, options, connect);
   shareLock(self);
-  self.attr(QV_ID("_lastAnswer")) = py::none();
   self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
@@ -250,8 +226,6 @@ void clearConnErr(py::object self) {
 }
 
 py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
-  const ::iq2::Bytes request = wire::bytesOf(data);
-  settle(self, request);
   const double t0 = qv::now();
   const double deadline = t0 + wire::exchangeBudget(self);
   self.attr(QV_ID("_tcpWriteNoLock"))(data);
@@ -276,22 +250,13 @@ py::object ipSendRcvNoLock(py::object self, py::object data, py::object stat) {
     // A count byte of 0 asks for nothing: the next try reads a fresh count byte, as it does after a
     // close that cut the answer before its first byte. What came of a cut answer is the answer.
     if (rest.empty()) continue;
-    const std::string whole = std::string(count) + rest;
-    // A confirmation of another command answers no request of this exchange: the answer is waited
-    // for further, up to the deadline, without counting a try.
-    if (::iq2::confirmsOther(request, ::iq2::Bytes(whole.begin(), whole.end()))) {
-      qv::log("debugSendRecv", "IQ2-IP %s: unasked answer dropped: %s", self.attr(QV_ID("address")), py::bytes(whole));
-      --attempt;
-      continue;
-    }
-    answer = whole;
+    answer = std::string(count) + rest;
     break;
   }
   clearConnErr(self);
   if (size < 2) qv::raiseT("DriverException", "Invalid message size");
   if (answer.empty()) qv::raise(qv::global("socket").attr(QV_ID("timeout")), "timed out");
   py::bytes result(answer);
-  answer_copies::note(self, request, result);
   qv::log("debugSendRecv", "IQ2-IP %s: recv %s", self.attr(QV_ID("address")), result);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
@@ -357,8 +322,8 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   self.attr(QV_ID("_commAddr")) = address;
   qv::global("UsbSerialMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect);
   shareLock(self);
-  self.attr(QV_ID("_lastAnswer")) = py::none();
   self.attr(QV_ID("_owedAnswers")) = 0;
+  self.attr(QV_ID("_owedBytes")) = 0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
@@ -392,26 +357,36 @@ py::bytes readBy(py::handle handle, long long n, double deadline) {
   }
 }
 
-// Answers the master still owes for telegrams written before (a try it left without answer, or one
-// answered in a later try): the master answers in the order of the telegrams, so they come before the
-// answer to the next request, however late.
-long long owedAnswers(py::handle self) {
-  return qv::index(py::getattr(self, QV_ID("_owedAnswers"), py::int_(0)));
+// What the master may still send for earlier telegrams: the answers to tries that got none (it answers
+// in the order of the telegrams, however late) and the rest of an answer that came cut short.
+long long owed(py::handle self, py::handle name) {
+  return qv::index(py::getattr(self, name, py::int_(0)));
 }
 
-void setOwed(py::handle self, long long n) {
-  self.attr(QV_ID("_owedAnswers")) = std::max(0LL, n);
+void setOwed(py::handle self, py::handle name, long long n) {
+  self.attr(name) = std::max(0LL, n);
 }
 
-// The telegrams waiting in the input before a request goes out answer earlier requests: they are
-// dropped, each paying an owed answer (`arrived`); a telegram still coming is flushed with them.
-template <typename A>
-void drainInput(py::handle handle, A&& arrived) {
-  const long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
-  if (waiting > 0) {
-    const ::iq2::Bytes old = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
-    for (std::size_t at = 0; at < old.size(); at += 1 + old[at]) arrived();
+// Before a request goes out, what earlier telegrams still owe is waited for, a time-out at most, and
+// dropped: it would be read as this request's answer (the rest of a cut answer as its count byte).
+// Then the input that waits is dropped too.
+void waitOutOwed(py::handle self, py::handle handle, double timeout) {
+  long long answers = owed(self, QV_ID("_owedAnswers"));
+  const long long rest = owed(self, QV_ID("_owedBytes"));
+  if (answers > 0 || rest > 0) {
+    const double until = qv::now() + timeout;
+    if (rest > 0) readBy(handle, rest, until);
+    for (; answers > 0; --answers) {
+      py::bytes count = readBy(handle, 1, until);
+      if (py::len(count) == 0) break;
+      const long long size = static_cast<unsigned char>(std::string(count)[0]);
+      if (size > 0) readBy(handle, size, until);
+    }
+    setOwed(self, QV_ID("_owedAnswers"), 0);
+    setOwed(self, QV_ID("_owedBytes"), 0);
   }
+  const long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
+  if (waiting > 0) handle.attr(QV_ID("read"))(waiting);
   handle.attr(QV_ID("reset_input_buffer"))();
 }
 
@@ -420,90 +395,40 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   // A disconnect drops the port without the master's lock: a call that passed the connected check
   // just before finds none.
   if (handle.is_none()) qv::raiseT("MasterNotConnectedException");
-  const ::iq2::Bytes request = wire::bytesOf(data);
-  settle(self, request);
   const double t0 = qv::now();
-  const double deadline = t0 + wire::exchangeBudget(self);
   const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
   py::object addr = self.attr(QV_ID("address"));
-  // A missing answer may be a telegram the master never got, so every try sends it again.
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
-  // Answers owed for earlier telegrams come first. While one is owed, an answer that could be this
-  // request's is held back: a further answer shows it was the owed one; the line quiet for a time-out
-  // after it (or up to the deadline) shows that the owed answers were lost and it is this request's.
-  long long ahead = owedAnswers(self);
-  auto arrived = [&] {
-    setOwed(self, owedAnswers(self) - 1);
-    if (ahead > 0) --ahead;
-  };
   long long tried = 0;
   long long size = 0;
-  std::string answer, held;
-  long long heldAhead = 0;  // the answers owed when the held one came
+  std::string rest;
   for (;;) {
     qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
+    // A try sent again answers the same telegram: a late answer to an earlier try is as good.
     serial_line::send(self, [&] {
-      drainInput(handle, arrived);
+      if (tried == 0) waitOutOwed(self, handle, timeout);
       handle.attr(QV_ID("write"))(data);
     });
-    setOwed(self, owedAnswers(self) + 1);
+    setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) + 1);
     if (pause > 0) qv::sleep(pause);
-    for (;;) {
-      // Each read waits at most the time-out; all of them end by the exchange's deadline, and while
-      // an answer is held, a time-out after it.
-      const double until = held.empty() ? deadline : std::min(deadline, qv::now() + timeout);
-      py::bytes count = readBy(handle, 1, until);
-      if (py::len(count) == 0) {
-        if (!held.empty()) {
-          // It answered this request's first telegram: the answers owed before it were lost.
-          setOwed(self, owedAnswers(self) - heldAhead);
-          ahead = 0;
-          answer = held;
-        }
-        break;
-      }
-      const long long owedBefore = ahead;
-      arrived();
+    py::bytes count = handle.attr(QV_ID("read"))(1);
+    rest.clear();
+    if (py::len(count) > 0) {
+      setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) - 1);
       size = static_cast<unsigned char>(std::string(count)[0]);
-      std::string rest;
-      while (size > 0 && static_cast<long long>(rest.size()) < size) {
-        py::bytes part = readBy(handle, size - static_cast<long long>(rest.size()), deadline);
-        if (py::len(part) == 0) break;
-        rest += std::string(part);
-      }
-      // An answer shorter than its count byte is no answer: its checksum may still hold (a lost zero
-      // byte), and a shorter value would pass for the master's.
-      if (size == 0 || static_cast<long long>(rest.size()) != size) {
-        held.clear();
-        break;
-      }
-      const std::string telegram = std::string(count) + rest;
-      if (!held.empty())
-        qv::log("debugSendRecv", "IQ2-USB %s: owed answer dropped: %s", addr, py::bytes(held));
-      held.clear();
-      // A confirmation of another command answers no request of this exchange: this request's own
-      // answer may still follow, up to the deadline.
-      if (::iq2::confirmsOther(request, ::iq2::Bytes(telegram.begin(), telegram.end()))) {
-        qv::log("debugSendRecv", "IQ2-USB %s: unasked answer dropped: %s", addr, py::bytes(telegram));
-        continue;
-      }
-      if (owedBefore > 0) {
-        held = telegram;
-        heldAhead = owedBefore;
-        continue;
-      }
-      answer = telegram;
-      break;
+      if (size > 0) rest = std::string(py::bytes(handle.attr(QV_ID("read"))(size)));
+      const long long missing = size - static_cast<long long>(rest.size());
+      if (missing > 0) setOwed(self, QV_ID("_owedBytes"), owed(self, QV_ID("_owedBytes")) + missing);
     }
-    if (!answer.empty()) break;
+    if (!rest.empty() && size > 0) break;
     ++tried;
-    if (tried >= tries || qv::now() >= deadline) break;
+    if (tried >= tries) break;
   }
   if (size <= 0) qv::raiseT("DriverException", "Invalid message size");
-  if (answer.empty()) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
-  py::bytes result(answer);
-  answer_copies::note(self, request, result);
+  if (rest.empty()) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
+  // As it came: an answer cut short is the telegram checks' to refuse.
+  py::bytes result(std::string(1, static_cast<char>(size)) + rest);
   qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, result);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);

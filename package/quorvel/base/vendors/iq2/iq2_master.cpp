@@ -72,8 +72,7 @@ py::object _iq2sendRcv(py::object self, py::object data, py::object stat, py::ob
 }
 
 py::object _iq2sendRcvLock(py::object self, py::object data, py::object stat) {
-  return wire::holding(self, self.attr(QV_ID("_threadLock")),
-                       [&] { return py::object(self.attr(QV_ID("_iq2sendRcvNoLock"))(data, stat)); });
+  return qv::withThreadLock(self, [&] { return py::object(self.attr(QV_ID("_iq2sendRcvNoLock"))(data, stat)); });
 }
 
 py::object _calc6bitChecksum(py::object data) {
@@ -151,6 +150,10 @@ py::object getStatusPdInvalid(py::object self, py::object port) {
 py::object init(py::object self, py::object baseDrv, py::object address, py::object options, py::object connect,
                 py::object numPorts) {
   qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, address, options, connect, numPorts);
+  // The result fetch carries no data and the telegrams no port: two ISDUs of different threads would
+  // take each other's results. They take turns by this lock; other exchanges still go between their
+  // telegrams.
+  self.attr(QV_ID("_isduLock")) = qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))();
   return py::none();
 }
 

@@ -180,12 +180,4 @@ std::uint64_t bigEndian(const std::uint8_t* data, std::size_t size) {
   return v;
 }
 
-bool confirmsOther(const Bytes& request, const Bytes& answer) {
-  if (request.size() < 3 || answer.size() < 3) return false;
-  if ((answer[1] & kChecksumMask) != checksum6(answer.data(), answer.size())) return false;
-  const std::uint8_t channel = answer[1] & kChannelMask;
-  if (channel == 0 || channel != (request[1] & kChannelMask)) return false;
-  return (answer[2] & kConfirmed) && answer[2] != (request[2] | kConfirmed);
-}
-
 }  // namespace iq2

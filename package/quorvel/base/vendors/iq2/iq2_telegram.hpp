@@ -52,10 +52,6 @@ struct TelegramError : std::runtime_error {
 // the IO-Link M-sequence checksum. Throws TelegramError under 2 bytes.
 int checksum6(const std::uint8_t* telegram, std::size_t size);
 
-// Whether `answer` (a whole telegram, count byte first) is an intact confirmation of another command on
-// the channel of `request`: an answer to no request of this exchange. Error answers are never that.
-bool confirmsOther(const Bytes& request, const Bytes& answer);
-
 // count, channel|checksum, command, data. Throws TelegramError with the size message when command and
 // data exceed 254 bytes.
 Bytes request(std::uint8_t channel, std::uint8_t command, const std::uint8_t* data, std::size_t size);
