@@ -129,38 +129,6 @@ TEST(ViVodReply, IsduEchoIsLittleEndian) {
   EXPECT_EQ(e.subIdx, 7);
 }
 
-// ---------------------------------------------------------------- copies of answers
-
-struct CopyCase {
-  const char* name;
-  Bytes answered, request;
-  bool couldAnswer;
-};
-
-class ViVodCopyCases : public ::testing::TestWithParam<CopyCase> {};
-
-TEST_P(ViVodCopyCases, CopyOfTheLastAnswer) {
-  const CopyCase& c = GetParam();
-  EXPECT_EQ(vivod::copyCouldAnswer(c.answered, c.request), c.couldAnswer);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ViVodCopies, ViVodCopyCases,
-    ::testing::Values(CopyCase{"next_page_address", hex("01 03 05"), hex("01 03 06"), true},
-                      CopyCase{"same_request", hex("01 03 05"), hex("01 03 05"), false},
-                      CopyCase{"other_command", hex("20 02"), hex("21 02"), false},
-                      CopyCase{"text_again", hex("21 02"), hex("21 02"), false},
-                      CopyCase{"write_after_read", hex("04 08 40 00 00 01 00 00"),
-                               hex("04 0A 40 00 00 00 00 02 02 BC"), true},
-                      CopyCase{"other_index", hex("04 08 40 00 00 01 00 00"), hex("04 08 41 00 00 01 00 00"),
-                               false},
-                      CopyCase{"other_sub_index", hex("04 08 40 00 00 01 00 00"), hex("04 08 40 00 01 01 00 00"),
-                               false},
-                      CopyCase{"process_data_request", hex("30 02"), hex("30 02 00"), false},
-                      CopyCase{"output_data_again", hex("06 04 00 00"), hex("06 05 00 01 07"), true},
-                      CopyCase{"nothing_answered", Bytes{}, hex("01 03 05"), false}),
-    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
-
 // ---------------------------------------------------------------- unasked frames
 
 TEST(ViVodUnasked, EventDataIsCutAtTheFrameEnd) {

@@ -421,7 +421,7 @@ BODIES = {
     'ViVodBaseDriver': 'discoveryBlink',
     'ViVodIpCommDriver': '__init__',
     'ViVodIpBaseDriver': (
-        '__init__ getMaster getMasterInfo _getMasterInfo discover refreshOptions close _processDiscoverRet '
+        '__init__ getMaster getMasterInfo _getMasterInfo discover refreshOptions _processDiscoverRet '
         '_readCmdStr _writeCmd _writeCmdEx _sendRcv _sendRcvNoLock _send _rcv _processMasterEventsState '
         '_processDiscoverData _checkAndStopStreaming driverName getMasterDriverType'
     ),
@@ -1881,6 +1881,7 @@ LOOKUPS = [
     ("IfmUsbSerialMasterDriver", "getStreamBuffer", "IoddMasterDriver"),
     ("ViVodIpMasterDriver", "getLostDeviceInfo", "IpMasterDriver"),
     ("ViVodIpBaseDriver", "discoveryBlink", "ViVodBaseDriver"),
+    ("ViVodIpBaseDriver", "close", "UdpBaseDriver"),
     ("ViVodBleBaseDriver", "close", "BleBaseDriver"),
     ("ViVodBleMasterDriver", "reconnect", "BleMasterDriver"),
     ("ViVodBleMasterDriver", "clearStreamBuffer", "UsbCommDriver"),
@@ -1905,7 +1906,9 @@ def test_the_bluetooth_master_takes_the_vivod_handling_of_master_events_over_the
     assert fw.CommDriver in cls.__mro__ and cls.__mro__.index(fw.CommDriver) < cls.__mro__.index(corvane.ViVodMasterDriver)
     assert list(vars(cls))[-1] == "_processMasterEventsState"
     fn = vars(cls)["_processMasterEventsState"]
+    assert fn is vars(corvane.ViVodMasterDriver)["_processMasterEventsState"]
     assert render(fn) == "self, mode, code, instance, address, port"
+    assert cls._processMasterEventsState is corvane.ViVodMasterDriver._processMasterEventsState
     master = object.__new__(cls)
     master._wrongDevice, master._lostDevice = {}, {}
     master._processMasterEventsState(1, 5, 0, "00:11:22:33:44:55", 0)

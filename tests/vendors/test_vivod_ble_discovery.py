@@ -72,14 +72,21 @@ def test_a_master_of_another_driver_is_occupied(base, peer):
         del registry._masters[ADDRESS]
 
 
-def test_get_master_takes_the_master_discovery_registered(base, peer):
-    """Discovery registers the masters it finds: refused as already active, connecting a found master
-    through its base driver failed for every master a discovery had found."""
+@pytest.mark.parametrize("reach", [
+    lambda base, found: bridge_master(found),
+    lambda base, found: fw.IoddBaseDriver.commonDrivers.getMasterDriver(ADDRESS),
+])
+def test_get_master_refuses_a_discovered_master_which_connects_through_its_own_connect(base, peer, reach):
     found = base.discover(ADDRESS)
-    m = base.connect(found)
-    assert m is bridge_master(found) and m.connected()
-    assert fw.IoddBaseDriver.commonDrivers.getActiveMasterDriver(ADDRESS) is m
-    assert base.getMaster(ADDRESS) is m and m.connected()
+    with pytest.raises(Tessaly.DriverException, match=f'^viVod-BLE master already active for "{ADDRESS}"$'):
+        base.getMaster(found)
+    with pytest.raises(Tessaly.DriverException, match="already active"):
+        base.connect(ADDRESS)
+    m = reach(base, found)
+    assert m is bridge_master(found) and not m.connected()
+    m.connect()
+    assert m.connected() and fw.IoddBaseDriver.commonDrivers.getActiveMasterDriver(ADDRESS) is m
+    assert m.read(0, 0x10) == b"viVod\x00"
 
 
 def test_get_master_of_an_unreachable_address(base, bleak):

@@ -225,20 +225,28 @@ def test_a_disconnect_during_a_reconnection_waits_for_it_and_ends_it(master, pee
     assert all(s == 1.0 for s in sleeps.asked if s != 3.0) and len(bleak.clients) == tries
 
 
-def test_a_request_in_flight_when_the_link_drops_raises_not_connected(master, peer, log):
-    # it used to wait out the reply time-out for an answer that could no longer come
+def test_a_request_in_flight_when_the_link_drops_ends_with_the_reply_time_out(master, peer, log):
+    # it used to end at once with MasterNotConnectedException
     peer.fault(0x21, Fault("silence"))
 
     async def request_then_drop():
         request = asyncio.ensure_future(master._readCmdStr(0x21, None))
         await asyncio.sleep(0.02)
         peer.device.drop()
-        return await request
+        try:
+            await request
+        except TimeoutError:
+            return master.hasConnectionError()
 
-    with pytest.raises(Tessaly.MasterNotConnectedException):
-        awaited(request_then_drop)
+    assert awaited(request_then_drop) is True
     wait_until(lambda: log.having("Connection back again"))
-    assert master.read(0, 0x10) == b"viVod\x00"
+    assert master.read(0, 0x10) == b"viVod\x00" and master.hasConnectionError() is False
+
+
+def test_a_write_the_stack_refuses_raises_the_stacks_own_error(master, peer):
+    peer.device.drop_on.add("write")
+    with pytest.raises(BleakError, match="disconnected during write"):
+        awaited(lambda: master._readCmdStr(0x21, None))
 
 
 @pytest.mark.parametrize("call", [
@@ -251,9 +259,6 @@ def test_a_request_in_flight_when_the_link_drops_raises_not_connected(master, pe
 def test_calls_while_the_link_is_lost_raise_not_connected(master, peer, sleeps, call):
     # the master's client was used unchecked: AttributeError on None, or the stack's own error
     peer.device.drop(out_of_range=True)
-    wait_until(lambda: master._client is None or not master._client.is_connected)
-    with pytest.raises(Tessaly.MasterNotConnectedException):
-        call(master)
     wait_until(lambda: master._client is None)
     with pytest.raises(Tessaly.MasterNotConnectedException):
         call(master)
@@ -308,34 +313,55 @@ def test_a_silent_master_times_out_and_the_flag_stays_until_the_next_answer(mast
     assert master.hasConnectionError() is False
 
 
-@pytest.mark.parametrize("fault", [Fault("late", delay=REPLY_TIMEOUT + 0.1), Fault("duplicate")])
-def test_a_late_or_repeated_reply_is_not_taken_for_the_next_request(master, peer, fault):
-    peer.fault(0x21, fault)
-    try:
-        awaited(lambda: master._readCmdStr(0x21, None))
-    except TimeoutError:
-        assert fault.kind == "late"
-
-    async def next_requests():  # the stale reply lands while these wait
-        return [await master._readCmdStr(0x22, None), await master._readCmdStr(0x24, None)]
-
-    assert awaited(next_requests) == ["viVod", "1.0.7"]
+def came_back(frame):
+    """A fault that sends `frame` at once, when the peer has the next request, and that request's own
+    reply 50 ms later: an earlier answer (late, or a copy) meeting the request waiting."""
+    held = Fault("held")
+    held.kept.append(frame)
+    return Fault("late", delay=0.05, ahead=held)
 
 
-@pytest.mark.parametrize("cmd, copied_after, calls, expected", [
-    # page replies carry no address: the copy of byte 5's reply was taken as byte 6
-    (0x01, 5, lambda m: m.read(0, 0), PAGE1),
-    # the copy of a read's reply echoes the index the write names: taken as its confirmation (1)
-    (0x04, 0, lambda m: (m.read(0, 64), m.write(0, 64, 0, b"\x02\xbc", None)), (b"\x01\x2c", 0)),
+@pytest.mark.parametrize("cmd, call, earlier, refused", [
+    # the late answer of another command: the reply check refuses it
+    (0x22, lambda m: awaited(lambda: m._readCmdStr(0x22, None)), reply(0x21, b"Wi-Fi Master"),
+     "^Invalid data index: 0x21. Expected 0x22$"),
+    # a copy of another index's answer: the ISDU check refuses it
+    (0x04, lambda m: m.read(0, 16), reply(0x04, b"\x01\x2c", index=64),
+     "^Invalid data received: 04.00.00.40.00.00.00.02.01.2c. Expected read isdu 16, 0$"),
 ])
-def test_a_copy_of_an_answer_coming_behind_it_is_not_the_next_requests(master, peer, cmd, copied_after, calls,
-                                                                      expected):
+def test_an_earlier_answer_meeting_a_request_is_refused_and_the_next_request_gets_its_own(master, peer, cmd, call,
+                                                                                         earlier, refused):
+    peer.fault(cmd, came_back(earlier))
+    with pytest.raises(Tessaly.InvalidDataException, match=refused):
+        call(master)
+    assert master.hasConnectionError() is False
+    assert master.read(0, 16) == b"viVod\x00"
+    assert awaited(lambda: master._readCmdStr(0x24, None)) == "1.0.7"
+
+
+def test_requests_of_one_command_go_out_one_after_the_other_without_a_pause(master, peer, monkeypatch):
+    # each waited 20 ms after the answer before it, in case a copy of that answer came
+    pauses = []
+    sleep = asyncio.sleep
+
+    def recording(delay, *args, **kwargs):
+        if delay > 0:
+            pauses.append(delay)
+        return sleep(delay, *args, **kwargs)
+
+    monkeypatch.setattr(asyncio, "sleep", recording)
     peer.model.page_chunk = 1
-    copy = Fault("duplicate", gap=0.005)
-    # the next request's answer comes after the copy, which then meets the request waiting
-    peer.fault(cmd, *[Fault() for _ in range(copied_after)], copy, Fault("late", delay=0.05))
-    assert calls(master) == expected
-    assert master.read(0, 0, 6) == PAGE1[6:7] and master.read(0, 64) == peer.model.parameters[(64, 0)]
+    assert master.read(0, 0) == PAGE1 and len(peer.commands(0x01)) >= 16
+    assert pauses == []
+
+
+def test_a_late_reply_before_the_next_request_is_not_taken(master, peer):
+    late = Fault("late", delay=REPLY_TIMEOUT + 0.1)
+    peer.fault(0x21, late)
+    with pytest.raises(TimeoutError):
+        awaited(lambda: master._readCmdStr(0x21, None))
+    wait_until(lambda: master._write_received.is_set())  # the late reply is there, no request waits
+    assert awaited(lambda: master._readCmdStr(0x22, None)) == "viVod"
 
 
 def test_an_event_frame_does_not_complete_a_request(master, peer):
@@ -388,50 +414,6 @@ def test_a_payload_too_long_for_the_frame_is_refused_before_anything_is_written(
 
 def test_printable_form(master):
     assert json.loads(repr(master))["IoddMasterDriver"]["masterInfo"]["Application Tag"] == "Line 4 master"
-
-
-def test_an_isdu_reply_for_another_index_is_not_taken_for_this_one(master, peer):
-    peer.fault(0x04, Fault("silence"))
-
-    async def read_with_a_stale_answer_first():
-        request = asyncio.ensure_future(master.read(0, 0x12))
-        while not peer.commands(0x04):
-            await asyncio.sleep(0.001)
-        peer.send(reply(0x04, b"viVod\x00", 0, 0x10, 0))  # a late answer to a read of index 16
-        await asyncio.sleep(0.02)  # the request sees it before its own answer comes
-        peer.send(reply(0x04, b"Sensor", 0, 0x12, 0))
-        return await request
-
-    assert awaited(read_with_a_stale_answer_first) == b"Sensor"
-
-
-@pytest.mark.parametrize("cmd, stale, call, message", [
-    (0x21, reply(0x22, b"viVod"), lambda m, stat: m._readCmdStr(0x21, stat),
-     "^Invalid data index: 0x22. Expected 0x21$"),
-    (0x04, reply(0x04, b"viVod\x00", 0, 0x10, 0), lambda m, stat: m.read(0, 0x12, 0, stat),
-     r"^Invalid data received: 04\.00\.00\.10\.00\.00\.00\.06\.76\.69\.56\.6f\.64\.00\. Expected read isdu 18, 0$"),
-])
-def test_when_only_replies_to_other_requests_come_the_request_fails_on_the_first(master, peer, cmd, stale, call,
-                                                                                  message):
-    """A reply that echoes another request does not fail this one at once (its own answer may still
-    come); when none comes by the time-out, the request fails on that reply as answered, not as a
-    time-out."""
-    peer.fault(cmd, Fault("silence"))
-    stat = Stat()
-
-    async def request_met_by_stale_replies():
-        request = asyncio.ensure_future(call(master, stat))
-        while not peer.commands(cmd):
-            await asyncio.sleep(0.001)
-        peer.send(stale)
-        peer.send(reply(0x23, b"2.1"))
-        return await request
-
-    with pytest.raises(Tessaly.InvalidDataException, match=message):
-        awaited(request_met_by_stale_replies)
-    assert master.hasConnectionError() is False
-    assert (len(stat.receiveDuration.samples), len(stat.sendReceiveDuration.samples)) == (1, 1)
-    assert awaited(lambda: master._readCmdStr(0x22, None)) == "viVod"  # nothing left behind
 
 
 @pytest.mark.parametrize("cmd, call", [

@@ -23,6 +23,8 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
     # to 232 cycles when the master or the device connects
     TIMEOUT, RETRIES = 0.5, 0
     ANSWER_FAULTS = ("duplicate",)
+    # an ISDU answer echoes its index: a copy of another read's answer is dropped and waited past
+    LATE_COPY = "own"
 
     @pytest.fixture
     def peer(self):

@@ -172,21 +172,17 @@ def test_page_reads(master):
     assert peer.commands(1) == [b"\x01\x03\x05"]
 
 
-@pytest.mark.parametrize("copied, calls, expected", [
-    # page replies carry no address: the copy of byte 5's reply was taken as byte 6
-    (b"\x01\x03\x05", lambda m: m.read(0, 0), PAGE1),
-    # the copy of a read's reply echoes the index the write names: taken as its confirmation (1)
-    (bytes.fromhex("0408400000010000"), lambda m: (m.read(0, 64), m.write(0, 64, 0, b"\x02\xbc", None)),
-     (b"\x01\x2c", 0)),
-])
-def test_a_copy_of_an_answer_coming_behind_it_is_not_the_next_requests(master, copied, calls, expected):
+def test_a_copy_of_another_indexs_answer_is_waited_past(master):
+    """The copy of index 64's answer meets the read of index 16: dropped by its echo, the read gets its own
+    answer behind it."""
     peer = master.peer
-    peer.model.page_chunk = 1
-    copy = Fault("duplicate", gap=0.005)
-    peer.fake.fault = lambda data: copy if data == copied and not copy.taken.is_set() else Fault()
-    assert calls(master) == expected
-    assert copy.written.wait(5)
-    assert master.read(0, 0, 6) == PAGE1[6:7] and master.read(0, 64) == peer.model.parameters[(64, 0)]
+    held = Fault("held")
+    held.kept.append(reply(0x04, peer.model.parameters[(64, 0)], index=64))
+    behind = Fault("late", delay=0.05, ahead=held)
+    read16 = bytes.fromhex("0408100000010000")
+    peer.fake.fault = lambda data: behind if data == read16 and not behind.taken.is_set() else Fault()
+    assert master.read(0, 16) == b"viVod\x00"
+    assert behind.taken.is_set() and master.read(0, 64) == peer.model.parameters[(64, 0)]
 
 
 def test_isdu_read_and_write(master):
@@ -248,34 +244,35 @@ def test_process_data(master):
         master.writeProcessData(0, bytes(252), None)
 
 
+def gone_silent(master):
+    """True once the master's last sample is too old to be returned as current."""
+    try:
+        master.readProcessData(0, None)
+    except socket.timeout as e:
+        return str(e).startswith(f"viVod-IP {master.address}: no process data for ")
+    return False
+
+
 def test_the_sample_of_a_master_gone_silent_is_not_returned_as_current(master):
     # its last sample used to be returned for as long as the master stayed away
     peer = master.peer
     peer.send(unasked(3, b"\x12\x34"))
     waiting(master)
     assert master.readProcessData(0, None) == b"\x12\x34"
-
-    def stale():
-        try:
-            master.readProcessData(0, None)
-        except socket.timeout as e:
-            return str(e).startswith(f"viVod-IP {master.address}: no process data for ")
-        return False
-
-    wait_until(stale, 10, "the old sample to be refused")
+    wait_until(lambda: gone_silent(master), 10, "the old sample to be refused")
     peer.send(unasked(3, b"\x56"))
     waiting(master)
     assert master.readProcessData(0, None) == b"\x56"
 
 
 def test_transfer_writes_without_a_current_sample_and_then_returns_none(master):
-    peer, drv = master.peer, master.baseDrv
+    peer = master.peer
     assert master.transferProcessData(0, b"\x01", None) is None  # no sample yet
     assert peer.model.received_pd[-1] == b"\x01"
     peer.send(unasked(3, b"\x12\x34"))
     waiting(master)
     assert master.readProcessData(0, None) == b"\x12\x34"
-    drv._pdInTime[master.address] -= 10 * drv._udpTimeout  # the master has gone silent since
+    wait_until(lambda: gone_silent(master), 10, "the old sample to be refused")
     assert master.transferProcessData(0, b"\x02", None) is None  # not the stale bytes
     assert peer.model.received_pd[-1] == b"\x02"
     peer.model.errors[6] = 1

@@ -1,15 +1,17 @@
 """The shared conformance flow run against a fake vi-Vod master in a fake Bluetooth LE world through
 viVod-BLE. The master has one port, whose configuration is fixed; it has no data storage and its events
 are not read: those steps check the family's refusals."""
+import re
 import threading
 
 import pytest
 from vivod_world import ViVodConformanceParts
 
 from peers.conformance import LinkedMasterConformance
-from peers.fake_bleak import FakeBleak
+from peers.fake_bleak import BleakError, FakeBleak
 from peers.faults import Fault
 from peers.vivod_ble import ViVodBlePeer
+from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
@@ -19,9 +21,32 @@ class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
     DEVICE_DISCONNECT_ENDS_MASTER = True
+    KEPT_MASTER = (Tessaly.DriverException, '^viVod-BLE master already active for "{target}"$')
     TIMEOUT = 2.32  # the base driver's 0.5 s, raised by the device to 232 of its cycles
     ANSWER_FAULTS = ("duplicate",)  # a notification is whole or missing
     ISDU = 0x04  # the command of parameter reads and writes
+    CONNECTION_ERRORS = (BleakError,)  # a request written on the lost link: the stack's own error
+    # the channel takes the notification that comes, and the read's index check refuses another's answer
+    LATE_ANSWER_ERROR = (Tessaly.InvalidDataException, "^Invalid data received: ")
+    LATE_COPY = (Tessaly.InvalidDataException, "^Invalid data received: ")
+
+    if not hasattr(LinkedMasterConformance, "LATE_COPY"):  # until the shared flow reads LATE_COPY
+        def test_a_late_copy_is_not_the_next_reads_answer(self, master, attached, quiet):
+            device, _ = attached
+            first, second = self.PARAMETER, self.SECOND_PARAMETER
+            values = self._values(device)
+            fault = Fault("duplicate", gap=self.LATE_COPY_GAP)
+            self.plan_faults(fault)
+            assert bytes(device.read(*first)) == values[0]
+            exception, message = self.LATE_COPY
+            try:
+                got = bytes(device.read(*second))
+            except exception as error:
+                assert re.search(message, str(error)), str(error)
+            else:  # the copy came before the request went out
+                assert got == values[1]
+            self.fault_written(fault)
+            assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
 
     @pytest.fixture
     def peer(self, monkeypatch):

@@ -7,17 +7,13 @@ namespace vend::vivod {
 
 namespace {
 
-py::object processMasterEventsState(py::object self, py::object mode, py::object code, py::object instance,
-                                    py::object address, py::object port) {
-  return qv::global("ViVodMasterDriver")
-      .attr(QV_ID("_processMasterEventsState"))(self, mode, code, instance, address, port);
-}
-
 // The Bluetooth LE master's bases put CommDriver's abstract hook ahead of the vi-Vod master's handling
-// of master events (which keeps the lost-device and wrong-device state); the class names the vi-Vod one.
-void bindMasterEventsStateOfViVodMaster(qv::ClassDef& c) {
-  c.def("_processMasterEventsState", processMasterEventsState, py::arg("mode"), py::arg("code"),
-        py::arg("instance"), py::arg("address"), py::arg("port"));
+// of master events (which keeps the lost-device and wrong-device state): the class takes the vi-Vod
+// master's own function, which keeps its name (the class's creation names the functions it holds).
+py::object bindMasterEventsStateOfViVodMaster(qv::ClassDef& c) {
+  py::object fn = qv::global("ViVodMasterDriver").attr(QV_ID("__dict__"))["_processMasterEventsState"];
+  c.attr("_processMasterEventsState", fn);
+  return fn.attr(QV_ID("__qualname__"));
 }
 
 }  // namespace
@@ -41,8 +37,7 @@ void makeViVodIpBaseDriver() {
                  {vend::base("ViVodBaseDriver"), vend::base("UdpBaseDriver"), vend::base("IoddBaseDriver"),
                   vend::base("ViVodIpCommDriver")},
                  "vi-Vod IP base driver.");
-  c.order({"__init__", "getMaster", "getMasterInfo", "_getMasterInfo", "discover", "refreshOptions", "close",
-           "_processDiscoverRet", "_readCmdStr", "_writeCmd", "_writeCmdEx", "_sendRcv", "_sendRcvNoLock",
+  c.order({"__init__", "getMaster", "getMasterInfo", "_getMasterInfo", "discover", "refreshOptions", "_processDiscoverRet", "_readCmdStr", "_writeCmd", "_writeCmdEx", "_sendRcv", "_sendRcvNoLock",
            "_send", "_rcv", "_processMasterEventsState", "_processDiscoverData", "_checkAndStopStreaming",
            "driverName", "getMasterDriverType"});
   bindViVodIpBaseDriverBodies(c);
@@ -197,8 +192,10 @@ void makeViVodBleMasterDriver() {
   vend::bindDriverNameOf(c, "ViVodBleBaseDriver");
   vend::bindDriverType(c, "getBaseDriverType", "ViVodBleBaseDriver");
   vend::bindDriverType(c, "getDriverType", "ViVodBle");
-  bindMasterEventsStateOfViVodMaster(c);
+  py::object ownName = bindMasterEventsStateOfViVodMaster(c);
   c.create();
+  qv::global("ViVodMasterDriver").attr(QV_ID("__dict__"))["_processMasterEventsState"].attr(QV_ID("__qualname__")) =
+      ownName;
 }
 
 void makeViVodBle() {

@@ -64,12 +64,6 @@ auto guarded(F&& f) -> decltype(f()) {
   }
 }
 bool isTimeout(const py::error_already_set& e);
-// The record of an answer to the request frame `request`, as a master keeps its last one.
-py::object answered(py::handle request);
-// Seconds the request frame `request` still waits for the line to settle after the last answer
-// `last` (None, or as answered() made it): while a copy of that answer could come and pass for this
-// request's answer (::vivod::copyCouldAnswer); 0 when it need not wait.
-double settleLeft(py::handle last, py::handle request);
 }  // namespace wire
 
 // The port teardown of a device's disconnect, then its port unregistered. A connected master without

@@ -72,18 +72,11 @@ bool couldNotOpen(const py::error_already_set& e) {
   return qv::matches(e, notFound);
 }
 
-// A master of this driver that is registered already (discovery registers what it finds) is the
-// master asked for; it is connected when the caller asks for a connected one.
+// A master registered for the address already, discovery's included, is refused by the master's
+// constructor; a discovered master is connected through its own connect.
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
   return ble::coroutine("ViVodBleBaseDriver.getMaster", [self, target, options, connect]() -> qv::CoStep {
     py::object reduced = qv::callMethod(self, QV_ID("getOptions"), options);
-    py::object known = registered(addressOf(target));
-    if (!known.is_none() && py::object(known.attr(QV_ID("baseDrv"))).is(self)) {
-      if (!qv::truthy(connect) || qv::truthy(qv::callMethod(known, QV_ID("connected"))))
-        return qv::coReturn(known);
-      return qv::coAwait(qv::callMethod(known, QV_ID("connect"), reduced),
-                         [known](py::object) { return qv::coReturn(known); });
-    }
     py::object masterType = qv::callMethod(self, QV_ID("getMasterDriverType"));
     return qv::coAwaitCall(
         [masterType, self, target, reduced, connect] {

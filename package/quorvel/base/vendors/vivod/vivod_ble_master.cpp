@@ -2,8 +2,6 @@
 // notification hooks around a connection, link loss, disconnection, the command channel (one request
 // at a time, replies as notifications on the command characteristic) and the master information.
 // Tests: tests/vendors/test_vivod_ble_master.py.
-#include <chrono>
-
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ble {
@@ -156,9 +154,6 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   // The channel holds one reply: requests of operations that run at the same time wait their turn.
   self.attr(QV_ID("_requestLock")) = asyncio().attr(QV_ID("Lock"))();
-  self.attr(QV_ID("_awaited")) = py::none();
-  self.attr(QV_ID("_wrongRet")) = py::none();
-  self.attr(QV_ID("_lastAnswer")) = py::none();
   return py::none();
 }
 
@@ -279,8 +274,6 @@ py::object _cleanupBeforeDisonnect(py::object self, py::object client) {
 }
 
 py::object _devDisconnectedCb(py::object self, py::object) {
-  // A request waiting for its reply learns now that none can come on this link.
-  self.attr(QV_ID("_write_received")).attr(QV_ID("set"))();
   auto reconnecting = [&] { return qv::truthy(self.attr(QV_ID("_reconnectRunning"))); };
   if (reconnecting() || !qv::truthy(self.attr(QV_ID("_connected")))) return py::none();
   self.attr(QV_ID("_hasConnErr")) = true;
@@ -373,17 +366,6 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
 
 // ---------------------------------------------------------------- command channel
 
-// Whether `reply` can answer the request frame `request`: it echoes the command and, for an ISDU
-// request, the index and sub-index (a reply too short to tell is taken, and refused by its checks).
-bool answers(const ::vivod::Bytes& reply, const ::vivod::Bytes& request) {
-  if (reply.empty() || request.empty() || reply[0] != request[0]) return false;
-  if (request[0] != ::vivod::kIsdu || reply.size() < 6 || request.size() < 5) return true;
-  return reply[3] == request[2] && reply[4] == request[3] && reply[5] == request[4];
-}
-
-// A reply that answers another request: dropped, the first one kept in case no other comes.
-void setAside(py::handle self, py::handle reply);
-
 // One request and its reply. The master's request lock is held from before the write until the reply
 // is taken or the wait ends; whatever ends the coroutine gives it back.
 class Request : public std::enable_shared_from_this<Request> {
@@ -395,7 +377,6 @@ class Request : public std::enable_shared_from_this<Request> {
     if (!held_) return;
     py::error_scope keep;
     try {
-      self_.attr(QV_ID("_awaited")) = py::none();
       lock_.attr(QV_ID("release"))();
     } catch (py::error_already_set& e) {
       e.discard_as_unraisable("ViVodBleMasterDriver._writeCmdEx");
@@ -409,7 +390,7 @@ class Request : public std::enable_shared_from_this<Request> {
     auto me = shared_from_this();
     return qv::coAwait(lock_.attr(QV_ID("acquire"))(), [me](py::object) {
       me->held_ = true;
-      return me->settle();
+      return me->write();
     });
   }
 
@@ -419,51 +400,30 @@ class Request : public std::enable_shared_from_this<Request> {
   void release() {
     if (!held_) return;
     held_ = false;
-    self_.attr(QV_ID("_awaited")) = py::none();
     lock_.attr(QV_ID("release"))();
   }
 
-  // A copy of the last answer that could pass for this request's answer is let come first.
-  qv::CoStep settle() {
-    const double left = wire::settleLeft(self_.attr(QV_ID("_lastAnswer")), frame_);
-    if (left <= 0) return write();
-    auto me = shared_from_this();
-    return qv::coAwaitCall([left] { return asyncio().attr(QV_ID("sleep"))(left); },
-                           [me](py::object) { return me->write(); },
-                           [me](py::error_already_set&) -> qv::CoStep {
-                             me->release();
-                             throw;
-                           });
-  }
-
   qv::CoStep write() {
+    py::object client;
     try {
-      client_ = ble::link(self_);
+      client = ble::link(self_);
     } catch (...) {
       release();
       throw;
     }
-    // What came before this write answers no request of this one.
+    // Only a notification after this clear completes the request.
     event().attr(QV_ID("clear"))();
-    self_.attr(QV_ID("_ret")) = py::none();
-    self_.attr(QV_ID("_wrongRet")) = py::none();
-    self_.attr(QV_ID("_awaited")) = frame_;
     t0_ = qv::now();
     auto me = shared_from_this();
     return qv::coAwaitCall(
-        [me] {
-          py::object frame = me->frame_;
-          return ble::onLink(me->self_, me->client_, "ViVodBleMasterDriver.write_gatt_char",
-                             [frame](py::object c) {
-                               return c.attr(QV_ID("write_gatt_char"))(ble::rwUuid(), frame, "response"_a = true);
-                             });
+        [me, client] {
+          // Bounded like every GATT call; a failing write is the client's own error.
+          return asyncio().attr(QV_ID("wait_for"))(
+              client.attr(QV_ID("write_gatt_char"))(ble::rwUuid(), me->frame_, "response"_a = true),
+              me->self_.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout")));
         },
         [me](py::object) {
           me->t1_ = qv::now();
-          double timeout =
-              py::float_(me->self_.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout"))).cast<double>();
-          me->deadline_ = Clock::now() +
-                          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
           return me->wait();
         },
         [me](py::error_already_set&) -> qv::CoStep {
@@ -473,65 +433,37 @@ class Request : public std::enable_shared_from_this<Request> {
   }
 
   qv::CoStep wait() {
-    double left = std::chrono::duration<double>(deadline_ - Clock::now()).count();
     auto me = shared_from_this();
     return qv::coAwaitCall(
-        [me, left] {
-          return asyncio().attr(QV_ID("wait_for"))(me->event().attr(QV_ID("wait"))(), std::max(left, 0.0));
+        [me] {
+          return asyncio().attr(QV_ID("wait_for"))(me->event().attr(QV_ID("wait"))(),
+                                                   me->self_.attr(QV_ID("baseDrv")).attr(QV_ID("_bleTimeout")));
         },
-        [me](py::object) { return me->received(); },
+        [me](py::object) { return me->answered(); },
         [me](py::error_already_set& e) -> qv::CoStep {
-          if (e.matches(PyExc_TimeoutError)) {
-            // Only replies that echo another request came: the request fails on the first of them.
-            py::object wrong = me->self_.attr(QV_ID("_wrongRet"));
-            if (!wrong.is_none()) return me->answered(wrong);
-            me->self_.attr(QV_ID("_hasConnErr")) = true;
-          }
+          if (e.matches(PyExc_TimeoutError)) me->self_.attr(QV_ID("_hasConnErr")) = true;
           me->release();
           throw;
         });
   }
 
-  // The handler keeps only a reply that answers this request; one to another request (a late answer)
-  // is set aside, and the wait goes on until the own reply or the time-out.
-  qv::CoStep received() {
-    py::object reply = self_.attr(QV_ID("_ret"));
-    event().attr(QV_ID("clear"))();
-    if (!reply.is_none()) {
-      self_.attr(QV_ID("_lastAnswer")) = wire::answered(frame_);
-      return answered(reply);
-    }
-    // Woken by the loss of the link this request was written on: no reply can come any more.
-    if (!ble::live(self_, client_)) {
-      release();
-      qv::raiseT("MasterNotConnectedException");
-    }
-    return wait();
-  }
-
-  qv::CoStep answered(py::object reply) {
+  qv::CoStep answered() {
     release();
     self_.attr(QV_ID("_hasConnErr")) = false;
     if (qv::truthy(stat_)) {
       stat_.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t1_);
       stat_.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0_);
     }
+    py::object reply = self_.attr(QV_ID("_ret"));
     qv::global("ViVodMasterDriver").attr(QV_ID("_checkCmdRet"))(reply, cmd_);
     return qv::coReturn(reply);
   }
 
-  using Clock = std::chrono::steady_clock;
   py::object self_, cmd_, stat_, value_;
-  py::object frame_, lock_, client_;
+  py::object frame_, lock_;
   bool held_ = false;
   double t0_ = 0, t1_ = 0;
-  Clock::time_point deadline_;
 };
-
-void setAside(py::handle self, py::handle reply) {
-  qv::log("debug", "viVod-BLE %s: late reply dropped: %s", qv::address(self), reply);
-  if (py::object(self.attr(QV_ID("_wrongRet"))).is_none()) self.attr(QV_ID("_wrongRet")) = reply;
-}
 
 py::object _writeCmdEx(py::object self, py::object cmd, py::object stat, py::object value) {
   auto call = std::make_shared<Request>(self, cmd, stat, value);
@@ -570,13 +502,6 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
       if (!e.matches(PyExc_Exception)) throw;
       qv::log("warning", "viVod-BLE %s: event frame not understood: %s", qv::address(self), e.value());
     }
-    return py::none();
-  }
-  // While a request waits, a reply to another request is the late or repeated answer to an earlier
-  // one: it must not take the place of the awaited reply in the one slot.
-  py::object awaited = self.attr(QV_ID("_awaited"));
-  if (!awaited.is_none() && !answers(wire::bytesOf(data), wire::bytesOf(awaited))) {
-    setAside(self, data);
     return py::none();
   }
   self.attr(QV_ID("_ret")) = data;

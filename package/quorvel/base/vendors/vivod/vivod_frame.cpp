@@ -93,15 +93,6 @@ IsduEcho isduEchoOf(const Bytes& reply) {
   return IsduEcho{static_cast<std::uint16_t>(lo | (hi << 8)), at(reply, 5, "sub-index")};
 }
 
-bool copyCouldAnswer(const Bytes& answered, const Bytes& request) {
-  if (answered == request || answered.empty() || request.empty() || answered[0] != request[0]) return false;
-  if (request[0] == kPdRequest) return false;
-  if (request[0] != kIsdu) return true;
-  // bytes 2-4 of an ISDU request: index and sub-index, which its reply echoes
-  return answered.size() >= 5 && request.size() >= 5 &&
-         std::equal(answered.begin() + 2, answered.begin() + 5, request.begin() + 2);
-}
-
 Bytes unaskedData(const Bytes& frame) {
   return slice(frame, 5, at(frame, 4, "data length"));
 }

@@ -71,14 +71,6 @@ struct IsduEcho {
 // Bytes 3-5 of an ISDU reply (ShortFrame when missing).
 IsduEcho isduEchoOf(const Bytes& reply);
 
-// A copy of an answer comes right behind it, and most replies carry nothing that tells it from the
-// answer to the next request: a request that it could answer waits this long (s) after the last answer.
-constexpr double kCopySettle = 0.02;
-// Whether a copy of the answer to the request frame `answered` would pass for the answer to the request
-// frame `request`: another request with the same command and, for ISDU, the same index and sub-index.
-// Not so for the same request (its answer is the same) nor for a process-data request (not read).
-bool copyCouldAnswer(const Bytes& answered, const Bytes& request);
-
 // ---------------------------------------------------------------- unasked frames
 
 // Bytes 5 .. 5 + byte 4, cut at the frame's end (ShortFrame when byte 4 is missing).

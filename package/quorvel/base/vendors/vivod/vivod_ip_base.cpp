@@ -3,7 +3,6 @@
 // master information and opening master drivers.
 // Tests: tests/vendors/test_vivod_ip_base.py.
 #include "framework/base_driver/family_open.hpp"
-#include "vendors/common/base_close.hpp"
 #include "vendors/vivod/vivod.hpp"
 
 namespace vend::vivod::ip_base {
@@ -51,8 +50,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   fw::base_driver::FamilyOpen opening(self);
   py::object registry = qv::commonDrivers();
   for (const char* name :
-       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs",
-        "_lastAnswer"})
+       {"_readBuffer", "_hasConnErr", "lastConnTime", "_pdIn", "_pdInTime", "_streamDiscard", "_pdSampleTimeMs"})
     self.attr(name) = py::dict();
   self.attr(QV_ID("_discoverHeard")) = py::none();
   qv::global("ViVodIpCommDriver").attr(QV_ID("__init__"))(self);
@@ -67,13 +65,6 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_recvRetries")) = 3;
   qv::callMethod(self, QV_ID("refreshOptions"), options);
   registry.attr(QV_ID("addBaseDriver"))(self);
-  return py::none();
-}
-
-// The masters go first, their streams with them, while the socket is still there: a stream step that
-// met the closed socket failed where nothing had failed. The stream stop waits for a step under way.
-py::object close(py::object self) {
-  base_close::mastersFirst(self, {"UdpBaseDriver"});
   return py::none();
 }
 
@@ -252,9 +243,6 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
       .def("refreshOptions", op::refreshOptions, arg("options"),
            "Refresh driver options\nReads \"timeout\" (applied to the open socket), \"discoverRetries\", "
            "\"sendRetries\" and \"receiveRetries\" (each at least 1) from `options`; returns None.")
-      .def("close", op::close,
-           "Closes the driver: its masters are disconnected (their streams stopped), then the UDP socket "
-           "is closed. Returns None.")
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
       .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
            arg("instance"), arg("address"), arg("port"))

@@ -4,12 +4,9 @@
 //
 // Every exchange holds the base driver's lock, so one request at a time is out: a reply met while
 // another master is awaited, or before a request goes out, is a late answer or a copy of one, and
-// answers nothing that is pending. Page replies and most others carry nothing that tells a copy from
-// the next request's answer; a copy comes right behind its answer, so a request that such a copy could
-// answer waits until the line has settled after the last answer.
+// answers nothing that is pending.
 // Tests: tests/vendors/test_vivod_ip_exchange.py.
 #include <chrono>
-#include <thread>
 
 #include "vendors/vivod/vivod.hpp"
 
@@ -168,14 +165,6 @@ Step handle(const Wait& w, py::bytes frame, py::object sender) {
   return checkReply(w, frame);
 }
 
-// Waits, without the GIL, until the line has settled for the request `udp` to `address` after that
-// master's last answer (wire::settleLeft).
-void settle(py::handle self, py::handle address, py::handle udp) {
-  const double left = wire::settleLeft(qv::getOr(self.attr(QV_ID("_lastAnswer")), address, py::none()), udp);
-  if (left <= 0) return;
-  qv::nogil([left] { std::this_thread::sleep_for(std::chrono::duration<double>(left)); });
-}
-
 void finish(py::object self, py::object address, py::object stat, double t0, long long k) {
   if (!stat.is_none()) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
@@ -330,10 +319,7 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
   self.attr(QV_ID("lastConnTime"))[address] = t0;
   long long n = attempts(self, retries, "_sendRetries");
   bool known = qv::truthy(address);
-  if (known) {
-    settle(self, address, udp);
-    drainPending(self, address);
-  }
+  if (known) drainPending(self, address);
   for (long long r = 0; r < n; ++r) {
     py::object result;
     try {
@@ -350,9 +336,6 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
       stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
       stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(r);
     }
-    // The answer to a process-data request is not read: a copy of it misleads nobody.
-    if (known && !qv::compare(stopRet, py::int_(::vivod::kPdRequest), Py_EQ))
-      self.attr(QV_ID("_lastAnswer"))[address] = wire::answered(udp);
     return result;
   }
   return py::none();  // not reached
@@ -360,8 +343,6 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
 
 py::object _sendRcv(py::object self, py::object address, py::object udp, py::object stat, py::object stopRet,
                     py::object rwIsdu, py::object retries) {
-  // The line settles outside the lock, so that the wait keeps no other master's exchange off the socket.
-  if (qv::truthy(address)) settle(self, address, udp);
   return qv::withThreadLock(self, [&] {
     return qv::callMethod(self, QV_ID("_sendRcvNoLock"), address, udp, stat, stopRet, rwIsdu, retries);
   });

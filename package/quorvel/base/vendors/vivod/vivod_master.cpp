@@ -2,8 +2,6 @@
 // decoding and lost-device state, the fixed one-port model, streaming record, refusals and printable
 // form; ViVodBaseDriver's refusal of find-me blinking.
 // Tests: tests/vendors/test_vivod_core.py.
-#include <chrono>
-
 #include "vendors/common/device_info.hpp"
 #include "vendors/vivod/vivod.hpp"
 
@@ -18,24 +16,6 @@ unsigned field(py::handle value, int bits) {
 
 bool isTimeout(const py::error_already_set& e) {
   return qv::matches(e, qv::global("socket").attr(QV_ID("timeout")));
-}
-
-namespace {
-double steadyNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
-
-py::object answered(py::handle request) {
-  return py::make_tuple(steadyNow(), py::reinterpret_borrow<py::object>(request));
-}
-
-double settleLeft(py::handle last, py::handle request) {
-  if (last.is_none()) return 0;
-  py::tuple t = py::reinterpret_borrow<py::tuple>(last);
-  const double left = t[0].cast<double>() + ::vivod::kCopySettle - steadyNow();
-  if (left <= 0 || !::vivod::copyCouldAnswer(bytesOf(t[1]), bytesOf(request))) return 0;
-  return left;
 }
 
 }  // namespace vend::vivod::wire
