@@ -207,6 +207,24 @@ def test_late_replies_are_dropped_before_a_request(base, net, late, asked, answe
     assert drv._writeCmdEx(peer.address, cmd, None, value) == answer
 
 
+def test_a_late_answer_to_a_request_that_timed_out_answers_no_later_request(base, net):  # noqa: F811
+    """A page answer names no page: one that came after its request had timed out was the next page
+    read's value."""
+    answered = []
+
+    def fault(data):
+        answered.append(data)
+        return Fault("late", delay=0.15) if len(answered) == 2 else Fault()
+
+    peer = net.master(2, fault=fault)
+    drv = base(timeout=0.1, sendRetries=1, receiveRetries=1)
+    second = drv._writeCmdEx(peer.address, 1, None, b"\x04")
+    with pytest.raises(socket.timeout):
+        drv._writeCmdEx(peer.address, 1, None, b"\x00")
+    assert drv._writeCmdEx(peer.address, 1, None, b"\x04") == second
+    assert drv._writeCmdEx(peer.address, 1, None, b"\x00") != second
+
+
 def test_a_wrong_echo_is_logged_and_the_wait_goes_on(base, net, log):  # noqa: F811
     peer = net.master(2, fault=Fault("silence"))
     drv = base(timeout=0.1, sendRetries=1, receiveRetries=1)

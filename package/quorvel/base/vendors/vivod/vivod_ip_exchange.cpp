@@ -252,6 +252,49 @@ void drainPending(py::object self, py::object address) {
   sock.attr(QV_ID("settimeout"))(previous);
 }
 
+// A master that got no answer in time may still answer, ahead of its answer to the next request; a page
+// or information answer names nothing that tells the two apart. So the next request to that master first
+// waits those answers out, at most one time-out after the failure (`_lateAnswers`: address to the steady
+// deadline and the number of answers owed).
+void oweLate(py::object self, py::object address, py::object limit, long long owed) {
+  if (limit.is_none()) return;
+  py::object store = py::getattr(self, QV_ID("_lateAnswers"), py::none());
+  if (store.is_none()) {
+    store = py::dict();
+    self.attr(QV_ID("_lateAnswers")) = store;
+  }
+  const auto until = (Clock::now() + seconds(limit)).time_since_epoch().count();
+  store[address] = py::make_tuple(py::int_(static_cast<long long>(until)), py::int_(owed));
+}
+
+void waitOutLate(py::object self, py::object address) {
+  py::object store = py::getattr(self, QV_ID("_lateAnswers"), py::none());
+  if (store.is_none() || !qv::contains(store, address)) return;
+  py::tuple entry = store.attr(QV_ID("pop"))(address);
+  const Clock::time_point end{Clock::duration{entry[0].cast<long long>()}};
+  long long owed = qv::index(entry[1]);
+  py::object sock = socketOf(self);
+  py::object limit = sock.attr(QV_ID("gettimeout"))();
+  if (limit.is_none()) return;
+  Wait w{self, address, true, py::none(), py::none(), false};
+  while (owed > 0) {
+    py::tuple got;
+    if (!receiveBy(sock, limit, end, got)) return;
+    py::bytes frame = got[0];
+    py::object sender = py::tuple(got[1])[0];
+    logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
+    if (qv::compare(sender, address, Py_EQ) && py::len(frame) > 0 && !isFiller(frame)) {
+      std::uint8_t ident = identOf(frame);
+      if (ident != ::vivod::kPdIn && ident != ::vivod::kShortEvent && ident != ::vivod::kEvent) {
+        logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
+        --owed;
+        continue;
+      }
+    }
+    handle(w, frame, sender);
+  }
+}
+
 void dispatchUnasked(py::object self, py::object frame, py::object sender) {
   py::bytes b = py::reinterpret_borrow<py::bytes>(frame);
   if (py::len(b) == 0) return;
@@ -319,7 +362,10 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
   self.attr(QV_ID("lastConnTime"))[address] = t0;
   long long n = attempts(self, retries, "_sendRetries");
   bool known = qv::truthy(address);
-  if (known) drainPending(self, address);
+  if (known) {
+    waitOutLate(self, address);
+    drainPending(self, address);
+  }
   for (long long r = 0; r < n; ++r) {
     py::object result;
     try {
@@ -330,6 +376,7 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
       if (r < n - 1) continue;
       if (retries.is_none() || qv::compare(retries, py::int_(1), Py_GT))
         logIfCaller("debug", "viVod-IP: send timeout (%s): %s", address, udp.attr(QV_ID("hex"))());
+      if (known) oweLate(self, address, py::object(socketOf(self).attr(QV_ID("gettimeout"))()), n);
       throw;
     }
     if (!stat.is_none()) {
