@@ -177,10 +177,23 @@ TEST(Page1Decode, LargestIds) {
   EXPECT_EQ(p.deviceId, 16777215);
 }
 
-TEST(Page1Decode, ShortPagesAreRefusedNotTruncated) {
-  for (std::size_t n : {0u, 5u, 9u, 11u}) {
+TEST(Page1Decode, PagesWithoutTheLengthsAreRefused) {
+  for (std::size_t n : {0u, 5u, 6u}) {
     std::vector<std::uint8_t> page(kPage.begin(), kPage.begin() + n);
     EXPECT_THROW(iolink::decodePage1(page), iolink::CodingError) << n;
+  }
+}
+
+TEST(Page1Decode, IdsOfAShortPageAreMadeOfTheOctetsThatExist) {
+  struct Case {
+    std::size_t n;
+    long long vendorId, deviceId;
+  };
+  for (const Case& c : {Case{7, 0, 0}, Case{8, 0, 0}, Case{9, 42, 0}, Case{10, 42, 0}, Case{11, 42, 1}}) {
+    std::vector<std::uint8_t> page(kPage.begin(), kPage.begin() + c.n);
+    iolink::Page1 p = iolink::decodePage1(page);
+    EXPECT_EQ(p.vendorId, c.vendorId) << c.n;
+    EXPECT_EQ(p.deviceId, c.deviceId) << c.n;
   }
 }
 

@@ -230,7 +230,7 @@ def test_master_info_failure_without_a_caller_object_fails_on_the_warning(reg, m
     drv = IpHost()
     reg.addBaseDriver(drv)
     reg.addMasterDriver(A, IpMaster(drv, A, failure=Tessaly.CouldNotOpenMasterException("link down")))
-    with pytest.raises(AttributeError, match="CommonDriverManager.iodd"):
+    with pytest.raises(AttributeError, match="^'NoneType' object has no attribute '_logger'$"):
         drv._tryGetMasterInfo(A)
 
 

@@ -214,12 +214,32 @@ def test_a_page_without_its_process_data_lengths_is_an_index_error(length):
         C.parseDirectParameterPage(PAGE1[:length])
 
 
-@pytest.mark.parametrize("page", [PAGE1[:7], PAGE1[:9], list(PAGE1[:11]), PAGE1[:11].decode("latin-1")])
-def test_a_page_without_all_id_octets_is_refused_not_read_as_truncated_ids(page):
-    """Seven to eleven octets would give a vendor or device ID made of the octets that are there: a
-    wrong identity."""
-    with pytest.raises(IndexError, match=f"too short: {len(page)} octets"):
-        C.parseDirectParameterPage(page)
+@pytest.mark.parametrize("length, failing", [(0, 5), (5, 5), (6, 6)])
+def test_a_short_page_fails_at_the_first_process_data_octet_it_lacks(length, failing):
+    read = []
+
+    class Page(list):
+        def __getitem__(self, i):
+            read.append(i)
+            return super().__getitem__(i)
+
+    with pytest.raises(IndexError) as info:
+        C.parseDirectParameterPage(Page(PAGE1[:length]))
+    assert read[-1] == failing and type(info.value) is IndexError
+
+
+@pytest.mark.parametrize(
+    "length, vendor, device", [(7, 0, 0), (8, 0, 0), (9, 42, 0), (10, 42, 0), (11, 42, 1), (12, 42, 258)]
+)
+@pytest.mark.parametrize("form", [bytes, list, lambda b: b.decode("latin-1")])
+def test_a_page_short_of_id_octets_builds_the_ids_from_the_octets_there(length, vendor, device, form):
+    full = C.parseDirectParameterPage(PAGE1)
+    d, pdIn, pdOut, ms = C.parseDirectParameterPage(form(PAGE1[:length]))
+    assert (d["Vendor ID"], d["Device ID"]) == (vendor, device)
+    assert {k: v for k, v in d.items() if "ID" not in k or k == "IO-Link Version ID"} == {
+        k: v for k, v in full[0].items() if "ID" not in k or k == "IO-Link Version ID"
+    }
+    assert (pdIn, pdOut, ms) == full[1:]
 
 
 def test_id_octets_out_of_range_are_refused():

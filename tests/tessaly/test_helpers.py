@@ -383,8 +383,29 @@ def test_results_are_new_dictionaries():
     assert a == b and a is not b and a["Operate"] is not b["Operate"]
 
 
-@pytest.mark.parametrize("args", [(1.0, 1, 0), ("1", 1, 0), (1, 1.5, 0), (1, 0, None)])
-def test_parse_mseq_capability_needs_ints(args):
+@pytest.mark.parametrize(
+    "args, operate",
+    [
+        ((0, 2**63, 0), {"type": "TYPE_1_1/1_2", "IsduByteLength": 2}),
+        ((0, 0, 2**64), {"type": "TYPE_1_1/1_2", "IsduByteLength": 2}),
+        ((0, 3.0, 0), {"type": "TYPE_1_1/1_2", "IsduByteLength": 2}),
+        ((0, 1.0, 0), {"type": "TYPE_2_1.0", "IsduByteLength": 1}),
+        ((0, 1, 2.0), {"type": "TYPE_2_6.0", "IsduByteLength": 1}),
+        ((0, 1.5, 0), {"type": "TYPE_2_1.5", "IsduByteLength": 1}),
+        ((0, -(2**63) - 1, 1), {"type": f"TYPE_2_{-(2**63) + 2}", "IsduByteLength": 1}),
+        ((0x02, 0.0, 0), {"type": "TYPE_1_2", "IsduByteLength": 2}),
+        ((2**63 + 0x31, 2, 2), {"type": "TYPE_2_7", "IsduByteLength": 1}),
+    ],
+)
+def test_lengths_are_compared_and_added_as_the_numbers_given(args, operate):
+    out = T.parseMseqCapability(*args)
+    assert out["Operate"] == operate
+    assert out["Operate"]["IsduByteLength"].__class__ is int
+    assert out["IsduSupport"] is bool(args[0] & 1)
+
+
+@pytest.mark.parametrize("args", [(1.0, 1, 0), ("1", 1, 0), (1, 0, None), (1, "1", 0), (1, None, None)])
+def test_arguments_without_the_operations_used_are_the_interpreters_type_error(args):
     with pytest.raises(TypeError):
         T.parseMseqCapability(*args)
 
@@ -466,7 +487,6 @@ def test_get_module_versions_errors_pass_through():
         T.getModuleVersions([5])
 
 
-@pytest.mark.parametrize("args", [(0x1B, 2**70, 0), (0x1B, 0, -(2**70))])
-def test_m_sequence_capability_with_a_length_beyond_64_bits_is_an_overflow(args):
-    with pytest.raises(OverflowError):
-        T.parseMseqCapability(*args)
+@pytest.mark.parametrize("args, type_", [((0x1B, 2**70, 0), "TYPE_1_1/1_2"), ((0x1B, 0, -(2**70)), "TYPE_2_0")])
+def test_m_sequence_capability_with_a_length_beyond_64_bits_is_decoded_as_that_number(args, type_):
+    assert T.parseMseqCapability(*args)["Operate"]["type"] == type_

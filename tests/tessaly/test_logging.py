@@ -443,6 +443,89 @@ def test_percent_in_error_text_is_stacked_and_handled(mode, recording_logger):
     assert recording_logger.lines[-1].endswith("] ERROR: 50% done %d %s [at 10%]")
 
 
+class SpyLogger(T.Logger):
+    """A real Logger that keeps the arguments of each error call."""
+
+    def __init__(self, level):
+        super().__init__(level)
+        self.calls = []
+
+    def error(self, *args):
+        self.calls.append(args)
+        return super().error(*args)
+
+
+class PlainLogger:
+    """A logger that does not use %: it keeps its messages as given."""
+
+    logLevel = 1
+
+    def __init__(self, level):
+        self.calls = []
+
+    def error(self, *args):
+        self.calls.append(args)
+
+
+@pytest.mark.parametrize(
+    "logger, text, calls, line",
+    [
+        (SpyLogger, "plain", [("plain",)], "plain"),
+        (SpyLogger, "100%%", [("100%%",)], "100%"),
+        (SpyLogger, "5% %d of %s", [("5% %d of %s",), ("5%% %%d of %%s",)], "5% %d of %s"),
+        (SpyLogger, "10% %z", [("10% %z",), ("10%% %%z",)], "10% %z"),
+        (PlainLogger, "5% %d of %s", [("5% %d of %s",)], None),
+    ],
+    ids=["no percent", "formats", "too few arguments", "bad conversion", "logger without %"],
+)
+@pytest.mark.parametrize("level", [0, 11])
+def test_the_text_reaches_the_logger_alone_and_again_escaped_only_when_that_failed(
+    logger, text, calls, line, level, capsys, clock
+):
+    log = logger(level)
+    h = T.ErrorHandler("raise", log)
+    err = T.DriverException(text)
+    with pytest.raises(T.DriverException) as info:
+        h.handleError(err)
+    assert info.value is err and h.getErrorList() == [text]
+    if level == 0 and logger is SpyLogger:
+        calls, line = [(text,)], None  # nothing is formatted below the threshold
+    assert log.calls == calls
+    out = capsys.readouterr().out
+    assert (out.splitlines()[-1].endswith("ERROR: " + line)) if line else out == ""
+
+
+class FailingLogger:
+    logLevel = 1
+
+    def __init__(self, error):
+        self.failure = error
+        self.calls = []
+
+    def error(self, *args):
+        self.calls.append(args)
+        raise self.failure
+
+
+@pytest.mark.parametrize(
+    "failure, text, calls",
+    [
+        (TypeError("again"), "5% %d", 2),
+        (ValueError("again"), "5% %z", 2),
+        (TypeError("no %"), "plain", 1),
+        (RuntimeError("down"), "5% %d", 1),
+    ],
+    ids=["second failure", "second failure of a bad conversion", "text without %", "other failure"],
+)
+def test_a_logger_failure_other_than_a_format_of_percent_propagates(failure, text, calls):
+    log = FailingLogger(failure)
+    h = T.ErrorHandler("lastError", log)
+    with pytest.raises(type(failure)) as info:
+        h.handleError(T.DriverException(text))
+    assert info.value is failure and len(log.calls) == calls
+    assert h.getErrorList() == [] and h.getLastErrorCode() == -1
+
+
 def test_message_that_is_no_text_with_info_fails_before_stacking():
     h = T.ErrorHandler("lastError", T.Logger(0))
     with pytest.raises(TypeError):

@@ -264,10 +264,11 @@ def test_deprecated_aliases_log_on_every_read(registered_logger, prop, successor
     assert registered_logger.notes == [note, note]
 
 
-def test_deprecated_alias_needs_a_registered_caller(monkeypatch):
+@pytest.mark.parametrize("prop", ["name", "productCode"])
+def test_deprecated_alias_needs_a_registered_caller(monkeypatch, prop):
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
-    with pytest.raises(AttributeError, match="^No caller object registered: "):
-        make_dev().name
+    with pytest.raises(AttributeError, match="^'NoneType' object has no attribute '_logger'$"):
+        getattr(make_dev(), prop)
 
 
 def test_page1_fields_in_original_naming():

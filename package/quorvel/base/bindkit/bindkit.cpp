@@ -30,7 +30,8 @@ struct LockClaims {
 };
 
 LockClaims& lockClaims() {
-  static LockClaims* shared = [] {
+  PYBIND11_CONSTINIT static Once<LockClaims*> shared;
+  return *once(shared, [] {
     constexpr const char* kName = "_quorvel_lock_claims";
     py::module_ sys = py::module_::import("sys");
     if (py::hasattr(sys, kName)) {
@@ -39,8 +40,7 @@ LockClaims& lockClaims() {
     auto* made = new LockClaims();
     sys.attr(kName) = py::capsule(static_cast<void*>(made), "quorvel.lock_claims");
     return made;
-  }();
-  return *shared;
+  });
 }
 
 bool anyLockClaim(LockClaims& claims) {
@@ -164,8 +164,8 @@ py::object T(const char* name) {
 }
 
 py::object builtin(const char* name) {
-  static PyObject* builtins = py::module_::import("builtins").inc_ref().ptr();
-  return py::reinterpret_borrow<py::object>(builtins).attr(interned(name));
+  PYBIND11_CONSTINIT static Once<py::object> builtins;
+  return once(builtins, [] { return py::object(py::module_::import("builtins")); }).attr(interned(name));
 }
 
 py::object import(const char* dotted) {
@@ -282,8 +282,8 @@ size_t parameterCount(py::handle callable) {
   static auto* cache = new std::unordered_map<PyObject*, std::pair<py::object, size_t>>();
   auto it = cache->find(callable.ptr());
   if (it != cache->end() && refersTo(it->second.first, callable)) return it->second.second;
-  static PyObject* signature = py::object(py::module_::import("inspect").attr(QV_ID("signature"))).release().ptr();
-  py::object sig = py::reinterpret_borrow<py::object>(signature)(callable);
+  PYBIND11_CONSTINIT static Once<py::object> signature;
+  py::object sig = once(signature, [] { return py::object(py::module_::import("inspect").attr(QV_ID("signature"))); })(callable);
   size_t n = py::len(sig.attr(QV_ID("parameters")));
   PyObject* ref = PyWeakref_NewRef(callable.ptr(), nullptr);
   if (!ref) {
@@ -305,17 +305,14 @@ py::object masterEnum(const char* enumName, const char* member) {
 }
 
 py::str jsonDumps(py::handle obj) {
-  static PyObject* dumps = py::object(py::module_::import("json").attr(QV_ID("dumps"))).release().ptr();
-  return py::reinterpret_borrow<py::object>(dumps)(obj, "indent"_a = 4, "ensure_ascii"_a = false);
+  PYBIND11_CONSTINIT static Once<py::object> dumps;
+  return once(dumps, [] { return py::object(py::module_::import("json").attr(QV_ID("dumps"))); })(
+      obj, "indent"_a = 4, "ensure_ascii"_a = false);
 }
 
 py::object logger() {
-  py::object caller = T("CommonDriverManager").attr(QV_ID("iodd"));
-  // Say what is missing rather than "'NoneType' object has no attribute '_logger'" (same class).
-  if (caller.is_none())
-    raiseBuiltin("AttributeError",
-                 "No caller object registered: the drivers log through CommonDriverManager.iodd, which is None");
-  return caller.attr(QV_ID("_logger"));
+  // Without a caller object (None) this is the interpreter's own AttributeError.
+  return T("CommonDriverManager").attr(QV_ID("iodd")).attr(QV_ID("_logger"));
 }
 
 py::object loggerIfCaller() {
@@ -352,10 +349,11 @@ bool loggerDebugOpen(py::handle loggerClass) {
 }
 
 bool logDrops(py::handle logger, const char* level) {
-  static PyObject* loggerClass = T("Logger").release().ptr();
+  PYBIND11_CONSTINIT static Once<py::object> made;
+  py::handle loggerClass = once(made, [] { return T("Logger"); });
   const LogLevel* l = logLevelNamed(level);
   PyTypeObject* type = Py_TYPE(logger.ptr());
-  if (!l || type != reinterpret_cast<PyTypeObject*>(loggerClass)) return false;
+  if (!l || type != reinterpret_cast<PyTypeObject*>(loggerClass.ptr())) return false;
   if (!isOwnMember(logger, level) || !isOwnMember(logger, "log")) return false;
   // The level as Logger.log reads it; anything but a plain int is left to the logger.
   py::object current = py::reinterpret_steal<py::object>(PyObject_GetAttr(logger.ptr(), QV_ID("_logLevel").ptr()));
@@ -371,8 +369,8 @@ bool logDrops(py::handle logger, const char* level) {
 
 namespace {
 py::handle timeModule() {
-  static PyObject* time = py::module_::import("time").release().ptr();
-  return time;
+  PYBIND11_CONSTINIT static Once<py::object> time;
+  return once(time, [] { return py::object(py::module_::import("time")); });
 }
 }  // namespace
 
@@ -420,7 +418,8 @@ struct EventParts {
 };
 
 const EventParts& eventParts() {
-  static const EventParts parts = [] {
+  PYBIND11_CONSTINIT static Once<EventParts> parts;
+  return once(parts, [] {
     py::module_ threading = py::module_::import("threading");
     py::module_ thread = py::module_::import("_thread");
     auto keep = [](py::object o) { return o.release().ptr(); };
@@ -433,8 +432,7 @@ const EventParts& eventParts() {
                       keep(py::type::of(thread.attr(QV_ID("allocate_lock"))())),
                       keep(py::module_::import("collections").attr(QV_ID("deque"))),
                       keep(thread.attr(QV_ID("allocate_lock")))};
-  }();
-  return parts;
+  });
 }
 
 bool classHas(PyObject* type, const char* name, PyObject* member) {

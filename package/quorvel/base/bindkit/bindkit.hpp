@@ -5,6 +5,7 @@
 // attribute look-up on objects, module globals read at call time, exceptions looked up by name.
 #pragma once
 
+#include <pybind11/gil_safe_call_once.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -19,6 +20,23 @@
 #include "bindkit/log_levels.hpp"
 #include "bindkit/names.hpp"
 #include "bindkit/pyops.hpp"
+
+namespace qv {
+
+// A value made once for the process by steps that run Python code (an import, a look-up, a new
+// object). A function-local static would hold its guard while that code lets another thread run, and
+// that thread would wait for the guard holding the GIL; this store waits without it. One per site:
+//   PYBIND11_CONSTINIT static qv::Once<py::object> made;
+//   return qv::once(made, [] { return qv::import("json").attr(QV_ID("loads")); });
+template <typename T>
+using Once = py::gil_safe_call_once_and_store<T>;
+
+template <typename T, typename F>
+T& once(Once<T>& store, F&& make) {
+  return store.call_once_and_store_result(std::forward<F>(make)).get_stored();
+}
+
+}  // namespace qv
 
 namespace py = pybind11;
 

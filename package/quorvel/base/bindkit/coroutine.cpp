@@ -371,11 +371,11 @@ void registerCoroutineType() {
 
 py::object makeCoroutine(const std::string& qualname, std::function<CoStep()> body) {
   // Registered once per extension module (the type is local to the module that links this code).
-  static bool registered = false;
-  if (!registered) {
+  PYBIND11_CONSTINIT static Once<bool> registered;
+  once(registered, [] {
     registerCoroutineType();
-    registered = true;
-  }
+    return true;
+  });
   return py::cast(new Coroutine(qualname, std::move(body)), py::return_value_policy::take_ownership);
 }
 

@@ -10,9 +10,8 @@ namespace fw::base_driver {
 
 // The open lock of a base-driver class, made on first use from IoddBaseDriver.getThreadingLock().
 inline py::object familyOpenLock(py::handle cls) {
-  static PyObject* locks = PyDict_New();  // kept for the process's life, like the classes
-  if (!locks) throw py::error_already_set();
-  py::handle table(locks);
+  PYBIND11_CONSTINIT static qv::Once<py::object> locks;  // kept for the process's life, like the classes
+  py::handle table = qv::once(locks, [] { return py::object(py::dict()); });
   py::object lock = qv::getOr(table, cls, py::none());
   if (lock.is_none()) {
     // Making a lock may run Python code (a debugging lock) and so let a second first open make one

@@ -27,14 +27,15 @@ struct PdLengthEntry {
 };
 
 const PdLengthEntry& pdLengthOf(long long octet) {
-  static const std::vector<PdLengthEntry>* table = [] {
+  PYBIND11_CONSTINIT static qv::Once<const std::vector<PdLengthEntry>*> made;
+  const auto* table = qv::once(made, [] {
     auto* t = new std::vector<PdLengthEntry>();
     for (int o = 0; o < 256; ++o) {
       iolink::PdLength pd = iolink::decodePdLength(o);
       t->push_back({py::str(pd.type), py::int_(pd.byteLength), py::int_(pd.bitLength), py::bool_(pd.sioSupported)});
     }
     return t;
-  }();
+  });
   return (*table)[static_cast<size_t>(octet & 0xFF)];
 }
 
@@ -59,11 +60,12 @@ py::dict copyOf(py::handle d) {
 
 // The decoded length of an octet as a dict of its own: copied from one made per octet and direction.
 py::dict pdLengthDict(long long octet, bool isPdIn) {
-  static const std::vector<py::object>* table = [] {
+  PYBIND11_CONSTINIT static qv::Once<const std::vector<py::object>*> made;
+  const auto* table = qv::once(made, [] {
     auto* t = new std::vector<py::object>();
     for (int o = 0; o < 512; ++o) t->push_back(newPdLengthDict(pdLengthOf(o & 0xFF), o >= 256));
     return t;
-  }();
+  });
   return copyOf((*table)[static_cast<size_t>((octet & 0xFF) + (isPdIn ? 256 : 0))]);
 }
 
@@ -87,14 +89,15 @@ py::object cycleMs(const iolink::CycleTime& ct) {
 
 // (milliseconds or None or -1, text) of a cycle-time octet; out-of-range values are computed.
 py::object cycleTimeOf(long long octet) {
-  static const std::vector<py::object>* table = [] {
+  PYBIND11_CONSTINIT static qv::Once<const std::vector<py::object>*> made;
+  const auto* table = qv::once(made, [] {
     auto* t = new std::vector<py::object>();
     for (int o = 0; o < 256; ++o) {
       iolink::CycleTime ct = iolink::decodeCycleTime(o);
       t->push_back(py::make_tuple(cycleMs(ct), py::str(ct.text)));
     }
     return t;
-  }();
+  });
   if (octet >= 0 && octet < 256) return (*table)[static_cast<size_t>(octet)];
   iolink::CycleTime ct = iolink::decodeCycleTime(octet);
   return py::make_tuple(cycleMs(ct), py::str(ct.text));
@@ -102,11 +105,12 @@ py::object cycleTimeOf(long long octet) {
 
 // The revision text of an octet ("1.1").
 py::object revisionOf(long long octet) {
-  static const std::vector<py::object>* table = [] {
+  PYBIND11_CONSTINIT static qv::Once<const std::vector<py::object>*> made;
+  const auto* table = qv::once(made, [] {
     auto* t = new std::vector<py::object>();
     for (int o = 0; o < 256; ++o) t->push_back(py::str(iolink::revisionText(o)));
     return t;
-  }();
+  });
   return (*table)[static_cast<size_t>(octet & 0xFF)];
 }
 
@@ -161,7 +165,7 @@ constexpr size_t kIdOctets = 7;
 // 6 of a list or text page may hold any value, which the single decoders read as given: false when
 // one is no octet (it is left 0 here). The IDs must be octets.
 bool pageOctets(py::object page, std::vector<std::uint8_t>& octets) {
-  size_t n = std::min(py::len(page), iolink::kPage1MinLength);
+  size_t n = std::min(py::len(page), iolink::kPage1ReadLength);
   octets.assign(n, 0);
   // bytes and bytearray hold octets already.
   if (PyBytes_Check(page.ptr()) || PyByteArray_Check(page.ptr())) {
@@ -213,14 +217,19 @@ py::tuple pageOfValues(py::object page, const iolink::Page1& p) {
 }
 
 py::tuple wholePage(py::object page) {
+  // Octet 5 is read first, then octet 6: a page without them fails there, as the page's own index does.
+  if (py::len(page) < iolink::kPage1MinLength) {
+    for (int i : {5, 6}) {
+      py::object octet = page[py::int_(i)];
+    }
+  }
   std::vector<std::uint8_t> octets;
   bool allOctets = pageOctets(page, octets);
   iolink::Page1 p;
   try {
     p = iolink::decodePage1(octets);
   } catch (const iolink::CodingError& e) {
-    // Without octets 7 to 11 the vendor and device IDs would be made up.
-    qv::raiseT("DriverIndexError", e.what());
+    qv::raiseT("DriverIndexError", e.what());  // a sequence whose length and items disagree
   }
   if (!allOctets) return pageOfValues(page, p);
   py::object masterCycle = cycleTimeOf(octets[1]);
@@ -251,7 +260,8 @@ constexpr long long kMaxPdBits = 256;
 }
 
 inline py::object encodedPdLength(long long bits, bool sio) {
-  static const std::vector<py::object>* table = makePdLengthTable();
+  PYBIND11_CONSTINIT static qv::Once<const std::vector<py::object>*> made;
+  const auto* table = qv::once(made, makePdLengthTable);
   return (*table)[static_cast<size_t>(bits * 2 + (sio ? 1 : 0))];
 }
 

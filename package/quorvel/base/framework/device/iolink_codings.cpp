@@ -17,7 +17,8 @@ std::string oneDecimal(double ms) {
 
 long long bigEndian(const std::vector<std::uint8_t>& page, std::size_t from, std::size_t to) {
   long long v = 0;
-  for (std::size_t i = from; i < to; ++i) v = (v << 8) | page[i];
+  // a slice: the octets that exist, none (0) when the page ends before `from`
+  for (std::size_t i = from; i < to && i < page.size(); ++i) v = (v << 8) | page[i];
   return v;
 }
 

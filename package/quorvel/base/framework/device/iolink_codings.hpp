@@ -71,10 +71,11 @@ struct Page1 {
   std::uint8_t mseqCapability = 0;  // decoded with the process-data byte lengths by the caller
 };
 
-// Octets 12 to 15 are optional; a shorter page leaves the IDs unread.
-constexpr std::size_t kPage1MinLength = 12;
+// Octets 12 to 15 are not read; octets 7 to 11 (the IDs) are read as far as the page goes.
+constexpr std::size_t kPage1MinLength = 7;
+constexpr std::size_t kPage1ReadLength = 12;
 
-// Throws CodingError for a page shorter than kPage1MinLength.
+// Throws CodingError for a page shorter than kPage1MinLength (without the process-data lengths).
 Page1 decodePage1(const std::vector<std::uint8_t>& page);
 
 }  // namespace iolink

@@ -1,5 +1,6 @@
 // event_text.cpp — readable events, the event log line, master event names and the device flags
 // that master events set.
+#include <array>
 #include <unordered_map>
 
 #include "framework/events/event_logic.hpp"
@@ -59,8 +60,11 @@ py::str timeText(py::handle t) {
 py::object memberText(py::handle value) {
   static auto* texts = new std::unordered_map<PyObject*, PyObject*>();  // members live as long
   // the enums as the module made them; a member of another type is not cached
-  static PyObject* const own[] = {eventEnum("EventType").release().ptr(), eventEnum("EventMode").release().ptr(),
-                                  eventEnum("EventSource").release().ptr()};
+  PYBIND11_CONSTINIT static qv::Once<std::array<PyObject*, 3>> enums;
+  const auto& own = qv::once(enums, [] {
+    return std::array<PyObject*, 3>{eventEnum("EventType").release().ptr(), eventEnum("EventMode").release().ptr(),
+                                    eventEnum("EventSource").release().ptr()};
+  });
   PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(value.ptr()));
   if (type != own[0] && type != own[1] && type != own[2]) return py::str(value);
   auto it = texts->find(value.ptr());

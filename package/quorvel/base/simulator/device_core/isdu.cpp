@@ -171,9 +171,10 @@ py::object defaultValue(py::handle self, py::handle index, py::handle subIdx) {
     }
   }
   // iodd._getWriteData(index, subIdx, value, True, doLog=False), without a keyword dict per call
-  static PyObject* const doLog = PyTuple_Pack(1, QV_ID("doLog").ptr());
+  PYBIND11_CONSTINIT static qv::Once<py::object> doLog;
+  py::handle names = qv::once(doLog, [] { return py::object(py::make_tuple(QV_ID("doLog"))); });
   PyObject* args[] = {iodd.ptr(), index.ptr(), subIdx.ptr(), value.ptr(), Py_True, Py_False};
-  PyObject* r = PyObject_VectorcallMethod(QV_ID("_getWriteData").ptr(), args, 5, doLog);
+  PyObject* r = PyObject_VectorcallMethod(QV_ID("_getWriteData").ptr(), args, 5, names.ptr());
   if (!r) throw py::error_already_set();
   py::object encoded = py::reinterpret_steal<py::object>(r);
   py::object bits = PyTuple_CheckExact(r) && PyTuple_GET_SIZE(r) > 0

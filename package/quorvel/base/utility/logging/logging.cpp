@@ -122,8 +122,15 @@ py::object handleError(py::object self, py::object error, py::object mode, py::o
   self.attr(QV_ID("_lastErrorCode")) = -1;
   if (mode.is_none()) mode = self.attr(QV_ID("_mode"));
   py::object msg = errorText(self, error, errInfo);
-  // The text goes to the logger as an argument: a '%' in an error text is no format.
-  self.attr(QV_ID("_logger")).attr(QV_ID("error"))("%s", msg);
+  try {
+    self.attr(QV_ID("_logger")).attr(QV_ID("error"))(msg);
+  } catch (py::error_already_set& e) {
+    // The logger formats its message with %: a text whose '%' makes that fail is logged as it stands,
+    // each '%' doubled, and still stacked and raised. Any other failure, or a second one, propagates.
+    bool formatFailed = e.matches(PyExc_TypeError) || e.matches(PyExc_ValueError);
+    if (!formatFailed || !PyUnicode_Check(msg.ptr()) || !qv::contains(msg, py::str("%"))) throw;
+    self.attr(QV_ID("_logger")).attr(QV_ID("error"))(msg.attr(QV_ID("replace"))("%", "%%"));
+  }
   py::object stack = self.attr(QV_ID("_errorStack"));
   stack.attr(QV_ID("append"))(msg);
   if (py::int_(py::len(stack)) > self.attr(QV_ID("maxStackLength"))) stack.attr(QV_ID("pop"))(0);

@@ -11,8 +11,8 @@ constexpr double kOverrunWait = 0.0001;
 
 // Every timer made, weakly: the interpreter's exit stops those still running.
 py::object liveTimers() {
-  static PyObject* timers = qv::import("weakref").attr(QV_ID("WeakSet"))().release().ptr();
-  return py::reinterpret_borrow<py::object>(timers);
+  PYBIND11_CONSTINIT static qv::Once<py::object> timers;
+  return qv::once(timers, [] { return qv::import("weakref").attr(QV_ID("WeakSet"))(); });
 }
 
 // At exit, before the interpreter finalises. Timers are daemon threads, so a script that ends with a

@@ -189,15 +189,34 @@ long long lowOctet(py::handle v) {
   return qv::index(qv::bitAnd(v, py::int_(0xFF)));
 }
 
+// The OPERATE entry of lengths that are no small ints, in Python's arithmetic: any int size, a float
+// (n then written as str writes it), any object with the comparisons and the addition.
+py::dict operateOfAnyLengths(long long octet, py::handle pdIn, py::handle pdOut) {
+  py::int_ zero(0), two(2);
+  if (qv::compare(pdIn, zero, Py_EQ) && qv::compare(pdOut, zero, Py_EQ))
+    return modeDict(parseMseqCapability(octet, 0, 0).operate);
+  if (qv::compare(pdIn, two, Py_GT) || qv::compare(pdOut, two, Py_GT))
+    return modeDict(parseMseqCapability(octet, 3, 0).operate);
+  py::int_ a(qv::compare(pdIn, zero, Py_GT) ? 1 : 0);
+  py::int_ b(qv::compare(pdOut, zero, Py_GT) ? 1 : 0);
+  py::object n = qv::add(pdIn, qv::multiply(qv::add(qv::add(pdOut, two), a), b));
+  py::dict d;
+  setItem(d, QV_ID("type"), py::str("TYPE_2_") + py::str(n));
+  setItem(d, QV_ID("IsduByteLength"), py::int_(1));
+  return d;
+}
+
 py::dict parseMseq(py::object mSeqCap, py::object pdIn, py::object pdOut) {
   // Only the low octet matters; masking in Python keeps any int size and sign.
   long long octet = lowOctet(mSeqCap);
-  MseqCapability cap = parseMseqCapability(octet, qv::index(pdIn), qv::index(pdOut));
+  long long in = 0, out = 0;
+  bool small = qv::smallInt(pdIn.ptr(), in) && qv::smallInt(pdOut.ptr(), out);
+  MseqCapability cap = parseMseqCapability(octet, small ? in : 1, small ? out : 0);
   py::dict pre = modeDict(cap.preoperate);
   setItem(pre, QV_ID("MinRecoveryBitTime"), py::int_(cap.minRecoveryBitTime));
   py::dict result;
   setItem(result, QV_ID("IsduSupport"), py::bool_(cap.isduSupport));
-  setItem(result, QV_ID("Operate"), modeDict(cap.operate));
+  setItem(result, QV_ID("Operate"), small ? modeDict(cap.operate) : operateOfAnyLengths(octet, pdIn, pdOut));
   setItem(result, QV_ID("Preoperate"), pre);
   return result;
 }

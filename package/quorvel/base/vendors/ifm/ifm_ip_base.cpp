@@ -179,8 +179,8 @@ bool connectFailure(const py::error_already_set& e) {
 // once per class: list reads give None for a port whose link failed (they catch the package's
 // exceptions), while the callers that look for the client's time-out and connection errors still find them.
 py::object linkFailureClass(py::handle cls) {
-  static PyObject* made = py::dict().release().ptr();
-  py::dict classes = py::reinterpret_borrow<py::dict>(made);
+  PYBIND11_CONSTINIT static qv::Once<py::object> made;
+  py::dict classes = qv::once(made, [] { return py::object(py::dict()); });
   py::object known = qv::getOr(classes, cls, py::none());
   if (!known.is_none()) return known;
   py::dict ns;

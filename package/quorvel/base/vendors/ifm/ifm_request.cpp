@@ -107,8 +107,8 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
   double start = qv::now();
   py::str request = encodeRequest(adr, data, auth, cid);
   py::object raw = sendRcvFnc(address, request, stat, auth, noLock, timeout);
-  static PyObject* loads = py::object(qv::import("json").attr(QV_ID("loads"))).release().ptr();
-  py::object reply = py::handle(loads)(raw);  // a reply that is no JSON: the parser's error
+  PYBIND11_CONSTINIT static qv::Once<py::object> loads;
+  py::object reply = qv::once(loads, [] { return py::object(qv::import("json").attr(QV_ID("loads"))); })(raw);  // a reply that is no JSON: the parser's error
   double end = qv::now();
   if (qv::truthy(stat)) stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(end - start);
   py::object code = member(address, reply, "code", "the reply");
