@@ -17,6 +17,9 @@ class TestRirIpConformance(LinkedMasterConformance):
     # the base driver's "timeout" per receive; 4 sends of 2 receives each before a time-out
     TIMEOUT, RETRIES = 0.3, 7
     ANSWER_FAULTS = ("duplicate",)
+    # a copy of a read's answer that comes while the next read waits: nothing in the answer names the
+    # index, so that read takes it (no request waits for copies)
+    LATE_COPY = "taken"
 
     @pytest.fixture
     def network(self):

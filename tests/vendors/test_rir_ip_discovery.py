@@ -30,13 +30,10 @@ def test_a_firmware_version_that_is_not_utf8_gives_no_record(rir_ip_base):
     assert rir_ip_base._processDiscoverData(SAMPLE[:35] + b"\xff" + SAMPLE[36:], "x") is None
 
 
-def test_a_name_that_is_not_utf8_does_not_end_the_discovery(rir_ip_base, rir_ip_net):
-    # Raising for one master's name would lose the records of every other master of the run.
+def test_a_name_that_is_not_utf8_fails_the_hook_with_its_decoding_error(rir_ip_base):
     data = SAMPLE[:21] + b"B\xffI\x00" + SAMPLE[25:]
-    assert rir_ip_base._processDiscoverData(data, "x")[4] == "B\ufffdI"
-    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
-    b.model.reply_override[0x96] = lambda request: data
-    assert sorted((x.address, x.name) for x in rir_ip_base.discover()) == [(a.host, "BNI"), (b.host, "B\ufffdI")]
+    with pytest.raises(UnicodeDecodeError):
+        rir_ip_base._processDiscoverData(data, "x")
 
 
 @pytest.mark.parametrize("data", [b"", b"\x03\x00", b"\x03\x00\x02"], ids=["empty", "no format byte", "no code"])
@@ -87,6 +84,17 @@ def test_blink_ignores_what_the_master_answers(rir_ip_base, rir_ip_peer, answer)
     rir_ip_peer.model.reply_override[0x98] = lambda request: bytes.fromhex(answer)
     assert rir_ip_base.discoveryBlink(rir_ip_peer.host) is None
     assert rir_ip_peer.requests() == [bytes.fromhex("0500029800")]
+
+
+@pytest.mark.parametrize("answer", ["0D00026700" + "00" * 8, "0700020901" "0100"],
+                         ids=["master information", "ISDU read"])
+def test_blink_takes_an_answer_that_confirms_another_request_at_once(rir_ip_base, rir_ip_peer, answer):
+    """Such an answer was passed over as a late one: the blink waited out every send and raised
+    TimeoutError, leaving the master marked with a connection error."""
+    rir_ip_peer.model.reply_override[0x98] = lambda request: bytes.fromhex(answer)
+    assert rir_ip_base.discoveryBlink(rir_ip_peer.host) is None
+    assert rir_ip_peer.requests() == [bytes.fromhex("0500029800")]
+    assert rir_ip_base._hasConnErr.get(rir_ip_peer.host) is False
 
 
 def test_blink_raises_what_the_exchange_itself_fails_with(rir_ip_base, rir_ip_peer):

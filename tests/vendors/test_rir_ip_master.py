@@ -169,6 +169,27 @@ def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, ri
     assert rir_ip_master.readEvent(timeout=5) == (None, None, False)
 
 
+def test_a_late_master_information_answer_ahead_of_a_reads_answer_is_passed_over(rir_ip_base, rir_ip_master,
+                                                                                rir_ip_peer):
+    """Taken for the read's answer, the information answer (firmware "1.6.2" at bytes 5 and 6) made the
+    read fail with IOLinkException 0x3136."""
+    model = rir_ip_peer.model
+    late = frame(0x67, 0, bytes.fromhex("313632000000123400001131323300"))
+
+    def late_ahead(request):
+        del model.reply_override[0x02]
+        rir_ip_peer.push(late)
+        with model.lock:
+            return model._answer(request[3], request[4], request, None)
+
+    model.reply_override[0x02] = late_ahead
+    dropped = rir_ip_base._droppedDatagrams.get(rir_ip_peer.host, 0)
+    sent = len(rir_ip_peer.requests(0x02))
+    assert bytes(rir_ip_master.read(1, 64)) == model.ports[1].params[(64, 0)]
+    assert rir_ip_base._droppedDatagrams[rir_ip_peer.host] == dropped + 1
+    assert len(rir_ip_peer.requests(0x02)) == sent + 1  # one send: the read's answer followed
+
+
 DS_CONTENT = (0x0123, 0x010203, 7, [(64, 0)], {64: {0: b"\x01\x2c"}}, None)
 
 
@@ -207,15 +228,38 @@ def test_after_a_doubled_answer_each_read_gets_its_own(rir_ip_master, rir_ip_pee
 
     def fault(request):  # the first request's answer comes twice, every round
         if request[3] in (0x02, 0x03) and request[5] in (64, 66):
-            doubled.append(request)
-            return Fault("duplicate")
+            doubled.append(Fault("duplicate"))
+            return doubled[-1]
         return Fault()
 
     rir_ip_peer.fake.fault = fault
     for _ in range(5):
         first(rir_ip_master)
+        assert doubled[-1].written.wait(5)  # the copy is on its way before the next request goes out
         assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65"
     assert len(doubled) == 5
+
+
+def test_a_copy_that_comes_once_the_next_request_is_out_is_taken_and_the_reads_after_get_their_own(
+        rir_ip_base, rir_ip_master, rir_ip_peer):
+    """Nothing in an ISDU read's answer names its index: a copy of the last answer that the master sends
+    ahead of the next read's answer is that read's answer. No request waits for such a copy."""
+    model = rir_ip_peer.model
+    params = model.ports[1].params
+    params[(65, 0)] = b"\x65\x65\x65"
+    first = frame(0x09, 1, bytes([len(params[(64, 0)])]) + params[(64, 0)])
+
+    def copy_ahead(request):
+        del model.reply_override[0x02]
+        rir_ip_peer.push(first)
+        with model.lock:
+            return model._answer(request[3], request[4], request, None)
+
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+    model.reply_override[0x02] = copy_ahead
+    assert bytes(rir_ip_master.read(1, 65)) == params[(64, 0)]
+    assert select.select([rir_ip_base._udp], [], [], 5)[0]  # the read's own answer, late now
+    assert (bytes(rir_ip_master.read(1, 64)), bytes(rir_ip_master.read(1, 65))) == (params[(64, 0)], b"\x65\x65\x65")
 
 
 def test_a_doubled_answer_fails_its_own_read_and_the_next_reads_get_their_own(rir_ip_master, rir_ip_peer):

@@ -32,8 +32,10 @@ def test_empty_and_short_values(rir, answer, value):
                          ids=["count above the data", "no count at all", "count below the data"])
 def test_a_value_that_does_not_match_its_count_is_refused(rir, answer):
     rir.script.add(bytes.fromhex(answer))
-    with pytest.raises(Tessaly.DriverException, match="^Invalid data length$"):
+    with pytest.raises(Tessaly.DriverException, match="^Invalid data length$") as info:
         rir.read(1, 0x10)
+    # without a count there is no first payload byte to compare: as taking it fails
+    assert isinstance(info.value, IndexError) == (answer == "05 00 02 09 01")
 
 
 def test_a_read_answered_for_another_port(rir):

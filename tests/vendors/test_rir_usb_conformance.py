@@ -15,6 +15,9 @@ class TestRirUsbConformance(LinkedMasterConformance):
     TIMEOUT, RETRIES = 0.3, 0
     TIMEOUT_ERROR = serial.SerialTimeoutException
     CONNECTION_ERRORS = (serial.SerialException,)
+    # a copy of a read's answer that comes while the next read waits: nothing in the answer names the
+    # index, so that read takes it (no request waits for copies)
+    LATE_COPY = "taken"
 
     @pytest.fixture
     def conformance_base(self, monkeypatch, conformance_caller):

@@ -130,9 +130,63 @@ def test_after_a_doubled_answer_each_read_gets_its_own(link, first):
     master, model = link
     model.ports[1].device.parameters[(65, 0)] = b"\x65\x65"
     for _ in range(5):
-        model.peer.faults.append(Fault("duplicate"))
+        fault = Fault("duplicate")
+        model.peer.faults.append(fault)
         first(master)
+        assert fault.written.wait(5)  # the copy is on the line before the next request goes out
         assert bytes(master.read(1, 65)) == b"\x65\x65"
+
+
+def test_a_copy_that_comes_once_the_next_request_is_out_is_taken_and_the_reads_after_get_their_own(link):
+    """Nothing in an ISDU read's answer names its index: a copy of the last answer that the master sends
+    ahead of the next read's answer is that read's answer. No request waits for such a copy."""
+    master, model = link
+    parameters = model.ports[1].device.parameters
+    parameters[(65, 0)] = b"\x65\x65\x65"
+    original, answers = model.answer, []
+
+    def recorded(t):
+        answers.append(original(t))
+        return answers[-1]
+
+    def copy_ahead(t):
+        model.answer = original
+        return answers[-1] + original(t)  # one write: the copy, then the answer to this request
+
+    model.answer = recorded
+    assert bytes(master.read(1, 64)) == parameters[(64, 0)]
+    model.answer = copy_ahead
+    assert bytes(master.read(1, 65)) == parameters[(64, 0)]
+    assert (bytes(master.read(1, 64)), bytes(master.read(1, 65))) == (parameters[(64, 0)], b"\x65\x65\x65")
+
+
+@pytest.mark.parametrize("failed", [0, 1, 2], ids=["no failed exchange", "one failed", "two failed"])
+@pytest.mark.parametrize("call", [
+    lambda m: m._sendRIR(PD_REQUEST, None),
+    lambda m: m.read(1, 64),
+], ids=["PD request", "read"])
+def test_a_poll_answer_behind_the_answer_fails_the_receive_whatever_failed_before(link, failed, call):
+    """With answers owed to exchanges that gave up, the receive took the newest answer: the poll answer
+    behind a PD answer was returned as that answer, and a read got its value with the poll answer
+    dropped."""
+    master, model = link
+    for _ in range(failed):
+        model.peer.faults.append(Fault("silence"))
+        with pytest.raises(serial.SerialTimeoutException):
+            master._sendRIR(PD_REQUEST, None)
+    stray = frame(0x67, 0, model.info_data())
+    original = model.answer
+
+    def poll_answer_behind(t):
+        model.answer = original
+        return original(t) + stray
+
+    model.answer = poll_answer_behind
+    with pytest.raises(Tessaly.DriverException) as info:
+        call(master)
+    assert str(info.value) == "Receive failed: next = " + repr(stray)
+    assert master.nextdata == stray
+    assert bytes(master.read(1, 64)) == model.ports[1].device.parameters[(64, 0)]
 
 
 def test_telegram_cut_short_reports_what_arrived_of_the_16_bit_length(link):
@@ -286,6 +340,22 @@ def test_a_poll_answer_behind_the_answer_fails_the_receive_and_stays_for_the_nex
     # the poll answer answers no request of the next exchange; the event reaches its buffer
     assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
     assert [e[0] for e in master.events[1]] == [0x1802]
+
+
+def test_a_late_master_information_answer_ahead_of_a_reads_answer_is_passed_over(link):
+    """Taken for the read's answer, the information answer (firmware "3.2.0" at bytes 5 and 6) made the
+    read fail with IOLinkException 0x3332."""
+    master, model = link
+    late = frame(0x67, 0, model.info_data())
+    original = model.answer
+
+    def late_ahead(t):
+        model.answer = original
+        return late + original(t)
+
+    model.answer = late_ahead
+    assert bytes(master.read(1, 64)) == model.ports[1].device.parameters[(64, 0)]
+    assert master.nextdata == b""
 
 
 def test_late_reply_never_answers_the_next_request(link):

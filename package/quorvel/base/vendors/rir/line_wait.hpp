@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "bindkit/bindkit.hpp"
@@ -37,57 +36,6 @@ inline bool readableWithin(py::handle source, double seconds) {
   struct pollfd p{fd, POLLIN, 0};
   const int r = qv::nogil([&] { return ::poll(&p, 1, ms); });
   return r != 0;
-}
-
-// A copy of an answer comes right behind it. Before a request whose answer such a copy could pass
-// for, the link's leftovers are awaited until this long after the last answer (s).
-constexpr double kSettle = 0.015;
-
-using Octets = std::vector<std::uint8_t>;
-
-// The last answer an exchange took, as the link keeps it: (steady time, code, the request it answered).
-inline py::tuple lastAnswer(const Octets& request, const Octets& answer) {
-  const int code = answer.size() > 3 ? static_cast<int>(answer[3]) : -1;
-  return py::make_tuple(steadyNow(), code, qv::toBytes(request));
-}
-
-// Until when (steady clock) the leftovers before `request` are awaited: the end of the settling time
-// when the last answer `last` (None, or as lastAnswer made it) came less than kSettle ago, carries a
-// code that also confirms this request (one of `codes`) and answered another request, since a copy
-// of it would pass for this request's answer; else 0, nothing awaited.
-inline double settleUntil(py::handle last, const Octets& request, const std::vector<int>& codes) {
-  if (last.is_none()) return 0;
-  py::tuple t = py::reinterpret_borrow<py::tuple>(last);
-  const double until = t[0].cast<double>() + kSettle;
-  if (until <= steadyNow()) return 0;
-  const int code = t[1].cast<int>();
-  if (std::find(codes.begin(), codes.end(), code) == codes.end()) return 0;
-  if (qv::bytesOf(t[2]) == request) return 0;
-  return until;
-}
-
-// Waits, without the GIL and without the link's lock, until `until` (steady clock): a request that
-// has to let the line settle does so before it takes the lock, so that the wait keeps no other
-// exchange (nor a stream's timed read) off the link.
-inline void settleOutsideLock(double until) {
-  const double left = until - steadyNow();
-  if (left <= 0) return;
-  qv::nogil([left] { std::this_thread::sleep_for(std::chrono::duration<double>(left)); });
-}
-
-// Runs `exchange` under `lock` once the line has settled for it (`until()` gives the end of the
-// settling time, settleUntil). The wait happens outside the lock; when another exchange took an answer
-// meanwhile, this one waits again, for a few rounds at most (then its drain waits what is left).
-constexpr int kSettleRounds = 8;
-
-template <typename U, typename F>
-auto settledUnder(py::object lock, U&& until, F&& exchange) -> decltype(exchange()) {
-  for (int round = 0;; ++round) {
-    settleOutsideLock(until());
-    qv::With held(lock);
-    if (round + 1 < kSettleRounds && until() > steadyNow()) continue;
-    return exchange();
-  }
 }
 
 // Answers a link still owes to requests that an exchange gave up on (a time-out, a broken answer), by

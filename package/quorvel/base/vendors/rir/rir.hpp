@@ -31,8 +31,8 @@ std::vector<int> acceptedCodes(py::handle confCode);
 
 // rir_ip_base.cpp: drops what the RIR-IP master at `address` sent before a telegram sequence starts
 // (answers to requests given up on, copies), filing events, streams and other masters' answers as
-// every receive does; `codes` confirm the sequence's first answer. The caller holds the socket lock.
-void dropLeftoversOf(py::handle base, py::handle address, const std::vector<int>& codes);
+// every receive does. The caller holds the socket lock.
+void dropLeftoversOf(py::handle base, py::handle address);
 
 // The transports' binders, one per class, each in the file that holds the class's bodies.
 void bindRirIpCommDriver(qv::ClassDef& c);

@@ -222,28 +222,6 @@ struct Expect {
   std::vector<int> codes;
 };
 
-// The last answer each master gave to an exchange (line::lastAnswer), by address.
-py::object lastAnswerOf(py::handle self, py::handle address) {
-  py::object answers = py::getattr(self, QV_ID("_lastAnswers"), py::none());
-  if (answers.is_none()) return py::none();
-  return qv::getOr(answers, address, py::none());
-}
-
-void noteAnswer(py::handle self, py::handle address, const Bytes& request, const Bytes& answer) {
-  py::object answers = py::getattr(self, QV_ID("_lastAnswers"), py::none());
-  if (answers.is_none()) {
-    answers = py::dict();
-    self.attr(QV_ID("_lastAnswers")) = answers;
-  }
-  answers[address] = line::lastAnswer(request, answer);
-}
-
-// The codes that confirm `request`; without an expectation, its own code.
-std::vector<int> confirmingCodes(const Bytes& request, const Expect* expect) {
-  if (expect) return expect->codes;
-  return {request.size() > 3 ? request[3] : -1};
-}
-
 // Files away what the receive does not wait for (events, streams, other masters' answers, this
 // master's answers to other requests) and says so; false for the datagram that ends the receive.
 bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::bytes& data, py::handle sender,
@@ -333,12 +311,12 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
     auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0, deadline);
     if (hasAddress && qv::compare(sender, address, Py_EQ)) self.attr(QV_ID("_hasConnErr"))[address] = false;
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
-    const bool settles = late && hasAddress && line::lateOwed(self, address) > 0;
+    const bool owed = late && hasAddress && line::lateOwed(self, address) > 0;
     const bool tooShort = wire::bytesOf(data).size() < 4;
     // A short piece of the master's own may be the rest of an answer owed from before.
-    if (tooShort && !(settles && qv::compare(sender, address, Py_EQ))) raiseTooShort(data);
+    if (tooShort && !(owed && qv::compare(sender, address, Py_EQ))) raiseTooShort(data);
     if (!tooShort && sortedAway(self, address, hasAddress, data, sender, streams, expect)) continue;
-    if (!settles) return py::make_tuple(data, sender);
+    if (!owed) return py::make_tuple(data, sender);
     py::bytes answer = line::newestAnswer(
         self, address, data, timeout, [&](double until) { return nextAnswer(self, address, until, expect); },
         [&](const py::bytes& older) { countDropped(self, address, older, "answer to an earlier request"); });
@@ -357,7 +335,8 @@ constexpr int kMaxLeftovers = 256;
 // What this master sent before the request goes out answers an earlier exchange (a copy of an answer,
 // an answer that came after its exchange gave up, one parked meanwhile): it is dropped so that it
 // cannot pass for the answer to come. Events, streams and other masters' answers are filed as ever.
-void dropLeftovers(py::handle self, py::handle address, const Bytes& request, const std::vector<int>& codes) {
+// Only what is there already: nothing is awaited.
+void dropLeftovers(py::handle self, py::handle address) {
   if (!qv::truthy(address)) return;
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (qv::contains(parked, address)) {
@@ -365,13 +344,8 @@ void dropLeftovers(py::handle self, py::handle address, const Bytes& request, co
     line::lateCame(self, address);
   }
   py::object sock = udpOf(self);
-  const double settled = line::settleUntil(lastAnswerOf(self, address), request, codes);
-  bool droppedAnswer = false;
   for (int n = 0; n < kMaxLeftovers; ++n) {
-    if (!qv::mayHaveInput(sock)) {
-      const double left = settled - steadyNow();
-      if (droppedAnswer || left <= 0 || !readableWithin(sock, left)) return;
-    }
+    if (!qv::mayHaveInput(sock)) return;
     py::tuple got;
     try {
       got = sock.attr(QV_ID("recvfrom"))(1024);  // readable: returns at once
@@ -390,7 +364,6 @@ void dropLeftovers(py::handle self, py::handle address, const Bytes& request, co
     if (!sortedAway(self, address, true, data, sender, false)) {
       countDropped(self, sender, data, "answer to an earlier request");
       line::lateCame(self, address);
-      droppedAnswer = true;
     }
   }
 }
@@ -411,8 +384,7 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   const double t0 = qv::now();
   py::object timeoutError = qv::builtin("TimeoutError");
   py::bytes answer;
-  const Bytes request = wire::bytesOf(data);
-  dropLeftovers(self, address, request, confirmingCodes(request, expect));
+  dropLeftovers(self, address);
   for (long long attempt = 0;; ++attempt) {
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
@@ -420,10 +392,8 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
                           ? receive(self, address, stat, false, expect, true)
                           : py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat));
       answer = py::bytes(got[0]);
-      if (qv::truthy(address)) {
-        noteAnswer(self, address, request, wire::bytesOf(answer));
+      if (qv::truthy(address))
         line::oweLate(self, address, attempt);  // the answers to the sends before this one may still come
-      }
       if (!stat.is_none()) {
         stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
         stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(attempt);
@@ -455,13 +425,8 @@ py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::hand
                    bool noLock, const Expect* expect = nullptr) {
   try {
     if (noLock) return exchangeHeld(self, address, data, stat, wait, expect);
-    const Bytes request = wire::bytesOf(data);
-    const std::vector<int> codes = confirmingCodes(request, expect);
-    const bool hasAddress = qv::truthy(address);
-    return line::settledUnder(
-        self.attr(QV_ID("_threadLock")),
-        [&] { return hasAddress ? line::settleUntil(lastAnswerOf(self, address), request, codes) : 0.0; },
-        [&] { return exchangeHeld(self, address, data, stat, wait, expect); });
+    qv::With held(self.attr(QV_ID("_threadLock")));
+    return exchangeHeld(self, address, data, stat, wait, expect);
   } catch (py::error_already_set& e) {
     // The socket closed under the exchange (the base driver was closed): its masters are not connected.
     if (!e.matches(PyExc_OSError) || !socketClosed(self)) throw;
@@ -622,10 +587,10 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
     if (!e.matches(PyExc_UnicodeDecodeError)) throw;
     return py::none();
   }
-  // A name that is not UTF-8 must not cost the other masters' records: it is shown with replacements.
   py::str mac = py::str(::rir::hexText(answer->mac.data(), answer->mac.size(), ":"));
+  // A name that is not UTF-8 fails the hook with its decoding error, and with it the discovery.
   py::str name = wire::toBytes(raw.data() + answer->nameBegin, answer->nameEnd - answer->nameBegin)
-                     .attr(QV_ID("decode"))("utf-8", "replace");
+                     .attr(QV_ID("decode"))("utf-8");
   py::object vid = py::int_(answer->record.vendorId), did = py::int_(answer->record.deviceId);
   py::tuple nameCode = qv::global("CommonMasterDriver").attr(QV_ID("_didToNameCode"))(vid, did);
   py::object vendor = qv::global("IoddBaseDriver").attr(QV_ID("_vidToStr"))(vid, "unknown");
@@ -635,9 +600,20 @@ py::object _processDiscoverData(py::object, py::object data, py::object, py::obj
 py::object discoveryBlink(py::object self, py::object target) {
   py::object address = qv::global("IoddBaseDriver").attr(QV_ID("_targetToAddress"))(target);
   py::object stat = qv::callMethod(self, QV_ID("_getStat"), address, -1);
+  py::bytes request = wire::toBytes(::rir::request(::rir::ip::kBlink, 0));
   // Blinking only helps a user spot the master: its answer, an error included, changes nothing.
-  self.attr(QV_ID("_processRIR"))(address, wire::toBytes(::rir::request(::rir::ip::kBlink, 0)), stat,
-                                  "raiseErr"_a = false);
+  if (!qv::isOwnMember(self, "_processRIR")) {
+    self.attr(QV_ID("_processRIR"))(address, request, stat, "raiseErr"_a = false);
+    return py::none();
+  }
+  // So the answer is taken whatever code it carries: none is passed over to wait for another.
+  py::bytes answer = exchange(self, address, request, stat, py::int_(0), false);
+  try {
+    checkTelegram(answer, py::int_(::rir::ip::kBlink), true);
+  } catch (py::error_already_set&) {
+    line::oweLate(self, address, 1);  // the rest of a cut answer may still come
+    throw;
+  }
   return py::none();
 }
 
@@ -701,8 +677,8 @@ py::object _checkAndStopStreaming(py::object self, py::object stat) {
 
 namespace vend::rir {
 
-void dropLeftoversOf(py::handle base, py::handle address, const std::vector<int>& codes) {
-  ipbase::dropLeftovers(base, address, {}, codes);
+void dropLeftoversOf(py::handle base, py::handle address) {
+  ipbase::dropLeftovers(base, address);
 }
 
 void bindRirIpCommDriver(qv::ClassDef& c) {

@@ -209,7 +209,7 @@ py::object getDataStorage(py::object self, py::object port, py::object iodd) {
   py::tuple read = transfer(self, [&] {
     // The upload's request goes out without an exchange of its own: what the master sent before it
     // (the answers of a read that gave up) must not be taken for its chunks.
-    dropLeftoversOf(base(self), qv::address(self), {::rir::kDsRead});
+    dropLeftoversOf(base(self), qv::address(self));
     return py::tuple(qv::callMethod(self, QV_ID("_readDataStorage"), port, iodd));
   });
   return qv::global("RirMasterDriver").attr(QV_ID("_processDataStorageData"))(read[0], read[1]);

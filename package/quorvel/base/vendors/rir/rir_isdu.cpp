@@ -23,6 +23,8 @@ py::object read(py::object self, py::object port, py::object index, py::object s
                                                  true, noLock));
   ::rir::Bytes payload = wire::payloadOf(self, t, request, iodd);
   qv::callMethod(self, QV_ID("_checkPortRet"), port, t.port);
+  // Without its count byte there is no first byte to compare: it fails as taking that byte does.
+  if (payload.empty()) qv::raiseT("DriverIndexError", "Invalid data length");
   try {
     std::size_t n = ::rir::isduValueLength(payload.data(), payload.size());
     return wire::toBytes(payload.data() + 1, n);

@@ -51,48 +51,32 @@ struct Expect {
   std::vector<int> codes;
 };
 
-// Until when the line settles before `request` (line::settleUntil); without an expectation the
-// request counts as confirmed by its own code.
-double settleUntil(py::handle self, const Bytes& request, const Expect* expect) {
-  const std::vector<int> codes =
-      expect ? expect->codes : std::vector<int>{request.size() > 3 ? request[3] : -1};
-  return line::settleUntil(py::getattr(self, QV_ID("_lastAnswer"), py::none()), request, codes);
-}
-
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
-// and broken bytes are dropped, so that they cannot pass for the answer to come. `settled`: until when
-// (steady clock) a copy of the last answer is awaited (line::settleUntil). Only who holds the line
-// (the master's lock) may drain it: what waits may be another exchange's answer.
-void drain(py::object self, py::object handle, double settled) {
+// and broken bytes are dropped, so that they cannot pass for the answer to come. Nothing is awaited:
+// only what is there already. Only who holds the line (the master's lock) may drain it: what waits may
+// be another exchange's answer.
+void drain(py::object self, py::object handle) {
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
-  bool droppedAnswer = false;
+  long long waiting = qv::mayHaveInput(handle) ? qv::index(handle.attr(QV_ID("in_waiting"))) : 0;
+  if (waiting > 0) {
+    Bytes more = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
+    d.feed(more.data(), more.size());
+  }
   for (;;) {
-    long long waiting = qv::mayHaveInput(handle) ? qv::index(handle.attr(QV_ID("in_waiting"))) : 0;
-    if (waiting > 0) {
-      Bytes more = wire::bytesOf(handle.attr(QV_ID("read"))(waiting));
-      d.feed(more.data(), more.size());
+    const std::size_t flushes = d.flushes();
+    std::optional<Bytes> t = d.next();
+    if (!t) {
+      if (d.flushes() == flushes) break;
+      trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
+      continue;
     }
-    for (;;) {
-      const std::size_t flushes = d.flushes();
-      std::optional<Bytes> t = d.next();
-      if (!t) {
-        if (d.flushes() == flushes) break;
-        trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
-        continue;
-      }
-      if (::rir::usb::kindOf(t->data(), t->size()) == ::rir::usb::Kind::Answer) {
-        trace("RIR-USB %s: dropped late %s", self.attr(QV_ID("address")), wire::toBytes(*t));
-        if (t->size() >= ::rir::usb::kMinTelegram) line::lateCame(self, self.attr(QV_ID("address")));
-        droppedAnswer = true;
-        continue;
-      }
-      divert(self, *t);
+    if (::rir::usb::kindOf(t->data(), t->size()) == ::rir::usb::Kind::Answer) {
+      trace("RIR-USB %s: dropped late %s", self.attr(QV_ID("address")), wire::toBytes(*t));
+      if (t->size() >= ::rir::usb::kMinTelegram) line::lateCame(self, self.attr(QV_ID("address")));
+      continue;
     }
-    if (droppedAnswer && d.pending().empty()) break;
-    // A copy of the last answer still on its way is waited for while the line settles.
-    const double left = settled - line::steadyNow();
-    if (left <= 0 || !line::readableWithin(handle, left)) break;
+    divert(self, *t);
   }
   if (!d.pending().empty())
     trace("RIR-USB %s: dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.pending()));
@@ -216,10 +200,12 @@ bool setAside(py::object self, const Bytes& t, const Expect* expect) {
 }
 
 // The next answer (or telegram too short to read) by the steady time `until`; what else comes meanwhile
-// is set aside as ever.
+// is set aside as ever. A master-information answer is never taken as the newer one: it stays where it
+// is, and the receive fails on it as on any such answer behind the answer.
 std::optional<Bytes> nextAnswer(py::object self, ::rir::usb::Deframer& d, double until, const Expect* expect) {
   py::object handle = handleOf(self);
   for (;;) {
+    if (::rir::usb::startsWithInfoAnswer(d.pending().data(), d.pending().size())) return std::nullopt;
     const std::size_t flushes = d.flushes();
     std::optional<Bytes> t = d.next();
     if (d.flushes() != flushes)
@@ -301,14 +287,11 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
 py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, py::object wait,
                         const Expect* expect) {
   const double t0 = qv::now();
-  const Bytes request = wire::bytesOf(asTelegram(bytesdata));
-  const double settled = settleUntil(self, request, expect);
   py::object handle = handleOf(self);
-  serial_line::send(self, [&] { drain(self, handle, settled); });
+  serial_line::send(self, [&] { drain(self, handle); });
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
   py::object answer = qv::isOwnMember(self, "_recvRIR") ? receive(self, stat, false, expect, true)
                                                         : qv::callMethod(self, QV_ID("_recvRIR"), stat);
-  self.attr(QV_ID("_lastAnswer")) = line::lastAnswer(request, wire::bytesOf(answer));
   addStat(stat, "sendReceiveDuration", py::float_(qv::now() - t0));
   return answer;
 }
@@ -318,10 +301,8 @@ py::object _sendTMGnoLock(py::object self, py::object bytesdata, py::object stat
 }
 
 py::object _sendRIR(py::object self, py::object bytesdata, py::object stat, py::object wait) {
-  const Bytes request = wire::bytesOf(asTelegram(bytesdata));
-  return line::settledUnder(
-      self.attr(QV_ID("_threadLock")), [&] { return settleUntil(self, request, nullptr); },
-      [&] { return qv::callMethod(self, QV_ID("_sendTMGnoLock"), bytesdata, stat, wait); });
+  qv::With held(self.attr(QV_ID("_threadLock")));
+  return qv::callMethod(self, QV_ID("_sendTMGnoLock"), bytesdata, stat, wait);
 }
 
 py::object _processTMGmsg(py::object, py::object ret, py::object confCode, py::object retPort) {
@@ -342,10 +323,12 @@ py::object _processRIR(py::object self, py::object data, py::object stat, py::ob
   if (request.size() >= 5 && qv::isOwnMember(self, held ? "_sendTMGnoLock" : "_sendRIR")) {
     // The library's own exchange takes only an answer to this request.
     Expect expect{acceptedCodes(confCode)};
-    answer = held ? exchangeHeld(self, data, stat, wait, &expect)
-                  : line::settledUnder(
-                        self.attr(QV_ID("_threadLock")), [&] { return settleUntil(self, request, &expect); },
-                        [&] { return exchangeHeld(self, data, stat, wait, &expect); });
+    if (held) {
+      answer = exchangeHeld(self, data, stat, wait, &expect);
+    } else {
+      qv::With lock(self.attr(QV_ID("_threadLock")));
+      answer = exchangeHeld(self, data, stat, wait, &expect);
+    }
   } else {
     answer = held ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
                   : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
@@ -410,7 +393,7 @@ namespace vend::rir::usb {
 
 void dropLeftovers(py::object self) {
   py::object handle = link::handleOf(self);
-  serial_line::send(self, [&] { link::drain(self, handle, 0.0); });
+  serial_line::send(self, [&] { link::drain(self, handle); });
 }
 
 void bindRirUsbLink(qv::ClassDef& c) {
