@@ -165,25 +165,14 @@ py::object receiveBy(py::handle self, std::size_t n, double deadline) {
                                qv::address(self)));
 }
 
-// The reply to a request with command byte `cmd`, put together from what TCP delivers in pieces. An
-// intact frame that answers another command (nobody's request here) is dropped and the reply is
-// waited for further, up to the deadline. Bytes behind the reply belong to no request of ours (a
-// repeated reply): they are dropped.
-py::object completeReply(py::handle self, py::object reply, std::uint8_t cmd, bool hasGom, double deadline) {
+// The reply, put together by its length field from what TCP delivers in pieces (one receive took a
+// part of it). Bytes behind the reply belong to no request of ours (a repeated reply): they are
+// dropped. A reply that answers another command is the reply check's to refuse.
+py::object completeReply(py::handle self, py::object reply, double deadline) {
   while (true) {
     ::turck::Bytes got = bytesOf(reply);
     std::size_t need = ::turck::replySize(got.data(), got.size());
     if (need == 0) need = 5;  // the header with the length field first
-    if (got.size() >= need && need > 5 && ::turck::isOtherReply(cmd, got.data(), got.size(), hasGom)) {
-      qv::log("debugSendRecv", "%s %s: unasked reply dropped: %r", self.attr(QV_ID("driverName"))(),
-              qv::address(self), toBytes(got.data(), need));
-      reply = toBytes(got.data() + need, got.size() - need);
-      if (got.size() == need) {
-        reply = receiveBy(self, 1024, deadline);
-        if (py::len(reply) == 0) closedInReply(self);
-      }
-      continue;
-    }
     if (got.size() > need && got[0] == ::turck::kStart && need > 5) return toBytes(got.data(), need);
     if (got.size() >= need) return reply;
     py::object chunk = receiveBy(self, need - got.size(), deadline);
@@ -194,20 +183,19 @@ py::object completeReply(py::handle self, py::object reply, std::uint8_t cmd, bo
 
 // One request and its reply, under the master's lock unless the caller holds it. Every holder ends by
 // its exchange's deadline, so the lock is waited for without a bound.
-py::object exchange(py::object self, py::object request, bool noLock, std::uint8_t cmd, bool hasGom) {
+py::object exchange(py::object self, py::object request, bool noLock) {
   auto run = [&] {
     py::object reply = qv::callMethodKw(self, QV_ID("_tcpWriteRead"), {QV_ID("noLock")}, request, true);
-    return completeReply(self, reply, cmd, hasGom, qv::now() + exchangeBudget(self));
+    return completeReply(self, reply, qv::now() + exchangeBudget(self));
   };
   if (noLock) return run();
   return qv::withHeld(self.attr(QV_ID("_threadLock")), run);
 }
 
-py::object access(py::object self, py::object request, py::object stat, bool noLock, std::uint8_t cmd,
-                  bool hasGom) {
+py::object access(py::object self, py::object request, py::object stat, bool noLock) {
   double t0 = qv::now();
   self.attr(QV_ID("lastConnTime")) = qv::now();
-  py::object reply = exchange(self, request, noLock, cmd, hasGom);
+  py::object reply = exchange(self, request, noLock);
   if (qv::truthy(stat)) stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
   return reply;
 }
@@ -219,19 +207,19 @@ py::object baseClass() {
 py::object _readGom(py::object self, py::object g, py::object stat, py::object port, py::object retString,
                     py::object noLock) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(0x47, g, port);
-  py::object reply = access(self, request, stat, qv::truthy(noLock), 0x47, true);
+  py::object reply = access(self, request, stat, qv::truthy(noLock));
   return baseClass().attr(QV_ID("_decodeTcp"))(0x47, reply, true, retString);
 }
 
 py::object _writeGom(py::object self, py::object g, py::object data, py::object stat, py::object port) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(0x48, g, port, data);
-  py::object reply = access(self, request, stat, false, 0x48, true);
+  py::object reply = access(self, request, stat, false);
   return baseClass().attr(QV_ID("_decodeTcp"))(0x48, reply);
 }
 
 py::object _readIdx(py::object self, py::object idx, py::object stat, py::object retString) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(idx);
-  py::object reply = access(self, request, stat, false, static_cast<std::uint8_t>(wire::field(idx, 255)), false);
+  py::object reply = access(self, request, stat, false);
   return baseClass().attr(QV_ID("_decodeTcp"))(idx, reply, false, retString);
 }
 
