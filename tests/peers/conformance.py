@@ -48,14 +48,19 @@ matched to their requests, link loss) and needs besides:
   silent master's exchange raises), CONNECTION_ERRORS (the family's errors of a lost link besides
   the package's own exceptions), SECOND_PARAMETER (a parameter whose value differs from PARAMETER's),
   ANSWER_FAULTS (the broken answers the family's transport can carry), LATE_ANSWERS (when a late
-  answer can reach the driver: "before" the next request goes out, "after" it), LATE_COPY_GAP and
-  LATE_ANSWER_ERROR (the error the family's own rules give the read after a late answer, if any),
+  answer can reach the driver: "before" the next request goes out, "after" it), LATE_ANSWER_ERROR
+  (the error the family's own rules give the read after a late answer, if any), LATE_COPY (what a
+  late copy of the last answer does to the next read, below) and REQUESTS_PER_READ,
   TRUNCATED_ANSWER_ERRORS (what a part of an answer raises beside the package's exceptions and
   TIMEOUT_ERROR, where the family's own rules read it).
 
-A late answer comes after its read gave up (its time-out and every repeat): it is no later read's value,
-nor is a late copy of an answer (one that comes after the next request went out); the unasked frames
-that come among such stale answers still reach their buffers.
+A late answer comes after its read gave up (its time-out and every repeat): it is no later read's value;
+the unasked frames that come among such stale answers still reach their buffers. A late copy of the
+last answer (one that comes once the next read's request went out, ahead of its answer) does what the
+family's rules make of it, LATE_COPY: "own" (the family drops it, the read gets its own value),
+"taken" (nothing tells the copy from the answer: a named limit of the protocol, the read returns the
+copy's value) or (exception class, message pattern) (the family's own check refuses it); either way
+the link is itself again once the peer has answered every request (`peer_caught_up()`).
 """
 import contextlib
 import re
@@ -486,9 +491,10 @@ class LinkedMasterConformance(MasterConformance):
     # "before": the late answer is on the link before the next request goes out; "after": it comes
     # once the peer has the next request, ahead of that request's answer
     LATE_ANSWERS = ("before", "after")
-    # s from an answer to its late copy: longer than the next request takes to go out, so that the copy
-    # comes while that request waits for its answer
-    LATE_COPY_GAP = 0.005
+    # what a late copy of the last answer does to the next read (see the module's docstring)
+    LATE_COPY = "own"
+    # requests one read of PARAMETER makes: the copy is of the last one's answer
+    REQUESTS_PER_READ = 1
     # (exception class, message pattern) that the family's own rules give the read made after a late
     # answer, where they give one; None: that read gets its own value
     LATE_ANSWER_ERROR = None
@@ -503,6 +509,11 @@ class LinkedMasterConformance(MasterConformance):
 
     def lose_link(self, peer_device):
         raise NotImplementedError("the family makes its peer go away")
+
+    def peer_caught_up(self):
+        """Whether the peer has answered every request it got; by default the faults' written events
+        alone tell it."""
+        return True
 
     def fault_written(self, fault, timeout=5.0):
         """Waits until the peer has made all writes of `fault`."""
@@ -647,23 +658,36 @@ class LinkedMasterConformance(MasterConformance):
         if unasked:
             assert self.buffered_unasked(master, device) == 2, "the unasked frames around the late answer"
 
-    def test_a_late_copy_is_not_the_next_reads_answer(self, master, attached, quiet):
-        """A copy of an answer that comes once the next read's request went out is not that read's
-        answer; the unasked frame before the copy reaches its buffer."""
+    def test_a_late_copy_of_the_last_answer(self, master, attached, quiet):
+        """A copy of the last answer of one read comes once the next read's request went out, ahead of
+        that request's answer: that read gets what the family's rules make of it (LATE_COPY), and once
+        the peer has answered every request the reads get their own values again; the unasked frames
+        around the copy reach their buffers."""
         device, _ = attached
         first, second = self.PARAMETER, self.SECOND_PARAMETER
         values = self._values(device)
         unasked = self.unasked_frame() or b""
         if unasked:
             self.buffered_unasked(master, device)
-        fault = Fault("duplicate", gap=self.LATE_COPY_GAP, unasked=unasked)
-        self.plan_faults(fault)
+        echo = Fault("echo", unasked=unasked)
+        behind = Fault(ahead=echo)
+        self.plan_faults(*[Fault() for _ in range(self.REQUESTS_PER_READ - 1)], echo, behind)
         assert bytes(device.read(*first)) == values[0]
-        assert bytes(device.read(*second)) == values[1]  # at once: the copy comes while it waits
-        self.fault_written(fault)
+        self.fault_written(echo)
+        assert not behind.taken.is_set(), "the copy is not of the read's last answer"
+        if isinstance(self.LATE_COPY, tuple):
+            exception, message = self.LATE_COPY
+            with pytest.raises(exception) as refused:
+                device.read(*second)
+            assert re.search(message, str(refused.value)), str(refused.value)
+        else:
+            expected = {"own": values[1], "taken": values[0]}[self.LATE_COPY]
+            assert bytes(device.read(*second)) == expected
+        self.fault_written(behind)
+        wait_until(self.peer_caught_up, what="the peer to answer every request")
         assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
         if unasked:
-            assert self.buffered_unasked(master, device) == 1, "the unasked frame before the copy"
+            assert self.buffered_unasked(master, device) == 2, "the unasked frames around the copy"
 
     def test_truncated_answer_is_no_value_and_the_next_reads_get_their_own(self, attached, quiet):
         device, _ = attached
