@@ -31,7 +31,7 @@ def turck_slow(turck_make_master, turck_peer, turck_model):
 
 @pytest.fixture
 def iq2_slow(caller, iq2_ip_base, iq2_peer, iq2_model):
-    iq2_model.state = 5
+    iq2_model.state, iq2_model.pd_in = 5, b"\x00\x10\x00\x01"
     options = {"general": {**iq2_world.QUIET["general"], "tcpTimeout": TCP_TIMEOUT}}
     master = iq2_ip_base.getMaster(iq2_peer.address, options, connect=True)
     slow(iq2_peer, iq2_model.handle)

@@ -497,6 +497,3 @@ def test_a_registered_master_is_refused_connected_or_not(turck_make_master, turc
     assert turck_peer.connections == connections  # refused before any connection
     first.connect()  # the registered one is taken again
     assert first.connected() and B.commonDrivers.getMasterDriver(turck_peer.address) is first
-
-
-\n
