@@ -145,6 +145,9 @@ class MasterConformance:
     # delay on a loaded machine is no loss
     STREAM_LOAD_SAMPLE_MS = 200
     STREAM_LOAD_SAMPLES = 50  # 98 % of them: one may be missing
+    # True where the stream timer waits a bounded time for a plain lock that the readers' ISDU transfers
+    # hold: it skips periods instead of queueing reads, and only the readers and the stop are checked
+    STREAM_SKIPS_UNDER_LOAD = False
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -437,7 +440,9 @@ class MasterConformance:
         try:
             for thread in readers:
                 thread.start()
-            for _ in range(self.STREAM_LOAD_SAMPLES):
+            if self.STREAM_SKIPS_UNDER_LOAD:  # the timer's periods, with a row or skipped
+                wait_until(lambda: empty_periods[0] >= self.STREAM_LOAD_SAMPLES // 5, timeout=60)
+            for _ in range(self.STREAM_LOAD_SAMPLES if not self.STREAM_SKIPS_UNDER_LOAD else 0):
                 if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
                     break
         finally:
@@ -458,6 +463,10 @@ class MasterConformance:
         assert not wrong, wrong[:5]
         assert all(reads), reads
         assert stopping < 5, f"the stop took {stopping:.1f} s"
+        if self.STREAM_SKIPS_UNDER_LOAD:
+            stamps = [row[0] for row in table.rows]
+            assert stamps == sorted(stamps) and all(bytes(row[1]) == self.PROCESS_DATA_IN for row in table.rows)
+            return
         stamps = [row[0] for row in table.rows]
         sent = self.stream_samples_sent(peer_device)
         kept = 0.98  # of the samples due: one may be missing

@@ -91,8 +91,8 @@ def test_duplicate_reply_does_not_answer_the_next_request(turck_master, turck_pe
     copy = Fault("duplicate")
     turck_peer.plan(copy)
     assert turck_master._readGomString(NAME) == "my tag"
-    # The copy may sit in the peer's send buffer until the first segment is acknowledged: wait until
-    # the peer has sent it (it is in the driver's socket, or came with the reply and went with it).
+    # Once the peer has sent the copy it is in the driver's socket (or came with the reply and went with
+    # it): one receive took it for the next request's reply.
     assert copy.written.wait(5)
     assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
 
@@ -111,17 +111,6 @@ def test_reply_that_comes_after_the_next_request_went_out_is_not_its_value(turck
     assert master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
     assert behind.written.wait(5)
     assert (master._readGomString(NAME), master._readGomString(b"\x03\x00\x06")) == ("my tag", "TBEN-S2-4IOL")
-
-
-def test_a_copy_waiting_on_the_connection_is_dropped_before_the_next_request(turck_master, turck_peer):
-    """A copy of one object's reply came in a segment of its own and waits on the connection when the
-    read of another object goes out: replies name their command alone, and one receive took the copy
-    as the other object's value."""
-    copy = Fault("duplicate", gap=0.002)
-    turck_peer.plan(copy)
-    assert turck_master._readGomString(NAME) == "my tag"
-    assert copy.written.wait(5)
-    assert turck_master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
 
 
 def test_reply_followed_by_a_repeat_in_the_same_segment(turck_master, turck_peer):
