@@ -691,7 +691,8 @@ class LinkedMasterConformance(MasterConformance):
             assert re.search(message, str(refused.value)), str(refused.value)
         else:
             expected = {"own": values[1], "taken": values[0]}[self.LATE_COPY]
-            assert bytes(device.read(*second)) == expected
+            got = bytes(device.read(*second))
+            assert got == expected, f"LATE_COPY {self.LATE_COPY!r}: {second} read {got!r}, expected {expected!r}"
         self.fault_written(behind)
         wait_until(self.peer_caught_up, what="the peer to answer every request")
         assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
