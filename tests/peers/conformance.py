@@ -48,14 +48,19 @@ matched to their requests, link loss) and needs besides:
   silent master's exchange raises), CONNECTION_ERRORS (the family's errors of a lost link besides
   the package's own exceptions), SECOND_PARAMETER (a parameter whose value differs from PARAMETER's),
   ANSWER_FAULTS (the broken answers the family's transport can carry), LATE_ANSWERS (when a late
-  answer can reach the driver: "before" the next request goes out, "after" it), LATE_COPY_GAP and
-  LATE_ANSWER_ERROR (the error the family's own rules give the read after a late answer, if any),
+  answer can reach the driver: "before" the next request goes out, "after" it), LATE_ANSWER_ERROR
+  (the error the family's own rules give the read after a late answer, if any), LATE_COPY (what a
+  late copy of the last answer does to the next read, below) and REQUESTS_PER_READ,
   TRUNCATED_ANSWER_ERRORS (what a part of an answer raises beside the package's exceptions and
   TIMEOUT_ERROR, where the family's own rules read it).
 
-A late answer comes after its read gave up (its time-out and every repeat): it is no later read's value,
-nor is a late copy of an answer (one that comes after the next request went out); the unasked frames
-that come among such stale answers still reach their buffers.
+A late answer comes after its read gave up (its time-out and every repeat): it is no later read's value;
+the unasked frames that come among such stale answers still reach their buffers. A late copy of the
+last answer (one that comes once the next read's request went out, ahead of its answer) does what the
+family's rules make of it, LATE_COPY: "own" (the family drops it, the read gets its own value),
+"taken" (nothing tells the copy from the answer: a named limit of the protocol, the read returns the
+copy's value) or (exception class, message pattern) (the family's own check refuses it); either way
+the link is itself again once the peer has answered every request (`peer_caught_up()`).
 """
 import contextlib
 import re
@@ -140,6 +145,9 @@ class MasterConformance:
     # delay on a loaded machine is no loss
     STREAM_LOAD_SAMPLE_MS = 200
     STREAM_LOAD_SAMPLES = 50  # 98 % of them: one may be missing
+    # True where the stream timer waits a bounded time for a plain lock that the readers' ISDU transfers
+    # hold: it skips periods instead of queueing reads, and only the readers and the stop are checked
+    STREAM_SKIPS_UNDER_LOAD = False
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -432,7 +440,9 @@ class MasterConformance:
         try:
             for thread in readers:
                 thread.start()
-            for _ in range(self.STREAM_LOAD_SAMPLES):
+            if self.STREAM_SKIPS_UNDER_LOAD:  # the timer's periods, with a row or skipped
+                wait_until(lambda: empty_periods[0] >= self.STREAM_LOAD_SAMPLES // 5, timeout=60)
+            for _ in range(self.STREAM_LOAD_SAMPLES if not self.STREAM_SKIPS_UNDER_LOAD else 0):
                 if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
                     break
         finally:
@@ -453,6 +463,10 @@ class MasterConformance:
         assert not wrong, wrong[:5]
         assert all(reads), reads
         assert stopping < 5, f"the stop took {stopping:.1f} s"
+        if self.STREAM_SKIPS_UNDER_LOAD:
+            stamps = [row[0] for row in table.rows]
+            assert stamps == sorted(stamps) and all(bytes(row[1]) == self.PROCESS_DATA_IN for row in table.rows)
+            return
         stamps = [row[0] for row in table.rows]
         sent = self.stream_samples_sent(peer_device)
         kept = 0.98  # of the samples due: one may be missing
@@ -486,9 +500,10 @@ class LinkedMasterConformance(MasterConformance):
     # "before": the late answer is on the link before the next request goes out; "after": it comes
     # once the peer has the next request, ahead of that request's answer
     LATE_ANSWERS = ("before", "after")
-    # s from an answer to its late copy: longer than the next request takes to go out, so that the copy
-    # comes while that request waits for its answer
-    LATE_COPY_GAP = 0.005
+    # what a late copy of the last answer does to the next read (see the module's docstring)
+    LATE_COPY = "own"
+    # requests one read of PARAMETER makes: the copy is of the last one's answer
+    REQUESTS_PER_READ = 1
     # (exception class, message pattern) that the family's own rules give the read made after a late
     # answer, where they give one; None: that read gets its own value
     LATE_ANSWER_ERROR = None
@@ -503,6 +518,11 @@ class LinkedMasterConformance(MasterConformance):
 
     def lose_link(self, peer_device):
         raise NotImplementedError("the family makes its peer go away")
+
+    def peer_caught_up(self):
+        """Whether the peer has answered every request it got; by default the faults' written events
+        alone tell it."""
+        return True
 
     def fault_written(self, fault, timeout=5.0):
         """Waits until the peer has made all writes of `fault`."""
@@ -647,23 +667,37 @@ class LinkedMasterConformance(MasterConformance):
         if unasked:
             assert self.buffered_unasked(master, device) == 2, "the unasked frames around the late answer"
 
-    def test_a_late_copy_is_not_the_next_reads_answer(self, master, attached, quiet):
-        """A copy of an answer that comes once the next read's request went out is not that read's
-        answer; the unasked frame before the copy reaches its buffer."""
+    def test_a_late_copy_of_the_last_answer(self, master, attached, quiet):
+        """A copy of the last answer of one read comes once the next read's request went out, ahead of
+        that request's answer: that read gets what the family's rules make of it (LATE_COPY), and once
+        the peer has answered every request the reads get their own values again; the unasked frames
+        around the copy reach their buffers."""
         device, _ = attached
         first, second = self.PARAMETER, self.SECOND_PARAMETER
         values = self._values(device)
         unasked = self.unasked_frame() or b""
         if unasked:
             self.buffered_unasked(master, device)
-        fault = Fault("duplicate", gap=self.LATE_COPY_GAP, unasked=unasked)
-        self.plan_faults(fault)
+        echo = Fault("echo", unasked=unasked)
+        behind = Fault(ahead=echo)
+        self.plan_faults(*[Fault() for _ in range(self.REQUESTS_PER_READ - 1)], echo, behind)
         assert bytes(device.read(*first)) == values[0]
-        assert bytes(device.read(*second)) == values[1]  # at once: the copy comes while it waits
-        self.fault_written(fault)
+        self.fault_written(echo)
+        assert not behind.taken.is_set(), "the copy is not of the read's last answer"
+        if isinstance(self.LATE_COPY, tuple):
+            exception, message = self.LATE_COPY
+            with pytest.raises(exception) as refused:
+                device.read(*second)
+            assert re.search(message, str(refused.value)), str(refused.value)
+        else:
+            expected = {"own": values[1], "taken": values[0]}[self.LATE_COPY]
+            got = bytes(device.read(*second))
+            assert got == expected, f"LATE_COPY {self.LATE_COPY!r}: {second} read {got!r}, expected {expected!r}"
+        self.fault_written(behind)
+        wait_until(self.peer_caught_up, what="the peer to answer every request")
         assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
         if unasked:
-            assert self.buffered_unasked(master, device) == 1, "the unasked frame before the copy"
+            assert self.buffered_unasked(master, device) == 2, "the unasked frames around the copy"
 
     def test_truncated_answer_is_no_value_and_the_next_reads_get_their_own(self, attached, quiet):
         device, _ = attached

@@ -38,8 +38,10 @@ class Fault:
                    answer) every `gap` seconds, for `delay` seconds or until `halt()`: a master busy
                    with its own traffic; the transport serves no other request meanwhile
       "held"       no answer now: the reply is kept for the fault that names this one as `ahead`
+      "echo"       the reply as it is, and a copy of it kept for the fault that names this one as
+                   `ahead`: a copy of an answer that comes once the next request went out
 
-    ahead: a "held" fault whose kept reply goes out first, between two of its `unasked` frames when it
+    ahead: a "held" (or "echo") fault whose kept reply goes out first, between two of its `unasked` frames when it
     has one, then this fault's own writes.
     """
 
@@ -56,15 +58,15 @@ class Fault:
     kept: list = dataclasses.field(default_factory=list, compare=False, repr=False)  # a held fault's reply
 
     KINDS = ("none", "silence", "late", "duplicate", "doubled", "split", "bytewise", "truncated", "garbage",
-             "reset", "eof", "chatter", "held")
+             "reset", "eof", "chatter", "held", "echo")
 
     def __post_init__(self):
         if self.kind not in self.KINDS:
             raise ValueError(f"unknown fault {self.kind!r}")
         if self.kind == "chatter" and (not self.unasked or self.gap <= 0 or self.delay <= 0):
             raise ValueError("chatter needs the unasked frame, a gap and a duration")
-        if self.ahead is not None and self.ahead.kind != "held":
-            raise ValueError("only a held fault's reply goes out ahead of another")
+        if self.ahead is not None and self.ahead.kind not in ("held", "echo"):
+            raise ValueError("only a held or echo fault's reply goes out ahead of another")
 
     def halt(self):
         """Ends the fault: a chatter at its next gap, a silence that holds a connection; a halted fault
@@ -91,6 +93,9 @@ class Fault:
         if kind == "held":
             self.kept.append(reply)
             return []
+        if kind == "echo":
+            self.kept.append(reply)
+            return [(0.0, reply)]
         if kind == "chatter":
             return self._chatter()
         if kind == "late":
@@ -140,7 +145,7 @@ def on_connection(fault, conn, held_on, write):
     connection of its own request, never on another one. `held_on` (a dict the transport keeps) notes
     where each held fault's request came; `write(conn, chunk)` writes there. Returns the fault to apply
     to the request on `conn`."""
-    if fault.kind == "held":
+    if fault.kind in ("held", "echo"):
         held_on[id(fault)] = (fault, conn)
     if fault.ahead is None:
         return fault

@@ -112,6 +112,9 @@ class FakeTcpMaster:
             except OSError:
                 return
             conn.settimeout(TIMEOUT)
+            # each write goes out at once: a copy right behind an answer is on the client's socket
+            # when the peer has written it, not held back until the client acknowledges the answer
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             with self._lock:
                 if self._stop.is_set():
                     conn.close()

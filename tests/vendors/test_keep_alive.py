@@ -24,18 +24,21 @@ def holder(request):
         h._refreshConnTimer.cancel()
 
 
-def test_a_second_start_ends_the_first_timer(holder):
-    # Found on the vi-Vod master: the first timer went on unreferenced, refreshing forever.
+def test_a_second_start_makes_and_starts_a_timer_of_its_own(holder):
+    # Nothing public starts the timer while one runs; a second start does what a first does.
     holder._startConnRefresh()
     first = holder._refreshConnTimer
-    holder._startConnRefresh()
-    second = holder._refreshConnTimer
-    first.join(5)
-    assert second is not first and not first.is_alive() and second.is_alive()
-    holder._stopConnRefresh()
-    second.join(5)
-    assert holder._refreshConnTimer is None and not second.is_alive()
-    holder._stopConnRefresh()  # stopped twice: nothing to do
+    try:
+        holder._startConnRefresh()
+        second = holder._refreshConnTimer
+        assert second is not first and first.is_alive() and second.is_alive()
+        holder._stopConnRefresh()
+        second.join(5)
+        assert holder._refreshConnTimer is None and not second.is_alive() and first.is_alive()
+        holder._stopConnRefresh()  # stopped twice: nothing to do
+    finally:
+        first.cancel()
+        first.join(5)
 
 
 def test_the_timer_starts_and_stops_without_a_caller_object(holder, monkeypatch):

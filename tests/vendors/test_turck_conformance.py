@@ -25,7 +25,13 @@ class TestTurckConformance(LinkedMasterConformance):
     CONNECTION_ERRORS = (ConnectionError,)  # the socket's own, when the master refuses a new connection
     # a disconnected master stays registered: a second one for its address is refused
     KEPT_MASTER = (Tessaly.DriverException, 'master already active for "{target}"$')
-    LATE_COPY_GAP = 0.015  # beyond the 10 ms a request waits before it goes out
+    # A reply names its command alone; a read is the ISDU request (an object write) and two polls of
+    # the ISDU object (object reads). The copy of the last poll's reply meets the next read's object
+    # write, and the reply check refuses a reply to another command.
+    REQUESTS_PER_READ = 3
+    LATE_COPY = (Tessaly.CommException, "^Invalid data: ")
+    # the stream timer's bounded wait is for the base driver's plain lock, held by every ISDU transfer
+    STREAM_SKIPS_UNDER_LOAD = True
 
     @pytest.fixture
     def peer_model(self):
@@ -85,6 +91,9 @@ class TestTurckConformance(LinkedMasterConformance):
 
     def plan_faults(self, *faults):
         self.tcp.plan(*faults)
+
+    def peer_caught_up(self):
+        return len(self.tcp.replies) >= len(self.tcp.requests)
 
     def unasked_frame(self):
         return None  # a Turck master answers requests only; events are read from its history

@@ -152,3 +152,6 @@ def test_stream_start_uses_the_timer(turck_master):
     assert turck_master.streamProcessDataStartCmd(1, 12.34, True) == (-1, pytest.approx(12.3))
     with pytest.raises(Tessaly.DriverException):
         turck_master.streamProcessDataStartCmd(1, 70000, True)
+    # below the timer's minimum the sample-time check finds no hardware streaming (maxDt -1)
+    with pytest.raises(Tessaly.NotSupportedError, match=f"^Hardware streaming not available: {turck_master.address}$"):
+        turck_master.streamProcessDataStartCmd(1, 0.5)

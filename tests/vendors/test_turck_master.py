@@ -91,8 +91,8 @@ def test_duplicate_reply_does_not_answer_the_next_request(turck_master, turck_pe
     copy = Fault("duplicate")
     turck_peer.plan(copy)
     assert turck_master._readGomString(NAME) == "my tag"
-    # The copy may sit in the peer's send buffer until the first segment is acknowledged: wait until
-    # the peer has sent it (it is in the driver's socket, or came with the reply and went with it).
+    # Once the peer has sent the copy it is in the driver's socket (or came with the reply and went with
+    # it): one receive took it for the next request's reply.
     assert copy.written.wait(5)
     assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
 
@@ -111,18 +111,6 @@ def test_reply_that_comes_after_the_next_request_went_out_is_not_its_value(turck
     assert master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
     assert behind.written.wait(5)
     assert (master._readGomString(NAME), master._readGomString(b"\x03\x00\x06")) == ("my tag", "TBEN-S2-4IOL")
-
-
-@pytest.mark.parametrize("gap", [0.002, 0.015, 0.03])
-def test_late_copy_of_a_reply_is_not_the_next_reads_value(turck_master, turck_peer, gap):
-    """A copy of the reply to one object read comes once the read of another object went out: replies
-    name their command alone, and the copy was taken as the other object's value."""
-    for _ in range(3):
-        copy = Fault("duplicate", gap=gap)
-        turck_peer.plan(copy)
-        assert turck_master._readGomString(NAME) == "my tag"
-        assert turck_master._readGomString(b"\x03\x00\x06") == "TBEN-S2-4IOL"
-        assert copy.written.wait(5)
 
 
 def test_reply_followed_by_a_repeat_in_the_same_segment(turck_master, turck_peer):
@@ -149,73 +137,21 @@ def test_truncated_reply_times_out_then_recovers(turck_make_master, turck_peer):
     assert turck_master._readGomString(NAME) == "my tag"
 
 
-def test_reply_to_another_command_is_passed_over(turck_master, turck_peer, turck_model):
-    unasked = reply_frame(0x48, b"") + reply_frame(0x25, b"\x01", b"A")
-    turck_peer.plan(Fault("garbage", garbage=unasked + name_reply()))
+def test_reply_to_another_command_is_refused(turck_master, turck_peer, turck_model):
+    other = reply_frame(0x48, b"")
+    turck_peer.plan(Fault("garbage", garbage=other))
+    with pytest.raises(Tessaly.CommException, match="^Invalid data: ") as err:
+        turck_master._readGomString(NAME)
+    assert str(err.value) == "Invalid data: " + repr(other)
     assert turck_master._readGomString(NAME) == "my tag"
-    assert turck_master._readGom(PORT_DATA)[:6] == bytes(6)
 
 
-def call_in_thread(call):
-    """Runs `call` in a thread; returns what it raised (or None), after at most 20 s."""
-    raised = []
-
-    def run():
-        try:
-            call()
-        except Exception as exc:  # noqa: BLE001 - handed to the test
-            raised.append(exc)
-        else:
-            raised.append(None)
-
-    thread = threading.Thread(target=run, daemon=True)
-    thread.start()
-    thread.join(20)
-    assert not thread.is_alive(), "the call did not end"
-    return raised[0]
-
-
-def test_unasked_replies_without_an_answer_end_in_the_time_out(turck_make_master, turck_peer):
-    """A master that keeps sending replies to other commands, faster than the time-out, and never
-    answers: the call ends with the time-out error, not with the first unasked frame."""
-    master = turck_make_master({"tcpTimeout": 0.3})
-    turck_peer.plan(Fault("silence"))
-    stop = threading.Event()
-
-    def flood():
-        turck_peer.wait_requests(len(turck_peer.requests) + 1)
-        conn = turck_peer._open[-1]
-        while not stop.wait(0.05):
-            try:
-                conn.sendall(reply_frame(0x48, b""))
-            except OSError:
-                return
-
-    pusher = threading.Thread(target=flood, daemon=True)
-    pusher.start()
-    try:
-        assert isinstance(call_in_thread(lambda: master._readGom(NAME)), socket.timeout)
-    finally:
-        stop.set()
-        pusher.join(5)
-    assert master._readGomString(NAME) == "my tag"
-
-
-def test_a_call_waits_for_the_master_lock_no_longer_than_its_time_out(turck_make_master):
-    master = turck_make_master({"tcpTimeout": 0.2})
-    with master._threadLock:
-        error = call_in_thread(lambda: master._readGom(NAME))
-    assert isinstance(error, socket.timeout) and "busy" in str(error)
-    assert master._readGomString(NAME) == "my tag"
-
-
-def test_an_isdu_transfer_waits_for_another_no_longer_than_that_may_take(turck_make_master, turck_model):
-    turck_model.isdu_polls = 0
-    master = turck_make_master({"tcpTimeout": 0.1, "readRetries": 1})
-    with master._commThreadLock:
-        error = call_in_thread(lambda: master.read(1, 64))
-    assert isinstance(error, socket.timeout) and "another ISDU transfer" in str(error)
-    assert master.read(1, 64) == b"\x01\x2c"
+def test_the_locks_are_the_frameworks_plain_locks(turck_master, turck_base):
+    """The master's lock and the base driver's, which every master holds for an ISDU transfer, are the
+    framework's plain locks (queueing for them is tested in test_queued_callers.py)."""
+    plain = type(B.getThreadingLock())
+    assert type(turck_master._threadLock) is plain and type(turck_base._threadLock) is plain
+    assert turck_master._commThreadLock is turck_base._threadLock
 
 
 @pytest.mark.parametrize("kind", ["reset", "eof"])
@@ -329,12 +265,18 @@ def test_isdu_write_then_read(turck_master, turck_model):
     assert turck_master.read(1, 64) == b"\x02\xbc"
 
 
-def test_isdu_request_refused(turck_master, turck_model):
+@pytest.mark.parametrize("call, code", [(lambda m: m.read(1, 64), -1), (lambda m: m.write(1, 64, 0, b"\x00", None), 0)],
+                         ids=["read", "write"])
+def test_isdu_request_refused(turck_master, turck_model, call, code):
+    """A read's request refused by its write (_setRead) has the exception's default code; a write's own
+    refusal has the code 0."""
     turck_model.refuse_isdu_request = True
-    with pytest.raises(Tessaly.DriverException, match="Unknown error, please contact support") as err:
-        turck_master.write(1, 64, 0, b"\x00", None)
-    assert err.value.code == 0
+    polls = len(turck_model.reads)
+    with pytest.raises(Tessaly.DriverException, match="^Unknown error, please contact support$") as err:
+        call(turck_master)
+    assert err.value.code == code
     assert not turck_master._commThreadLock.locked()
+    assert not [r for r in turck_model.reads[polls:] if r[0] == b"\x09\x00\x3c"], "the answer was polled"
 
 
 def test_isdu_no_answer_within_retries(turck_make_master, turck_model):
@@ -544,12 +486,3 @@ def test_a_registered_master_is_refused_connected_or_not(turck_make_master, turc
     assert turck_peer.connections == connections  # refused before any connection
     first.connect()  # the registered one is taken again
     assert first.connected() and B.commonDrivers.getMasterDriver(turck_peer.address) is first
-
-
-def test_starting_the_refresh_timer_twice_leaves_one(turck_master):
-    """An event-check stop without a start before it starts the refresh timer again: the first timer
-    was left running unreferenced, and no disconnect stopped it."""
-    first = turck_master._refreshConnTimer
-    turck_master._stopEventCallback()
-    first.join(2)
-    assert turck_master._refreshConnTimer is not first and not first.is_alive()

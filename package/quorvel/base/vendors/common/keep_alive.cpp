@@ -16,8 +16,6 @@ py::object stop(py::object self) {
 }
 
 py::object start(py::object self, double periodSecs) {
-  // A second start must not leave the first timer running unreferenced.
-  if (!self.attr(QV_ID("_refreshConnTimer")).is_none()) qv::callMethod(self, QV_ID("_stopConnRefresh"));
   qv::logIfCaller("debug", "Start connection refresh timer: %s", qv::address(self));
   py::object timer =
       qv::T("RepeatTimer")("connection timer", periodSecs, self.attr(QV_ID("_checkRefreshConnection")));

@@ -65,7 +65,7 @@ py::tuple masterEventsOwn() {
 }  // namespace
 
 void makeTurckIpBaseDriver() {
-  turns::registerTurnLock();
+  turns::registerTurnLock();  // the IQ2 masters' lock type
   qv::ClassDef c("TurckIpBaseDriver",
                  {vend::base("HttpBaseDriver"), vend::base("UdpBaseDriver"), vend::base("IpCommDriver")},
                  "Turck IP base driver.");

@@ -3,7 +3,6 @@
 // Tests: tests/vendors/test_turck_frames.py, test_turck_base.py.
 #include "framework/base_driver/family_open.hpp"
 #include "vendors/turck/turck.hpp"
-#include "vendors/turck/turn_lock.hpp"
 #include "vendors/turck/turck_frame.hpp"
 
 #include "codec/crc16_mcrf4xx.hpp"
@@ -199,8 +198,6 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_build")) = "0002";
   self.attr(QV_ID("_datum")) = "2025/03/23";
   qv::global("IpCommDriver").attr(QV_ID("__init__"))(self);
-  // Every Turck master's ISDU sequences hold this lock, and so does a stream's every sample.
-  self.attr(QV_ID("_threadLock")) = turns::newTurnLock();
   self.attr(QV_ID("_lastEventCheckTime")) = py::dict();
   self.attr(QV_ID("initUdp"))(kLocalUdpPort);
   try {

@@ -3,12 +3,10 @@
 // the connection keep-alive, and ISDU access through the master's one ISDU object.
 // Tests: tests/vendors/test_turck_master.py.
 #include "framework/ip/tcp_renew.hpp"
-#include "vendors/common/answer_copies.hpp"
 #include "vendors/common/keep_alive.hpp"
 #include "vendors/common/master_init.hpp"
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turck_frame.hpp"
-#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::turck::master {
 
@@ -39,7 +37,6 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   qv::global("CommonMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect, 0);
   self.attr(QV_ID("_readRetries")) = kReadRetries;
   qv::global("TcpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, kTcpPort, options, connect);
-  self.attr(QV_ID("_threadLock")) = turns::newTurnLock();
   // ISDU sequences of every Turck master exclude one another and the base driver's discovery.
   self.attr(QV_ID("_commThreadLock")) = baseDrv.attr(QV_ID("_threadLock"));
   self.attr(QV_ID("_portCache")) = py::none();
@@ -52,7 +49,6 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_statusEvents")) = py::dict();
   self.attr(QV_ID("lastConnTime")) = qv::now();
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
-  self.attr(QV_ID("_lastAnswer")) = py::none();
   self.attr(QV_ID("pdInLen")) = py::none();
   self.attr(QV_ID("_masterCycleTimes")) = py::none();
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
@@ -131,9 +127,8 @@ py::object isWrongDevice(py::object self, py::object iodd) {
 
 // ---------------------------------------------------------------- object access
 
-// How long one exchange may take from the send on, and how long a call may wait for the master's lock
-// (s): each twice the TCP time-out, so a silent master costs one time-out and traffic that answers no
-// request of ours cannot keep a call waiting beyond the second.
+// How long one exchange may take from the send on (s): twice the TCP time-out, so a silent master costs
+// one time-out and traffic that answers no request of ours cannot keep a call waiting beyond the second.
 double exchangeBudget(py::handle self) {
   return 2 * py::float_(self.attr(QV_ID("tcpTimeout"))).cast<double>();
 }
@@ -170,25 +165,14 @@ py::object receiveBy(py::handle self, std::size_t n, double deadline) {
                                qv::address(self)));
 }
 
-// The reply to a request with command byte `cmd`, put together from what TCP delivers in pieces. An
-// intact frame that answers another command (nobody's request here) is dropped and the reply is
-// waited for further, up to the deadline. Bytes behind the reply belong to no request of ours (a
-// repeated reply): they are dropped.
-py::object completeReply(py::handle self, py::object reply, std::uint8_t cmd, bool hasGom, double deadline) {
+// The reply, put together by its length field from what TCP delivers in pieces (one receive took a
+// part of it). Bytes behind the reply belong to no request of ours (a repeated reply): they are
+// dropped. A reply that answers another command is the reply check's to refuse.
+py::object completeReply(py::handle self, py::object reply, double deadline) {
   while (true) {
     ::turck::Bytes got = bytesOf(reply);
     std::size_t need = ::turck::replySize(got.data(), got.size());
     if (need == 0) need = 5;  // the header with the length field first
-    if (got.size() >= need && need > 5 && ::turck::isOtherReply(cmd, got.data(), got.size(), hasGom)) {
-      qv::log("debugSendRecv", "%s %s: unasked reply dropped: %r", self.attr(QV_ID("driverName"))(),
-              qv::address(self), toBytes(got.data(), need));
-      reply = toBytes(got.data() + need, got.size() - need);
-      if (got.size() == need) {
-        reply = receiveBy(self, 1024, deadline);
-        if (py::len(reply) == 0) closedInReply(self);
-      }
-      continue;
-    }
     if (got.size() > need && got[0] == ::turck::kStart && need > 5) return toBytes(got.data(), need);
     if (got.size() >= need) return reply;
     py::object chunk = receiveBy(self, need - got.size(), deadline);
@@ -197,36 +181,21 @@ py::object completeReply(py::handle self, py::object reply, std::uint8_t cmd, bo
   }
 }
 
-// One request and its reply. A thread in the middle of an ISDU transfer (it holds _commThreadLock)
-// queues for the master's lock before other users, so that a stream timer waiting for
-// _commThreadLock is not held up behind them.
-py::object exchange(py::object self, py::object request, bool noLock, std::uint8_t cmd, bool hasGom) {
+// One request and its reply, under the master's lock unless the caller holds it. Every holder ends by
+// its exchange's deadline, so the lock is waited for without a bound.
+py::object exchange(py::object self, py::object request, bool noLock) {
   auto run = [&] {
-    // A reply names its command alone: a copy of the reply to another request of the same command would
-    // pass for this one's. Such copies are let come and dropped before the request goes out.
-    const ::turck::Bytes sent = bytesOf(request);
-    answer_copies::settle(self, answer_copies::kSettleTcpSecs,
-                          [&](const ::turck::Bytes& asked, const ::turck::Bytes& reply) {
-                            return asked != sent && !::turck::isOtherReply(cmd, reply.data(), reply.size(), hasGom);
-                          });
     py::object reply = qv::callMethodKw(self, QV_ID("_tcpWriteRead"), {QV_ID("noLock")}, request, true);
-    py::object whole = completeReply(self, reply, cmd, hasGom, qv::now() + exchangeBudget(self));
-    answer_copies::note(self, sent, whole);
-    return whole;
+    return completeReply(self, reply, qv::now() + exchangeBudget(self));
   };
   if (noLock) return run();
-  py::object lock = self.attr(QV_ID("_threadLock"));
-  const bool inTransfer = turns::heldByCaller(self.attr(QV_ID("_commThreadLock")));
-  if (!turns::acquire(lock, exchangeBudget(self), inTransfer)) raiseTimeout(self, "master busy beyond the time-out");
-  qv::ReleaseOnExit release(lock, "releasing the master lock");
-  return run();
+  return qv::withHeld(self.attr(QV_ID("_threadLock")), run);
 }
 
-py::object access(py::object self, py::object request, py::object stat, bool noLock, std::uint8_t cmd,
-                  bool hasGom) {
+py::object access(py::object self, py::object request, py::object stat, bool noLock) {
   double t0 = qv::now();
   self.attr(QV_ID("lastConnTime")) = qv::now();
-  py::object reply = exchange(self, request, noLock, cmd, hasGom);
+  py::object reply = exchange(self, request, noLock);
   if (qv::truthy(stat)) stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
   return reply;
 }
@@ -238,19 +207,19 @@ py::object baseClass() {
 py::object _readGom(py::object self, py::object g, py::object stat, py::object port, py::object retString,
                     py::object noLock) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(0x47, g, port);
-  py::object reply = access(self, request, stat, qv::truthy(noLock), 0x47, true);
+  py::object reply = access(self, request, stat, qv::truthy(noLock));
   return baseClass().attr(QV_ID("_decodeTcp"))(0x47, reply, true, retString);
 }
 
 py::object _writeGom(py::object self, py::object g, py::object data, py::object stat, py::object port) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(0x48, g, port, data);
-  py::object reply = access(self, request, stat, false, 0x48, true);
+  py::object reply = access(self, request, stat, false);
   return baseClass().attr(QV_ID("_decodeTcp"))(0x48, reply);
 }
 
 py::object _readIdx(py::object self, py::object idx, py::object stat, py::object retString) {
   py::object request = baseClass().attr(QV_ID("_reqTcp"))(idx);
-  py::object reply = access(self, request, stat, false, static_cast<std::uint8_t>(wire::field(idx, 255)), false);
+  py::object reply = access(self, request, stat, false);
   return baseClass().attr(QV_ID("_decodeTcp"))(idx, reply, false, retString);
 }
 
@@ -389,8 +358,11 @@ py::object _rwIdent(py::object port, py::object index, py::object subIdx, py::ob
                                     static_cast<std::uint8_t>(wire::field(subIdx, 255)), requestCode(id)));
 }
 
-[[noreturn]] void unknownError() {
-  py::object e = qv::T("DriverException")("Unknown error, please contact support");
+constexpr const char* kUnknownError = "Unknown error, please contact support";
+
+// The refusal of an ISDU write's request, with the code 0 that write gives it.
+[[noreturn]] void unknownWriteError() {
+  py::object e = qv::T("DriverException")(kUnknownError);
   e.attr(QV_ID("code")) = 0;
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(e.ptr())), e.ptr());
   throw py::error_already_set();
@@ -400,7 +372,7 @@ py::object _setRead(py::object self, py::object g, py::object port, py::object i
                     py::object) {
   py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, py::bytes("\x03", 1));
   py::object reply = self.attr(QV_ID("_writeGom"))(g, request);
-  if (py::len(reply)) unknownError();
+  if (py::len(reply)) qv::raiseT("DriverException", kUnknownError);
   return py::none();
 }
 
@@ -425,8 +397,6 @@ py::object _readBack(py::object self, py::object g, py::object port, py::object 
   py::object answer = py::bytes();
   for (long long i = 0; i < retries; ++i) {
     if (i) qv::sleep(pause);
-    // A stream sample does not touch the ISDU object: it may go between two exchanges of the transfer.
-    turns::yieldToTimers(self.attr(QV_ID("_commThreadLock")));
     answer = self.attr(QV_ID("_readGom"))(g);
     if (py::len(answer)) break;
   }
@@ -451,16 +421,11 @@ py::object isduObject() {
   return toBytes(kIsduObject);
 }
 
-// Runs an ISDU transfer under _commThreadLock, waited for no longer than another transfer may take (its
-// exchanges and polls, each by its deadline), else the time-out error.
+// Runs an ISDU transfer under _commThreadLock; another transfer ends by the deadlines of its exchanges
+// and polls, so the lock is waited for without a bound.
 template <typename F>
 auto holdingTransferLock(py::object self, F&& f) -> decltype(f()) {
-  py::object lock = self.attr(QV_ID("_commThreadLock"));
-  const double polls = static_cast<double>(std::max(1LL, qv::index(self.attr(QV_ID("_readRetries")))));
-  if (!turns::acquire(lock, (2 + polls) * exchangeBudget(self), false))
-    raiseTimeout(self, "master busy with another ISDU transfer beyond the time-out");
-  qv::ReleaseOnExit release(lock, "releasing the ISDU lock");
-  return f();
+  return qv::withHeld(self.attr(QV_ID("_commThreadLock")), std::forward<F>(f));
 }
 
 py::object read(py::object self, py::object port, py::object index, py::object subIdx, py::object stat,
@@ -476,7 +441,6 @@ py::object read(py::object self, py::object port, py::object index, py::object s
       if (!times.is_none() && qv::index(port) < static_cast<long long>(py::len(times)))
         times[port] = ident[2];
     }
-    turns::yieldToTimers(self.attr(QV_ID("_commThreadLock")));
     self.attr(QV_ID("_setRead"))(isduObject(), port, index, subIdx, iodd);
     return self.attr(QV_ID("_readBack"))(isduObject(), port, index, subIdx, iodd);
   });
@@ -491,7 +455,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
   py::object request = self.attr(QV_ID("_rwIdent"))(port, index, subIdx, py::bytes("\x02", 1)) + wire::toBytes(bytesOf(data));
   holdingTransferLock(self, [&] {
     py::object reply = self.attr(QV_ID("_writeGom"))(isduObject(), request);
-    if (py::len(reply)) unknownError();
+    if (py::len(reply)) unknownWriteError();
     self.attr(QV_ID("_readBack"))(isduObject(), port, index, subIdx, iodd);
   });
   if (qv::truthy(stat)) stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
@@ -553,14 +517,14 @@ void bindTurckMasterCore(qv::ClassDef& c) {
            "the bytes.\n"
            "Raises IOLinkException with the device's error code when the device refuses (0x1000 for indexes "
            "0 to 2 without an identified device), DriverException for an answer that matches no request, "
-           "socket.timeout when the master stays busy, OverflowError for a port, index or sub-index out of "
+           "socket.timeout when the master does not answer, OverflowError for a port, index or sub-index out of "
            "range.")
       .def("write", m::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
            arg("iodd") = none,
            "Writes `data` to ISDU index/sub-index of the device on `port` and waits for its answer; returns "
            "0.\n"
            "Raises IOLinkException with the device's error code when the device refuses, DriverException "
-           "for an answer that matches no request, socket.timeout when the master stays busy.")
+           "for an answer that matches no request, socket.timeout when the master does not answer.")
       .def("readIdent", m::readIdent, arg("port"), arg("noLock") = false,
            "Reads the identification object of `port`; returns (vendor ID, device ID, cycle time in ms, "
            "serial number). Raises CommException when the answer is shorter than 28 bytes.")
