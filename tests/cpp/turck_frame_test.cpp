@@ -209,24 +209,6 @@ TEST(TurckReplies, SizeKnownFromTheLengthField) {
   EXPECT_EQ(turck::replySize(junk.data(), 1), 1u);
 }
 
-// An intact reply to another command is traffic to pass over; what answers this request, a frame not
-// yet whole, or a damaged one is not (the reply check decides about those).
-TEST(TurckReplies, OtherRepliesAreRecognised) {
-  Bytes ours = reply(0x47, 'I', {1, 2});
-  EXPECT_FALSE(turck::isOtherReply(0x47, ours.data(), ours.size(), true));
-  EXPECT_FALSE(turck::isOtherReply(0x47, ours.data(), ours.size() - 1, true));
-  Bytes other = concat(reply(0x48, 'I', {}), ours);
-  EXPECT_TRUE(turck::isOtherReply(0x47, other.data(), other.size(), true));
-  Bytes command = reply(0x47, 'A', {});
-  EXPECT_TRUE(turck::isOtherReply(0x47, command.data(), command.size(), true));
-  EXPECT_FALSE(turck::isOtherReply(0x47, command.data(), command.size(), false));
-  Bytes damaged = reply(0x48, 'I', {7});
-  damaged.back() ^= 0x01;
-  EXPECT_FALSE(turck::isOtherReply(0x47, damaged.data(), damaged.size(), true));
-  Bytes junk = hex("DE AD BE EF 00 00 00");
-  EXPECT_FALSE(turck::isOtherReply(0x47, junk.data(), junk.size(), true));
-}
-
 TEST(TurckText, StringsAndDottedNumbers) {
   Bytes t = {'a', 'b', 0, 'c'};
   EXPECT_EQ(turck::textLength(t.data(), t.size()), 2u);

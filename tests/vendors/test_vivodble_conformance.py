@@ -30,24 +30,6 @@ class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
     LATE_ANSWER_ERROR = (Tessaly.InvalidDataException, "^Invalid data received: ")
     LATE_COPY = (Tessaly.InvalidDataException, "^Invalid data received: ")
 
-    if not hasattr(LinkedMasterConformance, "LATE_COPY"):  # until the shared flow reads LATE_COPY
-        def test_a_late_copy_is_not_the_next_reads_answer(self, master, attached, quiet):
-            device, _ = attached
-            first, second = self.PARAMETER, self.SECOND_PARAMETER
-            values = self._values(device)
-            fault = Fault("duplicate", gap=self.LATE_COPY_GAP)
-            self.plan_faults(fault)
-            assert bytes(device.read(*first)) == values[0]
-            exception, message = self.LATE_COPY
-            try:
-                got = bytes(device.read(*second))
-            except exception as error:
-                assert re.search(message, str(error)), str(error)
-            else:  # the copy came before the request went out
-                assert got == values[1]
-            self.fault_written(fault)
-            assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
-
     @pytest.fixture
     def peer(self, monkeypatch):
         world = FakeBleak()

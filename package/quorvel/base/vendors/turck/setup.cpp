@@ -3,7 +3,6 @@
 // event texts into the Turck table at the end of the module's load.
 // Exercised by tests/vendors/test_vendor_classes.py.
 #include "vendors/turck/turck.hpp"
-#include "vendors/turck/turn_lock.hpp"
 
 namespace vend::turck {
 
@@ -65,7 +64,6 @@ py::tuple masterEventsOwn() {
 }  // namespace
 
 void makeTurckIpBaseDriver() {
-  turns::registerTurnLock();  // the IQ2 masters' lock type
   qv::ClassDef c("TurckIpBaseDriver",
                  {vend::base("HttpBaseDriver"), vend::base("UdpBaseDriver"), vend::base("IpCommDriver")},
                  "Turck IP base driver.");

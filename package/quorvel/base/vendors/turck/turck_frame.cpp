@@ -51,14 +51,6 @@ std::size_t replySize(const std::uint8_t* data, std::size_t size) {
   return le16(data + 3) + kReplyOverhead;
 }
 
-bool isOtherReply(std::uint8_t cmd, const std::uint8_t* data, std::size_t size, bool hasGom) {
-  if (size < kReplyOverhead || data[0] != kStart) return false;
-  const std::size_t whole = le16(data + 3) + kReplyOverhead;
-  if (size < whole) return false;
-  if (le16(data + whole - 2) != codec::crc16Mcrf4xx(data, whole - 2)) return false;
-  return data[1] != cmd || data[2] != (hasGom ? kObjectMarker : kCommandMarker);
-}
-
 Span checkReply(std::uint8_t cmd, const std::uint8_t* data, std::size_t size, bool hasGom) {
   if (size < kReplyOverhead) throw ReplyError(ReplyError::Underrun, 0, "Data length underrrun: ");
   if (data[0] != kStart || data[1] != cmd || data[2] != (hasGom ? kObjectMarker : kCommandMarker))

@@ -57,10 +57,6 @@ struct Span {
   std::size_t offset;
   std::size_t size;
 };
-// A whole, intact reply frame at the start of `data` that answers another request than the one
-// with command byte `cmd` (another command byte or marker): traffic nobody asked for here.
-bool isOtherReply(std::uint8_t cmd, const std::uint8_t* data, std::size_t size, bool hasGom);
-
 Span checkReply(std::uint8_t cmd, const std::uint8_t* data, std::size_t size, bool hasGom);
 
 // The bytes before the first zero byte (all when there is none).
