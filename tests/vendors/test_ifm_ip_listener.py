@@ -324,7 +324,7 @@ def clock(monkeypatch):
     return made
 
 
-def test_idle_connections_of_the_master_never_hold_up_a_push(base, listening, events, log):  # noqa: F811
+def test_idle_connections_never_hold_up_a_push_or_the_stop(base, listening, events, log):  # noqa: F811
     # connections of the master's address that send nothing: a push on another connection is filed and
     # answered while they are all still open
     silent = [PushClient(listening, source=A) for _ in range(20)]
@@ -335,11 +335,12 @@ def test_idle_connections_of_the_master_never_hold_up_a_push(base, listening, ev
             client.sock.setblocking(False)
             with pytest.raises(BlockingIOError):  # not closed (b"") and nothing sent: still open
                 client.sock.recv(1)
+        # nor the stop: served one at a time, the stop waited behind them
+        base._stopEventListener(A, 2, listening)
+        assert not alive(base, listening)
     finally:
         for client in silent:
             client.close()
-    base._stopEventListener(A, 2, listening)
-    assert not alive(base, listening)
 
 
 def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net, events):  # noqa: F811
