@@ -167,19 +167,21 @@ def _nothing_left_of(base, m, caller, peer):
 
 @pytest.mark.parametrize("how", ["silent", "answers 400"])
 def test_closing_the_base_driver_on_a_master_refusing_the_unsubscription_tears_it_down_then_raises(
-        peer, caller, how):  # noqa: F811
+        masters, caller, how):  # noqa: F811
     """The device's disconnect raised after unregistering, the registry stopped at it: the master stayed
     connected and registered, its event timer polling a dead master, and the family half closed."""
     base = corvane.IfmIpBaseDriver(options={"eventListenerPort": free_port(), "timeout": 1.0})
+    peer, other = masters(), masters()
     try:
         m = base.getMaster(peer.address, connect=True)
+        healthy = base.getMaster(other.address, connect=True)
         caller.connect(m, 1)
         assert m._hasEventListener(1) is True and m._eventTimer is not None
         _refusing_unsubscriptions(peer, how)
-        with pytest.raises(Exception) as raised:
+        with pytest.raises(Tessaly.RequestException):  # the unsubscription's failure, after the teardown
             base.close()
-        assert not isinstance(raised.value, AssertionError)
         _nothing_left_of(base, m, caller, peer)
+        assert not healthy.connected() and registry.getMasterAddresses() == []
         assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver) and not base.isValid()
     finally:
         if base.isValid():
@@ -194,9 +196,8 @@ def test_a_forced_master_removal_on_a_master_refusing_the_unsubscription_tears_i
         m = base.getMaster(peer.address, connect=True)
         caller.connect(m, 1)
         _refusing_unsubscriptions(peer, how)
-        with pytest.raises(Exception) as raised:
+        with pytest.raises(Tessaly.RequestException):
             registry.removeMasterDriver(peer.address, True)
-        assert not isinstance(raised.value, AssertionError)
         _nothing_left_of(base, m, caller, peer)
         assert base.isValid()
     finally:
