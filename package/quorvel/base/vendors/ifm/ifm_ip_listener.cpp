@@ -372,8 +372,6 @@ bool isTimeout(const py::error_already_set& e) {
   return e.matches(PyExc_TimeoutError) || qv::matches(e, qv::import("socket").attr(QV_ID("timeout")));
 }
 
-// The connections a listener serves: each with the time it was accepted and whether it waits between
-// requests (idle), so that a full listener makes room by closing the longest-idle one.
 void closeQuietly(py::handle sock) {
   try {
     sock.attr(QV_ID("close"))();
@@ -390,6 +388,8 @@ void shutDownQuietly(py::handle sock) {
   }
 }
 
+// The connections a listener serves: each with the time it was accepted and whether it waits between
+// requests (idle), so that a full listener makes room by closing the longest-idle one.
 struct Served {
   py::dict conns;    // conn -> [accepted at, idle]
   py::list threads;  // the connection threads, joined when the listener stops
