@@ -105,9 +105,14 @@ void removeBaseDriver(py::object self, py::object drvType, py::object force) {
   if (qv::truthy(table(self, "_openAddresses")[drvType]) && !qv::truthy(force))
     refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
   Failure failed;
-  for (py::handle address : qv::copyList(addresses))
-    if (qv::contains(addresses, address))
-      tearing(force, failed, [&] { self.attr(QV_ID("removeMasterDriver"))(address, force); });
+  for (py::handle address : qv::copyList(addresses)) {
+    if (!qv::contains(addresses, address)) continue;
+    Failure own;
+    tearing(force, own, [&] { self.attr(QV_ID("removeMasterDriver"))(address, force); });
+    // a master still registered was refused, not torn down: the family stays
+    if (own && qv::contains(table(self, "_masters"), address)) throw std::move(*own);
+    if (own && !failed) failed = std::move(own);
+  }
   for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
     forget(table(self, name), drvType);
   // Unregistered already, so the driver's close() does not call back.
@@ -171,8 +176,11 @@ void removeMasterDriver(py::object self, py::object address, py::object force) {
   // registered as connected rather than drop it with its link open. One registered as connected goes
   // through it too, so that a master that lost its link leaves no connected entries behind.
   Failure failed;
-  if (qv::truthy(drv.attr(QV_ID("connected"))()) || qv::contains(table(self, "_openMasters"), address))
+  // One never registered as connected is refused as it stands; one that is, is torn down.
+  if (qv::contains(table(self, "_openMasters"), address))
     tearing(force, failed, [&] { self.attr(QV_ID("removeActiveMasterDriver"))(address, force); });
+  else if (qv::truthy(drv.attr(QV_ID("connected"))()))
+    self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
   forget(table(self, "_masters"), address);
   dropAddress(table(self, "_addresses"), familyOf(drv), address);
   if (logging()) qv::log("debug", "%s master \"%s\" removed", driverName(drv), address);
