@@ -115,6 +115,19 @@ TEST(PushRequest, KeepAliveFollowsTheVersionAndConnectionHeader) {
   EXPECT_TRUE(parse("POST / HTTP/1.0\r\nConnection: Keep-Alive\r\n" + body + "\r\n").keepAlive);
 }
 
+TEST(PushBodySoFar, CompleteChunksOrTheOctetsThatArrived) {
+  auto soFar = [](const std::string& wire) {
+    return ifm::pushBodySoFar(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
+  };
+  const std::string head(kHead);
+  EXPECT_EQ(soFar(head.substr(0, head.size() - 2)), "");  // headers not complete
+  EXPECT_EQ(soFar(head + "2\r\n{}\r\n"), "{}");            // the last chunk never came
+  EXPECT_EQ(soFar(head + "1\r\n{\r\n1\r\n}\r\n3\r\nab"), "{}");  // a chunk cut short is left out
+  EXPECT_EQ(soFar(head + "1\r\n{\r\n1"), "{");                // so is a size line cut short
+  EXPECT_EQ(soFar(head + "zz\r\n{}\r\n"), "");              // nothing after a bad size line
+  EXPECT_EQ(soFar("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"a\":"), "{\"a\":");
+}
+
 TEST(PushAnswer, StatusLineAndEmptyBody) {
   EXPECT_EQ(ifm::pushAnswer(200, false), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(ifm::pushAnswer(400, true), "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

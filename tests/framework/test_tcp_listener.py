@@ -1,5 +1,5 @@
 """TcpListenerBaseDriver: listeners started with the first subscription of a local address and stopped
-locally with the last one, shared listeners, bind failures, ended listener threads, and the callback
+with the last one by the stop byte sent to their own address, shared listeners, bind failures, ended listener threads, and the callback
 address; masters are played by the loopback TCP client."""
 import socket
 import threading
@@ -44,11 +44,11 @@ class Listeners(fw.TcpListenerBaseDriver):
 
 
 class Listener:
-    """A listener function: takes connections and keeps what they bring, ignores ";", and returns when
-    its socket is shut down (its accept fails)."""
+    """A listener function: takes connections and keeps what they bring and where from; returns on a
+    line ";" from its own address (the stop), or when its socket is shut down (its accept fails)."""
 
     def __init__(self):
-        self.received, self.accepted, self.calls = [], 0, []
+        self.received, self.peers, self.accepted, self.calls = [], [], 0, []
         self.listening = threading.Event()
 
     def __call__(self, netAddr, sock):
@@ -58,16 +58,20 @@ class Listener:
         try:
             while True:
                 try:
-                    conn, _ = sock.accept()
+                    conn, peer = sock.accept()
                 except OSError:
                     return
                 self.accepted += 1
                 with conn:
                     conn.settimeout(2)
                     try:
-                        self.received.append(conn.recv(100))
+                        got = conn.recv(100)
                     except OSError:
-                        pass
+                        continue
+                    self.received.append(got)
+                    self.peers.append(peer[0])
+                    if peer[0] == netAddr[0] and b";" in got.split(b"\r\n"):
+                        return
         finally:
             sock.close()
 
@@ -168,19 +172,21 @@ def test_without_records_start_and_stop_leave_them_alone(drv, here):
 # --------------------------------------------------------------------------------------------- stopping
 
 
-def test_the_last_stop_ends_the_listener_here_without_any_connection(drv, here):
+def test_the_last_stop_sends_the_stop_byte_from_the_listeners_own_address(drv, here):
     listener = Listener()
     drv.start(here, ("127.0.0.9", 1), listener, listenerDtMs=drv.dtMs, dtMsAdr="127.0.0.9", dtMs=100)
     thread = drv.threads[here]
     drv.stop(here, ("127.0.0.9", 1), dtMsAdr="127.0.0.9", listenerDtMs=drv.dtMs)
-    assert not thread.is_alive() and listener.accepted == 0
+    assert not thread.is_alive() and listener.received == [b";"] and listener.peers == [here[0]]
     assert drv.threads == {} and drv.ports == {here: []} and drv.subscribed == {"127.0.0.9": []} and drv.dtMs == {}
     assert f"DEBUG: Loop-IP stopping event listener at 127.0.0.1:{here[1]}" in "\n".join(drv.log)
     with pytest.raises(ConnectionRefusedError):
         TcpClient(here)
 
 
-def test_a_stop_right_after_the_start_ends_a_listener_that_listens_late(drv, here):
+def test_a_stop_right_after_the_start_reaches_a_listener_that_listens_late(drv, here):
+    """The start makes the socket listen: the stop byte waits in its backlog until the listener comes
+    to take connections."""
     listener = Listener()
     stopping = threading.Event()
 
@@ -193,17 +199,33 @@ def test_a_stop_right_after_the_start_ends_a_listener_that_listens_late(drv, her
     real_join = thread.join
 
     def join(timeout=None):
-        # The stop has shut the socket down and waits for the thread: now the listener listens. A
-        # shorter wait than the stop asks for; the stop only learns that the thread is still alive.
         joins.append(timeout)
         stopping.set()
-        real_join(min(timeout, 0.2))
+        real_join(timeout)
 
     thread.join = join
     drv.stop(here, ("127.0.0.9", 1))
-    assert not thread.is_alive() and drv.threads == {} and listener.calls
-    assert len(joins) >= 2 and set(joins) == {1.0}  # the first wait ran out; the stop shut it down again
+    assert not thread.is_alive() and drv.threads == {} and listener.received == [b";"]
+    assert joins and set(joins) == {1.0}
     assert not [line for line in drv.log if "ERROR" in line]
+
+
+def test_a_listener_that_cannot_be_reached_is_reported_and_kept(drv, here, pauses):
+    release = threading.Event()
+
+    def deaf(netAddr, sock):
+        sock.close()  # connections to it are refused
+        release.wait(20)
+
+    drv.start(here, ("127.0.0.9", 1), deaf, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
+    thread = drv.threads[here]
+    try:
+        drv.stop(here, ("127.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
+        assert pauses == [1.0] * 4 and drv.threads[here] is thread and drv.dtMs == {"a": 1}
+        assert f"ERROR: Loop-IP failed to stop event listener: connect to 127.0.0.1:{here[1]}" in drv.log[-1]
+    finally:
+        release.set()
+    thread.join(5)
 
 
 def test_a_master_that_calls_before_the_listener_listens_is_not_refused(drv, here):
@@ -253,17 +275,6 @@ print("left running")
 """
     done = pyrun(code, timeout=30)
     assert done.stdout.strip() == "left running"
-
-
-def test_a_stop_byte_from_the_network_does_not_stop_the_listener(drv, here):
-    """The stop shuts the listener's socket down here: a ";" that anyone on the network sent used to
-    stop it (and every push of the masters it served went unheard)."""
-    listener = Listener()
-    drv.start(here, ("127.0.0.9", 1), listener)
-    with TcpClient(here) as anyone:
-        anyone.send(b";")
-    wait_until(lambda: listener.received == [b";"], what="the lone ';' at the listener")
-    assert drv.threads[here].is_alive()
 
 
 def test_a_stop_keeps_the_listener_while_another_kind_still_uses_it(drv, here):
@@ -423,3 +434,37 @@ def test_a_route_error_of_the_callback_address_propagates_and_closes_the_socket(
     with pytest.raises(OSError, match="unreachable"):
         fw.TcpListenerBaseDriver._initCallbackIp("127.99.0.1")
     assert [(s.kind, s.closed) for s in made] == [(socket.SOCK_DGRAM, True)]
+
+
+def test_a_listener_slow_to_end_after_the_stop_byte_is_still_stopped(drv, here):
+    """A listener closes the stop connection as it ends; one that takes longer than the first wait gets
+    the stop byte again on a closed connection, which failed the stop of a listener that did end."""
+    import struct
+
+    release = threading.Event()
+
+    def slow(netAddr, sock):
+        sock.listen(5)
+        conn, _ = sock.accept()
+        assert conn.recv(10) == b";"
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        conn.close()  # reset: a later send on the stop connection fails
+        release.wait(10)
+        sock.close()
+
+    drv.start(here, ("127.0.0.9", 1), slow)
+    thread, joins = drv.threads[here], []
+    real_join = thread.join
+
+    def join(timeout=None):
+        joins.append(timeout)
+        if len(joins) == 1:
+            real_join(0.2)
+        else:
+            release.set()
+            real_join(timeout)
+
+    thread.join = join
+    drv.stop(here, ("127.0.0.9", 1))
+    assert len(joins) == 2 and not thread.is_alive() and drv.threads == {}
+    assert not [line for line in drv.log if "ERROR" in line]

@@ -143,6 +143,11 @@ def _free_host(port, first=40):
     raise AssertionError(f"no loopback address with TCP port {port} free")
 
 
+def _path_of(callback):
+    """The path of a callback URL, which a push names as its "adr"."""
+    return "/" + callback.split("://", 1)[1].partition("/")[2]
+
+
 class IfmIpMaster:
     """The model answering the ifm JSON protocol at http://<address>/ (port 80 unless given); a kept-alive
     connection unused for `idle` seconds is closed.
@@ -197,7 +202,8 @@ class IfmIpMaster:
         """The device on `port` (0-based) raises an event: pushed to every subscriber of its event item."""
         key = f"port[{port + 1}]/iolinkdevice/iolinkevent"
         for adr, callback, _ in self._targets(key):
-            self._send(callback, push_body(event_payload(port, raw), f"{self.host}/{adr.lstrip('/')}", adr=""))
+            self._send(callback, push_body(event_payload(port, raw), f"{self.host}/{adr.lstrip('/')}",
+                                           adr=_path_of(callback)))
 
     def _tick(self, now):
         for adr, callback, items in self._targets("/counter"):
@@ -213,7 +219,8 @@ class IfmIpMaster:
             payload = {f"/{tmr}/counter": {"code": 200, "data": counter}}
             for item, value in values.items():
                 payload["/" + item.lstrip("/")] = {"code": 200, "data": value}
-            self._send(callback, push_body(payload, f"{self.host}/{tmr}/counter", eventno=counter, adr=""))
+            self._send(callback, push_body(payload, f"{self.host}/{tmr}/counter", eventno=counter,
+                                           adr=_path_of(callback)))
 
     def _run(self):
         while not self._stop.wait(0.005):

@@ -287,6 +287,8 @@ def test_multi_read_of_malformed_reply_data_fails_as_reading_it_does(answer, err
     (["/a", "/b"], C.Duration.LIFETIME,
      {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["/a", "/b"], "duration": "lifetime"}),
     ("", None, {"callback": "http://127.0.0.1:8080/varnix", "datatosend": [""]}),
+    # no address at all joins to the empty text: one empty string, as the empty text gives
+    ([], None, {"callback": "http://127.0.0.1:8080/varnix", "datatosend": [""]}),
     # any value but a list is one address, a tuple too
     (("/a", "/b"), None, {"callback": "http://127.0.0.1:8080/varnix", "datatosend": ["('/a', '/b')"]}),
 ])

@@ -143,3 +143,67 @@ def test_closing_the_base_driver_with_a_device_connected_ends_its_subscription_o
     caller.disconnect()
     assert registry.getConnectedDevs() == []
     wait_until(lambda: peer.http.open_connections() == 0, what="the connections to the master to close")
+
+
+def _refusing_unsubscriptions(peer, how):
+    """The master stays silent on, or answers 400 to, every unsubscription from now on."""
+    from peers.faults import Fault
+
+    if how == "silent":
+        silence = Fault("silence")
+        peer.http.fault = lambda request: silence if b"unsubscribe" in request.body else Fault()
+    else:
+        for port in range(1, 9):
+            for adr in (f"/iolinkmaster/port[{port}]/iolinkdevice/iolinkevent/datachanged/unsubscribe",
+                        f"iolinkmaster/port[{port}]/iolinkdevice/iolinkevent/datachanged/unsubscribe"):
+                peer.model.codes[adr] = 400
+
+
+def _nothing_left_of(base, m, caller, peer):
+    assert not m.connected() and m._eventTimer is None
+    assert base._eventListenerThreads == {} and not any(base._eventSubscribedPorts.values())
+    assert not caller.connected
+    assert peer.address not in registry.getMasterAddresses()
+    assert registry.getPortDrivers(None) == []
+    caller.disconnect()  # the caller's own entry, which its disconnect takes back
+    assert registry.getConnectedDevs() == []
+
+
+@pytest.mark.parametrize("how", ["silent", "answers 400"])
+def test_closing_the_base_driver_on_a_master_refusing_the_unsubscription_tears_it_down_then_raises(
+        masters, caller, how):  # noqa: F811
+    """The device's disconnect raised after unregistering, the registry stopped at it: the master stayed
+    connected and registered, its event timer polling a dead master, and the family half closed."""
+    base = corvane.IfmIpBaseDriver(options={"eventListenerPort": free_port(), "timeout": 1.0})
+    peer, other = masters(), masters()
+    try:
+        m = base.getMaster(peer.address, connect=True)
+        healthy = base.getMaster(other.address, connect=True)
+        caller.connect(m, 1)
+        assert m._hasEventListener(1) is True and m._eventTimer is not None
+        _refusing_unsubscriptions(peer, how)
+        with pytest.raises(Tessaly.RequestException):  # the unsubscription's failure, after the teardown
+            base.close()
+        _nothing_left_of(base, m, caller, peer)
+        assert not healthy.connected() and registry.getMasterAddresses() == []
+        assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver) and not base.isValid()
+    finally:
+        if base.isValid():
+            base.close()
+
+
+@pytest.mark.parametrize("how", ["silent", "answers 400"])
+def test_a_forced_master_removal_on_a_master_refusing_the_unsubscription_tears_it_down_then_raises(
+        peer, caller, how):  # noqa: F811
+    base = corvane.IfmIpBaseDriver(options={"eventListenerPort": free_port(), "timeout": 1.0})
+    try:
+        m = base.getMaster(peer.address, connect=True)
+        caller.connect(m, 1)
+        _refusing_unsubscriptions(peer, how)
+        with pytest.raises(Tessaly.RequestException):
+            registry.removeMasterDriver(peer.address, True)
+        _nothing_left_of(base, m, caller, peer)
+        assert base.isValid()
+    finally:
+        if base.isValid():
+            base.close()

@@ -253,26 +253,57 @@ def test_bytes_are_decoded_once_the_body_is_whole(listening, events):
     assert events == [(2, RAW, A)]
 
 
-def test_pushes_from_an_unsubscribed_address_are_refused(listening, events, log):
-    """Only a master this driver subscribed may push: any other host could hand the application events
-    and process data of its own making."""
+def test_a_push_of_a_sender_without_a_subscription_is_served_under_its_own_address(listening, events):
     with PushClient(listening, source="127.0.0.36") as stranger:
         stranger.send(event_request())
-        assert stranger.answer() is None and stranger.closed_by_listener()
-    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
-    wait_until(lambda: events)
-    assert events == [(2, RAW, A)] and logged(log, "WARNING", "push from 127.0.0.36 refused")
+        assert stranger.answer() == 200
+    assert events == [(2, RAW, "127.0.0.36")]
 
 
-def test_a_semicolon_line_from_a_peer_does_not_stop_the_listener(base, listening, events):  # noqa: F811
-    """Only the driver's own stop request ends the listener: one ";" line from any host stopped it, and
-    every master's pushed events and process data were lost."""
+def test_pushes_of_an_unregistered_sender_reach_nothing_and_log_few_lines(base, listening, log):  # noqa: F811
+    """The family drops the events and timer pushes of a sender no master is registered for; one
+    stranger pushing on and on must not fill the log with a line per push."""
+    timer = push_request(push_body(timer_payload(1, 5, {0: b"\x01"}), "x/timer[1]/counter"))
+    for i in range(30):
+        with PushClient(listening, source="127.0.0.36") as client:
+            client.send(event_request() if i % 2 else timer)
+            assert client.answer() == 200
+    assert base.events == {} and not base._pdStreamBuffer
+    # the first push's line; the others are let through once an interval
+    strangers = [line for line in log if "127.0.0.36" in line and "events processed" not in line]
+    assert len(strangers) == 1, strangers
+
+
+def test_a_semicolon_line_stops_the_listener_only_from_its_own_address(base, listening, events):  # noqa: F811
+    """The stop request is a line ";": a ";" line from any other host stopped the listener, and every
+    master's pushed events and process data were lost."""
     with PushClient(listening, source=A) as client:
         client.send(b";\r\n")
         assert client.closed_by_listener()
     push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
     wait_until(lambda: events)
     assert alive(base, listening)
+    # a header line that holds a ";" is no stop, from the listener's own address either
+    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=listening[0],
+         content_type="application/json; charset=utf-8")
+    wait_until(lambda: len(events) == 2)
+    assert alive(base, listening)
+    thread = base._eventListenerThreads[listening]
+    with PushClient(listening, source=listening[0]) as own:
+        own.send(b";")
+        thread.join(5)
+    assert not thread.is_alive()
+
+
+def test_a_request_that_stops_coming_is_taken_with_what_has_arrived(listening, events):
+    """Neither the end of the body nor the end of the connection came: once no octet has come for the
+    receive time-out the push is taken as it stands (it was refused, its event lost)."""
+    whole = event_request()
+    assert whole.endswith(b"0\r\n\r\n")
+    with PushClient(listening, source=A) as client:
+        client.send(whole[:-len(b"0\r\n\r\n")])
+        assert client.answer() == 200
+    assert events == [(2, RAW, A)]
 
 
 class Clock:
@@ -293,7 +324,7 @@ def clock(monkeypatch):
     return made
 
 
-def test_idle_connections_of_the_master_never_hold_up_a_push(base, listening, events, log):  # noqa: F811
+def test_idle_connections_never_hold_up_a_push_or_the_stop(base, listening, events, log):  # noqa: F811
     # connections of the master's address that send nothing: a push on another connection is filed and
     # answered while they are all still open
     silent = [PushClient(listening, source=A) for _ in range(20)]
@@ -304,11 +335,12 @@ def test_idle_connections_of_the_master_never_hold_up_a_push(base, listening, ev
             client.sock.setblocking(False)
             with pytest.raises(BlockingIOError):  # not closed (b"") and nothing sent: still open
                 client.sock.recv(1)
+        # nor the stop: served one at a time, the stop waited behind them
+        base._stopEventListener(A, 2, listening)
+        assert not alive(base, listening)
     finally:
         for client in silent:
             client.close()
-    base._stopEventListener(A, 2, listening)
-    assert not alive(base, listening)
 
 
 def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net, events):  # noqa: F811
@@ -337,19 +369,6 @@ def test_a_silent_connection_is_closed_after_its_idle_time(listening, events, lo
     with PushClient(listening, source=A) as silent:
         assert silent.closed_by_listener(timeout=15.0)
     assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: ")
-
-
-def test_connections_of_strangers_are_refused_with_few_log_lines(listening, events, log):
-    for _ in range(50):
-        with PushClient(listening, source="127.0.0.36") as client:
-            try:
-                client.send(event_request())
-            except OSError:
-                pass  # closed before all was sent
-            assert client.closed_by_listener()
-    push(listening, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
-    assert events == [(2, RAW, A)]
-    assert len(logged(log, "WARNING", "push from 127.0.0.36 refused")) == 1
 
 
 def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
@@ -384,13 +403,11 @@ def test_two_requests_on_one_connection_are_both_filed_and_answered(listening, e
 
 
 @pytest.mark.parametrize("request_octets", [
-    # the masters' own notification: "adr" empty
-    push_request(push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent", adr="")),
     push_request(push_body(event_payload(2, RAW), "x/y"), content_type="application/json; charset=utf-8"),
     push_request(push_body(event_payload(2, RAW), "x/y"), length=True),
     push_request(push_body(event_payload(2, RAW), "x/y"), length=True, content_type="application/json;charset=UTF-8"),
     push_request(push_body(event_payload(2, RAW), "x/y"), chunk=5).replace(b"Content-Type", b"content-type"),
-], ids=["empty adr", "charset", "content length", "content length and charset", "header names in lower case"])
+], ids=["charset", "content length", "content length and charset", "header names in lower case"])
 def test_ordinary_http_pushes_are_filed_and_answered(listening, events, request_octets):
     with PushClient(listening, source=A) as client:
         client.send(request_octets)
@@ -439,7 +456,10 @@ def test_oversized_or_malformed_requests_are_dropped_and_the_listener_goes_on(li
 @pytest.mark.parametrize("body, level, text", [
     (push_body(event_payload(2, RAW), "x/y", cid=1), "DEBUG", "foreign event discarded (cid 1, adr /varnix)"),
     (push_body(event_payload(2, RAW), "x/y", adr="/other"), "DEBUG", "foreign event discarded (cid 7317, adr /other)"),
-    ("null", "WARNING", "ifm failed to process event for 127.0.0.51: null"),
+    # an empty callback path is another callback path
+    (push_body(event_payload(2, RAW), "x/y", adr=""), "DEBUG", "foreign event discarded (cid 7317, adr )"),
+    # the whole request is shown, as it arrived
+    ("null", "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix"),
     (push_body(event_payload(2, RAW), "no-slash"), "ERROR", "ifm failed to process received event from 127.0.0.51"),
     # a push without "adr" names no callback: it is no push of this driver
     ({k: v for k, v in push_body(event_payload(2, RAW), "x/y").items() if k != "adr"}, "ERROR",

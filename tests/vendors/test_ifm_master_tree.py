@@ -338,3 +338,10 @@ def test_printable_form_sends_nothing_while_an_exchange_holds_the_lock(ifm):
     with ifm._threadLock:
         shown = json.loads(repr(ifm))["IoddMasterDriver"]
     assert shown["masterInfo"] == {} and ifm.link.calls == []
+
+
+def test_a_timer_subscription_without_addresses_sends_one_empty_address(ifm):
+    ifm.link.script.append(reply())
+    ifm._subscribeTimer(2, "/varnix", [], None, cid=7317)
+    (sent,) = ifm.link.sent()
+    assert sent["adr"] == "/timer[2]/counter/datachanged/subscribe" and sent["data"]["datatosend"] == [""]

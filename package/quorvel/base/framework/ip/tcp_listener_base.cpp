@@ -9,6 +9,8 @@ using namespace pybind11::literals;
 
 constexpr int kBindAttempts = 5;
 constexpr double kBindPauseSecs = 1.0;
+constexpr int kConnectAttempts = 5;
+constexpr double kConnectPauseSecs = 1.0;
 constexpr int kStopJoins = 5;
 constexpr double kStopJoinSecs = 1.0;
 
@@ -55,8 +57,8 @@ void closeQuietly(py::handle sock) {
 
 // A listening socket bound to netAddr, in up to five attempts one second apart (the address may still
 // be held by a listener that is closing), or None when the fifth fails, which is logged. Listening
-// starts here, so the socket can be shut down at any time after; the listener's own listen call only
-// sets its backlog.
+// starts here, so a master that pushes at once, and the stop, are taken into the backlog; the
+// listener's own listen call only sets its backlog.
 py::object bindListener(py::object self, py::handle name, py::handle netAddr) {
   py::object socket = socketModule();
   py::object sock =
@@ -91,23 +93,48 @@ py::object listenSocketOf(py::handle thread) {
   return qv::builtin("getattr")(thread, QV_ID("listenSocket"), py::none());
 }
 
-// Stops a running listener by shutting its listening socket down here: its accept fails and the
-// listener returns. Nothing that arrives over the network can stop it. The shutdown is repeated before
-// every wait, since a listener that had not come to its own listen call yet listens again after the
-// first one. True when the thread has ended.
-bool stopThread(py::handle thread) {
-  py::object sock = listenSocketOf(thread);
-  for (int i = 0; i < kStopJoins && alive(thread); ++i) {
-    if (!sock.is_none()) {
+enum class Stop { ended, unreached, alive };
+
+// Stops a running listener the way every listener function knows: a connection to its own address that
+// brings the stop byte ";". Up to five connects a second apart, then up to five stop bytes, each
+// followed by a wait of a second for the thread.
+Stop stopThread(py::handle thread, py::handle netAddr) {
+  if (!alive(thread)) return Stop::ended;
+  py::object socket = socketModule();
+  py::object sock =
+      socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_STREAM")));
+  Stop result = Stop::alive;
+  try {
+    bool reached = false;
+    for (int attempt = 1; attempt <= kConnectAttempts && !reached; ++attempt) {
       try {
-        sock.attr(QV_ID("shutdown"))(socketModule().attr(QV_ID("SHUT_RDWR")));
+        sock.attr(QV_ID("connect"))(netAddr);
+        reached = true;
       } catch (py::error_already_set& e) {
-        if (!qv::matches(e, PyExc_OSError)) throw;  // not listening (any more), or closed by the listener
+        if (!e.matches(PyExc_Exception)) throw;
+        if (attempt < kConnectAttempts) qv::sleep(kConnectPauseSecs);
       }
     }
-    thread.attr(QV_ID("join"))(kStopJoinSecs);
+    if (!reached) {
+      result = Stop::unreached;
+    } else {
+      for (int i = 0; i < kStopJoins && alive(thread); ++i) {
+        try {
+          sock.attr(QV_ID("sendall"))(py::bytes(";"));
+        } catch (py::error_already_set& e) {
+          // a listener that took the first one closes the connection as it ends
+          if (i == 0 || !qv::matches(e, PyExc_OSError)) throw;
+        }
+        thread.attr(QV_ID("join"))(kStopJoinSecs);
+      }
+      if (!alive(thread)) result = Stop::ended;
+    }
+  } catch (py::error_already_set&) {
+    closeQuietly(sock);
+    throw;
   }
-  return !alive(thread);
+  closeQuietly(sock);
+  return result;
 }
 
 void closeListenSocket(py::handle thread) {
@@ -208,7 +235,13 @@ py::object _stopListener(py::object self, py::object address, py::object port, p
   qv::log("debug", "%s stopping %s listener at %s:%s", driverName(self), name, host(netAddr),
           portOf(netAddr));
   py::object thread = threadList[netAddr];
-  if (!stopThread(thread)) {
+  Stop stopped = stopThread(thread, netAddr);
+  if (stopped == Stop::unreached) {
+    qv::log("error", "%s failed to stop %s listener: connect to %s:%s", driverName(self), name, host(netAddr),
+            portOf(netAddr));
+    return py::none();
+  }
+  if (stopped == Stop::alive) {
     qv::log("error", "%s failed to stop %s listener: stop command to %s:%s", driverName(self), name,
             host(netAddr), portOf(netAddr));
     return py::none();

@@ -8,6 +8,8 @@
 #include "utility/registry/registry.hpp"
 #include "utility/setup/pyutil.hpp"
 
+#include <optional>
+
 namespace tessaly {
 
 namespace driver_manager {
@@ -52,6 +54,25 @@ void forget(py::handle dict, py::handle key) {
   dict.attr(QV_ID("pop"))(key, py::none());
 }
 
+using Failure = std::optional<py::error_already_set>;
+
+// One step of a removal. A forced removal takes every step even when one fails (a master out of reach
+// refuses its devices' clean-up), so nothing stays connected or registered; the first failure is
+// raised once it is done. Without force the failure ends the removal at once.
+template <typename F>
+void tearing(py::handle force, Failure& failed, F&& step) {
+  if (!qv::truthy(force)) {
+    step();
+    return;
+  }
+  try {
+    step();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+    if (!failed) failed = std::move(e);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Base drivers and the caller's master objects
 
@@ -83,13 +104,21 @@ void removeBaseDriver(py::object self, py::object drvType, py::object force) {
   py::object addresses = table(self, "_addresses")[drvType];
   if (qv::truthy(table(self, "_openAddresses")[drvType]) && !qv::truthy(force))
     refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
-  for (py::handle address : qv::copyList(addresses))
-    if (qv::contains(addresses, address)) self.attr(QV_ID("removeMasterDriver"))(address, force);
+  Failure failed;
+  for (py::handle address : qv::copyList(addresses)) {
+    if (!qv::contains(addresses, address)) continue;
+    Failure own;
+    tearing(force, own, [&] { self.attr(QV_ID("removeMasterDriver"))(address, force); });
+    // a master still registered was refused, not torn down: the family stays
+    if (own && qv::contains(table(self, "_masters"), address)) throw std::move(*own);
+    if (own && !failed) failed = std::move(own);
+  }
   for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
     forget(table(self, name), drvType);
   // Unregistered already, so the driver's close() does not call back.
-  if (qv::truthy(drv.attr(QV_ID("_active")))) drv.attr(QV_ID("close"))();
+  if (qv::truthy(drv.attr(QV_ID("_active")))) tearing(force, failed, [&] { drv.attr(QV_ID("close"))(); });
   if (logging()) qv::log("debug", "Closed base driver \"%s\".", driverName(drv));
+  if (failed) throw std::move(*failed);
 }
 
 py::object getIoddMaster(py::object self, py::object baseType, py::object address) {
@@ -146,11 +175,16 @@ void removeMasterDriver(py::object self, py::object address, py::object force) {
   // A master that reports a link goes through the connected removal, which refuses one never
   // registered as connected rather than drop it with its link open. One registered as connected goes
   // through it too, so that a master that lost its link leaves no connected entries behind.
-  if (qv::truthy(drv.attr(QV_ID("connected"))()) || qv::contains(table(self, "_openMasters"), address))
+  Failure failed;
+  // One never registered as connected is refused as it stands; one that is, is torn down.
+  if (qv::contains(table(self, "_openMasters"), address))
+    tearing(force, failed, [&] { self.attr(QV_ID("removeActiveMasterDriver"))(address, force); });
+  else if (qv::truthy(drv.attr(QV_ID("connected"))()))
     self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
   forget(table(self, "_masters"), address);
   dropAddress(table(self, "_addresses"), familyOf(drv), address);
   if (logging()) qv::log("debug", "%s master \"%s\" removed", driverName(drv), address);
+  if (failed) throw std::move(*failed);
 }
 
 py::object getActiveMasterDriver(py::object self, py::object address) {
@@ -182,19 +216,24 @@ void addActiveMasterDriver(py::object self, py::object address, py::object drv) 
 void removeActiveMasterDriver(py::object self, py::object address, py::object force) {
   py::object drv = self.attr(QV_ID("getActiveMasterDriver"))(address);
   py::object ports = table(self, "_ports").attr(QV_ID("get"))(address);
+  Failure failed;
   if (qv::truthy(ports)) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     for (py::handle port : qv::copyList(ports))
-      if (qv::contains(ports, port)) self.attr(QV_ID("removePort"))(address, port, force);
+      if (qv::contains(ports, port))
+        tearing(force, failed, [&] { self.attr(QV_ID("removePort"))(address, port, force); });
   }
   if (qv::truthy(drv.attr(QV_ID("connected"))())) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
-    drv.attr(QV_ID("disconnect"))(py::none(), force, py::arg("removeDriverOrigin") = true);
+    tearing(force, failed, [&] {
+      drv.attr(QV_ID("disconnect"))(py::none(), force, py::arg("removeDriverOrigin") = true);
+    });
   }
   forget(table(self, "_ports"), address);
   forget(table(self, "_openMasters"), address);
   dropAddress(table(self, "_openAddresses"), familyOf(drv), address);
   if (logging()) qv::log("debug", "%s master \"%s\" disconnected", driverName(drv), address);
+  if (failed) throw std::move(*failed);
 }
 
 py::list getInactiveMasterAddresses(py::object self) {
@@ -242,11 +281,13 @@ void removePort(py::object self, py::object address, py::object port, py::object
   py::tuple found = self.attr(QV_ID("_getPort"))(address, port);
   py::object ports = found[0];
   py::object drv = found[1];
+  Failure failed;
   if (!force.is_none() && qv::truthy(drv.attr(QV_ID("connected"))())) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
-    drv.attr(QV_ID("disconnect"))();  // removes its own entry on the way
+    tearing(force, failed, [&] { drv.attr(QV_ID("disconnect"))(); });  // removes its own entry on the way
   }
   forget(ports, port);
+  if (failed) throw std::move(*failed);
 }
 
 py::list getConnectedDevPorts(py::object self, py::object address) {

@@ -321,20 +321,47 @@ void dispatch(py::handle self, py::handle event, py::handle addr) {
   }
 }
 
-// One push body: decoded only now that it is whole. The masters' notification names its subscription's
-// client id; its "adr" is the callback path, or empty as the masters' own notification template has it.
-void handleBody(py::handle self, const std::string& body, py::handle addr) {
+// A push of a sender that no master registered in the driver family: the family drops it (a line in the
+// log) whatever it holds. A stranger could flood the log that way, so such pushes are let through at most
+// once an interval; the others are dropped here, counted into the next line.
+class StrangerLog {
+ public:
+  bool admit() {
+    double t = qv::now();
+    if (t >= next_ || t < next_ - kSecs) {
+      long long skipped = skipped_;
+      skipped_ = 0;
+      next_ = t + kSecs;
+      if (skipped > 0) qv::log("warning", "ifm event listener: %s more pushes of unregistered senders dropped", skipped);
+      return true;
+    }
+    ++skipped_;
+    return false;
+  }
+
+ private:
+  static constexpr double kSecs = 10.0;
+  double next_ = 0;
+  long long skipped_ = 0;
+};
+
+// One push body: decoded only now that it is whole; `shown` is what arrived, for the log. The masters'
+// notification names its subscription's client id and callback path.
+void handleBody(py::handle self, const std::string& body, const std::string& shown, py::handle addr,
+                StrangerLog* stranger) {
+  if (stranger && !qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(addr)) && !stranger->admit())
+    return;
   py::str text = py::str(py::bytes(body).attr(QV_ID("decode"))("utf-8"));
   py::object event = py::none();
   if (!body.empty()) event = qv::import("json").attr(QV_ID("loads"))(text);
   if (!qv::truthy(event)) {
-    logPeer("warning", "ifm failed to process event for %s: %s", addr, text);
+    logPeer("warning", "ifm failed to process event for %s: %s", addr,
+            py::str(py::bytes(shown).attr(QV_ID("decode"))("utf-8", "replace")));
     return;
   }
   py::object cid = event[py::str("cid")];
   py::object adr = event[py::str("adr")];
-  bool ownAdr = adr.equal(self.attr(QV_ID("_cbAdr"))) || adr.equal(py::str(""));
-  if (!cid.equal(self.attr(QV_ID("_cid"))) || !ownAdr) {
+  if (!cid.equal(self.attr(QV_ID("_cid"))) || !adr.equal(self.attr(QV_ID("_cbAdr")))) {
     logPeer("debugPeriodic", "ifm event listener %s: foreign event discarded (cid %s, adr %s)", addr, cid, adr);
     return;
   }
@@ -345,12 +372,43 @@ bool isTimeout(const py::error_already_set& e) {
   return e.matches(PyExc_TimeoutError) || qv::matches(e, qv::import("socket").attr(QV_ID("timeout")));
 }
 
+void closeQuietly(py::handle sock) {
+  try {
+    sock.attr(QV_ID("close"))();
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+  }
+}
+
+void shutDownQuietly(py::handle sock) {
+  try {
+    sock.attr(QV_ID("shutdown"))(qv::import("socket").attr(QV_ID("SHUT_RDWR")));
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+  }
+}
+
 // The connections a listener serves: each with the time it was accepted and whether it waits between
 // requests (idle), so that a full listener makes room by closing the longest-idle one.
 struct Served {
   py::dict conns;    // conn -> [accepted at, idle]
   py::list threads;  // the connection threads, joined when the listener stops
+  py::object sock;   // the listening socket
+  std::string host;  // the listener's own address: only a connection from there may stop it
+  StrangerLog strangers;
 };
+
+// The stop request: a line that is exactly ";". Only the host itself may send it (a stop is a
+// connection to the listener's own address); from any other sender it is no stop.
+bool holdsStop(const std::string& buffer) {
+  std::size_t at = 0;
+  while (true) {
+    std::size_t end = buffer.find("\r\n", at);
+    if (buffer.compare(at, end == std::string::npos ? std::string::npos : end - at, ";") == 0) return true;
+    if (end == std::string::npos) return false;
+    at = end + 2;
+  }
+}
 
 // A stopped listener's connections are shut down; their threads end at once unless a push is being
 // filed, which gets a short while.
@@ -374,12 +432,16 @@ bool answer(py::handle conn, int status, bool close) {
 }
 
 // Serves one accepted connection: its requests one after the other, each answered, until the peer
-// closes, asks to close, stays idle too long or sends what can never be a push.
-void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushLimits& limits, Served& served) {
+// closes, asks to close, stays idle too long or sends what can never be a push. A request that stops
+// coming (no octets for a receive time-out, the peer's end, or the cut-off of a trickle) is taken with
+// what has arrived. `stranger`: the sender has no subscription on this listener.
+void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool stranger,
+           const ::ifm::PushLimits& limits, Served& served) {
   std::string buffer;
   int count = 0;
   int idleWaits = 0;
   double deadline = 0;
+  StrangerLog* gate = stranger ? &served.strangers : nullptr;
   while (true) {
     ::ifm::PushRequest request;
     try {
@@ -391,9 +453,10 @@ void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushL
     }
     if (request.used) {
       ++count;
+      std::string shown = buffer.substr(0, request.used);
       buffer.erase(0, request.used);
       try {
-        handleBody(self, request.body, addr);
+        handleBody(self, request.body, shown, addr, gate);
       } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_Exception)) throw;
         logPeer("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
@@ -427,10 +490,19 @@ void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushL
     std::string chunk = timedOut ? std::string() : std::string(got);
     if (chunk.empty()) {
       // a connection that ends between requests is the ordinary end of a kept-alive one
-      if (!waiting || count == 0) {
-        logPeer("warning", "ifm failed to process event for %s: %s", addr,
-                py::str(py::bytes(buffer).attr(QV_ID("decode"))("utf-8", "replace")));
-        if (!waiting) answer(conn, 400, true);
+      if (!waiting) {
+        ++count;
+        std::string body = ::ifm::pushBodySoFar(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size(),
+                                                limits);
+        try {
+          handleBody(self, body, buffer, addr, gate);
+        } catch (py::error_already_set& e) {
+          if (!e.matches(PyExc_Exception)) throw;
+          logPeer("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
+        }
+        answer(conn, 200, true);
+      } else if (count == 0) {
+        logPeer("warning", "ifm failed to process event for %s: %s", addr, py::str(""));
       }
       break;
     }
@@ -439,24 +511,12 @@ void serve(py::handle self, py::handle conn, py::handle addr, const ::ifm::PushL
       deadline = qv::now() + kRequestSecs;
     }
     buffer += chunk;
+    if (own && holdsStop(buffer)) {
+      shutDownQuietly(served.sock);  // the listener's accept ends: it stops
+      break;
+    }
   }
   if (count > 0) logPeer("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
-}
-
-void closeQuietly(py::handle sock) {
-  try {
-    sock.attr(QV_ID("close"))();
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_OSError)) throw;
-  }
-}
-
-void shutDownQuietly(py::handle sock) {
-  try {
-    sock.attr(QV_ID("shutdown"))(qv::import("socket").attr(QV_ID("SHUT_RDWR")));
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_OSError)) throw;
-  }
 }
 
 // One warning per interval for connections that are refused, with the count of those left unlogged:
@@ -503,13 +563,15 @@ bool evictIdle(Served& served) {
   return true;
 }
 
-// The thread body. It ends when its listening socket is shut down (the stop is local: nothing a peer
-// sends stops it). Each accepted connection of a subscribed master is served in a thread of its own,
-// so a slow or idle connection, or a slow look-up of a master's host name, never holds up a push on
-// another one.
+// The thread body. It ends on the stop request: a line ";" on a connection from the listener's own
+// address (any sender's ";" stopped it before). Each accepted connection is served in a thread of its
+// own, so a silent, slow or idle connection, or a slow look-up of a master's host name, never holds up
+// a push on another one, nor the stop.
 py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   ::ifm::PushLimits limits;
   auto served = std::make_shared<Served>();
+  served->sock = sock;
+  served->host = py::str(netAddr[py::int_(0)]).cast<std::string>();
   auto refusals = std::make_shared<RefusalLog>();
   auto finish = [&] {
     for (auto item : py::dict(served->conns)) shutDownQuietly(item.first);
@@ -520,14 +582,15 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   };
   py::object self_ = self;
   py::object netAddr_ = netAddr;
-  py::cpp_function worker([self_, netAddr_, served, limits, refusals](py::object conn, py::object addr,
-                                                                       py::object peer) {
+  py::cpp_function worker([self_, netAddr_, served, limits](py::object conn, py::object addr, py::object peer,
+                                                            bool resolve) {
     try {
-      if (addr.is_none()) addr = resolvedSource(self_, netAddr_, peer);
-      if (addr.is_none())
-        refusals->note("ifm event listener: push from %s refused (no subscribed master there)", peer);
-      else
-        serve(self_, conn, addr, limits, *served);
+      if (addr.is_none() && resolve) addr = resolvedSource(self_, netAddr_, peer);
+      // a sender without a subscribed master is served under its own address: the family drops its pushes
+      bool stranger = addr.is_none();
+      if (stranger) addr = peer;
+      bool own = py::str(peer).cast<std::string>() == served->host;
+      serve(self_, conn, addr, own, stranger, limits, *served);
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_Exception)) {
         served->conns.attr(QV_ID("pop"))(conn, py::none());
@@ -566,11 +629,6 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
       try {
         bool named = false;
         py::object addr = listedSource(self, netAddr, peer, named);
-        if (addr.is_none() && !named) {
-          refusals->note("ifm event listener: push from %s refused (no subscribed master there)", peer);
-          closeQuietly(conn);
-          continue;
-        }
         if (py::len(served->conns) >= most && !evictIdle(*served)) {
           refusals->note("ifm event listener: connection from %s refused (%s connections busy)", peer, most);
           answer(conn, 503, true);
@@ -579,7 +637,7 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
         }
         conn.attr(QV_ID("settimeout"))(kReceiveSecs);
         served->conns[conn] = py::list(py::make_tuple(qv::now(), true));  // idle until its first octets
-        py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr, peer), "daemon"_a = true,
+        py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr, peer, named), "daemon"_a = true,
                               "name"_a = py::str("ifm push ") + py::str(peer));
         t.attr(QV_ID("start"))();
         // ended threads leave the list as new ones come

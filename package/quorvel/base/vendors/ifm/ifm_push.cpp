@@ -192,6 +192,35 @@ PushRequest parsePushRequest(const std::uint8_t* data, std::size_t size, const P
   return out;
 }
 
+std::string pushBodySoFar(const std::uint8_t* data, std::size_t size, const PushLimits& limits) {
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  Head head;
+  try {
+    head = parseHeaders(in, limits);
+  } catch (const PushError&) {
+    return {};
+  }
+  if (head.end == std::string_view::npos) return {};
+  if (!head.chunked) return std::string(in.substr(head.end, head.hasLength ? head.length : std::string_view::npos));
+  std::string body;
+  std::size_t pos = head.end;
+  while (true) {
+    std::size_t end = in.find(kCrLf, pos);
+    if (end == std::string_view::npos) return body;
+    std::size_t n = 0;
+    try {
+      n = chunkSize(in.substr(pos, end - pos), limits.maxChunk);
+    } catch (const PushError&) {
+      return body;
+    }
+    std::size_t dataAt = end + kCrLf.size();
+    if (n == 0 || in.size() < dataAt + n) return body;
+    body.append(in.substr(dataAt, n));
+    pos = dataAt + n + kCrLf.size();
+    if (pos > in.size()) return body;
+  }
+}
+
 std::string pushAnswer(int status, bool close) {
   const char* reason = status == 200 ? "OK" : status == 400 ? "Bad Request" : status == 503 ? "Service Unavailable"
                                                                                           : "Error";

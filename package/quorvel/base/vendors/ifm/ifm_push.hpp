@@ -49,6 +49,11 @@ struct PushRequest {
 // chunk size or length, a chunk not followed by "\r\n", a limit exceeded).
 PushRequest parsePushRequest(const std::uint8_t* data, std::size_t size, const PushLimits& limits = {});
 
+// What the body of an unfinished request holds so far: the data of its complete chunks (chunked), or
+// the body octets that arrived; empty while the headers are not complete. Never throws: a request that
+// stops coming is taken with what has arrived.
+std::string pushBodySoFar(const std::uint8_t* data, std::size_t size, const PushLimits& limits = {});
+
 // The answer to a push: "HTTP/1.1 <status> <reason>" with an empty body, and "Connection: close" when
 // the connection ends after it.
 std::string pushAnswer(int status, bool close);

@@ -223,6 +223,8 @@ py::object subscribe(py::object address, py::object sendRcvFnc, py::object adr, 
   } else {
     adrs.append(py::str(datatosend));
   }
+  // the addresses are joined into one quoted text: no address at all is the empty one
+  if (adrs.empty()) adrs.append(py::str(""));
   py::dict data;
   data["callback"] = py::str(callback);
   data["datatosend"] = adrs;
