@@ -443,6 +443,21 @@ def test_replies_of_hosts_not_asked_are_refused(family, net, log):  # noqa: F811
     assert log.having("not asked") == ["DEBUG: TestUDP 127.0.0.3: discovery reply from an address not asked, ignored"]
 
 
+def test_another_masters_reply_is_not_the_record_of_the_address_asked(family, net):
+    """Taken whatever sent it, a reply of another master (late for an earlier broadcast, say) that came
+    while a silent address was asked was returned as that address's record."""
+    other = net.add(3, None)
+
+    def silent(data, sender):
+        other.send(reply("m3"), sender)  # the other master's datagram comes meanwhile
+        return None
+
+    asked = net.add(2, silent)
+    drv = family(retries=1)
+    assert drv._udpDiscover(REQUEST, "127.0.0.2") == []
+    assert len(asked.received) == 1
+
+
 def test_a_late_reply_never_answers_the_next_discovery(family, net):
     net.add(2, master("m2"), Fault("late", delay=0.6))
     net.add(3, master("m3"), Fault("late", delay=0.3))  # answers after the stale reply came
