@@ -668,6 +668,28 @@ def test_a_host_that_keeps_sending_does_not_hold_a_directed_discovery(net, log, 
     assert found == [[]] and len(silent.received) == 3
 
 
+def test_the_time_a_family_takes_over_a_reply_costs_no_other_masters_reply(net, log, stats, monkeypatch):  # noqa: F811
+    """A family that asks a master itself while it judges its reply (its information, which does not
+    come) spent the attempt's time: the other masters' replies waiting meanwhile were never read."""
+    clock = [time.time()]
+    monkeypatch.setattr(time, "time", lambda: clock[0])
+
+    class Asking(Family):
+        def _processDiscoverData(self, data, addr, options=None):
+            if addr == "127.0.0.2":
+                clock[0] += 2 * TIMEOUT  # its own exchange timed out: the reply is dropped
+                return None
+            return super()._processDiscoverData(data, addr, options)
+
+    net.add(2, master("m2"))
+    net.add(3, master("m3"), Fault("late", delay=0.05))
+    drv = Asking(net.port, options={"interfaces": dict(LOOPBACK_NET)}, retries=1)
+    try:
+        assert addresses(drv._udpDiscover(REQUEST)) == ["127.0.0.3"]
+    finally:
+        drv.close()
+
+
 def test_the_socket_is_held_for_the_whole_discovery(family, net):
     net.add(2, master("m2"), Fault("silence"))
     drv = family(retries=1, timeout=0.3)
