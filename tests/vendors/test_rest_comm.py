@@ -227,8 +227,16 @@ def test_the_published_document_gives_all_39_codes_with_their_own_remarks(fresh_
     assert codes["104"] == ("Action locked by another client",
                             "Fieldbus controller or another gateway protocol has claimed priority")
     assert codes["105"] == ("IODD feature not supported", "")
+    assert codes["208"] == ("POST request without content", "")  # no heading of the next section
     assert codes["204"][1] == "" and codes["703"] == ("Data set combination incompatible", "whole data set is rejected")
     assert codes["311"][1].startswith("The additional iolinkErrorCode") and codes["311"][1].endswith("ErrorTypes table")
+
+
+def test_an_entry_still_open_at_the_end_of_the_description_is_not_stored(fresh_codes):
+    (fresh_codes / "JSON_for_IO-Link.yaml").write_text(
+        'info:\n  description: "## Error messages\\n* [1] S: one\\n\\n* [2] S: two\\n- Remark: r"\n')
+    RC._readJsonCodes()
+    assert RC._jsonCodes == {"1": ("one", "")}
 
 
 def test_a_second_load_does_not_open_the_file(fresh_codes):

@@ -280,7 +280,7 @@ def test_a_parameter_the_device_refuses_raises_for_read_and_write(master):
 
 
 @pytest.mark.parametrize("answer, result", [((403, '{"code":150,"message":"Permission denied"}'), 150),
-                                            ((200, "no json"), -1)])
+                                            ((200, "no json"), 0)])
 def test_a_write_the_master_refuses_returns_a_code(master, peer, answer, result):
     peer.errors[("POST", "/iolink/v1/devices/master1port1/parameters/64/value")] = answer
     assert master.write(0, 64, 0, b"\x01", None) == result

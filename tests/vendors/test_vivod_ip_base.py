@@ -69,8 +69,16 @@ def test_masters_answering_at_once_are_all_found(base, net):  # noqa: F811
     assert sorted(x.address for x in found) == sorted(m.address for m in masters)
 
 
-def test_one_master_failing_does_not_end_the_discovery(base, net, log):  # noqa: F811
+def test_a_master_that_refuses_its_information_ends_the_discovery_with_its_error(base, net, log):  # noqa: F811
     net.master(2, model=ViVodModel(errors={0x22: 1}))
+    net.master(4)
+    drv = base(discoverRetries=1, timeout=0.1, sendRetries=1, receiveRetries=1)
+    with pytest.raises(Tessaly.DriverException):
+        drv.discover()
+    assert not drv._threadLock.locked()
+
+
+def test_a_master_that_does_not_answer_its_information_is_left_out(base, net, log):  # noqa: F811
     silent = net.master(3, fault=lambda data: Fault() if data == DISCOVERY else Fault("silence"))
     good = net.master(4)
     drv = base(discoverRetries=1, timeout=0.1, sendRetries=1, receiveRetries=1)
@@ -151,11 +159,14 @@ def test_get_master_of_an_address_with_a_registered_master_is_refused(base, net,
 
 
 
-def test_a_found_master_sending_process_data_all_along_ends_the_pass(base, net, clock):  # noqa: F811
-    """Its datagrams keep every receive from timing out; 2 s after the last new answer the pass ends.
-    Each datagram comes half a second later on the discovery's clock."""
+@pytest.mark.parametrize("timeout, ahead", [(0.3, 0.5), (5.0, 2.5)])
+def test_a_found_master_sending_process_data_all_along_does_not_hold_the_attempt(base, net, clock, timeout,
+                                                                                   ahead):  # noqa: F811
+    """Its datagrams keep every receive from timing out: the attempt ends one receive time-out after the
+    master was found, or 2 s after it when that comes first. Each datagram comes half a second later on
+    the discovery's clock."""
     peer = net.master(2, pd_period=0.05)
     sent_apart(peer, clock, 0.5)
-    drv = base(discoverRetries=1)
+    drv = base(discoverRetries=1, timeout=timeout)
     assert [x.address for x in drv.discover()] == [peer.address]
-    assert clock.ahead > 2.0  # the pass went on while the datagrams came, until 2 s had passed
+    assert clock.ahead == ahead  # ended by the first datagram past that end

@@ -34,6 +34,7 @@ struct Run {
   py::list found;
   bool lastDirected = false;
   bool broadcastSeen = false;
+  double timeout = -1;  // the socket's receive time-out; -1: a blocking socket
 };
 
 py::object socketModule() {
@@ -42,10 +43,6 @@ py::object socketModule() {
 
 py::object destination(const Run& run, py::handle host) {
   return py::make_tuple(host, run.self.attr(QV_ID("_udpport")));
-}
-
-void skipReply(const Run& run, py::handle sender, py::handle why) {
-  qv::log("warning", "%s %s: discovery reply skipped: %s", run.name, sender, why);
 }
 
 bool sendDirected(Run& run, Entry& e) {
@@ -108,20 +105,11 @@ bool sendAll(Run& run) {
   return sent;
 }
 
-// The family's first look at a datagram: (reply, complete). A hook that cannot read the datagram
-// costs that datagram only; an abstract hook ends the attempt.
+// The family's first look at a datagram: (reply, complete). Its errors end the attempt.
 std::pair<py::object, bool> judge(const Run& run, py::handle data, py::handle sender) {
-  try {
-    py::tuple pair =
-        qv::builtin("tuple")(qv::callMethod(run.self, QV_ID("_processDiscoverRet"), data, sender));
-    if (pair.size() != 2)
-      qv::raiseBuiltin("ValueError", qv::pformat("expected (reply, complete), got %r", pair));
-    return {pair[0], qv::truthy(pair[1])};
-  } catch (py::error_already_set& e) {
-    if (e.matches(PyExc_NotImplementedError) || !e.matches(PyExc_Exception)) throw;
-    skipReply(run, sender, e.value());
-    return {py::none(), false};
-  }
+  py::tuple pair = qv::builtin("tuple")(qv::callMethod(run.self, QV_ID("_processDiscoverRet"), data, sender));
+  if (pair.size() != 2) qv::raiseBuiltin("ValueError", qv::pformat("expected (reply, complete), got %r", pair));
+  return {pair[0], qv::truthy(pair[1])};
 }
 
 struct Reply {
@@ -130,13 +118,29 @@ struct Reply {
   double t0 = 0;
 };
 
+// Whether a datagram comes before the attempt's end. Only a master found moves that end, so a host
+// that keeps sending events or streams cannot hold the discovery, and the family's lock, for good.
+bool arrivesInTime(const Run& run, double end) {
+  if (run.timeout < 0) return true;  // a blocking socket: the receive itself decides
+  double left = end - qv::now();
+  if (left <= 0) return false;
+  if (left >= run.timeout) return true;  // the receive's own time-out comes first
+  py::object ready = qv::import("select").attr(QV_ID("select"))(py::make_tuple(run.sock), py::tuple(),
+                                                                 py::tuple(), left)[py::int_(0)];
+  return qv::truthy(ready);
+}
+
 // One receiving pass: datagrams until one is a complete reply, or the attempt's end. Masters found
 // already are ignored, and end the pass once they alone have kept it going for 2 s.
-Reply receivePass(const Run& run, int& unusable) {
+Reply receivePass(const Run& run, int& unusable, double end) {
   Reply r;
   r.t0 = qv::now();
   try {
     while (true) {
+      if (!arrivesInTime(run, end)) {
+        r.data = py::none();
+        return r;
+      }
       py::tuple got = run.sock.attr(QV_ID("recvfrom"))(1024);
       py::object data = got[0];
       r.sender = py::tuple(got[1])[0];
@@ -155,28 +159,21 @@ Reply receivePass(const Run& run, int& unusable) {
       return r;
     }
   } catch (py::error_already_set& e) {
-    // The receive time-out is the normal end of an attempt.
+    // The receive time-out is the normal end of an attempt; the reply hook's errors end it too.
     if (!e.matches(PyExc_Exception)) throw;
     r.data = py::none();
     return r;
   }
 }
 
-// The nine items of the family's description, or none when it has not nine.
+// The nine items of the family's description, or none when the family drops the reply. Its errors,
+// and a description that has not nine items, end the discovery.
 py::object description(const Run& run, const Reply& r) {
-  py::object desc;
-  try {
-    desc = qv::callMethod(run.self, QV_ID("_processDiscoverData"), r.data, r.sender, run.options);
-    if (!qv::truthy(desc)) return py::none();
-    py::tuple items = qv::builtin("tuple")(desc);
-    if (items.size() != 9)
-      qv::raiseBuiltin("ValueError", qv::pformat("description of %d items", items.size()));
-    return std::move(items);
-  } catch (py::error_already_set& e) {
-    if (e.matches(PyExc_NotImplementedError) || !e.matches(PyExc_Exception)) throw;
-    skipReply(run, r.sender, e.value());
-    return py::none();
-  }
+  py::object desc = qv::callMethod(run.self, QV_ID("_processDiscoverData"), r.data, r.sender, run.options);
+  if (!qv::truthy(desc)) return py::none();
+  py::tuple items = qv::builtin("tuple")(desc);
+  if (items.size() != 9) qv::raiseBuiltin("ValueError", qv::pformat("description of %d items", items.size()));
+  return std::move(items);
 }
 
 void record(Run& run, const Reply& r, const py::tuple& d, int attempt) {
@@ -220,18 +217,28 @@ bool accepts(const Run& run, py::handle sender) {
   return run.anyBroadcast || qv::contains(run.asked, sender);
 }
 
+// An attempt's reception ends one receive time-out after its send or after its last master found,
+// whatever else keeps arriving. The time the family takes over each sender's first reply (it may ask
+// that master itself) is not the attempt's: the replies of others waiting meanwhile are still read.
 void receiveAttempt(Run& run, int attempt) {
   int unusable = 0;
+  double end = qv::now() + run.timeout;
+  py::set judged;
   while (true) {
-    Reply r = receivePass(run, unusable);
+    Reply r = receivePass(run, unusable, end);
     if (!qv::truthy(r.data)) return;
     if (!accepts(run, r.sender)) {
       qv::log("debug", "%s %s: discovery reply from an address not asked, ignored", run.name, r.sender);
       continue;
     }
+    const bool first = !qv::contains(judged, r.sender);
+    judged.add(r.sender);
+    const double asked = qv::now();
     py::object desc = description(run, r);
+    if (first) end += qv::now() - asked;
     if (desc.is_none()) continue;
     record(run, r, py::reinterpret_borrow<py::tuple>(desc), attempt);
+    end = qv::now() + run.timeout;
     mark(run, r.sender);
     if (run.entries.size() == 1 && run.lastDirected && !run.entries[0].pending) return;
   }
@@ -270,6 +277,8 @@ py::object _udpDiscover(py::object self, py::object udp, py::object address, py:
     long long retries = qv::index(self.attr(QV_ID("_discoverRetries")));
     for (long long attempt = 0; attempt < retries; ++attempt) {
       if (!sendAll(run)) break;
+      py::object timeout = run.sock.attr(QV_ID("gettimeout"))();
+      run.timeout = timeout.is_none() ? -1 : qv::as<double>(timeout, "timeout");
       receiveAttempt(run, static_cast<int>(attempt));
     }
     qv::callMethod(self, QV_ID("_checkAndStopStreaming"), py::none());

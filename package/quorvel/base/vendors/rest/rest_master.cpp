@@ -199,9 +199,7 @@ py::object write(py::object self, py::object port, py::object index, py::object 
     qv::callMethodKw(self, QV_ID("_getTlg"), {QV_ID("iodd")}, adr, st, value, iodd);
   } catch (py::error_already_set& e) {
     if (!e.matches(qv::T("RequestException"))) throw;
-    py::object code = py::getattr(e.value(), QV_ID("code"), py::int_(0));
-    // An answer that is no JSON is a failed write too.
-    return qv::compare(code, py::int_(0), Py_EQ) ? py::object(py::int_(-1)) : code;
+    return py::getattr(e.value(), QV_ID("code"), py::int_(0));
   }
   return py::int_(0);
 }
@@ -514,7 +512,7 @@ void bindRestMasterCore(qv::ClassDef& c) {
       .def("write", op::write, arg("port"), arg("index"), arg("subIdx"), arg("data"), arg("stat"),
            arg("iodd") = none,
            "Writes `data` to ISDU index/sub-index of the device on `port`; returns 0, or the master's "
-           "error code (-1 without code) when it refuses with a RequestException.\n"
+           "error code when it refuses with a RequestException (0 for an answer that is no JSON).\n"
            "Raises IOLinkException when the device refuses.")
       .def("readEvent", op::readEvent, arg("port") = none, arg("stat") = none, arg("timeout") = 0,
            arg("store") = false,

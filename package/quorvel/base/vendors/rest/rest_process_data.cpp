@@ -182,8 +182,6 @@ py::object writeProcessDataRows(py::object self, py::object ports, py::object pd
     } catch (py::error_already_set& e) {
       if (!e.matches(qv::T("RequestException"))) throw;
       code = py::getattr(e.value(), QV_ID("code"), py::int_(0));
-      // An answer that is no JSON is a failed write too.
-      if (qv::compare(code, py::int_(0), Py_EQ)) code = py::int_(-1);
     }
     codes.append(code);
     ++i;
@@ -258,7 +256,7 @@ void bindRestMasterProcessData(qv::ClassDef& c) {
            "answer.")
       .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
            "Writes PD out `pdOut` to `ports`, marked valid as the master's flag says; returns 0 or the "
-           "master's error code (-1 without code) for each port, one value or a list.\n"
+           "master's error code (0 for an answer that is no JSON) for each port, one value or a list.\n"
            "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("transferProcessData", op::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),
            "Reads the PD in of `ports`, then writes PD out `pdOut`; returns the PD in as readProcessData "
@@ -275,8 +273,8 @@ void bindRestMasterProcessData(qv::ClassDef& c) {
            "Raises DriverException for a port the master lacks, KeyError, TypeError or ValueError for a malformed "
            "answer.")
       .def("writeDigitalOutput", op::writeDigitalOutput, arg("ports"), arg("value"), arg("stat"),
-           "Sets the output of pin 2 (I/Q) of `ports` to `value`; returns 0 or the master's error code (-1 "
-           "without code) for each port, one value or a list.\n"
+           "Sets the output of pin 2 (I/Q) of `ports` to `value`; returns 0 or the master's error code (0 "
+           "for an answer that is no JSON) for each port, one value or a list.\n"
            "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("getWriteDigitalOutput", op::getWriteDigitalOutput, arg("ports"), arg("stat"),
            "Reads back the pin 2 output that the master holds for `ports`; returns 0 or 1, or a list of "
@@ -289,7 +287,7 @@ void bindRestMasterProcessData(qv::ClassDef& c) {
            "lacks, KeyError, TypeError or ValueError for a malformed answer.")
       .def("writeSioOutput", op::writeSioOutput, arg("ports"), arg("value"), arg("stat"),
            "Sets the SIO output of pin 4 (C/Q) of `ports` to `value`; returns 0 or the master's error code "
-           "(-1 without code) for each port, one value or a list.\n"
+           "(0 for an answer that is no JSON) for each port, one value or a list.\n"
            "Raises DriverException for a port the master lacks, IOLinkException when the master reports one.")
       .def("getWriteSioOutput", op::getWriteSioOutput, arg("ports"), arg("stat"),
            "Reads back the pin 4 SIO output that the master holds for `ports`; returns 0 or 1, or a list "

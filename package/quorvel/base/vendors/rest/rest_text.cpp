@@ -53,11 +53,13 @@ std::vector<ErrorText> scanErrorSection(const std::string& description) {
     // Inside an entry such a line is part of its remark.
     if (!isOpen && startsWith(line, "version:")) break;
     ErrorText entry;
+    // The folded text of the published document puts entries and headings right below the entry
+    // before them: each ends the entry above it.
     if (entryOf(line, &entry)) {
       close();
       open = entry;
       isOpen = true;
-    } else if (line.empty() || startsWith(line, "#") || startsWith(line, "* ")) {
+    } else if (line.empty() || startsWith(line, "#")) {
       close();
     } else if (isOpen && startsWith(line, "- Remark: ")) {
       open.remark = line.substr(10);
@@ -65,7 +67,7 @@ std::vector<ErrorText> scanErrorSection(const std::string& description) {
       open.remark += " " + line;
     }
   }
-  close();
+  // An entry still open at the end is not stored.
   return out;
 }
 
