@@ -217,24 +217,6 @@ def test_callbacks_with_the_caller_stand_in(master, caller):
     assert len(records) == 1 and len(tuples) == 1
 
 
-def test_raising_callback_is_logged_and_others_still_run(master, spy):
-    """A failing callback ended the pass with its error, and so the timer's thread: no event of the master
-    was read again until a stop and a new set-up."""
-    seen = []
-
-    def bad(event):
-        raise RuntimeError("broken callback")
-
-    master.setEventCallback(None, bad)
-    master.setEventCallback(0, seen.append)
-    master.queue((0, E1, False), (0, E2, False))
-    run_pass(master)
-    assert len(seen) == 2 and len(master.getEventCollection()) == 2
-    warnings = spy.of("warning", "Event callback failed: %s%s")
-    assert len(warnings) == 2 and str(warnings[0][2][0]) == "broken callback"
-    assert master._eventTimerCbActive is False and not master._threadLock.locked()
-
-
 def test_a_callback_may_call_its_own_master(master):
     """Callbacks ran while the pass held the master's lock: a callback that asked its master for its
     collection or changed a callback waited for ever, and with it the timer and every caller."""
@@ -254,41 +236,7 @@ def test_a_callback_may_call_its_own_master(master):
     assert seen == [[(E1, False)]] and master.getEventCallback(1) is None
 
 
-@pytest.mark.parametrize("bound", [10, 0])
-def test_an_event_of_a_negative_port_reaches_no_other_port(master, spy, bound):
-    """Port -1 indexed from the end: the last port's collection or callback took another port's event."""
-    last, seen = [], []
-    master.setEventCollectionSize(None, bound)
-    master.setEventCallback(3, last.append)
-    master.setEventCallback(None, lambda event: seen.append(event[1]))
-    master.queue((-1, E1, False), (3, E2, False))
-    run_pass(master)
-    assert master.getEventCollection(3) == ([(E2, False)] if bound else [])
-    assert len(last) == 1 and last[0][5] == 2  # port 3's own event only
-    assert logged_events(spy) == [-1, 3]
-    refused = spy.of("warning", "Failed to handle event: %s%s") + spy.of("warning", "Event callback failed: %s%s")
-    assert len(refused) == 1 and "out of range" in str(refused[0][2][0])
-
-
-def test_global_callback_that_cannot_be_called_is_logged(master, spy):
-    master.setEventCallback(None, 5)
-    master.queue((0, E1, False))
-    run_pass(master)
-    assert len(spy.of("warning", "Event callback failed: %s%s")) == 1
-
-
 # ------------------------------------------------------------------ failures
-
-def test_event_out_of_range_is_logged_and_the_pass_goes_on(master, spy):
-    """As a failing callback: the error ended the timer's thread, and the events after it were not read."""
-    master.queue((5, E1, False), (0, E2, False))
-    run_pass(master)
-    fails = spy.of("warning", "Failed to handle event: %s%s")
-    assert len(fails) == 1
-    assert str(fails[0][2][0]).startswith("Event out of range: %s, port 5, event ('', " % ADDRESS)
-    assert logged_events(spy) == [5, 0]               # logged before it was refused
-    assert master.getEventCollection() == [(0, E2, False)]
-
 
 def test_read_failures_are_counted_then_warned(master, spy):
     master.queue(*[ConnectionError("down")] * 5)
@@ -361,27 +309,6 @@ def test_failing_availability_ends_reading_not_the_pass(master, spy):
     assert m._eventTimerCbActive is False
 
 
-def test_failure_outside_events_leaves_checking_alive(master, spy):
-    """An error out of the pass ends the timer's thread: no event would be read again."""
-
-    class NoConnState(StubMaster):
-        def hasConnectionError(self):
-            raise Tessaly.NotImplementedAbstract
-
-    m = NoConnState()
-    m.queue((0, E1, False))
-    assert m._eventTimerCallback() is None
-    assert len(spy.of("warning", "Event check failed: %s%s")) == 1
-    assert m._eventTimerCbActive is False and not m._threadLock.locked()
-
-
-def test_pass_without_caller_object_raises_nothing(master, caller):
-    Tessaly.CommonDriverManager.iodd = None
-    master.queue((0, E1, False))
-    assert master._eventTimerCallback() is None
-    assert master._eventTimerCbActive is False
-
-
 def test_flag_is_set_while_the_pass_runs(master):
     seen = []
 
@@ -393,33 +320,6 @@ def test_flag_is_set_while_the_pass_runs(master):
     m = Watching()
     run_pass(m)
     assert seen == [True] and m._eventTimerCbActive is False
-
-
-def test_an_event_whose_handling_fails_leaves_the_timer_reading_the_next(spy):
-    """Any failure while one event is handled (its log line here) is logged and reading goes on: out of
-    the pass it ended the timer's thread, and no later event of the master was read."""
-    import threading
-
-    failed, got = threading.Event(), threading.Event()
-
-    class FailingLog(StubMaster):
-        def logEvent(self, port, event, description=None, logger=None):
-            if event[5] == 1:  # the first event's counter
-                failed.set()
-                raise RuntimeError("log line lost")
-            return super().logEvent(port, event, description, logger)
-
-    m = FailingLog(debugEventTimer=False, period=0.1)
-    m.setEventCallback(None, lambda e: got.set())
-    m.queue((0, E1, False))
-    try:
-        assert failed.wait(5)
-        m.queue((1, E2, False))  # read by a later pass of the same timer
-        assert got.wait(5)
-    finally:
-        stop_and_join(m)
-    assert m.getEventCollection() == [(1, E2, False)]
-    assert [str(c[2][0]) for c in spy.of("warning", "Failed to handle event: %s%s")] == ["log line lost"]
 
 
 def test_a_removed_callback_is_not_kept_alive_by_the_pass(master):
@@ -463,3 +363,209 @@ def test_real_logger_lines(master, caller, recording_logger):
     line = [ln for ln in recording_logger.lines if "Read event" in ln]
     assert len(line) == 1 and ("INFO: %s port 3: Read event " % ADDRESS) in line[0]
     assert any("DEBUG: Event callback triggered: %s" % ADDRESS in ln for ln in recording_logger.lines)
+
+
+# ------------------------------------------------------------------ errors out of the pass
+
+class Unsigned:
+    """A callable whose signature cannot be read."""
+
+    @property
+    def __signature__(self):
+        raise ValueError("no signature")
+
+    def __call__(self, *args):
+        pytest.fail("called")
+
+
+class BrokenApp(App):
+    def __init__(self, broken):
+        super().__init__()
+        self.broken = broken
+
+    def __getattribute__(self, name):
+        if name == object.__getattribute__(self, "broken"):
+            raise RuntimeError("application object broken")
+        return object.__getattribute__(self, name)
+
+
+def _failing(name):
+    def fail(*args, **kwargs):
+        raise RuntimeError(name + " failed")
+    return fail
+
+
+@pytest.mark.parametrize("setup, error, text, left", [  # left: events not read
+    (lambda m: m.setEventCallback(None, _failing("callback")), RuntimeError, "callback failed", 1),
+    (lambda m: m.setEventCallback(None, 5), TypeError, "callable", 1),
+    (lambda m: m.setEventCallback(0, Unsigned()), ValueError, "no signature", 1),
+    (lambda m: m.setEventCallback(0, lambda e: None, BrokenApp("connected")), RuntimeError, "broken", 1),
+    (lambda m: m.setEventCallback(0, lambda e: None, BrokenApp("_parseEvent")), RuntimeError, "broken", 1),
+    (lambda m: setattr(m, "logEvent", _failing("logEvent")), RuntimeError, "logEvent failed", 1),
+    (lambda m: setattr(m, "_processWaitEvent", _failing("wait event")), RuntimeError, "wait event failed", 1),
+    (lambda m: setattr(m, "_getEventCollectionSize", _failing("bound")), RuntimeError, "bound failed", 1),
+    (lambda m: setattr(m, "hasConnectionError", _failing("link state")), RuntimeError, "link state failed", 2),
+    (lambda m: setattr(Tessaly.CommonDriverManager, "iodd", None), AttributeError, "", 2),
+    (lambda m: None, Tessaly.DriverException, "Event out of range: %s, port 5, event ('', " % ADDRESS, 1),
+])
+def test_a_failure_the_pass_does_not_absorb_ends_it_with_its_error(master, spy, setup, error, text, left):
+    """These were logged as a warning and the pass went on: the Part raises them out of the pass."""
+    master.queue((5 if error is Tessaly.DriverException else 0, E1, False), (0, E2, False))
+    setup(master)
+    with pytest.raises(error) as raised:
+        master._eventTimerCallback()
+    assert text in str(raised.value)
+    assert len(master.script) == left                    # the second event is left for the next pass
+    assert master._eventTimerCbActive is False and not master._threadLock.locked()
+    assert spy.of("warning") == []
+
+
+def test_a_failing_global_callback_stops_the_port_callback_of_that_event(master):
+    seen = []
+    master.setEventCallback(None, _failing("callback"))
+    master.setEventCallback(0, seen.append)
+    master.queue((0, E1, False))
+    with pytest.raises(RuntimeError):
+        master._eventTimerCallback()
+    assert seen == [] and master.getEventCollection() == [(0, E1, False)]
+
+
+@pytest.mark.parametrize("bound, error", [(10, Tessaly.DriverException), (0, IndexError)])
+def test_an_event_of_a_negative_port_reaches_no_other_port(master, spy, bound, error):
+    """Port -1 indexed from the end: the last port's collection or callback took another port's event."""
+    last, seen = [], []
+    master.setEventCollectionSize(None, bound)
+    master.setEventCallback(3, last.append)
+    master.setEventCallback(None, seen.append)
+    master.queue((-1, E1, False))
+    with pytest.raises(error, match="out of range"):
+        master._eventTimerCallback()
+    assert master.getEventCollection() == [] and last == [] and seen == []
+    assert logged_events(spy) == [-1]
+
+
+@pytest.fixture
+def thread_errors(monkeypatch):
+    """What reaches the interpreter's handler of uncaught thread exceptions, instead of the test run."""
+    reported, seen = [], threading.Event()
+
+    def hook(args):
+        reported.append((args.exc_type, str(args.exc_value), args.thread))
+        seen.set()
+
+    monkeypatch.setattr(threading, "excepthook", hook)
+    return reported, seen
+
+
+def test_an_error_out_of_a_pass_is_reported_once_and_a_new_timer_reads_on(spy, thread_errors):
+    """An error raised out of a pass ends its timer's thread; a new timer of the master goes on reading."""
+    reported, seen = thread_errors
+    got = threading.Event()
+    later = []
+
+    def callback(event):
+        if event[5] == 1:
+            raise RuntimeError("broken callback")
+        later.append(event[5])
+        got.set()
+
+    m = StubMaster(debugEventTimer=False, period=0.1)
+    m.setEventCallback(None, callback)
+    m.setEventCollectionSize(None, 10)
+    first = m._eventTimer
+    m.queue((0, E1, False))
+    try:
+        assert seen.wait(5)
+        first.join(5)
+        m.queue((1, E2, False))
+        assert got.wait(5)
+        assert m._eventTimer is not first and m._eventTimer.is_alive()
+    finally:
+        stop_and_join(m)
+    assert reported == [(RuntimeError, "broken callback", first)]
+    assert not first.is_alive() and later == [2]
+    assert m.getEventCollection() == [(0, E1, False), (1, E2, False)]
+    assert spy.of("info", "Starting event checking timer: %s") == [("info", "Starting event checking timer: %s",
+                                                                     (ADDRESS,))]
+
+
+@pytest.mark.parametrize("period", [0, 0.1])
+def test_a_stop_or_set_up_made_during_the_failing_pass_wins(spy, thread_errors, period):
+    """The failing pass hands over only while its timer is still the master's."""
+    reported, seen = thread_errors
+    made = []
+
+    def callback(event):
+        m.eventCheckPeriod = period          # a stop, and with a period a new timer
+        made.append(m._eventTimer)
+        raise RuntimeError("broken callback")
+
+    m = StubMaster(debugEventTimer=False, period=0.1)
+    m.setEventCallback(None, callback)
+    first = m._eventTimer
+    m.queue((0, E1, False))
+    try:
+        assert seen.wait(5)
+        first.join(5)
+        assert m._eventTimer is made[0]
+    finally:
+        if m._eventTimer is not None:
+            stop_and_join(m)
+    assert len(reported) == 1 and not first.is_alive()
+    assert [t for t in threading.enumerate() if t.name.startswith("EventTimer (Stub")] == []
+
+
+def test_removing_a_callback_waits_for_its_running_call(spy, monkeypatch):
+    """The callbacks run outside the lock: a removal returned while the old callback still ran, so the
+    application could free what the callback used."""
+    entered, release, settled = threading.Event(), threading.Event(), threading.Event()
+    order = []
+
+    class Watched(threading.Event):
+        def wait(self, timeout=None):
+            settled.set()
+            return super().wait(timeout)
+
+    def callback(event):
+        entered.set()
+        release.wait()
+        order.append("callback ended")
+
+    def remove():
+        m.setEventCallback(None, None)
+        order.append("removed")
+        settled.set()
+
+    m = StubMaster(debugEventTimer=False, period=0.1)
+    m.setEventCallback(None, callback)
+    m.setEventCollectionSize(None, 10)
+    m.queue((0, E1, False))
+    try:
+        assert entered.wait(5)
+        remover = threading.Thread(target=remove)
+        monkeypatch.setattr(threading, "Event", Watched)   # the Event the removal would wait on
+        remover.start()
+        assert settled.wait(5)               # the removal waits, or (before) has returned
+        monkeypatch.undo()
+        release.set()
+        remover.join(5)
+    finally:
+        release.set()
+        stop_and_join(m)
+    assert order == ["callback ended", "removed"]
+    assert m.getEventCallback() is None
+
+
+def test_a_callback_that_removes_itself_does_not_wait_for_itself(master):
+    done = []
+
+    def callback(event):
+        master.setEventCallback(0, None)
+        done.append(master.getEventCallback(0))
+
+    master.setEventCallback(0, callback)
+    master.queue((0, E1, False))
+    worker = threading.Thread(target=run_pass, args=(master,), daemon=True)
+    worker.start()
+    worker.join(10)
+    assert not worker.is_alive() and done == [None]

@@ -271,3 +271,75 @@ def test_minutes_ticks(x, text):
 def test_time_ticks_are_local_clock_times():
     stamp = datetime.datetime(2024, 3, 4, 14, 3, 7, 500000).timestamp()
     assert M._timeFormat(stamp, 3) == "14:03:07"
+
+
+def test_two_starts_racing_leave_the_winner_its_own_plots(caller, stream_counters, agg, monkeypatch):
+    """The plot set-up ran before the master's lock was taken: a second start made meanwhile cleared the
+    first one's plot queues and categories, and a start that lost added its queues to the stream that won."""
+    import threading
+
+    waiting = threading.Event()
+
+    class Lock:
+        """The master's lock; tells when a caller has to wait for it."""
+
+        def __init__(self):
+            self._lock = threading.Lock()
+
+        def __enter__(self):
+            if not self._lock.acquire(False):
+                waiting.set()
+                self._lock.acquire()
+
+        def __exit__(self, *exc):
+            self._lock.release()
+
+        def acquire(self, blocking=True, timeout=-1):
+            return self._lock.acquire(blocking, timeout)
+
+        def release(self):
+            self._lock.release()
+
+        def locked(self):
+            return self._lock.locked()
+
+    monkeypatch.setattr(B, "getThreadingLock", staticmethod(Lock))
+    in_set_up, go = threading.Event(), threading.Event()
+
+    class SlowRecord:
+        """The application object, whose process-data description takes its time."""
+
+        def __getattr__(self, name):
+            return getattr(caller, name)
+
+        def getProcessDataInfo(self, *args):
+            in_set_up.set()
+            go.wait()
+            return caller.getProcessDataInfo(*args)
+
+    m = ScriptedMaster()
+    outcome = {}
+
+    def start(name, iodd):
+        try:
+            m.streamProcessDataStart(0, sampleTimeMs=LONG, iodd=iodd, plot=True)
+            outcome[name] = "started"
+        except Tessaly.VarnixException as e:
+            outcome[name] = str(e)
+        finally:
+            waiting.set()                # the second start has ended, or has to wait for the lock
+
+    first = threading.Thread(target=start, args=("first", SlowRecord()))
+    second = threading.Thread(target=start, args=("second", None))
+    first.start()
+    assert in_set_up.wait(5)
+    second.start()
+    assert waiting.wait(5)
+    go.set()
+    first.join(10)
+    second.join(10)
+    try:
+        assert sorted(outcome.values()) == ["Process data streaming already running", "started"]
+        assert list(m._plotQueues) == [entry[0] for entry in m._pdPlot]
+    finally:
+        m.streamProcessDataStop()

@@ -125,8 +125,11 @@ def test_disconnecting_the_device_ends_its_stream(device, caller, recording_logg
 def test_a_recording_file_that_cannot_be_written_ends_the_recording_not_the_stream(device, caller, capsys):
     master = device.master
     device.streamProcessDataStart("/dev/full", 10, iodd=caller)
-    wait_for(lambda: len(master._pdTable) >= 3, what="samples after the failed write")
-    assert master._pdFile is None and master.isStreamingActive()
+    # the rows reach the file when its buffer is full: the write fails there
+    wait_for(lambda: master._pdFile is None, timeout=60, what="the failed write")
+    rows = len(master._pdTable)
+    wait_for(lambda: len(master._pdTable) >= rows + 3, what="samples after the failed write")
+    assert master.isStreamingActive()
     table = device.streamProcessDataStop(maxNumber=5)
     assert len(table) >= 5  # the stream went on; a table already longer when the stop came is returned whole
     assert master.streamProcessDataGetNumErrors() == 1
@@ -225,3 +228,17 @@ def test_the_framework_timer_ends_the_stream_when_its_own_step_fails(device, cal
     assert any("stream ended" in r.getMessage() for r in caplog.records if r.levelname == "ERROR")
     with pytest.raises(Tessaly.DriverException, match="ended on a failure"):
         master.streamProcessDataStop()
+
+
+def test_rows_reach_the_file_as_its_buffering_decides(device, caller, tmp_path):
+    """No row is flushed on its own: a write (and a seek) for every sample cost the stream timer a call
+    into the system each period."""
+    master = device.master
+    path = tmp_path / "rec.tsv"
+    device.streamProcessDataStart(str(path), 100, iodd=caller)   # a buffer holds some hundred rows
+    wait_for(lambda: len(master._pdTable) >= 3, what="three samples")
+    on_disk = path.stat().st_size
+    table = device.streamProcessDataStop()
+    assert on_disk == 0                       # header and rows still in the buffer
+    lines = path.read_text().splitlines()
+    assert len(lines) == 1 + len(table) and lines[0].startswith("time\t")

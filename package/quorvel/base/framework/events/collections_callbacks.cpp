@@ -227,7 +227,7 @@ py::object getEventCallback(py::object self, py::object port) {
 }
 
 py::object setEventCallback(py::object self, py::object port, py::object callback, py::object iodd) {
-  return qv::withThreadLock(self, [&] {
+  return detail::changingCallbacks(self, [&] {
     self.attr(QV_ID("_setEventCallback"))(port, callback, iodd);
     self.attr(QV_ID("_setupEventTimer"))();
     return py::none();
@@ -255,7 +255,7 @@ py::object updateEventSettings(py::object self, py::object port, py::object peri
                                py::object callback, py::object iodd) {
   if (period.is_none() && collectionSize.is_none() && callback.is_none()) return py::none();
   // The steps run in order; one that fails leaves the earlier ones done and the timer as they left it.
-  return qv::withThreadLock(self, [&] {
+  return detail::changingCallbacks(self, [&] {
     if (!period.is_none()) {
       py::object newPeriod = self.attr(QV_ID("_setEventCheckPeriod"))(period);
       self.attr(QV_ID("_stopEventTimer"))();
@@ -282,7 +282,8 @@ void bindIoddMasterDriverCollections(qv::ClassDef& c) {
            "Sets callback (None: removes it) for port (None: all ports), kept with "
            "iodd; then starts or stops the\n"
            "event timer. Returns None. Raises IndexError for a bad port, TypeError for a "
-           "non-callable. Takes the master's lock.")
+           "non-callable. Takes the master's lock; a callback removed or replaced is no longer running\n"
+           "when it returns (unless called from that callback).")
       .def("getEventCollectionSize", op::getEventCollectionSize, py::arg("port") = none,
            "Returns the event collection bound of port, or for None the common "
            "bound or a copy of the list of\n"

@@ -29,6 +29,12 @@ py::object traceText(py::handle logger, const py::error_already_set& e) {
   return qv::formatException(e);
 }
 
+py::object makeEventTimer(py::handle self, py::handle logger) {
+  py::object name = qv::pformat("EventTimer (%s: %s)", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")));
+  return qv::T("RepeatTimer")(name, self.attr(QV_ID("_eventCheckPeriod")), self.attr(QV_ID("_eventTimerCallback")),
+                              logger);
+}
+
 }  // namespace detail
 
 namespace period_timer {
@@ -103,9 +109,7 @@ py::object _setupEventTimer(py::object self) {
     // Without a caller object there is no one to log to; the timer runs all the same.
     py::object logger = qv::loggerIfCaller();
     if (!logger.is_none()) logger.attr(QV_ID("info"))("Starting event checking timer: %s", self.attr(QV_ID("address")));
-    py::object name = qv::pformat("EventTimer (%s: %s)", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")));
-    timer =
-        qv::T("RepeatTimer")(name, self.attr(QV_ID("_eventCheckPeriod")), self.attr(QV_ID("_eventTimerCallback")), logger);
+    timer = detail::makeEventTimer(self, logger);
     self.attr(QV_ID("_eventTimer")) = timer;
     if (!qv::truthy(self.attr(QV_ID("baseDrv")).attr(QV_ID("debugEventTimer")))) timer.attr(QV_ID("start"))();
     self.attr(QV_ID("_startEventCallback"))();

@@ -90,27 +90,116 @@ void callEntry(py::handle entry, py::handle port, py::handle drvev, py::handle d
   }
 }
 
-// Global callback first, then the port's own; a failing callback is logged and the others still run.
-void callCallbacks(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent,
-                   py::handle readable) {
-  for (int which = 0; which < 2; ++which) {
-    try {
-      py::object entry = self.attr(QV_ID("_eventCallback"));
-      if (which == 1) {
-        py::object perPort = self.attr(QV_ID("_eventCallbacks"));
-        if (!qv::isPyList(perPort) || py::len(perPort) == 0) return;
-        // A negative port would index from the end: the last port's callback got another port's event.
-        if (qv::compare(port, py::int_(0), Py_LT))
-          qv::raiseBuiltin("IndexError", qv::pformat("port %s out of range", port));
-        entry = perPort[port];
-      }
-      if (qv::truthy(entry)) callEntry(entry, port, drvev, dioEvent, readable);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      logger.attr(QV_ID("warning"))("Event callback failed: %s%s", e.value(), detail::traceText(logger, e));
+// The entries to call for an event of `port`: the one for all ports first, then the port's own.
+std::vector<py::object> entriesOf(py::handle self, py::handle port) {
+  std::vector<py::object> entries;
+  py::object global = self.attr(QV_ID("_eventCallback"));
+  py::object perPort = self.attr(QV_ID("_eventCallbacks"));
+  py::object own = py::none();
+  if (qv::isPyList(perPort) && py::len(perPort) > 0) {
+    // A negative port would index from the end: the last port's callback got another port's event.
+    if (qv::compare(port, py::int_(0), Py_LT))
+      qv::raiseBuiltin("IndexError", qv::pformat("port %s out of range", port));
+    own = perPort[port];
+  }
+  if (qv::truthy(global)) entries.push_back(std::move(global));
+  if (qv::truthy(own)) entries.push_back(std::move(own));
+  return entries;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Callback calls in progress, for registrations that must not return while an entry they dropped is
+// still being called. The GIL guards the list; a waiter's Event is made only when someone waits.
+
+struct Calling {
+  unsigned long thread;
+  std::vector<py::object> entries;
+  py::object done;
+};
+
+std::list<Calling>& callsInProgress() {
+  static auto* calls = new std::list<Calling>;  // never destroyed: it may hold objects at exit
+  return *calls;
+}
+
+bool holdsAny(const Calling& call, const std::vector<py::object>& dropped) {
+  for (const py::object& e : call.entries) {
+    for (const py::object& d : dropped) {
+      if (e.is(d)) return true;
     }
   }
+  return false;
 }
+
+}  // namespace wait_and_pass
+
+namespace detail {
+
+struct CallbackCalls::Record {
+  std::list<wait_and_pass::Calling>::iterator at;
+};
+
+CallbackCalls::CallbackCalls(std::vector<py::object> entries) : record_(new Record) {
+  auto& calls = wait_and_pass::callsInProgress();
+  record_->at = calls.insert(calls.end(), {PyThread_get_thread_ident(), std::move(entries), py::object()});
+}
+
+CallbackCalls::~CallbackCalls() {
+  py::object done = std::move(record_->at->done);
+  wait_and_pass::callsInProgress().erase(record_->at);
+  delete record_;
+  if (!done) return;
+  try {
+    done.attr(QV_ID("set"))();
+  } catch (py::error_already_set& e) {
+    e.discard_as_unraisable("setting the end of an event callback call");
+  }
+}
+
+std::vector<py::object> registeredEntries(py::handle self) {
+  std::vector<py::object> entries;
+  py::object global = self.attr(QV_ID("_eventCallback"));
+  if (qv::truthy(global)) entries.push_back(std::move(global));
+  py::object perPort = self.attr(QV_ID("_eventCallbacks"));
+  if (qv::isPyList(perPort)) {
+    for (py::handle entry : perPort) {
+      if (qv::truthy(entry)) entries.push_back(py::reinterpret_borrow<py::object>(entry));
+    }
+  }
+  return entries;
+}
+
+std::vector<py::object> droppedEntries(py::handle self, const std::vector<py::object>& before) {
+  std::vector<py::object> now = registeredEntries(self), dropped;
+  for (const py::object& entry : before) {
+    bool kept = false;
+    for (const py::object& e : now) kept = kept || e.is(entry);
+    if (!kept) dropped.push_back(entry);
+  }
+  return dropped;
+}
+
+void awaitCallsOf(const std::vector<py::object>& dropped) {
+  if (dropped.empty()) return;
+  unsigned long me = PyThread_get_thread_ident();
+  for (;;) {
+    wait_and_pass::Calling* busy = nullptr;
+    for (auto& call : wait_and_pass::callsInProgress()) {
+      if (call.thread != me && wait_and_pass::holdsAny(call, dropped)) {
+        busy = &call;
+        break;
+      }
+    }
+    if (!busy) return;
+    if (!busy->done) busy->done = qv::global("threading").attr(QV_ID("Event"))();
+    py::object done = busy->done;
+    done.attr(QV_ID("wait"))();
+  }
+}
+
+}  // namespace detail
+
+namespace wait_and_pass {
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -179,12 +268,7 @@ void runPass(py::handle self, py::handle logger) {
   bool hasConnErr = qv::truthy(self.attr(QV_ID("hasConnectionError"))());
   py::tuple read = firstRead(self, logger, hasConnErr);
   while (qv::truthy(read[1]) && qv::truthy(self.attr(QV_ID("_connected")))) {
-    try {
-      detail::handleEvent(self, logger, read[0], read[1], read[2]);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      logger.attr(QV_ID("warning"))("Failed to handle event: %s%s", e.value(), detail::traceText(logger, e));
-    }
+    detail::handleEvent(self, read[0], read[1], read[2]);
     read = nextRead(self, logger);
   }
 }
@@ -196,49 +280,69 @@ void setPassActive(py::handle self, bool active) {
   });
 }
 
-// A pass that failed outside the single events still leaves the timer running. Without a logger
-// there is nowhere to report; the next pass tries again.
-void reportPassFailure(const py::error_already_set& e) {
-  try {
-    py::object logger = qv::logger();
-    logger.attr(QV_ID("warning"))("Event check failed: %s%s", e.value(), detail::traceText(logger, e));
-  } catch (py::error_already_set& inner) {
-    if (!inner.matches(PyExc_Exception)) throw;
-  }
+// A pass whose error ends its timer's thread: the flag is cleared, and while that timer is still the
+// master's and checking is enabled, a new timer takes over, so that one failing event or callback does
+// not end event checking. A stop or a set-up made meanwhile has replaced `_eventTimer` and wins.
+// Without a start line or hook: checking goes on as before.
+void handOver(py::handle self) {
+  qv::withThreadLock(self, [&] {
+    self.attr(QV_ID("_eventTimerCbActive")) = false;
+    py::object timer = self.attr(QV_ID("_eventTimer"));
+    if (!timer.is(qv::global("threading").attr(QV_ID("current_thread"))())) return py::none();
+    if (!qv::truthy(self.attr(QV_ID("_isEventCollectionEnabled"))())) return py::none();
+    timer = detail::makeEventTimer(self, qv::loggerIfCaller());
+    self.attr(QV_ID("_eventTimer")) = timer;
+    timer.attr(QV_ID("start"))();
+    return py::none();
+  });
 }
 
 }  // namespace wait_and_pass
 
 namespace detail {
 
-// The event is collected under the master's lock; the callbacks run after it is released, so that a
-// callback may call anything of the master (set or clear callbacks, read events, disconnect).
-void handleEvent(py::handle self, py::handle logger, py::handle port, py::handle drvev, py::handle dioEvent) {
+// The event is collected and its callback entries looked up under the master's lock; the callbacks
+// run after it is released, so that a callback may call anything of the master (set or clear
+// callbacks, read events, disconnect). A registration that drops an entry being called here waits
+// for these calls to end (CallbackCalls).
+void handleEvent(py::handle self, py::handle port, py::handle drvev, py::handle dioEvent) {
+  std::optional<CallbackCalls> calling;
+  std::vector<py::object> entries;
   py::object readable = qv::withThreadLock(self, [&] {
     py::object collSize = qv::callMethod(self, QV_ID("_getEventCollectionSize"), port);
     py::tuple parsed = unpack(qv::callMethod(self, QV_ID("_processWaitEvent"), port, drvev, dioEvent), 2);
     qv::callMethod(self, QV_ID("logEvent"), port, parsed[0], parsed[1]);
     if (qv::compare(collSize, py::int_(0), Py_GT))
       wait_and_pass::addToCollection(self, port, drvev, dioEvent, collSize, parsed[0]);
+    entries = wait_and_pass::entriesOf(self, port);
+    if (!entries.empty()) calling.emplace(entries);
     return py::object(parsed[0]);
   });
-  wait_and_pass::callCallbacks(self, logger, port, drvev, dioEvent, readable);
+  for (const py::object& entry : entries) wait_and_pass::callEntry(entry, port, drvev, dioEvent, readable);
 }
 
 }  // namespace detail
 
 namespace wait_and_pass {
 
+// An error is not absorbed: it ends the pass and, raised out of it, the timer's thread, where the
+// interpreter reports it; a new timer goes on checking (handOver).
 py::object _eventTimerCallback(py::object self) {
   setPassActive(self, true);
   try {
     runPass(self, qv::logger());
   } catch (py::error_already_set& e) {
-    bool ordinary = e.matches(PyExc_Exception);
-    if (ordinary) reportPassFailure(e);
-    setPassActive(self, false);
-    if (!ordinary) throw;
-    return py::none();
+    if (!e.matches(PyExc_Exception)) {
+      setPassActive(self, false);
+      throw;
+    }
+    try {
+      handOver(self);
+    } catch (py::error_already_set& failed) {
+      failed.value().attr(QV_ID("__context__")) = e.value();
+      throw;
+    }
+    throw;
   }
   setPassActive(self, false);
   return py::none();

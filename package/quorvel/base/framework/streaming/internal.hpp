@@ -22,10 +22,9 @@ void addPlottingStream(int delta);
 // Waits for the thread of a cancelled stream timer to end: up to 10 times time.sleep(0.1) while it
 // is alive. True when the thread has ended.
 bool joinStreamTimer(py::object timer);
-// Ends the recording to file after the file failed (`why`, an OSError): cuts a row written in part
-// (back to `goodSize` when known), closes the file without raising, counts one stream error and logs
-// it; the stream and its table go on.
-void dropRecording(py::object self, py::object goodSize, py::handle why);
+// Ends the recording to file after the file failed (`why`, an OSError): closes the file without
+// raising, counts one stream error and logs it; the stream and its table go on.
+void dropRecording(py::object self, py::handle why);
 
 // The end steps of a stream (timer, master-side stream, recording, counters, plot refresh, event
 // checking; a sampling failure is counted and logged) under the master's `_threadLock`, waited for at most `lockWait` seconds (below 0: without

@@ -131,17 +131,14 @@ py::object nextBufferedSample(py::object self, py::object finish, py::object log
   return sample;
 }
 
-// Writes one row to the recording file, flushed, so that a failing disk shows at the row it fails on;
-// then the recording ends there and the stream goes on into its table.
+// Writes one row to the recording file, as its buffering decides. A failing disk (shown when the
+// buffer is written) ends the recording; the stream goes on into its table.
 void writeRow(py::object self, ReadState& st, py::list row) {
-  py::object goodSize;
   try {
-    goodSize = st.file.attr(QV_ID("tell"))();  // flushes what was written before: may fail too
     st.writer.attr(QV_ID("writerow"))(row);
-    st.file.attr(QV_ID("flush"))();
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_OSError)) throw;
-    dropRecording(self, goodSize, e.value());
+    dropRecording(self, e.value());
     st.file = py::none();
   }
 }

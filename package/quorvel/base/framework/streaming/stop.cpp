@@ -71,7 +71,7 @@ void releaseRecording(py::object self) {
       file.attr(QV_ID("close"))();
     } catch (py::error_already_set& e) {
       if (!e.matches(PyExc_OSError)) throw;
-      dropRecording(self, py::object(), e.value());
+      dropRecording(self, e.value());
     }
     self.attr(QV_ID("_pdFile")) = py::none();
     self.attr(QV_ID("_pdWriter")) = py::none();
@@ -269,22 +269,16 @@ void logStreamFailure(py::object self, py::handle failure, const char* what) {
   }
 }
 
-void dropRecording(py::object self, py::object goodSize, py::handle why) {
+void dropRecording(py::object self, py::handle why) {
   py::object file = self.attr(QV_ID("_pdFile"));
   self.attr(QV_ID("_pdFile")) = py::none();
   self.attr(QV_ID("_pdWriter")) = py::none();
   if (qv::truthy(file)) {
-    // Each step may fail again on a full disk; what can be done is done, nothing is raised.
-    for (const char* step : {"truncate", "close"}) {
-      try {
-        if (std::string(step) == "truncate") {
-          if (goodSize) file.attr(QV_ID("truncate"))(goodSize);
-        } else {
-          file.attr(QV_ID("close"))();
-        }
-      } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_OSError)) throw;
-      }
+    // The close may fail again on a full disk (what is left in the buffer): nothing is raised.
+    try {
+      file.attr(QV_ID("close"))();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_OSError)) throw;
     }
   }
   self.attr(QV_ID("_pdErrors")) = py::object(self.attr(QV_ID("_pdErrors"))) + py::int_(1);
