@@ -7,7 +7,7 @@ import textwrap
 import pytest
 
 HARNESS = """
-import abc, builtins, os, sys, threading, time, weakref
+import abc, builtins, os, sys, threading, time, types, weakref
 from quorvel.base import Tessaly, _CorvaneBase
 THREADS = 16
 arrived, everyone = [], threading.Event()
@@ -53,6 +53,31 @@ RUN_A_TIMER = """
     timer.run()
 """
 
+# A connected master whose every pass reads one event, for a callback that takes it.
+EVENT_MASTER = """
+Corvane = _CorvaneBase.Corvane
+Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(0))
+EVENT = (0x8C10, Corvane.EventType.WARNING, Corvane.EventMode.APPEARED, Corvane.EventSource.DEVICE, 1, 1.7e9, None)
+class EventMaster(_CorvaneBase.IoddMasterDriver):
+    @staticmethod
+    def driverName():
+        return "Events"
+    def readEvent(self, port=None, timeout=0):
+        return (0, EVENT, False)
+    def getStatusEventAvailable(self, port=None):
+        return [False] * self.numPorts
+    def hasConnectionError(self):
+        return False
+    def _startEventCallback(self):
+        pass
+    def _stopEventCallback(self, disconnect=False):
+        pass
+master = EventMaster(types.SimpleNamespace(debugEventTimer=False, driverName=lambda: "Events"), "127.0.0.1",
+                     {"eventCheckPeriod": 0.5, "eventCollectionSize": 0})
+master.numPorts, master._connected = 4, True
+master.setEventCallback(callback=lambda event: None)
+"""
+
 CASES = {
     # the set of live timers that the stop at exit walks
     "live timers": (
@@ -81,6 +106,57 @@ def slow_register(cls, subclass):
 abc.ABCMeta.register = slow_register
 """,
         "    _CorvaneBase.BleBaseDriver.checkBluetooth().close()",
+    ),
+    # the claims on locks, shared through a capsule in sys, found on the first lock held
+    "lock claims": (
+        """
+def claims_missing(name):
+    if name == "_quorvel_lock_claims":
+        hold()
+    raise AttributeError(name)
+sys.__getattr__ = claims_missing
+held = types.SimpleNamespace(_threadLock=threading.Lock(), _getEventCollectionSize=lambda port: 0)
+""",
+        "    _CorvaneBase.IoddMasterDriver.getEventCollectionSize(held)",
+    ),
+    # the signature function that counts an event callback's parameters
+    "callback parameters": (
+        EVENT_MASTER + "SLOW_IMPORT = 'inspect'",
+        "    master._eventTimerCallback()",
+    ),
+    # the logger class against which a line that the caller's logger drops is told
+    "dropped lines": (
+        """
+Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(0))
+Logger = Tessaly.Logger
+del Tessaly.Logger
+def logger_late(name):
+    if name == "Logger":
+        hold()
+        return Logger
+    raise AttributeError(name)
+Tessaly.__getattr__ = logger_late
+family = type("Family", (), {"driverName": staticmethod(lambda: "Family")})
+""",
+        "    Tessaly.CommonDriverManager().addBaseDriver(family())",
+    ),
+    # the JSON parser of an ifm master's replies
+    "ifm replies": (
+        """
+import json
+from quorvel.base import _Corvane
+loads = json.loads
+del json.loads
+def loads_late(name):
+    if name == "loads":
+        hold()
+        return loads
+    raise AttributeError(name)
+json.__getattr__ = loads_late
+def reply(address, request, stat, auth, noLock, timeout):
+    return '{"code": 200, "data": {"value": "1"}}'
+""",
+        "    _Corvane.IfmCommDriver._getTlg('127.0.0.1', reply, '/x', None)",
     ),
 }
 

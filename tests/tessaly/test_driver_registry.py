@@ -238,6 +238,24 @@ def test_family_removal_survives_a_master_that_removes_a_sibling(reg):
     assert reg.getMasterAddresses() == [] and not reg.checkBaseDriverActive(FakeBase)
 
 
+def test_forced_master_removal_survives_a_port_driver_that_removes_a_sibling(reg):
+    family(reg)
+    m = master(reg, A, connect=True)
+    first, second = FakeDevice(reg, m, 0), FakeDevice(reg, m, 2)
+    first.connect()
+    second.connect()
+    real = first.disconnect
+
+    def disconnect_both():
+        real()
+        second.disconnect()
+
+    first.disconnect = disconnect_both
+    reg.removeMasterDriver(A, True)
+    assert reg.getMasterAddresses() == [] and reg.getActiveMasterAddresses() == [] and reg.getPorts(A) == {}
+    assert (first.disconnects, second.disconnects) == (1, 1)
+
+
 def test_family_removal_drops_the_callers_master_objects(reg):
     family(reg)
     m = master(reg, A)
