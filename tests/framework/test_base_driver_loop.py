@@ -103,28 +103,25 @@ def test_the_count_is_a_plain_integer_and_an_unregistration_at_zero_or_below_sto
     assert B._loop is None and B._loop_uses == -1 and not thread.is_alive()
 
 
-def test_the_last_user_leaving_before_the_loop_runs_still_stops_it(monkeypatch):
-    entered, stopping = threading.Event(), threading.Event()
+def test_the_last_user_leaving_before_the_loop_runs_leaves_it_running_until_a_later_unregistration(monkeypatch):
+    entered, release = threading.Event(), threading.Event()
     real_set = asyncio.set_event_loop
 
     def slow_set_event_loop(loop):
         entered.set()
-        stopping.wait(5)  # the loop thread is held before run_forever until the stop waits for it
+        release.wait(5)  # the loop thread is held before run_forever
         real_set(loop)
 
     monkeypatch.setattr(fw.asyncio, "set_event_loop", slow_set_event_loop)
     B.registerLoop()
     loop, thread = B._loop, B._thread
-    real_join = thread.join
-
-    def join(timeout=None):
-        stopping.set()
-        real_join(timeout)
-
-    thread.join = join
     assert entered.wait(5) and not loop.is_running()
-    B.unregisterLoop()
-    assert stopping.is_set() and not thread.is_alive() and loop.is_closed() and B._loop is None
+    B.unregisterLoop()  # stops nothing: the loop is not running yet
+    assert B._loop is loop and B._loop_uses == 0 and thread.is_alive() and not loop.is_closed()
+    release.set()
+    assert on_loop(where()) is thread  # it goes on running
+    B.unregisterLoop()  # a later unregistration that finds it running stops it
+    assert B._loop is None and B._loop_uses == -1 and not thread.is_alive() and loop.is_closed()
 
 
 def test_a_loop_thread_that_outlasts_the_join_keeps_the_loop_until_the_next_unregistration():
@@ -193,6 +190,46 @@ def test_users_on_many_threads_always_find_a_running_loop():
     assert B._loop is None and B._loop_uses == 0
 
 
+def test_a_user_arriving_while_the_last_one_stops_the_loop_gets_a_running_loop():
+    """A registration made while the last user's stop waits for a busy loop thread must not take the
+    stopping loop (its coroutines never ran, or met a closed loop, and the count was left with no loop)."""
+    B.registerLoop()
+    loop, thread = B._loop, B._thread
+    busy, release = threading.Event(), threading.Event()
+    loop.call_soon_threadsafe(lambda: busy.set() or release.wait(5))  # a long callback holds the loop
+    assert busy.wait(5)
+    joining, real_join = threading.Event(), thread.join
+
+    def join(timeout=None):
+        joining.set()
+        real_join(timeout)
+
+    thread.join = join
+    leaving = threading.Thread(target=B.unregisterLoop)
+    leaving.start()
+    assert joining.wait(5)  # the last user's stop waits for the loop thread
+    calling, results = threading.Event(), []
+
+    def arrive():
+        calling.set()
+        B.registerLoop()
+        try:
+            results.append(on_loop(where()))
+        except BaseException as e:  # asserted below
+            results.append(e)
+
+    arriving = threading.Thread(target=arrive)
+    arriving.start()
+    assert calling.wait(5)
+    release.set()
+    leaving.join(10)
+    arriving.join(10)
+    assert results and isinstance(results[0], threading.Thread) and results[0].name == "loop"
+    assert results[0] is B._thread and results[0] is not thread and B._loop_uses == 1
+    B.unregisterLoop()
+    assert B._loop is None and B._loop_uses == 0
+
+
 def test_start_and_stop_are_logged_through_the_caller(monkeypatch, recording_logger):
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", types.SimpleNamespace(_logger=recording_logger))
     B.registerLoop()
@@ -219,6 +256,12 @@ def test_a_failed_start_counts_no_user_and_leaves_no_loop(monkeypatch):
         B.registerLoop()
     assert B._loop is None and B._loop_uses == 0 and B._thread is None
     assert made and made[0].is_closed()
+    monkeypatch.setattr(fw, "threading", threading)
+    B.registerLoop()  # a later user gets a running loop, and its leaving stops it
+    thread = B._thread
+    assert on_loop(where()) is thread
+    B.unregisterLoop()
+    assert B._loop is None and not thread.is_alive()
 
 
 def test_hybrid_methods_run_on_the_registered_loop():

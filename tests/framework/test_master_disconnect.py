@@ -126,9 +126,9 @@ def test_disconnect_of_one_port_stops_its_stream_but_not_event_checking(master, 
                for line in recording_logger.lines)
 
 
-def test_disconnect_of_all_ports_stops_any_stream(master, sleeps):
+def test_disconnect_of_all_ports_stops_any_stream(master, sleeps, recording_logger):
     master._pdTimer, master._pdPort = object(), 3
-    master._disconnectDefault(None)
+    master._disconnectDefault(None, iodd=App(recording_logger))
     assert master.log == [("stop events", True, True), ("stop stream", None)]
 
 
@@ -155,21 +155,26 @@ def test_unknown_disconnect_port_mode_is_logged_and_the_disconnect_completes(mas
     assert recording_logger.lines[-1].endswith("INFO: Mode 'parked' not defined")
 
 
-def test_without_a_caller_object_the_disconnect_steps_complete_unlogged(master, monkeypatch):
-    """The streaming warning and the port-mode failure went to CommonDriverManager.iodd._logger: with no
-    caller object registered, the disconnect failed on None before it stopped the stream."""
+def test_without_a_caller_object_the_disconnect_fails_with_the_interpreters_error(master, monkeypatch):
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
     master._pdTimer, master._pdPort = object(), 2
-    master.failModes = Tessaly.DriverException("port 2: 100% busy")
-    assert master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"}) is None
-    assert master.log == [("stop stream", 2), ("port modes", 2, Mode.INACTIVE)]
+    with pytest.raises(AttributeError, match="_logger"):
+        master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"})
+    assert master.log == []  # the warning comes before the stream stop
+    master._pdTimer = None
+    master.failModes = Tessaly.DriverException("port 2: busy")
+    with pytest.raises(AttributeError, match="_logger"):
+        master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"})
 
 
-def test_failing_port_mode_write_is_logged(master, recording_logger):
-    master.failModes = Tessaly.DriverException("port 2: 100% busy")
-    master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"}, iodd=App(recording_logger))
-    assert master.log == [("port modes", 2, Mode.INACTIVE)]
-    assert recording_logger.lines[-1].endswith("INFO: port 2: 100% busy")
+@pytest.mark.parametrize("text, line", [
+    ("port 2: 100%% busy", "port 2: 100% busy"),  # the text alone is the message
+    ("port 2: 100% busy", "port 2: 100% busy"),  # a text the logger cannot format is logged as it stands
+])
+def test_a_port_mode_failure_is_logged_as_the_message_itself(master, recording_logger, text, line):
+    master.failModes = Tessaly.DriverException(text)
+    assert master._disconnectDefault(2, {"disconnectPortMode": "INACTIVE"}, iodd=App(recording_logger)) is None
+    assert recording_logger.lines[-1].endswith("INFO: " + line)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -79,8 +79,9 @@ py::object registerLoop() {
   return py::none();
 }
 
-// The last user leaving stops the loop also before its thread has reached run_forever, else the thread
-// stayed behind with no user.
+// A loop whose thread has reached run_forever is stopped; one not yet running stays. A loop whose
+// thread has ended (a stop whose join ran out) is closed too, else it stayed in _loop and no later
+// user's coroutine ever ran.
 py::object unregisterLoop() {
   qv::withHeld(loopLock(), [] {
     py::object cls = baseDriver();
@@ -88,7 +89,10 @@ py::object unregisterLoop() {
     if (loop.is_none()) return;
     py::object uses = py::object(cls.attr(QV_ID("_loop_uses"))) - py::int_(1);
     cls.attr(QV_ID("_loop_uses")) = uses;
-    if (uses <= py::int_(0)) stopLoop(cls, loop);
+    if (!(uses <= py::int_(0))) return;
+    if (qv::truthy(loop.attr(QV_ID("is_running"))()) ||
+        !qv::truthy(cls.attr(QV_ID("_thread")).attr(QV_ID("is_alive"))()))
+      stopLoop(cls, loop);
   });
   return py::none();
 }

@@ -14,8 +14,16 @@ constexpr double kPingTimeoutSecs = 0.5;
 constexpr int kIpAttempts = 5;
 constexpr int kLastTransportAttempt = 2;
 
-py::object loggerOf(py::object iodd) {
-  return qv::truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
+// The logger formats its message with %: a text whose '%' makes that fail is logged as it stands, each
+// '%' doubled. Any other failure, or a second one, propagates.
+void logInfoText(py::object logger, py::str text) {
+  try {
+    logger.attr(QV_ID("info"))(text);
+  } catch (py::error_already_set& e) {
+    bool formatFailed = e.matches(PyExc_TypeError) || e.matches(PyExc_ValueError);
+    if (!formatFailed || !qv::contains(text, py::str("%"))) throw;
+    logger.attr(QV_ID("info"))(text.attr(QV_ID("replace"))("%", "%%"));
+  }
 }
 
 // Errors of the transport that end the reconnect attempts at the third one.
@@ -81,8 +89,7 @@ void setDisconnectPortMode(py::object self, py::object ports, py::object options
     self.attr(QV_ID("setPortModes"))(ports, mode);
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, qv::builtin("Exception"))) throw;
-    py::object logger = loggerOf(iodd);
-    if (!logger.is_none()) logger.attr(QV_ID("info"))("%s", py::str(e.value()));
+    logInfoText(iodd.attr(QV_ID("_logger")), py::str(e.value()));
   }
 }
 
@@ -104,10 +111,8 @@ py::object _disconnectDefault(py::object self, py::object ports, py::object opti
   if (!qv::truthy(iodd)) iodd = qv::T("CommonDriverManager").attr(QV_ID("iodd"));
   if (ports.is_none()) stopEventChecking(self);
   if (qv::truthy(self.attr(QV_ID("isStreamingActive"))(ports))) {
-    py::object logger = loggerOf(iodd);
-    if (!logger.is_none()) {
-      logger.attr(QV_ID("warning"))("%s: Disconnecting while streaming active. Stopping it.", self.attr(QV_ID("address")));
-    }
+    iodd.attr(QV_ID("_logger"))
+        .attr(QV_ID("warning"))("%s: Disconnecting while streaming active. Stopping it.", self.attr(QV_ID("address")));
     self.attr(QV_ID("streamProcessDataStop"))(ports);
   }
   if (qv::truthy(options) && !qv::truthy(check)) setDisconnectPortMode(self, ports, options, defMode, iodd);
