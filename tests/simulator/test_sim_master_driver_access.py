@@ -1,6 +1,7 @@
 """The simulated master driver's access operations: the communication gate, what reaches the core
 and the simulated devices, result shapes, information and the stream hooks."""
 import queue
+import warnings
 
 import pytest
 from quorvel.base import Tessaly
@@ -202,3 +203,26 @@ def test_the_framework_streams_through_the_hooks_until_stopped(drv, plug, logged
     core_timer.join(5)
     assert drv.core._pdStreamTimer is None and not core_timer.is_alive() and not drv.isStreamingActive()
     assert set(got[0]["value"]) == {b"\x12\x34"}
+
+
+def test_a_master_unplugged_under_its_stream_leaves_a_gap_and_the_stream_goes_on(new_master, new_device, caller):
+    """The sampling steps that fail while the master is unplugged add no sample and are counted, and the
+    stream samples again once the master is plugged in; a failing step that ended the sampling thread left
+    a stream that still ran and never sampled again."""
+    master = new_master()
+    new_device(master=master, port=1).connect()
+    master.setReadProcessData(1, b"\x05\x06")
+    got = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # each failed step is also issued as a warning
+        master.streamProcessDataStart(1, callback=lambda data: got.extend(data["value"]), sampleTimeMs=20)
+        try:
+            wait_until(lambda: got, what="a first sample")
+            master.unplug(force=True)
+            wait_until(lambda: master.streamProcessDataGetNumErrors() >= 2, what="failed sampling steps")
+            master.plugin()
+            taken = len(got)
+            wait_until(lambda: len(got) >= taken + 3, what="samples after the plug-in")
+        finally:
+            master.streamProcessDataStop(1)
+    assert set(got) == {0x0506} and master.streamProcessDataGetNumErrors() >= 2  # the decoded sample

@@ -384,8 +384,8 @@ void bindSimMasterCoreIo(qv::ClassDef& c) {
            "has stopped, or when finish is true and no sample waits). Raises DriverException when no\n"
            "stream was started, queue.Empty when no sample waits and finish is false.")
       .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
-           "Stops the process data stream, if one runs, and queues its end marker; returns None. Works\n"
-           "on an invalid master too.")
+           "Stops the process data stream, if one runs, and queues its end marker; returns None. Raises\n"
+           "DriverException when invalid.")
       .def_static("_intVal", op::_intVal, py::arg("val"))
       .def_static("_intBytesVal", op::_intBytesVal, py::arg("val"))
       .def("_writeDigitalOutput", op::_writeDigitalOutput, py::arg("ports"), py::arg("value"),
