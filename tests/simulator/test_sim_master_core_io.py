@@ -340,8 +340,9 @@ def test_a_new_start_makes_a_fresh_queue(stopping):
 
 
 def test_parsing_an_empty_queue(stopping):
-    with pytest.raises(Tessaly.DriverException, match="^No process data stream started$"):
-        stopping.parseStreamProcessDataCmd(None, True)
+    for finish, member in ((True, "empty"), (False, "get_nowait")):  # no queue before the first start
+        with pytest.raises(AttributeError, match="'NoneType' object has no attribute '%s'" % member):
+            stopping.parseStreamProcessDataCmd(None, finish)
     stopping.streamProcessDataStartCmd(0, 2550)
     assert stopping.parseStreamProcessDataCmd(b"ignored", True) is None
     with pytest.raises(queue.Empty):

@@ -1,6 +1,8 @@
 """The simulated master driver's access operations: the communication gate, what reaches the core
 and the simulated devices, result shapes, information and the stream hooks."""
 import queue
+import threading
+import warnings
 
 import pytest
 from quorvel.base import Tessaly
@@ -202,3 +204,55 @@ def test_the_framework_streams_through_the_hooks_until_stopped(drv, plug, logged
     core_timer.join(5)
     assert drv.core._pdStreamTimer is None and not core_timer.is_alive() and not drv.isStreamingActive()
     assert set(got[0]["value"]) == {b"\x12\x34"}
+
+
+def test_a_master_unplugged_under_its_stream_leaves_a_gap_and_the_stream_goes_on(new_master, new_device, caller):
+    """The sampling steps that fail while the master is unplugged add no sample and are counted, and the
+    stream samples again once the master is plugged in; a failing step that ended the sampling thread left
+    a stream that still ran and never sampled again."""
+    master = new_master()
+    new_device(master=master, port=1).connect()
+    master.setReadProcessData(1, b"\x05\x06")
+    got = []
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # each failed step is also issued as a warning
+        master.streamProcessDataStart(1, callback=lambda data: got.extend(data["value"]), sampleTimeMs=20)
+        try:
+            wait_until(lambda: got, what="a first sample")
+            master.unplug(force=True)
+            wait_until(lambda: master.streamProcessDataGetNumErrors() >= 2, what="failed sampling steps")
+            master.plugin()
+            taken = len(got)
+            wait_until(lambda: len(got) >= taken + 3, what="samples after the plug-in")
+        finally:
+            master.streamProcessDataStop(1)
+    assert set(got) == {0x0506} and master.streamProcessDataGetNumErrors() >= 2  # the decoded sample
+
+
+def test_a_sample_taken_while_the_stream_stops_comes_before_the_end_marker(new_master, new_device):
+    """A PD-in function still under way when the stream stops: its sample is queued before the end
+    marker; queued behind it, the reader never took that sample, which the function had handed out."""
+    master = new_master()
+    new_device(master=master, port=1).connect()
+    entered, release = threading.Event(), threading.Event()
+
+    def source(n):
+        if n == 2:
+            entered.set()
+            release.wait(5)
+        return bytes([n, 0]), False
+
+    master.setReadProcessData(1, source)
+    core = master.core
+    assert master.streamProcessDataStartCmd(1, 10)[0] == 0
+    timer = core._pdStreamTimer
+    assert entered.wait(5)
+    stopper = threading.Thread(target=master.streamProcessDataStopCmd)
+    stopper.start()
+    wait_until(timer.finished.is_set, what="the stop to cancel the timer")
+    release.set()
+    stopper.join(10)
+    drained = []
+    while master._hasData() == (True, None):
+        drained.append(master.parseStreamProcessDataCmd(None, False))
+    assert drained == [bytes([0, 0]), bytes([1, 0]), bytes([2, 0]), None] and not stopper.is_alive()

@@ -266,7 +266,6 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
 
 py::object parseStreamProcessDataCmd(py::object self, py::object, py::object finish) {
   py::object samples = self.attr(QV_ID("_pdStreamData"));
-  if (samples.is_none()) qv::raiseT("DriverException", py::str("No process data stream started"));
   if (qv::truthy(finish) && qv::truthy(samples.attr(QV_ID("empty"))())) return py::none();
   return samples.attr(QV_ID("get_nowait"))();
 }
@@ -381,11 +380,11 @@ void bindSimMasterCoreIo(qv::ClassDef& c) {
            "(also an IndexError) for a port not on the master.")
       .def("parseStreamProcessDataCmd", op::parseStreamProcessDataCmd, py::arg("data"), py::arg("finish"),
            "Returns the next sample of the process data stream without waiting (None once the stream\n"
-           "has stopped, or when finish is true and no sample waits). Raises DriverException when no\n"
-           "stream was started, queue.Empty when no sample waits and finish is false.")
+           "has stopped, or when finish is true and no sample waits). Raises AttributeError when no\n"
+           "stream was started (no queue yet), queue.Empty when no sample waits and finish is false.")
       .def("streamProcessDataStopCmd", op::streamProcessDataStopCmd,
-           "Stops the process data stream, if one runs, and queues its end marker; returns None. Works\n"
-           "on an invalid master too.")
+           "Stops the process data stream, if one runs, and queues its end marker; returns None. Raises\n"
+           "DriverException when invalid.")
       .def_static("_intVal", op::_intVal, py::arg("val"))
       .def_static("_intBytesVal", op::_intBytesVal, py::arg("val"))
       .def("_writeDigitalOutput", op::_writeDigitalOutput, py::arg("ports"), py::arg("value"),
