@@ -254,7 +254,9 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
   if (!knownMaster(self, sender)) {
     countDropped(self, sender, data, "no master");
   } else if (qv::contains(parked, sender)) {
-    countDropped(self, sender, data, "second answer");
+    qv::raise(qv::builtin("Exception"),
+              py::str("RIR-IP: {} got second data from another address {}: 0x{}")
+                  .format(address, sender, data.attr(QV_ID("hex"))()));
   } else {
     parked[sender] = data;
   }
@@ -309,7 +311,8 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
   const double deadline = steadyNow() + timeout * (static_cast<double>(retries) + line::kDeadlineMargin);
   for (;;) {
     auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0, deadline);
-    if (hasAddress && qv::compare(sender, address, Py_EQ)) self.attr(QV_ID("_hasConnErr"))[address] = false;
+    // Any datagram shows the family's socket reaches the network, whoever sent it.
+    if (hasAddress) self.attr(QV_ID("_hasConnErr"))[address] = false;
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
     const bool owed = late && hasAddress && line::lateOwed(self, address) > 0;
     const bool tooShort = wire::bytesOf(data).size() < 4;
