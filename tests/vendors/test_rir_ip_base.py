@@ -349,15 +349,15 @@ def test_event_poll_files_events_and_counts_as_activity(rir_ip_base, rir_ip_net)
     assert len(peer.requests(0x67)) == polls + 1
 
 
-def test_an_event_check_without_address_sends_nothing(rir_ip_base, rir_ip_net):
-    """Sent to no address, the due poll failed (the statistics of no master, a datagram to None) and
-    noted a connection time under None."""
+def test_a_due_event_check_without_address_fails_at_the_send(rir_ip_base, rir_ip_net):
+    """The poll goes to the address it is given; with none there is no master to ask (nor its
+    statistics to take)."""
     peer = rir_ip_net.add(5)
     rir_ip_base._lastEventCheckTime = time.time() - 2
-    assert rir_ip_base._checkUpdateEvents() is None
-    assert None not in rir_ip_base.lastConnTime
-    rir_ip_base._checkUpdateEvents(peer.host)  # still due: the call without address changed nothing
-    assert peer.requests(0x67) == [INFO]
+    with pytest.raises((AttributeError, TypeError)):
+        rir_ip_base._checkUpdateEvents()
+    assert None in rir_ip_base.lastConnTime  # noted before the send, as for any poll
+    assert peer.requests() == []
 
 
 def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_net, rir_log):

@@ -534,7 +534,6 @@ py::object getStatusEventAvailable(py::object self, py::object address, py::obje
 
 py::object _checkUpdateEvents(py::object self, py::object address) {
   double now = qv::now();
-  if (address.is_none()) return py::none();
   if (qv::compare(self.attr(QV_ID("_eventCheckDisabled")), py::int_(0), Py_NE)) return py::none();
   double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
   if (now - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
