@@ -244,6 +244,21 @@ def test_a_second_answer_of_another_master_ends_the_exchange_with_a_plain_except
     assert rir_ip_base._readBuffer[b.host] == first
 
 
+def test_two_answers_of_another_master_waiting_before_the_request_fail_it_once_it_is_sent(rir_ip_base, rir_ip_net):
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, a, b)
+    first, second = frame(0x67, 0, b"1" * 15), frame(0x67, 0, b"2" * 15)
+    b.push(first)
+    b.push(second)
+    assert waiting(rir_ip_base._udp)
+    asked = len(a.requests())
+    with pytest.raises(Exception, match="got second data from another address") as caught:
+        rir_ip_base._sendRIR(a.host, INFO, None)
+    assert type(caught.value) is Exception
+    assert a.wait_requests(asked + 1)[asked:] == [INFO]  # the request went out first
+    assert rir_ip_base._readBuffer[b.host] == first
+
+
 def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_ip_net):
     peer = rir_ip_net.add(5, fault=Fault("duplicate"))
     rir_ip_base._sendRIR(peer.host, INFO, None)
