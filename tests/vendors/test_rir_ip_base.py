@@ -135,8 +135,9 @@ def test_unasked_traffic_does_not_stretch_a_silent_masters_wait(rir_ip_base, rir
     assert not rir_ip_base._threadLock.locked()
 
 
-def test_another_masters_datagram_leaves_a_silent_masters_connection_error(rir_ip_base, rir_ip_net):
-    """Cleared by any datagram, the flag reported a silent master reachable while its neighbour streamed."""
+def test_any_datagram_during_a_receive_clears_the_connection_error_until_the_time_out(rir_ip_base, rir_ip_net):
+    """The flag says whether the family's socket hears anything while it waits for the master: a
+    neighbour's telegram clears it, the silent master's own time-out sets it again."""
     silent, neighbour = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, silent, neighbour)
     silent.model.silent.add(0x67)
@@ -156,7 +157,23 @@ def test_another_masters_datagram_leaves_a_silent_masters_connection_error(rir_i
     silent.model.reply_override[0x67] = lambda request: (neighbour.push(frame(0x20, 1, b"\x01\x02")), None)[1]
     with pytest.raises(TimeoutError):
         rir_ip_base._sendRIR(silent.host, INFO, None)
-    assert len(silent.requests()) > asked and flags and all(flags), flags
+    assert len(silent.requests()) > asked and flags and not any(flags), flags
+    assert rir_ip_base.hasConnectionError(silent.host) is True
+
+
+def test_a_neighbours_short_datagram_ends_the_receive_with_the_flag_cleared(rir_ip_base, rir_ip_net):
+    silent, neighbour = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, silent, neighbour)
+    silent.model.silent.add(0x67)
+    rir_ip_base._recvRetries = 1
+    with pytest.raises(TimeoutError):
+        rir_ip_base._sendRIR(silent.host, INFO, None)
+    assert rir_ip_base.hasConnectionError(silent.host) is True
+    silent.model.silent.discard(0x67)
+    silent.model.reply_override[0x67] = lambda request: (neighbour.push(b"\x03\x00\x02"), None)[1]
+    with pytest.raises(Tessaly.DriverException, match=r"^Invalid data received: b'\\x03\\x00\\x02'$"):
+        rir_ip_base._sendRIR(silent.host, INFO, None)
+    assert rir_ip_base.hasConnectionError(silent.host) is False
 
 
 class Stat:
@@ -207,22 +224,39 @@ def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_
     assert rir_ip_base._droppedDatagrams[stranger.host] == 2
 
 
-def test_a_second_answer_of_another_master_does_not_end_the_exchange(rir_ip_base, rir_ip_net):
-    """A second answer of B while A's exchange waited raised a plain Exception out of A's exchange,
-    although A answered."""
+def test_a_second_answer_of_another_master_ends_the_exchange_with_a_plain_exception(rir_ip_base, rir_ip_net):
     a, b = rir_ip_net.add(5), rir_ip_net.add(6)
     known(rir_ip_base, a, b)
+    first, second = frame(0x67, 0, b"1" * 15), frame(0x67, 0, b"2" * 15)
 
     def two_from_b(req):
-        b.push(frame(0x67, 0, b"1" * 15))
-        b.push(frame(0x67, 0, b"2" * 15))
-        until(lambda: rir_ip_base._droppedDatagrams.get(b.host) == 1)
-        return frame(0x67, 0, b"A" * 15)
+        b.push(first)
+        b.push(second)
+        return None
 
     a.model.reply_override[0x67] = two_from_b
-    assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
-    assert rir_ip_base._readBuffer[b.host] == frame(0x67, 0, b"1" * 15)
-    assert rir_ip_base._droppedDatagrams[b.host] == 1
+    asked = len(a.requests())
+    with pytest.raises(Exception) as caught:
+        rir_ip_base._sendRIR(a.host, INFO, None)
+    assert type(caught.value) is Exception
+    assert str(caught.value) == f"RIR-IP: {a.host} got second data from another address {b.host}: 0x{second.hex()}"
+    assert len(a.requests()) == asked + 1  # no further attempt
+    assert rir_ip_base._readBuffer[b.host] == first
+
+
+def test_two_answers_of_another_master_waiting_before_the_request_fail_it_once_it_is_sent(rir_ip_base, rir_ip_net):
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, a, b)
+    first, second = frame(0x67, 0, b"1" * 15), frame(0x67, 0, b"2" * 15)
+    b.push(first)
+    b.push(second)
+    assert waiting(rir_ip_base._udp)
+    asked = len(a.requests())
+    with pytest.raises(Exception, match="got second data from another address") as caught:
+        rir_ip_base._sendRIR(a.host, INFO, None)
+    assert type(caught.value) is Exception
+    assert a.wait_requests(asked + 1)[asked:] == [INFO]  # the request went out first
+    assert rir_ip_base._readBuffer[b.host] == first
 
 
 def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_ip_net):
@@ -330,15 +364,15 @@ def test_event_poll_files_events_and_counts_as_activity(rir_ip_base, rir_ip_net)
     assert len(peer.requests(0x67)) == polls + 1
 
 
-def test_an_event_check_without_address_sends_nothing(rir_ip_base, rir_ip_net):
-    """Sent to no address, the due poll failed (the statistics of no master, a datagram to None) and
-    noted a connection time under None."""
+def test_a_due_event_check_without_address_fails_at_the_send(rir_ip_base, rir_ip_net):
+    """The poll goes to the address it is given; with none there is no master to ask (nor its
+    statistics to take)."""
     peer = rir_ip_net.add(5)
     rir_ip_base._lastEventCheckTime = time.time() - 2
-    assert rir_ip_base._checkUpdateEvents() is None
-    assert None not in rir_ip_base.lastConnTime
-    rir_ip_base._checkUpdateEvents(peer.host)  # still due: the call without address changed nothing
-    assert peer.requests(0x67) == [INFO]
+    with pytest.raises((AttributeError, TypeError)):
+        rir_ip_base._checkUpdateEvents()
+    assert None in rir_ip_base.lastConnTime  # noted before the send, as for any poll
+    assert peer.requests() == []
 
 
 def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_net, rir_log):

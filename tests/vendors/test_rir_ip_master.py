@@ -561,9 +561,8 @@ def test_calls_in_flight_when_the_base_driver_closes_report_no_connection(rir_ip
 
 def test_closing_the_family_during_a_hardware_stream_takes_its_masters_down_first(rir_ip_master, rir_ip_peer,
                                                                                    rir_ip_base, rir_log):
-    """The socket was closed first: close raised "Master not connected", the master stayed connected and
-    registered, the real master went on streaming (no stop telegram was left to send), and no RIR-IP base
-    driver could be opened again for the life of the process."""
+    """The socket was closed first: close raised "Master not connected" and the real master went on
+    streaming (no stop telegram was left to send)."""
     rir_ip_master.streamProcessDataStart(1, sampleTimeMs=50, timedSampling=False)
     wait_until(lambda: rir_ip_peer.model.samples_sent >= 2, what="the master's samples")
     assert rir_ip_base.close() is None

@@ -224,8 +224,10 @@ struct Expect {
 
 // Files away what the receive does not wait for (events, streams, other masters' answers, this
 // master's answers to other requests) and says so; false for the datagram that ends the receive.
+// `second`: where a second parked answer's error is kept instead of raised (found before the send, it
+// is raised once the request is out, as a receive would meet it).
 bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::bytes& data, py::handle sender,
-                bool readStream, const Expect* expect = nullptr) {
+                bool readStream, const Expect* expect = nullptr, std::optional<py::str>* second = nullptr) {
   bool fromAddress = hasAddress && qv::compare(sender, address, Py_EQ);
   Bytes raw = wire::bytesOf(data);
   bool taken = fromAddress || !hasAddress || knownMaster(self, sender);
@@ -254,7 +256,10 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
   if (!knownMaster(self, sender)) {
     countDropped(self, sender, data, "no master");
   } else if (qv::contains(parked, sender)) {
-    countDropped(self, sender, data, "second answer");
+    py::str text = py::str("RIR-IP: {} got second data from another address {}: 0x{}")
+                       .format(address, sender, data.attr(QV_ID("hex"))());
+    if (!second) qv::raise(qv::builtin("Exception"), text);
+    if (!*second) *second = text;
   } else {
     parked[sender] = data;
   }
@@ -309,7 +314,8 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
   const double deadline = steadyNow() + timeout * (static_cast<double>(retries) + line::kDeadlineMargin);
   for (;;) {
     auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0, deadline);
-    if (hasAddress && qv::compare(sender, address, Py_EQ)) self.attr(QV_ID("_hasConnErr"))[address] = false;
+    // Any datagram shows the family's socket reaches the network, whoever sent it.
+    if (hasAddress) self.attr(QV_ID("_hasConnErr"))[address] = false;
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
     const bool owed = late && hasAddress && line::lateOwed(self, address) > 0;
     const bool tooShort = wire::bytesOf(data).size() < 4;
@@ -336,7 +342,7 @@ constexpr int kMaxLeftovers = 256;
 // an answer that came after its exchange gave up, one parked meanwhile): it is dropped so that it
 // cannot pass for the answer to come. Events, streams and other masters' answers are filed as ever.
 // Only what is there already: nothing is awaited.
-void dropLeftovers(py::handle self, py::handle address) {
+void dropLeftovers(py::handle self, py::handle address, std::optional<py::str>* second = nullptr) {
   if (!qv::truthy(address)) return;
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (qv::contains(parked, address)) {
@@ -361,7 +367,7 @@ void dropLeftovers(py::handle self, py::handle address) {
       if (qv::compare(sender, address, Py_EQ)) line::lateCame(self, address);
       continue;
     }
-    if (!sortedAway(self, address, true, data, sender, false)) {
+    if (!sortedAway(self, address, true, data, sender, false, nullptr, second)) {
       countDropped(self, sender, data, "answer to an earlier request");
       line::lateCame(self, address);
     }
@@ -384,10 +390,12 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   const double t0 = qv::now();
   py::object timeoutError = qv::builtin("TimeoutError");
   py::bytes answer;
-  dropLeftovers(self, address);
+  std::optional<py::str> second;
+  dropLeftovers(self, address, &second);
   for (long long attempt = 0;; ++attempt) {
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
+      if (second) qv::raise(qv::builtin("Exception"), *second);
       py::tuple got = qv::isOwnMember(self, "_recvRIR")
                           ? receive(self, address, stat, false, expect, true)
                           : py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat));
@@ -531,7 +539,6 @@ py::object getStatusEventAvailable(py::object self, py::object address, py::obje
 
 py::object _checkUpdateEvents(py::object self, py::object address) {
   double now = qv::now();
-  if (address.is_none()) return py::none();
   if (qv::compare(self.attr(QV_ID("_eventCheckDisabled")), py::int_(0), Py_NE)) return py::none();
   double last = self.attr(QV_ID("_lastEventCheckTime")).cast<double>();
   if (now - last < self.attr(QV_ID("minEventcheckTime")).cast<double>()) return py::none();
