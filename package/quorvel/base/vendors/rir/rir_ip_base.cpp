@@ -177,19 +177,26 @@ py::object _sendTMGdata(py::object self, py::object address, py::object data, py
 // whole receive ends by `deadline` (steady clock): datagrams that are not the answer (events, streams,
 // other masters' answers) do not make a silent master's wait any longer.
 std::pair<py::bytes, py::object> receiveOne(py::handle self, py::handle address, bool hasAddress, py::handle stat,
-                                            double t0, double deadline) {
+                                            double t0, double deadline, double timeout) {
   py::object sock = udpOf(self);
   long long retries = qv::index(self.attr(QV_ID("_recvRetries")));
   py::object timeoutError = qv::builtin("TimeoutError");
-  py::object sockTimeout = sock.attr(QV_ID("gettimeout"))();
-  const double timeout = sockTimeout.is_none() ? -1.0 : sockTimeout.cast<double>();
   for (long long retry = 0;; ++retry) {
     try {
       if (timeout > 0) {
         const double left = deadline - steadyNow();
         if (left <= 0 || !readableWithin(sock, std::min(timeout, left))) qv::raise(timeoutError, "timed out");
       }
-      py::tuple got = sock.attr(QV_ID("recvfrom"))(1024);
+      py::tuple got;
+      try {
+        got = sock.attr(QV_ID("recvfrom"))(1024);
+      } catch (py::error_already_set& e) {
+        // Readable a moment ago, but a stream read on another thread took the datagram with the socket
+        // switched to non-blocking for it: nothing yet, the wait goes on.
+        if (timeout <= 0 || !e.matches(PyExc_BlockingIOError)) throw;
+        --retry;
+        continue;
+      }
       if (!stat.is_none()) {
         stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
         stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(retry);
@@ -307,13 +314,17 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
   if (hasAddress && qv::contains(parked, address))
     return py::make_tuple(parked.attr(QV_ID("pop"))(address), address);
   const double t0 = qv::now();
-  py::object sockTimeout = udpOf(self).attr(QV_ID("gettimeout"))();
+  // A stream read takes what is there, by the socket's mode of the moment; any other receive waits by
+  // the configured time-out, whatever mode a stream read on another thread has just set.
+  py::object sockTimeout = streams ? py::object(udpOf(self).attr(QV_ID("gettimeout"))())
+                                   : py::object(self.attr(QV_ID("_udpTimeout")));
   const double timeout = sockTimeout.is_none() ? 0.0 : sockTimeout.cast<double>();
   const long long retries =
       std::max(1LL, static_cast<long long>(qv::index(self.attr(QV_ID("_recvRetries")))));
   const double deadline = steadyNow() + timeout * (static_cast<double>(retries) + line::kDeadlineMargin);
   for (;;) {
-    auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0, deadline);
+    auto [data, sender] = receiveOne(self, address, hasAddress, stat, t0, deadline,
+                                     sockTimeout.is_none() ? -1.0 : timeout);
     // Any datagram shows the family's socket reaches the network, whoever sent it.
     if (hasAddress) self.attr(QV_ID("_hasConnErr"))[address] = false;
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
