@@ -59,7 +59,8 @@ the unasked frames that come among such stale answers still reach their buffers.
 last answer (one that comes once the next read's request went out, ahead of its answer) does what the
 family's rules make of it, LATE_COPY: "own" (the family drops it, the read gets its own value),
 "taken" (nothing tells the copy from the answer: a named limit of the protocol, the read returns the
-copy's value) or (exception class, message pattern) (the family's own check refuses it); either way
+copy's value) or (exception class, message pattern) (the family's own check refuses it; with a third
+item "or own", a channel that keeps only the newest reply may have the read's own by then); either way
 the link is itself again once the peer has answered every request (`peer_caught_up()`).
 """
 import contextlib
@@ -685,10 +686,13 @@ class LinkedMasterConformance(MasterConformance):
         self.fault_written(echo)
         assert not behind.taken.is_set(), "the copy is not of the read's last answer"
         if isinstance(self.LATE_COPY, tuple):
-            exception, message = self.LATE_COPY
-            with pytest.raises(exception) as refused:
-                device.read(*second)
-            assert re.search(message, str(refused.value)), str(refused.value)
+            exception, message, *own = self.LATE_COPY
+            try:
+                got = bytes(device.read(*second))
+            except exception as refused:
+                assert re.search(message, str(refused)), str(refused)
+            else:  # a channel that keeps only the newest reply may hold the read's own one by then
+                assert own == ["or own"] and got == values[1], f"LATE_COPY {self.LATE_COPY!r}: read {got!r}"
         else:
             expected = {"own": values[1], "taken": values[0]}[self.LATE_COPY]
             got = bytes(device.read(*second))

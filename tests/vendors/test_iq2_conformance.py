@@ -24,10 +24,10 @@ class Iq2Conformance(LinkedMasterConformance):
     FREE_PORT = 0  # the master's only port; the flow's port configuration runs on it
     MASTER_INFO_KEY = "Serial Number"
     KEPT_MASTER = (Tessaly.DriverException, 'master already active for "{target}"$')
-    # A read is an ISDU: the copy of its start's confirmation comes while a status poll waits for its
-    # answer, and the answer checks refuse it as the confirmation of another command.
+    # A read is an ISDU: a copy of its result fetch's answer comes ahead of the next read's ISDU start
+    # confirmation, and the answer checks refuse it as the confirmation of another command.
     LATE_COPY = (Tessaly.DriverException, "^IQI command confirmation is absent$")
-    LATE_COPY_GAP = 0.1  # the peers serve the next request once the copy is out
+    REQUESTS_PER_READ = 3  # the ISDU start, one status poll and the result fetch
     # A copy right behind its answer is the same: it comes once the next telegram went out (on the
     # network the peer's TCP holds it back until the answer is acknowledged).
     ANSWER_FAULTS = ("doubled", "split")

@@ -45,9 +45,10 @@ def readers(master, port, stop, errors):
     return [threading.Thread(target=run, args=(k,), daemon=True) for k in range(READERS)]
 
 
-# A Turck stream's timer waits a bounded time for the base driver's plain lock, which every ISDU
-# transfer holds: it skips periods instead of queueing reads.
-SKIPS = {"turck_under_load"}
+# A stream's timer waits a bounded time for the communication lock, a plain lock that the readers
+# take in turn (Turck: the base driver's, which every ISDU transfer holds; IQ2: the master's, which
+# every telegram holds): it skips periods instead of queueing reads.
+SKIPS = {"turck_under_load", "iq2_under_load"}
 
 
 @pytest.mark.parametrize("family", ["turck_under_load", "iq2_under_load"])

@@ -1,7 +1,6 @@
 """The shared conformance flow run against a fake vi-Vod master in a fake Bluetooth LE world through
 viVod-BLE. The master has one port, whose configuration is fixed; it has no data storage and its events
 are not read: those steps check the family's refusals."""
-import re
 import threading
 
 import pytest
@@ -16,7 +15,6 @@ from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
 
-
 class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
     DEVICE_PORT = 0
     FREE_PORT = 0  # the one port is the device's
@@ -28,7 +26,9 @@ class TestViVodBleConformance(ViVodConformanceParts, LinkedMasterConformance):
     CONNECTION_ERRORS = (BleakError,)  # a request written on the lost link: the stack's own error
     # the channel takes the notification that comes, and the read's index check refuses another's answer
     LATE_ANSWER_ERROR = (Tessaly.InvalidDataException, "^Invalid data received: ")
-    LATE_COPY = (Tessaly.InvalidDataException, "^Invalid data received: ")
+    # the channel keeps the newest notification: the copy (refused by the index check) or, come just
+    # behind it, the read's own answer
+    LATE_COPY = (Tessaly.InvalidDataException, "^Invalid data received: ", "or own")
 
     @pytest.fixture
     def peer(self, monkeypatch):
