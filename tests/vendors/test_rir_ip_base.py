@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from peers.faults import Fault
+from peers.faults import Fault, FaultPlan
 from peers.rir_ip import MASTER_PORT, event_telegram, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -257,6 +257,34 @@ def test_two_answers_of_another_master_waiting_before_the_request_fail_it_once_i
     assert type(caught.value) is Exception
     assert a.wait_requests(asked + 1)[asked:] == [INFO]  # the request went out first
     assert rir_ip_base._readBuffer[b.host] == first
+
+
+def test_the_answer_owed_after_a_second_answer_of_another_master_is_not_the_next_ones(rir_ip_base, rir_ip_net):
+    """The exchange that met a second parked answer of another master had sent its request: that
+    answer is still owed, and when it comes only behind the next request it must not pass for that
+    request's answer."""
+    a, b = rir_ip_net.add(5), rir_ip_net.add(6)
+    known(rir_ip_base, a, b)
+    old, new = frame(0x67, 0, b"O" * 15), frame(0x67, 0, b"N" * 15)
+    answers = iter([old, new])
+
+    def answer(req):
+        reply = next(answers)
+        if reply is old:
+            b.push(frame(0x67, 0, b"1" * 15))
+            b.push(frame(0x67, 0, b"2" * 15))
+        return reply
+
+    a.model.reply_override[0x67] = answer
+    held = Fault("held")
+    a.fake.fault = FaultPlan()
+    a.fake.fault.plan(held, Fault(ahead=held))
+    with pytest.raises(Exception, match="got second data from another address") as caught:
+        rir_ip_base._sendRIR(a.host, INFO, None)
+    assert type(caught.value) is Exception
+    assert held.written.wait(5) and held.kept == [old]  # nothing of A's came before the next request
+    assert rir_ip_base._sendRIR(a.host, INFO, None) == new
+    assert rir_ip_base._droppedDatagrams[a.host] == 1
 
 
 def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_ip_net):

@@ -404,8 +404,10 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
   std::optional<py::str> second;
   dropLeftovers(self, address, &second);
   for (long long attempt = 0;; ++attempt) {
+    bool sent = false;
     try {
       qv::callMethod(self, QV_ID("_sendTMGdata"), address, data, wait);
+      sent = true;
       if (second) qv::raise(qv::builtin("Exception"), *second);
       py::tuple got = qv::isOwnMember(self, "_recvRIR")
                           ? receive(self, address, stat, false, expect, true)
@@ -420,8 +422,11 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
       break;
     } catch (py::error_already_set& e) {
       const bool timedOut = e.matches(timeoutError);
+      // A second parked answer of another master ends the exchange after its request went out.
+      const bool secondAnswer = sent && e.type().is(qv::builtin("Exception"));
       // Given up: the answers to every send so far may still come, the rest of a broken one too.
-      if (qv::truthy(address) && (qv::matchesT(e, "DriverException") || (timedOut && attempt + 1 >= attempts)))
+      if (qv::truthy(address) &&
+          (qv::matchesT(e, "DriverException") || secondAnswer || (timedOut && attempt + 1 >= attempts)))
         line::oweLate(self, address, attempt + 1);
       if (!timedOut) throw;
       if (attempt + 1 >= attempts) {
