@@ -159,8 +159,10 @@ def _refusing_unsubscriptions(peer, how):
                 peer.model.codes[adr] = 400
 
 
-def _nothing_left_of(base, m, caller, peer):
+def _nothing_left_of(base, m, caller, peer, timer):
     assert not m.connected() and m._eventTimer is None
+    timer.join(5)  # a pass under way at the stop ends while the caller object is still there
+    assert not timer.is_alive()
     assert base._eventListenerThreads == {} and not any(base._eventSubscribedPorts.values())
     assert not caller.connected
     assert peer.address not in registry.getMasterAddresses()
@@ -181,10 +183,11 @@ def test_closing_the_base_driver_on_a_master_refusing_the_unsubscription_tears_i
         healthy = base.getMaster(other.address, connect=True)
         caller.connect(m, 1)
         assert m._hasEventListener(1) is True and m._eventTimer is not None
+        timer = m._eventTimer
         _refusing_unsubscriptions(peer, how)
         with pytest.raises(Tessaly.RequestException):  # the unsubscription's failure, after the teardown
             base.close()
-        _nothing_left_of(base, m, caller, peer)
+        _nothing_left_of(base, m, caller, peer, timer)
         assert not healthy.connected() and registry.getMasterAddresses() == []
         assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver) and not base.isValid()
     finally:
@@ -199,10 +202,11 @@ def test_a_forced_master_removal_on_a_master_refusing_the_unsubscription_tears_i
     try:
         m = base.getMaster(peer.address, connect=True)
         caller.connect(m, 1)
+        timer = m._eventTimer
         _refusing_unsubscriptions(peer, how)
         with pytest.raises(Tessaly.RequestException):
             registry.removeMasterDriver(peer.address, True)
-        _nothing_left_of(base, m, caller, peer)
+        _nothing_left_of(base, m, caller, peer, timer)
         assert base.isValid()
     finally:
         if base.isValid():

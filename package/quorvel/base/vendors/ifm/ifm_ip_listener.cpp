@@ -322,17 +322,19 @@ void dispatch(py::handle self, py::handle event, py::handle addr) {
 }
 
 // A push of a sender that no master registered in the driver family: the family drops it (a line in the
-// log) whatever it holds. A stranger could flood the log that way, so such pushes are let through at most
-// once an interval; the others are dropped here, counted into the next line.
-class StrangerLog {
+// log) whatever it holds, and a refused connection is logged too. A stranger could flood the log that way,
+// so such a line goes at most once an interval; the ones held back are counted into the next (`summary`).
+class LogGate {
  public:
+  explicit LogGate(const char* summary) : summary_(summary) {}
   bool admit() {
     double t = qv::now();
     if (t >= next_ || t < next_ - kSecs) {
+      // counted before logging: another connection's thread may come while a line is written
       long long skipped = skipped_;
       skipped_ = 0;
       next_ = t + kSecs;
-      if (skipped > 0) qv::log("warning", "ifm event listener: %s more pushes of unregistered senders dropped", skipped);
+      if (skipped > 0) qv::log("warning", summary_, skipped);
       return true;
     }
     ++skipped_;
@@ -341,6 +343,7 @@ class StrangerLog {
 
  private:
   static constexpr double kSecs = 10.0;
+  const char* summary_;
   double next_ = 0;
   long long skipped_ = 0;
 };
@@ -348,7 +351,7 @@ class StrangerLog {
 // One push body: decoded only now that it is whole; `shown` is what arrived, for the log. The masters'
 // notification names its subscription's client id and callback path.
 void handleBody(py::handle self, const std::string& body, const std::string& shown, py::handle addr,
-                StrangerLog* stranger) {
+                LogGate* stranger) {
   if (stranger && !qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(addr)) && !stranger->admit())
     return;
   py::str text = py::str(py::bytes(body).attr(QV_ID("decode"))("utf-8"));
@@ -395,7 +398,7 @@ struct Served {
   py::list threads;  // the connection threads, joined when the listener stops
   py::object sock;   // the listening socket
   std::string host;  // the listener's own address: only a connection from there may stop it
-  StrangerLog strangers;
+  LogGate strangers{"ifm event listener: %s more pushes of unregistered senders dropped"};
 };
 
 // The stop request: a line that is exactly ";". Only the host itself may send it (a stop is a
@@ -441,7 +444,7 @@ void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool str
   int count = 0;
   int idleWaits = 0;
   double deadline = 0;
-  StrangerLog* gate = stranger ? &served.strangers : nullptr;
+  LogGate* gate = stranger ? &served.strangers : nullptr;
   while (true) {
     ::ifm::PushRequest request;
     try {
@@ -519,31 +522,6 @@ void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool str
   if (count > 0) logPeer("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
 }
 
-// One warning per interval for connections that are refused, with the count of those left unlogged:
-// a flood of strangers cannot flood the log.
-class RefusalLog {
- public:
-  template <typename... A>
-  void note(const char* fmt, A&&... args) {
-    double t = qv::now();
-    if (t >= next_ || t < next_ - kRefusedLogSecs) {
-      // noted before logging: a connection thread may note a refusal while a line is written
-      long long skipped = skipped_;
-      skipped_ = 0;
-      next_ = t + kRefusedLogSecs;
-      if (skipped > 0) qv::log("warning", "ifm event listener: %s more connections refused", skipped);
-      logPeer("warning", fmt, std::forward<A>(args)...);
-    } else {
-      ++skipped_;
-    }
-  }
-
- private:
-  static constexpr double kRefusedLogSecs = 10.0;
-  double next_ = 0;
-  long long skipped_ = 0;
-};
-
 // Makes room for one more connection: closes the connection idle the longest; false when none is idle.
 bool evictIdle(Served& served) {
   py::object oldest = py::none();
@@ -572,7 +550,7 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   auto served = std::make_shared<Served>();
   served->sock = sock;
   served->host = py::str(netAddr[py::int_(0)]).cast<std::string>();
-  auto refusals = std::make_shared<RefusalLog>();
+  auto refusals = std::make_shared<LogGate>("ifm event listener: %s more connections refused");
   auto finish = [&] {
     for (auto item : py::dict(served->conns)) shutDownQuietly(item.first);
     double until = qv::now() + kJoinSecs;
@@ -630,7 +608,8 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
         bool named = false;
         py::object addr = listedSource(self, netAddr, peer, named);
         if (py::len(served->conns) >= most && !evictIdle(*served)) {
-          refusals->note("ifm event listener: connection from %s refused (%s connections busy)", peer, most);
+          if (refusals->admit())
+            logPeer("warning", "ifm event listener: connection from %s refused (%s connections busy)", peer, most);
           answer(conn, 503, true);
           closeQuietly(conn);
           continue;
