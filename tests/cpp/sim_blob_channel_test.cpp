@@ -342,6 +342,46 @@ TEST(BlobWrite, MalformedRequestsGetCodesAndChangeNothing) {
   EXPECT_EQ(dev.blobs[2], pattern(300));
 }
 
+TEST(BlobSizes, ATransferSizeBeyondAnIntIsTakenWhole) {
+  MemoryDevice dev;
+  dev.blobs[2] = pattern(500);
+  State st;
+  const long long huge = (1LL << 32) + 11;
+  Bytes start{0xF1, 0xFF, 0xFE};
+  sim::blob::write(st, dev, start.data(), 3, huge);
+  sim::blob::read(st, dev, huge);
+  EXPECT_EQ(sim::blob::read(st, dev, huge), segment(0x30, pattern(500)));
+  st = State{2, sim::blob::kFirstSegment, 0};
+  dev.blobs[2].clear();
+  Bytes last = segment(0x30, pattern(5000));
+  sim::blob::write(st, dev, last.data(), last.size(), huge);
+  EXPECT_EQ(st.state, sim::blob::kAwaitCheck);
+  EXPECT_EQ(dev.blobs[2], pattern(5000));
+}
+
+TEST(BlobSizes, BelowOneByteNoSegmentIsReadOrWritten) {
+  MemoryDevice dev;
+  dev.blobs[2] = pattern(500);
+  State st;
+  readWholeBlob(st, dev, -2);
+  st = State{-2, sim::blob::kFirstSegment + 1, 200};  // one segment read
+  for (long long isdu : {0LL, -5LL}) {
+    // a segment ending before its start would be sliced backwards
+    EXPECT_THROW(sim::blob::read(st, dev, isdu), std::invalid_argument);
+    EXPECT_EQ(st.state, sim::blob::kFirstSegment + 1);
+    EXPECT_EQ(st.pointer, 200);
+    State writing{2, sim::blob::kFirstSegment, 0};
+    Bytes last{0x30};
+    try {
+      sim::blob::write(writing, dev, last.data(), 1, isdu);
+      ADD_FAILURE() << "a last segment was taken with transfer size " << isdu;
+    } catch (const sim::blob::ChannelError& e) {
+      EXPECT_EQ(e.code(), 0x8040);
+    }
+    EXPECT_EQ(writing.state, sim::blob::kFirstSegment);
+  }
+}
+
 // A device whose content access fails: the channel keeps its state.
 class FailingDevice : public MemoryDevice {
  public:

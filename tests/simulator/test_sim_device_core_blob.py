@@ -277,14 +277,58 @@ def test_a_transfer_size_beyond_a_byte_fails_only_the_start_reply_that_carries_i
     assert isinstance(info.value, Tessaly.DriverException) and core._blobState == 1
 
 
-@pytest.mark.parametrize("size", [1, 0, -5])
-def test_a_transfer_size_without_payload_is_refused(core, size):
-    # segments of no payload never advance: a read of the BLOB would never end
+def test_a_transfer_size_of_one_byte_moves_segments_without_payload(core):
+    core._maxIsduSize = 1
+    core.setBlobRead(2, pattern(10))
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    assert core.read(CHANNEL) == b"\x10" + (10).to_bytes(4, "big")
+    assert [core.read(CHANNEL) for _ in range(3)] == [b"\x20", b"\x21", b"\x22"]
+    assert (core._blobState, core._blobPointer) == (5, 0)
+    core.write(CHANNEL, 0, b"\xf0")
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    assert core.read(CHANNEL) == b"\x11" + (100000).to_bytes(4, "big") + b"\x01"
+    assert core.write(CHANNEL, 0, b"\x20") == 0 and core._blobState == 3
+    assert core.write(CHANNEL, 0, b"\x30") == 0 and core._blobState == 19
+    assert core.getBlobWritten(2) == b""
+
+
+@pytest.mark.parametrize("size", [0, -5])
+def test_a_transfer_size_below_one_byte_takes_no_segment(core, size):
     core._maxIsduSize = size
     core.setBlobRead(2, pattern(10))
-    with pytest.raises(Tessaly.DriverException, match="transfer size must be at least 2 bytes"):
-        core.write(CHANNEL, 0, b"\xf1\xff\xfe")
-    assert core._blobId == 0
+    assert core.write(CHANNEL, 0, b"\xf1\xff\xfe") == 0 and core._blobId == -2
+    core.read(CHANNEL)
+    # a segment read would have to end before it begins
+    with pytest.raises(ValueError, match="transfer size below 1 byte"):
+        core.read(CHANNEL)
+    assert (core._blobState, core._blobPointer) == (2, 0)
+    core.write(CHANNEL, 0, b"\xf0")
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    if size == 0:
+        assert core.read(CHANNEL) == b"\x11" + (100000).to_bytes(4, "big") + b"\x00"
+    else:
+        with pytest.raises(OverflowError, match="does not fit in one byte: -5"):
+            core.read(CHANNEL)
+        core._blobState = 2
+    # no write is short enough for a segment
+    channelError(lambda: core.write(CHANNEL, 0, b"\x30"), 0x8040)
+    assert core._blobState == 2
+
+
+def test_a_transfer_size_beyond_64_bits_moves_each_blob_in_one_segment(core):
+    core._maxIsduSize = 2 ** 70
+    core.setBlobRead(2, pattern(450))
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
+    core.read(CHANNEL)
+    assert core.read(CHANNEL) == b"\x30" + pattern(450)
+    core.write(CHANNEL, 0, b"\xf2")
+    core.write(CHANNEL, 0, b"\xf1\x00\x02")
+    with pytest.raises(OverflowError, match=f"does not fit in one byte: {2 ** 70}"):
+        core.read(CHANNEL)
+    core._blobState = 2
+    assert core.write(CHANNEL, 0, b"\x30" + pattern(5000)) == 0
+    core.write(CHANNEL, 0, b"\x40" + crc(pattern(5000)))
+    assert core.getBlobWritten(2) == pattern(5000)
 
 
 def test_a_maximum_size_beyond_four_bytes_fails_the_start_reply(core):

@@ -133,23 +133,23 @@ class CoreBlobDevice : public blob::Device {
   py::object iodd_;
 };
 
-// The channel transfer size from `_maxIsduSize`: a control byte and at least one payload byte (with
-// none, segments never advance and a read of the BLOB never ends).
-int transferSize(py::handle self) {
-  py::object size = self.attr(QV_ID("_maxIsduSize"));
-  py::int_ n(size);
-  if (qv::compare(n, py::int_(2), Py_LT))
-    qv::raiseT("DriverException", qv::pformat("BLOB channel transfer size must be at least 2 bytes, not %s", size));
-  if (qv::compare(n, py::int_(std::numeric_limits<int>::max()), Py_GT))
-    refuseAs(PyExc_OverflowError, qv::pformat("BLOB channel transfer size too large: %s", size));
-  return n.cast<int>();
+// The channel transfer size from `_maxIsduSize`, taken as it is; one beyond 64 bits acts as the
+// nearest 64-bit one (no content or write comes near either).
+long long transferSize(py::handle self) {
+  py::int_ n(self.attr(QV_ID("_maxIsduSize")));
+  int overflow = 0;
+  long long size = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+  if (overflow > 0) return std::numeric_limits<long long>::max();
+  if (overflow < 0) return std::numeric_limits<long long>::min();
+  return size;
 }
 
 // The start reply of a BLOB the host writes carries the transfer size in one byte.
-void checkStartReplySize(py::handle self, int isdu) {
+void checkStartReplySize(py::handle self, long long isdu) {
   bool writeReplyDue = self.attr(QV_ID("_blobState")).cast<int>() == 1 && self.attr(QV_ID("_blobId")).cast<int>() > 0;
-  if (writeReplyDue && isdu > 0xFF)
-    refuseAs(PyExc_OverflowError, qv::pformat("BLOB channel transfer size does not fit in one byte: %s", isdu));
+  if (writeReplyDue && (isdu < 0 || isdu > 0xFF))
+    refuseAs(PyExc_OverflowError, qv::pformat("BLOB channel transfer size does not fit in one byte: %s",
+                                           self.attr(QV_ID("_maxIsduSize"))));
 }
 
 blob::State loadState(py::handle self) {
@@ -169,7 +169,7 @@ void storeState(py::handle self, const blob::State& st) {
 // Runs one channel request on the core's state; a refusal is the IO-Link error of its code.
 template <typename F>
 void runChannel(py::handle self, F request) {
-  int isdu = transferSize(self);
+  long long isdu = transferSize(self);
   blob::State st = loadState(self);
   CoreBlobDevice device(self);
   try {
@@ -218,7 +218,7 @@ py::object _getBlobWritten(py::object self, py::object bid) {
 
 py::object _readBlobCh(py::object self) {
   blob::Bytes reply;
-  runChannel(self, [&](blob::State& st, blob::Device& dev, int isdu) {
+  runChannel(self, [&](blob::State& st, blob::Device& dev, long long isdu) {
     checkStartReplySize(self, isdu);
     reply = blob::read(st, dev, isdu);
   });
@@ -233,7 +233,7 @@ py::object _writeBlobCh(py::object self, py::object data) {
     raw = std::string(py::bytes(qv::builtin("bytes")(data)));
   else
     ioLinkError(self, py::int_(blob::kInvalidParameterSet));  // fits none of the channel's forms
-  runChannel(self, [&](blob::State& st, blob::Device& dev, int isdu) {
+  runChannel(self, [&](blob::State& st, blob::Device& dev, long long isdu) {
     blob::write(st, dev, reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), isdu);
   });
   return py::int_(0);

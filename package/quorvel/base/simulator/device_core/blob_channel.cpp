@@ -71,7 +71,7 @@ void requireWritableBlob(const State& st, Device& dev) {
   if (st.id < 0) refuse(kInvalidParameterSet);
 }
 
-Bytes startReply(State& st, Device& dev, int isdu) {
+Bytes startReply(State& st, Device& dev, long long isdu) {
   Bytes out;
   if (st.id < 0) {
     out.push_back(kStartReplyRead);
@@ -85,15 +85,17 @@ Bytes startReply(State& st, Device& dev, int isdu) {
   return out;
 }
 
-Bytes segmentReply(State& st, Device& dev, int isdu) {
+Bytes segmentReply(State& st, Device& dev, long long isdu) {
   if (st.id > 0) refuse(kServiceUnavailable);
+  // A segment without even its control byte would end before it begins.
+  if (isdu < 1) throw std::invalid_argument("BLOB channel transfer size below 1 byte");
   int key = keyOf(st.id);
   dev.pause();
   std::size_t size = dev.size(key);
   std::size_t from = static_cast<std::size_t>(st.pointer);
-  std::size_t end = from + static_cast<std::size_t>(isdu - 1);
+  std::size_t payload = static_cast<std::size_t>(isdu - 1);
   Bytes out;
-  if (end >= size) {
+  if (from >= size || payload >= size - from) {
     out.push_back(kLast);
     if (from < size) {
       Bytes rest = dev.slice(key, from, size);
@@ -103,7 +105,7 @@ Bytes segmentReply(State& st, Device& dev, int isdu) {
     return out;
   }
   out.push_back(static_cast<uint8_t>(kSegment + (st.state - kFirstSegment)));
-  Bytes part = dev.slice(key, from, end);
+  Bytes part = dev.slice(key, from, from + payload);
   out.insert(out.end(), part.begin(), part.end());
   st.state = nextSegment(st.state);
   st.pointer += isdu - 1;
@@ -166,7 +168,7 @@ uint32_t maxBlobSize(Device& dev, int id) {
   return id == 1 ? kMaxSizeId1 : kMaxSizeOther;
 }
 
-Bytes read(State& st, Device& dev, int isdu) {
+Bytes read(State& st, Device& dev, long long isdu) {
   State next = st;
   Bytes out;
   if (next.id == 0) refuse(kServiceUnavailable);
@@ -182,10 +184,11 @@ Bytes read(State& st, Device& dev, int isdu) {
   return out;
 }
 
-void write(State& st, Device& dev, const uint8_t* data, std::size_t n, int isdu) {
+void write(State& st, Device& dev, const uint8_t* data, std::size_t n, long long isdu) {
   State next = st;
   uint8_t first = n > 0 ? data[0] : 0;
-  std::size_t full = static_cast<std::size_t>(isdu);
+  // compared as signed: no write fits a size below 1
+  long long length = static_cast<long long>(n);
   if (n == 1 && first == kAbort) {
     requireStarted(next, dev);
     next.id = 0;
@@ -196,9 +199,9 @@ void write(State& st, Device& dev, const uint8_t* data, std::size_t n, int isdu)
     if (next.state != kDone) refuse(kValueOutOfRange);
     next.id = 0;
     next.state = kIdle;
-  } else if (inSegments(next.state) && n == full && (first & 0xF0) == kSegment) {
+  } else if (inSegments(next.state) && length == isdu && (first & 0xF0) == kSegment) {
     dataSegment(next, dev, data, n);
-  } else if (inSegments(next.state) && n >= 1 && n <= full && first == kLast) {
+  } else if (inSegments(next.state) && n >= 1 && length <= isdu && first == kLast) {
     lastSegment(next, dev, data, n);
   } else if (next.state == kAwaitCheck && n == 5 && first == kCheck) {
     checkValue(next, dev, data);

@@ -91,10 +91,11 @@ class Device {
 uint32_t maxBlobSize(Device& dev, int id);
 
 // Reply to a read of the channel. `isdu` is the transfer size: one control byte and up to isdu - 1
-// payload bytes; at least 2, and at most 255 where the start reply of a written BLOB carries it.
-Bytes read(State& st, Device& dev, int isdu);
+// payload bytes; its low byte is what the start reply of a written BLOB carries. A data segment
+// read with a size below 1 throws std::invalid_argument: its end would lie before its start.
+Bytes read(State& st, Device& dev, long long isdu);
 
 // Takes a write of the channel. A refused write throws ChannelError and changes nothing.
-void write(State& st, Device& dev, const uint8_t* data, std::size_t n, int isdu);
+void write(State& st, Device& dev, const uint8_t* data, std::size_t n, long long isdu);
 
 }  // namespace sim::blob

@@ -13,9 +13,8 @@ py::object mode(const char* name);
 // Python's int(value): bools and int subclasses become plain ints; the host's conversion errors.
 py::int_ intOf(py::handle value);
 // A port argument as an int: what int() gives ("3" and 3.7 name port 3). What int() cannot convert
-// is refused with a DriverException that is also int()'s own error; with `whole`, so is a value
-// that int() would truncate.
-py::int_ portNumber(py::handle value, bool whole = false);
+// is refused with a DriverException that is also int()'s own error.
+py::int_ portNumber(py::handle value);
 // portNumber, also refused unless 0 <= port < numPorts, with a DriverException that is also an
 // IndexError: per-port lists are never indexed from the end or past it.
 py::int_ port(py::handle self, py::handle value);

@@ -18,7 +18,7 @@ py::int_ intOf(py::handle value) {
   return py::reinterpret_steal<py::int_>(converted);
 }
 
-py::int_ portNumber(py::handle value, bool whole) {
+py::int_ portNumber(py::handle value) {
   PyObject* converted = PyNumber_Long(value.ptr());
   if (!converted) {
     py::error_already_set e;
@@ -26,10 +26,7 @@ py::int_ portNumber(py::handle value, bool whole) {
       if (e.matches(cls)) refuseAs(cls, qv::pformat("Invalid port: %r", value));
     throw e;
   }
-  py::int_ p = py::reinterpret_steal<py::int_>(converted);
-  if (whole && !py::isinstance<py::str>(value) && !p.equal(value))
-    refuseAs(PyExc_ValueError, qv::pformat("Invalid port: %r", value));
-  return p;
+  return py::reinterpret_steal<py::int_>(converted);
 }
 
 py::int_ port(py::handle self, py::handle value) {

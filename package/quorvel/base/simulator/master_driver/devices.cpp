@@ -73,27 +73,24 @@ py::object createSimDevice(py::object self, py::object port, py::object iodd) {
 py::object addSimDevice(py::object self, py::object simdrv, py::object port) {
   self.attr(QV_ID("checkValid"))();
   if (port.is_none()) port = simdrv.attr(QV_ID("port"));
-  // A port is compared with the range as it is given: a text has no place in it.
-  if (py::isinstance<py::str>(port)) refuseAs(PyExc_TypeError, qv::pformat("Invalid port: %r", port));
-  py::int_ p = sim::core::portNumber(port, true);
   py::object core = coreOf(self);
   py::dict drivers = core.attr(QV_ID("_simDeviceDrivers"));
-  if (drivers.contains(p))
-    qv::raiseT("DriverException", qv::pformat("Simulation device at port %s already connected", p));
+  if (drivers.contains(port))
+    qv::raiseT("DriverException", qv::pformat("Simulation device at port %s already connected", port));
   py::object numPorts = self.attr(QV_ID("numPorts"));
-  if (p < py::int_(0) || !(p < numPorts)) {
+  if (port < py::int_(0) || !(port < numPorts)) {
     py::object first = self.attr(QV_ID("baseDrv")).attr(QV_ID("portNumbering"));
-    qv::raiseT("DriverException", qv::pformat("Port out of range: %s (valid: %s..%s)", first + p, first,
+    qv::raiseT("DriverException", qv::pformat("Port out of range: %s (valid: %s..%s)", first + port, first,
                                               first + numPorts - py::int_(1)));
   }
   refuseRegisteredDevice(self, simdrv);
-  drivers[p] = simdrv;
-  core.attr(QV_ID("_simDevices"))[p] = simdrv.attr(QV_ID("iodd"));
+  drivers[port] = simdrv;
+  core.attr(QV_ID("_simDevices"))[port] = simdrv.attr(QV_ID("iodd"));
   py::object deviceCore = simdrv.attr(QV_ID("core"));
   simdrv.attr(QV_ID("master")) = self;
   deviceCore.attr(QV_ID("master")) = self;
-  simdrv.attr(QV_ID("port")) = p;
-  deviceCore.attr(QV_ID("port")) = p;
+  simdrv.attr(QV_ID("port")) = port;
+  deviceCore.attr(QV_ID("port")) = port;
   return py::none();
 }
 
@@ -144,8 +141,7 @@ void bindSimMasterDriverDevices(qv::ClassDef& c) {
       .def("addSimDevice", op::addSimDevice, py::arg("simdrv"), py::arg("port") = none,
            "Registers the simulated device driver simdrv at port (None: its own port) of this master;\n"
            "returns None. Raises DriverException when the master is invalid, the port is taken or out\n"
-           "of range, or the device is registered or plugged in elsewhere; a DriverException that is\n"
-           "also a TypeError or ValueError for a port that is no whole number (a text included).")
+           "of range, or the device is registered or plugged in elsewhere.")
       .def("removeSimDevice", op::removeSimDevice, py::arg("simdrv"), py::arg("force") = false,
            "Removes the simulated device driver simdrv from this master, disconnecting it first, and\n"
            "invalidates it; returns None. Raises VarnixException when it is not plugged into this\n"
