@@ -22,6 +22,17 @@ def slow_import(name, *args, **kwargs):
         hold()
     return real_import(name, *args, **kwargs)
 
+def serve_late(module, name):
+    # module.<name> comes only through the module's __getattr__, which holds first
+    value = getattr(module, name)
+    delattr(module, name)
+    def late(wanted):
+        if wanted == name:
+            hold()
+            return value
+        raise AttributeError(wanted)
+    module.__getattr__ = late
+
 SLOW_IMPORT = None
 {setup}
 builtins.__import__ = slow_import
@@ -128,14 +139,7 @@ held = types.SimpleNamespace(_threadLock=threading.Lock(), _getEventCollectionSi
     "dropped lines": (
         """
 Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(0))
-Logger = Tessaly.Logger
-del Tessaly.Logger
-def logger_late(name):
-    if name == "Logger":
-        hold()
-        return Logger
-    raise AttributeError(name)
-Tessaly.__getattr__ = logger_late
+serve_late(Tessaly, "Logger")
 family = type("Family", (), {"driverName": staticmethod(lambda: "Family")})
 """,
         "    Tessaly.CommonDriverManager().addBaseDriver(family())",
@@ -145,14 +149,7 @@ family = type("Family", (), {"driverName": staticmethod(lambda: "Family")})
         """
 import json
 from quorvel.base import _Corvane
-loads = json.loads
-del json.loads
-def loads_late(name):
-    if name == "loads":
-        hold()
-        return loads
-    raise AttributeError(name)
-json.__getattr__ = loads_late
+serve_late(json, "loads")
 def reply(address, request, stat, auth, noLock, timeout):
     return '{"code": 200, "data": {"value": "1"}}'
 """,

@@ -135,15 +135,21 @@ def test_unasked_traffic_does_not_stretch_a_silent_masters_wait(rir_ip_base, rir
     assert not rir_ip_base._threadLock.locked()
 
 
+def timed_out_beside_a_neighbour(base, net):
+    """(silent master, neighbour), both known; the silent master's information request has timed out."""
+    silent, neighbour = net.add(5), net.add(6)
+    known(base, silent, neighbour)
+    silent.model.silent.add(0x67)
+    base._recvRetries = 1
+    with pytest.raises(TimeoutError):
+        base._sendRIR(silent.host, INFO, None)
+    return silent, neighbour
+
+
 def test_any_datagram_during_a_receive_clears_the_connection_error_until_the_time_out(rir_ip_base, rir_ip_net):
     """The flag says whether the family's socket hears anything while it waits for the master: a
     neighbour's telegram clears it, the silent master's own time-out sets it again."""
-    silent, neighbour = rir_ip_net.add(5), rir_ip_net.add(6)
-    known(rir_ip_base, silent, neighbour)
-    silent.model.silent.add(0x67)
-    rir_ip_base._recvRetries = 1
-    with pytest.raises(TimeoutError):
-        rir_ip_base._sendRIR(silent.host, INFO, None)
+    silent, neighbour = timed_out_beside_a_neighbour(rir_ip_base, rir_ip_net)
     flags = []  # the silent master's flag when the receive files the neighbour's stream telegram
 
     class Filed(queue.Queue):
@@ -162,12 +168,7 @@ def test_any_datagram_during_a_receive_clears_the_connection_error_until_the_tim
 
 
 def test_a_neighbours_short_datagram_ends_the_receive_with_the_flag_cleared(rir_ip_base, rir_ip_net):
-    silent, neighbour = rir_ip_net.add(5), rir_ip_net.add(6)
-    known(rir_ip_base, silent, neighbour)
-    silent.model.silent.add(0x67)
-    rir_ip_base._recvRetries = 1
-    with pytest.raises(TimeoutError):
-        rir_ip_base._sendRIR(silent.host, INFO, None)
+    silent, neighbour = timed_out_beside_a_neighbour(rir_ip_base, rir_ip_net)
     assert rir_ip_base.hasConnectionError(silent.host) is True
     silent.model.silent.discard(0x67)
     silent.model.reply_override[0x67] = lambda request: (neighbour.push(b"\x03\x00\x02"), None)[1]
