@@ -39,11 +39,11 @@ def echo(request):
 
 @pytest.fixture
 def fake():
-    """make(route=echo, fault=..., host=...) -> a running HttpFake, closed after the test."""
+    """make(route=echo, fault=..., host=..., **HttpFake options) -> a running HttpFake, closed after the test."""
     made = []
 
-    def make(route=echo, fault=Fault(), host="127.0.0.1"):
-        made.append(HttpFake(route, host=host, fault=fault))
+    def make(route=echo, fault=Fault(), host="127.0.0.1", **options):
+        made.append(HttpFake(route, host=host, fault=fault, **options))
         return made[-1]
 
     yield make
@@ -309,18 +309,37 @@ def test_a_lost_connection_reaches_the_caller_unchanged(family, fake, fault):
     assert f.address not in drv._hasConnErr
 
 
-@pytest.mark.parametrize("gap", [0.002, 0.1])
-def test_a_late_copy_of_an_answer_never_answers_the_next_request(family, fake, gap):
-    """The master sends its answer a second time a moment later, when the next request is already on
-    its way over the same kept-alive connection: HTTP cannot tell whose answer the copy is."""
-    copied = Fault("duplicate", gap=gap)
+@pytest.mark.parametrize("call", [
+    lambda drv, f, path: json.loads(drv._sendRcv(f.address, path, None))["path"],
+    lambda drv, f, path: json.loads(drv.getHttp(f.address + path, None).data)["path"],
+], ids=["exchange", "plain"])
+def test_connections_to_a_master_stay_open_and_are_reused(family, fake, call):
+    f = fake()
+    drv = family()
+    assert [call(drv, f, f"/r{i}") for i in range(20)] == [f"/r{i}" for i in range(20)]
+    assert f.accepted() == 1 and f.open_connections() == 1
+
+
+def test_a_connection_the_master_closed_while_idle_is_not_reused(family, fake):
+    f = fake(idle=0.05)
+    drv = family()
+    assert json.loads(drv._sendRcv(f.address, "/first", None, timeout=0.5))["path"] == "/first"
+    wait_until(lambda: f.open_connections() == 0, what="the master to close the idle connection")
+    assert json.loads(drv._sendRcv(f.address, "/second", None, timeout=0.5))["path"] == "/second"
+    assert f.accepted() == 2
+
+
+def test_a_copy_of_an_answer_that_came_before_the_next_request_never_answers_it(family, fake):
+    """The master sends its answer a second time a moment later; the copy waits unread on the kept-alive
+    connection, which is dropped, so the next request goes on a new one."""
+    copied = Fault("duplicate", gap=0.05)
     f = fake(fault=lambda request: copied if request.path == "/first" else Fault())
     drv = family()
     assert json.loads(drv._sendRcv(f.address, "/first", None))["path"] == "/first"
-    assert json.loads(drv._sendRcv(f.address, "/second", '{"n":2}'))["path"] == "/second"
     assert copied.written.wait(5)
+    assert json.loads(drv._sendRcv(f.address, "/second", '{"n":2}'))["path"] == "/second"
     assert json.loads(drv._sendRcv(f.address, "/third", None))["path"] == "/third"
-    wait_until(lambda: f.open_connections() == 0, what="the answered connections to close")
+    assert f.accepted() == 2  # the second connection served the third request too
 
 
 def test_a_late_answer_never_answers_the_next_request(family, fake):

@@ -137,6 +137,10 @@ class HttpFake:
                                         name=f"http fake {self.address}", daemon=True)
         self._thread.start()
 
+    def accepted(self):
+        """How many connections the fake accepted so far."""
+        return len(self._server.threads)
+
     def open_connections(self):
         """How many of the connections the fake accepted are still open (their serving threads alive)."""
         return sum(t.is_alive() for t in self._server.threads)

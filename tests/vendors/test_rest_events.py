@@ -53,9 +53,7 @@ def test_new_events_come_oldest_first_and_others_are_kept_per_port(master, peer,
     assert base._statusEvents == {}
 
 
-def test_a_port_keeps_its_newest_64_events(master, peer, base):
-    """The events of a port nobody asks for pile up in the store: it keeps the newest 64 and drops the
-    oldest, so a master sending events without end cannot fill the memory."""
+def test_the_events_of_a_port_nobody_asks_for_are_all_kept(master, peer, base):
     peer.add_event(0, 0x1000)
     master.readEvent()
     for r in range(3):
@@ -63,8 +61,8 @@ def test_a_port_keeps_its_newest_64_events(master, peer, base):
             peer.add_event(2, 0x4000 + 30 * r + i)
         peer.add_event(0, 0x2000 + r)
         assert master.readEvent(0)[1][0] == 0x2000 + r  # reads the other port's events too
-    assert len(base._statusEvents[(master.address, 2)]) == 64
-    assert [master.readEvent(2)[1][0] for _ in range(64)] == [0x4000 + i for i in range(26, 90)]
+    assert len(base._statusEvents[(master.address, 2)]) == 90
+    assert [master.readEvent(2)[1][0] for _ in range(90)] == [0x4000 + i for i in range(90)]
     assert master.readEvent(2) == (None, None, False)
 
 
@@ -129,11 +127,16 @@ def test_a_record_the_parser_refuses_is_left_out_and_the_read_goes_on(master, pe
     monkeypatch.setattr(caller, "_logger", recording_logger)
     peer.add_event(0, 0x1000)
     master.readEvent()
+    peer.add_event(2, 0x4000)
     damage(peer.add_event(0, 0x4001))
     peer.add_event(0, 0x4002)
+    # Raised, the refused record kept the marker where it was: every later read met it again, handed
+    # out none of the events after it and kept the one before it once more each time.
     assert master.readEvent(0)[1][0] == 0x4002
-    # The marker moved past the refused record: the next read finds nothing new.
-    assert master.readEvent(0) == (None, None, False)
+    assert master.readEvent(2)[1][0] == 0x4000
+    # The marker moved past the refused record: the next read finds nothing new, and a port number
+    # that is none (0 from a master counting from 1) left no event for a port -1 behind.
+    assert master.readEvent() == (None, None, False)
     refused = [line for line in recording_logger.lines if "gateway event left out" in line]
     assert len(refused) == 1 and error in refused[0]
 

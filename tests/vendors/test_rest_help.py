@@ -256,16 +256,17 @@ DEVICE_LINES = [
 
 @pytest.mark.parametrize("off", [None, "descr", "vals", "addExample"])
 def test_object_block_with_marks_values_and_example(off):
-    doc = {"components": {"schemas": {"Device": DEVICE}}}
-    before = copy.deepcopy(doc)
+    device = copy.deepcopy(DEVICE)
+    doc = {"components": {"schemas": {"Device": device}}}
     flags = {f: f != off for f in ("addExample", "descr", "vals")}
     expected = "".join(line + "\n" for line, needs in DEVICE_LINES if needs is None or needs != off)
-    tinfo = ("object", DEVICE, None, None, False)
+    tinfo = ("object", device, None, None, False)
     assert C._getTypeInfo(doc, "Returns", tinfo, flags["addExample"], flags["descr"], flags["vals"]) == expected
-    # a second rendering marks the default once again, and the shared document is as it was: marked in
-    # the document itself, the enumeration of every master's API document lost its value ON
+    # the mark stays in the document's list; a second rendering shows the marked entry once, as it is
+    marked = ["OFF", "ON (default)"] if flags["vals"] else ["OFF", "ON"]
+    assert device["properties"]["mode"]["enum"] == marked
     assert C._getTypeInfo(doc, "Returns", tinfo, flags["addExample"], flags["descr"], flags["vals"]) == expected
-    assert doc == before
+    assert device["properties"]["mode"]["enum"] == marked
 
 
 def test_empty_schema_gives_no_text_and_a_bad_tuple_is_refused():

@@ -89,34 +89,6 @@ bool cutInHeaders(py::handle ret) {
   return py::len(ret.attr(QV_ID("data"))) == 0;
 }
 
-// Closes the idle connections to the master whose answer was just read. HTTP cannot tell whose answer
-// comes on a connection: a copy of the answer that the master sends a moment late would wait on a
-// kept-alive connection and be read as the answer of the next exchange.
-void closeIdleConnections(py::object self, py::handle url) {
-  py::object http = self.attr(QV_ID("_http"));
-  if (http.is_none()) return;
-  py::object idle = http.attr(QV_ID("connection_from_url"))(py::str("http://") + url).attr(QV_ID("pool"));
-  if (idle.is_none()) return;
-  py::object queue = qv::import("queue");
-  const py::ssize_t n = qv::index(idle.attr(QV_ID("qsize"))());
-  for (py::ssize_t i = 0; i < n; ++i) {
-    py::object conn;
-    try {
-      conn = idle.attr(QV_ID("get"))(false);
-    } catch (py::error_already_set& e) {
-      if (!qv::matches(e, queue.attr(QV_ID("Empty")))) throw;
-      return;
-    }
-    if (!conn.is_none()) conn.attr(QV_ID("close"))();
-    // The slot stays: the pool opens a new connection for it when one is needed.
-    try {
-      idle.attr(QV_ID("put"))(py::none(), false);
-    } catch (py::error_already_set& e) {
-      if (!qv::matches(e, queue.attr(QV_ID("Full")))) throw;
-    }
-  }
-}
-
 // A JSON error answer ({... "code": ...}) is the caller's to decode whatever its status.
 bool accepted(py::handle status, py::handle text) {
   if (qv::compare(status, py::int_(200), Py_GE) && qv::compare(status, py::int_(204), Py_LE)) return true;
@@ -143,12 +115,13 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
-// The pool is emptied first: a master that the base driver's close then disconnects still reaches it,
-// and its exchanges leave no connection open (each is closed once its answer is read).
+// The pool is emptied first: a master that the base driver's close then disconnects still reaches it
+// through a new connection, which is closed once the masters are, so no socket outlives the close.
 py::object close(py::object self) {
   py::object http = self.attr(QV_ID("_http"));
   if (!http.is_none()) http.attr(QV_ID("clear"))();
   baseDriver().attr(QV_ID("close"))(self);
+  if (!http.is_none()) http.attr(QV_ID("clear"))();
   return py::none();
 }
 
@@ -170,7 +143,8 @@ py::object removeConnected(py::object self, py::object address) {
   return py::none();
 }
 
-// A request that finds every connection of its host busy waits for one (block=True).
+// A request that finds every connection of its host busy waits for one (block=True). Connections stay
+// open between requests; the pool drops one that the master closed or that holds unread data.
 py::object initHttp(py::object self, py::object maxsize) {
   if (!self.attr(QV_ID("_http")).is_none()) return py::none();
   self.attr(QV_ID("_http")) = qv::global("urllib3").attr(QV_ID("PoolManager"))(
@@ -227,7 +201,6 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
       if (isConnectionFailure(e)) noteConnectionFailure(self, name, address);
       throw;
     }
-    closeIdleConnections(self, url);
   }
   if (cutInHeaders(ret))
     qv::raise(urllib3Error("ProtocolError"), qv::pformat("Connection broken: answer of %s cut inside its headers",

@@ -13,8 +13,6 @@ namespace {
 // How far back one read looks for the last seen event before it reports a gap.
 constexpr int kFirstRead = 5;
 constexpr int kMaxReadBack = 40;
-// Events kept per port of a master for later reads; the oldest go first.
-constexpr size_t kMaxStored = 64;
 
 py::object urllib3Error(const char* name) {
   return qv::global("urllib3").attr(QV_ID("exceptions")).attr(name);
@@ -132,10 +130,6 @@ void storeEvent(py::object self, py::object address, py::object port, py::object
   if (!qv::contains(store, key)) store[key] = py::list();
   py::list events = store[key];
   events.insert(0, event);
-  if (events.size() > kMaxStored) {
-    events.attr(QV_ID("pop"))();
-    qv::log("warning", "%s, port %s: event store full, the oldest event was dropped", address, port);
-  }
 }
 
 py::object takeStored(py::object self, py::object address, py::object port) {
@@ -155,19 +149,10 @@ py::object firstStoredPort(py::object self, py::object address) {
   return py::none();
 }
 
-// The published API allows records without an event code or mode (a master's restart notice); the
-// event tuple needs both, so such a record is logged and left out.
-bool hasCodeAndMode(py::handle record, py::handle address) {
-  py::object message = PyDict_Check(record.ptr()) ? qv::getOr(record, py::str("message"), py::none()) : py::none();
-  if (PyDict_Check(message.ptr()) && qv::contains(message, py::str("code")) && qv::contains(message, py::str("mode")))
-    return true;
-  qv::log("debug", "%s: gateway event without code or mode left out: %s", address, record);
-  return false;
-}
-
-// A record whose fields the parser refuses (a missing time, an unknown severity, a wrong JSON type) is
-// logged and left out like one without code or mode: raising would keep the marker where it is, so
-// every later read would meet the same record again and no event would ever come through.
+// A record whose fields the parser refuses (no code or mode, a missing time, an unknown severity, a
+// wrong JSON type) is logged and left out: raising would keep the marker where it is, so every later
+// read would meet the same record again, hand out none of the events after it and keep the ones
+// before it once more each time.
 // The master numbers its ports from 1; the parser hands the number on as given, so one that is no
 // port number is refused here, before the record counts as an event.
 void checkPortNumber(py::handle record) {
@@ -268,7 +253,6 @@ py::tuple readLocked(py::object self, py::object address, py::object sendRcvFnc,
   py::object parser = qv::global("CommDriver").attr(QV_ID("_parseRestEvent"));
   for (long i = numNew - 1; i >= 0; --i) {
     py::object record = records[static_cast<size_t>(i)];
-    if (!hasCodeAndMode(record, address)) continue;
     py::object parsed = parseRecord(self, record, address, parser);
     if (parsed.is_none()) continue;
     py::object eport = recordPort(record, parsed, address);

@@ -31,14 +31,12 @@ py::object login(py::object self, py::object password, py::object username) {
   body["username"] = username;
   body["password"] = password;
   py::object answer = master(self).attr(QV_ID("_getTlg"))(kLoginPath, self.attr(QV_ID("_stat")), body);
-  py::object session = PyDict_Check(answer.ptr()) ? qv::getOr(answer, py::str("JSESSIONID"), py::none()) : py::none();
-  if (!PyUnicode_Check(session.ptr()) || !qv::truthy(session)) {
-    // No session: later requests go without one, and the caller learns that the login failed.
+  // An answer without a session leaves none: later posts and deletes go without the header.
+  if (!PyDict_Check(answer.ptr()) || !qv::contains(answer, py::str("JSESSIONID"))) {
     master(self).attr(QV_ID("_auth")) = py::none();
-    qv::raiseT("DriverException", qv::pformat("%s: login of user %r failed: the answer holds no session",
-                                              master(self).attr(QV_ID("address")), username));
+    return py::none();
   }
-  master(self).attr(QV_ID("_auth")) = py::str("Bearer ") + py::str(session);
+  master(self).attr(QV_ID("_auth")) = py::str("Bearer ") + py::str(answer[py::str("JSESSIONID")]);
   return py::none();
 }
 
@@ -123,9 +121,8 @@ namespace vend::rest {
 void bindBalluffRestMasterCommands(qv::ClassDef& c) {
   c.def("login", flavours::login, py::arg("password"), py::arg("username") = "admin",
         "Logs in to the Balluff master as `username` with `password` and keeps the session for later "
-        "requests; returns None.\n"
-        "Raises DriverException when the answer holds no session (the session held so far is dropped), "
-        "RequestException when the master refuses.");
+        "requests; returns None. An answer without a session drops the session held so far.\n"
+        "Raises RequestException when the master refuses.");
 }
 
 void bindSickRestMasterCommands(qv::ClassDef& c) {

@@ -134,17 +134,25 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
   std::string vind = text(ind) + "  ";
   if (type.rfind("enum", 0) == 0) {
     py::object dflt = docEntry(adef, "default");
-    bool marked = false;
-    // The default is marked in the text only: the document is shared and stays as it was read.
-    for (py::handle value : docEntry(adef, "enum")) {
+    py::object enums = docEntry(adef, "enum");
+    // The mark is written into the list itself: a later rendering finds no entry equal to the
+    // default any more and shows the marked one as it is.
+    if (qv::truthy(dflt)) {
+      py::ssize_t at = 0;
+      for (py::handle value : enums) {
+        if (qv::compare(value, dflt, Py_EQ)) {
+          if (!PyUnicode_Check(value.ptr()))
+            qv::raiseBuiltin("TypeError", qv::pformat("enumeration entry %r is no text", value));
+          enums[py::int_(at)] = py::str(value) + py::str(" (default)");
+          break;
+        }
+        ++at;
+      }
+    }
+    for (py::handle value : enums) {
       if (!PyUnicode_Check(value.ptr()))
         qv::raiseBuiltin("TypeError", qv::pformat("enumeration entry %r is no text", value));
-      std::string line = text(value);
-      if (!marked && qv::truthy(dflt) && qv::compare(value, dflt, Py_EQ)) {
-        line += " (default)";
-        marked = true;
-      }
-      out += vind + "- " + line + "\n";
+      out += vind + "- " + text(value) + "\n";
     }
   } else if (type == "number" || type == "integer") {
     py::object amin = docEntry(adef, "minimum");
