@@ -42,6 +42,7 @@ def test_config_names_without_values_reads_them_once(rir_ip_master, rir_ip_peer)
 @pytest.mark.parametrize("command, path, args", [("configNames", "/config.htm", ("x",)), ("logout", "/user.htm", ()),
                                                  ("clearLog", "/intf.jsn", ())])
 def test_refused_web_commands_raise(rir_ip_master, rir_ip_peer, command, path, args):
+    """A page the master refused returned None, as one it took does: a failure reported as success."""
     rir_ip_peer.posts[path] = (403, "no")
     with pytest.raises(Tessaly.DriverException, match=r" failed: Forbidden \(403\)$"):
         getattr(rir_ip_master.commands, command)(*args)

@@ -440,6 +440,16 @@ def test_a_deep_document_is_the_recursion_error_also_under_a_raised_recursion_li
 
 # ------------------------------------------------------------------------------ the published document
 
+def unmarked(node):
+    """The document with the default marks of its enumerations taken out again."""
+    if isinstance(node, dict):
+        return {k: ([e[:-len(" (default)")] if isinstance(e, str) and e.endswith(" (default)") else e for e in v]
+                    if k == "enum" and isinstance(v, list) else unmarked(v)) for k, v in node.items()}
+    if isinstance(node, list):
+        return [unmarked(v) for v in node]
+    return node
+
+
 @pytest.mark.skipif(published_document() is None, reason="the published document is not on this machine")
 def test_every_operation_of_the_published_document_is_described():
     doc = published_document()
@@ -452,7 +462,9 @@ def test_every_operation_of_the_published_document_is_described():
     whole = cmd.helpTree("=#", doPrint=False)
     assert whole.startswith("# REST API Version: 1.0.0\n") and "... " not in whole
     assert cmd.helpTree("gateway/identification??", doPrint=False) == "/gateway/identification/get: object"
-    assert doc == before
+    # the default marks stay in the document, and the next rendering shows them once
+    assert cmd.helpTree("=#", doPrint=False) == whole
+    assert unmarked(doc) == before and doc != before
 
 
 @pytest.mark.skipif(published_document() is None, reason="the published document is not on this machine")
