@@ -145,7 +145,7 @@ def held_after_a_failed_connect(m, peer):
     assert not registry.checkActiveMasterDriver(m.address)
     with pytest.raises(Tessaly.DriverException, match=r"^Master 127\.0\.0\.1 already connected\.$"):
         m.connect()
-    assert m.sock is sock and peer.connections == 1
+    assert m.sock is sock and peer.wait_connections(1) == 1
     m.disconnect()
     assert m.sock is None and sock.fileno() == -1 and not m.connected()
 

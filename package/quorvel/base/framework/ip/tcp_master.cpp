@@ -131,7 +131,18 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
     if (!checkOnly) qv::withThreadLock(self, [&] { self.attr(QV_ID("_setupEventTimer"))(); });
   } catch (py::error_already_set&) {
     self.attr(QV_ID("_connected")) = false;
-    if (registered) qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(qv::address(self), true);
+    if (registered) {
+      // The registry disconnects a master that holds its socket; this one keeps it for its caller.
+      py::object held = self.attr(QV_ID("sock"));
+      self.attr(QV_ID("sock")) = py::none();
+      try {
+        qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(qv::address(self), true);
+      } catch (py::error_already_set&) {
+        self.attr(QV_ID("sock")) = held;
+        throw;
+      }
+      self.attr(QV_ID("sock")) = held;
+    }
     throw;
   }
   return py::none();
