@@ -110,12 +110,13 @@ def test_a_silent_master_raises_the_time_out_once_and_flags_the_connection(make_
     for i in range(2):
         with pytest.raises(socket.timeout):
             m._tcpWriteRead(b"?")
-        # one send, never repeated; the next exchange goes on a new connection with the same bound
+        # one send, never repeated; the connection is closed, and only the next send opens a new one
         assert loop_peer.requests.count(b"?") == i + 1
-        assert loop_peer.wait_connections(i + 2) == i + 2 and m.sock.gettimeout() == 0.05
+        assert loop_peer.connections == i + 1 and m.sock.fileno() == -1 and m.connected()
         assert m.hasConnectionError() is True
     assert len(lines(tcp_world, "DEBUG: Loop-TCP 127.0.0.1: connection error")) == 1
     assert m._tcpWriteRead(b"back") == b"re:back" and m.hasConnectionError() is False
+    assert loop_peer.wait_connections(3) == 3 and m.sock.gettimeout() == 0.05
     assert len(lines(tcp_world, "DEBUG: Loop-TCP 127.0.0.1: connection back again")) == 1
 
 

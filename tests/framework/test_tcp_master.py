@@ -137,20 +137,29 @@ def test_a_second_connect_is_refused_before_any_io(make_master, loop_peer):
     assert m.sock is sock and loop_peer.connections == 1 and len(loop_peer.requests) == sent
 
 
-def test_a_master_without_information_leaves_nothing_held_and_can_connect_later(make_master, tcp_peer):
-    """A failed connect closes its socket. Kept, the socket reported a master whose connect failed as
-    connected, refused the next connect as "already connected", and, when a family's constructor
-    connects, stayed open with no master driver left to disconnect."""
+def held_after_a_failed_connect(m, peer):
+    """The state a failed connect leaves: the socket held and open, connected() true and a new connect
+    refused, but the master not connected for the registry; disconnect releases the socket."""
+    sock = m.sock
+    assert sock is not None and sock.fileno() != -1 and m.connected() and not m._connected
+    assert not registry.checkActiveMasterDriver(m.address)
+    with pytest.raises(Tessaly.DriverException, match=r"^Master 127\.0\.0\.1 already connected\.$"):
+        m.connect()
+    assert m.sock is sock and peer.wait_connections(1) == 1
+    m.disconnect()
+    assert m.sock is None and sock.fileno() == -1 and not m.connected()
+
+
+def test_a_master_without_information_keeps_its_socket_until_disconnect(make_master, tcp_peer):
     info = {}
     peer = tcp_peer(lambda req: protocol(info=info)(req))
     m = make_master(peer)
     with pytest.raises(Tessaly.DriverException, match=r"^Loop-TCP master not found at 127\.0\.0\.1$"):
         m.connect()
-    assert (m.sock, m.connected(), m._connected) == (None, False, False)
-    assert not registry.checkActiveMasterDriver(m.address)
+    held_after_a_failed_connect(m, peer)
     info.update(INFO)
     m.connect()
-    assert m.connected() and registry.getActiveMasterDriver(m.address) is m
+    assert m.connected() and m._connected and registry.getActiveMasterDriver(m.address) is m
 
 
 def test_a_refused_connection_raises_the_os_error_and_a_later_connect_works(make_master, tcp_world):
@@ -167,7 +176,7 @@ def test_a_refused_connection_raises_the_os_error_and_a_later_connect_works(make
         m.disconnect()
 
 
-def test_a_failure_after_registering_takes_the_registration_back(make_master):
+def test_a_failure_after_registering_takes_the_registration_back(make_master, loop_peer):
     m = make_master()
 
     def failing(dt):
@@ -176,18 +185,21 @@ def test_a_failure_after_registering_takes_the_registration_back(make_master):
     m._connectStat = failing
     with pytest.raises(RuntimeError, match="statistics broken"):
         m.connect()
-    assert (m.sock, m._connected) == (None, False) and not registry.checkActiveMasterDriver(m.address)
+    held_after_a_failed_connect(m, loop_peer)
     del m._connectStat
     m.connect()
-    assert m.connected()
+    assert m.connected() and registry.getActiveMasterDriver(m.address) is m
 
 
-def test_connect_without_a_caller_object_fails_and_holds_nothing(make_master, monkeypatch):
+def test_connect_without_a_caller_object_fails_and_keeps_its_socket(make_master, loop_peer, monkeypatch):
     m = make_master()
+    caller = Tessaly.CommonDriverManager.iodd
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
     with pytest.raises(AttributeError, match="^'NoneType' object has no attribute '_logger'$"):
         m.connect()
-    assert m.sock is None and not m.connected()
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", caller)
+    assert loop_peer.requests == []
+    held_after_a_failed_connect(m, loop_peer)
 
 
 # --------------------------------------------------------------------------------------------- reopening
@@ -270,30 +282,50 @@ def test_a_lost_master_is_torn_down_by_disconnect(make_master, tcp_world):
     assert (m.sock, m._connected) == (None, False) and not registry.checkActiveMasterDriver(m.address)
 
 
-def test_a_master_whose_socket_the_time_out_renewal_forgot_connects_again(make_master, tcp_world):
-    """The renewal after a receive time-out forgets the socket when the master cannot be reached: the
-    master stays connected for its user, and connect (or the next exchange) opens a new socket."""
+def test_a_time_out_closes_the_held_socket_and_the_next_send_reopens_it(make_master, tcp_world):
+    """A silent master costs one time-out: the failing exchange only closes its socket, which stays
+    held (the master stays connected and registered), and the next send reopens it. A reopen that
+    fails there reaches that caller and leaves the socket closed and held for the next send; the
+    registry still finds the master connected and removes it whole."""
     port = free_port()
     peer = FakeTcpMaster(protocol(), port=port)
     m = make_master(peer, options={"tcpTimeout": 0.05})
     m.connect()
     peer.plan("silence")
-
-    m._connect = refused  # the master is gone by the time the connection is renewed
     with pytest.raises(socket.timeout):
         m._tcpWriteRead(b"lost")
-    del m._connect
+    held = m.sock
+    assert held.fileno() == -1 and peer.connections == 1  # no reconnect inside the failing call
+    assert m.connected() and m._connected and registry.getActiveMasterDriver(m.address) is m
     peer.close()
-    assert (m.sock, m.connected(), m._connected) == (None, False, True)
-    assert registry.getActiveMasterDriver(m.address) is m
-    with pytest.raises(ConnectionRefusedError):
-        m.connect()
-    assert (m.sock, m._connected) == (None, True) and registry.getActiveMasterDriver(m.address) is m
+    for request in (b"a", b"b"):  # the master cannot be reached: every send tries the reopen again
+        with pytest.raises(ConnectionRefusedError):
+            m._tcpWriteRead(request)
+        assert m.sock is held and m.connected() and m._connected
     with FakeTcpMaster(protocol(), port=port) as again:
-        m.connect()
-        assert m.connected() and registry.getActiveMasterDriver(m.address) is m and again.requests[0] == b"INFO"
-        m.disconnect()
-    assert not registry.checkActiveMasterDriver(m.address)
+        assert m._tcpWriteRead(b"back") == b"re:back" and again.requests == [b"back"]
+        assert m.sock is not held and m.sock.gettimeout() == 0.05
+        again.plan("silence")  # a time-out again, then the registry removes the master
+        with pytest.raises(socket.timeout):
+            m._tcpWriteRead(b"lost")
+        registry.removeMasterDriver(m.address, True)
+    assert (m.sock, m._connected) == (None, False)
+    assert not registry.checkActiveMasterDriver(m.address) and not registry.checkMasterDriver(m.address)
+
+
+def test_a_socket_a_failed_user_reopen_left_closed_is_not_reopened_by_the_next_send(make_master, loop_peer):
+    m = make_master(options={"tcpTimeout": 0.05})
+    m.connect()
+    loop_peer.plan("silence")
+    with pytest.raises(socket.timeout):
+        m._tcpWriteRead(b"lost")
+    m._connect = refused
+    with pytest.raises(ConnectionRefusedError):
+        m.tcpReconnect()
+    del m._connect
+    with pytest.raises(OSError) as info:
+        m._tcpWriteRead(b"a")
+    assert info.value.errno == errno.EBADF and loop_peer.connections == 1
 
 
 def test_tcp_reconnect_of_a_master_never_connected_opens_nothing(make_master, loop_peer):

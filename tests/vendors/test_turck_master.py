@@ -234,12 +234,6 @@ def test_isdu_request_code_that_is_no_byte_string_is_a_type_error():
         Master._rwIdent(0, 16, 0, 0x03)
 
 
-@pytest.mark.parametrize("code", [b"", b"\x03\x00"])
-def test_isdu_request_code_of_other_than_one_byte_is_refused(code):
-    with pytest.raises(Tessaly.DriverException, match="ISDU request code must be one byte"):
-        Master._rwIdent(0, 16, 0, code)
-
-
 def test_isdu_error_from_device(turck_master, turck_model):
     with pytest.raises(Tessaly.IOLinkException) as err:
         turck_master.read(1, 999)
@@ -250,6 +244,16 @@ def test_index_0_reads_identification_and_records_cycle_time(turck_master, turck
     turck_model.devices[1].params[(0, 0)] = bytes(16)
     assert turck_master.read(1, 0) == bytes(16)
     assert turck_master._masterCycleTimes[1] == pytest.approx(3.2)
+
+
+def test_a_failed_read_leaves_the_cycle_time_from_before_the_call(turck_master, turck_model):
+    turck_model.refuse_isdu_request = True
+    with pytest.raises(Tessaly.DriverException, match="^Unknown error, please contact support$"):
+        turck_master.read(1, 0)
+    assert turck_master._masterCycleTimes[1] == 0
+    turck_model.refuse_isdu_request = False
+    turck_model.devices[1].params[(0, 0)] = bytes(16)
+    assert turck_master.read(1, 0) == bytes(16) and turck_master._masterCycleTimes[1] == pytest.approx(3.2)
 
 
 def test_index_0_on_an_empty_port(turck_master, turck_model):

@@ -1,6 +1,7 @@
 """Process data and pin I/O of the Turck master through the PD images and per-port objects: reading,
 the merge into the last known PD-out image, merges one at a time, and the image read again after a
 reconnect."""
+import select
 import threading
 
 import pytest
@@ -47,19 +48,40 @@ def test_several_ports_from_one_image_in_port_order(turck_master, turck_model):
 
 
 @pytest.mark.parametrize("gom, payload, call, message", [
-    (PD_IN, b"", lambda m: m.readProcessData(1, None), "empty process data reply"),
     (PD_IN_IMAGE, b"", lambda m: m.readProcessData([1, 2], None), "process data image too short"),
-    (PD_IN_IMAGE, b"\x09\x00", lambda m: m.readSioInput(None, None), "process data image too short"),
+    (PD_IN_IMAGE, b"", lambda m: m.readSioInput(None, None), "process data image too short"),
     # the block of port 1 ends two bytes early
     (PD_IN_IMAGE, bytes(4 + 32 + 2), lambda m: m.readProcessData([1, 2], None), "process data image too short"),
-], ids=["port-object-empty", "image-empty", "image-header-cut", "image-block-cut"])
+], ids=["image-empty", "image-empty-pins", "image-block-cut"])
 def test_process_data_cut_short_is_no_value(turck_master, turck_model, monkeypatch, gom, payload, call, message):
-    # Taken as it came, a cut reply was returned as the ports' process data (empty or shorter).
+    # Taken as it came, an image without the pin byte or a wanted port's block gave pin bits of 0 and
+    # cut process data.
     turck_master.pdInLen = [4, 4, 4, 4]
     read = turck_model.read
     monkeypatch.setattr(turck_model, "read", lambda g, port: payload if g == gom else read(g, port))
     with pytest.raises(Tessaly.CommException, match=message):
         call(turck_master)
+
+
+@pytest.mark.parametrize("gom, payload, call, expected", [
+    (PD_IN, b"", lambda m: m.readProcessData(1, None), bytearray()),  # a well-framed empty payload: no data
+    (PD_IN_IMAGE, H("0900"), lambda m: m.readSioInput(None, None), [1, 0, 0, 0]),  # no block wanted
+    (PD_IN_IMAGE, H("0900"), lambda m: m.readDigitalInput(None, None), [0, 1, 0, 0]),
+], ids=["port-object-empty", "image-header-cut-sio", "image-header-cut-digital"])
+def test_what_a_short_reply_holds_is_read(turck_master, turck_model, monkeypatch, gom, payload, call, expected):
+    read = turck_model.read
+    monkeypatch.setattr(turck_model, "read", lambda g, port: payload if g == gom else read(g, port))
+    assert call(turck_master) == expected
+
+
+def test_a_selector_of_more_than_one_byte_is_refused_before_anything_is_sent(turck_master, turck_peer):
+    # Concatenated, a longer selector would put another object id on the wire.
+    sent = len(turck_peer.requests)
+    for call in (lambda: turck_master.readProcessData(1, None, idx=b"\x07\x00"),
+                 lambda: turck_master.readAllPDin(None, None, idx=b"\x37\x00")):
+        with pytest.raises(Tessaly.DriverException, match="Object selector must be one byte"):
+            call()
+    assert len(turck_peer.requests) == sent
 
 
 def test_a_port_without_process_data_reads_empty(turck_master, turck_model):
@@ -140,6 +162,42 @@ def test_image_is_read_again_after_a_reconnect(turck_master, turck_model):
     turck_master.connect()
     turck_master.writeDigitalOutput(1, 1, None)
     assert turck_model.pd_out_image[0] == 0x28
+
+
+def test_a_write_after_the_master_restarted_does_not_switch_back_on_what_the_restart_cleared(
+        turck_master, turck_model, turck_peer):
+    # Merged into the image cached before the restart, the write switched port 0's output back on.
+    turck_master.writeDigitalOutput(0, 1, None)
+    assert turck_model.pd_out_image[0] == 0x02
+    turck_model.pd_out_image = bytearray(2 + 32 * turck_model.ports)  # the restart clears the image
+    turck_peer.drop_connections("eof")
+    readable, _, _ = select.select([turck_master.sock], [], [], 5)
+    assert readable
+    turck_master.writeDigitalOutput(1, 1, None)
+    assert turck_model.pd_out_image[0] == 0x08 and turck_peer.wait_connections(2) == 2
+    assert turck_model.reads[-1] == (PD_OUT_IMAGE, 0)
+
+
+def test_a_write_whose_own_send_renews_the_connection_ends(turck_master, turck_model, turck_peer):
+    turck_master.writeDigitalOutput(0, 1, None)
+    turck_peer.plan("reset")  # the image write's connection is reset: the next try goes on a new one
+    assert turck_master.writeDigitalOutput(1, 1, None) == 0
+    assert turck_model.pd_out_image[0] == 0x0A and turck_peer.wait_connections(2) == 2
+    reads = len(turck_model.reads)
+    turck_master.writeSioOutput(1, 1, None)  # the image written on the new connection is the base
+    assert turck_model.pd_out_image[0] == 0x0E and len(turck_model.reads) == reads
+
+
+def test_a_short_pd_out_image_fails_the_write_and_writes_nothing(turck_master, turck_model, monkeypatch):
+    # Padded with zeros, the short image turned port 2's output 22 11 into 00 00 when written back.
+    turck_model.pd_out_image[2 + 64:2 + 66] = H("2211")
+    read = turck_model.read
+    short = bytes(turck_model.pd_out_image[:2 + 64])
+    monkeypatch.setattr(turck_model, "read", lambda g, port: short if g == PD_OUT_IMAGE else read(g, port))
+    n = len(image_writes(turck_model))
+    with pytest.raises(Tessaly.CommException, match="process data image too short"):
+        turck_master.writeDigitalOutput(1, 1, None)
+    assert len(image_writes(turck_model)) == n and turck_model.pd_out_image[2 + 64:2 + 66] == H("2211")
 
 
 def test_written_process_data_is_read_back_port_by_port(turck_master, turck_model):

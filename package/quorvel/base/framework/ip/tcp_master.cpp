@@ -14,7 +14,6 @@ constexpr double kRecvPauseSecs = 0.01;
 constexpr double kResetPauseSecs = 0.2;
 constexpr long long kDefaultReplySize = 1024;
 constexpr long long kDefaultSendRetries = 10;
-constexpr int kStaleChunk = 4096;
 
 namespace {
 
@@ -45,72 +44,17 @@ long long count(py::handle self, py::handle name) {
   return std::max(1LL, qv::index(self.attr(name)));
 }
 
-// Closes and forgets the socket; errors of closing an already broken socket do not matter here.
-void dropSocket(py::handle self) {
-  py::object sock = self.attr(QV_ID("sock"));
-  self.attr(QV_ID("sock")) = py::none();
-  if (sock.is_none()) return;
-  try {
-    sock.attr(QV_ID("close"))();
-  } catch (py::error_already_set& e) {
-    if (!qv::matches(e, PyExc_OSError)) throw;
-  }
-}
-
 py::object heldSocket(py::handle self) {
   py::object sock = self.attr(QV_ID("sock"));
   if (sock.is_none()) qv::raiseT("DriverException", masterText(self, " not connected."));
   return sock;
 }
 
-py::object connErrFlags(py::handle self) {
-  return self.attr(QV_ID("baseDrv")).attr(QV_ID("_hasConnErr"));
-}
-
-void flagConnectionError(py::handle self) {
-  py::object flags = connErrFlags(self);
-  if (!qv::truthy(qv::getOr(flags, qv::address(self), py::bool_(false))))
-    qv::log("debug", "%s %s: connection error", driverName(self), qv::address(self));
-  flags[qv::address(self)] = true;
-}
-
 void clearConnectionError(py::handle self) {
-  py::object flags = connErrFlags(self);
+  py::object flags = self.attr(QV_ID("baseDrv")).attr(QV_ID("_hasConnErr"));
   if (qv::truthy(qv::getOr(flags, qv::address(self), py::bool_(false))))
     qv::log("debug", "%s %s: connection back again", driverName(self), qv::address(self));
   flags[qv::address(self)] = false;
-}
-
-// Takes what arrived on the connection outside any exchange (a duplicate or late reply), so that it
-// never answers the request about to be sent. A connection found closed meanwhile is renewed.
-void discardStale(py::handle self) {
-  py::object sock = self.attr(QV_ID("sock"));
-  // A socket closed by a failed reopen has nothing to take: the send fails with the socket's error.
-  if (sock.is_none() || qv::compare(sock.attr(QV_ID("fileno"))(), py::int_(-1), Py_EQ)) return;
-  if (!qv::mayHaveInput(sock)) return;
-  py::object timeout = sock.attr(QV_ID("gettimeout"))();
-  size_t stale = 0;
-  bool lost = false;
-  sock.attr(QV_ID("setblocking"))(false);
-  try {
-    for (;;) {
-      py::object chunk = sock.attr(QV_ID("recv"))(kStaleChunk);
-      if (py::len(chunk) == 0) {
-        lost = true;
-        break;
-      }
-      stale += py::len(chunk);
-    }
-  } catch (py::error_already_set& e) {
-    if (qv::matches(e, PyExc_ConnectionError))
-      lost = true;
-    else if (!qv::matches(e, PyExc_BlockingIOError))
-      throw;
-  }
-  if (!lost) sock.attr(QV_ID("settimeout"))(timeout);
-  if (stale && callerRegistered())
-    qv::log("debug", "%s %s: %s stale bytes discarded", driverName(self), qv::address(self), stale);
-  if (lost && !renewConnection(self)) flagConnectionError(self);
 }
 
 }  // namespace
@@ -145,16 +89,13 @@ py::object _connect(py::object self) {
 }
 
 // A reopen that fails keeps the closed socket: the master stays connected for its user, and its
-// exchanges fail with the socket's error until a reopen succeeds or it is disconnected.
+// exchanges fail with the socket's error until a reopen succeeds or it is disconnected. Such a socket
+// is not reopened by the next send: only one the exchange closed for renewal is.
 py::object tcpReconnect(py::object self) {
   py::object sock = self.attr(QV_ID("sock"));
-  if (sock.is_none()) {
-    // Without a socket only a master whose socket a lost link made it forget opens one.
-    if (!qv::truthy(self.attr(QV_ID("_connected"))))
-      qv::raiseT("DriverException", masterText(self, " not connected."));
-  } else {
-    sock.attr(QV_ID("close"))();
-  }
+  if (sock.is_none()) qv::raiseT("DriverException", masterText(self, " not connected."));
+  sock.attr(QV_ID("close"))();
+  markRenew(self, false);
   self.attr(QV_ID("_connect"))();
   return py::none();
 }
@@ -163,21 +104,13 @@ py::object connected(py::object self) {
   return py::bool_(!self.attr(QV_ID("sock")).is_none());
 }
 
-// True when the master's link was lost after it had connected (the renewal after a receive time-out or a
-// closed connection forgot the socket): it is still the registry's active master and connected for its
-// user.
-bool linkLost(py::handle self) {
-  if (!qv::truthy(self.attr(QV_ID("_connected")))) return false;
-  py::object reg = qv::commonDrivers();
-  return qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(qv::address(self))) &&
-         reg.attr(QV_ID("getActiveMasterDriver"))(qv::address(self)).is(self);
-}
-
+// A connect that fails after the socket is open keeps the socket (the master reports itself connected
+// and a new connect is refused until disconnect releases it), but leaves the master unregistered as
+// active and not connected for the registry. A constructor whose first connect fails releases it.
 py::object connect(py::object self, py::object options, py::object check, py::object activatePorts) {
   if (qv::truthy(self.attr(QV_ID("connected"))()))
     qv::raiseT("DriverException", masterText(self, " already connected."));
   const bool checkOnly = qv::truthy(check);
-  const bool relink = linkLost(self);
   const double t0 = qv::now();
   self.attr(QV_ID("_connect"))();
   bool registered = false;
@@ -191,20 +124,25 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
       if (!qv::truthy(self.attr(QV_ID("numPorts")))) self.attr(QV_ID("_getNumPorts"))(options);
       if (qv::truthy(activatePorts)) self.attr(QV_ID("_activatePorts"))(py::none(), options);
     }
-    if (!relink) {
-      qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(qv::address(self), self);
-      registered = true;
-    }
+    qv::commonDrivers().attr(QV_ID("addActiveMasterDriver"))(qv::address(self), self);
+    registered = true;
     if (!checkOnly) self.attr(QV_ID("_connectStat"))(qv::now() - t0);
     self.attr(QV_ID("_connected")) = true;
     if (!checkOnly) qv::withThreadLock(self, [&] { self.attr(QV_ID("_setupEventTimer"))(); });
   } catch (py::error_already_set&) {
-    // A failed connect holds no socket: a socket kept would report the master connected and refuse
-    // the next connect as "already connected". A master whose link was lost stays as it was, for
-    // disconnect to tear down.
-    self.attr(QV_ID("_connected")) = relink;
-    dropSocket(self);
-    if (registered) qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(qv::address(self), true);
+    self.attr(QV_ID("_connected")) = false;
+    if (registered) {
+      // The registry disconnects a master that holds its socket; this one keeps it for its caller.
+      py::object held = self.attr(QV_ID("sock"));
+      self.attr(QV_ID("sock")) = py::none();
+      try {
+        qv::commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(qv::address(self), true);
+      } catch (py::error_already_set&) {
+        self.attr(QV_ID("sock")) = held;
+        throw;
+      }
+      self.attr(QV_ID("sock")) = held;
+    }
     throw;
   }
   return py::none();
@@ -212,14 +150,12 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
 
 py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
                       py::object check) {
-  // A master whose link was lost (no socket, still connected for its user) is torn down all the same.
-  if (!qv::truthy(self.attr(QV_ID("connected"))()) && !qv::truthy(self.attr(QV_ID("_connected"))) &&
-      !qv::truthy(removeDriverOrigin))
+  if (!qv::truthy(self.attr(QV_ID("connected"))()) && !qv::truthy(removeDriverOrigin))
     qv::raiseT("DriverException", masterText(self, " already disconnected."));
   py::object disconnectMaster = qv::cls("IoddMasterDriver").attr(QV_ID("_disconnectMaster"));
   disconnectMaster(self, options, force, py::arg("checkOnly") = true);
   self.attr(QV_ID("_disconnectDefault"))(py::none(), options, check);
-  dropSocket(self);
+  releaseSocket(self);
   disconnectMaster(self, options, force, removeDriverOrigin);
   return py::none();
 }
@@ -280,13 +216,15 @@ py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num)
       reply = read(num);
     } catch (py::error_already_set& e) {
       if (!qv::matches(e, socketModule().attr(QV_ID("timeout")))) throw;
+      // The reply may still come: the connection is renewed before the next send, not here, so the
+      // call ends after one time-out.
       flagConnectionError(self);
       renewConnection(self);
       throw;
     }
   }
   // Empty bytes when the master closed the connection: the caller takes that as its own failure. The
-  // next exchange finds the connection closed before it sends and opens a new one.
+  // next exchange finds the connection closed before it sends and renews it.
   clearConnectionError(self);
   return reply;
 }
@@ -294,12 +232,9 @@ py::object _tcpWriteReadNoLock(py::object self, py::object data, py::object num)
 py::object _tcpWriteNoLock(py::object self, py::object data) {
   qv::sleep(kSendPauseSecs);
   py::object logger = qv::logger();
-  discardStale(self);
-  // A master whose link was lost (its socket forgotten) gets a new connection; a disconnected one
-  // refuses.
-  if (self.attr(QV_ID("sock")).is_none()) self.attr(QV_ID("tcpReconnect"))();
+  checkBeforeSend(self);
   try {
-    self.attr(QV_ID("sock")).attr(QV_ID("sendall"))(data);
+    heldSocket(self).attr(QV_ID("sendall"))(data);
   } catch (py::error_already_set& e) {
     if (!qv::matches(e, PyExc_BrokenPipeError)) throw;
     logger.attr(QV_ID("warning"))("%s %s broken pipe - reconnect", driverName(self), qv::address(self));
@@ -328,8 +263,8 @@ void bindTcpMasterDriver(qv::ClassDef& c) {
            "Opens the TCP link, reads the master information and (unless "
            "check) the ports, activates them\n"
            "(activatePorts), registers the master as connected and starts event checking. Returns None.\n"
-           "Raises DriverException when already connected or no master answers; a "
-           "failed connect closes the socket.")
+           "Raises DriverException when already connected or no master answers; after a "
+           "failed connect the socket stays held until disconnect.")
       .def("tcpReconnect", op::tcpReconnect, py::doc("Reconnect TCP socket"))
       .def("connected", op::connected, "Returns True while the TCP socket is open, else False.")
       .def("disconnect", op::disconnect, arg("options") = py::none(), arg("force") = false,

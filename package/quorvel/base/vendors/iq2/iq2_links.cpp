@@ -146,7 +146,11 @@ py::object ipMasterInit(py::object self, py::object baseDrv, py::object address,
   self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
-  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
+  master_init::FirstConnect how;
+  how.by = master_init::ConnectedBy::Flag;
+  // A failed connect keeps its socket for the caller to disconnect; here no caller gets the driver.
+  how.onFailure = [&] { fw::ip::releaseSocket(self); };
+  master_init::connectAsAsked(self, options, connect, how);
   return py::none();
 }
 
@@ -186,8 +190,7 @@ void markConnErr(py::object self) {
 }
 
 // A receive that timed out may still be answered later; on a new connection that late answer cannot
-// be taken for the next request's. When the master cannot be reached the socket stays dropped and the
-// next send opens one.
+// be taken for the next request's. The connection is closed here and reopened before the next send.
 void renew(py::object self) {
   fw::ip::renewConnection(self);
 }
@@ -325,7 +328,11 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   self.attr(QV_ID("_owedAnswers")) = 0;
   self.attr(QV_ID("_owedBytes")) = 0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
-  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
+  master_init::FirstConnect how;
+  how.by = master_init::ConnectedBy::Flag;
+  // A failed connect keeps its socket for the caller to disconnect; here no caller gets the driver.
+  how.onFailure = [&] { fw::ip::releaseSocket(self); };
+  master_init::connectAsAsked(self, options, connect, how);
   return py::none();
 }
 

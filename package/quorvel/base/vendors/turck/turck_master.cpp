@@ -51,7 +51,11 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
   self.attr(QV_ID("pdInLen")) = py::none();
   self.attr(QV_ID("_masterCycleTimes")) = py::none();
-  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
+  master_init::FirstConnect how;
+  how.by = master_init::ConnectedBy::Flag;
+  // A failed connect keeps its socket for the caller to disconnect; here no caller gets the driver.
+  how.onFailure = [&] { fw::ip::releaseSocket(self); };
+  master_init::connectAsAsked(self, options, connect, how);
   return py::none();
 }
 
@@ -342,20 +346,16 @@ py::object multiDataCapabilities() {
 
 // ---------------------------------------------------------------- ISDU
 
-// The request code is its one byte (b"\x03"); a code of another length would shift the index and
-// sub-index in the header.
-std::uint8_t requestCode(py::handle id) {
+// The header with the request code as given: read and write pass their one byte.
+py::object _rwIdent(py::object port, py::object index, py::object subIdx, py::object id) {
   if (!PyBytes_Check(id.ptr()) && !PyByteArray_Check(id.ptr()))
     qv::raiseBuiltin("TypeError", qv::pformat("can't concat %s to bytes", py::type::of(id).attr(QV_ID("__name__"))));
+  ::turck::Bytes head = ::turck::isduIdent(wire::field(port, 254), static_cast<std::uint16_t>(wire::field(index, 0xFFFF)),
+                                           static_cast<std::uint8_t>(wire::field(subIdx, 255)), 0);
   ::turck::Bytes code = bytesOf(id);
-  if (code.size() != 1)
-    qv::raiseT("DriverException", qv::pformat("ISDU request code must be one byte, not %s", py::repr(id)));
-  return code[0];
-}
-
-py::object _rwIdent(py::object port, py::object index, py::object subIdx, py::object id) {
-  return toBytes(::turck::isduIdent(wire::field(port, 254), static_cast<std::uint16_t>(wire::field(index, 0xFFFF)),
-                                    static_cast<std::uint8_t>(wire::field(subIdx, 255)), requestCode(id)));
+  head.erase(head.begin() + 4);
+  head.insert(head.begin() + 4, code.begin(), code.end());
+  return toBytes(head);
 }
 
 constexpr const char* kUnknownError = "Unknown error, please contact support";
@@ -433,16 +433,28 @@ py::object read(py::object self, py::object port, py::object index, py::object s
   checkRequest(port, index, subIdx);
   double t0 = qv::now();
   py::object data = holdingTransferLock(self, [&] {
+    // The cycle time read is stored first, so that the polls wait ten of its cycles; a read that fails
+    // leaves the value from before the call.
+    py::object times = py::none(), before;
     if (qv::index(index) <= 2) {
       py::tuple ident = self.attr(QV_ID("readIdent"))(port, noLock);
       for (int i : {0, 1, 2})
         if (!qv::truthy(ident[i])) qv::raiseT("IOLinkException", py::int_(0x1000), iodd);
-      py::object times = self.attr(QV_ID("_masterCycleTimes"));
-      if (!times.is_none() && qv::index(port) < static_cast<long long>(py::len(times)))
+      times = self.attr(QV_ID("_masterCycleTimes"));
+      if (!times.is_none() && qv::index(port) < static_cast<long long>(py::len(times))) {
+        before = times[port];
         times[port] = ident[2];
+      } else {
+        times = py::none();
+      }
     }
-    self.attr(QV_ID("_setRead"))(isduObject(), port, index, subIdx, iodd);
-    return self.attr(QV_ID("_readBack"))(isduObject(), port, index, subIdx, iodd);
+    try {
+      self.attr(QV_ID("_setRead"))(isduObject(), port, index, subIdx, iodd);
+      return self.attr(QV_ID("_readBack"))(isduObject(), port, index, subIdx, iodd);
+    } catch (py::error_already_set&) {
+      if (!times.is_none()) times[port] = before;
+      throw;
+    }
   });
   if (qv::truthy(stat)) stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
   return data;

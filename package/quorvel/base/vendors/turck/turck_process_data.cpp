@@ -2,6 +2,7 @@
 // PD-in and PD-out images and the per-port PD objects; writes merge into the last known PD-out image,
 // one merge at a time.
 // Tests: tests/vendors/test_turck_process_data.py.
+#include "framework/ip/tcp_renew.hpp"
 #include "vendors/turck/turck.hpp"
 #include "vendors/turck/turck_frame.hpp"
 
@@ -47,13 +48,23 @@ long long numPorts(py::handle self) {
   return qv::index(self.attr(QV_ID("numPorts")));
 }
 
-// The image selector is its one byte (b"7", b"8"), the first byte of the object's identifier.
+// The PD-out image as cached, with the connection it was read or written on: a master that restarted
+// (its image cleared) shows as a renewed connection.
+void cacheOutputs(py::handle self, py::handle image) {
+  self.attr(QV_ID("_outputCache")) = image;
+  self.attr(QV_ID("_outputSock")) = self.attr(QV_ID("sock"));
+}
+
+// The object identifier is the image selector (b"7", b"8") followed by 10 44.
 py::object _readAllPdData(py::object self, py::object idx) {
   if (!PyBytes_Check(idx.ptr()) && !PyByteArray_Check(idx.ptr()))
     qv::raiseBuiltin("TypeError", qv::pformat("can't concat bytes to %s", py::type::of(idx).attr(QV_ID("__name__"))));
-  int sel = selector(idx);
-  py::object data = self.attr(QV_ID("_readGom"))(imageId(sel));
-  if (sel == kPdOutImage) self.attr(QV_ID("_outputCache")) = data;
+  ::turck::Bytes id = bytesOf(idx);
+  const bool outputs = id.size() == 1 && id[0] == kPdOutImage;
+  id.push_back(0x10);
+  id.push_back(0x44);
+  py::object data = self.attr(QV_ID("_readGom"))(toBytes(id));
+  if (outputs) cacheOutputs(self, data);
   return data;
 }
 
@@ -86,12 +97,13 @@ py::object readAllPDin(py::object self, py::object ports, py::object st, py::obj
     dig.append(0);
   }
   std::size_t offset = sel == kPdInImage ? ::turck::kPdInHeader : ::turck::kPdOutHeader;
-  // An image cut short would give shorter process data and pin bits of 0 for what is missing.
+  // An image without what is taken from it (the pin byte, a wanted port's block) would give pin bits
+  // of 0 or cut process data for what is missing.
   auto tooShort = [&] {
     qv::raiseT("CommException", qv::pformat("%s: process data image too short: %r", self.attr(QV_ID("address")),
                                             toBytes(image)));
   };
-  if (image.size() < offset) tooShort();
+  if (image.empty()) tooShort();
   unsigned bits = image[0];
   std::size_t at = 0;
   const long long n = numPorts(self);
@@ -132,10 +144,8 @@ py::object readProcessData(py::object self, py::object ports, py::object st, py:
       continue;
     }
     ::turck::Bytes reply = bytesOf(self.attr(QV_ID("_readGom"))(toBytes(id), qv::stat(self, p), p));
-    // Not even the leading byte: the master sent no process data, which is not a port without data.
-    if (reply.empty())
-      qv::raiseT("CommException", qv::pformat("%s port %s: empty process data reply", self.attr(QV_ID("address")), p));
-    std::size_t from = 1;
+    // An empty payload is no data.
+    std::size_t from = std::min<std::size_t>(1, reply.size());
     results.append(py::bytearray(reinterpret_cast<const char*>(reply.data() + from), reply.size() - from));
   }
   if (single(results, ports)) return results[0];
@@ -231,13 +241,31 @@ py::object merge(py::object self, py::object portsPd, py::object pdOut, py::obje
       ++pdAt;
     }
   }
+  // A master that restarted cleared its image and dropped the connection: the check before a send
+  // renews a closed connection now, and an image cached on an earlier connection is read again, so
+  // that the write does not switch back on what the restart switched off.
+  qv::withThreadLock(self, [&] { fw::ip::checkBeforeSend(self); });
+  // The blocks kept from an image the master returned short would be written back as zeros.
+  auto covers = [&](const ::turck::Bytes& b) {
+    if (b.empty()) return false;
+    for (long long p = 0; p < n; ++p)
+      if (!writes[static_cast<std::size_t>(p)].pd &&
+          b.size() < ::turck::kPdOutHeader + ::turck::kPdBlock * static_cast<std::size_t>(p + 1))
+        return false;
+    return true;
+  };
   py::object cached = self.attr(QV_ID("_outputCache"));
-  ::turck::Bytes base =
-      qv::truthy(cached) ? bytesOf(cached) : bytesOf(self.attr(QV_ID("_readAllPdData"))(selectorByte(kPdOutImage)));
+  ::turck::Bytes base;
+  if (qv::truthy(cached) && py::getattr(self, QV_ID("_outputSock"), py::none()).is(self.attr(QV_ID("sock"))))
+    base = bytesOf(cached);
+  if (!covers(base)) base = bytesOf(self.attr(QV_ID("_readAllPdData"))(selectorByte(kPdOutImage)));
+  if (!covers(base))
+    qv::raiseT("CommException", qv::pformat("%s: process data image too short: %r", self.attr(QV_ID("address")),
+                                            toBytes(base)));
   ::turck::Bytes image = ::turck::composePdOut(base, writes);
   py::object written = toBytes(image);
   py::object reply = self.attr(QV_ID("_writeGom"))(imageId(kPdOutImage), written);
-  self.attr(QV_ID("_outputCache")) = written;
+  cacheOutputs(self, written);
   if (qv::truthy(st)) st.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
   qv::sleep(kAfterImageWrite);
   return py::int_(py::len(reply) ? 1 : 0);
