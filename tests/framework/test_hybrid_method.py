@@ -290,7 +290,7 @@ def test_a_call_that_reaches_the_loop_behind_its_stop_ends_when_the_loops_thread
     monkeypatch.setattr(driver, "_loop_uses", 0)
     driver.registerLoop()
     loop, thread = driver._loop, driver._thread
-    release = threading.Event()
+    release, late = threading.Event(), None
     try:
         held, release = leave_while_held(driver)
         assert noting.submitted.acquire(timeout=5)  # the held call's
@@ -305,7 +305,11 @@ def test_a_call_that_reaches_the_loop_behind_its_stop_ends_when_the_loops_thread
         assert not thread.is_alive() and Device.ran == []
     finally:
         release.set()
-        driver.unregisterLoop()
+        with warnings.catch_warnings(record=True):
+            warnings.simplefilter("always")  # the late call's task, never run, goes with the closed loop
+            driver.unregisterLoop()
+            late = None
+            gc.collect()
     assert driver._loop is None and loop.is_closed()
 
 
