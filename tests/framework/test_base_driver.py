@@ -530,3 +530,21 @@ def test_the_first_opens_of_a_family_at_once_share_its_open_lock(monkeypatch, ca
         refused = [o for o in outcome.values() if not isinstance(o, Family)]
         assert len(opened) == 1 and B.commonDrivers.getBaseDriver(Family) is opened[0], outcome
         assert [str(e) for e in refused] == [opened[0].driverName() + " already active."], outcome
+
+
+def test_a_simulator_driver_closed_again_after_a_new_one_opened_leaves_the_new_one_and_its_master():
+    """A close of a driver closed before the live one existed removed the live one: the new driver was
+    left unregistered and its connected master disconnected by a handle that no longer stood for it."""
+    from quorvel.base import _Mirelo
+
+    old = _Mirelo.SimBaseDriver()
+    old.close()
+    live = _Mirelo.SimBaseDriver()
+    try:
+        m = live.getMaster(live.discover()[0], connect=True)
+        old.close()
+        assert B.commonDrivers.getBaseDriver(_Mirelo.SimBaseDriver) is live and live.isValid()
+        assert m.connected() and B.commonDrivers.getActiveMasterDriver(m.address) is m
+    finally:
+        live.close()
+    assert not B.commonDrivers.checkBaseDriverActive(_Mirelo.SimBaseDriver) and not m.connected()

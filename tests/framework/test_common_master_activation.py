@@ -278,6 +278,26 @@ def test_fewer_ports_after_the_run_cut_the_port_tables(stub):
     assert set_ports(m) == []
 
 
+@pytest.mark.parametrize("answer, error, text", [
+    ((True, 42), ValueError, "not enough values to unpack (expected 3, got 2)"),
+    ([True, 42, "ok", "extra"], ValueError, "too many values to unpack (expected 3)"),
+    (1, TypeError, "cannot unpack non-iterable int object"),
+])
+def test_a_port_check_that_does_not_unpack_into_three_fails_with_the_interpreters_error(stub, answer, error, text):
+    m = stub({0: dev()})
+    m._isPortActive = lambda port, noLock=False: answer
+    with pytest.raises(error) as failed:
+        m._activatePortsEx(None, {"activatePorts": "once"})
+    assert type(failed.value) is error and str(failed.value) == text
+    assert off_ports(m) == []  # the run ended in the poll
+
+
+def test_a_port_check_unpacks_any_iterable_of_three(stub):
+    m = stub({0: dev()})
+    m._isPortActive = lambda port, noLock=False: iter((True, 42 if port == 0 else 0, "status"))
+    assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0]
+
+
 def test_a_port_outside_the_master_fails_where_the_run_first_uses_it(stub):
     # "once" looks the port up among the activation flags; "on" hands it to the master's configuration
     m = stub()

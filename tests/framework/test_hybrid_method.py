@@ -5,6 +5,7 @@ import gc
 import inspect
 import textwrap
 import threading
+import types
 import warnings
 
 import pytest
@@ -195,6 +196,121 @@ def test_last_user_unregistering_under_a_waiting_caller_ends_the_wait(driver, mo
         Device().hang(started)
     leaving.join(5)
     assert driver._loop is None and driver._loop_uses == 0
+
+
+class Holder:
+    @m.hybrid_method
+    async def hold(self, entered, release):
+        entered.set()
+        release.wait(10)  # holds the loop's thread itself, as a blocking call inside a coroutine does
+        return "held"
+
+
+class Background:
+    """A call on a daemon thread; outcome() gives its result or raises its error, and fails the test when
+    the call has not ended within 10 s (it would wait for ever)."""
+
+    def __init__(self, fn, *args):
+        self.result = self.error = None
+        self.thread = threading.Thread(target=self._run, args=(fn, args), daemon=True)
+        self.thread.start()
+
+    def _run(self, fn, args):
+        try:
+            self.result = fn(*args)
+        except BaseException as e:  # handed to the test's thread
+            self.error = e
+
+    def outcome(self):
+        self.thread.join(10)
+        if self.thread.is_alive():
+            pytest.fail("the call did not end")
+        if self.error is not None:
+            raise self.error
+        return self.result
+
+
+class NotingSubmissions(types.ModuleType):
+    """The framework's asyncio, noting each coroutine handed to a loop once it is there."""
+
+    def __init__(self):
+        super().__init__("asyncio")
+        self.submitted = threading.Semaphore(0)
+
+    def __getattr__(self, name):
+        return getattr(asyncio, name)
+
+    def run_coroutine_threadsafe(self, coro, loop):
+        future = asyncio.run_coroutine_threadsafe(coro, loop)
+        self.submitted.release()
+        return future
+
+
+def leave_while_held(driver):
+    """The last user unregisters while a coroutine holds the loop's thread: the stop is scheduled behind
+    it and the join runs out. Gives the held call and the event that releases it."""
+    entered, release = threading.Event(), threading.Event()
+    held = Background(Holder().hold, entered, release)
+    assert entered.wait(5)
+    with pytest.raises(RuntimeError, match="^Cannot close a running event loop$"):
+        driver.unregisterLoop()
+    return held, release
+
+
+def test_a_call_after_a_stop_that_outlasted_its_join_fails_at_once(driver, monkeypatch):
+    """The stopped loop stays set once its thread has ended: a later call was handed to a loop that
+    nobody runs and waited for ever."""
+    monkeypatch.setattr(driver, "_loop_uses", 0)
+    driver.registerLoop()
+    loop, thread = driver._loop, driver._thread
+    release = threading.Event()
+    try:
+        held, release = leave_while_held(driver)
+        release.set()
+        assert held.outcome() == "held"
+        thread.join(5)  # the stop scheduled before the join ends the thread once the loop is free
+        assert not thread.is_alive() and driver._loop is loop and not loop.is_closed()
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            with pytest.raises(Tessaly.DriverException, match="^Device.read: the shared event loop is not running$"):
+                Background(Device().read, 1).outcome()
+            gc.collect()
+        assert Device.ran == [] and not [w for w in caught if "never awaited" in str(w.message)]
+    finally:
+        release.set()
+        driver.unregisterLoop()  # its thread has ended: the stale loop is closed now
+    assert driver._loop is None and loop.is_closed()
+
+
+def test_a_call_that_reaches_the_loop_behind_its_stop_ends_when_the_loops_thread_does(driver, monkeypatch):
+    """A call made while a coroutine held the loop past the last user's stop reached the loop behind the
+    stop: the loop ended without running it and the caller waited for ever."""
+    noting = NotingSubmissions()
+    monkeypatch.setattr(m, "asyncio", noting)
+    monkeypatch.setattr(driver, "_loop_uses", 0)
+    driver.registerLoop()
+    loop, thread = driver._loop, driver._thread
+    release, late = threading.Event(), None
+    try:
+        held, release = leave_while_held(driver)
+        assert noting.submitted.acquire(timeout=5)  # the held call's
+        late = Background(Device().read, 1)
+        assert noting.submitted.acquire(timeout=5)  # the late call is queued behind the stop
+        release.set()
+        assert held.outcome() == "held"
+        with pytest.raises(Tessaly.DriverException,
+                           match="^Device.read: the shared event loop stopped before the call finished$"):
+            late.outcome()
+        thread.join(5)
+        assert not thread.is_alive() and Device.ran == []
+    finally:
+        release.set()
+        with warnings.catch_warnings(record=True):
+            warnings.simplefilter("always")  # the late call's task, never run, goes with the closed loop
+            driver.unregisterLoop()
+            late = None
+            gc.collect()
+    assert driver._loop is None and loop.is_closed()
 
 
 def test_wrong_arguments_fail_before_anything_is_submitted(driver):

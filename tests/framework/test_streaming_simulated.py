@@ -89,10 +89,9 @@ def test_a_timer_read_stream_on_the_simulated_master(device, caller, monkeypatch
     assert len(table) == 5 and [r[1] for r in table.rows] == list(range(table.rows[0][1], table.rows[0][1] + 5))
 
 
-@pytest.mark.parametrize("given", [str, lambda p: p], ids=["text", "pathlib.Path"])
-def test_raw_samples_without_a_device_object(device, tmp_path, given):
+def test_raw_samples_without_a_device_object(device, tmp_path):
     path = tmp_path / "raw.tsv"
-    device.streamProcessDataStart(given(path), 10)
+    device.streamProcessDataStart(str(path), 10)
     wait_for(lambda: len(device.master._pdTable) > 0, what="a first sample")
     table = device.streamProcessDataStop(maxNumber=3)
     # A table that already holds three rows when the stop comes is returned whole.

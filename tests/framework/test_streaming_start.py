@@ -173,16 +173,15 @@ def test_other_objects_as_file_name_are_the_plot(master, monkeypatch, plot):
     assert master._pdTimer is None and master.calls == [] and not master._threadLock.locked()
 
 
-def test_a_path_object_as_file_name_is_recorded_to(master, tmp_path):
-    """A path object is a file name: taken for a plot configuration, as any object that is no text, the
-    start failed in the plot set-up and nothing was recorded."""
+def test_a_path_object_as_file_name_is_the_plot_configuration(master, monkeypatch, tmp_path):
+    """Only text names a recording file: a path object is an object that is no text."""
+    monkeypatch.setattr(fw_module(), "plt", None)
     path = tmp_path / "rec.tsv"
-    master.streamProcessDataStart(0, path, LONG)
-    try:
-        assert master._pdFile.name == str(path) and not master._pdPlot
-    finally:
-        master.streamProcessDataStop()
-    assert path.read_bytes() == b"time\tPD (bytes)\r\n"
+    with pytest.raises(Tessaly.VarnixException, match="Please install `matplotlib` library"):
+        master.streamProcessDataStart(0, path, LONG)
+    with pytest.raises(ValueError, match="^Plot is specified twice. Use only one of both options!$"):
+        master.streamProcessDataStart(0, path, LONG, plot=True)
+    assert not path.exists() and master._pdTimer is None and master.calls == []
 
 
 def test_a_function_as_file_name_together_with_a_plot(master, monkeypatch):

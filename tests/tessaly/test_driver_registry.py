@@ -229,16 +229,18 @@ def test_family_removal_closes_an_active_driver_once_and_its_own_close_does_not_
     assert fake_caller._logger.lines.count(('Closed base driver "%s".', ("Fam",))) == 2
 
 
-def test_family_removal_survives_a_master_that_removes_a_sibling(reg):
+def test_a_forced_family_removal_reports_a_master_already_removed_by_a_sibling(reg, DriverException):
+    # removing an address that is gone fails; the forced removal still takes every later step
     family(reg)
     a = master(reg, A, connect=True)
     master(reg, B)
     a.onDisconnect = lambda: reg.removeMasterDriver(B)
-    reg.removeBaseDriver(FakeBase, force=True)
+    with pytest.raises(DriverException, match=rf"^No master registered for {B}\.$"):
+        reg.removeBaseDriver(FakeBase, force=True)
     assert reg.getMasterAddresses() == [] and not reg.checkBaseDriverActive(FakeBase)
 
 
-def test_forced_master_removal_survives_a_port_driver_that_removes_a_sibling(reg):
+def test_a_forced_master_removal_reports_a_port_already_removed_by_a_sibling(reg, DriverException):
     family(reg)
     m = master(reg, A, connect=True)
     first, second = FakeDevice(reg, m, 0), FakeDevice(reg, m, 2)
@@ -251,7 +253,8 @@ def test_forced_master_removal_survives_a_port_driver_that_removes_a_sibling(reg
         second.disconnect()
 
     first.disconnect = disconnect_both
-    reg.removeMasterDriver(A, True)
+    with pytest.raises(DriverException, match=rf"^Cannot access port for inactive {A}\.$"):
+        reg.removeMasterDriver(A, True)
     assert reg.getMasterAddresses() == [] and reg.getActiveMasterAddresses() == [] and reg.getPorts(A) == {}
     assert (first.disconnects, second.disconnects) == (1, 1)
 

@@ -249,6 +249,20 @@ py::object makeGenerator(const std::string& qualname, std::function<std::optiona
   return generator;
 }
 
+py::tuple unpackExactly(py::handle value, int count) {
+  static std::unordered_map<int, PyObject*> unpackers;
+  auto found = unpackers.find(count);
+  if (found == unpackers.end()) {
+    std::string names;
+    for (int i = 0; i < count; ++i) names += "v" + std::to_string(i) + ", ";
+    std::string source = "def unpack(value):\n    " + names + "= value\n    return " + names + "\n";
+    py::object made = definedBy(source.c_str(), "unpack");
+    found = unpackers.find(count);  // compiling may have let another thread in
+    if (found == unpackers.end()) found = unpackers.emplace(count, made.release().ptr()).first;
+  }
+  return py::handle(found->second)(value);
+}
+
 void refuseNew(py::handle type) {
   py::object name = type.attr(QV_ID("__name__"));
   py::object refuse = function("__new__", [name](py::args) -> py::object {

@@ -121,6 +121,9 @@ py::object plainMethod(py::object impl);
 // A generator (types.GeneratorType) named `qualname` whose every resumption calls step(): the value
 // it gives is yielded, nullopt ends the generator. Nothing runs before the first resumption.
 py::object makeGenerator(const std::string& qualname, std::function<std::optional<py::object>()> step);
+// `value` unpacked into `count` items as `a, b, c = value` does it, by compiled Python: a wrong count
+// is the interpreter's ValueError and a value that is not iterable its TypeError, each with its text.
+py::tuple unpackExactly(py::handle value, int count);
 
 // Makes instances of a C++ helper type come from C++ only: T.__new__(T) would give an object whose
 // C++ value was never made, so it raises TypeError "cannot create 'T' instances" instead.

@@ -173,11 +173,7 @@ class Activation {
           connected = true;
           continue;
         }
-        py::tuple r = py::reinterpret_steal<py::tuple>(
-            PySequence_Tuple(self_.attr(QV_ID("_isPortActive"))(p, noLock_).ptr()));
-        if (!r) throw py::error_already_set();
-        if (r.size() != 3)
-          qv::raiseBuiltin("ValueError", "_isPortActive must give (active, identification, status)");
+        py::tuple r = qv::unpackExactly(self_.attr(QV_ID("_isPortActive"))(p, noLock_), 3);
         connected = connected || qv::truthy(r[0]);
         if (attempt == kPollAttempts - 1)
           logger_.attr(QV_ID("debug"))("%s, port %s: activated port check: status = %s", address_, p, r[2]);

@@ -20,8 +20,8 @@ struct StartArgs {
   py::object callback;
 };
 
-// A function or bound method given as the file name is the callback; any other object that is neither
-// text nor a path is the plot configuration. A path is recorded to like its text.
+// A function or bound method given as the file name is the callback; any other object that is not
+// text is the plot configuration.
 StartArgs sortArguments(py::object filename, py::object plot, py::object callback) {
   py::object types = qv::global("types");
   py::object callables = py::make_tuple(types.attr(QV_ID("FunctionType")), types.attr(QV_ID("MethodType")));
@@ -30,8 +30,6 @@ StartArgs sortArguments(py::object filename, py::object plot, py::object callbac
       qv::raiseBuiltin("ValueError", "Callback is specified twice. Use only one of both options!");
     return {py::none(), plot, filename};
   }
-  py::object os = qv::global("os");
-  if (py::isinstance(filename, os.attr(QV_ID("PathLike")))) return {os.attr(QV_ID("fspath"))(filename), plot, callback};
   if (!filename.is_none() && !py::isinstance<py::str>(filename)) {
     if (qv::truthy(plot))
       qv::raiseBuiltin("ValueError", "Plot is specified twice. Use only one of both options!");

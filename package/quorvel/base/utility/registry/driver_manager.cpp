@@ -2,7 +2,7 @@
 // drivers, connected masters, open ports and the caller's master and device objects.
 //
 // Drivers call back into the registry from the operations it calls on them (close, disconnect), so
-// every walk goes over a copy and re-checks each entry before it acts on it. The registry takes no
+// every walk goes over a copy. The registry takes no
 // lock: a lock held across a driver's disconnect could deadlock against that driver's own threads.
 // Tests: tests/tessaly/test_driver_registry.py.
 #include "utility/registry/registry.hpp"
@@ -106,7 +106,6 @@ void removeBaseDriver(py::object self, py::object drvType, py::object force) {
     refuse(pformat("Cannot remove active driver %s.", driverName(drv)));
   Failure failed;
   for (py::handle address : qv::copyList(addresses)) {
-    if (!qv::contains(addresses, address)) continue;
     Failure own;
     tearing(force, own, [&] { self.attr(QV_ID("removeMasterDriver"))(address, force); });
     // a master still registered was refused, not torn down: the family stays
@@ -220,8 +219,7 @@ void removeActiveMasterDriver(py::object self, py::object address, py::object fo
   if (qv::truthy(ports)) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
     for (py::handle port : qv::copyList(ports))
-      if (qv::contains(ports, port))
-        tearing(force, failed, [&] { self.attr(QV_ID("removePort"))(address, port, force); });
+      tearing(force, failed, [&] { self.attr(QV_ID("removePort"))(address, port, force); });
   }
   if (qv::truthy(drv.attr(QV_ID("connected"))())) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
