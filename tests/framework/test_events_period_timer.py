@@ -116,15 +116,21 @@ def test_stop_cancels_logs_and_hands_disconnect_on(master, spy):
     assert master.hooks == ["start", ("stop", True)]
 
 
-def test_without_a_caller_object_the_timer_starts_and_stops_unlogged(plain_locks, monkeypatch):
-    """The start and stop lines went to CommonDriverManager.iodd._logger: with no caller object
-    registered, a master's set-up (its connect) and its stop (its disconnect) failed on None."""
+def test_without_a_caller_object_start_and_stop_fail_on_the_common_logger(master, spy, monkeypatch):
+    # The start line comes before the timer is built, the stop line after it is cancelled.
+    caller = Tessaly.CommonDriverManager.iodd
     monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
-    m = StubMaster()
-    m.locked("_setupEventTimer")
-    assert isinstance(m._eventTimer, Tessaly.RepeatTimer) and m.hooks == ["start"]
-    m.locked("_stopEventTimer", True)
-    assert m._eventTimer is None and m.hooks == ["start", ("stop", True)]
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute '_logger'"):
+        master.locked("_setupEventTimer")
+    assert master._eventTimer is None and master.hooks == []
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", caller)
+    master.locked("_setupEventTimer")
+    assert master._eventTimer is not None and master.hooks == ["start"]
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute '_logger'"):
+        master.locked("_stopEventTimer", True)
+    assert master._eventTimer is None and master.hooks == ["start"]
+    assert spy.of("info", STOP) == []
 
 
 def test_failing_cancel_still_forgets_the_timer(master, spy):

@@ -20,6 +20,18 @@ def _dropSimulatorFamily():
             drivers.removeBaseDriver(drvType, force=True)
 
 
+def close_base(drv):
+    """Closes a simulation base driver after a test. The close removes every master of its registry
+    with the master's own operations; where a test left a master in a state of its own making (a core
+    replaced or made invalid by hand, stand-in devices half linked, patched steps), the masters still
+    registered are left to the driver manager's removal of the family instead."""
+    try:
+        drv.close()
+    except Exception:
+        drv._simMasterDrivers.clear()
+        drv.close()
+
+
 @pytest.fixture(autouse=True)
 def simulator_world(monkeypatch):
     """Statistics for the simulator family, no caller object, and no simulator driver left registered
@@ -42,7 +54,7 @@ def base(fake_master_driver):
     """A simulation base driver without an initial master."""
     drv = M.SimBaseDriver(options={"initMaster": ""})
     yield drv
-    drv.close()
+    close_base(drv)
 
 
 @pytest.fixture
@@ -85,7 +97,7 @@ def sim_base():
     drv = M.SimBaseDriver(options={"initMaster": ""})
     yield drv
     if drv.isValid():
-        drv.close()
+        close_base(drv)
 
 
 @pytest.fixture

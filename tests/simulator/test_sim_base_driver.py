@@ -163,10 +163,13 @@ def test_closing_makes_the_whole_simulation_invalid(base, master, device):
         base.checkValid()
     assert not master.connected() and not drivers.checkMasterDriver("m")
     assert master.isValid() is False
-    for check in (master.core.checkValid, sim.core.checkValid):
-        with pytest.raises(Tessaly.DriverException, match=INVALID_BASE):
-            check()
-    assert base.getUnpluggedSimDevices() == []
+    # Its masters were removed with their devices: invalid in themselves, and the registry is empty.
+    assert base.getSimMasterAddresses() == []
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        master.core.checkValid()
+    with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
+        sim.core.checkValid()
+    assert not sim.connected() and base.getUnpluggedSimDevices() == []
 
 
 def test_close_discards_every_unplugged_device(base, master, device):
@@ -176,7 +179,7 @@ def test_close_discards_every_unplugged_device(base, master, device):
     base.close()
     assert base._simUnassignedDeviceDrivers == [] and base._simUnassignedDevices == []
     assert loose.core._valid is False and connected.core._valid is False and not connected.connected()
-    assert plugged.core._valid is True
+    assert plugged.core._valid is False    # discarded with its master
     with pytest.raises(Tessaly.DriverException, match="^Simulation device not found$"):
         base.removeUnpluggedSimDevice(loose)
 
@@ -342,6 +345,8 @@ def test_add_files_a_master_built_elsewhere(base, ab):
     assert base.getSimMasterDrivers("taken") is other
     with pytest.raises(Tessaly.VarnixException, match="^Simulation master is already existing: taken$"):
         base.addSimMasterDriver(other)
+    # A stand-in without a master's operations: the fixture's close would try to remove it.
+    base._simMasterDrivers.pop("taken")
 
 
 # --------------------------------------------------------------------------------------------- master removal
@@ -406,15 +411,11 @@ def test_nothing_is_logged_without_a_caller(base, capsys):
     assert capsys.readouterr().out == ""
 
 
-@pytest.mark.parametrize("end", ["remove", "close"])
-def test_no_stream_timer_outlives_its_master(base, ab, end):
+def test_no_stream_timer_outlives_its_removed_master(base, ab):
     a, _ = ab
     assert a.core.streamProcessDataStartCmd(0, 50) == (0, 50)
     timer = a.core._pdStreamTimer
-    if end == "remove":
-        base.removeSimMasterDriver("a")
-    else:
-        base.close()
+    base.removeSimMasterDriver("a")
     assert a.core._pdStreamTimer is None
     timer.join(2)
     assert not timer.is_alive() and timer not in threading.enumerate()

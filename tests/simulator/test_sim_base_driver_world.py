@@ -52,14 +52,51 @@ def test_closing_ends_every_master_device_and_stream(caller, sim_base, world, ne
     assert streams() == []
     assert not master.connected() and not registry.checkMasterDriver("m")
     assert not registry.checkBaseDriverActive(type(sim_base))
-    for check in (master.checkValid, sim.core.checkValid):
-        with pytest.raises(Tessaly.DriverException, match="^" + INVALID_BASE + "$"):
-            check()
+    # Removed with their devices: invalid in themselves.
+    assert sim_base.getSimMasterAddresses() == []
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        master.checkValid()
+    with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
+        sim.core.checkValid()
     assert sim_base.getUnpluggedSimDevices() == []
     with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
         loose.plugin()
-    # the caller's connected-device entry is the caller's: its own disconnect takes it back
-    assert registry.getConnectedDev(("m", 1)) is caller
-    caller.disconnect()
-    assert registry.getConnectedDevs() == []
-    sim_base.close()  # a second close finds no stream to stop on the masters it made invalid
+    # Removed with force as a single master is: the caller's device is disconnected with it.
+    assert not caller.connected and registry.getConnectedDevs() == []
+    assert sim_base.close() is None
+
+
+def timers(address):
+    names = ("SimPdStream ('%s', " % address, "StreamTimer (Sim: '%s', " % address, "EventTimer (Sim: %s)" % address)
+    return [t for t in threading.enumerate() if t.name.startswith(names)]
+
+
+@pytest.mark.parametrize("device", [False, True], ids=["no-device", "device"])
+@pytest.mark.parametrize("start, kinds", [
+    ("core", {"SimPdStream", "EventTimer"}),
+    ("master-timed", {"SimPdStream", "StreamTimer", "EventTimer"}),
+    ("timer-read", {"StreamTimer", "EventTimer"}),
+])
+def test_closing_with_a_running_stream_disconnects_and_stops_every_timer(caller, sim_base, new_master, start, kinds,
+                                                                        device):
+    """Under a stream the master itself timed, the close raised the base driver's invalid message: the
+    master's disconnect stopped the stream only once the base driver was inactive, and left the master
+    connected and its timers running."""
+    master = new_master(connect=False)
+    master.connect()
+    if device:
+        caller.createSimDevice(master, 1, sim_base)
+        assert caller.connect() is True
+    if start == "core":
+        assert master.core.streamProcessDataStartCmd(1, 20) == (0, 20)
+    else:
+        master.streamProcessDataStart(1, sampleTimeMs=20 if start == "master-timed" else 5)
+        assert master._pdTimedReading is (start == "timer-read")
+    running = timers("m")
+    assert {t.name.split(" ")[0] for t in running} == kinds
+    assert sim_base.close() is None
+    assert not master.connected() and not registry.checkActiveMasterDriver("m")
+    for t in running:
+        t.join(5)
+    assert [t.name for t in running if t.is_alive()] == [] and timers("m") == []
+    assert sim_base.close() is None

@@ -133,10 +133,13 @@ def test_a_removed_master_is_invalid(base, master):
 
 
 def test_a_closed_base_driver_invalidates_a_valid_core(base, master):
+    # A core outside the registry: the close removes (and so invalidates) the registered masters.
+    core = M.SimMasterCore(base, "loose", None, False, 4, "RIR")
     base.close()
-    assert master.core._valid is True and master.core.isValid() is False
+    assert core._valid is True and core.isValid() is False
     with pytest.raises(Tessaly.DriverException, match="^" + INVALID_BASE + "$"):
-        master.core.checkValid()
+        core.checkValid()
+    assert master.core._valid is False
 
 
 def test_discovery_record(master):
@@ -190,10 +193,13 @@ def test_plugin_checks_validity(base, master):
     with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
         core.plugin()
     core._valid = True
+    loose = M.SimMasterCore(base, "loose", None, False, 4, "RIR")
     base.close()
-    with pytest.raises(Tessaly.DriverException, match=INVALID_BASE):
-        core.plugin()
-    assert not core.pluggedin()
+    for closed in (core, loose):
+        with pytest.raises(Tessaly.DriverException) as info:
+            closed.plugin()
+        assert not closed.pluggedin()
+    assert str(info.value) == INVALID_BASE
 
 
 @pytest.mark.parametrize("portMode, expected", [(Mode.OPERATE_FALLBACK, 2), (Mode.OPERATE, 2), (Mode.PREOPERATE, 1),

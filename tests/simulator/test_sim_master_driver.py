@@ -84,16 +84,47 @@ def test_construction_with_connect_leaves_it_connected_and_active(make_master):
     assert master.getPortModes() == [Mode.OPERATE] * 4
 
 
-@pytest.mark.parametrize("failing", ["_setupEventTimer", "addMasterDriver"])
-def test_a_construction_failing_after_connecting_leaves_no_active_master(sim_base, monkeypatch, failing):
-    def boom(*args):
-        raise RuntimeError("boom")
+def test_a_construction_failing_after_connecting_leaves_no_active_master(sim_base, caller, monkeypatch):
+    """Left active, its address refused every later connect of any master there as "Active master
+    already registered", with no object left to disconnect it. Here event checking fails to start:
+    no caller object is set to log it."""
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", None)
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute '_logger'"):
+        M.SimMasterDriver(sim_base, "x", None, True)
+    assert not registry.checkActiveMasterDriver("x") and not registry.checkMasterDriver("x")
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", caller)
+    master = M.SimMasterDriver(sim_base, "x", None, True)
+    try:
+        assert registry.getActiveMasterDriver("x") is master and master._eventTimer.is_alive()
+    finally:
+        master.disconnect()
 
-    owner = type(registry) if failing == "addMasterDriver" else M.SimMasterDriver
-    monkeypatch.setattr(owner, failing, boom)
-    with pytest.raises(RuntimeError, match="^boom$"):
-        M.SimMasterDriver(sim_base, "sim", {"eventCheckPeriod": 0}, True)
-    assert not registry.checkActiveMasterDriver("sim") and not registry.checkMasterDriver("sim")
+
+_WITHOUT_VENDORS = """
+import sys
+from quorvel.base import _CorvaneBase as F, _Mirelo as M
+assert "quorvel.base._Corvane" not in sys.modules
+registry = F.IoddBaseDriver.commonDrivers
+base = M.SimBaseDriver(options={"initMaster": ""})
+try:
+    M.SimMasterDriver(base, "x", {"eventCheckPeriod": 0}, True)
+except Exception as e:
+    print("failed:", type(e).__name__)
+print("active:", registry.checkActiveMasterDriver("x"), "registered:", registry.checkMasterDriver("x"))
+base.close()
+from quorvel.base import _Corvane
+base = M.SimBaseDriver(options={"initMaster": ""})
+master = M.SimMasterDriver(base, "x", {"eventCheckPeriod": 0}, True)
+print("connected:", master.connected(), registry.getActiveMasterDriver("x") is master)
+master.disconnect()
+base.close()
+"""
+
+
+def test_a_construction_failing_without_the_vendor_module_frees_its_address(pyrun):
+    # Without the vendor module the connection statistics are missing, so the connect fails last.
+    lines = pyrun(_WITHOUT_VENDORS, timeout=120).stdout.splitlines()
+    assert lines == ["failed: AttributeError", "active: False registered: False", "connected: True True"]
 
 
 # --------------------------------------------------------------------------------------------- connect
@@ -176,41 +207,36 @@ def test_connect_starts_event_checking_unless_it_is_a_check(make_master, logged)
     assert not timer.is_alive()
 
 
-def test_event_checking_runs_without_a_caller_object(make_master):
-    # nobody to log to: the start and the stop of the timer are not logged, the connect does not fail
+def test_a_connect_without_a_caller_object_fails_at_event_checking_and_stays_connected(make_master):
     master = make_master("sim", options={"eventCheckPeriod": 0.2})
-    master.connect()
-    timer = master._eventTimer
-    assert timer is not None and timer.is_alive() and registry.getActiveMasterDriver("sim") is master
+    with pytest.raises(AttributeError, match="'NoneType' object has no attribute '_logger'"):
+        master.connect()
+    assert (master.connected(), master.core._connected, master._eventTimer) == (True, True, None)
+    assert registry.getActiveMasterDriver("sim") is master
+    with pytest.raises(Tessaly.DriverException, match="^Master already connected: sim$"):
+        master.connect()
     master.disconnect()
-    assert master._eventTimer is None and not master.connected()
-    timer.join(2)
-    assert not timer.is_alive()
+    assert not master.connected() and not registry.checkActiveMasterDriver("sim")
 
 
-def test_a_connect_failing_at_event_checking_undoes_itself(make_master, monkeypatch):
-    """Left connected and active after its failure, the master refused every later connect as "already
-    connected" while no event check ran for it."""
+def test_a_connect_failing_at_event_checking_stays_connected_and_registered(make_master, caller, monkeypatch):
     master = make_master("sim", options={"eventCheckPeriod": 0.2})
     setup = M.SimMasterDriver._setupEventTimer
-    started = []
 
     def fails_once_started(self):
         setup(self)
-        if not started:
-            started.append(self._eventTimer)
-            raise RuntimeError("boom")
+        raise RuntimeError("boom")
 
     monkeypatch.setattr(M.SimMasterDriver, "_setupEventTimer", fails_once_started)
     with pytest.raises(RuntimeError, match="^boom$"):
         master.connect()
-    assert (master.connected(), master.core._connected, master._eventTimer) == (False, False, None)
-    assert not registry.checkActiveMasterDriver("sim")
-    started[0].join(2)
-    assert not started[0].is_alive()
-    master.connect()  # not refused as "already connected"
-    assert master.connected() and master._eventTimer.is_alive()
+    timer = master._eventTimer
+    assert master.connected() and master.core._connected and timer.is_alive()
     assert registry.getActiveMasterDriver("sim") is master
+    master.disconnect()
+    assert master._eventTimer is None and not registry.checkActiveMasterDriver("sim")
+    timer.join(5)
+    assert not timer.is_alive()
 
 
 # --------------------------------------------------------------------------------------------- disconnect
@@ -235,9 +261,7 @@ def test_disconnect_from_the_registry_skips_the_state_test(drv):
     assert not drv.connected() and not drv.core._connected and not registry.checkActiveMasterDriver("sim")
 
 
-def test_disconnect_with_a_connected_device_is_refused_before_any_teardown(make_master, logged):
-    """Torn down before the refusal, the master stayed connected with its event timer stopped, so its
-    events were no longer collected, and with its ports in the disconnect mode."""
+def test_disconnect_with_a_connected_device_is_refused_after_the_teardown(make_master, logged):
     master = make_master("sim", options={"eventCheckPeriod": 0.2})
     master.connect()
     dev = connect_device(master, 2)
@@ -245,15 +269,17 @@ def test_disconnect_with_a_connected_device_is_refused_before_any_teardown(make_
     with pytest.raises(Tessaly.VarnixException) as info:
         master.disconnect({"disconnectPortMode": "inactive"})
     assert str(info.value) == ACTIVE_DEVICES
-    assert master.connected() and master.core._connected and master._eventTimer is timer and timer.is_alive()
-    assert master.getPortModes() == [Mode.OPERATE] * 4 and master.core._iolMode[2] == 2
+    # Still connected, with its event timer stopped and its ports in the disconnect mode.
+    assert master.connected() and master.core._connected and master._eventTimer is None
+    assert master.core._cfgPortMode == [Mode.INACTIVE] * 4 and master.core._iolMode[2] != -1
     assert dev.connected() and registry.getActiveMasterDriver("sim") is master
+    timer.join(5)
+    assert not timer.is_alive()
 
-    master.disconnect({"disconnectPortMode": "inactive"}, force=True)
-    assert ("disconnect", {"disconnectPortMode": "inactive"}) in dev.calls and not dev.connected()
-    assert not master.connected() and not registry.checkActiveMasterDriver("sim") and master._eventTimer is None
-    assert master.core._cfgPortMode == [Mode.INACTIVE] * 4
-    timer.join(2)
+    master.disconnect(None, force=True)
+    assert ("disconnect", None) in dev.calls and not dev.connected()
+    assert not master.connected() and not registry.checkActiveMasterDriver("sim")
+    assert master.core._iolMode == [-1] * 4
 
 
 @pytest.mark.parametrize("check, modes", [(False, [Mode.SIO_OUTPUT] * 4), (True, [Mode.OPERATE] * 4)])

@@ -289,4 +289,5 @@ def test_the_simulator_without_the_vendor_module_says_what_is_missing(pyrun):
     lines = pyrun(code).stdout.splitlines()
     missing = ("AttributeError Driver statistics are not set up: import quorvel.base._Corvane (the vendor driver"
                " module) first.")
-    assert lines == [missing, missing, "False False False", "False"]
+    # The connect fails after its registration: the master stays connected and active.
+    assert lines == [missing, missing, "True True True", "False"]

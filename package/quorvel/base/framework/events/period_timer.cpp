@@ -106,9 +106,8 @@ py::object _setupEventTimer(py::object self) {
   bool enabled = qv::truthy(self.attr(QV_ID("_isEventCollectionEnabled"))());
   py::object timer = self.attr(QV_ID("_eventTimer"));
   if (enabled && timer.is_none()) {
-    // Without a caller object there is no one to log to; the timer runs all the same.
-    py::object logger = qv::loggerIfCaller();
-    if (!logger.is_none()) logger.attr(QV_ID("info"))("Starting event checking timer: %s", self.attr(QV_ID("address")));
+    py::object logger = qv::logger();
+    logger.attr(QV_ID("info"))("Starting event checking timer: %s", self.attr(QV_ID("address")));
     timer = detail::makeEventTimer(self, logger);
     self.attr(QV_ID("_eventTimer")) = timer;
     if (!qv::truthy(self.attr(QV_ID("baseDrv")).attr(QV_ID("debugEventTimer")))) timer.attr(QV_ID("start"))();
@@ -130,7 +129,7 @@ py::object _stopEventTimer(py::object self, py::object disconnect) {
     throw;
   }
   self.attr(QV_ID("_eventTimer")) = py::none();
-  qv::logIfCaller("info", "Stopped event checking timer: %s", self.attr(QV_ID("address")));
+  qv::log("info", "Stopped event checking timer: %s", self.attr(QV_ID("address")));
   self.attr(QV_ID("_stopEventCallback"))(disconnect);
   return py::none();
 }

@@ -290,7 +290,7 @@ void handOver(py::handle self) {
     py::object timer = self.attr(QV_ID("_eventTimer"));
     if (!timer.is(qv::global("threading").attr(QV_ID("current_thread"))())) return py::none();
     if (!qv::truthy(self.attr(QV_ID("_isEventCollectionEnabled"))())) return py::none();
-    timer = detail::makeEventTimer(self, qv::loggerIfCaller());
+    timer = detail::makeEventTimer(self, qv::logger());
     self.attr(QV_ID("_eventTimer")) = timer;
     timer.attr(QV_ID("start"))();
     return py::none();

@@ -11,15 +11,6 @@ constexpr const char* kVersion = "1.8.0";
 constexpr const char* kBuild = "0010";
 constexpr const char* kDate = "2025/09/05";
 
-// Streams of the registered masters end first: no stream timer outlives the simulation.
-void stopStreams(py::object self) {
-  for (py::handle master : py::list(self.attr(QV_ID("_simMasterDrivers")).attr(QV_ID("values"))())) {
-    py::object core = py::getattr(master, QV_ID("core"), py::none());
-    if (!core.is_none() && qv::truthy(core.attr(QV_ID("_pdStreamTimer"))))
-      core.attr(QV_ID("streamProcessDataStopCmd"))();
-  }
-}
-
 }  // namespace
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
@@ -61,8 +52,11 @@ py::object checkValid(py::object self) {
   return py::none();
 }
 
+// The masters go first, while this base driver is still active: their removal disconnects them (which
+// stops their streams and event checking) and discards their devices, and both check its validity.
 py::object close(py::object self) {
-  stopStreams(self);
+  for (py::handle address : py::list(self.attr(QV_ID("_simMasterDrivers")).attr(QV_ID("keys"))()))
+    self.attr(QV_ID("removeSimMasterDriver"))(address, true);
   py::object devices = qv::builtin("list")(self.attr(QV_ID("_simUnassignedDeviceDrivers")));
   for (py::handle drv : devices) self.attr(QV_ID("removeUnpluggedSimDevice"))(drv, true);
   self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();
@@ -98,8 +92,8 @@ void bindSimBaseDriver(qv::ClassDef& c) {
       .def("checkValid", op::checkValid,
            "Raises DriverException when this simulation base driver has been closed; returns None.")
       .def("close", op::close,
-           "Close base driver: stops the process data streams of its simulated masters, removes its\n"
-           "unplugged simulated devices (forced) and closes it as every base driver; returns None.")
+           "Close base driver: removes its simulated masters with their devices and its unplugged\n"
+           "simulated devices (forced), then closes it as every base driver; returns None.")
       .def_static("driverName", op::driverName, "Returns driver name: \"Sim\".")
       .def_static("getMasterDriverType", op::getMasterDriverType,
                   "Returns master driver type: SimMasterDriver.")

@@ -30,7 +30,8 @@ void activatePorts(py::handle self, py::handle options) {
 }
 
 // A construction that connected the master and failed afterwards leaves no active master behind:
-// disconnected with force (no device can be connected yet), whatever the teardown reports.
+// no object is left to disconnect it, and its address would refuse every later connect there.
+// Disconnected with force (no device can be connected yet), whatever the teardown reports.
 void undoConstructionConnect(py::handle self) {
   if (!qv::truthy(self.attr(QV_ID("_connected")))) return;
   try {
@@ -47,17 +48,6 @@ void undoConstructionConnect(py::handle self) {
     }
   }
   setConnected(self, false);
-}
-
-// Stops an event timer that a failed connect started; the connect's own failure is the one reported.
-void stopEventTimerQuietly(py::handle self) {
-  if (self.attr(QV_ID("_eventTimer")).is_none()) return;
-  try {
-    qv::With held(self.attr(QV_ID("_threadLock")));
-    self.attr(QV_ID("_stopEventTimer"))();
-  } catch (py::error_already_set& e) {
-    if (!isException(e)) throw;
-  }
 }
 
 }  // namespace
@@ -134,25 +124,18 @@ py::object connect(py::object self, py::object options, py::object check, py::ob
   if (options.is_none()) options = py::dict();
   // Set first: the port operations of the activation run the communication gate.
   setConnected(self, true);
-  py::object address = self.attr(QV_ID("address"));
-  bool registered = false;
   try {
     activatePorts(self, options);
-    commonDrivers().attr(QV_ID("addActiveMasterDriver"))(address, self);
-    registered = true;
-    // Statistics after the registration: without the vendor module they are missing, and the connect is undone.
-    self.attr(QV_ID("_connectStat"))(qv::now() - start);
-    if (!qv::truthy(check)) {
-      qv::With held(self.attr(QV_ID("_threadLock")));
-      self.attr(QV_ID("_setupEventTimer"))();
-    }
+    commonDrivers().attr(QV_ID("addActiveMasterDriver"))(self.attr(QV_ID("address")), self);
   } catch (py::error_already_set& e) {
     if (!isException(e)) throw;
-    // A failed connect leaves the master as it found it, so that it can be connected again.
-    stopEventTimerQuietly(self);
     setConnected(self, false);
-    if (registered) commonDrivers().attr(QV_ID("removeActiveMasterDriver"))(address, true);
     throw;
+  }
+  self.attr(QV_ID("_connectStat"))(qv::now() - start);
+  if (!qv::truthy(check)) {
+    qv::With held(self.attr(QV_ID("_threadLock")));
+    self.attr(QV_ID("_setupEventTimer"))();
   }
   return py::none();
 }
@@ -162,11 +145,8 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
   py::object core = coreOf(self);
   if (!qv::truthy(removeDriverOrigin) && !qv::truthy(core.attr(QV_ID("_connected"))))
     qv::raiseT("DriverException", qv::pformat("Master \"%s\" already disconnected.", self.attr(QV_ID("address"))));
-  py::object disconnectMaster = masterAttr("_disconnectMaster");
-  // Refused before anything is torn down: a master with connected devices stays as it was.
-  disconnectMaster(self, options, force, removeDriverOrigin, true);
   self.attr(QV_ID("_disconnectDefault"))(py::none(), options, check);
-  disconnectMaster(self, options, force, removeDriverOrigin);
+  masterAttr("_disconnectMaster")(self, options, force, removeDriverOrigin);
   core.attr(QV_ID("_connected")) = self.attr(QV_ID("_connected"));
   core.attr(QV_ID("_iolMode")) = py::list(py::make_tuple(-1)) * self.attr(QV_ID("numPorts"));
   return py::none();
@@ -222,8 +202,8 @@ void bindSimMasterDriverConnection(qv::ClassDef& c) {
            "Connects the master: switches inactive ports to the options' portMode unless the option\n"
            "activatePorts is \"off\" (the argument of that name is not used), registers it as active and\n"
            "starts event checking unless check is true; returns None. Raises SimNotPluggedinException\n"
-           "while unplugged, DriverException when invalid or connected already; a failed connect leaves\n"
-           "it disconnected.")
+           "while unplugged, DriverException when invalid or connected already; a failed port activation\n"
+           "or registration leaves it disconnected.")
       .def("disconnect", op::disconnect, py::arg("options") = none, py::arg("force") = false,
            py::arg("removeDriverOrigin") = false, py::arg("check") = false,
            "Disconnects the master, stopping its event checking and stream and, with force, its\n"
