@@ -596,15 +596,15 @@ def test_usb_answer_owed_for_a_telegram_sent_again_answers_no_later_read(line, u
 def test_usb_the_own_answer_of_a_telegram_refused_for_another_confirmation_answers_no_later_read(
         line, usb_master, usb_model):
     """Every answer comes 1.6 time-outs late: a status poll of the ISDU read takes the start's answer
-    sent again and is refused. Its own answer is still on its way; the next read, a moment later, took
-    it for its start's answer and failed alike ("IQI command confirmation is absent")."""
+    sent again and is refused. Its own answer is still on its way; the next read, sent before it came,
+    took it for its start's answer and failed alike ("IQI command confirmation is absent")."""
     usb_model.state = 5
     line.delays = [1.6 * line.timeout] * 8
     with pytest.raises(Tessaly.DriverException, match="^IQI command confirmation is absent$"):
         usb_master.read(0, 64)
     line.delays = []  # the fault is gone
-    time.sleep(line.timeout / 2)  # on the test clock: the refused poll's answer is not there yet
-    assert line.arrivals and line.arrivals[-1][0] > time.time()
+    (due, _), = line.arrivals  # the refused poll's own answer, still on its way
+    time.sleep(due - time.time() - line.timeout / 2)  # on the test clock: the next read, half a time-out before
     assert usb_master.read(0, 64) == usb_model.device.params[(64, 0)]
     assert usb_master.read(0, 66) == usb_model.device.params[(66, 0)]
 

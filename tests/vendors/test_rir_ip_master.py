@@ -190,10 +190,11 @@ def test_an_answer_with_another_requests_code_is_refused_at_once_and_its_own_lat
     model = rir_ip_peer.model
     params = model.ports[1].params
     params[(65, 0)] = b"\x65\x65\x65"
-    real, kept = model.handle, []
+    kept = []
 
-    def handle(data, sender):
-        own = real(data, sender)
+    def answer(data):
+        with model.lock:
+            own = model._answer(data[3], data[4], data, None)
         if not kept and data[3] == code:
             kept.append(own)  # held back: the other request's answer comes first
             return stray
@@ -202,7 +203,7 @@ def test_an_answer_with_another_requests_code_is_refused_at_once_and_its_own_lat
             kept[0] = None
         return own
 
-    model.handle = handle
+    model.reply_override[code] = model.reply_override[0x02] = answer
     sent = len(rir_ip_peer.requests(code))
     if kind is None:
         assert call(rir_ip_master, rir_ip_base) == expected
@@ -226,18 +227,17 @@ def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_
     from peers.rir_ip import event_telegram
     stranger = rir_ip_net.add(9)
     model = rir_ip_peer.model
-    real = model.handle
 
-    def handle(data, sender):
-        if data[3] == 0x02:
-            model.handle = real
-            for t in (frame(0x67, 0, INFO_DATA), frame(0x67, 0, INFO_DATA), event_telegram(1, 0x1800)):
-                stranger.push(t)
-            # the read's answer leaves once the driver has taken in all three
-            wait_until(lambda: rir_ip_base._droppedDatagrams.get(stranger.host) == 3, 5, "the datagrams read")
-        return real(data, sender)
+    def answer(data):
+        del model.reply_override[0x02]
+        for t in (frame(0x67, 0, INFO_DATA), frame(0x67, 0, INFO_DATA), event_telegram(1, 0x1800)):
+            stranger.push(t)
+        # the read's answer leaves once the driver has taken in all three
+        wait_until(lambda: rir_ip_base._droppedDatagrams.get(stranger.host) == 3, 5, "the datagrams read")
+        with model.lock:
+            return model._answer(data[3], data[4], data, None)
 
-    model.handle = handle
+    model.reply_override[0x02] = answer
     assert bytes(rir_ip_master.read(1, 64)) == model.ports[1].params[(64, 0)]
     assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
 
