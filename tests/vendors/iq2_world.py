@@ -14,3 +14,36 @@ def wire(model, command=None):
 
 def commands(model):
     return [cmd for _, cmd, _ in model.requests]
+
+
+def two_readers_beside_a_stream(master, device):
+    """Streams the port from the library's timer every 20 ms while two threads read a parameter of their
+    own (indices 100 and 101 of `device`) 10 times each; returns (the stream's table, the readers'
+    failures: wrong values and exceptions)."""
+    import threading
+
+    values = {100: b"first", 101: b"second"}
+    for index, value in values.items():
+        device.params[(index, 0)] = value
+    failures = []
+
+    def reader(index):
+        for _ in range(10):
+            try:
+                got = bytes(master.read(0, index))
+                if got != values[index]:
+                    failures.append((index, got))
+            except Exception as e:  # noqa: BLE001 (every failure is reported)
+                failures.append((index, e))
+
+    master.streamProcessDataStart(0, sampleTimeMs=20)
+    threads = [threading.Thread(target=reader, args=(i,), name=f"reader {i}", daemon=True) for i in values]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(60)
+    finally:
+        table = master.streamProcessDataStop()
+    assert not any(t.is_alive() for t in threads), "a reader hangs"
+    return table, failures

@@ -12,7 +12,7 @@ import pytest
 import serial
 import serial.tools.list_ports
 
-from iq2_world import LOOPBACK_NET, QUIET
+from iq2_world import LOOPBACK_NET, QUIET, two_readers_beside_a_stream
 from peers.faults import Fault
 from peers.iq2 import (DISCOVERY_REQUEST, Device, Iq2Model, confirmation, discovery_answer, discovery_responder,
                        error_answer, iqi_frames, telegram)
@@ -591,6 +591,32 @@ def test_usb_answer_owed_for_a_telegram_sent_again_answers_no_later_read(line, u
     assert usb_master._readParam(0x05, None) == b"A1234"
     telegrams = [telegram for _, telegram in line.writes]
     assert telegrams.count(telegrams[0]) == 3  # parameter 5: twice, then once
+
+
+def test_usb_the_own_answer_of_a_telegram_refused_for_another_confirmation_answers_no_later_read(
+        line, usb_master, usb_model):
+    """Every answer comes 1.6 time-outs late: a status poll of the ISDU read takes the start's answer
+    sent again and is refused. Its own answer is still on its way; the next read, sent before it came,
+    took it for its start's answer and failed alike ("IQI command confirmation is absent")."""
+    usb_model.state = 5
+    line.delays = [1.6 * line.timeout] * 8
+    with pytest.raises(Tessaly.DriverException, match="^IQI command confirmation is absent$"):
+        usb_master.read(0, 64)
+    line.delays = []  # the fault is gone
+    (due, _), = line.arrivals  # the refused poll's own answer, still on its way
+    time.sleep(due - time.time() - line.timeout / 2)  # on the test clock: the next read, half a time-out before
+    assert usb_master.read(0, 64) == usb_model.device.params[(64, 0)]
+    assert usb_master.read(0, 66) == usb_model.device.params[(66, 0)]
+
+
+def test_usb_a_timer_stream_beside_two_readers_fails_no_exchange(usb_master, usb_model):
+    """As on the network link: with a stream lock other than the master's _threadLock, a sample and a
+    reader's telegram met on the line ("IQI command confirmation is absent")."""
+    usb_model.state = 5
+    assert usb_master._commThreadLock is usb_master._threadLock
+    table, failures = two_readers_beside_a_stream(usb_master, usb_model.device)
+    assert failures == [] and usb_master._pdErrors == 0
+    assert len(table) > 0
 
 
 def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model):

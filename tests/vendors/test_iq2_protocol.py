@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from iq2_world import MD, commands, wire
+from iq2_world import MD, commands, two_readers_beside_a_stream, wire
 from peers.iq2 import Iq2Model, Refused, error_answer, telegram
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -371,6 +371,16 @@ def test_concurrent_isdu_reads_each_get_their_own_result(operating, iq2_model):
     for t in threads:
         t.join(20)
     assert errors == [] and results == {100: {b"first"}, 101: {b"second"}}
+
+
+def test_a_timer_stream_beside_two_readers_fails_no_exchange(operating, iq2_model):
+    """The stream samples under _commThreadLock with noLock; with a lock of its own there (not the
+    master's _threadLock, which every other exchange takes), a sample and a reader's telegram met on
+    the link and one took the other's answer: "IQI command confirmation is absent"."""
+    assert operating._commThreadLock is operating._threadLock
+    table, failures = two_readers_beside_a_stream(operating, iq2_model.device)
+    assert failures == [] and operating._pdErrors == 0
+    assert len(table) > 0
 
 
 class Call(threading.Thread):

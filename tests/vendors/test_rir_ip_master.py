@@ -169,25 +169,77 @@ def test_events_of_dio_channels_map_to_their_port(rir_ip_master, rir_ip_base, ri
     assert rir_ip_master.readEvent(timeout=5) == (None, None, False)
 
 
-def test_a_late_master_information_answer_ahead_of_a_reads_answer_is_passed_over(rir_ip_base, rir_ip_master,
-                                                                                rir_ip_peer):
-    """Taken for the read's answer, the information answer (firmware "1.6.2" at bytes 5 and 6) made the
-    read fail with IOLinkException 0x3136."""
+INFO_DATA = bytes.fromhex("313632000000123400001131323300")
+
+
+@pytest.mark.parametrize("call, code, stray, kind, expected", [
+    # the named limit: a master-information answer once the read went out is the read's answer
+    (lambda m, b: m.read(1, 64), 0x02, frame(0x67, 0, INFO_DATA), Tessaly.IOLinkException, 0x3136),
+    (lambda m, b: m.read(1, 64), 0x02, frame(0x0E, 1), Tessaly.DriverException, "Unexpected response {}: 0E.01"),
+    (lambda m, b: b.getMasterInfo(m.address, None), 0x67, frame(0x09, 1, b"\x02\x01\xf4"), Tessaly.MasterException,
+     "Master Error ({}): "),
+    (lambda m, b: b._processRIR(m.address, "0500021001", None, raiseErr=False), 0x10,
+     frame(0x09, 1, b"\x02\x01\xf4"), None, (None, b"\x09\x01\x02\x01\xf4", None)),
+], ids=["information answer to a read", "short answer to a read", "read answer to the master information",
+        "read answer, raiseErr false"])
+def test_an_answer_with_another_requests_code_is_refused_at_once_and_its_own_late_answer_answers_no_later_read(
+        rir_ip_base, rir_ip_master, rir_ip_peer, call, code, stray, kind, expected):
+    """Dropped and waited past, such an answer made the request fail with TimeoutError after four sends,
+    though the master had answered. The request's own answer, coming once the next read went out, is
+    not that read's answer."""
     model = rir_ip_peer.model
-    late = frame(0x67, 0, bytes.fromhex("313632000000123400001131323300"))
+    params = model.ports[1].params
+    params[(65, 0)] = b"\x65\x65\x65"
+    kept = []
 
-    def late_ahead(request):
-        del model.reply_override[0x02]
-        rir_ip_peer.push(late)
+    def answer(data):
         with model.lock:
-            return model._answer(request[3], request[4], request, None)
+            own = model._answer(data[3], data[4], data, None)
+        if not kept and data[3] == code:
+            kept.append(own)  # held back: the other request's answer comes first
+            return stray
+        if kept and kept[0] is not None:
+            rir_ip_peer.push(kept[0])  # once the next request is there, ahead of its answer
+            kept[0] = None
+        return own
 
-    model.reply_override[0x02] = late_ahead
-    dropped = rir_ip_base._droppedDatagrams.get(rir_ip_peer.host, 0)
-    sent = len(rir_ip_peer.requests(0x02))
+    model.reply_override[code] = model.reply_override[0x02] = answer
+    sent = len(rir_ip_peer.requests(code))
+    if kind is None:
+        assert call(rir_ip_master, rir_ip_base) == expected
+    else:
+        with pytest.raises(kind) as info:
+            call(rir_ip_master, rir_ip_base)
+        if isinstance(expected, int):
+            assert info.value.code == expected
+        else:
+            assert str(info.value).startswith(expected.format(rir_ip_peer.host))
+    assert len(rir_ip_peer.requests(code)) == sent + 1  # refused at once: one send
+    assert not rir_ip_master.hasConnectionError()
+    assert bytes(rir_ip_master.read(1, 65)) == b"\x65\x65\x65"
+    assert kept == [None]  # the own answer came, behind the next request
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+
+
+def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_master, rir_ip_peer, rir_ip_net):
+    """Parked for a host that is no master, a second answer of it failed the read with the plain
+    "got second data from another address" Exception, and its event took a place in the event buffers."""
+    from peers.rir_ip import event_telegram
+    stranger = rir_ip_net.add(9)
+    model = rir_ip_peer.model
+
+    def answer(data):
+        del model.reply_override[0x02]
+        for t in (frame(0x67, 0, INFO_DATA), frame(0x67, 0, INFO_DATA), event_telegram(1, 0x1800)):
+            stranger.push(t)
+        # the read's answer leaves once the driver has taken in all three
+        wait_until(lambda: rir_ip_base._droppedDatagrams.get(stranger.host) == 3, 5, "the datagrams read")
+        with model.lock:
+            return model._answer(data[3], data[4], data, None)
+
+    model.reply_override[0x02] = answer
     assert bytes(rir_ip_master.read(1, 64)) == model.ports[1].params[(64, 0)]
-    assert rir_ip_base._droppedDatagrams[rir_ip_peer.host] == dropped + 1
-    assert len(rir_ip_peer.requests(0x02)) == sent + 1  # one send: the read's answer followed
+    assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
 
 
 DS_CONTENT = (0x0123, 0x010203, 7, [(64, 0)], {64: {0: b"\x01\x2c"}}, None)

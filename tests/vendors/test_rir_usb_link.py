@@ -342,20 +342,47 @@ def test_a_poll_answer_behind_the_answer_fails_the_receive_and_stays_for_the_nex
     assert [e[0] for e in master.events[1]] == [0x1802]
 
 
-def test_a_late_master_information_answer_ahead_of_a_reads_answer_is_passed_over(link):
-    """Taken for the read's answer, the information answer (firmware "3.2.0" at bytes 5 and 6) made the
-    read fail with IOLinkException 0x3332."""
+@pytest.mark.parametrize("call, code, stray, kind, expected", [
+    # the named limit: a master-information answer once the read went out is the read's answer
+    (lambda m: m.read(1, 64), 0x02, lambda model: frame(0x67, 0, model.info_data()), Tessaly.IOLinkException,
+     0x3332),
+    (lambda m: m.read(1, 64), 0x02, lambda model: frame(0x0E, 1), Tessaly.DriverException,
+     "Unexpected response {}: 0E.01"),
+    (lambda m: m._processRIR(PD_REQUEST, None, raiseErr=False), 0x0A, lambda model: frame(0x09, 1, b"\x02\x01\xf4"),
+     None, (None, b"\x09\x01\x02\x01\xf4", None)),
+], ids=["information answer to a read", "short answer to a read", "read answer, raiseErr false"])
+def test_an_answer_with_another_requests_code_is_refused_at_once_and_its_own_late_answer_answers_no_later_read(
+        link, call, code, stray, kind, expected):
+    """Dropped and waited past, such an answer made the request fail with SerialTimeoutException after
+    three reads, though the master had answered. The request's own answer, coming once the next read
+    went out, is not that read's answer."""
     master, model = link
-    late = frame(0x67, 0, model.info_data())
-    original = model.answer
+    params = model.ports[1].device.parameters
+    params[(65, 0)] = b"\x65\x65\x65"
+    original, kept = model.answer, []
 
-    def late_ahead(t):
-        model.answer = original
-        return late + original(t)
+    def answer(t):
+        own = original(t)
+        if not kept and t[3] == code:
+            kept.append(own)  # held back: the other request's answer comes first
+            return stray(model)
+        if kept and kept[0] is not None:
+            own, kept[0] = kept[0] + own, None  # once the next request is there, ahead of its answer
+        return own
 
-    model.answer = late_ahead
-    assert bytes(master.read(1, 64)) == model.ports[1].device.parameters[(64, 0)]
-    assert master.nextdata == b""
+    model.answer = answer
+    if kind is None:
+        assert call(master) == expected
+    else:
+        with pytest.raises(kind) as info:
+            call(master)
+        if isinstance(expected, int):
+            assert info.value.code == expected
+        else:
+            assert str(info.value) == expected.format(master.address)
+    assert bytes(master.read(1, 65)) == b"\x65\x65\x65"
+    assert kept == [None]  # the own answer came, behind the next request
+    assert bytes(master.read(1, 64)) == params[(64, 0)]
 
 
 def test_late_reply_never_answers_the_next_request(link):

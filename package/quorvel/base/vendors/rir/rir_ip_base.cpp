@@ -224,17 +224,16 @@ void fileStream(py::handle self, py::handle addr, const py::bytes& data) {
   self.attr(QV_ID("_pdUnknownStreams"))[addr] = py::int_(raw[4]);
 }
 
-// What an exchange waits for: the codes that confirm its request.
-struct Expect {
-  std::vector<int> codes;
-};
+// The codes that confirm an exchange's request.
+using Codes = std::vector<int>;
 
-// Files away what the receive does not wait for (events, streams, other masters' answers, this
-// master's answers to other requests) and says so; false for the datagram that ends the receive.
+// Files away what the receive does not wait for (events, streams, other masters' answers, a stream
+// stop's confirmation that another exchange meets) and says so; false for the datagram that ends the
+// receive.
 // `second`: where a second parked answer's error is kept instead of raised (found before the send, it
 // is raised once the request is out, as a receive would meet it).
 bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::bytes& data, py::handle sender,
-                bool readStream, const Expect* expect = nullptr, std::optional<py::str>* second = nullptr) {
+                bool readStream, const Codes* codes = nullptr, std::optional<py::str>* second = nullptr) {
   bool fromAddress = hasAddress && qv::compare(sender, address, Py_EQ);
   Bytes raw = wire::bytesOf(data);
   bool taken = fromAddress || !hasAddress || knownMaster(self, sender);
@@ -253,8 +252,12 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
       break;
   }
   if (!hasAddress || fromAddress) {
-    if (expect && fromAddress && ::rir::answersAnotherRequest(raw.data(), raw.size(), expect->codes)) {
-      countDropped(self, sender, data, "answer to another request");
+    // A stream's stop goes out without the lock: its confirmation may come in another exchange of the
+    // master, and is the stream reader's, which takes it from the queue.
+    if (codes && fromAddress && raw[2] == ::rir::kMarker && raw[3] == ::rir::kStreamStart &&
+        std::find(codes->begin(), codes->end(), int(::rir::kStreamStart)) == codes->end() &&
+        qv::contains(self.attr(QV_ID("_pdStreamBuffer")), sender)) {
+      self.attr(QV_ID("_pdStreamBuffer"))[sender].attr(QV_ID("put"))(data);
       return true;
     }
     return false;
@@ -279,7 +282,7 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
 
 // The next datagram of `address` that the receive would take (an answer, or one too short to sort) by
 // the steady time `until`; what else comes meanwhile is filed as ever.
-std::optional<py::bytes> nextAnswer(py::handle self, py::handle address, double until, const Expect* expect) {
+std::optional<py::bytes> nextAnswer(py::handle self, py::handle address, double until, const Codes* codes) {
   py::object sock = udpOf(self);
   for (;;) {
     const double left = until - steadyNow();
@@ -300,13 +303,13 @@ std::optional<py::bytes> nextAnswer(py::handle self, py::handle address, double 
       countDropped(self, sender, data, "too short");
       continue;
     }
-    if (!sortedAway(self, address, true, data, sender, false, expect)) return data;
+    if (!sortedAway(self, address, true, data, sender, false, codes)) return data;
   }
 }
 
 // `late`: the receive of an exchange, which takes the newest of the answers that come while answers to
 // given-up sends are still owed (line::newestAnswer).
-py::tuple receive(py::handle self, py::handle address, py::handle stat, bool streams, const Expect* expect,
+py::tuple receive(py::handle self, py::handle address, py::handle stat, bool streams, const Codes* codes,
                   bool late = false) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   bool hasAddress = qv::truthy(address);
@@ -332,10 +335,10 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
     const bool tooShort = wire::bytesOf(data).size() < 4;
     // A short piece of the master's own may be the rest of an answer owed from before.
     if (tooShort && !(owed && qv::compare(sender, address, Py_EQ))) raiseTooShort(data);
-    if (!tooShort && sortedAway(self, address, hasAddress, data, sender, streams, expect)) continue;
+    if (!tooShort && sortedAway(self, address, hasAddress, data, sender, streams, codes)) continue;
     if (!owed) return py::make_tuple(data, sender);
     py::bytes answer = line::newestAnswer(
-        self, address, data, timeout, [&](double until) { return nextAnswer(self, address, until, expect); },
+        self, address, data, timeout, [&](double until) { return nextAnswer(self, address, until, codes); },
         [&](const py::bytes& older) { countDropped(self, address, older, "answer to an earlier request"); });
     if (wire::bytesOf(answer).size() < 4) raiseTooShort(answer);
     return py::make_tuple(answer, sender);
@@ -395,7 +398,7 @@ void stopUnexpectedStreams(py::handle self, py::handle stat) {
 }
 
 py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
-                       const Expect* expect) {
+                       const Codes* codes) {
   long long attempts = qv::index(self.attr(QV_ID("_sendRetries")));
   if (attempts < 1) qv::raiseT("DriverException", qv::pformat("RIR-IP: %s send attempts configured", attempts));
   const double t0 = qv::now();
@@ -410,7 +413,7 @@ py::bytes exchangeHeld(py::handle self, py::handle address, py::bytes data, py::
       sent = true;
       if (second) qv::raise(qv::builtin("Exception"), *second);
       py::tuple got = qv::isOwnMember(self, "_recvRIR")
-                          ? receive(self, address, stat, false, expect, true)
+                          ? receive(self, address, stat, false, codes, true)
                           : py::tuple(qv::callMethod(self, QV_ID("_recvRIR"), address, stat));
       answer = py::bytes(got[0]);
       if (qv::truthy(address))
@@ -446,11 +449,11 @@ bool socketClosed(py::handle self) {
 }
 
 py::bytes exchange(py::handle self, py::handle address, py::bytes data, py::handle stat, py::handle wait,
-                   bool noLock, const Expect* expect = nullptr) {
+                   bool noLock, const Codes* codes = nullptr) {
   try {
-    if (noLock) return exchangeHeld(self, address, data, stat, wait, expect);
+    if (noLock) return exchangeHeld(self, address, data, stat, wait, codes);
     qv::With held(self.attr(QV_ID("_threadLock")));
-    return exchangeHeld(self, address, data, stat, wait, expect);
+    return exchangeHeld(self, address, data, stat, wait, codes);
   } catch (py::error_already_set& e) {
     // The socket closed under the exchange (the base driver was closed): its masters are not connected.
     if (!e.matches(PyExc_OSError) || !socketClosed(self)) throw;
@@ -484,8 +487,8 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
     if (first.empty()) qv::raiseT("DriverIndexError", "Empty confirmation code: no first byte to expect");
     confCode = py::int_(static_cast<std::uint8_t>(first[0]));
   }
-  Expect expect{acceptedCodes(confCode)};
-  py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock), &expect);
+  const Codes codes = acceptedCodes(confCode);
+  py::bytes answer = exchange(self, address, request, stat, wait, qv::truthy(noLock), &codes);
   py::tuple t;
   try {
     t = checkTelegram(answer, confCode, true);
@@ -493,6 +496,11 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
     if (qv::truthy(address)) line::oweLate(self, address, 1);  // the rest of a cut answer may still come
     throw;
   }
+  // Another request's answer (a late one): this request's own may still come, behind the next send.
+  Bytes got = wire::bytesOf(answer);
+  if (t[0].is_none() && qv::truthy(address) &&
+      ::rir::answersAnotherRequest(got.data(), got.size(), codes))
+    line::oweLate(self, address, 1);
   if (t[0].is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
     wire::raiseRefused(address, raw, t[1], iodd);

@@ -117,7 +117,8 @@ Confirmation checkConfirmation(const std::uint8_t* t, std::size_t size, const st
 // copy of one. The master answers with the request's confirmation code, so an answer whose code
 // confirms some request of the protocol but is not one of `codes` (those that confirm this request)
 // is another request's. Error answers (codes that confirm no request) and telegrams under 5 bytes are
-// this request's: its check reports them, as it reports a confirmation for another port.
+// this request's: its check reports them, as it reports a confirmation for another port. Refused as
+// any answer that does not confirm, another request's answer leaves this request's own still owed.
 bool answersAnotherRequest(const std::uint8_t* answer, std::size_t size, const std::vector<int>& codes);
 
 // Why a request was not accepted, from the answer's bytes after offset 2 (code, port, ...).

@@ -46,11 +46,6 @@ void divert(py::object self, const Bytes& telegram) {
   queue.attr(QV_ID("put"))(t);
 }
 
-// What an exchange waits for: the codes that confirm its request.
-struct Expect {
-  std::vector<int> codes;
-};
-
 // What waits before a request is left over: unsolicited telegrams are still delivered, late answers
 // and broken bytes are dropped, so that they cannot pass for the answer to come. Nothing is awaited:
 // only what is there already. Only who holds the line (the master's lock) may drain it: what waits may
@@ -187,22 +182,18 @@ double receiveDeadline(py::object self) {
 }
 
 // What the receive does with a telegram: false for the answer it waits for (or one too short to read);
-// events and stream samples are diverted, answers to other requests dropped.
-bool setAside(py::object self, const Bytes& t, const Expect* expect) {
+// events and stream samples are diverted.
+bool setAside(py::object self, const Bytes& t) {
   if (t.size() < ::rir::usb::kMinTelegram) return false;
-  if (::rir::usb::kindOf(t.data(), t.size()) != ::rir::usb::Kind::Answer) {
-    divert(self, t);
-    return true;
-  }
-  if (!expect || !::rir::answersAnotherRequest(t.data(), t.size(), expect->codes)) return false;
-  trace("RIR-USB %s: dropped the answer to another request %s", self.attr(QV_ID("address")), wire::toBytes(t));
+  if (::rir::usb::kindOf(t.data(), t.size()) == ::rir::usb::Kind::Answer) return false;
+  divert(self, t);
   return true;
 }
 
 // The next answer (or telegram too short to read) by the steady time `until`; what else comes meanwhile
 // is set aside as ever. A master-information answer is never taken as the newer one: it stays where it
 // is, and the receive fails on it as on any such answer behind the answer.
-std::optional<Bytes> nextAnswer(py::object self, ::rir::usb::Deframer& d, double until, const Expect* expect) {
+std::optional<Bytes> nextAnswer(py::object self, ::rir::usb::Deframer& d, double until) {
   py::object handle = handleOf(self);
   for (;;) {
     if (::rir::usb::startsWithInfoAnswer(d.pending().data(), d.pending().size())) return std::nullopt;
@@ -212,7 +203,7 @@ std::optional<Bytes> nextAnswer(py::object self, ::rir::usb::Deframer& d, double
       trace("RIR-USB %s: resynchronised, dropped %s", self.attr(QV_ID("address")), wire::toBytes(d.flushed()));
     if (t) {
       trace("RIR-USB %s: recv %s", self.attr(QV_ID("address")), wire::toBytes(*t));
-      if (!setAside(self, *t, expect)) return t;
+      if (!setAside(self, *t)) return t;
       continue;
     }
     const double left = until - line::steadyNow();
@@ -225,7 +216,7 @@ std::optional<Bytes> nextAnswer(py::object self, ::rir::usb::Deframer& d, double
 
 // `late`: the receive of an exchange, which takes the newest of the answers that come while answers to
 // given-up requests are still owed (line::newestAnswer).
-py::object receive(py::object self, py::object stat, bool readStream, const Expect* expect, bool late = false) {
+py::object receive(py::object self, py::object stat, bool readStream, bool late = false) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
@@ -239,12 +230,12 @@ py::object receive(py::object self, py::object stat, bool readStream, const Expe
       if (readStream && t.size() >= ::rir::usb::kMinTelegram &&
           ::rir::usb::kindOf(t.data(), t.size()) == ::rir::usb::Kind::StreamSample)
         break;
-      if (setAside(self, t, expect)) continue;
+      if (setAside(self, t)) continue;
       if (late) {
         py::object handle = handleOf(self);
         t = line::newestAnswer(
             self, address, std::move(t), readTimeout(handle),
-            [&](double until) { return nextAnswer(self, d, until, expect); },
+            [&](double until) { return nextAnswer(self, d, until); },
             [&](const Bytes& older) { trace("RIR-USB %s: dropped late %s", address, wire::toBytes(older)); });
       }
       break;
@@ -270,7 +261,7 @@ py::object receive(py::object self, py::object stat, bool readStream, const Expe
 }
 
 py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
-  return receive(self, stat, qv::truthy(readStream), nullptr);
+  return receive(self, stat, qv::truthy(readStream));
 }
 
 py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
@@ -284,20 +275,19 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
   return py::none();
 }
 
-py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, py::object wait,
-                        const Expect* expect) {
+py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, py::object wait) {
   const double t0 = qv::now();
   py::object handle = handleOf(self);
   serial_line::send(self, [&] { drain(self, handle); });
   qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
-  py::object answer = qv::isOwnMember(self, "_recvRIR") ? receive(self, stat, false, expect, true)
+  py::object answer = qv::isOwnMember(self, "_recvRIR") ? receive(self, stat, false, true)
                                                         : qv::callMethod(self, QV_ID("_recvRIR"), stat);
   addStat(stat, "sendReceiveDuration", py::float_(qv::now() - t0));
   return answer;
 }
 
 py::object _sendTMGnoLock(py::object self, py::object bytesdata, py::object stat, py::object wait) {
-  return exchangeHeld(self, bytesdata, stat, wait, nullptr);
+  return exchangeHeld(self, bytesdata, stat, wait);
 }
 
 py::object _sendRIR(py::object self, py::object bytesdata, py::object stat, py::object wait) {
@@ -318,21 +308,9 @@ py::object _processRIR(py::object self, py::object data, py::object stat, py::ob
     if (request.size() < 4) qv::raiseT("DriverException", "Request without a command code");
     confCode = py::int_(request[3]);
   }
-  py::object answer;
   const bool held = qv::truthy(noLock);
-  if (request.size() >= 5 && qv::isOwnMember(self, held ? "_sendTMGnoLock" : "_sendRIR")) {
-    // The library's own exchange takes only an answer to this request.
-    Expect expect{acceptedCodes(confCode)};
-    if (held) {
-      answer = exchangeHeld(self, data, stat, wait, &expect);
-    } else {
-      qv::With lock(self.attr(QV_ID("_threadLock")));
-      answer = exchangeHeld(self, data, stat, wait, &expect);
-    }
-  } else {
-    answer = held ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
-                  : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
-  }
+  py::object answer = held ? qv::callMethod(self, QV_ID("_sendTMGnoLock"), data, stat, wait)
+                           : qv::callMethod(self, QV_ID("_sendRIR"), data, stat, wait);
   py::object result;
   try {
     result = self.attr(QV_ID("_processTMGmsg"))(answer, confCode, retPort);
@@ -341,6 +319,12 @@ py::object _processRIR(py::object self, py::object data, py::object stat, py::ob
     throw;
   }
   wire::Triple t = wire::triple(result);
+  // Another request's answer (a late one): this request's own may still come, behind the next send.
+  if (t.payload.is_none()) {
+    Bytes got = wire::bytesOf(answer);
+    if (::rir::answersAnotherRequest(got.data(), got.size(), acceptedCodes(confCode)))
+      line::oweLate(self, self.attr(QV_ID("address")), 1);
+  }
   if (t.payload.is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
     wire::raiseRefused(self.attr(QV_ID("address")), request, t.code, iodd);
