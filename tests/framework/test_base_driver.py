@@ -532,7 +532,7 @@ def test_the_first_opens_of_a_family_at_once_share_its_open_lock(monkeypatch, ca
         assert [str(e) for e in refused] == [opened[0].driverName() + " already active."], outcome
 
 
-def test_a_simulator_driver_closed_again_after_a_new_one_opened_leaves_the_new_one_and_its_master():
+def test_a_simulator_driver_closed_again_after_a_new_one_opened_leaves_the_new_one_and_its_master(caller):
     """A close of a driver closed before the live one existed removed the live one: the new driver was
     left unregistered and its connected master disconnected by a handle that no longer stood for it."""
     from quorvel.base import _Mirelo
