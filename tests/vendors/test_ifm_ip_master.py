@@ -68,7 +68,7 @@ def test_connect_asks_only_for_the_timers_the_tree_holds(base, peer, log):  # no
     ("/timer[1]/counter/datachanged/unsubscribe", 400),
     ("/timer[0]/counter/datachanged/unsubscribe", 503),
 ])
-def test_a_refused_clean_up_does_not_fail_the_connect(base, masters, log, refused, code):  # noqa: F811
+def test_a_refused_clean_up_fails_the_connect(base, masters, refused, code):  # noqa: F811
     peer = masters(IfmModel(timers=(0, 1, 2)))  # noqa: F811
     peer.model.codes[refused] = code
     # an info reply that names a subscription, so that the refused unsubscribe is sent
@@ -76,13 +76,11 @@ def test_a_refused_clean_up_does_not_fail_the_connect(base, masters, log, refuse
     answer = peer.http.route
     peer.http.route = lambda r: (200, info) if b"getsubscriptioninfo" in r.body and b"timer[" in r.body and \
         refused.endswith("/unsubscribe") else answer(r)
-    m = base.getMaster(peer.address, connect=True)
-    try:
-        assert m.connected() is True and m.numPorts == 4
-        assert refused in [json.loads(body)["adr"] for body in adrs(peer)]
-        assert logged(log, "DEBUG", "subscription not cleared: Request failed for ")
-    finally:
-        m.disconnect(None, True)
+    with pytest.raises(Tessaly.RequestException, match="Request failed for ") as raised:
+        base.getMaster(peer.address, connect=True)
+    assert raised.value.code == code
+    assert [json.loads(body)["adr"] for body in adrs(peer)][-1] == refused  # nothing after the refusal
+    assert registry.getActiveMasterDriver(peer.address) is None
 
 
 def test_a_master_without_information_is_not_registered(base, peer, monkeypatch):  # noqa: F811
