@@ -261,14 +261,17 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
             master._stopEventCallback()
 
 
-def test_a_duplicated_answer_never_answers_the_next_request(master, peer):  # noqa: F811
-    # the copy comes on the kept-alive connection after the next request went out: HTTP cannot tell it
-    # from that request's answer, so no connection carries a second request
+def test_a_copy_of_an_answer_on_a_pooled_connection_never_answers_the_next_request(master, peer):  # noqa: F811
+    # the copy is on the pooled connection before the next request: the pool drops a connection that
+    # holds unread data (a copy that comes once the next request is out is a limit of HTTP)
     peer.model.params[(0, 64, 0)] = b"\x40"
     peer.model.params[(0, 65, 0)] = b"\x41"
-    once = [Fault("duplicate", gap=0.1)]
+    copy = Fault("duplicate", gap=0.1)
+    once = [copy]
     peer.http.fault = lambda r: once.pop() if once and b"iolreadacyclic" in r.body else NONE
-    assert [bytes(master.read(0, index)) for index in (64, 65, 64, 65)] == [b"\x40", b"\x41", b"\x40", b"\x41"]
+    assert bytes(master.read(0, 64)) == b"\x40"
+    assert copy.written.wait(5)
+    assert [bytes(master.read(0, index)) for index in (65, 64, 65)] == [b"\x41", b"\x40", b"\x41"]
 
 
 def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811
