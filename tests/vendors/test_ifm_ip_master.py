@@ -80,7 +80,7 @@ def test_a_refused_clean_up_fails_the_connect(base, masters, refused, code):  # 
         base.getMaster(peer.address, connect=True)
     assert raised.value.code == code
     assert [json.loads(body)["adr"] for body in adrs(peer)][-1] == refused  # nothing after the refusal
-    assert registry.getActiveMasterDriver(peer.address) is None
+    assert not registry.checkMasterDriver(peer.address)
 
 
 def test_a_master_without_information_is_not_registered(base, peer, monkeypatch):  # noqa: F811

@@ -233,6 +233,8 @@ py::tuple postOnce(py::object self, py::object address, py::object data, py::obj
     ret.attr(QV_ID("release_conn"))();
     throw;
   }
+  // a closed base driver keeps no connection: its pool was cleared at the start of its close
+  if (!conn.is_none() && !qv::truthy(self.attr(QV_ID("_active")))) conn.attr(QV_ID("close"))();
   ret.attr(QV_ID("release_conn"))();
   return py::make_tuple(ret.attr(QV_ID("status")), body);
 }
