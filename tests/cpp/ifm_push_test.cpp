@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -184,4 +185,39 @@ TEST(PushLimits, HeaderCapHoldsTheSameForARequestAndItsPrefixes) {
   for (std::size_t n = 0; n < full.size(); ++n) EXPECT_EQ(parse(full.substr(0, n), limits).used, 0u) << n;
   EXPECT_THROW(parse(head + std::string(limits.maxHeader - head.size() - 3, 'y') + "\r\n\r\n", limits),
                ifm::PushError);
+}
+
+TEST(PushRequest, WhatIsReadOnButNotParsedIsToldFromWhatIsMalformed) {
+  auto unparsed = [](const std::string& wire) -> std::optional<ifm::PushUnparsed> {
+    try {
+      parse(wire);
+    } catch (const ifm::PushUnparsed& e) {
+      return e;
+    } catch (const ifm::PushError&) {
+    }
+    return std::nullopt;
+  };
+  const std::string head(kHead);
+  auto longer = unparsed(head + "2\r\n{}}}\r\n0\r\n\r\n");
+  ASSERT_TRUE(longer);
+  EXPECT_TRUE(longer->chunkLength);
+  EXPECT_EQ(longer->length, 4u);
+  EXPECT_EQ(longer->expected, 2u);
+  EXPECT_EQ(unparsed(head + "1\r\nxyz")->length, 3u);  // the rest of the line has not come yet
+  auto other = unparsed("POST / HTTP/1.1\r\nContent-Type: text/plain\r\n");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->chunkLength);
+  EXPECT_TRUE(unparsed("POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n"));
+  EXPECT_FALSE(unparsed(head + "zz\r\n"));  // malformed: refused at once
+}
+
+TEST(PushEndMarker, FoundOnlyAfterTheFirstOctet) {
+  auto end = [](const std::string& text) {
+    return ifm::pushEndMarker(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  const std::string marker = "}}}}\r\n0\r\n\r\n";
+  EXPECT_EQ(end(marker), 0u);
+  EXPECT_EQ(end("x" + marker), 1 + marker.size());
+  EXPECT_EQ(end("x" + marker + "POST "), 1 + marker.size());
+  EXPECT_EQ(end("x" + marker.substr(0, marker.size() - 1)), 0u);
 }

@@ -315,6 +315,21 @@ def test_a_quote_in_a_subscription_cannot_change_the_request(field):
                             "duration": args["duration"]}
 
 
+@pytest.mark.parametrize("call, member", [
+    (lambda link: C._subscribe("m", link, "/t", None, "http://h/vär\t", ["/ä", "/b\x01"], duration="üp"),
+     '"data":{"callback":"http://h/vär\t","datatosend":["/ä","/b\x01"],"duration":"üp"}'),
+    (lambda link: C._unsubscribe("m", link, "/t", None, "http://h/é\n"), '"data":{"callback":"http://h/é\n"}'),
+    (lambda link: C._getSubscriptionInfo("m", link, "/t", None, "http://h/é"), '"data":{"callback":"http://h/é"}'),
+], ids=["subscribe", "unsubscribe", "subscription info"])
+def test_subscription_text_goes_out_as_given_but_for_quotes_and_backslashes(call, member):
+    """As a written value: non-ASCII goes out as UTF-8 and control characters as they are, where a
+    dictionary of request data becomes JSON escapes."""
+    link = scripted(reply(200, {"subscription": True}))
+    call(link)
+    (sent,) = link.calls
+    assert sent.request.endswith("," + member + "}")
+
+
 def test_unsubscribe_and_subscription_info_carry_the_callback_only():
     evil = 'http://h/"},"adr":"firmware/reboot'
     link = scripted(reply(), reply(200, {"subscription": True}))

@@ -159,6 +159,27 @@ def test_requests_to_two_masters_run_side_by_side(base, masters):  # noqa: F811
     assert met == [True, True] and len(first.http.requests) == len(second.http.requests) == 1
 
 
+def test_requests_to_a_master_reuse_one_kept_alive_connection(base, peer):  # noqa: F811
+    """A connection per request cost every request a connect, and a master its sockets."""
+    for _ in range(20):
+        base._sendRcv(peer.address, PROBE)
+    assert len(peer.http.requests) == 20 and len(peer.http._server.connections) == 1
+
+
+def test_a_connection_the_master_closed_while_idle_still_gives_the_next_request_its_answer(base, peer):  # noqa: F811
+    import socket
+
+    from waiting import wait_until
+
+    peer.http.route = lambda request: (200, request.body)  # each answer names its request
+    assert base._sendRcv(peer.address, '{"n":1}') == b'{"n":1}'
+    for conn in list(peer.http._server.connections):
+        conn.shutdown(socket.SHUT_RDWR)
+    wait_until(lambda: peer.http.open_connections() == 0)
+    assert base._sendRcv(peer.address, '{"n":2}') == b'{"n":2}'
+    assert len(peer.http._server.connections) == 2
+
+
 def test_connection_errors_are_flagged_once_and_cleared_by_the_next_answer(base, log):  # noqa: F811
     peerless = "127.0.0.39"
     urllib3 = fw.urllib3

@@ -325,6 +325,9 @@ def clock(monkeypatch):
 
 
 def test_idle_connections_never_hold_up_a_push_or_the_stop(base, listening, events, log):  # noqa: F811
+    """Each connection is served on a thread of its own: served one at a time, every connection that
+    sends nothing (from any host) held a subscribed master's push back by the bound of its first
+    receive, a thousand of them for minutes."""
     # connections of the master's address that send nothing: a push on another connection is filed and
     # answered while they are all still open
     silent = [PushClient(listening, source=A) for _ in range(20)]
@@ -396,10 +399,9 @@ def test_two_requests_on_one_connection_are_both_filed_and_answered(listening, e
         client.send(event_request(eventno=1) + event_request(port=2, raw=RAW[:-1] + b"\x19", eventno=2))
         assert (client.answer(), client.answer()) == (200, 200)
         assert [e[1][-1] for e in events] == [0x18, 0x19]
-        # a kept-alive connection carries the next push too
-        client.send(event_request(eventno=3))
-        assert client.answer() == 200 and len(events) == 3
-    wait_until(lambda: logged(log, "DEBUG", "ifm event listener 127.0.0.51: 3 events processed"))
+        # nothing came after the second: the listener closes, it does not wait for more
+        assert client.closed_by_listener()
+    wait_until(lambda: logged(log, "DEBUG", "ifm event listener 127.0.0.51: 2 events processed"))
 
 
 @pytest.mark.parametrize("request_octets", [
@@ -453,11 +455,29 @@ def test_oversized_or_malformed_requests_are_dropped_and_the_listener_goes_on(li
     wait_until(lambda: events)
 
 
+HEAD = b"POST /varnix HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+
+
+@pytest.mark.parametrize("data, warnings", [
+    # a chunk longer than its size line says: the end marker still ends the request
+    (HEAD + b"1\r\n{}}}}\r\n0\r\n\r\n", ["ifm event invalid chunk length: 5 (expected: 1)"]),
+    # no end marker: the receive time-out does
+    (HEAD + b"2\r\n{}}\r\n", ["ifm event invalid chunk length: 3 (expected: 2)"]),
+    (HEAD.replace(b"application/json", b"text/plain") + b"2\r\n{}\r\n0\r\n\r\n", []),
+    (HEAD.replace(b"chunked", b"gzip") + b"2\r\n{}\r\n0\r\n\r\n", []),
+], ids=["chunk too long", "chunk too long, no end", "other content type", "other transfer coding"])
+def test_a_request_that_cannot_be_parsed_is_logged_whole_and_refused(listening, events, log, data, warnings):
+    with PushClient(listening, source=A) as client:
+        client.send(data)
+        assert client.answer() == 400 and client.closed_by_listener()
+    shown = data.decode().replace("\r", "\\r").replace("\n", "\\n")
+    wait_until(lambda: logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: " + shown))
+    assert [w for w in warnings if logged(log, "WARNING", w)] == warnings and not events
+
+
 @pytest.mark.parametrize("body, level, text", [
     (push_body(event_payload(2, RAW), "x/y", cid=1), "DEBUG", "foreign event discarded (cid 1, adr /varnix)"),
     (push_body(event_payload(2, RAW), "x/y", adr="/other"), "DEBUG", "foreign event discarded (cid 7317, adr /other)"),
-    # an empty callback path is another callback path
-    (push_body(event_payload(2, RAW), "x/y", adr=""), "DEBUG", "foreign event discarded (cid 7317, adr )"),
     # the whole request is shown, as it arrived
     ("null", "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix"),
     (push_body(event_payload(2, RAW), "no-slash"), "ERROR", "ifm failed to process received event from 127.0.0.51"),
@@ -471,6 +491,14 @@ def test_pushes_that_are_not_for_this_driver_are_logged_and_dropped(listening, e
     push(listening, body, source=A)
     wait_until(lambda: logged(log, level, text))
     assert not events
+
+
+def test_a_push_with_an_empty_callback_path_is_filed(listening, events):
+    """ifm's notification template (the AL1327 and AL1921 manuals) sends "adr" empty: such pushes were
+    dropped as foreign, and every event of those masters lost."""
+    push(listening, push_body(event_payload(2, RAW), "x/y", adr=""), source=A)
+    wait_until(lambda: events)
+    assert events == [(2, RAW, A)]
 
 
 def test_failed_items_are_skipped_and_events_without_a_port_are_filed(listening, events, log):

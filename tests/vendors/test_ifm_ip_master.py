@@ -68,7 +68,7 @@ def test_connect_asks_only_for_the_timers_the_tree_holds(base, peer, log):  # no
     ("/timer[1]/counter/datachanged/unsubscribe", 400),
     ("/timer[0]/counter/datachanged/unsubscribe", 503),
 ])
-def test_a_refused_clean_up_does_not_fail_the_connect(base, masters, log, refused, code):  # noqa: F811
+def test_a_refused_clean_up_fails_the_connect(base, masters, refused, code):  # noqa: F811
     peer = masters(IfmModel(timers=(0, 1, 2)))  # noqa: F811
     peer.model.codes[refused] = code
     # an info reply that names a subscription, so that the refused unsubscribe is sent
@@ -76,13 +76,11 @@ def test_a_refused_clean_up_does_not_fail_the_connect(base, masters, log, refuse
     answer = peer.http.route
     peer.http.route = lambda r: (200, info) if b"getsubscriptioninfo" in r.body and b"timer[" in r.body and \
         refused.endswith("/unsubscribe") else answer(r)
-    m = base.getMaster(peer.address, connect=True)
-    try:
-        assert m.connected() is True and m.numPorts == 4
-        assert refused in [json.loads(body)["adr"] for body in adrs(peer)]
-        assert logged(log, "DEBUG", "subscription not cleared: Request failed for ")
-    finally:
-        m.disconnect(None, True)
+    with pytest.raises(Tessaly.RequestException, match="Request failed for ") as raised:
+        base.getMaster(peer.address, connect=True)
+    assert raised.value.code == code
+    assert [json.loads(body)["adr"] for body in adrs(peer)][-1] == refused  # nothing after the refusal
+    assert not registry.checkMasterDriver(peer.address)
 
 
 def test_a_master_without_information_is_not_registered(base, peer, monkeypatch):  # noqa: F811
@@ -263,14 +261,17 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
             master._stopEventCallback()
 
 
-def test_a_duplicated_answer_never_answers_the_next_request(master, peer):  # noqa: F811
-    # the copy comes on the kept-alive connection after the next request went out: HTTP cannot tell it
-    # from that request's answer, so no connection carries a second request
+def test_a_copy_of_an_answer_on_a_pooled_connection_never_answers_the_next_request(master, peer):  # noqa: F811
+    # the copy is on the pooled connection before the next request: the pool drops a connection that
+    # holds unread data (a copy that comes once the next request is out is a limit of HTTP)
     peer.model.params[(0, 64, 0)] = b"\x40"
     peer.model.params[(0, 65, 0)] = b"\x41"
-    once = [Fault("duplicate", gap=0.1)]
+    copy = Fault("duplicate", gap=0.1)
+    once = [copy]
     peer.http.fault = lambda r: once.pop() if once and b"iolreadacyclic" in r.body else NONE
-    assert [bytes(master.read(0, index)) for index in (64, 65, 64, 65)] == [b"\x40", b"\x41", b"\x40", b"\x41"]
+    assert bytes(master.read(0, 64)) == b"\x40"
+    assert copy.written.wait(5)
+    assert [bytes(master.read(0, index)) for index in (65, 64, 65)] == [b"\x41", b"\x40", b"\x41"]
 
 
 def test_a_port_whose_master_stays_silent_reads_as_none_in_a_list(master, peer):  # noqa: F811

@@ -22,6 +22,7 @@ class TestIfmIpConformance(LinkedMasterConformance):
     TIMEOUT, RETRIES = 0.5, 0  # the base driver's HTTP time-out
     TIMEOUT_ERROR = urllib3.exceptions.ReadTimeoutError
     ANSWER_FAULTS = ("duplicate", "split")  # a copy is an unasked answer on the kept-alive connection
+    LATE_COPY = "taken"  # a copy that comes once the next request is out: HTTP cannot tell it from its answer
 
     @pytest.fixture
     def conformance_base(self, monkeypatch, request):

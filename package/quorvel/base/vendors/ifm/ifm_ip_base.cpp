@@ -206,9 +206,8 @@ py::object linkFailureClass(py::handle cls) {
   throw py::error_already_set();
 }
 
-// One POST whose connection is closed once its answer is read: an answer the master sends twice, or
-// late, then lands on a connection that no later request uses, and never answers another request
-// (HTTP has no way to tell whose answer it is). Returns (status, body).
+// One POST on a pooled connection, read whole and handed back to the pool for the next request; a
+// connection whose answer failed is closed, never pooled again. Returns (status, body).
 py::tuple postOnce(py::object self, py::object address, py::object data, py::object timeout) {
   py::object http = self.attr(QV_ID("_http"));
   py::object url = py::str("http://") + address;
@@ -234,7 +233,8 @@ py::tuple postOnce(py::object self, py::object address, py::object data, py::obj
     ret.attr(QV_ID("release_conn"))();
     throw;
   }
-  if (!conn.is_none()) conn.attr(QV_ID("close"))();
+  // a closed base driver keeps no connection: its pool was cleared at the start of its close
+  if (!conn.is_none() && !qv::truthy(self.attr(QV_ID("_active")))) conn.attr(QV_ID("close"))();
   ret.attr(QV_ID("release_conn"))();
   return py::make_tuple(ret.attr(QV_ID("status")), body);
 }

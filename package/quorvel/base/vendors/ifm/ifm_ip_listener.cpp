@@ -364,7 +364,9 @@ void handleBody(py::handle self, const std::string& body, const std::string& sho
   }
   py::object cid = event[py::str("cid")];
   py::object adr = event[py::str("adr")];
-  if (!cid.equal(self.attr(QV_ID("_cid"))) || !adr.equal(self.attr(QV_ID("_cbAdr")))) {
+  // ifm's published notification template sends "adr" empty, other masters the callback path
+  bool ours = adr.equal(self.attr(QV_ID("_cbAdr"))) || adr.equal(py::str(""));
+  if (!cid.equal(self.attr(QV_ID("_cid"))) || !ours) {
     logPeer("debugPeriodic", "ifm event listener %s: foreign event discarded (cid %s, adr %s)", addr, cid, adr);
     return;
   }
@@ -434,6 +436,24 @@ bool answer(py::handle conn, int status, bool close) {
   return true;
 }
 
+// A request that is never parsed is read on to its end marker, the receive time-out, the peer's end or
+// the request's deadline, so that the log shows it whole.
+void readToEnd(py::handle conn, std::string& buffer, double deadline, const ::ifm::PushLimits& limits) {
+  auto at = [&] { return reinterpret_cast<const std::uint8_t*>(buffer.data()); };
+  while (!::ifm::pushEndMarker(at(), buffer.size()) && buffer.size() < limits.maxRequest && qv::now() <= deadline) {
+    py::bytes got;
+    try {
+      got = conn.attr(QV_ID("recv"))(kReceiveSize);
+    } catch (py::error_already_set& e) {
+      if (isTimeout(e) || e.matches(PyExc_OSError)) return;
+      throw;
+    }
+    std::string chunk(got);
+    if (chunk.empty()) return;
+    buffer += chunk;
+  }
+}
+
 // Serves one accepted connection: its requests one after the other, each answered, until the peer
 // closes, asks to close, stays idle too long or sends what can never be a push. A request that stops
 // coming (no octets for a receive time-out, the peer's end, or the cut-off of a trickle) is taken with
@@ -449,6 +469,16 @@ void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool str
     ::ifm::PushRequest request;
     try {
       request = ::ifm::parsePushRequest(reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size(), limits);
+    } catch (const ::ifm::PushUnparsed& e) {
+      if (e.chunkLength)
+        logPeer("warning", "ifm event invalid chunk length: %s (expected: %s)", py::int_(e.length),
+                py::int_(e.expected));
+      ++count;
+      readToEnd(conn, buffer, deadline, limits);
+      logPeer("warning", "ifm failed to process event for %s: %s", addr,
+              py::str(py::bytes(buffer).attr(QV_ID("decode"))("utf-8", "replace")));
+      answer(conn, 400, true);
+      break;
     } catch (const ::ifm::PushError& e) {
       logPeer("error", "ifm failed to process received event from %s: %s", addr, e.what());
       answer(conn, 400, true);
@@ -464,10 +494,10 @@ void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool str
         if (!e.matches(PyExc_Exception)) throw;
         logPeer("error", "ifm failed to process received event from %s: %s", addr, py::str(e.value()));
       }
-      // the answer goes once the push is filed: the master sees its notification taken
-      if (!answer(conn, 200, !request.keepAlive) || !request.keepAlive) break;
-      idleWaits = 0;
-      if (buffer.empty()) markIdle(served, conn, true);
+      // the answer goes once the push is filed: the master sees its notification taken. The connection
+      // stays only for a next request that has begun to arrive.
+      bool close = !request.keepAlive || buffer.empty();
+      if (!answer(conn, 200, close) || close) break;
       deadline = qv::now() + kRequestSecs;
       continue;
     }

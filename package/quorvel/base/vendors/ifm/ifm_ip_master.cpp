@@ -286,22 +286,11 @@ bool treeHoldsTimer(py::object self, int idx) {
   return qv::truthy(qv::global("IfmCommDriver").attr(QV_ID("_hasService"))(tree, counter));
 }
 
-bool answered(const py::error_already_set& e) {
-  py::object code = py::getattr(e.value(), QV_ID("code"), py::none());
-  return PyLong_Check(code.ptr()) && code.cast<long long>() >= 100;
-}
-
-// Clearing a leftover is housekeeping: a master that refuses to report or end a subscription that is not
-// there (404, 400, 503) must not stop a connect or a stream start.
+// A refused answer ends the connect or the stream start: a master that cannot report or end a
+// leftover subscription keeps pushing to it.
 void clearTimer(py::object self, int idx, py::object callbackAddr, py::object cidValue) {
-  try {
-    self.attr(QV_ID("_unsubscribeTimer"))(idx, callbackAddr, statOf(self, py::int_(-1)), "cid"_a = cidValue,
-                                          "check"_a = true);
-  } catch (py::error_already_set& e) {
-    // only the master's answer codes: a link that fails here fails the caller as everywhere
-    if (!qv::matchesT(e, "RequestException") || !answered(e)) throw;
-    qv::log("debug", "ifm (%s): timer[%s] subscription not cleared: %s", qv::address(self), idx, py::str(e.value()));
-  }
+  self.attr(QV_ID("_unsubscribeTimer"))(idx, callbackAddr, statOf(self, py::int_(-1)), "cid"_a = cidValue,
+                                        "check"_a = true);
 }
 
 py::object unsubscribeSmobTimer(py::object self) {

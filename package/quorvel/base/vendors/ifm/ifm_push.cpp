@@ -87,9 +87,9 @@ void header(std::string_view line, Head& head, const PushLimits& limits) {
   std::string_view name = trim(line.substr(0, colon));
   std::string_view value = trim(line.substr(colon + 1));
   if (sameText(name, "Content-Type")) {
-    if (!sameText(beforeParameters(value), "application/json")) throw PushError("request is not a JSON push");
+    if (!sameText(beforeParameters(value), "application/json")) throw PushUnparsed("request is not a JSON push");
   } else if (sameText(name, "Transfer-Encoding")) {
-    if (!sameText(lastItem(value), "chunked")) throw PushError("unsupported transfer coding");
+    if (!sameText(lastItem(value), "chunked")) throw PushUnparsed("unsupported transfer coding");
     head.chunked = true;
   } else if (sameText(name, "Content-Length")) {
     std::size_t n = contentLength(value, limits);
@@ -165,7 +165,11 @@ void chunkedBody(std::string_view in, std::size_t pos, const PushLimits& limits,
       }
     }
     if (in.size() < dataAt + n + kCrLf.size()) break;
-    if (in.substr(dataAt + n, kCrLf.size()) != kCrLf) throw PushError("chunk longer than its size line says");
+    if (in.substr(dataAt + n, kCrLf.size()) != kCrLf) {
+      std::size_t lineEnd = in.find(kCrLf, dataAt + n);
+      std::size_t got = (lineEnd == std::string_view::npos ? in.size() : lineEnd) - dataAt;
+      throw PushUnparsed("chunk longer than its size line says", true, got, n);
+    }
     body.append(in.substr(dataAt, n));
     pos = dataAt + n + kCrLf.size();
   }
@@ -219,6 +223,13 @@ std::string pushBodySoFar(const std::uint8_t* data, std::size_t size, const Push
     pos = dataAt + n + kCrLf.size();
     if (pos > in.size()) return body;
   }
+}
+
+std::size_t pushEndMarker(const std::uint8_t* data, std::size_t size) {
+  constexpr std::string_view marker = "}}}}\r\n0\r\n\r\n";
+  std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::size_t at = in.find(marker, 1);
+  return at == std::string_view::npos ? 0 : at + marker.size();
 }
 
 std::string pushAnswer(int status, bool close) {

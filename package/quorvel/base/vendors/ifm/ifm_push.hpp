@@ -38,6 +38,19 @@ struct PushError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A request read on to its end but not parsed: another content type, a transfer coding other than
+// chunked, or a chunk longer than its size line says (`length` octets where `expected` were due).
+struct PushUnparsed : PushError {
+  explicit PushUnparsed(const std::string& why, bool chunk = false, std::size_t got = 0, std::size_t due = 0)
+      : PushError(why), chunkLength(chunk), length(got), expected(due) {}
+  bool chunkLength;
+  std::size_t length;
+  std::size_t expected;
+};
+
+// Where the end marker of a push ("}}}}\r\n0\r\n\r\n", after the first octet) ends; 0: not there yet.
+std::size_t pushEndMarker(const std::uint8_t* data, std::size_t size);
+
 struct PushRequest {
   std::string body;        // the body's octets (the chunks' data joined)
   std::size_t used = 0;    // octets of the input that the request took; 0: more octets are needed

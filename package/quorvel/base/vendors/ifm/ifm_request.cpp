@@ -225,18 +225,22 @@ py::object subscribe(py::object address, py::object sendRcvFnc, py::object adr, 
   }
   // the addresses are joined into one quoted text: no address at all is the empty one
   if (adrs.empty()) adrs.append(py::str(""));
-  py::dict data;
-  data["callback"] = py::str(callback);
-  data["datatosend"] = adrs;
-  if (!duration.is_none()) data["duration"] = py::str(duration);
-  return comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(text(adr) + "/datachanged/subscribe"), stat, data,
-                                       auth, cid);
+  // written as text, as the value requests are: non-ASCII goes out as UTF-8, only quotes and
+  // backslashes are escaped
+  std::string data = "\"callback\":" + quoted(callback) + ",\"datatosend\":[";
+  bool first = true;
+  for (py::handle a : adrs) {
+    data += (first ? "" : ",") + quoted(a);
+    first = false;
+  }
+  data += "]";
+  if (!duration.is_none()) data += ",\"duration\":" + quoted(duration);
+  return comm().attr(QV_ID("_getTlg"))(address, sendRcvFnc, py::str(text(adr) + "/datachanged/subscribe"), stat,
+                                       py::str(data), auth, cid);
 }
 
-py::dict callbackData(py::object callback) {
-  py::dict data;
-  data["callback"] = py::str(callback);
-  return data;
+py::str callbackData(py::object callback) {
+  return py::str("\"callback\":" + quoted(callback));
 }
 
 py::object unsubscribe(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object callback,
