@@ -115,13 +115,24 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
+// urllib3 closes a cleared pool's connections only once the pool is collected, and the traceback of
+// a timed-out request can keep it alive past the close: they are closed here.
+void clearPools(py::handle http) {
+  py::object pools = http.attr(QV_ID("pools"));
+  py::list held;
+  for (py::handle key : py::list(pools.attr(QV_ID("keys"))())) held.append(qv::getOr(pools, key, py::none()));
+  http.attr(QV_ID("clear"))();
+  for (py::handle pool : held)
+    if (!pool.is_none()) pool.attr(QV_ID("close"))();
+}
+
 // The pool is emptied first: a master that the base driver's close then disconnects still reaches it
 // through a new connection, which is closed once the masters are, so no socket outlives the close.
 py::object close(py::object self) {
   py::object http = self.attr(QV_ID("_http"));
-  if (!http.is_none()) http.attr(QV_ID("clear"))();
+  if (!http.is_none()) clearPools(http);
   baseDriver().attr(QV_ID("close"))(self);
-  if (!http.is_none()) http.attr(QV_ID("clear"))();
+  if (!http.is_none()) clearPools(http);
   return py::none();
 }
 

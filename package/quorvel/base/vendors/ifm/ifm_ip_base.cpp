@@ -74,7 +74,14 @@ void swapPool(py::object self) {
   });
   py::list locks(self.attr(QV_ID("_masterThreadLocks")).attr(QV_ID("values"))());
   for (py::handle lock : locks) qv::withHeld(py::reinterpret_borrow<py::object>(lock), [] {});
+  // a cleared pool of urllib3 closes its connections only once it is collected: close them now
+  py::object pools = old.attr(QV_ID("pools"));
+  py::list keys(pools.attr(QV_ID("keys"))());
+  py::list held;
+  for (py::handle key : keys) held.append(qv::getOr(pools, key, py::none()));
   old.attr(QV_ID("clear"))();
+  for (py::handle pool : held)
+    if (!pool.is_none()) pool.attr(QV_ID("close"))();
 }
 
 py::object integer(py::handle options, const char* key) {
