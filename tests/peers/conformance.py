@@ -503,6 +503,10 @@ class LinkedMasterConformance(MasterConformance):
     LATE_ANSWERS = ("before", "after")
     # what a late copy of the last answer does to the next read (see the module's docstring)
     LATE_COPY = "own"
+    # kept-alive HTTP: a copy taken as an answer leaves the connection one answer behind for the
+    # requests sent back to back after it, until that extra answer lands before a send and the pool
+    # drops the connection (a named limit); then the reads are given a moment to get their own again
+    COPY_LAGS_KEPT_CONNECTION = False
     # requests one read of PARAMETER makes: the copy is of the last one's answer
     REQUESTS_PER_READ = 1
     # (exception class, message pattern) that the family's own rules give the read made after a late
@@ -619,7 +623,19 @@ class LinkedMasterConformance(MasterConformance):
         self.plan_faults(fault)
         assert bytes(device.read(*first)) == values[0]
         self.fault_written(fault)
-        assert (bytes(device.read(*second)), bytes(device.read(*first))) == (values[1], values[0])
+        if answer_fault == "duplicate" and self.COPY_LAGS_KEPT_CONNECTION:
+            self._own_values_again(device, (second, first), (values[1], values[0]))
+        else:
+            assert (bytes(device.read(*second)), bytes(device.read(*first))) == (values[1], values[0])
+
+    def _own_values_again(self, device, parameters, values):
+        """The reads of `parameters` give `values` once the kept-alive connection's extra answer has landed
+        (a wait with a deadline); a read never gives a value that is not one of the two."""
+        def own():
+            got = tuple(bytes(device.read(*p)) for p in parameters)
+            assert set(got) <= set(values), f"{got!r}: neither read's value"
+            return got == values
+        wait_until(own, what="the reads to get their own values again")
 
     def _own_value(self, device, parameter, value):
         """Reads `parameter`: its own value, or the error the family's rules give it after a late answer."""
@@ -699,7 +715,10 @@ class LinkedMasterConformance(MasterConformance):
             assert got == expected, f"LATE_COPY {self.LATE_COPY!r}: {second} read {got!r}, expected {expected!r}"
         self.fault_written(behind)
         wait_until(self.peer_caught_up, what="the peer to answer every request")
-        assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
+        if self.COPY_LAGS_KEPT_CONNECTION:
+            self._own_values_again(device, (first, second), values)
+        else:
+            assert (bytes(device.read(*first)), bytes(device.read(*second))) == values
         if unasked:
             assert self.buffered_unasked(master, device) == 2, "the unasked frames around the copy"
 

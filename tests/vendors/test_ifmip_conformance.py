@@ -23,6 +23,7 @@ class TestIfmIpConformance(LinkedMasterConformance):
     TIMEOUT_ERROR = urllib3.exceptions.ReadTimeoutError
     ANSWER_FAULTS = ("duplicate", "split")  # a copy is an unasked answer on the kept-alive connection
     LATE_COPY = "taken"  # a copy that comes once the next request is out: HTTP cannot tell it from its answer
+    COPY_LAGS_KEPT_CONNECTION = True
 
     @pytest.fixture
     def conformance_base(self, monkeypatch, request):
