@@ -110,14 +110,6 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
   return {};
 }
 
-// True when the ISDU reply `frame` carries the echo of (index, subIdx).
-bool echoes(const py::bytes& frame, py::handle index, py::handle subIdx) {
-  ::vivod::Bytes raw = wire::bytesOf(frame);
-  if (raw.size() < 6) return false;
-  ::vivod::IsduEcho echo = ::vivod::isduEchoOf(raw);
-  return qv::compare(py::int_(echo.index), index, Py_EQ) && qv::compare(py::int_(echo.subIdx), subIdx, Py_EQ);
-}
-
 Step checkReply(const Wait& w, py::bytes frame) {
   py::object md = qv::global("ViVodMasterDriver");
   py::tuple isdu = qv::truthy(w.rwIsdu) ? py::tuple(qv::builtin("tuple")(w.rwIsdu)) : py::tuple();
@@ -127,9 +119,6 @@ Step checkReply(const Wait& w, py::bytes frame) {
     return finished(md.attr(QV_ID("_processIsduRet"))(frame, isdu[0], isdu[1], isdu[2]));
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "InvalidDataException") && !qv::matchesT(e, "RequestException")) throw;
-    // The own answer cut short is a failure of this request, not a frame to wait past.
-    if (py::len(isdu) > 0 && qv::matchesT(e, "InvalidDataException") && echoes(frame, isdu[0], isdu[1]))
-      throw;
     logIfCaller("debug", "%s", py::str(e.value()));
     return {};
   }
