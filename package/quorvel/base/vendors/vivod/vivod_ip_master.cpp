@@ -236,7 +236,8 @@ py::object getIoddMasterBridge(py::object self) {
 // ---------------------------------------------------------------- process data
 
 // The newest sample the master sent, and how old it is. Datagrams waiting on the socket are sorted
-// first, so a reader gets the newest sample and not the one an earlier exchange happened to see.
+// first, so a reader gets the newest sample and not the one an earlier exchange happened to see; the
+// lock is only tried, since an exchange or a discovery that holds it sorts them itself.
 struct Sample {
   py::object data;
   double age = 0;
