@@ -20,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* d, std::size_t size) {
   refusedOrFine([&] { vivod::commandOf(frame); });
   refusedOrFine([&] { vivod::errorOf(frame); });
   refusedOrFine([&] { FUZZ_CHECK(8 + vivod::payloadOf(frame).size() <= std::max<std::size_t>(size, 8)); });
+  refusedOrFine([&] {
+    vivod::Bytes whole = vivod::wholePayloadOf(frame);
+    FUZZ_CHECK(size >= 8 && whole.size() == frame[7] && 8 + whole.size() <= size);
+  });
   refusedOrFine([&] { vivod::isduEchoOf(frame); });
   refusedOrFine([&] { FUZZ_CHECK(5 + vivod::unaskedData(frame).size() <= std::max<std::size_t>(size, 5)); });
   refusedOrFine([&] {

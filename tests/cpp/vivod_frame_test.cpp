@@ -1,5 +1,6 @@
 // vivod_frame_test.cpp — vi-Vod requests byte for byte, reply fields (error, payload, ISDU echo) cut at
-// every length (a cut payload is refused, never read short), unasked process-data and event frames, and the hexadecimal texts of messages.
+// every length (a payload read as far as it goes, a whole one refused when cut), unasked process-data and
+// event frames, and the hexadecimal texts of messages.
 #include "vendors/vivod/vivod_frame.hpp"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,9 @@ struct ReplyVector {
   Bytes frame;
   int command;
   int error;       // -1: the frame has no error byte
-  Bytes payload;   // checked when error >= 0 and the payload is whole
-  bool hasLength;  // byte 7 present and every payload byte it counts
+  Bytes payload;   // the bytes of the payload there are, checked when the frame has byte 7
+  bool hasLength;  // byte 7 present
+  bool whole;      // every payload byte byte 7 counts present
 };
 
 class ViVodReplyVectors : public ::testing::TestWithParam<ReplyVector> {};
@@ -85,26 +87,32 @@ TEST_P(ViVodReplyVectors, Fields) {
   } else {
     EXPECT_THROW(vivod::payloadOf(v.frame), vivod::ShortFrame);
   }
+  if (v.whole) {
+    EXPECT_EQ(vivod::wholePayloadOf(v.frame), v.payload);
+  } else {
+    EXPECT_THROW(vivod::wholePayloadOf(v.frame), vivod::ShortFrame);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ViVodReplies, ViVodReplyVectors,
     ::testing::Values(
-        ReplyVector{"payload", hex("20 0A 00 00 00 00 00 02 12 34"), 0x20, 0, hex("1234"), true},
-        ReplyVector{"error", hex("20 0A 03 00 00 00 00 02 12 34"), 0x20, 3, hex("1234"), true},
-        ReplyVector{"empty", hex("20 0A 00 00 00 00 00 00 12 34"), 0x20, 0, {}, true},
-        ReplyVector{"claims_more", hex("20 0A 00 00 00 00 00 05 12 34"), 0x20, 0, {}, false},
-        ReplyVector{"trailing_ignored", hex("21 0A 00 00 00 00 00 01 41 42"), 0x21, 0, hex("41"), true},
-        ReplyVector{"no_length", hex("20 0A 00 00 00 00 00"), 0x20, 0, {}, false},
-        ReplyVector{"no_error_byte", hex("30 02"), 0x30, -1, {}, false},
-        ReplyVector{"filler", hex("30"), 0x30, -1, {}, false}),
+        ReplyVector{"payload", hex("20 0A 00 00 00 00 00 02 12 34"), 0x20, 0, hex("1234"), true, true},
+        ReplyVector{"error", hex("20 0A 03 00 00 00 00 02 12 34"), 0x20, 3, hex("1234"), true, true},
+        ReplyVector{"empty", hex("20 0A 00 00 00 00 00 00 12 34"), 0x20, 0, {}, true, true},
+        ReplyVector{"claims_more", hex("20 0A 00 00 00 00 00 05 12 34"), 0x20, 0, hex("1234"), true, false},
+        ReplyVector{"cut_at_length", hex("21 0A 00 00 00 00 00 03"), 0x21, 0, {}, true, false},
+        ReplyVector{"trailing_ignored", hex("21 0A 00 00 00 00 00 01 41 42"), 0x21, 0, hex("41"), true, true},
+        ReplyVector{"no_length", hex("20 0A 00 00 00 00 00"), 0x20, 0, {}, false, false},
+        ReplyVector{"no_error_byte", hex("30 02"), 0x30, -1, {}, false, false},
+        ReplyVector{"filler", hex("30"), 0x30, -1, {}, false, false}),
     [](const ::testing::TestParamInfo<ReplyVector>& info) { return std::string(info.param.name); });
 
 TEST(ViVodReply, EmptyFrameHasNoCommand) {
   EXPECT_THROW(vivod::commandOf({}), vivod::ShortFrame);
 }
 
-TEST(ViVodReply, EveryCutOfAnIsduReplyIsReadOrRefused) {
+TEST(ViVodReply, EveryCutOfAReplyIsReadAsFarAsItGoesOrRefused) {
   Bytes full = hex("04 0A 00 10 00 00 00 02 12 34");
   for (size_t n = 0; n <= full.size(); ++n) {
     Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
@@ -115,10 +123,15 @@ TEST(ViVodReply, EveryCutOfAnIsduReplyIsReadOrRefused) {
       EXPECT_EQ(e.index, 0x10);
       EXPECT_EQ(e.subIdx, 0);
     }
-    if (n < full.size()) {
+    if (n < 8) {
       EXPECT_THROW(vivod::payloadOf(cut), vivod::ShortFrame) << n;
     } else {
-      EXPECT_EQ(vivod::payloadOf(cut), hex("1234"));
+      EXPECT_EQ(vivod::payloadOf(cut), Bytes(full.begin() + 8, full.begin() + static_cast<std::ptrdiff_t>(n))) << n;
+    }
+    if (n < full.size()) {
+      EXPECT_THROW(vivod::wholePayloadOf(cut), vivod::ShortFrame) << n;
+    } else {
+      EXPECT_EQ(vivod::wholePayloadOf(cut), hex("1234"));
     }
   }
 }

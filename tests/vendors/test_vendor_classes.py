@@ -422,6 +422,7 @@ BODIES = {
     'ViVodIpCommDriver': '__init__',
     'ViVodIpBaseDriver': (
         '__init__ getMaster getMasterInfo _getMasterInfo discover refreshOptions _processDiscoverRet '
+        '_processDiscoverFound '
         '_readCmdStr _writeCmd _writeCmdEx _sendRcv _sendRcvNoLock _send _rcv _processMasterEventsState '
         '_processDiscoverData _checkAndStopStreaming driverName getMasterDriverType'
     ),
@@ -1374,6 +1375,7 @@ OPS = [
     ('ViVodIpBaseDriver', 'discover', 'm', 'self, address=None, options=None, match=None'),
     ('ViVodIpBaseDriver', 'refreshOptions', 'm', 'self, options'),
     ('ViVodIpBaseDriver', '_processDiscoverRet', 'm', 'self, data, addr'),
+    ('ViVodIpBaseDriver', '_processDiscoverFound', 'm', 'self, data, addr'),
     ('ViVodIpBaseDriver', '_readCmdStr', 'm', 'self, address, cmd, stat, noLock=False'),
     ('ViVodIpBaseDriver', '_writeCmd', 'm', "self, address, cmd, stat, value=b'', noLock=False"),
     ('ViVodIpBaseDriver', '_writeCmdEx', 'm',

@@ -53,6 +53,17 @@ def test_page_1_is_parsed_or_reported_missing(master, peer):
     assert master.readPage1(0, noneIfException=True) == (None, None, None, None)
 
 
+def test_page_replies_cut_at_the_notification_limit_give_the_whole_page(master, peer):
+    # a reply cut at 20 bytes used to fail the read (and a device's connect with "Device not found")
+    peer.model.page_chunk = 16
+    peer.fault(0x01, *[Fault("truncated", at=20) for _ in range(4)])
+    sent = len(peer.requests)
+    assert master.read(0, 0) == PAGE1
+    assert [r[2] for r in peer.requests[sent:]] == [0, 12]  # 12 bytes came, the read goes on from there
+    page, pdIn, pdOut, cycleMs = master.readPage1(0)
+    assert (page["Vendor ID"], page["Device ID"], pdIn, pdOut, cycleMs) == (0x0123, 0x040506, 4, 2, 10.0)
+
+
 # ---------------------------------------------------------------- ISDU
 
 def test_isdu_read_and_write(master, peer):

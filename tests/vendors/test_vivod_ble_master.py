@@ -3,7 +3,9 @@ the command channel (replies as notifications, events among them, time-outs, lat
 replies, one request at a time) and the master information, against fake masters in a fake radio
 world."""
 import asyncio
+import concurrent.futures
 import json
+import threading
 
 import pytest
 from stat_doubles import Stat
@@ -416,11 +418,53 @@ def test_printable_form(master):
     assert json.loads(repr(master))["IoddMasterDriver"]["masterInfo"]["Application Tag"] == "Line 4 master"
 
 
-@pytest.mark.parametrize("cmd, call", [
-    (0x21, lambda m: m.getMasterInfo()),
-    (0x04, lambda m: m.read(0, 0x10)),
-])
-def test_a_cut_reply_is_refused_never_read_short(master, peer, cmd, call):
-    peer.fault(cmd, Fault("truncated"))
-    with pytest.raises(Tessaly.InvalidDataException):
-        call(master)
+LONG_VALUE = b"viVod sensor, long range"  # its reply is 32 bytes: a notification of 20 cuts it
+
+
+@pytest.mark.parametrize("at", [None, 20])
+def test_a_cut_isdu_reply_is_refused_never_read_short(master, peer, at):
+    # the bytes that came used to be returned as the parameter's value
+    peer.model.parameters[(16, 0)] = LONG_VALUE
+    peer.fault(0x04, Fault("truncated", at=at))
+    with pytest.raises(Tessaly.InvalidDataException, match=r"^Invalid data received: frame of (31|20) bytes is cut in its 24-byte payload$"):
+        master.read(0, 0x10)
+    assert master.read(0, 0x10) == LONG_VALUE
+
+
+def test_a_text_reply_cut_at_the_notification_limit_gives_the_text_that_came(base, peer):
+    # a product name reply cut at 20 bytes used to fail the connect and every information read
+    peer.model.product = "Wi-Fi Master, long range"
+    peer.fault(0x21, Fault("truncated", at=20), Fault("truncated", at=20))
+    master = base.getMaster(peer.address, connect=True)
+    assert master.connected() and master._masterInfo["Product Name"] == "Wi-Fi Master"
+    assert master.getMasterInfo()["Product Name"] == "Wi-Fi Master"
+    assert master.getMasterInfo()["Product Name"] == "Wi-Fi Master, long range"  # the faults are spent
+
+
+def test_a_close_ends_a_call_waiting_on_a_silent_master_with_the_cancellation_error(log, stats, bleak, timeouts, peer):  # noqa: F811
+    # a plain stop of the loop left the caller waiting for ever
+    drv = corvane.ViVodBleBaseDriver(options={"timeout": 60.0})
+    try:
+        master = drv.getMaster(peer.address, connect=True)
+        loop = fw.IoddBaseDriver._loop
+        peer.fault(0x20, Fault("silence"))
+        sent = len(peer.commands(0x20))
+        outcome = []
+
+        def call():
+            try:
+                outcome.append(master.getMasterInfo())
+            except BaseException as e:  # noqa: BLE001 - the outcome is what the test looks at
+                outcome.append(e)
+
+        worker = threading.Thread(target=call, daemon=True)
+        worker.start()
+        wait_until(lambda: len(peer.commands(0x20)) > sent, what="the request to be out")
+        drv.close()
+        worker.join(2)
+        assert not worker.is_alive(), "the call did not end with the close"
+        assert isinstance(outcome[0], concurrent.futures.CancelledError)
+        assert not asyncio.all_tasks(loop)
+    finally:
+        if drv.isValid():
+            drv.close()

@@ -11,6 +11,7 @@ from peers.faults import FaultPlan
 from peers.vivod import PAGE1, ViVodNetwork, unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
+from quorvel.base import _CorvaneBase as fw
 
 
 
@@ -63,11 +64,12 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
         self.peer_master.fake.fault.plan(*faults)
 
     def lose_link(self, peer):
-        # The master goes after its first sample (without one, a read has nothing to give: None), and the
-        # last sample is current for the time-out (the stream's period is shorter) after it came: calls
-        # after the loss come once that has passed.
+        # The master goes after its first sample (without one, a read has nothing to give: None). Its last
+        # samples are taken in, and are current for the time-out, or four 250 ms frame intervals when
+        # longer: calls after the loss come once that has passed.
         peer.sent.wait(5)
         peer.close()
         peer.fake.close()
-        if peer.last_sent is not None:
-            time.sleep(max(0.0, peer.last_sent + self.TIMEOUT + 0.05 - time.monotonic()))
+        if peer.sent.is_set():
+            fw.IoddBaseDriver.commonDrivers.getMasterDriver(peer.address).readProcessData(0, None)
+            time.sleep(max(self.TIMEOUT, 1.0) + 0.05)

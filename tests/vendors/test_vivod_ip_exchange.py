@@ -295,7 +295,7 @@ def test_empty_address_takes_every_sender(base, net):  # noqa: F811
 @pytest.mark.parametrize("fault, first", [
     (Fault("duplicate"), "Wi-Fi Master"),
     (Fault("late", delay=0.05), "Wi-Fi Master"),
-    (Fault("truncated"), Tessaly.InvalidDataException),  # a cut payload is refused, never read short
+    (Fault("truncated"), "Wi-Fi Maste"),  # a cut text is the bytes that came
     (Fault("truncated", at=5), Tessaly.InvalidDataException),  # no payload length: refused
     (Fault("garbage"), socket.timeout),
 ])
@@ -311,12 +311,20 @@ def test_harness_faults(base, net, fault, first):  # noqa: F811
     assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"
 
 
-def test_a_cut_isdu_answer_fails_the_read_at_once(base, net):  # noqa: F811
-    peer = net.master(2, fault=lambda data: Fault("truncated") if data[0] == 4 else Fault())
+def test_an_own_cut_isdu_answer_is_logged_and_waited_past(base, net, log):  # noqa: F811
+    cut = Fault("truncated")
+    peer = net.master(2, fault=lambda data: cut if data[0] == 4 and not cut.taken.is_set() else Fault())
     drv = base(timeout=0.1)
-    with pytest.raises(Tessaly.InvalidDataException):
-        drv._writeCmdEx(peer.address, 4, None, bytes.fromhex("100000010000"), rwIsdu=(16, 0, None))
-    assert len(peer.commands(4)) == 1
+    read16 = bytes.fromhex("100000010000")
+    assert drv._writeCmdEx(peer.address, 4, None, read16, rwIsdu=(16, 0, None)) == b"viVod\x00"
+    assert len(peer.commands(4)) == 2  # the answer to the request sent again
+    assert log.having("Invalid data received: frame of 13 bytes is cut in its 6-byte payload")
+    # answers that stay cut end the read with the time-out after the send attempts
+    peer.fake.fault = lambda data: Fault("truncated") if data[0] == 4 else Fault()
+    with pytest.raises(socket.timeout):
+        drv._writeCmdEx(peer.address, 4, None, read16, rwIsdu=(16, 0, None))
+    assert len(peer.commands(4)) == 2 + 3
+    peer.fake.fault = Fault()
     assert drv._readCmdStr(peer.address, 0x22, None) == "viVod"
 
 

@@ -9,7 +9,7 @@ import pytest
 from vivod_world import base, log, net, stats  # noqa: F401 - fixtures
 
 from peers.faults import Fault
-from peers.vivod import PAGE1, ViVodModel, reply, unasked
+from peers.vivod import PAGE1, ViVodModel, reply, short_event, unasked
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
@@ -278,6 +278,103 @@ def test_transfer_writes_without_a_current_sample_and_then_returns_none(master):
     peer.model.errors[6] = 1
     with pytest.raises(Tessaly.DriverException, match="^Failed command 0x6: error 0x1$"):
         master.transferProcessData(0, b"\x03", None)
+
+
+PAGE1_1MS = PAGE1[:2] + b"\x0a" + PAGE1[3:]  # a device cycle time of 1 ms: 232 cycles are 0.232 s
+
+
+@pytest.fixture(params=["probed with a time-out of 0.2 s", "connected with a 1 ms device"])
+def sending(request, base, net):  # noqa: F811
+    """A master that sends its process data every 250 ms, reached with a socket time-out below that."""
+    peer = net.master(2, model=ViVodModel(page1=PAGE1_1MS), pd_period=0.25)
+    m = base().getMaster(peer.address, connect=request.param.startswith("connected"))
+    assert m.baseDrv._udpTimeout < 0.25
+    m.peer = peer
+    wait_until(lambda: m.readProcessData(0, None) is not None, what="the first sample")
+    return m
+
+
+def read_every_10_ms(master, until):
+    """Reads the master's process data every 10 ms until `until()` holds; returns what each read gave
+    (the bytes, or the error)."""
+    got = []
+    while not until():
+        try:
+            got.append(master.readProcessData(0, None))
+        except socket.timeout as e:
+            got.append(e)
+        time.sleep(0.01)
+    return got
+
+
+def test_a_master_sending_on_its_grid_is_never_reported_silent(sending):
+    # the socket's time-out as the limit failed one read in six or twenty of a healthy master
+    end = time.monotonic() + 3.0
+    got = read_every_10_ms(sending, lambda: time.monotonic() > end)
+    assert len(got) > 10 and all(g == sending.peer.model.pd_in for g in got), [g for g in got if isinstance(g, Exception)]
+
+
+def test_a_master_that_stops_sending_fails_once_four_frames_and_one_more_are_missing(base, net):  # noqa: F811
+    peer = net.master(2, pd_period=0.25)
+    master = base().getMaster(peer.address)
+    wait_until(lambda: master.readProcessData(0, None) is not None, what="the first sample")
+    peer.close()  # its last frame is out
+    assert master.readProcessData(0, None) == peer.model.pd_in  # and taken in: nothing newer comes
+    time.sleep(1.25)  # four frame intervals, and the frame that did not come
+    with pytest.raises(socket.timeout, match=f"^viVod-IP {master.address}: no process data for "):
+        master.readProcessData(0, None)
+    assert master.transferProcessData(0, b"\x01", None) is None
+
+
+def test_a_discovery_hands_on_what_the_masters_it_found_keep_sending(base, net):  # noqa: F811
+    # the discovery dropped the datagrams of a master once it had found it: its device-lost event was
+    # lost and its reads failed while the discovery went on
+    peer = net.master(2, pd_period=0.25)
+    silent = net.master(3, answers_discovery=False)
+    drv = base(discoverRetries=10)  # ten passes of 0.2 s for the master that does not answer
+    master = drv.getMaster(peer.address)
+    wait_until(lambda: master.readProcessData(0, None) is not None, what="the first sample")
+    assert master.getLostDeviceInfo(0) is False
+    informed = len(peer.commands(0x24))
+    found = []
+    worker = threading.Thread(target=lambda: found.append(drv.discover([peer.address, silent.address])),
+                              daemon=True)
+    worker.start()
+    sent_lost = []
+
+    def done():
+        # once the discovery has read the master's information, the master reports its device lost
+        if not sent_lost and len(peer.commands(0x24)) > informed:
+            time.sleep(0.1)
+            peer.send(short_event(0x05))
+            sent_lost.append(time.monotonic())
+        return not worker.is_alive()
+
+    got = read_every_10_ms(master, done)
+    worker.join(20)
+    assert [b.address for b in found[0]] == [peer.address] and sent_lost
+    assert silent.discoveries == 10
+    assert len(got) > 10 and all(g == peer.model.pd_in for g in got), [g for g in got if isinstance(g, Exception)]
+    assert master.getLostDeviceInfo(0) is True
+
+
+def test_a_cut_process_data_frame_is_dropped_and_keeps_its_place_in_the_stream(master):
+    # a sample with bytes missing would be returned as the device's process data
+    peer = master.peer
+
+    def sent(frame):
+        peer.send(frame)
+        waiting(master)
+        return master.readProcessData(0, None)
+
+    cut = bytes([3, 0, 0, 0, 2, 0x56])  # says 2 bytes, has 1
+    assert sent(unasked(3, b"\x12\x34")) == b"\x12\x34"
+    assert sent(cut) == b"\x12\x34"
+    assert master.streamProcessDataStartCmd(0, 500) == (0, 500)  # one frame in two
+    frames = [unasked(3, b"\x01"), unasked(3, b"\x02"), cut, unasked(3, b"\x04"), unasked(3, b"\x05")]
+    assert [sent(f) for f in frames] == [b"\x01", b"\x02", b"\x02", b"\x04", b"\x05"]
+    assert list(master.getStreamBuffer().queue) == [b"\x01", b"\x05"]  # the third frame's turn is lost
+    master.streamProcessDataStopCmd()
 
 
 def test_a_read_during_a_hardware_stream_gets_the_newest_sample(master):

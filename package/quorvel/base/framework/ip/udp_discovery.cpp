@@ -35,6 +35,9 @@ struct Run {
   bool lastDirected = false;
   bool broadcastSeen = false;
   double timeout = -1;  // the socket's receive time-out; -1: a blocking socket
+  // The family's look at a datagram of a master found already (None: the datagram is ignored). The
+  // vi-Vod family hands the events and process data its masters keep sending to their dispatcher.
+  py::object foundHook;
 };
 
 py::object socketModule() {
@@ -145,6 +148,7 @@ Reply receivePass(const Run& run, int& unusable, double end) {
       py::object data = got[0];
       r.sender = py::tuple(got[1])[0];
       if (qv::contains(run.found, r.sender)) {
+        if (!run.foundHook.is_none()) run.foundHook(data, r.sender);
         if (qv::now() - r.t0 > kQuietAfterFound) {
           r.data = py::none();  // the pass ends without a reply
           return r;
@@ -266,6 +270,7 @@ py::object _udpDiscover(py::object self, py::object udp, py::object address, py:
   }
   qv::logger();  // the caller's logger must be there before the lock is taken
   run.sock = self.attr(QV_ID("_udp"));
+  run.foundHook = py::getattr(self, QV_ID("_processDiscoverFound"), py::none());
   for (py::handle v : given) {
     bool directed = PyUnicode_Check(v.ptr()) != 0;
     run.entries.push_back(Entry{py::reinterpret_borrow<py::object>(v), directed});

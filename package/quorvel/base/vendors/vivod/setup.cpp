@@ -37,7 +37,7 @@ void makeViVodIpBaseDriver() {
                  {vend::base("ViVodBaseDriver"), vend::base("UdpBaseDriver"), vend::base("IoddBaseDriver"),
                   vend::base("ViVodIpCommDriver")},
                  "vi-Vod IP base driver.");
-  c.order({"__init__", "getMaster", "getMasterInfo", "_getMasterInfo", "discover", "refreshOptions", "_processDiscoverRet", "_readCmdStr", "_writeCmd", "_writeCmdEx", "_sendRcv", "_sendRcvNoLock",
+  c.order({"__init__", "getMaster", "getMasterInfo", "_getMasterInfo", "discover", "refreshOptions", "_processDiscoverRet", "_processDiscoverFound", "_readCmdStr", "_writeCmd", "_writeCmdEx", "_sendRcv", "_sendRcvNoLock",
            "_send", "_rcv", "_processMasterEventsState", "_processDiscoverData", "_checkAndStopStreaming",
            "driverName", "getMasterDriverType"});
   bindViVodIpBaseDriverBodies(c);

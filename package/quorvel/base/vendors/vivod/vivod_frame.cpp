@@ -84,6 +84,10 @@ std::uint8_t errorOf(const Bytes& reply) {
 }
 
 Bytes payloadOf(const Bytes& reply) {
+  return slice(reply, 8, at(reply, 7, "payload length"));
+}
+
+Bytes wholePayloadOf(const Bytes& reply) {
   return whole(reply, 8, at(reply, 7, "payload length"), "payload");
 }
 

@@ -7,8 +7,8 @@
 // Unasked:   [kind][- - -][n][data n ...]     kind 0x03 PD in, 0x05 short event, 0x07 event
 //             0     1..3   4  5
 // ISDU request payload: index LE, subIdx, dir (1 read / 0 write), 0x00, m, data m.
-// A reply or process-data frame cut before the end its length byte gives is refused (ShortFrame):
-// its shorter payload would pass for a value. Event data is read as far as it goes.
+// An ISDU reply or process-data frame cut before the end its length byte gives is refused (ShortFrame):
+// its shorter payload would pass for a value. Other replies and event data are read as far as they go.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +61,12 @@ Bytes pdOutPayload(const Bytes& data);
 std::uint8_t commandOf(const Bytes& reply);
 // Byte 2: the error code (ShortFrame when missing).
 std::uint8_t errorOf(const Bytes& reply);
-// Bytes 8 .. 8 + byte 7 (ShortFrame when byte 7 or any of those bytes is missing).
+// Bytes 8 .. 8 + byte 7, cut at the frame's end (ShortFrame when byte 7 is missing): a Bluetooth LE
+// notification ends at the link's size limit, and a page or text read takes what came.
 Bytes payloadOf(const Bytes& reply);
+// Bytes 8 .. 8 + byte 7, all of them (ShortFrame when byte 7 or any of those bytes is missing): an ISDU
+// value cut short would pass for the device's data.
+Bytes wholePayloadOf(const Bytes& reply);
 
 struct IsduEcho {
   std::uint16_t index;

@@ -96,6 +96,12 @@ py::object _processDiscoverRet(py::object self, py::object data, py::object addr
   return py::make_tuple(data, py::bool_(complete));
 }
 
+// A master found by this discovery keeps sending: its events and process data go where they belong.
+py::object _processDiscoverFound(py::object self, py::object data, py::object addr) {
+  exchange::dispatchUnasked(self, data, addr);
+  return py::none();
+}
+
 py::object _processDiscoverData(py::object self, py::object, py::object addr, py::object) {
   exchange::drainPending(self, addr);
   py::object info;
@@ -244,6 +250,7 @@ void bindViVodIpBaseDriverBodies(qv::ClassDef& c) {
            "Refresh driver options\nReads \"timeout\" (applied to the open socket), \"discoverRetries\", "
            "\"sendRetries\" and \"receiveRetries\" (each at least 1) from `options`; returns None.")
       .def("_processDiscoverRet", op::_processDiscoverRet, arg("data"), arg("addr"))
+      .def("_processDiscoverFound", op::_processDiscoverFound, arg("data"), arg("addr"))
       .def("_processMasterEventsState", op::_processMasterEventsState, arg("mode"), arg("code"),
            arg("instance"), arg("address"), arg("port"))
       .def("_processDiscoverData", op::_processDiscoverData, arg("data"), arg("addr"), arg("options") = none)

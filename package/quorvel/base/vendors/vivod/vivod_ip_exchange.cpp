@@ -62,6 +62,24 @@ void handleEvent(const Wait& w, py::bytes frame, py::object sender) {
   }
 }
 
+enum class Slot { NoStream, Drop, Deliver };
+
+// The stream's one frame in T // 250 of `sender`. It counts frames, a cut one too, so a frame lost
+// does not shift the samples kept.
+Slot streamSlot(py::object self, py::object sender) {
+  py::dict discard = self.attr(QV_ID("_streamDiscard"));
+  if (!discard.contains(sender)) return Slot::NoStream;
+  py::object left = discard[sender];
+  if (qv::compare(left, py::int_(0), Py_GT)) {
+    discard[sender] = left - py::int_(1);
+    return Slot::Drop;
+  }
+  py::object period = qv::getOr(self.attr(QV_ID("_pdSampleTimeMs")), sender, py::int_(250));
+  py::object steps = qv::builtin("int")(period.attr(QV_ID("__floordiv__"))(250));
+  discard[sender] = qv::builtin("max")(steps - py::int_(1), 0);
+  return Slot::Deliver;
+}
+
 // A process-data sample of `sender`: cached, or kept for its stream one frame in T // 250.
 // Returns the sample when the stream keeps it, b"" when it drops it, None when no stream runs.
 py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver) {
@@ -69,17 +87,12 @@ py::object handleSample(py::object self, py::object sender, py::bytes sample, bo
   // or not at all.
   self.attr(QV_ID("_pdIn"))[sender] = sample;
   self.attr(QV_ID("_pdInTime"))[sender] = qv::global("time").attr(QV_ID("monotonic"))();
-  py::dict discard = self.attr(QV_ID("_streamDiscard"));
-  if (!discard.contains(sender)) return py::none();
-  py::object left = discard[sender];
-  if (qv::compare(left, py::int_(0), Py_GT)) {
-    discard[sender] = left - py::int_(1);
+  Slot slot = streamSlot(self, sender);
+  if (slot == Slot::NoStream) return py::none();
+  if (slot == Slot::Drop) {
     logIfCaller("debugPeriodic", "viVod-IP %s: discard PD: %s", sender, sample);
     return py::bytes();
   }
-  py::object period = qv::getOr(self.attr(QV_ID("_pdSampleTimeMs")), sender, py::int_(250));
-  py::object steps = qv::builtin("int")(period.attr(QV_ID("__floordiv__"))(250));
-  discard[sender] = qv::builtin("max")(steps - py::int_(1), 0);
   if (!deliver) {
     py::object queue = qv::getOr(self.attr(QV_ID("_pdStreamBuffer")), sender, py::none());
     if (!queue.is_none()) queue.attr(QV_ID("put_nowait"))(sample);
@@ -92,30 +105,20 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
     logIfCaller("debug", "viVod-IP %s: process data of an unknown master dropped", sender);
     return {};
   }
-  ::vivod::Bytes raw = wire::bytesOf(frame);
-  ::vivod::Bytes data;
-  try {
-    data = ::vivod::sampleOf(raw);
-  } catch (const ::vivod::ShortFrame& e) {
-    // A cut sample would pass for the device's process data.
-    logIfCaller("debug", "viVod-IP %s: process-data frame dropped (%s): %s", sender, e.what(), frame);
-    return {};
-  }
-  py::bytes sample = wire::toBytes(data);
   bool deliver = own && w.readStream;
-  py::object kept = handleSample(w.self, sender, sample, deliver);
+  ::vivod::Bytes raw = wire::bytesOf(frame);
+  py::object kept;
+  try {
+    kept = handleSample(w.self, sender, wire::toBytes(::vivod::sampleOf(raw)), deliver);
+  } catch (const ::vivod::ShortFrame& e) {
+    // A cut sample would pass for the device's process data; it still takes its place in the stream.
+    logIfCaller("debug", "viVod-IP %s: process-data frame dropped (%s): %s", sender, e.what(), frame);
+    kept = streamSlot(w.self, sender) == Slot::NoStream ? py::object(py::none()) : py::object(py::bytes());
+  }
   // Without a stream the sample is only cached, and a stream read goes on waiting.
   if (deliver && !kept.is_none()) return finished(kept);
   if (own && qv::compare(w.stopRet, py::int_(::vivod::kPdRequest), Py_EQ)) return finished(frame);
   return {};
-}
-
-// True when the ISDU reply `frame` carries the echo of (index, subIdx).
-bool echoes(const py::bytes& frame, py::handle index, py::handle subIdx) {
-  ::vivod::Bytes raw = wire::bytesOf(frame);
-  if (raw.size() < 6) return false;
-  ::vivod::IsduEcho echo = ::vivod::isduEchoOf(raw);
-  return qv::compare(py::int_(echo.index), index, Py_EQ) && qv::compare(py::int_(echo.subIdx), subIdx, Py_EQ);
 }
 
 Step checkReply(const Wait& w, py::bytes frame) {
@@ -127,9 +130,6 @@ Step checkReply(const Wait& w, py::bytes frame) {
     return finished(md.attr(QV_ID("_processIsduRet"))(frame, isdu[0], isdu[1], isdu[2]));
   } catch (py::error_already_set& e) {
     if (!qv::matchesT(e, "InvalidDataException") && !qv::matchesT(e, "RequestException")) throw;
-    // The own answer cut short is a failure of this request, not a frame to wait past.
-    if (py::len(isdu) > 0 && qv::matchesT(e, "InvalidDataException") && echoes(frame, isdu[0], isdu[1]))
-      throw;
     logIfCaller("debug", "%s", py::str(e.value()));
     return {};
   }

@@ -236,12 +236,17 @@ py::object getIoddMasterBridge(py::object self) {
 // ---------------------------------------------------------------- process data
 
 // The newest sample the master sent, and how old it is. Datagrams waiting on the socket are sorted
-// first, so a reader gets the newest sample and not the one an earlier exchange happened to see.
+// first, so a reader gets the newest sample and not the one an earlier exchange happened to see; the
+// lock is only tried, since an exchange or a discovery that holds it sorts them itself.
 struct Sample {
   py::object data;
   double age = 0;
-  bool current = true;  // not older than the socket's time-out (or the stream's sample time, when longer)
+  bool current = true;  // not older than the socket's time-out, or four frame intervals when longer
 };
+
+// The master sends a process-data frame every 250 ms: a sample younger than four of those is current
+// however short the socket's time-out is.
+constexpr double kFreshFloor = 1.0;
 
 Sample newestSample(py::object self, py::object noLock) {
   py::object drv = base(self);
@@ -263,9 +268,8 @@ Sample newestSample(py::object self, py::object noLock) {
   s.data = qv::getOr(drv.attr(QV_ID("_pdIn")), qv::address(self), py::none());
   if (s.data.is_none()) return s;
   // A master gone silent leaves its last sample behind: that is not current data.
-  double limit = py::float_(drv.attr(QV_ID("_udpTimeout"))).cast<double>();
-  py::object period = qv::getOr(drv.attr(QV_ID("_pdSampleTimeMs")), qv::address(self), py::none());
-  if (!period.is_none()) limit = std::max(limit, py::float_(period).cast<double>() / 1000.0);
+  // Every frame renews _pdIn, those a stream drops included, so the stream's sample time plays no part.
+  double limit = std::max(py::float_(drv.attr(QV_ID("_udpTimeout"))).cast<double>(), kFreshFloor);
   py::object arrived = qv::getOr(drv.attr(QV_ID("_pdInTime")), qv::address(self), py::none());
   s.age = arrived.is_none() ? limit + 1
                             : py::float_(qv::global("time").attr(QV_ID("monotonic"))()).cast<double>() -

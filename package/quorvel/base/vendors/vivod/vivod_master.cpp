@@ -86,7 +86,7 @@ py::object _processIsduRet(py::object data, py::object index, py::object subIdx,
       qv::raiseT("InvalidDataException", qv::pformat("Invalid data received: %s. Expected read isdu %s, %s",
                                                      ::vivod::dottedHex(frame), index, subIdx));
     }
-    ::vivod::Bytes payload = ::vivod::payloadOf(frame);
+    ::vivod::Bytes payload = ::vivod::wholePayloadOf(frame);
     if (err == 0) return wire::toBytes(payload);
     if (payload.size() == 2) qv::raiseT("IOLinkException", py::int_(payload[0] * 256 + payload[1]), iodd);
     qv::raiseT("RequestException", qv::pformat("Failed read or write ISDU %s, %s", index, subIdx),
