@@ -1,8 +1,7 @@
 """Closing a family whose master lost its link under a failed reconnect: the registry keeps nothing of it."""
 import pytest
-import serial
 from quorvel.base import Tessaly
-from usb_family import NO_EVENTS, bench  # noqa: F401
+from usb_family import NO_EVENTS, bench, old_name_does_not_reopen  # noqa: F401
 
 
 def test_closing_the_family_of_a_master_whose_port_would_not_reopen_frees_its_address(bench, monkeypatch):  # noqa: F811
@@ -12,14 +11,7 @@ def test_closing_the_family_of_a_master_whose_port_would_not_reopen_frees_its_ad
     peer = bench.plug(serial_number="A1")
     master = bench.base.connect(peer.device, dict(NO_EVENTS))
     peer.unplug()
-    real_open = type(master.handle).open
-
-    def gone(port):
-        if port.port == peer.device:
-            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
-        real_open(port)
-
-    monkeypatch.setattr(type(master.handle), "open", gone)
+    old_name_does_not_reopen(master, peer, monkeypatch)
     with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
         master.reconnect()
     assert bench.registry.checkActiveMasterDriver(peer.device) and not master.connected()

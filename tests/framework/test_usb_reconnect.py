@@ -5,7 +5,7 @@ import threading
 import pytest
 import serial
 from quorvel.base import Tessaly
-from usb_family import INFO, NO_EVENTS, DioMode, FakeMaster, LineBase, LineDevice, Mode, bench  # noqa: F401
+from usb_family import INFO, NO_EVENTS, DioMode, FakeMaster, LineBase, LineDevice, Mode, bench, old_name_does_not_reopen  # noqa: F401
 
 
 @pytest.fixture
@@ -21,20 +21,6 @@ def sleeps(monkeypatch):
 def connected_master(bench, serial_number="A1", **listed):
     peer = bench.plug(serial_number=serial_number, **listed)
     return peer, bench.base.connect(peer.device, dict(NO_EVENTS))
-
-
-def old_name_does_not_reopen(master, peer, monkeypatch):
-    """The port under the peer's name refuses to open, whatever holds that name now (a freed
-    pseudo-terminal number may already belong to a line of another test process). The open handle
-    reopens through its own class, so the refusal goes there, not only on ports made from now on."""
-    real_open = type(master.handle).open
-
-    def gone(port):
-        if port.port == peer.device:
-            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
-        real_open(port)
-
-    monkeypatch.setattr(type(master.handle), "open", gone)
 
 
 def configs(peer):

@@ -11,6 +11,7 @@ import termios
 import threading
 
 import pytest
+import serial
 from peers.pty import PtyPeer, port_info
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
@@ -283,3 +284,17 @@ def sleeps(monkeypatch):
     calls = []
     monkeypatch.setattr(time, "sleep", calls.append)
     return calls
+
+
+def old_name_does_not_reopen(master, peer, monkeypatch):
+    """The port under the peer's name refuses to open, whatever holds that name now (a freed
+    pseudo-terminal number may already belong to a line of another test process). The open handle
+    reopens through its own class, so the refusal goes there, not only on ports made from now on."""
+    real_open = type(master.handle).open
+
+    def gone(port):
+        if port.port == peer.device:
+            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
+        real_open(port)
+
+    monkeypatch.setattr(type(master.handle), "open", gone)

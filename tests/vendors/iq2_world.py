@@ -1,6 +1,7 @@
 """Names the IQ2 tests share: the loopback interface, the master options without port activation and
 event timer, and views of the requests the fake master received (the fixtures are in conftest.py)."""
 from quorvel.base import _CorvaneBase as fw
+from stream_load import readers_beside_a_stream
 
 MD = fw.IoddMasterDriver
 LOOPBACK_NET = {"addr": "127.0.0.1", "netmask": "255.255.255.0"}
@@ -20,30 +21,7 @@ def two_readers_beside_a_stream(master, device):
     """Streams the port from the library's timer every 20 ms while two threads read a parameter of their
     own (indices 100 and 101 of `device`) 10 times each; returns (the stream's table, the readers'
     failures: wrong values and exceptions)."""
-    import threading
-
     values = {100: b"first", 101: b"second"}
     for index, value in values.items():
         device.params[(index, 0)] = value
-    failures = []
-
-    def reader(index):
-        for _ in range(10):
-            try:
-                got = bytes(master.read(0, index))
-                if got != values[index]:
-                    failures.append((index, got))
-            except Exception as e:  # noqa: BLE001 (every failure is reported)
-                failures.append((index, e))
-
-    master.streamProcessDataStart(0, sampleTimeMs=20)
-    threads = [threading.Thread(target=reader, args=(i,), name=f"reader {i}", daemon=True) for i in values]
-    try:
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(60)
-    finally:
-        table = master.streamProcessDataStop()
-    assert not any(t.is_alive() for t in threads), "a reader hangs"
-    return table, failures
+    return readers_beside_a_stream(master, 0, values, 10, 20)

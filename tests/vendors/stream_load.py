@@ -2,25 +2,23 @@
 import threading
 
 
-def eight_readers_beside_a_stream(master, params, sampleTimeMs):
-    """Gives each of 8 readers a parameter of its own (index 100 + k of port 1, stored in `params`), streams
-    port 1 while each reads its parameter 25 times; returns (the stream's table, the readers' failures:
-    wrong values and exceptions)."""
-    for k in range(8):
-        params[(100 + k, 0)] = bytes([k, k, k])
+def readers_beside_a_stream(master, port, values, reads, sampleTimeMs):
+    """Streams `port` from the library's timer every `sampleTimeMs` while a thread for each index of
+    `values` reads that parameter of `port` `reads` times; returns (the stream's table, the readers'
+    failures: wrong values and exceptions)."""
     failures = []
 
-    def reader(k):
-        for _ in range(25):
+    def reader(index):
+        for _ in range(reads):
             try:
-                value = bytes(master.read(1, 100 + k, 0))
-                if value != bytes([k, k, k]):
-                    failures.append((k, value))
+                got = bytes(master.read(port, index, 0))
+                if got != values[index]:
+                    failures.append((index, got))
             except Exception as e:  # noqa: BLE001 (every failure is reported)
-                failures.append((k, e))
+                failures.append((index, e))
 
-    master.streamProcessDataStart(1, sampleTimeMs=sampleTimeMs)
-    threads = [threading.Thread(target=reader, args=(k,), name=f"reader {k}") for k in range(8)]
+    master.streamProcessDataStart(port, sampleTimeMs=sampleTimeMs)
+    threads = [threading.Thread(target=reader, args=(i,), name=f"reader {i}", daemon=True) for i in values]
     try:
         for t in threads:
             t.start()
@@ -30,3 +28,14 @@ def eight_readers_beside_a_stream(master, params, sampleTimeMs):
         table = master.streamProcessDataStop()
     assert not any(t.is_alive() for t in threads), "a reader hangs"
     return table, failures
+
+
+def eight_readers_beside_a_stream(master, params, sampleTimeMs):
+    """Gives each of 8 readers a parameter of its own (index 100 + k of port 1, stored in `params`), streams
+    port 1 while each reads its parameter 25 times; returns (the stream's table, the readers' failures:
+    wrong values and exceptions)."""
+    values = {100 + k: bytes([k, k, k]) for k in range(8)}
+    for index, value in values.items():
+        params[(index, 0)] = value
+    table, failures = readers_beside_a_stream(master, 1, values, 25, sampleTimeMs)
+    return table, [(index - 100, e) for index, e in failures]
