@@ -285,6 +285,7 @@ def test_an_answer_cut_inside_its_headers_is_no_empty_success(family, fake):
 
 
 CLOSE_DELIMITED = b"HTTP/1.1 200 OK\r\n\r\n{}"
+ANNOUNCED_CLOSE = b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
 
 
 @pytest.mark.parametrize("answer, fault, text", [
@@ -293,6 +294,8 @@ CLOSE_DELIMITED = b"HTTP/1.1 200 OK\r\n\r\n{}"
     (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Fault(), ""),
     # a body that runs to the end of the stream: the whole answer, then the fake closes
     (CLOSE_DELIMITED, Fault("truncated", at=len(CLOSE_DELIMITED)), "{}"),
+    # an empty body ended by the close the answer announced (it was refused as cut in its headers)
+    (ANNOUNCED_CLOSE, Fault("truncated", at=len(ANNOUNCED_CLOSE)), ""),
 ])
 def test_answers_that_only_look_short_are_accepted(family, fake, answer, fault, text):
     f = fake(route=lambda r: answer, fault=fault)

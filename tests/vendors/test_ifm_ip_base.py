@@ -226,6 +226,23 @@ def test_an_answer_cut_anywhere_is_a_failed_request_that_leaves_the_connection_f
     assert raised.value.code == 0 and base._hasConnErr[broken.address] is True
 
 
+def test_an_empty_answer_ended_by_the_close_it_announced_is_whole(base, masters):  # noqa: F811
+    """It was refused as an answer cut inside its headers."""
+    answer = b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
+    closing = masters(fault=Fault("truncated", at=len(answer)))
+    closing.http.route = lambda request: answer
+    assert base._sendRcv(closing.address, PROBE) == b""
+
+
+def test_another_status_cut_inside_its_headers_is_refused_by_its_status(base, masters):  # noqa: F811
+    """The status alone refuses an answer other than 200; one closed inside its headers was a broken-off
+    exchange instead of the master's refusal."""
+    broken = masters(fault=Fault("truncated", at=30))
+    broken.http.route = lambda request: (500, b'{"code":500}')
+    with pytest.raises(Tessaly.DriverException, match=f"^Failed to read request for {broken.address}: 500$"):
+        base._sendRcv(broken.address, PROBE)
+
+
 def test_an_answer_without_length_or_body_is_only_refused_once_the_headers_end(base, peer):  # noqa: F811
     """The end of the headers tells a master's empty answer from one cut before it."""
     peer.http.route = lambda request: b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"

@@ -332,7 +332,8 @@ def test_array_items_and_examples():
     (("", "n", "number", None, None, True, {}), "n: number\n"),
     (("", "s", "string", None, None, True, {"minimum": 1}), "s: string\n"),
     (("", "e", "enum_string", None, None, True, {"enum": ["A", "B"], "default": "C"}), "e: enum_string\n  - A\n  - B\n"),
-    (("", "e", "enum_string", None, None, True, {"enum": ["A", ""], "default": ""}), "e: enum_string\n  - A\n  - \n"),
+    # an empty default is present all the same
+    (("", "e", "enum_string", None, None, True, {"enum": ["A", ""], "default": ""}), "e: enum_string\n  - A\n  -  (default)\n"),
     (("", "e", "enum_string", None, None, False, {"enum": ["A"]}), "e: enum_string\n"),
 ])
 def test_item_lines(args, text):

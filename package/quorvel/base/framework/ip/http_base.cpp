@@ -86,6 +86,9 @@ bool cutInHeaders(py::handle ret) {
   if (!length.is_none() && qv::truthy(py::str(length).attr(QV_ID("strip"))().attr(QV_ID("isdigit"))())) return false;
   py::object coding = qv::getOr(headers, py::str("Transfer-Encoding"), py::str(""));
   if (qv::contains(py::str(coding).attr(QV_ID("lower"))(), py::str("chunked"))) return false;
+  // a body ended by the close the answer announced is a whole answer, an empty one included
+  py::object connection = qv::getOr(headers, py::str("Connection"), py::str(""));
+  if (qv::contains(py::str(connection).attr(QV_ID("lower"))(), py::str("close"))) return false;
   return py::len(ret.attr(QV_ID("data"))) == 0;
 }
 

@@ -231,8 +231,12 @@ py::tuple postOnce(py::object self, py::object address, py::object data, py::obj
     body = ret.attr(QV_ID("data"));
     // http.client ends the header block at the end of the stream: an answer cut inside its headers
     // comes with neither a length nor chunks, and nothing after them.
-    if (!qv::truthy(ret.attr(QV_ID("chunked"))) && ret.attr(QV_ID("length_remaining")).is_none() &&
-        py::len(body) == 0)
+    // Another status is refused by it alone, its body not looked at.
+    // A body ended by the close the answer announced is whole, an empty one included.
+    if (qv::compare(ret.attr(QV_ID("status")), py::int_(200), Py_EQ) && !qv::truthy(ret.attr(QV_ID("chunked"))) &&
+        ret.attr(QV_ID("length_remaining")).is_none() && py::len(body) == 0 &&
+        !qv::contains(py::str(ret.attr(QV_ID("headers")).attr(QV_ID("get"))("Connection", "")).attr(QV_ID("lower"))(),
+                      py::str("close")))
       qv::raise(urllib3Error("ProtocolError"),
                 qv::pformat("Connection broken: answer of %s cut inside its headers", address));
   } catch (py::error_already_set&) {

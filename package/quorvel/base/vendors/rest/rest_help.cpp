@@ -137,7 +137,7 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
     py::object enums = docEntry(adef, "enum");
     // The mark is written into the list itself: a later rendering finds no entry equal to the
     // default any more and shows the marked one as it is.
-    if (qv::truthy(dflt)) {
+    if (!dflt.is_none()) {
       py::ssize_t at = 0;
       for (py::handle value : enums) {
         if (qv::compare(value, dflt, Py_EQ)) {

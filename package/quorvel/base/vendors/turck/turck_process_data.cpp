@@ -294,7 +294,7 @@ void bindTurckMasterProcessData(qv::ClassDef& c) {
       .def("readProcessData", p::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
            arg("idx") = py::bytes("\x07", 1),
            "Reads the PD-in of `ports` (PD-out for `idx` b\"\\x08\"); returns a bytearray, a list of them "
-           "for several ports (empty for an inactive port). Raises CommException for an empty reply.")
+           "for several ports (empty for an inactive port, or when the master has no data).")
       .def("writeProcessData", p::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
            "Writes `pdOut` as the PD-out of `ports` into the master's PD-out image; returns 0.")
       .def("transferProcessData", p::transferProcessData, arg("ports"), arg("pdOut"), arg("stat"),

@@ -419,8 +419,8 @@ void bindViVodIpMasterDriverBodies(qv::ClassDef& c) {
            "device refuses, TimeoutError when the master does not answer.")
       .def("readProcessData", op::readProcessData, arg("ports"), arg("stat"), arg("noLock") = false,
            "Returns the newest input process data sample the master sent (bytes), or None before the "
-           "first.\nRaises TimeoutError when the last sample is older than the socket time-out (or the "
-           "stream's sample time, when longer).")
+           "first.\nRaises TimeoutError when the last sample is older than the socket time-out, or than "
+           "four frame intervals (1 s) when that is longer.")
       .def("writeProcessData", op::writeProcessData, arg("ports"), arg("pdOut"), arg("stat"),
            "Writes the output process data `pdOut` (bytes) to the device; returns 1 when the master "
            "answered with data, else 0.\nRaises DriverException when the data does not fit a frame or the "
