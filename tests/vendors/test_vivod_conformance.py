@@ -1,9 +1,9 @@
 """The shared conformance flow run against a fake vi-Vod master on 127.0.0.2:5010 through viVod-IP. The
 master has one port, whose configuration is fixed; it has no data storage and its events are not
 read: those steps check the family's refusals."""
-import time
 
 import pytest
+from waiting import wait_until
 from vivod_world import FAST, ViVodConformanceParts, clock, sent_apart  # noqa: F401 - fixtures
 
 from peers.conformance import LinkedMasterConformance, closing
@@ -13,6 +13,14 @@ from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
+
+def stale(master):
+    """Whether the master's last sample is no longer current: its read fails with the time-out."""
+    try:
+        master.readProcessData(0, None)
+    except TimeoutError:
+        return True
+    return False
 
 
 class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
@@ -71,5 +79,5 @@ class TestViVodIpConformance(ViVodConformanceParts, LinkedMasterConformance):
         peer.close()
         peer.fake.close()
         if peer.sent.is_set():
-            fw.IoddBaseDriver.commonDrivers.getMasterDriver(peer.address).readProcessData(0, None)
-            time.sleep(max(self.TIMEOUT, 1.0) + 0.05)
+            master = fw.IoddBaseDriver.commonDrivers.getMasterDriver(peer.address)
+            wait_until(lambda: stale(master), timeout=max(self.TIMEOUT, 1.0) + 5, what="the last sample to age")

@@ -314,13 +314,15 @@ def test_a_master_sending_on_its_grid_is_never_reported_silent(sending):
     assert len(got) > 10 and all(g == sending.peer.model.pd_in for g in got), [g for g in got if isinstance(g, Exception)]
 
 
-def test_a_master_that_stops_sending_fails_once_four_frames_and_one_more_are_missing(base, net):  # noqa: F811
+def test_a_master_that_stops_sending_fails_once_four_frames_and_one_more_are_missing(base, net, monkeypatch):  # noqa: F811
     peer = net.master(2, pd_period=0.25)
     master = base().getMaster(peer.address)
     wait_until(lambda: master.readProcessData(0, None) is not None, what="the first sample")
     peer.close()  # its last frame is out
     assert master.readProcessData(0, None) == peer.model.pd_in  # and taken in: nothing newer comes
-    time.sleep(1.25)  # four frame intervals, and the frame that did not come
+    # four frame intervals, and the frame that did not come, pass on the clock the samples are aged by
+    later = time.monotonic() + 1.25
+    monkeypatch.setattr(time, "monotonic", lambda: later)
     with pytest.raises(socket.timeout, match=f"^viVod-IP {master.address}: no process data for "):
         master.readProcessData(0, None)
     assert master.transferProcessData(0, b"\x01", None) is None
@@ -341,16 +343,17 @@ def test_a_discovery_hands_on_what_the_masters_it_found_keep_sending(base, net):
                               daemon=True)
     worker.start()
     sent_lost = []
+    answer = peer.fake.send
 
-    def done():
-        # once the discovery has read the master's information, the master reports its device lost
-        if not sent_lost and len(peer.commands(0x24)) > informed:
-            time.sleep(0.1)
+    def then_lost(data, to):
+        # once its answer to the discovery's information read is out, the master reports its device lost
+        answer(data, to)
+        if not sent_lost and data[0] == 0x24 and len(peer.commands(0x24)) > informed:
+            sent_lost.append(True)
             peer.send(short_event(0x05))
-            sent_lost.append(time.monotonic())
-        return not worker.is_alive()
 
-    got = read_every_10_ms(master, done)
+    peer.fake.send = then_lost
+    got = read_every_10_ms(master, lambda: not worker.is_alive())
     worker.join(20)
     assert [b.address for b in found[0]] == [peer.address] and sent_lost
     assert silent.discoveries == 10
