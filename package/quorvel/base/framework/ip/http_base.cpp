@@ -1,6 +1,7 @@
 // http_base.cpp — HttpBaseDriver: one urllib3 pool per base driver, the connected masters and their
 // connection-error flags, the plain requests and the JSON exchange of one master under its own lock.
 #include "framework/ip/binders.hpp"
+#include "framework/ip/http_pools.hpp"
 #include "framework/ip/log_redact.hpp"
 
 namespace fw::ip::http_base {
@@ -118,24 +119,13 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   return py::none();
 }
 
-// urllib3 closes a cleared pool's connections only once the pool is collected, and the traceback of
-// a timed-out request can keep it alive past the close: they are closed here.
-void clearPools(py::handle http) {
-  py::object pools = http.attr(QV_ID("pools"));
-  py::list held;
-  for (py::handle key : py::list(pools.attr(QV_ID("keys"))())) held.append(qv::getOr(pools, key, py::none()));
-  http.attr(QV_ID("clear"))();
-  for (py::handle pool : held)
-    if (!pool.is_none()) pool.attr(QV_ID("close"))();
-}
-
 // The pool is emptied first: a master that the base driver's close then disconnects still reaches it
 // through a new connection, which is closed once the masters are, so no socket outlives the close.
 py::object close(py::object self) {
   py::object http = self.attr(QV_ID("_http"));
-  if (!http.is_none()) clearPools(http);
+  if (!http.is_none()) http_pools::clearAndClose(http);
   baseDriver().attr(QV_ID("close"))(self);
-  if (!http.is_none()) clearPools(http);
+  if (!http.is_none()) http_pools::clearAndClose(http);
   return py::none();
 }
 

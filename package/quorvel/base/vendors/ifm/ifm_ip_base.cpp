@@ -3,6 +3,7 @@
 // request and the base driver's bound tree requests; and IfmIpCommDriver.
 // Tests: tests/vendors/test_ifm_ip_base.py.
 #include "framework/base_driver/family_open.hpp"
+#include "framework/ip/http_pools.hpp"
 #include "framework/ip/log_redact.hpp"
 #include "vendors/ifm/ifm.hpp"
 
@@ -74,14 +75,7 @@ void swapPool(py::object self) {
   });
   py::list locks(self.attr(QV_ID("_masterThreadLocks")).attr(QV_ID("values"))());
   for (py::handle lock : locks) qv::withHeld(py::reinterpret_borrow<py::object>(lock), [] {});
-  // a cleared pool of urllib3 closes its connections only once it is collected: close them now
-  py::object pools = old.attr(QV_ID("pools"));
-  py::list keys(pools.attr(QV_ID("keys"))());
-  py::list held;
-  for (py::handle key : keys) held.append(qv::getOr(pools, key, py::none()));
-  old.attr(QV_ID("clear"))();
-  for (py::handle pool : held)
-    if (!pool.is_none()) pool.attr(QV_ID("close"))();
+  fw::http_pools::clearAndClose(old);
 }
 
 py::object integer(py::handle options, const char* key) {
