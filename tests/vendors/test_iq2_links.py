@@ -393,6 +393,16 @@ def usb_master(usb_base, pty, listing, usb_model):
         m.disconnect(None, True)
 
 
+def test_usb_a_first_connect_that_fails_raises_its_own_error(usb_base, pty, listing, usb_model, monkeypatch):
+    """A master that does not answer: the constructor's undo for a TCP master's socket ran on the USB
+    master too, which holds none, and its attribute error took the connect's own error's place."""
+    listing.append(port_info(pty.device, vid=0x1A86, pid=0x7523, serial_number="IQ2-1"))
+    monkeypatch.setattr(usb_model, "answer", lambda telegram: b"")
+    with pytest.raises(Tessaly.CouldNotOpenMasterException, match="^Invalid message size$"):
+        usb_base.getMaster(pty.device, dict(QUIET["general"], timeout=0.2), connect=True)
+    assert not fw.IoddBaseDriver.commonDrivers.checkActiveMasterDriver(pty.device)
+
+
 def test_usb_candidates_exclude_the_other_usb_families(usb_base, pty, listing, tmp_path):
     other = PtyPeer(lambda request: None, split=iqi_frames)  # a device that is no IQ2 master
     try:

@@ -4,6 +4,7 @@
 #include "vendors/common/master_init.hpp"
 
 #include "framework/comm/first_connect.hpp"
+#include "framework/ip/tcp_renew.hpp"
 
 namespace vend::master_init {
 
@@ -43,6 +44,13 @@ void connectAsAsked(py::handle self, py::handle options, py::handle connect, con
     throw;
   }
   qv::commonDrivers().attr(QV_ID("addMasterDriver"))(qv::address(self), self);
+}
+
+void connectHoldingSocket(py::handle self, py::handle options, py::handle connect) {
+  FirstConnect how;
+  how.by = ConnectedBy::Flag;
+  how.onFailure = [&] { fw::ip::releaseSocket(self); };
+  connectAsAsked(self, options, connect, how);
 }
 
 }  // namespace vend::master_init

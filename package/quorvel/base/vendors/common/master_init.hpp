@@ -29,4 +29,8 @@ struct FirstConnect {
 void connectAsAsked(py::handle self, py::handle options, py::handle connect, ConnectedBy by);
 void connectAsAsked(py::handle self, py::handle options, py::handle connect, const FirstConnect& how);
 
+// The first connect of a TCP master (Turck, IQ2-IP), told by its flag. A failed connect keeps its socket
+// for the caller to disconnect; from a constructor no caller gets the driver, so it is released here.
+void connectHoldingSocket(py::handle self, py::handle options, py::handle connect);
+
 }  // namespace vend::master_init

@@ -146,11 +146,7 @@ py::object ipMasterInit(py::object self, py::object baseDrv, py::object address,
   self.attr(QV_ID("_commAddr")) = self.attr(QV_ID("address"));
   self.attr(QV_ID("minEventcheckTime")) = 1.0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
-  master_init::FirstConnect how;
-  how.by = master_init::ConnectedBy::Flag;
-  // A failed connect keeps its socket for the caller to disconnect; here no caller gets the driver.
-  how.onFailure = [&] { fw::ip::releaseSocket(self); };
-  master_init::connectAsAsked(self, options, connect, how);
+  master_init::connectHoldingSocket(self, options, connect);
   return py::none();
 }
 
@@ -328,11 +324,7 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   self.attr(QV_ID("_owedAnswers")) = 0;
   self.attr(QV_ID("_owedBytes")) = 0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
-  master_init::FirstConnect how;
-  how.by = master_init::ConnectedBy::Flag;
-  // A failed connect keeps its socket for the caller to disconnect; here no caller gets the driver.
-  how.onFailure = [&] { fw::ip::releaseSocket(self); };
-  master_init::connectAsAsked(self, options, connect, how);
+  master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
 }
 

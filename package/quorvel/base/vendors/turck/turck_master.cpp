@@ -51,11 +51,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   self.attr(QV_ID("_refreshConnTimer")) = py::none();
   self.attr(QV_ID("pdInLen")) = py::none();
   self.attr(QV_ID("_masterCycleTimes")) = py::none();
-  master_init::FirstConnect how;
-  how.by = master_init::ConnectedBy::Flag;
-  // A failed connect keeps its socket for the caller to disconnect; here no caller gets the driver.
-  how.onFailure = [&] { fw::ip::releaseSocket(self); };
-  master_init::connectAsAsked(self, options, connect, how);
+  master_init::connectHoldingSocket(self, options, connect);
   return py::none();
 }
 
