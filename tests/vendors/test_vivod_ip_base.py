@@ -1,5 +1,7 @@
 """The vi-Vod IP base driver: its one socket and options, discovery of every master that answers, master
 information and opening master drivers."""
+import threading
+
 import pytest
 from vivod_world import FAST, base, clock, log, net, sent_apart, stats  # noqa: F401 - fixtures
 
@@ -166,7 +168,18 @@ def test_a_found_master_sending_process_data_all_along_does_not_hold_the_attempt
     master was found, or 2 s after it when that comes first. Each datagram comes half a second later on
     the discovery's clock."""
     peer = net.master(2, pd_period=0.05)
-    sent_apart(peer, clock, 0.5)
+    # from the answer to the discovery's information read on: a jump of the clock while that read waits
+    # would end it by its own time-out, and the master would not be found
+    found = threading.Event()
+    answer = peer.fake.send
+
+    def send(data, to):
+        answer(data, to)
+        if data[:1] == b"\x24":
+            found.set()
+
+    peer.fake.send = send
+    sent_apart(peer, clock, 0.5, once=found)
     drv = base(discoverRetries=1, timeout=timeout)
     assert [x.address for x in drv.discover()] == [peer.address]
     # ended by the first datagram past that end; the peer sends on by its own period meanwhile, so a

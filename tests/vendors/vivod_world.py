@@ -61,12 +61,14 @@ def clock(monkeypatch):
     return made
 
 
-def sent_apart(peer, clock, seconds):
-    """Each datagram `peer` sends unasked (its process data) comes `seconds` later on `clock`."""
+def sent_apart(peer, clock, seconds, once=None):
+    """Each datagram `peer` sends unasked (its process data) comes `seconds` later on `clock`; with `once`
+    (an Event), only those sent once it is set."""
     send = peer.send
 
     def later(datagram):
-        clock.ahead += seconds
+        if once is None or once.is_set():
+            clock.ahead += seconds
         send(datagram)
 
     peer.send = later
