@@ -211,14 +211,17 @@ def test_a_stop_right_after_the_start_reaches_a_listener_that_listens_late(drv, 
 
 
 def test_a_listener_that_cannot_be_reached_is_reported_and_kept(drv, here, pauses):
-    release = threading.Event()
+    release, closed = threading.Event(), threading.Event()
 
     def deaf(netAddr, sock):
         sock.close()  # connections to it are refused
+        closed.set()
         release.wait(20)
 
     drv.start(here, ("127.0.0.9", 1), deaf, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
     thread = drv.threads[here]
+    # The start made the socket listen: a stop before the close would be taken into its backlog.
+    assert closed.wait(5)
     try:
         drv.stop(here, ("127.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
         assert pauses == [1.0] * 4 and drv.threads[here] is thread and drv.dtMs == {"a": 1}
