@@ -192,8 +192,6 @@ def test_a_device_lost_for_a_while_leaves_a_gap_and_the_stream_goes_on(device, c
 def test_a_stop_waiting_for_samples_that_fail_ends_at_its_stall_bound(device, caller, recording_logger, monkeypatch):
     monkeypatch.setattr(caller, "_logger", recording_logger)
     master = device.master
-    device.streamProcessDataStart(sampleTimeMs=10)
-    wait_for(lambda: len(master._pdTable) > 0, what="a first sample")
     real = type(master.core).readProcessData
 
     def failing(core, ports, stat=None, noLock=False):
@@ -201,7 +199,9 @@ def test_a_stop_waiting_for_samples_that_fail_ends_at_its_stall_bound(device, ca
             raise Tessaly.CommunicationFailedError()
         return real(core, ports, stat, noLock)
 
+    # In place before the start: on a loaded machine more than five rows could come before it.
     monkeypatch.setattr(type(master.core), "readProcessData", failing)
+    device.streamProcessDataStart(sampleTimeMs=10)
     with warnings.catch_warnings(record=True):
         warnings.simplefilter("always")
         with pytest.raises(Tessaly.VarnixException, match="^Stream data stopped: 5 of 10000 samples recorded$"):
