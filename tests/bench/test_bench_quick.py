@@ -18,10 +18,20 @@ EXPECTED_GROUPS = {"road", "codecs", "events", "stream", "import", "families", "
 SUMMARY_KEYS = ("n", "median", "q1", "q3", "min", "max")
 
 
-def check_summary(s, where):
+# Differences of process-wide figures (after minus before, per master): memory the allocator gave
+# back or a thread of an earlier subject ending takes them below zero.
+SIGNED = ("threads per master", "resident memory per master", "CPU per master")
+
+
+def signed(r):
+    return r["group"] == "scale" and r["name"].endswith(SIGNED)
+
+
+def check_summary(s, where, signed=False):
     assert all(isinstance(s[k], (int, float)) and math.isfinite(s[k]) for k in SUMMARY_KEYS), where
     assert s["n"] >= 3, where
-    assert 0 <= s["min"] <= s["q1"] <= s["median"] <= s["q3"] <= s["max"], where
+    assert s["min"] <= s["q1"] <= s["median"] <= s["q3"] <= s["max"], where
+    assert signed or 0 <= s["min"], where
 
 
 @pytest.fixture(scope="module")
@@ -56,10 +66,10 @@ def test_quick_report_is_well_formed(quick_report):
     assert len(names) == len(set(names))
     for r in results:
         where = "%s / %s" % (r["group"], r["name"])
-        check_summary(r, where)
-        assert r["median"] > 0, where
+        check_summary(r, where, signed(r))
+        assert signed(r) or r["median"] > 0, where
         if r["ratio"] is not None:
-            check_summary(r["ratio"], where)
+            check_summary(r["ratio"], where, signed(r))
             assert r["ratio"]["n"] == r["n"], where
             peers = {n for g, n in names if g == r["group"]} | {"plain method call", "Python reference"}
             assert r["ratio"]["to"] in peers, where

@@ -192,14 +192,17 @@ def test_a_device_lost_for_a_while_leaves_a_gap_and_the_stream_goes_on(device, c
 def test_a_stop_waiting_for_samples_that_fail_ends_at_its_stall_bound(device, caller, recording_logger, monkeypatch):
     monkeypatch.setattr(caller, "_logger", recording_logger)
     master = device.master
-    real = type(master.core).readProcessData
+    real, reads = type(master.core).readProcessData, []
 
+    # Five reads of the port succeed, then every one fails. Counted here, not from the table: the
+    # master's timer reads ahead of the rows the stream takes from it.
     def failing(core, ports, stat=None, noLock=False):
-        if ports == PORT and len(master._pdTable) >= 5:
-            raise Tessaly.CommunicationFailedError()
+        if ports == PORT:
+            if len(reads) >= 5:
+                raise Tessaly.CommunicationFailedError()
+            reads.append(ports)
         return real(core, ports, stat, noLock)
 
-    # In place before the start: on a loaded machine more than five rows could come before it.
     monkeypatch.setattr(type(master.core), "readProcessData", failing)
     device.streamProcessDataStart(sampleTimeMs=10)
     with warnings.catch_warnings(record=True):
