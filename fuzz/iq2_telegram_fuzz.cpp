@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       refusedOrFine([&] { iq2::bigEndian(d, n); });
     });
     refusedOrFine([&] { FUZZ_CHECK(iq2::checksum6(t, len) < 64); });
+    // another command's confirmation never passes this command's answer check
+    if (iq2::confirmsAnotherCommand(t, len, command)) refusedOrFine([&] {
+        iq2::checkAnswer(t, len, channel, command);
+        FUZZ_CHECK(false);
+      });
     at += len;
   }
   return 0;

@@ -114,6 +114,22 @@ TEST(IqiAnswer, ConfirmationGivesDataOffset) {
   EXPECT_EQ(iq2::checkAnswer(empty.data(), empty.size(), 0x40, 0x11), 3u);
 }
 
+TEST(IqiAnswer, AnotherCommandsConfirmationIsToldApart) {
+  struct Case {
+    Bytes answer;
+    bool another;
+  } cases[] = {
+      {confirm(0x40, 0x22, "05"), true},     // the status poll's answer to an ISDU start
+      {confirm(0x40, 0x26, ""), false},      // its own
+      {hex("04 00 16 01"), false},           // an error answer (channel 0), not a confirmation
+      {req(0x40, 0x22, ""), false},          // no confirmed bit: nothing the master confirms
+      {hex("02 40"), false},                 // no command byte
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(iq2::confirmsAnotherCommand(c.answer.data(), c.answer.size(), 0x26), c.another)
+        << ::testing::PrintToString(c.answer);
+}
+
 struct Bad {
   const char* name;
   Bytes answer;

@@ -113,6 +113,12 @@ TEST(TurckRequests, RefusesWhatDoesNotFit) {
   EXPECT_THROW(turck::isduIdent(255, 0, 0, 3), turck::FieldRange);
 }
 
+TEST(TurckRequests, IsduCodeGoesAsGiven) {
+  EXPECT_EQ(turck::isduIdent(1, 0x1234, 5, Bytes{}), Bytes({0x08, 0x02, 0xFE, 0x4A, 0x12, 0x34, 0x05}));
+  EXPECT_EQ(turck::isduIdent(1, 0x1234, 5, Bytes{0x03, 0x09}),
+            Bytes({0x08, 0x02, 0xFE, 0x4A, 0x03, 0x09, 0x12, 0x34, 0x05}));
+}
+
 // ---------------------------------------------------------------- replies
 
 Bytes reply(std::uint8_t cmd, std::uint8_t marker, const Bytes& payload) {

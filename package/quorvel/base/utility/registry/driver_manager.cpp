@@ -2,8 +2,8 @@
 // drivers, connected masters, open ports and the caller's master and device objects.
 //
 // Drivers call back into the registry from the operations it calls on them (close, disconnect), so
-// every walk goes over a copy. The registry takes no
-// lock: a lock held across a driver's disconnect could deadlock against that driver's own threads.
+// every walk goes over a copy. The registry takes no lock: a lock held across a driver's disconnect
+// could deadlock against that driver's own threads.
 // Tests: tests/tessaly/test_driver_registry.py.
 #include "utility/registry/registry.hpp"
 #include "utility/setup/pyutil.hpp"

@@ -431,10 +431,8 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, result);
   // The confirmation of another command (a late answer to an earlier telegram) is refused by its
   // check; this telegram's own answer is still on its way and is waited out before the next send.
-  const ::iq2::Bytes sent = wire::bytesOf(data);
-  if (sent.size() >= 3 && rest.size() >= 2 && (static_cast<unsigned char>(rest[0]) & 0xC0) != 0 &&
-      (static_cast<unsigned char>(rest[1]) & 0x80) != 0 &&
-      static_cast<unsigned char>(rest[1]) != (sent[2] | 0x80))
+  const ::iq2::Bytes sent = wire::bytesOf(data), got = wire::bytesOf(result);
+  if (sent.size() >= 3 && ::iq2::confirmsAnotherCommand(got.data(), got.size(), sent[2]))
     setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) + 1);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);

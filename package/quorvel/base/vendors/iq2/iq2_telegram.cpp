@@ -89,6 +89,10 @@ std::size_t checkAnswer(const std::uint8_t* a, std::size_t size, std::uint8_t ch
   return 3;
 }
 
+bool confirmsAnotherCommand(const std::uint8_t* a, std::size_t size, std::uint8_t command) {
+  return size >= 3 && (a[1] & kChannelMask) != 0 && (a[2] & kConfirmed) != 0 && a[2] != (command | kConfirmed);
+}
+
 Status decodeStatus(std::uint8_t s) {
   Status st;
   st.state = s & 0x07;

@@ -66,6 +66,10 @@ std::size_t telegramLength(const std::uint8_t* buf, std::size_t size);
 std::size_t checkAnswer(const std::uint8_t* answer, std::size_t size, std::uint8_t channel,
                         std::uint8_t command);
 
+// True for the confirmation of a command other than `command` (a late answer to an earlier request):
+// not an error answer, byte 2 a confirmed command, but not this one.
+bool confirmsAnotherCommand(const std::uint8_t* answer, std::size_t size, std::uint8_t command);
+
 // "ISDU read index: 16, subindex: 0 cached operation failed. Error code: 0x8011"
 std::string cachedIsduMessage(bool read, unsigned index, unsigned subIndex, unsigned code);
 

@@ -28,6 +28,9 @@ void bindRirMasterDriver(qv::ClassDef& c);
 py::tuple checkTelegram(py::handle ret, py::handle confCode, bool retPort);
 // The codes that `confCode` accepts (an int, hexadecimal text or a collection of ints).
 std::vector<int> acceptedCodes(py::handle confCode);
+// After a refused answer: one that confirms another request (a late one) leaves this request's own
+// answer still on its way, owed on `link` for `key`, for the next exchange to wait out.
+void oweWhenAnotherRequests(py::handle link, py::handle key, py::handle answer, const std::vector<int>& codes);
 
 // rir_ip_base.cpp: drops what the RIR-IP master at `address` sent before a telegram sequence starts
 // (answers to requests given up on, copies), filing events, streams and other masters' answers as

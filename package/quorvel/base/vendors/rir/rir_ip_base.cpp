@@ -496,11 +496,7 @@ py::object _processRIR(py::object self, py::object address, py::object data, py:
     if (qv::truthy(address)) line::oweLate(self, address, 1);  // the rest of a cut answer may still come
     throw;
   }
-  // Another request's answer (a late one): this request's own may still come, behind the next send.
-  Bytes got = wire::bytesOf(answer);
-  if (t[0].is_none() && qv::truthy(address) &&
-      ::rir::answersAnotherRequest(got.data(), got.size(), codes))
-    line::oweLate(self, address, 1);
+  if (t[0].is_none() && qv::truthy(address)) oweWhenAnotherRequests(self, address, answer, codes);
   if (t[0].is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
     wire::raiseRefused(address, raw, t[1], iodd);

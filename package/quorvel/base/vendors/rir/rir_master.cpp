@@ -1,6 +1,7 @@
 // rir_master.cpp — RirMasterDriver: construction, the telegram layer's shared steps (confirmation
 // check, refused answers, port-state command, port check), master and DIO events, and the port count.
 // Tests: tests/vendors/test_rir_telegram.py.
+#include "vendors/rir/line_wait.hpp"
 #include "vendors/rir/master_parts.hpp"
 #include "vendors/rir/rir.hpp"
 
@@ -71,6 +72,11 @@ std::vector<int> acceptedCodes(py::handle confCode) {
   std::vector<int> codes;
   for (py::handle c : confCode) codes.push_back(static_cast<int>(qv::index(c)));
   return codes;
+}
+
+void oweWhenAnotherRequests(py::handle link, py::handle key, py::handle answer, const std::vector<int>& codes) {
+  const ::rir::Bytes got = wire::bytesOf(answer);
+  if (::rir::answersAnotherRequest(got.data(), got.size(), codes)) line::oweLate(link, key, 1);
 }
 
 py::tuple checkTelegram(py::handle ret, py::handle confCode, bool retPort) {

@@ -319,12 +319,7 @@ py::object _processRIR(py::object self, py::object data, py::object stat, py::ob
     throw;
   }
   wire::Triple t = wire::triple(result);
-  // Another request's answer (a late one): this request's own may still come, behind the next send.
-  if (t.payload.is_none()) {
-    Bytes got = wire::bytesOf(answer);
-    if (::rir::answersAnotherRequest(got.data(), got.size(), acceptedCodes(confCode)))
-      line::oweLate(self, self.attr(QV_ID("address")), 1);
-  }
+  if (t.payload.is_none()) oweWhenAnotherRequests(self, self.attr(QV_ID("address")), answer, acceptedCodes(confCode));
   if (t.payload.is_none() && qv::truthy(raiseErr)) {
     if (qv::truthy(errStr)) qv::raiseT("DriverException", errStr);
     wire::raiseRefused(self.attr(QV_ID("address")), request, t.code, iodd);

@@ -88,16 +88,16 @@ std::string macText(const std::uint8_t* data, std::size_t size) {
   return out;
 }
 
-Bytes isduIdent(unsigned port, std::uint16_t index, std::uint8_t subIdx, std::uint8_t code) {
+Bytes isduIdent(unsigned port, std::uint16_t index, std::uint8_t subIdx, const Bytes& code) {
   if (port > 254) throw FieldRange("port does not fit the ISDU request");
-  return Bytes{0x08,
-               static_cast<std::uint8_t>(port + 1),
-               0xFE,
-               0x4A,
-               code,
-               static_cast<std::uint8_t>(index >> 8),
-               static_cast<std::uint8_t>(index & 0xFF),
-               subIdx};
+  Bytes ident{0x08, static_cast<std::uint8_t>(port + 1), 0xFE, 0x4A};
+  ident.insert(ident.end(), code.begin(), code.end());
+  ident.insert(ident.end(), {static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index & 0xFF), subIdx});
+  return ident;
+}
+
+Bytes isduIdent(unsigned port, std::uint16_t index, std::uint8_t subIdx, std::uint8_t code) {
+  return isduIdent(port, index, subIdx, Bytes{code});
 }
 
 IsduVerdict judgeIsdu(const std::uint8_t* a, std::size_t size, unsigned port, std::uint16_t index,

@@ -73,6 +73,8 @@ constexpr std::uint8_t kIsduWriteCode = 0x02;
 
 // 08 (port+1) FE 4A code index(BE) subIdx. Throws FieldRange for a port above 254.
 Bytes isduIdent(unsigned port, std::uint16_t index, std::uint8_t subIdx, std::uint8_t code);
+// The same with the code's octets as given, however many.
+Bytes isduIdent(unsigned port, std::uint16_t index, std::uint8_t subIdx, const Bytes& code);
 
 // The ISDU object's answer, judged against the request it should answer.
 struct IsduVerdict {

@@ -346,12 +346,8 @@ py::object multiDataCapabilities() {
 py::object _rwIdent(py::object port, py::object index, py::object subIdx, py::object id) {
   if (!PyBytes_Check(id.ptr()) && !PyByteArray_Check(id.ptr()))
     qv::raiseBuiltin("TypeError", qv::pformat("can't concat %s to bytes", py::type::of(id).attr(QV_ID("__name__"))));
-  ::turck::Bytes head = ::turck::isduIdent(wire::field(port, 254), static_cast<std::uint16_t>(wire::field(index, 0xFFFF)),
-                                           static_cast<std::uint8_t>(wire::field(subIdx, 255)), 0);
-  ::turck::Bytes code = bytesOf(id);
-  head.erase(head.begin() + 4);
-  head.insert(head.begin() + 4, code.begin(), code.end());
-  return toBytes(head);
+  return toBytes(::turck::isduIdent(wire::field(port, 254), static_cast<std::uint16_t>(wire::field(index, 0xFFFF)),
+                                    static_cast<std::uint8_t>(wire::field(subIdx, 255)), bytesOf(id)));
 }
 
 constexpr const char* kUnknownError = "Unknown error, please contact support";

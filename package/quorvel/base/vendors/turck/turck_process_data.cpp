@@ -17,9 +17,19 @@ constexpr int kPdOutImage = 0x38;
 constexpr int kPdIn = 0x07;
 constexpr double kAfterImageWrite = 0.01;
 
+// The image object's identifier: the selector's octets, then 10 44.
+py::object imageId(::turck::Bytes selector) {
+  selector.insert(selector.end(), {0x10, 0x44});
+  return toBytes(selector);
+}
+
 py::object imageId(int idx) {
-  ::turck::Bytes id{static_cast<std::uint8_t>(idx), 0x10, 0x44};
-  return toBytes(id);
+  return imageId(::turck::Bytes{static_cast<std::uint8_t>(idx)});
+}
+
+[[noreturn]] void refuseShortImage(py::handle self, const ::turck::Bytes& image) {
+  qv::raiseT("CommException", qv::pformat("%s: process data image too short: %r", self.attr(QV_ID("address")),
+                                          toBytes(image)));
 }
 
 int selector(py::handle idx) {
@@ -59,11 +69,9 @@ void cacheOutputs(py::handle self, py::handle image) {
 py::object _readAllPdData(py::object self, py::object idx) {
   if (!PyBytes_Check(idx.ptr()) && !PyByteArray_Check(idx.ptr()))
     qv::raiseBuiltin("TypeError", qv::pformat("can't concat bytes to %s", py::type::of(idx).attr(QV_ID("__name__"))));
-  ::turck::Bytes id = bytesOf(idx);
-  const bool outputs = id.size() == 1 && id[0] == kPdOutImage;
-  id.push_back(0x10);
-  id.push_back(0x44);
-  py::object data = self.attr(QV_ID("_readGom"))(toBytes(id));
+  const ::turck::Bytes selector = bytesOf(idx);
+  const bool outputs = selector.size() == 1 && selector[0] == kPdOutImage;
+  py::object data = self.attr(QV_ID("_readGom"))(imageId(selector));
   if (outputs) cacheOutputs(self, data);
   return data;
 }
@@ -99,11 +107,7 @@ py::object readAllPDin(py::object self, py::object ports, py::object st, py::obj
   std::size_t offset = sel == kPdInImage ? ::turck::kPdInHeader : ::turck::kPdOutHeader;
   // An image without what is taken from it (the pin byte, a wanted port's block) would give pin bits
   // of 0 or cut process data for what is missing.
-  auto tooShort = [&] {
-    qv::raiseT("CommException", qv::pformat("%s: process data image too short: %r", self.attr(QV_ID("address")),
-                                            toBytes(image)));
-  };
-  if (image.empty()) tooShort();
+  if (image.empty()) refuseShortImage(self, image);
   unsigned bits = image[0];
   std::size_t at = 0;
   const long long n = numPorts(self);
@@ -113,7 +117,7 @@ py::object readAllPDin(py::object self, py::object ports, py::object st, py::obj
     if (qv::truthy(pdPorts) && qv::contains(pdPorts, port) && at < py::len(selected)) {
       py::object len = pdInLength(self, p);
       std::size_t take = len.is_none() ? ::turck::kPdBlock : static_cast<std::size_t>(qv::index(len));
-      if (offset + take > image.size()) tooShort();
+      if (offset + take > image.size()) refuseShortImage(self, image);
       std::size_t lo = offset, hi = offset + take;
       pd[at] = py::bytearray(reinterpret_cast<const char*>(image.data() + lo), hi - lo);
     }
@@ -259,9 +263,7 @@ py::object merge(py::object self, py::object portsPd, py::object pdOut, py::obje
   if (qv::truthy(cached) && py::getattr(self, QV_ID("_outputSock"), py::none()).is(self.attr(QV_ID("sock"))))
     base = bytesOf(cached);
   if (!covers(base)) base = bytesOf(self.attr(QV_ID("_readAllPdData"))(selectorByte(kPdOutImage)));
-  if (!covers(base))
-    qv::raiseT("CommException", qv::pformat("%s: process data image too short: %r", self.attr(QV_ID("address")),
-                                            toBytes(base)));
+  if (!covers(base)) refuseShortImage(self, base);
   ::turck::Bytes image = ::turck::composePdOut(base, writes);
   py::object written = toBytes(image);
   py::object reply = self.attr(QV_ID("_writeGom"))(imageId(kPdOutImage), written);
