@@ -109,6 +109,7 @@ class ViVodPeer:
         self._stop = threading.Event()
         self.last_sent = None  # time.monotonic() of the last unasked datagram
         self.sent = threading.Event()  # set by the first unasked datagram
+        self.pd_frames = 0  # process-data frames sent on the period
         self._pd = None
         if pd_period:
             self._pd = threading.Thread(target=self._send_pd, args=(pd_period,), daemon=True, name="vivod pd")
@@ -134,6 +135,7 @@ class ViVodPeer:
         while not self._stop.wait(period):
             if self.host_addr:
                 self.send(unasked(0x03, self.model.pd_in))
+                self.pd_frames += 1
 
     def send(self, datagram):
         """An unasked datagram to the host that spoke last."""

@@ -522,6 +522,9 @@ class Clock:
     def sleep(self, seconds):
         self.now += max(0.0, seconds)
 
+    def advance_to(self, moment):
+        self.now = max(self.now, moment)
+
 
 class ScriptedLine:
     """The serial port of a master on the test clock. The master takes one telegram after the other and
@@ -614,7 +617,7 @@ def test_usb_the_own_answer_of_a_telegram_refused_for_another_confirmation_answe
         usb_master.read(0, 64)
     line.delays = []  # the fault is gone
     (due, _), = line.arrivals  # the refused poll's own answer, still on its way
-    time.sleep(due - time.time() - line.timeout / 2)  # on the test clock: the next read, half a time-out before
+    line.clock.advance_to(due - line.timeout / 2)  # the next read goes half a time-out before it comes
     assert usb_master.read(0, 64) == usb_model.device.params[(64, 0)]
     assert usb_master.read(0, 66) == usb_model.device.params[(66, 0)]
 

@@ -303,14 +303,16 @@ def read_every_10_ms(master, until):
             got.append(master.readProcessData(0, None))
         except socket.timeout as e:
             got.append(e)
-        time.sleep(0.01)
+        time.sleep(0.01)  # a polling reader's pace: the reads fall all over the gaps between frames
     return got
 
 
 def test_a_master_sending_on_its_grid_is_never_reported_silent(sending):
     # the socket's time-out as the limit failed one read in six or twenty of a healthy master
-    end = time.monotonic() + 3.0
-    got = read_every_10_ms(sending, lambda: time.monotonic() > end)
+    peer, deadline = sending.peer, time.monotonic() + 20
+    first = peer.pd_frames
+    got = read_every_10_ms(sending, lambda: peer.pd_frames >= first + 12 or time.monotonic() > deadline)
+    assert peer.pd_frames >= first + 12
     assert len(got) > 10 and all(g == sending.peer.model.pd_in for g in got), [g for g in got if isinstance(g, Exception)]
 
 
