@@ -64,6 +64,7 @@ py::object init(py::object self, py::object baseDrv, py::object addr, py::object
   qv::cls("IoddMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
   qv::cls("IpMasterDriver").attr(QV_ID("__init__"))(self, baseDrv, addr, options, connect);
   self.attr(QV_ID("sock")) = py::none();
+  markRenew(self, false);  // set here: the check before every send then finds it without a failed lookup
   self.attr(QV_ID("port")) = port;
   self.attr(QV_ID("tcpTimeout")) = defTimeout;
   self.attr(QV_ID("_sendRetries")) = kDefaultSendRetries;
