@@ -345,21 +345,25 @@ def delivered(peer):
         probe.recv(1)
 
 
-@pytest.mark.parametrize("frames, ahead, newest", [
-    (3, 3.0, socket.timeout),  # three frames, then silent for longer than the limit of 1 s
-    (100, 0.0, (100).to_bytes(2, "big")),
-    (200, 0.0, (200).to_bytes(2, "big")),
+@pytest.mark.parametrize("frames, ahead, discovery, newest", [
+    (3, 3.0, False, socket.timeout),  # three frames, then silent for longer than the limit of 1 s
+    (3, 3.0, True, socket.timeout),  # the same, taken off the socket by a discovery
+    (100, 0.0, False, (100).to_bytes(2, "big")),
+    (200, 0.0, False, (200).to_bytes(2, "big")),
 ])
 def test_a_sample_is_aged_from_its_arrival_and_a_read_takes_the_newest(base, net, monkeypatch, frames, ahead,
-                                                                        newest):  # noqa: F811
-    # Aged from when a read took them off the socket, samples of a master gone silent were current; a
-    # read took 64 datagrams of those waiting, so it gave an old sample while newer ones waited.
+                                                                        discovery, newest):  # noqa: F811
+    # Aged from when a read or a discovery took them off the socket, samples of a master gone silent were
+    # current; a read took 64 datagrams of those waiting, so it gave an old sample while newer ones waited.
     peer = net.master(2)
-    master = base().getMaster(peer.address)
+    drv = base()
+    master = drv.getMaster(peer.address)
     for n in range(1, frames + 1):
         peer.send(unasked(3, n.to_bytes(2, "big")))
     delivered(peer)
     moved_on(monkeypatch, ahead)
+    if discovery:
+        assert drv.discover(peer.address).address == peer.address
     if newest is socket.timeout:
         with pytest.raises(socket.timeout, match=f"^viVod-IP {master.address}: no process data for 3.0 s$"):
             master.readProcessData(0, None)
