@@ -97,9 +97,9 @@ Slot streamSlot(py::object self, py::object sender) {
   return Slot::Deliver;
 }
 
-// When a datagram came, on the clock samples are aged by (time.monotonic): its kernel stamp taken back
-// from the wall clock's present, so a datagram that waited on the socket is as old as it is. The wall
-// clock is read through the time module too, so a test clock moves both together.
+// A datagram's arrival on the clock samples are aged by (time.monotonic). The kernel stamps it on the
+// wall clock, so what that clock has run since is taken off the present: a datagram that waited on the
+// socket is as old as it is. Both are read through the time module, so a test clock moves them together.
 py::object arrivalOf(const Stamp& stamp) {
   py::object time = qv::global("time");
   py::object now = time.attr(QV_ID("monotonic"))();
@@ -110,7 +110,8 @@ py::object arrivalOf(const Stamp& stamp) {
 
 // A process-data sample of `sender`: cached, or kept for its stream one frame in T // 250.
 // Returns the sample when the stream keeps it, b"" when it drops it, None when no stream runs.
-py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver, const Stamp& stamp) {
+py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver,
+                        const Stamp& stamp) {
   // The newest sample with its arrival, also while a stream runs: a read is answered with current data
   // or not at all.
   self.attr(QV_ID("_pdIn"))[sender] = sample;
@@ -163,7 +164,7 @@ Step checkReply(const Wait& w, py::bytes frame) {
   }
 }
 
-Step handle(const Wait& w, py::bytes frame, py::object sender, const Stamp& stamp = std::nullopt) {
+Step handle(const Wait& w, py::bytes frame, py::object sender, const Stamp& stamp) {
   if (py::len(frame) == 0) {
     logIfCaller("debug", "viVod-IP %s: empty datagram dropped", sender);
     return {};
