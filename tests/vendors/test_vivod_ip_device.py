@@ -142,6 +142,31 @@ def test_hardware_stream_through_the_framework(base, net, caller):  # noqa: F811
     assert peer.commands(0x30)
 
 
+def test_a_sample_that_comes_while_the_process_data_request_waits_is_streamed(base, net, caller):  # noqa: F811
+    # it ended the request's wait and was dropped with it: a master that sends its sample as the request
+    # comes in, and its answer after it, streamed no row
+    peer = net.master(2)
+    master = base().getMaster(peer.address, connect=True)
+    device = corvane.ViVodIp(master, 0, caller)
+    device.connect()
+    sent, answer = [], peer._handle
+
+    def sample_first(data, sender):
+        if data[:1] == b"\x30":
+            sent.append(len(sent).to_bytes(2, "big"))
+            peer.fake.send(unasked(3, sent[-1]), sender)
+        return answer(data, sender)
+
+    peer.fake.handler = sample_first
+    device.streamProcessDataStart(sampleTimeMs=250)
+    try:
+        wait_until(lambda: len(sent) >= 4, what="four process-data requests")
+    finally:
+        table = device.streamProcessDataStop()
+    kept = [bytes(row[1]) for row in table.rows]
+    assert kept[:3] == sent[:3] and set(kept) <= set(sent)  # every sample a row, once
+
+
 def test_a_stream_keeps_its_samples_while_eight_threads_read_the_master(base, net, caller):  # noqa: F811
     peer = net.master(2)
     master = base(timeout=1.0).getMaster(peer.address, connect=True)

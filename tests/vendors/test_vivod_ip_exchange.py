@@ -225,6 +225,28 @@ def test_a_late_answer_to_a_request_that_timed_out_answers_no_later_request(base
     assert drv._writeCmdEx(peer.address, 1, None, b"\x00") != second
 
 
+def test_an_answer_taken_in_a_later_attempt_leaves_the_other_sends_answer_owed(base, net):  # noqa: F811
+    """Slow once: the first send is answered 0.75 s late, in the second attempt, whose own answer comes
+    after it and was the next read's value."""
+    sends = []
+
+    def slow_once(data):  # runs once the answer to `data` is built
+        if data[:1] == b"\x21":
+            sends.append(data)
+            if len(sends) == 1:
+                return Fault("late", delay=0.75)
+            if len(sends) == 2:
+                peer.model.product = "second"
+                return Fault("late", delay=0.05)
+        return Fault()
+
+    peer = net.master(2, fault=slow_once)
+    drv = base(timeout=0.5, sendRetries=2, receiveRetries=1)
+    assert drv._readCmdStr(peer.address, 0x21, None) == "Wi-Fi Master"
+    assert drv._readCmdStr(peer.address, 0x21, None) == "second"
+    assert len(sends) == 3
+
+
 def test_a_wrong_echo_is_logged_and_the_wait_goes_on(base, net, log):  # noqa: F811
     peer = net.master(2, fault=Fault("silence"))
     drv = base(timeout=0.1, sendRetries=1, receiveRetries=1)

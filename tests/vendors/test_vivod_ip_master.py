@@ -330,6 +330,47 @@ def test_a_master_that_stops_sending_fails_once_four_frames_and_one_more_are_mis
     assert master.transferProcessData(0, b"\x01", None) is None
 
 
+def moved_on(monkeypatch, seconds):
+    """The clocks the library reads (time.time, time.time_ns, time.monotonic) `seconds` ahead."""
+    for name, step in (("time", seconds), ("time_ns", round(seconds * 1e9)), ("monotonic", seconds)):
+        monkeypatch.setattr(time, name, lambda real=getattr(time, name), step=step: real() + step)
+
+
+def delivered(peer):
+    """Returns once what `peer` sent is on the driver's socket: a datagram it sends after it has come."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        probe.settimeout(5)
+        peer.fake.send(b"?", probe.getsockname())
+        probe.recv(1)
+
+
+@pytest.mark.parametrize("frames, ahead, discovery, newest", [
+    (3, 3.0, False, socket.timeout),  # three frames, then silent for longer than the limit of 1 s
+    (3, 3.0, True, socket.timeout),  # the same, taken off the socket by a discovery
+    (100, 0.0, False, (100).to_bytes(2, "big")),
+    (200, 0.0, False, (200).to_bytes(2, "big")),
+])
+def test_a_sample_is_aged_from_its_arrival_and_a_read_takes_the_newest(base, net, monkeypatch, frames, ahead,
+                                                                        discovery, newest):  # noqa: F811
+    # Aged from when a read or a discovery took them off the socket, samples of a master gone silent were
+    # current; a read took 64 datagrams of those waiting, so it gave an old sample while newer ones waited.
+    peer = net.master(2)
+    drv = base()
+    master = drv.getMaster(peer.address)
+    for n in range(1, frames + 1):
+        peer.send(unasked(3, n.to_bytes(2, "big")))
+    delivered(peer)
+    moved_on(monkeypatch, ahead)
+    if discovery:
+        assert drv.discover(peer.address).address == peer.address
+    if newest is socket.timeout:
+        with pytest.raises(socket.timeout, match=f"^viVod-IP {master.address}: no process data for 3.0 s$"):
+            master.readProcessData(0, None)
+    else:
+        assert master.readProcessData(0, None) == newest
+
+
 def test_a_discovery_hands_on_what_the_masters_it_found_keep_sending(base, net):  # noqa: F811
     # the discovery dropped the datagrams of a master once it had found it: its device-lost event was
     # lost and its reads failed while the discovery went on
@@ -446,6 +487,25 @@ def test_events_are_not_polled(master):
     master.peer.send(bytes.fromhex("05000000020500"))
     master.read(0, 64)
     assert master.getLostDeviceInfo(0) is True
+
+
+def test_a_broken_event_frame_of_another_master_fails_no_read(base, net, log):  # noqa: F811
+    # its decoding error ended the wait, and the read failed while its own answer was coming
+    peer, other = net.master(2), net.master(3)
+    drv = base()
+    master = drv.getMaster(peer.address)
+    drv.getMaster(other.address)
+    answer = peer._handle
+
+    def broken_event_first(data, sender):
+        if data[:1] == b"\x04":
+            other.send(bytes.fromhex("05000000"))  # no length byte
+        return answer(data, sender)
+
+    peer.fake.handler = broken_event_first
+    peer.fake.fault = Fault("late", delay=0.05)
+    assert master.read(0, 64) == b"\x01\x2c"
+    assert log.having(f"viVod-IP {other.address}: event dropped")
 
 
 def test_late_keep_alive_answer_is_not_taken_for_a_page_byte(master):

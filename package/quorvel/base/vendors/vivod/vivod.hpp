@@ -42,6 +42,10 @@ void bindViVodBle(qv::ClassDef& c);                   // vivod_ble_device.cpp
 namespace exchange {
 // Sorts the datagrams waiting on the base driver's socket without blocking (vivod_ip_exchange.cpp).
 void drainPending(py::object self, py::object address);
+// The same while no master is awaited (a discovery about to start).
+void drainUnasked(py::object self);
+// Asks the kernel to stamp each datagram of `sock` with its arrival, where the platform can.
+void stampArrivals(py::handle sock);
 // Hands an event or process-data datagram of a known master to where it belongs; others are left.
 void dispatchUnasked(py::object self, py::object frame, py::object sender);
 }  // namespace exchange

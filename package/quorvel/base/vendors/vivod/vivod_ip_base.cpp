@@ -59,6 +59,7 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_build")) = "0001";
   self.attr(QV_ID("_datum")) = "2026/02/02";
   qv::callMethod(self, QV_ID("initUdp"), kPort);
+  exchange::stampArrivals(self.attr(QV_ID("_udp")));
   self.attr(QV_ID("_active")) = true;
   self.attr(QV_ID("_discoverRetries")) = 3;
   self.attr(QV_ID("_sendRetries")) = 3;
@@ -149,6 +150,8 @@ py::list unheard(py::object self, py::object address, const py::list& known) {
 
 py::object discover(py::object self, py::object address, py::object options, py::object match) {
   py::bytes request = discoveryRequest();
+  // The discovery's own receive knows no arrival times: what waits is sorted first, with them.
+  qv::withThreadLock(self, [&] { exchange::drainUnasked(self); });
   self.attr(QV_ID("_discoverHeard")) = py::list();
   try {
     py::object found = qv::callMethod(self, QV_ID("_udpDiscover"), request, address, options, match);

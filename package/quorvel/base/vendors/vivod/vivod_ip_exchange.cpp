@@ -6,7 +6,12 @@
 // another master is awaited, or before a request goes out, is a late answer or a copy of one, and
 // answers nothing that is pending.
 // Tests: tests/vendors/test_vivod_ip_exchange.py.
+#include <sys/socket.h>
+#include <time.h>
+
 #include <chrono>
+#include <cstring>
+#include <optional>
 
 #include "vendors/vivod/vivod.hpp"
 
@@ -16,7 +21,19 @@ using namespace pybind11::literals;
 
 namespace {
 
-constexpr int kDrainLimit = 64;  // a drain ends even while datagrams keep coming
+// Where datagrams come without the kernel's receive time, a drain ends after this many even while
+// datagrams keep coming.
+constexpr int kDrainLimit = 64;
+
+// The kernel's receive time of a datagram on the wall clock (CLOCK_REALTIME), in ns; none where the
+// platform gives none.
+using Stamp = std::optional<long long>;
+
+struct Datagram {
+  py::bytes frame;
+  py::object sender;
+  Stamp stamp;
+};
 
 bool registered(py::handle sender) {
   return qv::truthy(qv::commonDrivers().attr(QV_ID("checkMasterDriver"))(sender));
@@ -80,13 +97,25 @@ Slot streamSlot(py::object self, py::object sender) {
   return Slot::Deliver;
 }
 
+// A datagram's arrival on the clock samples are aged by (time.monotonic). The kernel stamps it on the
+// wall clock, so what that clock has run since is taken off the present: a datagram that waited on the
+// socket is as old as it is. Both are read through the time module, so a test clock moves them together.
+py::object arrivalOf(const Stamp& stamp) {
+  py::object time = qv::global("time");
+  py::object now = time.attr(QV_ID("monotonic"))();
+  if (!stamp) return now;
+  long long wall = time.attr(QV_ID("time_ns"))().cast<long long>();
+  return py::float_(now.cast<double>() - static_cast<double>(std::max(0LL, wall - *stamp)) / 1e9);
+}
+
 // A process-data sample of `sender`: cached, or kept for its stream one frame in T // 250.
 // Returns the sample when the stream keeps it, b"" when it drops it, None when no stream runs.
-py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver) {
+py::object handleSample(py::object self, py::object sender, py::bytes sample, bool deliver,
+                        const Stamp& stamp) {
   // The newest sample with its arrival, also while a stream runs: a read is answered with current data
   // or not at all.
   self.attr(QV_ID("_pdIn"))[sender] = sample;
-  self.attr(QV_ID("_pdInTime"))[sender] = qv::global("time").attr(QV_ID("monotonic"))();
+  self.attr(QV_ID("_pdInTime"))[sender] = arrivalOf(stamp);
   Slot slot = streamSlot(self, sender);
   if (slot == Slot::NoStream) return py::none();
   if (slot == Slot::Drop) {
@@ -100,7 +129,7 @@ py::object handleSample(py::object self, py::object sender, py::bytes sample, bo
   return std::move(sample);
 }
 
-Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool own) {
+Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool own, const Stamp& stamp) {
   if (!own && !registered(sender)) {
     logIfCaller("debug", "viVod-IP %s: process data of an unknown master dropped", sender);
     return {};
@@ -109,7 +138,7 @@ Step handleProcessData(const Wait& w, py::bytes frame, py::object sender, bool o
   ::vivod::Bytes raw = wire::bytesOf(frame);
   py::object kept;
   try {
-    kept = handleSample(w.self, sender, wire::toBytes(::vivod::sampleOf(raw)), deliver);
+    kept = handleSample(w.self, sender, wire::toBytes(::vivod::sampleOf(raw)), deliver, stamp);
   } catch (const ::vivod::ShortFrame& e) {
     // A cut sample would pass for the device's process data; it still takes its place in the stream.
     logIfCaller("debug", "viVod-IP %s: process-data frame dropped (%s): %s", sender, e.what(), frame);
@@ -135,7 +164,7 @@ Step checkReply(const Wait& w, py::bytes frame) {
   }
 }
 
-Step handle(const Wait& w, py::bytes frame, py::object sender) {
+Step handle(const Wait& w, py::bytes frame, py::object sender, const Stamp& stamp) {
   if (py::len(frame) == 0) {
     logIfCaller("debug", "viVod-IP %s: empty datagram dropped", sender);
     return {};
@@ -146,7 +175,7 @@ Step handle(const Wait& w, py::bytes frame, py::object sender) {
     handleEvent(w, frame, sender);
     return {};
   }
-  if (ident == ::vivod::kPdIn) return handleProcessData(w, frame, sender, own);
+  if (ident == ::vivod::kPdIn) return handleProcessData(w, frame, sender, own, stamp);
   if (!own) {
     if (isFiller(frame)) {
       py::object heard = w.self.attr(QV_ID("_discoverHeard"));
@@ -187,9 +216,53 @@ Clock::duration seconds(py::handle limit) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
+#ifdef SO_TIMESTAMPNS
+void askForStamps(py::handle sock) {
+  try {
+    sock.attr(QV_ID("setsockopt"))(SOL_SOCKET, SO_TIMESTAMPNS, 1);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_Exception)) throw;
+  }
+}
+
+Stamp stampIn(py::handle ancillary) {
+  for (py::handle item : ancillary) {
+    py::tuple c = py::reinterpret_borrow<py::tuple>(item);
+    if (c[0].cast<int>() != SOL_SOCKET || c[1].cast<int>() != SCM_TIMESTAMPNS) continue;
+    std::string raw = py::bytes(c[2]);
+    if (raw.size() < sizeof(timespec)) continue;
+    timespec at{};
+    std::memcpy(&at, raw.data(), sizeof at);
+    return static_cast<long long>(at.tv_sec) * 1000000000LL + at.tv_nsec;
+  }
+  return std::nullopt;
+}
+#endif
+
+// One datagram as the socket is set (its time-out, or none waiting), with its receive time where the
+// kernel gives one; raises as the socket's receive does.
+Datagram receiveOne(py::handle sock) {
+#ifdef SO_TIMESTAMPNS
+  py::tuple got = sock.attr(QV_ID("recvmsg"))(1024, CMSG_SPACE(sizeof(timespec)));
+  Datagram d{got[0], py::tuple(got[3])[0], stampIn(got[1])};
+  // A socket made anew (initUdp again) stamps from its next datagram on.
+  if (!d.stamp) askForStamps(sock);
+  return d;
+#else
+  py::tuple got = sock.attr(QV_ID("recvfrom"))(1024);
+  return Datagram{got[0], py::tuple(got[1])[0], std::nullopt};
+#endif
+}
+
+long long wallClockNs() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
 // One datagram into `got`, received by `end`; false when none came in time. A socket without a
 // time-out (None) blocks as it is set. The socket's own time-out is put back on every way out.
-bool receiveBy(py::object sock, py::object limit, Clock::time_point end, py::tuple& got) {
+bool receiveBy(py::object sock, py::object limit, Clock::time_point end, Datagram& got) {
   bool bounded = !limit.is_none();
   if (bounded) {
     double left = std::chrono::duration<double>(end - Clock::now()).count();
@@ -197,7 +270,7 @@ bool receiveBy(py::object sock, py::object limit, Clock::time_point end, py::tup
     sock.attr(QV_ID("settimeout"))(left);
   }
   try {
-    got = sock.attr(QV_ID("recvfrom"))(1024);
+    got = receiveOne(sock);
   } catch (py::error_already_set& e) {
     if (bounded) sock.attr(QV_ID("settimeout"))(limit);
     if (!wire::isTimeout(e)) throw;
@@ -215,35 +288,45 @@ long long attempts(py::object self, py::object retries, const char* field) {
 
 }  // namespace
 
-// Sorts what waits on the socket without blocking. The replies of `address` met here came before its
-// request went out: late answers or copies, dropped.
-void drainPending(py::object self, py::object address) {
-  py::object sock = self.attr(QV_ID("_udp"));
+void stampArrivals(py::handle sock) {
+#ifdef SO_TIMESTAMPNS
+  askForStamps(sock);
+#endif
+}
+
+namespace {
+
+// A reply of the awaited master met outside its wait: a late answer or a copy.
+bool lateReplyOf(const Wait& w, const Datagram& d) {
+  if (!w.hasAddress || !qv::compare(d.sender, w.address, Py_EQ)) return false;
+  if (py::len(d.frame) == 0 || isFiller(d.frame)) return false;
+  std::uint8_t ident = identOf(d.frame);
+  if (ident == ::vivod::kPdIn || ident == ::vivod::kShortEvent || ident == ::vivod::kEvent) return false;
+  logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", d.sender, d.frame);
+  return true;
+}
+
+// Reads until the socket is empty or a datagram came after the drain began, so a reader gets the
+// newest sample however many wait; without receive times, at most kDrainLimit datagrams.
+void drain(const Wait& w) {
+  py::object sock = w.self.attr(QV_ID("_udp"));
   if (sock.is_none() || !qv::mayHaveInput(sock)) return;
-  Wait w{self, address, qv::truthy(address), py::none(), py::none(), false};
+  const long long began = wallClockNs();
   py::object previous = sock.attr(QV_ID("gettimeout"))();
   sock.attr(QV_ID("settimeout"))(0.0);
   try {
-    for (int i = 0; i < kDrainLimit; ++i) {
-      py::tuple got;
+    for (int unstamped = 0; unstamped < kDrainLimit;) {
+      Datagram d;
       try {
-        got = sock.attr(QV_ID("recvfrom"))(1024);
+        d = receiveOne(sock);
       } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_OSError)) throw;
         break;  // nothing left (BlockingIOError)
       }
-      py::bytes frame = got[0];
-      py::object sender = py::tuple(got[1])[0];
-      logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
-      bool own = w.hasAddress && qv::compare(sender, address, Py_EQ);
-      if (own && py::len(frame) > 0 && !isFiller(frame)) {
-        std::uint8_t ident = identOf(frame);
-        if (ident != ::vivod::kPdIn && ident != ::vivod::kShortEvent && ident != ::vivod::kEvent) {
-          logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
-          continue;
-        }
-      }
-      handle(w, frame, sender);
+      logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", d.sender, d.frame);
+      if (!d.stamp) ++unstamped;
+      if (!lateReplyOf(w, d)) handle(w, d.frame, d.sender, d.stamp);
+      if (d.stamp && *d.stamp > began) break;
     }
   } catch (...) {
     sock.attr(QV_ID("settimeout"))(previous);
@@ -252,9 +335,23 @@ void drainPending(py::object self, py::object address) {
   sock.attr(QV_ID("settimeout"))(previous);
 }
 
+}  // namespace
+
+// Sorts what waits on the socket without blocking. The replies of `address` met here came before its
+// request went out: late answers or copies, dropped.
+void drainPending(py::object self, py::object address) {
+  drain(Wait{self, address, qv::truthy(address), py::none(), py::none(), false});
+}
+
+// Sorts what waits on the socket for no master: events and process data of known masters, the rest
+// dropped.
+void drainUnasked(py::object self) {
+  drain(Wait{self, py::none(), true, py::none(), py::none(), false});
+}
+
 // A master that got no answer in time may still answer, ahead of its answer to the next request; a page
 // or information answer names nothing that tells the two apart. So the next request to that master first
-// waits those answers out, at most one time-out after the failure (`_lateAnswers`: address to the steady
+// waits those answers out, at most one time-out after the exchange (`_lateAnswers`: address to the steady
 // deadline and the number of answers owed).
 void oweLate(py::object self, py::object address, py::object limit, long long owed) {
   if (limit.is_none()) return;
@@ -278,20 +375,14 @@ void waitOutLate(py::object self, py::object address) {
   if (limit.is_none()) return;
   Wait w{self, address, true, py::none(), py::none(), false};
   while (owed > 0) {
-    py::tuple got;
-    if (!receiveBy(sock, limit, end, got)) return;
-    py::bytes frame = got[0];
-    py::object sender = py::tuple(got[1])[0];
-    logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
-    if (qv::compare(sender, address, Py_EQ) && py::len(frame) > 0 && !isFiller(frame)) {
-      std::uint8_t ident = identOf(frame);
-      if (ident != ::vivod::kPdIn && ident != ::vivod::kShortEvent && ident != ::vivod::kEvent) {
-        logIfCaller("debug", "viVod-IP %s: late reply dropped: %s", sender, frame);
-        --owed;
-        continue;
-      }
+    Datagram d;
+    if (!receiveBy(sock, limit, end, d)) return;
+    logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", d.sender, d.frame);
+    if (lateReplyOf(w, d)) {
+      --owed;
+      continue;
     }
-    handle(w, frame, sender);
+    handle(w, d.frame, d.sender, d.stamp);
   }
 }
 
@@ -301,7 +392,7 @@ void dispatchUnasked(py::object self, py::object frame, py::object sender) {
   Wait w{self, sender, true, py::none(), py::none(), false};
   std::uint8_t ident = identOf(b);
   if (ident == ::vivod::kShortEvent || ident == ::vivod::kEvent) handleEvent(w, b, sender);
-  if (ident == ::vivod::kPdIn) handleProcessData(w, b, sender, false);
+  if (ident == ::vivod::kPdIn) handleProcessData(w, b, sender, false, std::nullopt);
 }
 
 py::object _rcv(py::object self, py::object address, py::object stat, py::object stopRet, py::object rwIsdu,
@@ -316,7 +407,7 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
     // that streams while it stays silent to the request must not hold the wait (and the lock).
     auto end = Clock::now() + seconds(limit);
     while (true) {
-      py::tuple got;
+      Datagram got;
       bool came;
       try {
         came = receiveBy(sock, limit, end, got);
@@ -331,10 +422,8 @@ py::object _rcv(py::object self, py::object address, py::object stat, py::object
         if (w.hasAddress && retries.is_none()) self.attr(QV_ID("_hasConnErr"))[address] = true;
         qv::raiseBuiltin("TimeoutError", "timed out");
       }
-      py::bytes frame = got[0];
-      py::object sender = py::tuple(got[1])[0];
-      logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", sender, frame);
-      Step s = handle(w, frame, sender);
+      logIfCaller("debugSendRecv", "viVod-IP %s: recv %s", got.sender, got.frame);
+      Step s = handle(w, got.frame, got.sender, got.stamp);
       if (s.done) {
         finish(self, address, stat, t0, k);
         return s.result;
@@ -379,6 +468,8 @@ py::object _sendRcvNoLock(py::object self, py::object address, py::object udp, p
       if (known) oweLate(self, address, py::object(socketOf(self).attr(QV_ID("gettimeout"))()), n);
       throw;
     }
+    // An answer taken in attempt r may be an earlier send's, late: r answers can still come.
+    if (known && r > 0) oweLate(self, address, py::object(socketOf(self).attr(QV_ID("gettimeout"))()), r);
     if (!stat.is_none()) {
       stat.attr(QV_ID("sendReceiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
       stat.attr(QV_ID("sendRepeats")).attr(QV_ID("add"))(r);
