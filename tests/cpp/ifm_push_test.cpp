@@ -64,7 +64,6 @@ INSTANTIATE_TEST_SUITE_P(
         PushVector{"ContentLengthBody",
                    "POST / HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 12\r\n\r\n{\"cid\":7317}",
                    "{\"cid\":7317}"},
-        PushVector{"NoContentType", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", "{}"},
         PushVector{"ChunkExtension", std::string(kHead) + "1;name=value\r\nx\r\n0\r\n\r\n", "x"},
         PushVector{"TrailerLines", std::string(kHead) + "1\r\nx\r\n0\r\nX: y\r\nZ: w\r\n\r\n", "x"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -93,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadVector{"ContentTypeNotJson",
                   "POST / HTTP/1.1\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n",
                   "not a JSON push"},
+        BadVector{"NoContentType", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+                  "not a JSON push"},
         BadVector{"OtherTransferCoding",
                   "POST / HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Encoding: gzip\r\n\r\n",
                   "unsupported transfer coding"},
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PushRequest, KeepAliveFollowsTheVersionAndConnectionHeader) {
-  const std::string body = "Content-Length: 0\r\n";
+  const std::string body = "Content-Type: application/json\r\nContent-Length: 0\r\n";
   EXPECT_TRUE(parse("POST / HTTP/1.1\r\n" + body + "\r\n").keepAlive);
   EXPECT_FALSE(parse("POST / HTTP/1.1\r\nConnection: close\r\n" + body + "\r\n").keepAlive);
   EXPECT_FALSE(parse("POST / HTTP/1.0\r\n" + body + "\r\n").keepAlive);
@@ -126,7 +127,9 @@ TEST(PushBodySoFar, CompleteChunksOrTheOctetsThatArrived) {
   EXPECT_EQ(soFar(head + "1\r\n{\r\n1\r\n}\r\n3\r\nab"), "{}");  // a chunk cut short is left out
   EXPECT_EQ(soFar(head + "1\r\n{\r\n1"), "{");                // so is a size line cut short
   EXPECT_EQ(soFar(head + "zz\r\n{}\r\n"), "");              // nothing after a bad size line
-  EXPECT_EQ(soFar("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"a\":"), "{\"a\":");
+  EXPECT_EQ(soFar("POST / HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{\"a\":"),
+            "{\"a\":");
+  EXPECT_EQ(soFar("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"a\":"), "");  // no JSON content type
 }
 
 TEST(PushAnswer, StatusLineAndEmptyBody) {
@@ -176,9 +179,9 @@ TEST(PushLimits, IncompleteRequestOverCapIsRefusedBeforeItEnds) {
 // A header that fills the cap exactly is taken, and every prefix of it waits for more: a request the
 // listener would take must never be refused while its octets are still arriving.
 TEST(PushLimits, HeaderCapHoldsTheSameForARequestAndItsPrefixes) {
-  const std::string head = "POST / HTTP/1.1\r\nContent-Length: 0\r\nX: ";
+  const std::string head = "POST / HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 0\r\nX: ";
   ifm::PushLimits limits;
-  limits.maxHeader = 64;
+  limits.maxHeader = 96;
   const std::string full = head + std::string(limits.maxHeader - head.size() - 4, 'y') + "\r\n\r\n";
   ASSERT_EQ(full.size(), limits.maxHeader);
   EXPECT_EQ(parse(full, limits).used, full.size());
@@ -208,6 +211,7 @@ TEST(PushRequest, WhatIsReadOnButNotParsedIsToldFromWhatIsMalformed) {
   ASSERT_TRUE(other);
   EXPECT_FALSE(other->chunkLength);
   EXPECT_TRUE(unparsed("POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n"));
+  EXPECT_TRUE(unparsed("POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"));  // no content type: read on
   EXPECT_FALSE(unparsed(head + "zz\r\n"));  // malformed: refused at once
 }
 

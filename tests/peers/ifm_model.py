@@ -2,7 +2,8 @@
 
 `IfmModel.handle(request)` takes one request text (or bytes) and gives the reply text, as the master's
 HTTP root or the USB link would. It serves "gettree", "getdata"/"setdata" of every data item,
-"/getdatamulti", the "datachanged" subscriptions (kept per client id and callback), ISDU reads and
+"/getdatamulti", the "datachanged" subscriptions (kept per client id and callback; what is asked of one
+it does not hold is answered as `unheldInfo` and `unheldUnsubscribe` say), ISDU reads and
 writes as hexadecimal text, data-storage blobs in base64 chunks, "firmware/..." services, and
 scripted reply codes for any address (`model.codes[adr] = [531, ...]` or a single code).
 
@@ -51,6 +52,11 @@ class IfmModel:
         self.codes = {}  # address -> reply code, or a list of codes used one per request
         self.errors = {}  # address -> the "error" member sent with code 531
         self.subscriptions = {}  # (item address, cid, callback) -> datatosend
+        # for a subscription it does not hold, "getsubscriptioninfo" answers the callback and no items
+        # (None), refuses with a code (an int) or sends this data; "unsubscribe" takes it (None) or, as
+        # the manuals have it, refuses with a code
+        self.unheldInfo = None
+        self.unheldUnsubscribe = None
         # (port, index, subindex) -> bytes; index 0 is direct parameter page 1 of the device: cycle times,
         # M-sequence capability, revision 1.1, 2 bytes in and out, vendor 0x0136, device 0x0A0B0C
         self.params = {(p, 0, 0): bytes.fromhex("00 19 19 01 11 81 81 01 36 0A 0B 0C 00 00 00 00")
@@ -156,6 +162,8 @@ class IfmModel:
             return self._reply(200, self._serve(adr, req.get("data") or {}, cid), cid=cid)
         except _IoLinkError as e:
             return self._reply(531, error=str(e), cid=cid)
+        except _Refused as e:
+            return self._reply(e.code, cid=cid)
         except LookupError:
             return self._reply(404, cid=cid)
         except ValueError:
@@ -229,14 +237,21 @@ class IfmModel:
 
     def _unsubscribe(self, adr, data, cid):
         # the master ends a subscription only for the client id and callback it was made with
-        self.subscriptions.pop((adr, cid, data["callback"]), None)
+        key = (adr, cid, data["callback"])
+        if key not in self.subscriptions and self.unheldUnsubscribe is not None:
+            raise _Refused(self.unheldUnsubscribe)
+        self.subscriptions.pop(key, None)
         return None
 
     def _subscriptionInfo(self, adr, data, cid):
         # the masters' reply: the callback asked about and the items subscribed for it (none: an empty list)
         self._item(adr)
-        items = self.subscriptions.get((adr, cid, data["callback"]), [])
-        return {"callback": data["callback"], "datatosend": list(items)}
+        key = (adr, cid, data["callback"])
+        if key not in self.subscriptions and self.unheldInfo is not None:
+            if isinstance(self.unheldInfo, int):
+                raise _Refused(self.unheldInfo)
+            return self.unheldInfo
+        return {"callback": data["callback"], "datatosend": list(self.subscriptions.get(key, []))}
 
     @staticmethod
     def _port(adr):
@@ -289,3 +304,11 @@ class IfmModel:
 
 class _IoLinkError(Exception):
     """An ISDU refused by the device: code 531 with the IO-Link error code."""
+
+
+class _Refused(Exception):
+    """A request the master refuses with `code`."""
+
+    def __init__(self, code):
+        super().__init__(code)
+        self.code = code

@@ -465,7 +465,11 @@ HEAD = b"POST /varnix HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Enc
     (HEAD + b"2\r\n{}}\r\n", ["ifm event invalid chunk length: 3 (expected: 2)"]),
     (HEAD.replace(b"application/json", b"text/plain") + b"2\r\n{}\r\n0\r\n\r\n", []),
     (HEAD.replace(b"chunked", b"gzip") + b"2\r\n{}\r\n0\r\n\r\n", []),
-], ids=["chunk too long", "chunk too long, no end", "other content type", "other transfer coding"])
+    # a valid event push but for its Content-Type line
+    (push_request(push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent")).replace(
+        b"Content-Type: application/json\r\n", b""), []),
+], ids=["chunk too long", "chunk too long, no end", "other content type", "other transfer coding",
+        "no content type"])
 def test_a_request_that_cannot_be_parsed_is_logged_whole_and_refused(listening, events, log, data, warnings):
     with PushClient(listening, source=A) as client:
         client.send(data)

@@ -49,38 +49,81 @@ def test_construction_without_connect_proves_the_master_and_clears_stale_timers(
     assert (m._commAddr, m._netip, m._netport) == (peer.address, "127.0.0.1", base._eventListenPort)
 
 
-def test_connect_asks_only_for_the_timers_the_tree_holds(base, peer, log):  # noqa: F811
-    # the master of the manuals has timer[1] and timer[2]: asking for timer[0] gets 404
+@pytest.mark.parametrize("timers", [(1, 2), (1,)])
+def test_connect_asks_for_timer_0_and_for_the_timers_the_tree_holds(base, masters, timers):  # noqa: F811
+    peer = masters(IfmModel(timers=timers))  # noqa: F811
     m = base.getMaster(peer.address, connect=True)
     try:
         sent = [json.loads(body)["adr"] for body in adrs(peer)]
-        assert not [adr for adr in sent if "timer[0]" in adr]
         assert [adr for adr in sent if "getsubscriptioninfo" in adr] == [
-            "/timer[1]/counter/datachanged/getsubscriptioninfo", "/timer[2]/counter/datachanged/getsubscriptioninfo"]
+            f"/timer[{t}]/counter/datachanged/getsubscriptioninfo" for t in (0, *timers)]
         assert not [adr for adr in sent if adr.endswith("/unsubscribe")]  # nothing was subscribed
     finally:
         m.disconnect(None, True)
 
 
-@pytest.mark.parametrize("refused, code", [
-    ("/timer[1]/counter/datachanged/getsubscriptioninfo", 404),
-    ("/timer[2]/counter/datachanged/getsubscriptioninfo", 503),
-    ("/timer[1]/counter/datachanged/unsubscribe", 400),
-    ("/timer[0]/counter/datachanged/unsubscribe", 503),
-])
-def test_a_refused_clean_up_fails_the_connect(base, masters, refused, code):  # noqa: F811
-    peer = masters(IfmModel(timers=(0, 1, 2)))  # noqa: F811
-    peer.model.codes[refused] = code
-    # an info reply that names a subscription, so that the refused unsubscribe is sent
-    info = json.dumps({"cid": 7317, "code": 200, "data": {"callback": "x", "datatosend": ["/timer[1]/counter"]}})
-    answer = peer.http.route
-    peer.http.route = lambda r: (200, info) if b"getsubscriptioninfo" in r.body and b"timer[" in r.body and \
-        refused.endswith("/unsubscribe") else answer(r)
-    with pytest.raises(Tessaly.RequestException, match="Request failed for ") as raised:
-        base.getMaster(peer.address, connect=True)
-    assert raised.value.code == code
-    assert [json.loads(body)["adr"] for body in adrs(peer)][-1] == refused  # nothing after the refusal
-    assert not registry.checkMasterDriver(peer.address)
+INFO = "/timer[{}]/counter/datachanged/getsubscriptioninfo"
+
+
+def not_cleared(log, address):
+    """The timers whose clean-up the master refused, from the debug lines."""
+    head = f"ifm ({address}): timer["
+    return [int(line.split(head, 1)[1].split("]", 1)[0]) for line in logged(log, "DEBUG", head)
+            if "] subscription not cleared: Request failed for " in line]
+
+
+# A master refuses to report or end a subscription it does not hold: the clean-up goes on past what
+# it answered, and only a failure without an answer ends the connect. No row names a subscription.
+@pytest.mark.parametrize("timers, codes, unheld, fault, refused", [
+    # the subscription info refused
+    ((0, 1, 2), {INFO.format(0): 404}, {}, None, [0]),
+    ((0, 1, 2), {INFO.format(1): 400}, {}, None, [1]),
+    ((0, 1, 2), {INFO.format(2): 503}, {}, None, [2]),
+    ((0, 1, 2), {}, {"unheldInfo": 404}, None, [0, 1, 2]),
+    ((1, 2), {}, {}, None, [0]),  # the manuals' master has no timer[0]
+    # empty info data, then the unsubscribe of what the master does not hold refused
+    ((0, 1, 2), {}, {"unheldInfo": {}, "unheldUnsubscribe": 400}, None, [0, 1, 2]),
+    # no answer: a time-out (the base driver's "could not open") or a broken-off exchange
+    ((0, 1, 2), {}, {}, (1, "silence", Tessaly.CouldNotOpenMasterException), None),
+    ((0, 1, 2), {}, {}, (0, "eof", Tessaly.RequestException), None),
+    ((0, 1, 2), {}, {}, (2, "truncated", Tessaly.RequestException), None),
+], ids=["info 404 timer 0", "info 400 timer 1", "info 503 timer 2", "info refused", "no timer 0",
+        "empty info, unsubscribe refused", "time-out", "connection ended", "answer cut"])
+def test_a_refused_clean_up_fails_no_connect_and_a_failed_one_does(base, masters, log, timers, codes, unheld,
+                                                                   fault, refused):  # noqa: F811
+    model = IfmModel(timers=timers)
+    model.codes.update(codes)
+    for name, value in unheld.items():
+        setattr(model, name, value)
+    peer = masters(model)  # noqa: F811
+    if fault is not None:
+        timer, kind, error = fault
+        fault = Fault(kind)
+        peer.http.fault = lambda r: fault if INFO.format(timer).encode() in r.body else NONE
+        with pytest.raises(error) as raised:
+            base.getMaster(peer.address, connect=True)
+        fault.halt()
+        assert (getattr(raised.value, "code", None) or 0) < 100  # no answer of the master
+        assert not not_cleared(log, peer.address)
+        assert [json.loads(body)["adr"] for body in adrs(peer)][-1] == INFO.format(timer)  # nothing after it
+        assert not registry.checkMasterDriver(peer.address)
+        return
+    m = base.getMaster(peer.address, connect=True)
+    try:
+        assert m.connected() is True and m.numPorts == 4
+        assert not_cleared(log, peer.address) == refused
+        unsubscribed = [r["adr"] for r in model.requests if r["adr"].endswith("/unsubscribe")]
+        assert unsubscribed == ([f"/timer[{t}]/counter/datachanged/unsubscribe" for t in refused]
+                                if "unheldUnsubscribe" in unheld else [])
+        if 0 in timers:  # the smob stream start clears timer 0 the same way
+            assert m._startPdListener([1], 500) == (0, 500)
+            assert not_cleared(log, peer.address) == refused + [0] * (0 in refused)
+            assert [adr for adr, cid, url in model.subscriptions] == ["/timer[0]/counter"]
+            net = m._getEventCallbackAddr()
+            for entry in list(base._getTimerListenerAddrAdrs(net)):
+                m._removeTimerListener(entry[1], [entry[2]], net)
+    finally:
+        m.disconnect(None, True)
 
 
 def test_a_master_without_information_is_not_registered(base, peer, monkeypatch):  # noqa: F811
@@ -239,12 +282,6 @@ def test_disable_smob_all_clears_set_flags_and_the_smob_timer(base, masters, log
     assert logged(log, "INFO", f"ifm disable all smobs: {peer.address} ports [1, 3]")
     assert smob not in peer.model.subscriptions
     master.disconnect(None, True)
-
-
-def test_disable_smob_all_asks_nothing_of_a_timer_the_master_lacks(master, peer):  # noqa: F811
-    before = len(peer.http.requests)
-    master._disableSmobAll(master._getStat(-1))
-    assert not [adr for adr in adrs(peer)[before:] if "timer[" in adr]
 
 
 def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, device_on_port_1):  # noqa: F811

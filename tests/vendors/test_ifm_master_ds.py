@@ -77,9 +77,6 @@ def test_oversize_data_storage_is_refused(ifm):
     with pytest.raises(Tessaly.DriverException, match="refused"):
         ifm.getDataStorage(0)
     assert blob_requests(ifm, "getblobdata") == []
-    with pytest.raises(Tessaly.DriverException, match="refused"):
-        ifm._writeDataStorage(0, bytes(0xFFFF + 3))  # more than the image's 16-bit length field can count
-    assert blob_requests(ifm, "start_stream_set") == []
 
 
 def test_a_large_image_within_its_length_field_is_moved_whole(ifm):

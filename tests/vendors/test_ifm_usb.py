@@ -146,13 +146,6 @@ def test_an_empty_reply_is_no_reply():
         blank(FakeHandle(b"\x01\x011000000000"))._sendRcv("x", "{}", None)
 
 
-def test_a_header_split_across_reads_is_completed():
-    """A header that comes in two reads is read whole: taken as it came, its first part was a header
-    with a broken length and the master's answer was lost."""
-    handle = FakeHandle(b"\x01\x01100", b"000002A", b"x" * 42)
-    assert blank(handle)._sendRcv("x", "{}", None) == b"x" * 42
-
-
 def test_a_stale_reply_never_answers_the_next_request():
     """What waits in the port's input before a request is dropped: a reply given up on earlier was
     otherwise taken as the answer to the next request."""
@@ -438,3 +431,33 @@ def test_family_constants_and_a_second_base_driver(bench):
     assert bench.base._cid == 7317 and bench.base._tree == {}
     with pytest.raises(Tessaly.DriverException, match="^ifm-USB already active.$"):
         corvane.IfmUsbSerialBaseDriver()
+
+
+def test_a_stream_read_and_another_request_never_share_the_line(bench):
+    """The stream's reads hold the communication lock and pass noLock, the master's other requests hold
+    its own lock: without the port's one lock around each exchange, a request went out while a stream
+    read waited for its answer, and the two took each other's replies (or one flushed the other's away)."""
+    peer = bench.plug()
+    peer.model.params[(0, 64, 0)] = b"\x40"
+    options = dict(FAST, timeout=3.0)
+    master = corvane.IfmUsbSerialMasterDriver(bench.base, peer.device, dict(options))
+    master.connect(dict(options), activatePorts=False)  # ports counted: the stream reads port 0
+    answer = peer.handler
+    held, overlaps = threading.Event(), []
+
+    def slow_stream_read(body):
+        if b"pdin" in body and not held.is_set():
+            held.set()
+            # this answer goes once another request is on the line, or after a second
+            overlaps.append(bool(select.select([peer._master], [], [], 1.0)[0]))
+        return answer(body)
+
+    peer.handler = slow_stream_read
+    master.streamProcessDataStart(0, sampleTimeMs=100, timedSampling=True)
+    try:
+        assert held.wait(5)
+        assert bytes(master.read(0, 64)) == b"\x40"
+    finally:
+        master.streamProcessDataStop(0)
+    assert overlaps == [False]
+    master.disconnect()

@@ -286,15 +286,27 @@ bool treeHoldsTimer(py::object self, int idx) {
   return qv::truthy(qv::global("IfmCommDriver").attr(QV_ID("_hasService"))(tree, counter));
 }
 
-// A refused answer ends the connect or the stream start: a master that cannot report or end a
-// leftover subscription keeps pushing to it.
+bool answered(const py::error_already_set& e) {
+  py::object code = py::getattr(e.value(), QV_ID("code"), py::none());
+  return PyLong_Check(code.ptr()) && code.cast<long long>() >= 100;
+}
+
+// Clearing a leftover is housekeeping: a master refuses to report or end a subscription it does not
+// hold, which is every master this host never subscribed on, and that must not stop a connect or a
+// stream start. Only the master's answer is passed over: a link that fails here fails the caller.
 void clearTimer(py::object self, int idx, py::object callbackAddr, py::object cidValue) {
-  self.attr(QV_ID("_unsubscribeTimer"))(idx, callbackAddr, statOf(self, py::int_(-1)), "cid"_a = cidValue,
-                                        "check"_a = true);
+  try {
+    self.attr(QV_ID("_unsubscribeTimer"))(idx, callbackAddr, statOf(self, py::int_(-1)), "cid"_a = cidValue,
+                                          "check"_a = true);
+  } catch (py::error_already_set& e) {
+    if (!qv::matchesT(e, "RequestException") || !answered(e)) throw;
+    qv::log("debug", "ifm (%s): timer[%s] subscription not cleared: %s", qv::address(self), idx,
+            py::str(e.value()));
+  }
 }
 
 py::object unsubscribeSmobTimer(py::object self) {
-  if (treeHoldsTimer(self, 0)) clearTimer(self, 0, py::str("/"), py::int_(5002));
+  clearTimer(self, 0, py::str("/"), py::int_(5002));
   return py::none();
 }
 

@@ -9,7 +9,7 @@ namespace vend::ifm::ds {
 
 using namespace pybind11::literals;
 
-// The largest data-storage image taken or sent: its 16-bit length field counts all but the first two
+// The largest data-storage image taken from the master: its 16-bit length field counts all but the first two
 // bytes, so a bigger announced size is a fault.
 constexpr long long kMaxImage = 0xFFFF + 2;
 
@@ -75,7 +75,6 @@ py::object writeDataStorage(py::object self, py::object port, py::object data, p
   py::object stat = qv::callMethod(self, QV_ID("_getStat"), port);
   long long chunk = chunkSize(self, port, base, stat);
   long long datalen = static_cast<long long>(py::len(data));
-  checkSize(self, datalen);
   py::dict start;
   start["size"] = datalen;
   self.attr(QV_ID("_getTlg"))(py::str(base + "start_stream_set"), stat, start, "iodd"_a = iodd);

@@ -67,6 +67,7 @@ struct Head {
   bool hasLength = false;
   std::size_t length = 0;
   bool keepAlive = true;
+  bool json = false;  // a Content-Type line named application/json
 };
 
 std::size_t contentLength(std::string_view value, const PushLimits& limits) {
@@ -88,6 +89,7 @@ void header(std::string_view line, Head& head, const PushLimits& limits) {
   std::string_view value = trim(line.substr(colon + 1));
   if (sameText(name, "Content-Type")) {
     if (!sameText(beforeParameters(value), "application/json")) throw PushUnparsed("request is not a JSON push");
+    head.json = true;
   } else if (sameText(name, "Transfer-Encoding")) {
     if (!sameText(lastItem(value), "chunked")) throw PushUnparsed("unsupported transfer coding");
     head.chunked = true;
@@ -125,6 +127,7 @@ Head parseHeaders(std::string_view in, const PushLimits& limits) {
       continue;
     }
     if (line.empty()) {
+      if (!head.json) throw PushUnparsed("request is not a JSON push");
       head.end = pos;
       return head;
     }

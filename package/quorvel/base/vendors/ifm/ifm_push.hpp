@@ -5,7 +5,7 @@
 //   POST <target> [HTTP/1.x]\r\n
 //   <header line>\r\n ...          names in any case; these are read, the others skipped:
 //                                    Content-Type       application/json, parameters allowed
-//                                                       (a charset, say); absent: taken as JSON
+//                                                       (a charset, say); required
 //                                    Transfer-Encoding  chunked
 //                                    Content-Length     the body's size, when not chunked
 //                                    Connection         close / keep-alive
@@ -38,7 +38,7 @@ struct PushError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A request read on to its end but not parsed: another content type, a transfer coding other than
+// A request read on to its end but not parsed: another content type or none, a transfer coding other than
 // chunked, or a chunk longer than its size line says (`length` octets where `expected` were due).
 struct PushUnparsed : PushError {
   explicit PushUnparsed(const std::string& why, bool chunk = false, std::size_t got = 0, std::size_t due = 0)
@@ -58,7 +58,7 @@ struct PushRequest {
 };
 
 // The first push request of `data`. used == 0 while the request is incomplete; PushError when the
-// input cannot become one (no request line, a body that is not JSON, an unknown transfer coding, a bad
+// input cannot become one (no request line, no JSON content type, an unknown transfer coding, a bad
 // chunk size or length, a chunk not followed by "\r\n", a limit exceeded).
 PushRequest parsePushRequest(const std::uint8_t* data, std::size_t size, const PushLimits& limits = {});
 

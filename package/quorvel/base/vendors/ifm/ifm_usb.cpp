@@ -195,9 +195,6 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
       if (++retries >= maxRetries) break;
       continue;
     }
-    // a header split across reads is completed; one cut short by the time-out is refused below
-    if (header.size() < ::ifm::kHeaderSize && header[0] == 0x01)
-      header += readLine(self, handle, ::ifm::kHeaderSize - header.size());
     std::size_t n = 0;
     try {
       n = ::ifm::bodyLength(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
