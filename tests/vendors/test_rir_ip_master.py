@@ -676,4 +676,5 @@ def test_a_stop_confirmation_that_a_read_meets_ends_the_stream(rir_ip_master, ri
     assert queued[-1] == confirmation and set(queued[:-1]) <= {frame(0x20, 1, b"\x00\x00\x00")}
     # the stream's own stop sends once more (no confirmation comes now) and ends on the queued one
     rir_ip_master.streamProcessDataStop()
-    assert not rir_ip_master.isStreamingActive() and len(rir_ip_peer.requests(0x1E)) == 3
+    assert not rir_ip_master.isStreamingActive()
+    assert len(rir_ip_peer.wait_requests(3, 0x1E)) == 3
