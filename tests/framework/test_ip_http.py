@@ -284,6 +284,43 @@ def test_an_answer_cut_inside_its_headers_is_no_empty_success(family, fake):
     assert len(f.requests) == len(cuts)  # each cut answered one request of its own
 
 
+NOT_FOUND_AT_CLOSE = b"HTTP/1.1 404 Not Found\r\n\r\n"
+ERROR_CUT = b"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nContent-Len"
+
+
+def empty_at_close(status, version="HTTP/1.1"):
+    return f"{version} {status} Whatever\r\n\r\n".encode()
+
+
+@pytest.mark.parametrize("answer, raised, flag", [
+    # a success that would carry data, with no length, no chunks, no announced close and nothing after
+    # the headers: cut inside them
+    *[(empty_at_close(status), urllib3.exceptions.ProtocolError, True) for status in (200, 201, 202, 203)],
+    # the same empty body ended by the close of an HTTP/1.0 answer cannot be told from a cut one
+    (empty_at_close(200, "HTTP/1.0"), urllib3.exceptions.ProtocolError, True),
+    (empty_at_close(204), None, False),
+    # any other status is the master's answer, whole or cut
+    (NOT_FOUND_AT_CLOSE, 404, False),
+    (ERROR_CUT, 500, False),
+    (empty_at_close(205), 205, False),
+    (empty_at_close(304), 304, False),
+])
+def test_an_answer_without_length_chunks_or_body(family, fake, answer, raised, flag):
+    f = fake(route=lambda r: answer, fault=Fault("truncated", at=len(answer)))
+    drv = family()
+    drv._hasConnErr[f.address] = True
+    if raised is None:
+        assert drv._sendRcv(f.address, "/x", None, timeout=0.5) == ""
+    elif isinstance(raised, int):
+        with pytest.raises(Tessaly.DriverException) as info:
+            drv._sendRcv(f.address, "/x", None, timeout=0.5)
+        assert str(info.value) == f"Failed to read request for {f.address}: {raised}"
+    else:
+        with pytest.raises(raised, match="cut inside its headers"):
+            drv._sendRcv(f.address, "/x", None, timeout=0.5)
+    assert drv._hasConnErr[f.address] is flag  # cleared only by an answer taken as the master's
+
+
 CLOSE_DELIMITED = b"HTTP/1.1 200 OK\r\n\r\n{}"
 ANNOUNCED_CLOSE = b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"
 

@@ -177,11 +177,12 @@ def test_without_the_master_the_exchange_fails(make_master, tcp_peer, quick_slee
     m = make_master(peer, options={"receiveRetries": 3})
     m.connect()
     peer.close()
-    # the connection is found closed before the send, and a new one is refused
+    # the connection is found closed before the send, and a new one is refused: no receive timed out,
+    # so the connection-error flag stays as it was
     for request in (b"req", b"again"):
         with pytest.raises(ConnectionRefusedError):
             m._tcpWriteRead(request)
-        assert m.hasConnectionError() is True
+        assert m.hasConnectionError() is False
 
 
 class BrokenOnce:

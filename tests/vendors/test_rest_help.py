@@ -332,18 +332,23 @@ def test_array_items_and_examples():
     (("", "n", "number", None, None, True, {}), "n: number\n"),
     (("", "s", "string", None, None, True, {"minimum": 1}), "s: string\n"),
     (("", "e", "enum_string", None, None, True, {"enum": ["A", "B"], "default": "C"}), "e: enum_string\n  - A\n  - B\n"),
-    # an empty default is present all the same
-    (("", "e", "enum_string", None, None, True, {"enum": ["A", ""], "default": ""}), "e: enum_string\n  - A\n  -  (default)\n"),
+    # an empty default marks nothing
+    (("", "e", "enum_string", None, None, True, {"enum": ["A", ""], "default": ""}), "e: enum_string\n  - A\n  - \n"),
     (("", "e", "enum_string", None, None, False, {"enum": ["A"]}), "e: enum_string\n"),
 ])
 def test_item_lines(args, text):
     assert C._getSimpleInfo(*args) == text
 
 
-@pytest.mark.parametrize("entries", [[False, True], ["A", 2]], ids=["unquoted ON/OFF", "number"])
-def test_an_enumeration_entry_that_is_no_text_is_the_type_error(entries):
-    with pytest.raises(TypeError, match="is no text"):
-        C._getSimpleInfo("", "e", "enum_string", None, None, True, {"enum": entries, "default": "A"})
+@pytest.mark.parametrize("entries, default, text", [
+    ([False, True], "A", 'can only concatenate str (not "bool") to str'),  # unquoted OFF/ON
+    (["A", 2], "A", 'can only concatenate str (not "int") to str'),
+    ([1, 2], 1, "unsupported operand type(s) for +: 'int' and 'str'"),  # the default's mark
+], ids=["unquoted ON/OFF", "number", "marked number"])
+def test_an_enumeration_entry_that_is_no_text_is_the_type_error(entries, default, text):
+    with pytest.raises(TypeError) as info:
+        C._getSimpleInfo("", "e", "enum_string", None, None, True, {"enum": entries, "default": default})
+    assert type(info.value) is TypeError and str(info.value) == text
 
 
 def test_integer_with_enum_is_shown_as_integer():

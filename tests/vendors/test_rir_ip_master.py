@@ -639,3 +639,42 @@ def test_a_refused_registration_keeps_the_connection_time(rir_ip_base, rir_ip_pe
         corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
     assert codes(rir_ip_peer) == [0x99, 0x67, 0x9A]
     assert rir_ip_peer.host in rir_ip_base.lastConnTime
+
+
+def test_a_stop_confirmation_that_a_read_meets_ends_the_stream(rir_ip_master, rir_ip_peer, monkeypatch):
+    """The stop goes out without the master's lock, so its confirmation can come while a read waits for
+    its answer: it was taken for the read's answer (refused as another request's), and the stop never
+    saw it."""
+    model = rir_ip_peer.model
+    params = model.ports[1].params
+    # The timer reads nothing: what the stream queue holds stays there for the stop.
+    monkeypatch.setattr(type(rir_ip_master), "_pdStreamTimerCallback", lambda self: None)
+    rir_ip_master.streamProcessDataStart(1, sampleTimeMs=50, timedSampling=False)
+    wait_until(lambda: model.samples_sent >= 1, what="the master's samples")
+    confirmation = frame(0x1E, 1, b"\x00")
+    owed = []
+
+    def stop(request):  # confirmed later, during the read
+        if len(request) >= 9:
+            with model.lock:
+                return model._answer(request[3], request[4], request, None)
+        model.stop_stream()
+        owed.append(confirmation)
+        return None
+
+    def read(request):
+        while owed:
+            rir_ip_peer.push(owed.pop())
+        with model.lock:
+            return model._answer(request[3], request[4], request, None)
+
+    model.reply_override.update({0x1E: stop, 0x02: read})
+    rir_ip_master.streamProcessDataStopCmd()
+    rir_ip_peer.wait_requests(2, 0x1E)  # the start and the stop
+    assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
+    queued = list(rir_ip_master.getStreamBuffer().queue)
+    assert queued[-1] == confirmation and set(queued[:-1]) <= {frame(0x20, 1, b"\x00\x00\x00")}
+    # the stream's own stop sends once more (no confirmation comes now) and ends on the queued one
+    rir_ip_master.streamProcessDataStop()
+    assert not rir_ip_master.isStreamingActive()
+    assert len(rir_ip_peer.wait_requests(3, 0x1E)) == 3

@@ -534,3 +534,53 @@ def test_a_stream_keeps_its_samples_while_eight_threads_read(link):
     assert failures == []
     assert model.samples_sent > 0 and len(table) >= 0.98 * model.samples_sent, (len(table), model.samples_sent)
     assert master._pdErrors == 0
+
+
+def test_the_stream_timer_never_reads_the_line_while_a_call_waits_for_its_answer(rir_usb_bench, monkeypatch):
+    """The timer read the line under a lock of its own while another call's exchange read it too: the
+    two took each other's bytes (a sample for an answer, an answer for a sample)."""
+    model = RirUsbModel()
+    model.plug(1)
+    model.ports[1].mode = 12
+    # the read's answer waits for the timer: a time-out a loaded machine cannot reach
+    master = rir_usb_bench.connect(rir_usb_bench.plug(model), {"timeout": 5.0})
+    steps = threading.Semaphore(0)
+    timer_step = type(master)._pdStreamTimerCallback
+    read_stream = type(master).readStreamProcessData
+    waiting = threading.Event()  # set while the read's answer is held back by the master
+    meetings = []
+
+    def step(self_):
+        try:
+            return timer_step(self_)
+        finally:
+            steps.release()
+
+    def stream_read(self_, *args, **kwargs):
+        if waiting.is_set() and not args and not kwargs:
+            meetings.append(threading.current_thread().name)
+        return read_stream(self_, *args, **kwargs)
+
+    isdu_read = model.isdu_read
+
+    def held_back(channel, data):
+        # the answer waits for two whole timer periods that begin while the call waits for it
+        waiting.set()
+        try:
+            while steps.acquire(blocking=False):
+                pass
+            assert steps.acquire(timeout=5) and steps.acquire(timeout=5), "the stream timer runs no more"
+        finally:
+            waiting.clear()
+        return isdu_read(channel, data)
+
+    monkeypatch.setattr(type(master), "_pdStreamTimerCallback", step)
+    monkeypatch.setattr(type(master), "readStreamProcessData", stream_read)
+    master.streamProcessDataStart(1, sampleTimeMs=20, timedSampling=False)
+    try:
+        wait_until(lambda: model.samples_sent >= 2, what="the master's samples")
+        monkeypatch.setattr(model, "isdu_read", held_back)
+        assert bytes(master.read(1, 64, 0)) == model.ports[1].device.parameters[(64, 0)]
+    finally:
+        table = master.streamProcessDataStop()
+    assert meetings == [] and len(table) > 0

@@ -76,12 +76,13 @@ py::object answerText(py::handle ret) {
 }
 
 // http.client ends the header block at the end of the stream, so an answer cut inside its headers
-// arrives as one that neither gives its length nor brings a body. Such an answer is raised as the
-// HTTP library raises other cut answers, not taken as an empty success; only the statuses that never
-// carry a body may come without both.
+// arrives as one that neither gives its length nor brings a body. A success that would carry data
+// (200 to 203) is raised as the HTTP library raises other cut answers, not taken as an empty success;
+// any other status is the master's answer as it stands. An empty body that a 200 ends by the close
+// without announcing it looks the same and is refused too.
 bool cutInHeaders(py::handle ret) {
   long long status = qv::index(ret.attr(QV_ID("status")));
-  if ((status >= 100 && status < 200) || status == 204 || status == 304) return false;
+  if (status < 200 || status > 203) return false;
   py::object headers = ret.attr(QV_ID("headers"));
   py::object length = qv::getOr(headers, py::str("Content-Length"), py::none());
   if (!length.is_none() && qv::truthy(py::str(length).attr(QV_ID("strip"))().attr(QV_ID("isdigit"))())) return false;

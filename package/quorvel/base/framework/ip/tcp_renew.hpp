@@ -93,9 +93,8 @@ inline void checkBeforeSend(py::handle self) {
   if (!renewPending(self) || self.attr(QV_ID("sock")).is_none()) return;
   try {
     self.attr(QV_ID("tcpReconnect"))();
-  } catch (py::error_already_set& e) {
+  } catch (py::error_already_set&) {
     markRenew(self, true);
-    if (qv::matches(e, PyExc_Exception)) flagConnectionError(self);
     throw;
   }
 }

@@ -136,24 +136,20 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
     py::object dflt = docEntry(adef, "default");
     py::object enums = docEntry(adef, "enum");
     // The mark is written into the list itself: a later rendering finds no entry equal to the
-    // default any more and shows the marked one as it is.
-    if (!dflt.is_none()) {
+    // default any more and shows the marked one as it is. An empty default marks nothing.
+    bool emptyText = PyUnicode_Check(dflt.ptr()) && py::len(dflt) == 0;
+    if (!dflt.is_none() && !emptyText) {
       py::ssize_t at = 0;
       for (py::handle value : enums) {
         if (qv::compare(value, dflt, Py_EQ)) {
-          if (!PyUnicode_Check(value.ptr()))
-            qv::raiseBuiltin("TypeError", qv::pformat("enumeration entry %r is no text", value));
-          enums[py::int_(at)] = py::str(value) + py::str(" (default)");
+          enums[py::int_(at)] = qv::add(value, py::str(" (default)"));
           break;
         }
         ++at;
       }
     }
-    for (py::handle value : enums) {
-      if (!PyUnicode_Check(value.ptr()))
-        qv::raiseBuiltin("TypeError", qv::pformat("enumeration entry %r is no text", value));
-      out += vind + "- " + text(value) + "\n";
-    }
+    py::str dash(vind + "- ");
+    for (py::handle value : enums) out += text(qv::add(dash, value)) + "\n";
   } else if (type == "number" || type == "integer") {
     py::object amin = docEntry(adef, "minimum");
     py::object amax = docEntry(adef, "maximum");

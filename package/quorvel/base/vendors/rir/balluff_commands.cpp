@@ -106,32 +106,35 @@ py::object item(py::handle answer, long long index, py::handle address, const ch
   return answer[py::int_(index)];
 }
 
-// A code is named by its place in the table. One outside it fails as the look-up does; a negative one
-// too (counted from the end, -1 was named as the table's last entry).
-void nameEntry(py::handle entry, int at, std::optional<std::string> (*names)(long long), int tableSize,
-               const char* field, py::handle address) {
-  py::object code = item(entry, at, address, "Log entry");
-  if (!PyLong_Check(code.ptr())) {
-    qv::raiseT("DriverTypeError", qv::pformat("Log entry of %s: %s code %r is no number: %r", address, field,
-                                              code, entry));
-  }
-  auto name = names(qv::index(code));
-  if (!name) {
+// The names of a table, indexed by their codes.
+py::list nameTable(std::optional<std::string> (*names)(long long), int tableSize) {
+  py::list table;
+  for (int code = 0; code < tableSize; ++code) table.append(py::str(*names(code)));
+  return table;
+}
+
+// A code is named by its place in the table, looked up as the list does; a negative one is refused
+// (counted from the end, -1 was named as the table's last entry).
+void nameEntry(py::handle entry, int at, const py::list& table, const char* field, py::handle address) {
+  py::object code = entry[py::int_(at)];
+  if (PyLong_Check(code.ptr()) && qv::compare(code, py::int_(0), Py_LT)) {
     qv::raiseT("DriverIndexError", qv::pformat("Log entry of %s: %s code %s outside the table (0 to %s): %r",
-                                               address, field, code, tableSize - 1, entry));
+                                               address, field, code, py::len(table) - 1, entry));
   }
-  entry[py::int_(at)] = py::str(*name);
+  entry[py::int_(at)] = table[code];
 }
 
 py::object getLog(py::object self) {
-  py::object address = master(self).attr(QV_ID("address"));
   py::object entries = qv::callMethod(master(self), QV_ID("_getJson"), "/log.jsn");
   // an empty list holds no entry either
   if (py::isinstance<py::list>(entries) && py::len(entries) == 0) return py::list();
-  if (py::isinstance<py::str>(item(entries, 0, address, "Log"))) return py::list();
+  if (py::isinstance<py::str>(entries[py::int_(0)])) return py::list();
+  py::object address = master(self).attr(QV_ID("address"));
+  py::list severities = nameTable(&::balluff::severityName, 8);
+  py::list origins = nameTable(&::balluff::originName, 12);
   for (py::handle entry : entries) {
-    nameEntry(entry, 1, &::balluff::severityName, 8, "severity", address);
-    nameEntry(entry, 3, &::balluff::originName, 12, "origin", address);
+    nameEntry(entry, 1, severities, "severity", address);
+    nameEntry(entry, 3, origins, "origin", address);
   }
   return entries;
 }
