@@ -652,6 +652,22 @@ def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model, 
     assert len(line.writes) == 4  # nothing went out again after the lost telegram
 
 
+@pytest.mark.parametrize("failure", ["Invalid message size", "timed out"])
+def test_usb_what_a_failed_exchange_owes_is_waited_out_from_its_end(line, usb_master, usb_model, failure):
+    """Parameter 5's read fails, and what its tries owe comes after it gave up, within a time-out of its
+    end: the tries' late answers ("Invalid message size"), or the rest of two answers cut after their
+    count bytes ("timed out"). The next read waits for it before it sends; with no deadline kept by the
+    failed exchange it sent at once and took what came for its own answer."""
+    usb_model.params[0x10] = b"\x07\x08"
+    line.delays = [0.5, 0.05] if failure == "Invalid message size" else [(0.001, b"\x05")] * 2
+    with pytest.raises((Tessaly.DriverException, serial.SerialTimeoutException), match=f"^{failure}$"):
+        usb_master._readParam(0x05, None)
+    if failure == "timed out":
+        line.unasked(line.clock.now + line.timeout / 2, bytes(10))
+    line.delays = [0.15]
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
+
+
 def test_usb_split_answer_is_read_whole(usb_master, pty):
     pty.faults[:] = [Fault("split", at=2)]
     assert usb_master._readParam(0x05, None) == b"A1234"
