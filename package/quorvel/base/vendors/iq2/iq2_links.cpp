@@ -372,7 +372,8 @@ void setOwed(py::handle self, py::handle name, long long n) {
 void keepOwedDeadline(py::handle self, double timeout) {
   if (owed(self, QV_ID("_owedAnswers")) <= 0 && owed(self, QV_ID("_owedBytes")) <= 0) return;
   const double until = qv::now() + timeout;
-  if (until > py::float_(self.attr(QV_ID("_owedUntil"))).cast<double>()) self.attr(QV_ID("_owedUntil")) = until;
+  const double kept = py::float_(self.attr(QV_ID("_owedUntil"))).cast<double>();
+  if (until > kept) self.attr(QV_ID("_owedUntil")) = until;
 }
 
 // Before a request goes out, what earlier telegrams still owe is waited for, up to the deadline the
