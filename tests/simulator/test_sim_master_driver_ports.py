@@ -146,9 +146,9 @@ def test_a_collected_event_of_a_removed_port_leaves_the_collections_readable(tim
     assert timed.popEventFifo()[1] is None
 
 
-def test_an_event_of_an_added_port_is_collected_and_called_back(timed, logged):
-    """The fifo and the per-port callbacks kept the old count: the timer's pass failed on the added port
-    ("list index out of range"), and its event could not be handed out."""
+def test_an_event_of_an_added_port_is_collected_and_handed_out(timed):
+    """The fifo and the per-port callbacks kept the old count: the timer's pass ended its thread on the
+    added port ("list index out of range"), and the port's event could not be handed out."""
     called = []
     timed.setEventCallback(0, lambda *event: called.append(event))
     timed.triggerEvent(0, 0x42, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
@@ -158,7 +158,7 @@ def test_an_event_of_an_added_port_is_collected_and_called_back(timed, logged):
     wait_until(lambda: timed.getEventCollection(5), what="the event timer's collection of port 5")
     port, record, _ = timed.popEventFifo(5)
     assert (port, record[0]) == (5, 0x44)
-    assert [line for line in logged if "range" in str(line)] == []
+    assert timed._eventTimer.is_alive()  # the pass raised nothing
 
 
 def test_the_framework_event_lists_follow_the_count_once_they_exist(drv):
