@@ -1,8 +1,11 @@
 // sim_blob_channel_test.cpp — the BLOB transfer state machine of a simulated device.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "simulator/device_core/blob_channel.hpp"
 
@@ -359,17 +362,25 @@ TEST(BlobSizes, ATransferSizeBeyondAnIntIsTakenWhole) {
   EXPECT_EQ(dev.blobs[2], pattern(5000));
 }
 
-TEST(BlobSizes, BelowOneByteNoSegmentIsReadOrWritten) {
+TEST(BlobSizes, BelowOneByteASegmentIsSlicedBackAndNoneIsWritten) {
   MemoryDevice dev;
   dev.blobs[2] = pattern(500);
-  State st;
-  readWholeBlob(st, dev, -2);
-  st = State{-2, sim::blob::kFirstSegment + 1, 200};  // one segment read
+  const Bytes all = pattern(500);
+  auto part = [&](std::size_t from, std::size_t to) { return Bytes(all.begin() + from, all.begin() + to); };
+  State st{-2, sim::blob::kFirstSegment, 0};
+  // Transfer size, reply, pointer after it: a bound below 0 counts from the end, as a slice does.
+  const std::vector<std::tuple<long long, Bytes, long long>> steps{
+      {0, segment(0x20, part(0, 499)), -1},
+      {-5, segment(0x21, {}), -7},
+      {4, segment(0x22, part(493, 496)), -4},
+      {std::numeric_limits<long long>::min(), segment(0x23, {}), std::numeric_limits<long long>::min()},
+  };
+  for (const auto& [isdu, reply, pointer] : steps) {
+    EXPECT_EQ(sim::blob::read(st, dev, isdu), reply) << "transfer size " << isdu;
+    EXPECT_EQ(st.pointer, pointer) << "transfer size " << isdu;
+  }
+  EXPECT_EQ(st.state, sim::blob::kFirstSegment + 4);
   for (long long isdu : {0LL, -5LL}) {
-    // a segment ending before its start would be sliced backwards
-    EXPECT_THROW(sim::blob::read(st, dev, isdu), std::invalid_argument);
-    EXPECT_EQ(st.state, sim::blob::kFirstSegment + 1);
-    EXPECT_EQ(st.pointer, 200);
     State writing{2, sim::blob::kFirstSegment, 0};
     Bytes last{0x30};
     try {

@@ -411,7 +411,7 @@ def test_nothing_is_logged_without_a_caller(base, capsys):
     assert capsys.readouterr().out == ""
 
 
-def test_no_stream_timer_outlives_its_removed_master(base, ab):
+def test_no_stream_timer_outlives_its_removed_unconnected_master(base, ab):
     a, _ = ab
     assert a.core.streamProcessDataStartCmd(0, 50) == (0, 50)
     timer = a.core._pdStreamTimer

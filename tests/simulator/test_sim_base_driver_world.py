@@ -44,6 +44,19 @@ def test_forced_removal_ends_the_masters_stream_connection_and_devices(caller, s
     sim_base.createSimMasterDriver("m", 8, "STD")
 
 
+def test_no_stream_timer_outlives_its_removed_master(caller, sim_base, new_master):
+    """A connected master without devices, sampling itself: removed with force, its stream timer went on
+    sampling a master that no longer exists."""
+    master = new_master()
+    assert master.streamProcessDataStartCmd(0, 50) == (0, 50)
+    timer = master.core._pdStreamTimer
+    assert streams() == ["SimPdStream ('m', 0)"]
+    sim_base.removeSimMasterDriver("m", True)
+    timer.join(5)
+    assert not timer.is_alive() and streams() == []
+    assert master.core._pdStreamTimer is None and not master.connected()
+
+
 def test_closing_ends_every_master_device_and_stream(caller, sim_base, world, new_device):
     master, sim = world
     loose = new_device()

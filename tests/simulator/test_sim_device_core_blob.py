@@ -292,17 +292,30 @@ def test_a_transfer_size_of_one_byte_moves_segments_without_payload(core):
     assert core.getBlobWritten(2) == b""
 
 
-@pytest.mark.parametrize("size", [0, -5])
-def test_a_transfer_size_below_one_byte_takes_no_segment(core, size):
-    core._maxIsduSize = size
-    core.setBlobRead(2, pattern(10))
-    assert core.write(CHANNEL, 0, b"\xf1\xff\xfe") == 0 and core._blobId == -2
+def test_a_transfer_size_below_one_byte_slices_back_from_the_pointer(core):
+    """The segment ends before its pointer; the content is sliced as the interpreter slices it (a
+    negative bound counts from the end) and the pointer steps back."""
+    content = pattern(10)
+    core.setBlobRead(2, content)
+    core.write(CHANNEL, 0, b"\xf1\xff\xfe")
     core.read(CHANNEL)
-    # a segment read would have to end before it begins
-    with pytest.raises(ValueError, match="transfer size below 1 byte"):
-        core.read(CHANNEL)
-    assert (core._blobState, core._blobPointer) == (2, 0)
-    core.write(CHANNEL, 0, b"\xf0")
+    steps = [  # transfer size, reply, pointer after it
+        (0, b"\x20" + content[:9], -1),
+        (-5, b"\x21", -7),
+        (4, b"\x22" + content[3:6], -4),
+        (5, b"\x23", 0),
+        (0, b"\x24" + content[:9], -1),
+        (100, b"\x30" + content[9:], -1),
+    ]
+    for size, reply, pointer in steps:
+        core._maxIsduSize = size
+        assert (core.read(CHANNEL), core._blobPointer) == (reply, pointer)
+    assert core._blobState == 18
+
+
+@pytest.mark.parametrize("size", [0, -5])
+def test_a_transfer_size_below_one_byte_fits_no_segment_write(core, size):
+    core._maxIsduSize = size
     core.write(CHANNEL, 0, b"\xf1\x00\x02")
     if size == 0:
         assert core.read(CHANNEL) == b"\x11" + (100000).to_bytes(4, "big") + b"\x00"

@@ -4,6 +4,7 @@ import pytest
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as F
 from sim_master_world import Ev, Mode
+from waiting import wait_until
 
 MD = F.IoddMasterDriver
 DS, IOL, INSP, DIO = MD.DataStorageCfg, MD.IolVersion, MD.InspectionLevel, MD.DioMode
@@ -91,6 +92,73 @@ def test_a_removed_port_comes_back_new_and_leaves_no_events_or_flags(drv):
     drv.setNumPorts(4)
     assert port_state(drv, 3) == fresh() and drv.getStatusEventAvailable() == [False] * 4
     assert drv._getWrongDeviceInfo(3) is None and drv.getLostDeviceInfo(3) is False
+
+
+def removed_and_added_again(master, port):
+    """Port `port` and the ports above it removed, then the count put back."""
+    count = master.numPorts
+    master.setNumPorts(port)
+    master.setNumPorts(count)
+
+
+@pytest.mark.parametrize("codes", [[0x43], [0x10], [0x43, 0x10]], ids=["wrong", "lost", "both"])
+def test_a_healthy_device_on_a_port_added_again_is_neither_lost_nor_wrong(caller, sim_base, drv, codes):
+    """The flags of the removed port came back with it: the healthy device connected there was reported
+    lost, and wrong while no lost flag covered it."""
+    for code in codes:
+        drv.triggerEvent(3, code, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    removed_and_added_again(drv, 3)
+    caller.createSimDevice(drv, 3, sim_base)
+    assert caller.connect() is True
+    assert (caller.status.lost, caller.status.wrongDevice) == (False, False)
+
+
+def test_events_on_a_port_added_again_are_read_in_their_order(drv):
+    """An order entry left by the removed port made the next read hand out port 3's event before port 2's,
+    which came first."""
+    drv.triggerEvent(3, 0x10, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    removed_and_added_again(drv, 3)
+    drv.triggerEvent(2, 0x42, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    drv.triggerEvent(3, 0x44, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    read = [drv.readEvent() for _ in range(3)]
+    assert [(port, record and record[0]) for port, record, _ in read] == [(2, 0x42), (3, 0x44), (None, None)]
+
+
+@pytest.fixture
+def timed(make_master, logged):
+    """A master "sim" connected with its event timer running every 50 ms (the timer logs to `logged`)."""
+    master = make_master(options={"eventCheckPeriod": 0.05})
+    master.connect()
+    yield master
+    timer = master._eventTimer
+    master.disconnect(None, True)
+    if timer:
+        timer.join(5)
+
+
+def test_a_collected_event_of_a_removed_port_leaves_the_collections_readable(timed):
+    """The collection order kept the removed port's entry: every read of all collections, and every
+    hand-out across ports, indexed the cut lists (IndexError)."""
+    timed.triggerEvent(3, 0x42, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    wait_until(lambda: timed.getEventCollection(3), what="the event timer's collection of port 3")
+    timed.setNumPorts(3)
+    assert timed.getEventCollection() == []
+    assert timed.popEventFifo()[1] is None
+
+
+def test_an_event_of_an_added_port_is_collected_and_handed_out(timed):
+    """The fifo and the per-port callbacks kept the old count: the timer's pass ended its thread on the
+    added port ("list index out of range"), and the port's event could not be handed out."""
+    called = []
+    timed.setEventCallback(0, lambda *event: called.append(event))
+    timed.triggerEvent(0, 0x42, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    wait_until(lambda: called, what="the callback of port 0")
+    timed.setNumPorts(6)
+    timed.triggerEvent(5, 0x44, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    wait_until(lambda: timed.getEventCollection(5), what="the event timer's collection of port 5")
+    port, record, _ = timed.popEventFifo(5)
+    assert (port, record[0]) == (5, 0x44)
+    assert timed._eventTimer.is_alive()  # the pass raised nothing
 
 
 def test_the_framework_event_lists_follow_the_count_once_they_exist(drv):

@@ -608,16 +608,17 @@ def test_usb_answer_owed_for_a_telegram_sent_again_answers_no_later_read(line, u
 
 def test_usb_the_own_answer_of_a_telegram_refused_for_another_confirmation_answers_no_later_read(
         line, usb_master, usb_model):
-    """Every answer comes 1.6 time-outs late: a status poll of the ISDU read takes the start's answer
-    sent again and is refused. Its own answer is still on its way; the next read, sent before it came,
-    took it for its start's answer and failed alike ("IQI command confirmation is absent")."""
+    """The ISDU start's answers come 1.6 time-outs late: a status poll of the ISDU read takes the start's
+    answer sent again and is refused. Its own answer comes half a time-out after that exchange; the next
+    read, sent before it came, took it for its start's answer and failed alike ("IQI command
+    confirmation is absent")."""
     usb_model.state = 5
-    line.delays = [1.6 * line.timeout] * 8
+    line.delays = [1.6 * line.timeout, 1.6 * line.timeout, 0.5 * line.timeout]
     with pytest.raises(Tessaly.DriverException, match="^IQI command confirmation is absent$"):
         usb_master.read(0, 64)
-    line.delays = []  # the fault is gone
+    assert line.delays == []  # the fault is gone
     (due, _), = line.arrivals  # the refused poll's own answer, still on its way
-    line.clock.advance_to(due - line.timeout / 2)  # the next read goes half a time-out before it comes
+    line.clock.advance_to(due - line.timeout / 4)  # the next read goes a quarter time-out before it comes
     assert usb_master.read(0, 64) == usb_model.device.params[(64, 0)]
     assert usb_master.read(0, 66) == usb_model.device.params[(66, 0)]
 
@@ -632,19 +633,39 @@ def test_usb_a_timer_stream_beside_two_readers_fails_no_exchange(usb_master, usb
     assert len(table) > 0
 
 
-def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model):
-    """The master never got parameter 5's first telegram: the answer owed for it never comes. The next
-    read waits for it no longer than a time-out before it sends; the reads after it do not wait."""
+@pytest.mark.parametrize("later, wait", [(0.0, 0.2), (100.0, 0.0)])
+def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model, later, wait):
+    """The master never got parameter 5's first telegram: the answer owed for it never comes. It is
+    waited for until a time-out after that exchange: a read at once waits that long before it sends,
+    one 100 s later not at all (it waited a whole time-out, counted from its own start). The reads
+    after it do not wait."""
     usb_model.params[0x10] = b"\x07\x08"
     line.delays = [None]
     assert usb_master._readParam(0x05, None) == b"A1234"  # in the second try
+    line.clock.now += later
     start = time.time()
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
-    assert time.time() - start <= 0.2 + 0.005  # on the test clock: the wait for the owed answer, the exchange
+    assert time.time() - start <= wait + 0.005  # on the test clock: the wait for the owed answer, the exchange
     start = time.time()
     assert usb_master._readParam(0x05, None) == b"A1234"
     assert time.time() - start <= 0.005
     assert len(line.writes) == 4  # nothing went out again after the lost telegram
+
+
+@pytest.mark.parametrize("failure", ["Invalid message size", "timed out"])
+def test_usb_what_a_failed_exchange_owes_is_waited_out_from_its_end(line, usb_master, usb_model, failure):
+    """Parameter 5's read fails, and what its tries owe comes after it gave up, within a time-out of its
+    end: the tries' late answers ("Invalid message size"), or the rest of two answers cut after their
+    count bytes ("timed out"). The next read waits for it before it sends; with no deadline kept by the
+    failed exchange it sent at once and took what came for its own answer."""
+    usb_model.params[0x10] = b"\x07\x08"
+    line.delays = [0.5, 0.05] if failure == "Invalid message size" else [(0.001, b"\x05")] * 2
+    with pytest.raises((Tessaly.DriverException, serial.SerialTimeoutException), match=f"^{failure}$"):
+        usb_master._readParam(0x05, None)
+    if failure == "timed out":
+        line.unasked(line.clock.now + line.timeout / 2, bytes(10))
+    line.delays = [0.15]
+    assert usb_master._readParam(0x10, None) == b"\x07\x08"
 
 
 def test_usb_split_answer_is_read_whole(usb_master, pty):

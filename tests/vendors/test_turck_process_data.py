@@ -125,6 +125,14 @@ def test_last_value_repeats_and_selection_from_the_values(turck_master, turck_mo
     assert image_writes(turck_model)[-1][0] == 0x17
 
 
+@pytest.mark.parametrize("write, before, after", [("writeSioOutput", 0x05, 0x04), ("writeDigitalOutput", 0x0A, 0x08)])
+def test_a_none_in_a_value_list_clears_its_pin(turck_master, turck_model, write, before, after):
+    """Only None as the whole value keeps the pins; inside a list None is a false value."""
+    turck_model.pd_out_image[0] = before
+    getattr(turck_master, write)([0, 1], [None, 1], None)
+    assert image_writes(turck_model)[-1][0] == after
+
+
 def test_values_go_to_the_ports_in_ascending_port_order(turck_master, turck_model):
     values = [H("aa"), H("bb")]
     turck_master.writeProcessData([2, 0], values, None)

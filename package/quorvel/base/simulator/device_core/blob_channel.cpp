@@ -1,8 +1,10 @@
 // blob_channel.cpp — the BLOB transfer state machine of a simulated device.
 #include "simulator/device_core/blob_channel.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace sim::blob {
 
@@ -85,17 +87,32 @@ Bytes startReply(State& st, Device& dev, long long isdu) {
   return out;
 }
 
+// Pointer arithmetic held within 64 bits: a transfer size from the far ends of the range would wrap.
+long long addHeld(long long a, long long b) {
+  long long sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<long long>::max()
+                                                       : std::numeric_limits<long long>::min();
+  return sum;
+}
+
+// A slice bound as the interpreter takes it: a negative one counts from the end, and both are held
+// within the content.
+std::size_t sliceBound(long long at, std::size_t size) {
+  const long long n = static_cast<long long>(size);
+  if (at < 0) at = at < -n ? 0 : at + n;
+  return static_cast<std::size_t>(std::min(at, n));
+}
+
 Bytes segmentReply(State& st, Device& dev, long long isdu) {
   if (st.id > 0) refuse(kServiceUnavailable);
-  // A segment without even its control byte would end before it begins.
-  if (isdu < 1) throw std::invalid_argument("BLOB channel transfer size below 1 byte");
   int key = keyOf(st.id);
+  const std::size_t size = dev.size(key);
+  const long long step = addHeld(isdu, -1);
+  const long long end = addHeld(st.pointer, step);
   dev.pause();
-  std::size_t size = dev.size(key);
-  std::size_t from = static_cast<std::size_t>(st.pointer);
-  std::size_t payload = static_cast<std::size_t>(isdu - 1);
+  const std::size_t from = sliceBound(st.pointer, size);
   Bytes out;
-  if (from >= size || payload >= size - from) {
+  if (end >= static_cast<long long>(size)) {
     out.push_back(kLast);
     if (from < size) {
       Bytes rest = dev.slice(key, from, size);
@@ -104,11 +121,16 @@ Bytes segmentReply(State& st, Device& dev, long long isdu) {
     st.state = kDone;
     return out;
   }
+  // Below a transfer size of 1 the end lies before the pointer: the slice is empty or counts from
+  // the end, and the pointer steps back.
   out.push_back(static_cast<uint8_t>(kSegment + (st.state - kFirstSegment)));
-  Bytes part = dev.slice(key, from, from + payload);
-  out.insert(out.end(), part.begin(), part.end());
+  const std::size_t to = sliceBound(end, size);
+  if (from < to) {
+    Bytes part = dev.slice(key, from, to);
+    out.insert(out.end(), part.begin(), part.end());
+  }
   st.state = nextSegment(st.state);
-  st.pointer += isdu - 1;
+  st.pointer = addHeld(st.pointer, step);
   return out;
 }
 

@@ -91,8 +91,8 @@ class Device {
 uint32_t maxBlobSize(Device& dev, int id);
 
 // Reply to a read of the channel. `isdu` is the transfer size: one control byte and up to isdu - 1
-// payload bytes; its low byte is what the start reply of a written BLOB carries. A data segment
-// read with a size below 1 throws std::invalid_argument: its end would lie before its start.
+// payload bytes; its low byte is what the start reply of a written BLOB carries. Below a size of 1
+// a data segment ends before its pointer: its content is sliced by the interpreter's rules.
 Bytes read(State& st, Device& dev, long long isdu);
 
 // Takes a write of the channel. A refused write throws ChannelError and changes nothing.

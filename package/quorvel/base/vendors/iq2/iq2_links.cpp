@@ -323,6 +323,7 @@ py::object usbMasterInit(py::object self, py::object baseDrv, py::object address
   shareLock(self);
   self.attr(QV_ID("_owedAnswers")) = 0;
   self.attr(QV_ID("_owedBytes")) = 0;
+  self.attr(QV_ID("_owedUntil")) = 0.0;
   self.attr(QV_ID("commands")) = qv::global("Iq2MasterDriver").attr(QV_ID("Iq2MasterCommands"))(self);
   master_init::connectAsAsked(self, options, connect, master_init::ConnectedBy::Flag);
   return py::none();
@@ -366,14 +367,23 @@ void setOwed(py::handle self, py::handle name, long long n) {
   self.attr(name) = std::max(0LL, n);
 }
 
-// Before a request goes out, what earlier telegrams still owe is waited for, a time-out at most, and
-// dropped: it would be read as this request's answer (the rest of a cut answer as its count byte).
-// Then the input that waits is dropped too.
-void waitOutOwed(py::handle self, py::handle handle, double timeout) {
+// An exchange that leaves answers owed, however it ends, gives them until one time-out after its last
+// read; a later request, however much later, waits no longer than that.
+void keepOwedDeadline(py::handle self, double timeout) {
+  if (owed(self, QV_ID("_owedAnswers")) <= 0 && owed(self, QV_ID("_owedBytes")) <= 0) return;
+  const double until = qv::now() + timeout;
+  const double kept = py::float_(self.attr(QV_ID("_owedUntil"))).cast<double>();
+  if (until > kept) self.attr(QV_ID("_owedUntil")) = until;
+}
+
+// Before a request goes out, what earlier telegrams still owe is waited for, up to the deadline the
+// exchanges that left it owed set, and dropped: it would be read as this request's answer (the rest
+// of a cut answer as its count byte). Then the input that waits is dropped too.
+void waitOutOwed(py::handle self, py::handle handle) {
   long long answers = owed(self, QV_ID("_owedAnswers"));
   const long long rest = owed(self, QV_ID("_owedBytes"));
   if (answers > 0 || rest > 0) {
-    const double until = qv::now() + timeout;
+    const double until = py::float_(self.attr(QV_ID("_owedUntil"))).cast<double>();
     if (rest > 0) readBy(handle, rest, until);
     for (; answers > 0; --answers) {
       py::bytes count = readBy(handle, 1, until);
@@ -383,6 +393,7 @@ void waitOutOwed(py::handle self, py::handle handle, double timeout) {
     }
     setOwed(self, QV_ID("_owedAnswers"), 0);
     setOwed(self, QV_ID("_owedBytes"), 0);
+    self.attr(QV_ID("_owedUntil")) = 0.0;
   }
   const long long waiting = qv::index(handle.attr(QV_ID("in_waiting")));
   if (waiting > 0) handle.attr(QV_ID("read"))(waiting);
@@ -400,40 +411,51 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   const long long tries = std::max(1LL, qv::index(self.attr(QV_ID("_recvRetries"))));
   const double pause = py::float_(wait).cast<double>();
   long long tried = 0;
-  long long size = 0;
-  std::string rest;
-  for (;;) {
-    qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
-    // A try sent again answers the same telegram: a late answer to an earlier try is as good.
-    serial_line::send(self, [&] {
-      if (tried == 0) waitOutOwed(self, handle, timeout);
-      handle.attr(QV_ID("write"))(data);
-    });
-    setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) + 1);
-    if (pause > 0) qv::sleep(pause);
-    py::bytes count = handle.attr(QV_ID("read"))(1);
-    rest.clear();
-    if (py::len(count) > 0) {
-      setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) - 1);
-      size = static_cast<unsigned char>(std::string(count)[0]);
-      if (size > 0) rest = std::string(py::bytes(handle.attr(QV_ID("read"))(size)));
-      const long long missing = size - static_cast<long long>(rest.size());
-      if (missing > 0) setOwed(self, QV_ID("_owedBytes"), owed(self, QV_ID("_owedBytes")) + missing);
+  auto exchange = [&]() -> py::bytes {
+    long long size = 0;
+    std::string rest;
+    for (;;) {
+      qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
+      // A try sent again answers the same telegram: a late answer to an earlier try is as good.
+      serial_line::send(self, [&] {
+        if (tried == 0) waitOutOwed(self, handle);
+        handle.attr(QV_ID("write"))(data);
+      });
+      setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) + 1);
+      if (pause > 0) qv::sleep(pause);
+      py::bytes count = handle.attr(QV_ID("read"))(1);
+      rest.clear();
+      if (py::len(count) > 0) {
+        setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) - 1);
+        size = static_cast<unsigned char>(std::string(count)[0]);
+        if (size > 0) rest = std::string(py::bytes(handle.attr(QV_ID("read"))(size)));
+        const long long missing = size - static_cast<long long>(rest.size());
+        if (missing > 0) setOwed(self, QV_ID("_owedBytes"), owed(self, QV_ID("_owedBytes")) + missing);
+      }
+      if (!rest.empty() && size > 0) break;
+      ++tried;
+      if (tried >= tries) break;
     }
-    if (!rest.empty() && size > 0) break;
-    ++tried;
-    if (tried >= tries) break;
+    if (size <= 0) qv::raiseT("DriverException", "Invalid message size");
+    if (rest.empty()) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
+    // As it came: an answer cut short is the telegram checks' to refuse.
+    py::bytes result(std::string(1, static_cast<char>(size)) + rest);
+    qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, result);
+    // The confirmation of another command (a late answer to an earlier telegram) is refused by its
+    // check; this telegram's own answer is still on its way and is waited out before the next send.
+    const ::iq2::Bytes sent = wire::bytesOf(data), got = wire::bytesOf(result);
+    if (sent.size() >= 3 && ::iq2::confirmsAnotherCommand(got.data(), got.size(), sent[2]))
+      setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) + 1);
+    return result;
+  };
+  py::bytes result;
+  try {
+    result = exchange();
+  } catch (...) {
+    keepOwedDeadline(self, timeout);
+    throw;
   }
-  if (size <= 0) qv::raiseT("DriverException", "Invalid message size");
-  if (rest.empty()) qv::raise(qv::global("serial").attr(QV_ID("SerialTimeoutException")), "timed out");
-  // As it came: an answer cut short is the telegram checks' to refuse.
-  py::bytes result(std::string(1, static_cast<char>(size)) + rest);
-  qv::log("debugSendRecv", "IQ2-USB %s: recv %s", addr, result);
-  // The confirmation of another command (a late answer to an earlier telegram) is refused by its
-  // check; this telegram's own answer is still on its way and is waited out before the next send.
-  const ::iq2::Bytes sent = wire::bytesOf(data), got = wire::bytesOf(result);
-  if (sent.size() >= 3 && ::iq2::confirmsAnotherCommand(got.data(), got.size(), sent[2]))
-    setOwed(self, QV_ID("_owedAnswers"), owed(self, QV_ID("_owedAnswers")) + 1);
+  keepOwedDeadline(self, timeout);
   if (qv::truthy(stat)) {
     stat.attr(QV_ID("receiveDuration")).attr(QV_ID("add"))(qv::now() - t0);
     stat.attr(QV_ID("receiveRepeats")).attr(QV_ID("add"))(tried);

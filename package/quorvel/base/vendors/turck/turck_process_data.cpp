@@ -234,10 +234,9 @@ py::object merge(py::object self, py::object portsPd, py::object pdOut, py::obje
   for (long long p = 0; p < n; ++p) {
     ::turck::PdOutWrite& w = writes[static_cast<std::size_t>(p)];
     if (selects(outPorts, p)) {
-      py::object s = soutv.data.is_none() ? py::object(py::none()) : soutv.at(outAt);
-      py::object d = doutv.data.is_none() ? py::object(py::none()) : doutv.at(outAt);
-      if (!s.is_none()) w.sio = qv::truthy(s);
-      if (!d.is_none()) w.digital = qv::truthy(d);
+      // None as the whole value keeps the old bits; a None inside a list is a false value.
+      if (!soutv.data.is_none()) w.sio = qv::truthy(soutv.at(outAt));
+      if (!doutv.data.is_none()) w.digital = qv::truthy(doutv.at(outAt));
       ++outAt;
     }
     if (selects(pdPorts, p)) {
