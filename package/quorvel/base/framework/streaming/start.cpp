@@ -157,6 +157,8 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   self.attr(QV_ID("_pdStreamReadNamedValues")) = readNamedValues;
   s.timer =
       qv::T("RepeatTimer")(timerName(self, port), interval, self.attr(QV_ID("_pdStreamTimerCallback")), logger);
+  // A stream left running must not keep the interpreter from exiting.
+  s.timer.attr(QV_ID("daemon")) = true;
   self.attr(QV_ID("_pdTimer")) = s.timer;
   s.timer.attr(QV_ID("start"))();
   addToCounter("_numStreamingActive", 1);

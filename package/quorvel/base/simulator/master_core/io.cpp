@@ -259,6 +259,8 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
   py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
                                             self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
+  // A stream left running must not keep the interpreter from exiting.
+  timer.attr(QV_ID("daemon")) = true;
   self.attr(QV_ID("_pdStreamTimer")) = timer;
   timer.attr(QV_ID("start"))();
   return py::make_tuple(0, sampleTime);
