@@ -110,6 +110,19 @@ def test_a_second_stream_waits_for_the_first_to_end(device, caller):
     device.streamProcessDataStop()
 
 
+def test_a_start_refused_by_the_master_closes_its_recording(device, caller, tmp_path):
+    """Refused because the master's own stream runs, the start left its recording open with the header
+    still in its buffer: no stop closes it (a stream that never started is refused as not started)."""
+    master = device.master
+    assert master.core.streamProcessDataStartCmd(PORT, 20) == (0, 20)
+    path = tmp_path / "rec.tsv"
+    with pytest.raises(Tessaly.DriverException, match="^Failed to start process data stream: code 0x2$"):
+        device.streamProcessDataStart(str(path), 20)
+    assert master._pdFile is None and master._pdTimer is None
+    assert path.read_bytes() == b"time\tPD (bytes)\r\n"
+    master.core.streamProcessDataStopCmd()
+
+
 def test_disconnecting_the_device_ends_its_stream(device, caller, recording_logger, monkeypatch):
     monkeypatch.setattr(caller, "_logger", recording_logger)
     master = device.master

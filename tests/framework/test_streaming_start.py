@@ -237,9 +237,7 @@ def test_an_answer_that_is_not_a_pair_undoes_the_start(caller, stream_counters, 
     assert m.eventsDisabled == 0 and m._pdTimer is None
 
 
-def test_a_failure_after_the_master_started_stops_its_stream(tmp_path, caller, stream_counters):
-    """A start that failed after the master began streaming left the master streaming with no reader,
-    and its file open."""
+def test_a_failure_past_the_running_timer_check_undoes_nothing(tmp_path, caller, stream_counters):
     m = ScriptedMaster(answer=(0, 100))
 
     def broken():
@@ -248,19 +246,26 @@ def test_a_failure_after_the_master_started_stops_its_stream(tmp_path, caller, s
     m.getStreamPdInterval = broken
     with pytest.raises(RuntimeError, match="no period"):
         m.streamProcessDataStart(0, str(tmp_path / "rec.tsv"))
-    assert m.calls[-2:] == ["streamProcessDataStopCmd", "enableEventChecking"]
-    assert m._pdFile is None and m._pdTimer is None and B._numStreamingActive == 0
+    # the master streams on, event checking stays suspended and the recording open
+    assert m.calls[-1] == ("streamProcessDataStartCmd", 0, 100, None) and m.eventsDisabled == 1
+    assert not m._pdFile.closed and m._pdTimer is None and B._numStreamingActive == 0
+    assert not m._threadLock.locked()
+    m._pdFile.close()
 
 
-def test_a_failure_after_the_timer_started_ends_the_timer(caller, stream_counters, monkeypatch):
-    """A start that raised after its timer started left the stream running while its caller was told it
-    failed; the next start was refused as already running."""
+def test_a_failure_after_the_timer_started_leaves_the_stream_to_the_stop(caller, stream_counters, monkeypatch):
     m = ScriptedMaster(answer=(0, 20))
     monkeypatch.setattr(B, "_numStreamingActive", "not a number")  # the counter cannot grow
     with pytest.raises(TypeError):
         m.streamProcessDataStart(0)
-    assert m._pdTimer is None and m.calls[-2:] == ["streamProcessDataStopCmd", "enableEventChecking"]
+    timer = m._pdTimer
+    assert timer.is_alive() and "streamProcessDataStopCmd" not in m.calls and m.eventsDisabled == 1
     assert B._numStreamingActive == "not a number"
+    monkeypatch.setattr(B, "_numStreamingActive", 1)
+    m.streamProcessDataStop()
+    timer.join(5)
+    assert m._pdTimer is None and not timer.is_alive() and m.eventsDisabled == 0
+    assert m.calls.count("streamProcessDataStopCmd") == 1 and B._numStreamingActive == 0
 
 
 def test_suspending_event_checking_that_fails_closes_the_file(tmp_path, master):

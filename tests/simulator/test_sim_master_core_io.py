@@ -399,13 +399,35 @@ def test_no_sample_follows_the_end_marker(stopping, devs):
     assert not stopper.is_alive() and not timer.is_alive()
 
 
-def test_starting_checks_validity_and_port(core):
-    with pytest.raises(Tessaly.DriverException, match="^Invalid port: 4 "):
-        core.streamProcessDataStartCmd(4)
+def test_starting_checks_validity_first(core):
     core._valid = False
     with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
-        core.streamProcessDataStartCmd(0)
+        core.streamProcessDataStartCmd(99, 0)
     assert core._pdStreamTimer is None
+
+
+@pytest.mark.parametrize("running, sampleTimeMs, result", [
+    (False, 0, (1, 0)),     # the sample time is refused first
+    (True, 100, (2, 0)),    # then a stream that runs
+    (False, 5, (-1, 5)),    # a start that leaves the reading to the framework starts nothing here
+    (False, 100, None),     # a timer of the master's own would never sample the port
+], ids=["sample-time", "running", "framework-reads", "master-timed"])
+def test_a_port_not_on_the_master_is_refused_only_where_a_timer_would_start(stopping, running, sampleTimeMs,
+                                                                             result):
+    core = stopping
+    if running:
+        core.streamProcessDataStartCmd(2, 50)
+    before = (core._pdStreamTimer, core._pdPort, core._pdStreamData)
+    if result is None:
+        with pytest.raises(Tessaly.DriverIndexError, match=r"^Invalid port: 99 \(the master has 4 ports\)$") as info:
+            core.streamProcessDataStartCmd(99, sampleTimeMs)
+        assert isinstance(info.value, IndexError)
+    else:
+        code, ms = core.streamProcessDataStartCmd(99, sampleTimeMs)
+        assert (code, ms) == result
+    assert (core._pdStreamTimer, core._pdPort, core._pdStreamData) == before
+    assert [t.name for t in threading.enumerate() if t.name.startswith("SimPdStream")] == (
+        ["SimPdStream ('m', 2)"] if running else [])
 
 
 def test_a_sampling_step_after_the_stop_adds_nothing(core):

@@ -181,7 +181,7 @@ def test_construction(name, expect_default):
     assert timer.args == (1, 2) and type(timer.args) is tuple
     assert timer.kwargs == {"key": "v"}
     assert timer.cancelled is False and timer._logger is None
-    assert timer.daemon  # never keeps the interpreter alive
+    assert timer.daemon is False  # the creating thread's, as for any thread
 
 
 def test_defaults_without_extra_arguments():
@@ -324,7 +324,27 @@ def test_overrun_line_through_the_real_logger(clock, recording_logger):
     )
 
 
-EXIT_WITH_TIMERS = """
+# Each script prints what it saw; its own exit handler, registered after the library's and so run before
+# it, reports whether the caller's timer was still running once the interpreter began to exit.
+EXIT_WITH_A_CALLERS_TIMER = """
+import atexit
+import threading
+from quorvel.base import Tessaly
+
+calls = []
+
+def job():
+    calls.append(1)
+    if len(calls) == 3:
+        timer.cancel()
+
+timer = Tessaly.RepeatTimer("caller", 0.05, job)
+atexit.register(lambda: print("at exit: %d calls, running %s" % (len(calls), timer.is_alive()), flush=True))
+timer.start()
+print("script ends", flush=True)
+"""
+
+EXIT_WITH_DAEMON_TIMERS = """
 import threading
 from quorvel.base import Tessaly
 
@@ -335,28 +355,24 @@ def job():
     threading.Event().wait(3)  # a call longer than any fixed allowance at exit
     print("call ended", flush=True)
 
-Tessaly.RepeatTimer("idle", 3600, print).start()
-Tessaly.RepeatTimer("busy", 0.001, job).start()
+for name, interval, function in [("idle", 3600, print), ("busy", 0.001, job)]:
+    timer = Tessaly.RepeatTimer(name, interval, function)
+    timer.daemon = True
+    timer.start()
 assert started.wait(10)
 print("script ends", flush=True)
 """
 
-
-def test_a_script_ends_with_timers_running_and_a_call_under_way_completes(pyrun):
-    """Timers are daemon threads with a stop at exit: otherwise a script that ends with a connected master
-    (its event timer running) never exits. The stop waits for a call under way: a timer thread cut off
-    inside its call while the interpreter finalises would unwind through the timer's C++ frames without
-    the interpreter lock."""
-    result = pyrun(EXIT_WITH_TIMERS, check=False)
-    assert (result.returncode, result.stderr) == (0, "")
-    assert result.stdout == "script ends\ncall ended\n"
-
-
-EXIT_WITH_A_TIMER_STARTED_BY_A_CALL = """
+EXIT_WITH_A_DAEMON_TIMER_STARTED_BY_A_CALL = """
 import threading
 from quorvel.base import Tessaly
 
 outer_started, inner_started = threading.Event(), threading.Event()
+
+def daemon_timer(name, function):
+    timer = Tessaly.RepeatTimer(name, 0.001, function)
+    timer.daemon = True
+    timer.start()
 
 def inner():
     inner_started.set()
@@ -368,19 +384,57 @@ def outer():
     # once the stop at exit has cancelled this timer, its call starts another one (a reconnect starting
     # its event timer, say)
     assert threading.current_thread().finished.wait(10)
-    Tessaly.RepeatTimer("inner", 0.001, inner).start()
+    daemon_timer("inner", inner)
     assert inner_started.wait(10)
     print("outer call ended", flush=True)
 
-Tessaly.RepeatTimer("outer", 0.001, outer).start()
+daemon_timer("outer", outer)
 assert outer_started.wait(10)
 print("script ends", flush=True)
 """
 
+# The library's own timers: a master's event timer, both timers of a stream it samples by itself, and
+# the connection refresh timer of the masters that keep theirs alive.
+EXIT_WITH_A_CONNECTED_MASTER = """
+import threading
+from quorvel.base import _Corvane as vendors
+from quorvel.base import _Mirelo
+from quorvel.varnix import DEMO_IODD, Varnix
 
-def test_a_timer_started_by_a_call_under_way_at_exit_is_stopped_too(pyrun):
-    """The stop at exit took its list of timers once: a timer that a call under way started afterwards
-    was neither cancelled nor waited for, and the interpreter finalised with that timer inside its call."""
-    result = pyrun(EXIT_WITH_A_TIMER_STARTED_BY_A_CALL, check=False)
-    assert (result.returncode, result.stderr) == (0, "")
-    assert result.stdout == "script ends\nouter call ended\ninner call ended\n"
+caller = Varnix(DEMO_IODD).register()
+base = _Mirelo.SimBaseDriver(options={"initMaster": ""})
+master = base.createSimMasterDriver("m", 4, "RIR")
+master.connect()
+caller.createSimDevice(master, 1, base)
+assert caller.connect() is True
+master.streamProcessDataStart(1, sampleTimeMs=20)
+
+class Refreshed:
+    _startConnRefresh = vendors.TurckIpMasterDriver._startConnRefresh
+    address = "127.0.0.1"
+
+    def _checkRefreshConnection(self):
+        pass
+
+Refreshed()._startConnRefresh()
+print(sorted({t.name.split(" ")[0] for t in threading.enumerate() if t is not threading.main_thread()}))
+print("script ends", flush=True)
+"""
+
+
+@pytest.mark.parametrize("script, out", [
+    # Not a daemon: the interpreter waits for the timer, which ends when it cancels itself.
+    (EXIT_WITH_A_CALLERS_TIMER, "script ends\nat exit: 3 calls, running False\n"),
+    # Marked daemon by its caller: the stop at exit cancels it and waits for a call under way (a thread
+    # cut off inside its call while the interpreter finalises would unwind through the timer's C++
+    # frames without the interpreter lock).
+    (EXIT_WITH_DAEMON_TIMERS, "script ends\ncall ended\n"),
+    # The stop at exit took its list of timers once: a timer that a call under way started afterwards
+    # was neither cancelled nor waited for.
+    (EXIT_WITH_A_DAEMON_TIMER_STARTED_BY_A_CALL, "script ends\nouter call ended\ninner call ended\n"),
+    (EXIT_WITH_A_CONNECTED_MASTER,
+     "['EventTimer', 'SimPdStream', 'StreamTimer', 'connection']\nscript ends\n"),
+], ids=["callers-timer", "daemon-timers", "daemon-timer-started-at-exit", "connected-master"])
+def test_a_script_ends_with_timers_running(pyrun, script, out):
+    result = pyrun(script, check=False, timeout=60)
+    assert (result.returncode, result.stderr, result.stdout) == (0, "", out)

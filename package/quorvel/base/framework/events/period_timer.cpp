@@ -31,8 +31,11 @@ py::object traceText(py::handle logger, const py::error_already_set& e) {
 
 py::object makeEventTimer(py::handle self, py::handle logger) {
   py::object name = qv::pformat("EventTimer (%s: %s)", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")));
-  return qv::T("RepeatTimer")(name, self.attr(QV_ID("_eventCheckPeriod")), self.attr(QV_ID("_eventTimerCallback")),
-                              logger);
+  py::object timer = qv::T("RepeatTimer")(name, self.attr(QV_ID("_eventCheckPeriod")),
+                                          self.attr(QV_ID("_eventTimerCallback")), logger);
+  // A master left connected must not keep the interpreter from exiting.
+  timer.attr(QV_ID("daemon")) = true;
+  return timer;
 }
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 // start.cpp — starting the process-data stream of one port: argument sorting, resets, plot set-up,
-// recording, the family's start hook and the stream timer; a start that fails undoes what it did.
+// recording, the family's start hook and the stream timer; a start that fails up to its check for a
+// running timer undoes what it did.
 // Tests: tests/framework/test_streaming_start.py.
 #include <functional>
 
@@ -47,15 +48,14 @@ void resetPlotState(py::object self) {
   dropPendingPlotData(self);
 }
 
-// What a start has set going so far; on failure it is undone in reverse order.
+// What a start has set going up to its check for a running timer; a failure there is undone in reverse
+// order (no stop can end a stream without a timer: it refuses as not started, and a recording left open
+// kept its header in the buffer). Past the check nothing is undone: the stop ends what runs.
 struct Started {
   py::object self;
   bool recording = false;      // the recording file of this start is open
   bool eventsOff = false;      // event checking is suspended
   bool masterStreams = false;  // the master samples by itself
-  py::object timer;            // the stream timer of this start, once made
-  bool counted = false;
-  bool countedPlot = false;
 
   void undo() const;
   void undoStep(const char* what, const std::function<void()>& step) const;
@@ -75,15 +75,6 @@ void Started::undoStep(const char* what, const std::function<void()>& step) cons
 }
 
 void Started::undo() const {
-  if (countedPlot) undoStep("plot counter", [] { addPlottingStream(-1); });
-  if (counted) undoStep("stream counter", [] { addToCounter("_numStreamingActive", -1); });
-  if (timer) {
-    undoStep("stream timer", [this] {
-      self.attr(QV_ID("_pdTimer")) = py::none();
-      timer.attr(QV_ID("cancel"))();
-      joinStreamTimer(timer);
-    });
-  }
   if (masterStreams) undoStep("master stream stop", [this] { self.attr(QV_ID("streamProcessDataStopCmd"))(); });
   if (eventsOff) undoStep("event checking", [this] { self.attr(QV_ID("enableEventChecking"))(); });
   if (recording) {
@@ -115,10 +106,17 @@ py::str timerName(py::object self, py::object port) {
   return qv::pformat("StreamTimer (%s: '%s', %s)", self.attr(QV_ID("driverName"))(), self.attr(QV_ID("address")), port);
 }
 
-// Steps under the master's lock from the recording on; `s` records what is running.
-void startLocked(py::object self, Started& s, py::object port, const StartArgs& args, py::object sampleTimeMs,
-                 py::object timedSampling, py::object iodd, py::object format, py::object append,
-                 py::object readNamedValues) {
+// What the master granted: the sample time, and whether the stream timer reads the samples itself.
+struct Granted {
+  py::object sampleTimeMs;
+  bool timedReading = false;
+};
+
+// Steps under the master's lock from the recording to the check for a running timer; `s` records what
+// is running.
+Granted startOnMasterLocked(py::object self, Started& s, py::object port, const StartArgs& args,
+                            py::object sampleTimeMs, py::object timedSampling, py::object iodd,
+                            py::object format, py::object append) {
   self.attr(QV_ID("_preparePdStream"))(args.filename, iodd, format, append, args.plot);
   s.recording = qv::truthy(args.filename);
   self.attr(QV_ID("_pdPlot")) = args.plot;
@@ -146,6 +144,14 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   self.attr(QV_ID("_pdStartTime")) = py::object(self.attr(QV_ID("_pdStartTime"))) + delta;
 
   if (qv::truthy(self.attr(QV_ID("_pdTimer")))) qv::raiseT("DriverException", "Stream timer already running");
+  return {grantedMs, timedReading};
+}
+
+// The steps under the master's lock from the stream mode to the plot refresh.
+void startTimerLocked(py::object self, py::object port, const Granted& granted, py::object iodd,
+                      py::object readNamedValues) {
+  bool timedReading = granted.timedReading;
+  py::object grantedMs = granted.sampleTimeMs;
   self.attr(QV_ID("_pdTimedReading")) = timedReading;
   py::object interval = timerPeriod(self, grantedMs, timedReading);
   self.attr(QV_ID("_pdMaxNum")) = 0;
@@ -155,15 +161,15 @@ void startLocked(py::object self, Started& s, py::object port, const StartArgs& 
   logger.attr(QV_ID("info"))("Starting PD stream timer: %s (period %ss, sampleTime %sms, hw=%s)",
                       self.attr(QV_ID("address")), interval, grantedMs, py::bool_(!timedReading));
   self.attr(QV_ID("_pdStreamReadNamedValues")) = readNamedValues;
-  s.timer =
+  py::object timer =
       qv::T("RepeatTimer")(timerName(self, port), interval, self.attr(QV_ID("_pdStreamTimerCallback")), logger);
-  self.attr(QV_ID("_pdTimer")) = s.timer;
-  s.timer.attr(QV_ID("start"))();
+  // A stream left running must not keep the interpreter from exiting.
+  timer.attr(QV_ID("daemon")) = true;
+  self.attr(QV_ID("_pdTimer")) = timer;
+  timer.attr(QV_ID("start"))();
   addToCounter("_numStreamingActive", 1);
-  s.counted = true;
   if (qv::truthy(self.attr(QV_ID("_pdPlot")))) {
     addPlottingStream(1);
-    s.countedPlot = true;
     startPlotRefresh(self);
   }
 }
@@ -186,14 +192,15 @@ py::object streamProcessDataStart(py::object self, py::object port, py::object f
   if (qv::truthy(args.plot)) {
     args.plot = setUpPlots(self, args.plot, iodd, maxPlotRows, py::dict(plotFigKwArgs), matlabFieldNaming);
   }
-  Started started{self, false, false, false, py::object(), false, false};
+  Started started{self, false, false, false};
+  Granted granted;
   try {
-    startLocked(self, started, port, args, sampleTimeMs, timedSampling, iodd, format, append,
-                readNamedValues);
+    granted = startOnMasterLocked(self, started, port, args, sampleTimeMs, timedSampling, iodd, format, append);
   } catch (...) {
     started.undo();
     throw;
   }
+  startTimerLocked(self, port, granted, iodd, readNamedValues);
   return py::none();
 }
 

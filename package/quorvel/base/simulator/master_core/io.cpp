@@ -244,7 +244,6 @@ py::object getStreamingSpec(py::object) {
 py::object streamProcessDataStartCmd(py::object self, py::object port, py::object sampleTimeMs,
                                      py::object timedSampling) {
   self.attr(QV_ID("checkValid"))();
-  py::int_ p = core::port(self, port);
   int refusal = streamStartRefusal(py::float_(sampleTimeMs), qv::truthy(self.attr(QV_ID("_pdStreamTimer"))));
   if (refusal != kStreamStartOk) return py::make_tuple(refusal, 0);
   py::tuple limits = self.attr(QV_ID("getStreamingSpec"))();
@@ -253,12 +252,16 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   py::object dt = setup[0];
   py::object sampleTime = multiply(dt, setup[1]);
   if (qv::truthy(setup[2])) return py::make_tuple(-1, sampleTime);
+  // A port not on the master is refused before anything starts: a timer on it would never sample.
+  py::int_ p = core::port(self, port);
   self.attr(QV_ID("_pdPort")) = p;
   self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
   self.attr(QV_ID("_pdStreamFailures")) = py::list();
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
   py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
                                             self.attr(QV_ID("_pdGenStreamTimerCallback")), callerLogger());
+  // A stream left running must not keep the interpreter from exiting.
+  timer.attr(QV_ID("daemon")) = true;
   self.attr(QV_ID("_pdStreamTimer")) = timer;
   timer.attr(QV_ID("start"))();
   return py::make_tuple(0, sampleTime);

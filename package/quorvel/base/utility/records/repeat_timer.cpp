@@ -15,11 +15,12 @@ py::object liveTimers() {
   return qv::once(timers, [] { return qv::import("weakref").attr(QV_ID("WeakSet"))(); });
 }
 
-// At exit, before the interpreter finalises. Timers are daemon threads, so a script that ends with a
-// connected master still exits; but a thread cut off inside a call (a C++ body among its frames) would
-// unwind through it without the GIL. Cancelled, a waiting timer ends at once and a calling one after
-// its call, which the call's own deadline bounds: each is joined until it has ended. A call that ends
-// there may start another timer, so the rounds go on until one finds no timer to wait for.
+// At exit, before the interpreter finalises. The library's own timers, and any a caller marks so, are
+// daemon threads, so a script that ends with a connected master still exits; but a thread cut off
+// inside a call (a C++ body among its frames) would unwind through it without the GIL. Cancelled, a
+// waiting timer ends at once and a calling one after its call, which the call's own deadline bounds:
+// each is joined until it has ended. A call that ends there may start another timer, so the rounds go
+// on until one finds no timer to wait for.
 void stopTimersAtExit() {
   py::object current = qv::import("threading").attr(QV_ID("current_thread"))();
   for (bool waited = true; waited;) {
@@ -40,8 +41,6 @@ void init(py::object self, py::object name, py::object interval, py::object func
   qv::super(qv::cls("RepeatTimer"), self).attr(QV_ID("__init__"))(interval, function, args, kwargs);
   if (qv::truthy(name)) self.attr(QV_ID("name")) = name;
   self.attr(QV_ID("cancelled")) = false;
-  // A timer nobody cancelled must not keep the interpreter from exiting.
-  self.attr(QV_ID("daemon")) = true;
   liveTimers().attr(QV_ID("add"))(self);
 }
 

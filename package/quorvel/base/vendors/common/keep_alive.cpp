@@ -19,6 +19,7 @@ py::object start(py::object self, double periodSecs) {
   qv::logIfCaller("debug", "Start connection refresh timer: %s", qv::address(self));
   py::object timer =
       qv::T("RepeatTimer")("connection timer", periodSecs, self.attr(QV_ID("_checkRefreshConnection")));
+  timer.attr(QV_ID("daemon")) = true;  // a master left connected must not keep the interpreter alive
   self.attr(QV_ID("_refreshConnTimer")) = timer;
   timer.attr(QV_ID("start"))();
   return py::none();
