@@ -445,6 +445,25 @@ def test_an_address_gone_from_its_family_list_fails_the_removal_with_the_interpr
     assert m.disconnects == ([(None, True, True)] if force else [])
 
 
+def test_a_forced_removal_whose_port_takes_its_master_down_from_the_masters_side_ends_without_error(reg):
+    """As a vi-Vod device does whose stream stop finds the link closed: the master's own disconnect has
+    removed its connected entries already, and removing them again failed the close with KeyError."""
+    base = family(reg)
+    m = master(reg, A, connect=True)
+    dev = FakeDevice(reg, m, 0)
+    dev.connect()
+    real = dev.disconnect
+
+    def disconnect_and_lose_the_master():
+        real()
+        m.disconnect()
+
+    dev.disconnect = disconnect_and_lose_the_master
+    base.close()
+    assert m.disconnects == [(None, False, False)] and not m.connected()
+    assert not reg.checkBaseDriverActive(FakeBase) and reg.getMasterAddresses() == []
+
+
 def test_removing_a_registered_master_that_never_connected(reg, fake_caller):
     family(reg)
     master(reg, A)

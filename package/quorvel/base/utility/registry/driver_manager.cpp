@@ -238,9 +238,13 @@ void removeActiveMasterDriver(py::object self, py::object address, py::object fo
       drv.attr(QV_ID("disconnect"))(py::none(), force, py::arg("removeDriverOrigin") = true);
     });
   }
-  tearing(force, failed, [&] { drop(table(self, "_ports"), address); });
-  tearing(force, failed, [&] { drop(table(self, "_openMasters"), address); });
-  tearing(force, failed, [&] { removeAddress(table(self, "_openAddresses"), familyOf(drv), address); });
+  // A port's disconnect may take its master down from the master's own side (a vi-Vod device whose
+  // stream stop finds the link closed): its connected entries are gone then, not removed twice.
+  if (table(self, "_openMasters").attr(QV_ID("get"))(address).is(drv)) {
+    tearing(force, failed, [&] { drop(table(self, "_ports"), address); });
+    tearing(force, failed, [&] { drop(table(self, "_openMasters"), address); });
+    tearing(force, failed, [&] { removeAddress(table(self, "_openAddresses"), familyOf(drv), address); });
+  }
   if (logging()) qv::log("debug", "%s master \"%s\" disconnected", driverName(drv), address);
   if (failed) throw std::move(*failed);
 }
