@@ -123,6 +123,17 @@ class FakeDevice:
         self._connectediodd = None
 
 
+def also_on_disconnect(dev, after):
+    """The device's own disconnect, then `after`: what a sibling or its master does on the way."""
+    real = dev.disconnect
+
+    def disconnect():
+        real()
+        after()
+
+    dev.disconnect = disconnect
+
+
 class Obj:
     def __init__(self, **kw):
         self.__dict__.update(kw)
@@ -246,13 +257,7 @@ def test_a_forced_master_removal_reports_a_port_already_removed_by_a_sibling(reg
     first, second = FakeDevice(reg, m, 0), FakeDevice(reg, m, 2)
     first.connect()
     second.connect()
-    real = first.disconnect
-
-    def disconnect_both():
-        real()
-        second.disconnect()
-
-    first.disconnect = disconnect_both
+    also_on_disconnect(first, second.disconnect)
     with pytest.raises(DriverException, match=rf"^Cannot access port for inactive {A}\.$"):
         reg.removeMasterDriver(A, True)
     assert reg.getMasterAddresses() == [] and reg.getActiveMasterAddresses() == [] and reg.getPorts(A) == {}
@@ -450,15 +455,7 @@ def test_a_forced_removal_whose_port_takes_its_master_down_from_the_masters_side
     removed its connected entries already, and removing them again failed the close with KeyError."""
     base = family(reg)
     m = master(reg, A, connect=True)
-    dev = FakeDevice(reg, m, 0)
-    dev.connect()
-    real = dev.disconnect
-
-    def disconnect_and_lose_the_master():
-        real()
-        m.disconnect()
-
-    dev.disconnect = disconnect_and_lose_the_master
+    also_on_disconnect(device(reg, m, 0), m.disconnect)
     base.close()
     assert m.disconnects == [(None, False, False)] and not m.connected()
     assert not reg.checkBaseDriverActive(FakeBase) and reg.getMasterAddresses() == []
