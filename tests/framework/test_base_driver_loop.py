@@ -240,28 +240,39 @@ def test_start_and_stop_are_logged_through_the_caller(monkeypatch, recording_log
     assert logged == ["Starting async event loop", "Stopping async event loop"]
 
 
-def test_a_failed_start_counts_no_user_and_leaves_no_loop(monkeypatch):
-    class NoThreads:
-        Lock = threading.Lock
-        Thread = staticmethod(lambda **kw: types.SimpleNamespace(start=failing_start))
+FAILED_START = """
+import asyncio, resource
+from quorvel.base import _CorvaneBase as fw
+B = fw.IoddBaseDriver
 
-    def failing_start():
-        raise RuntimeError("can't start new thread")
+def size():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmSize"))
 
-    made = []
-    real_new = asyncio.new_event_loop
-    monkeypatch.setattr(fw, "threading", NoThreads)
-    monkeypatch.setattr(fw.asyncio, "new_event_loop", lambda: made.append(real_new()) or made[-1])
-    with pytest.raises(RuntimeError, match="can't start new thread"):
-        B.registerLoop()
-    assert B._loop is None and B._loop_uses == 0 and B._thread is None
-    assert made and made[0].is_closed()
-    monkeypatch.setattr(fw, "threading", threading)
-    B.registerLoop()  # a later user gets a running loop, and its leaving stops it
-    thread = B._thread
-    assert on_loop(where()) is thread
-    B.unregisterLoop()
-    assert B._loop is None and not thread.is_alive()
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+# room for the loop, none for the thread's stack
+resource.setrlimit(resource.RLIMIT_AS, (size() + (4 << 20), hard))
+try:
+    B.registerLoop()
+    print("started")
+except RuntimeError as e:
+    print("refused:", e)
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+print(B._loop is None, B._loop_uses, B._thread is None)
+B.registerLoop()  # once there is room again, a user gets a running loop
+print(asyncio.run_coroutine_threadsafe(asyncio.sleep(0, "ran"), B._loop).result(10))
+thread = B._thread
+B.unregisterLoop()
+print(B._loop is None, B._loop_uses, thread.is_alive())
+"""
+
+
+def test_a_start_that_finds_no_room_for_the_thread_counts_no_user_and_leaves_no_loop(pyrun):
+    """The loop left in place by a failed start never ran, and no later start replaced it: every
+    later user's coroutine waited for ever, in the whole process."""
+    out = pyrun(FAILED_START, check=False, timeout=60)
+    assert out.stdout.splitlines() == ["refused: can't start new thread", "True 0 True", "ran", "True 0 False"], (
+        out.stdout + out.stderr)
 
 
 def test_hybrid_methods_run_on_the_registered_loop():

@@ -43,9 +43,11 @@ def test_events_are_counted_per_port_and_the_port_is_kept():
 @pytest.mark.parametrize("length", [0, 4])
 def test_data_without_the_source_byte_is_refused_without_counting(length):
     counters = {2: 4}
-    with pytest.raises(IndexError, match=r"too short \(%d of at least 5 bytes\)" % length):
+    with pytest.raises(IndexError, match=r"too short \(%d of at least 5 bytes\)" % length) as refused:
         parse(rir_data()[:length], 2, None, counters)
-    with pytest.raises(IndexError):
+    assert isinstance(refused.value, Tessaly.DriverIndexError)  # bad peer data: the system's own class too
+    assert isinstance(refused.value, Tessaly.DriverException)
+    with pytest.raises(Tessaly.DriverIndexError):
         parse(rir_data()[:length], 3, None, counters)
     assert counters == {2: 4}
 

@@ -96,25 +96,21 @@ def test_switched_off_ports_are_flagged_and_not_tried_again_by_once(stub):
     assert m._activatePortsEx(None, {"activatePorts": "auto"}) == [0, 3]
 
 
-def test_on_tries_switched_off_ports_again_and_switches_them_off_when_still_empty(stub, clock):
-    """A port switched off for want of a device would count as connected without being asked, stay in
-    the result although its page 1 cannot be read, and be left in OPERATE without a device: "on" checks,
-    polls and switches it off again like a port never tried."""
+def test_on_after_once_counts_the_switched_off_ports_as_activated(stub, clock):
+    """The flag of a port switched off for want of a device counts as activated: "on" sets every port
+    again, but checks, asks and switches off none of them, and sets them all up."""
     m = stub({0: dev()})
     assert m._activatePortsEx(None, {"activatePorts": "once"}) == [0]
-    m.script[2].vid = 42  # a device plugged in meanwhile
-    m.script[3].page1_failures = 7  # no page 1 on an empty port
+    assert off_ports(m) == [1, 2, 3]
     m.calls.clear()
     m.asks.clear()
     clock.sleeps.clear()
-    assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0, 2]
-    assert (set_ports(m), off_ports(m)) == ([0, 1, 2, 3], [1, 3])
-    assert [p.mode for p in m.script.values()] == [Mode.OPERATE, Mode.INACTIVE, Mode.OPERATE, Mode.INACTIVE]
-    assert sorted(m.asks) == [1, 2, 3] and 0.25 not in clock.sleeps
+    assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0, 1, 2, 3]
+    assert (set_ports(m), off_ports(m)) == ([0, 1, 2, 3], [])
+    assert m.named("_checkAndReactivateIolinkMode") == [] and not m.asks
+    assert 0.333 not in clock.sleeps  # the poll stops after its first attempt
+    assert [c for c in m.calls if c[0] == "read"] == [("read", p, 0, False) for p in range(4)]
     assert m._portsActivated == [True] * 4
-    m.calls.clear()
-    m._activatePortsEx(None, {"activatePorts": "once"})
-    assert set_ports(m) == []
 
 
 def test_a_port_given_a_new_mode_is_tried_again(stub):
@@ -125,16 +121,6 @@ def test_a_port_given_a_new_mode_is_tried_again(stub):
     m.calls.clear()
     m._activatePortsEx(None, once)
     assert set_ports(m) == [2]
-
-
-def test_on_leaves_a_port_given_an_activated_mode_since_as_activated(stub):
-    m = stub({0: dev()})
-    m._activatePortsEx(None, {"activatePorts": "once"})
-    m.setPortConfig(1, Mode.OPERATE, lastPort=False)  # the user's own configuration
-    m.calls.clear()
-    m.asks.clear()
-    assert m._activatePortsEx(None, {"activatePorts": "on"}) == [0, 1]
-    assert sorted(m.asks) == [2, 3] and off_ports(m) == [2, 3]
 
 
 def test_a_master_that_rebuilds_its_port_tables_tries_every_port_again(stub):

@@ -353,3 +353,43 @@ def test_discovery_waiting_for_the_master_does_not_block_its_reconnect(bench, mo
     assert str(results["reconnect"]) == "Failed to reconnect: USB Master, serial A1"
     del master.getMasterInfo
     master.disconnect()
+
+
+def test_a_reconnect_onto_the_name_of_another_connected_master_is_refused_and_changes_nothing(bench, named_ports):
+    """The same master, back under a new name, connected there again by the user: the old driver's
+    reconnect finds it there. Moving onto that name took over the other master's entries (its device's
+    port lost, its own removal later taking the moved master's); refused, the master stays on its old
+    port and name, and the port opened for the move is closed again."""
+    old_peer, master = connected_master(bench, "A1")
+    old_handle = master.handle
+    old_peer.unplug()
+    bench.unlist(old_peer)
+    new_peer = bench.plug(serial_number="A1")
+    other = bench.base.connect(new_peer.device, dict(NO_EVENTS))
+    device = LineDevice(other, 0, None)
+    device.connect({"activatePorts": "off"})
+    reg = bench.registry
+    with pytest.raises(Tessaly.DriverException, match=rf"^Master already registered for {new_peer.device}\.$"):
+        master.reconnect()
+    assert master.address == old_peer.device and master.handle is old_handle
+    assert [p.port for p in named_ports] == [new_peer.device] and not named_ports[0].is_open
+    assert reg.getActiveMasterDriver(old_peer.device) is master and reg.getMasterDriver(old_peer.device) is master
+    assert reg.getActiveMasterDriver(new_peer.device) is other and reg.getPorts(new_peer.device) == {0: device}
+    assert reg.getDriverAddresses(LineBase) == [old_peer.device, new_peer.device]
+    assert not master._reconnectRunning
+    device.disconnect()
+    other.disconnect()
+    master.disconnect()
+
+
+def test_the_callers_objects_left_under_the_new_name_do_not_block_a_reconnect(bench, sleeps):
+    old_peer, master = connected_master(bench, "A1")
+    old_peer.unplug()
+    bench.unlist(old_peer)
+    new_peer = bench.plug(serial_number="A1")
+    leftover = object()
+    bench.registry.addConnectedDev((new_peer.device, 1), leftover)  # from a device the caller never closed
+    master.reconnect()
+    assert master.address == new_peer.device and bench.registry.getActiveMasterDriver(new_peer.device) is master
+    assert bench.registry.getConnectedDev((new_peer.device, 1)) is leftover
+    master.disconnect()

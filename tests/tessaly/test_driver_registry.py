@@ -123,6 +123,17 @@ class FakeDevice:
         self._connectediodd = None
 
 
+def also_on_disconnect(dev, after):
+    """The device's own disconnect, then `after`: what a sibling or its master does on the way."""
+    real = dev.disconnect
+
+    def disconnect():
+        real()
+        after()
+
+    dev.disconnect = disconnect
+
+
 class Obj:
     def __init__(self, **kw):
         self.__dict__.update(kw)
@@ -246,13 +257,7 @@ def test_a_forced_master_removal_reports_a_port_already_removed_by_a_sibling(reg
     first, second = FakeDevice(reg, m, 0), FakeDevice(reg, m, 2)
     first.connect()
     second.connect()
-    real = first.disconnect
-
-    def disconnect_both():
-        real()
-        second.disconnect()
-
-    first.disconnect = disconnect_both
+    also_on_disconnect(first, second.disconnect)
     with pytest.raises(DriverException, match=rf"^Cannot access port for inactive {A}\.$"):
         reg.removeMasterDriver(A, True)
     assert reg.getMasterAddresses() == [] and reg.getActiveMasterAddresses() == [] and reg.getPorts(A) == {}
@@ -420,6 +425,42 @@ def test_a_master_reporting_a_link_the_registry_never_saw_is_refused_not_dropped
     assert tables(reg) == before and reg.getMasterDriver(A) is m and m.disconnects == []
 
 
+@pytest.mark.parametrize(
+    "force, remove, emptied, left",
+    [
+        (False, "removeMasterDriver", "getDriverAddresses", {"masters": []}),
+        (False, "removeActiveMasterDriver", "getActiveDriverAddresses", {"masters": [A], "openMasters": []}),
+        # forced: the failing removal is one step of the teardown, which takes every other
+        (True, "removeMasterDriver", "getActiveDriverAddresses",
+         {"masters": [], "openMasters": [], "ports": {}, "addresses": {"Fam": []}}),
+    ],
+)
+def test_an_address_gone_from_its_family_list_fails_the_removal_with_the_interpreters_error(
+    reg, force, remove, emptied, left
+):
+    family(reg)
+    m = master(reg, A, connect=True)
+    m._connected = force  # only the forced removal disconnects a master that reports its link
+    getattr(reg, emptied)(FakeBase).remove(A)  # the stored list, as the registry hands it out
+    with pytest.raises(ValueError) as failed:
+        getattr(reg, remove)(A, force)
+    assert not isinstance(failed.value, Tessaly.DriverException)
+    state = tables(reg)
+    assert {k: state[k] for k in left} == left
+    assert m.disconnects == ([(None, True, True)] if force else [])
+
+
+def test_a_forced_removal_whose_port_takes_its_master_down_from_the_masters_side_ends_without_error(reg):
+    """As a vi-Vod device does whose stream stop finds the link closed: the master's own disconnect has
+    removed its connected entries already, and removing them again failed the close with KeyError."""
+    base = family(reg)
+    m = master(reg, A, connect=True)
+    also_on_disconnect(device(reg, m, 0), m.disconnect)
+    base.close()
+    assert m.disconnects == [(None, False, False)] and not m.connected()
+    assert not reg.checkBaseDriverActive(FakeBase) and reg.getMasterAddresses() == []
+
+
 def test_removing_a_registered_master_that_never_connected(reg, fake_caller):
     family(reg)
     master(reg, A)
@@ -511,6 +552,51 @@ def test_remove_port_of_a_connected_device(reg, DriverException, force, refused,
     assert dev.disconnects == disconnects
 
 
+class FailingDevice(FakeDevice):
+    """A device driver whose disconnect fails, before or after it removed its own port entry."""
+
+    def __init__(self, reg, master, port, after_removal=False):
+        super().__init__(reg, master, port)
+        self.after_removal = after_removal
+
+    def disconnect(self):
+        self.disconnects += 1
+        if self.after_removal:
+            self.reg.removePort(self.master.address, self.port, force=None)
+        raise RuntimeError("device gone")
+
+
+@pytest.mark.parametrize("after_removal", [False, True])
+def test_a_forced_port_removal_whose_disconnect_fails_keeps_the_entry_unless_the_driver_removed_it(
+    reg, after_removal
+):
+    family(reg)
+    m = master(reg, A, connect=True)
+    dev = FailingDevice(reg, m, 1, after_removal)
+    dev.connect()
+    with pytest.raises(RuntimeError, match="^device gone$"):
+        reg.removePort(A, 1, True)
+    assert reg.getPorts(A) == ({} if after_removal else {1: dev}) and dev.disconnects == 1
+
+
+def test_a_forced_master_removal_drops_a_port_whose_disconnect_fails_and_ends_disconnected(reg):
+    base = family(reg)
+    m = master(reg, A, connect=True)
+    failing, fine = FailingDevice(reg, m, 0), FakeDevice(reg, m, 1)
+    failing.connect()
+    fine.connect()
+    seen = []
+    m.onDisconnect = lambda: seen.append(dict(reg.getPorts(A)))
+    with pytest.raises(RuntimeError, match="^device gone$"):
+        reg.removeActiveMasterDriver(A, True)
+    # the failed port was gone before the master's own disconnect, the other one was removed
+    assert seen == [{}] and (failing.disconnects, fine.disconnects) == (1, 1)
+    assert m.disconnects == [(None, True, True)] and not m.connected()
+    assert reg.getActiveMasterAddresses() == [] and reg.getPorts(A) == {} and reg.getMasterAddresses() == [A]
+    base.close()
+    assert not reg.checkBaseDriverActive(FakeBase) and reg.getMasterAddresses() == [] and base.closed == 1
+
+
 def test_forced_removal_of_a_port_whose_driver_is_gone_just_drops_it(reg):
     family(reg)
     m = master(reg, A, connect=True)
@@ -586,22 +672,29 @@ def test_rename_moves_every_entry_of_one_master(reg, two_masters):
     assert ma.address == A and ioa.address == A  # the caller sets those itself
 
 
-@pytest.mark.parametrize("taken_in", ["master", "callerMaster", "device"])
-def test_rename_refuses_an_address_in_use_and_changes_nothing(reg, two_masters, DriverException, taken_in):
-    if taken_in == "callerMaster":
-        reg._ioddmasters[FakeBase][N] = Obj()
-        target = N
-    elif taken_in == "device":
-        reg.addConnectedDev((N, 3), Obj())
-        target = N
-    else:
-        target = B
+@pytest.mark.parametrize("connected", [True, False], ids=["connected", "registered"])
+def test_rename_refuses_another_masters_address_and_changes_nothing(reg, two_masters, DriverException, connected):
+    if not connected:
+        master(reg, N)
+    target = B if connected else N
     before = tables(reg), dict(reg._openDevs), dict(reg._ioddmasters[FakeBase])
     dev = two_masters[A][2]
     with pytest.raises(DriverException, match=rf"^Master already registered for {target}\.$"):
         reg.renameAddress(A, target)
     assert (tables(reg), dict(reg._openDevs), dict(reg._ioddmasters[FakeBase])) == before
     assert dev._port == (A, 0)
+
+
+def test_the_callers_objects_left_under_the_new_address_give_way_to_the_moved_entries(reg, two_masters):
+    ma, _, deva, ioa = two_masters[A]
+    leftover_dev, other_port = Obj(), Obj()
+    reg.addIoddMaster(Obj(_master=ma, address=N))  # the caller's, left behind
+    reg.addConnectedDev((N, 0), leftover_dev)
+    reg.addConnectedDev((N, 3), other_port)
+    reg.renameAddress(A, N)
+    assert reg.getActiveMasterDriver(N) is ma and reg.getIoddMaster(FakeBase, N) is ioa
+    assert reg.getConnectedDev((N, 0)) is deva and reg.getConnectedDev((N, 3)) is other_port
+    assert reg.getConnectedDevPorts(N) == [0, 3] and deva._port == (N, 0)
 
 
 def test_rename_of_a_master_that_is_not_connected_is_a_key_error(reg):

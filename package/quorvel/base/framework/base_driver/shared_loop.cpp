@@ -8,7 +8,9 @@
 namespace fw::base_driver::shared_loop {
 
 // Serialises registerLoop and unregisterLoop of all threads: the count, the loop and its thread
-// change together. A Python lock, so a waiting caller releases the GIL.
+// change together. Without it a user arriving while the last one's stop waited for the loop thread
+// took the stopping loop, and its coroutines never ran. A Python lock, so a waiting caller releases
+// the GIL.
 py::object loopLock() {
   PYBIND11_CONSTINIT static py::gil_safe_call_once_and_store<py::object> storage;
   return storage.call_once_and_store_result([] { return qv::global("threading").attr(QV_ID("Lock"))(); })
@@ -19,7 +21,8 @@ void logDebug(const char* text) {
   if (qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")))) qv::log("debug", text);
 }
 
-// Makes the loop and starts its thread. Nothing stays behind when the start fails.
+// Makes the loop and starts its thread. Nothing stays behind when the start fails (no room for the
+// thread's stack): a loop left in place never ran, and no later start replaced it.
 void startLoop(py::object cls) {
   logDebug("Starting async event loop");
   py::object loop = qv::global("asyncio").attr(QV_ID("new_event_loop"))();

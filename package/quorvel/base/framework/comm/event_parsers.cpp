@@ -108,7 +108,7 @@ py::object _parseRirRawEvent(py::object ret, py::object port, py::object, py::ob
   std::string data = rawEventBytes(ret, "RIR event data");
   // The source byte must be there; an event code cut short reads from the bytes that came (none: 0).
   if (data.size() < kRirRawEventSourceEnd)
-    qv::raiseBuiltin("IndexError", qv::pformat("RIR event data too short (%d of at least %d bytes): %r",
+    qv::raiseT("DriverIndexError", qv::pformat("RIR event data too short (%d of at least %d bytes): %r",
                                                data.size(), kRirRawEventSourceEnd, py::bytes(data)));
   data.resize(std::max(data.size(), codec::kRirRawEventSize), '\0');
   auto decoded =

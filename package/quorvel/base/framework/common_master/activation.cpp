@@ -3,7 +3,6 @@
 #include <string>
 
 #include "framework/common_master/binders.hpp"
-#include "framework/common_master/tried_ports.hpp"
 
 namespace fw::common_master::activation {
 
@@ -56,7 +55,6 @@ class Activation {
     takeSnapshot();
     if (value_ == "auto" && !anyActive_) readModesForAuto();
     if (value_ == "off" || value_ == "auto") return activatedByMode();
-    if (value_ == "on") retrySwitchedOffPorts();
     setModes();
     py::object reactivations = checkActualModes();
     if (qv::truthy(reactivations)) qv::sleep(kAfterSetOrSwitch);
@@ -101,13 +99,11 @@ class Activation {
     long long numPorts = qv::index(self_.attr(QV_ID("numPorts")));
     py::object modes = self_.attr(QV_ID("_portModes"));
     py::object flags = self_.attr(QV_ID("_portsActivated"));
-    py::set switchedOff = triedPorts(self_);
     for (long long p = 0; p < numPorts; ++p) {
       py::int_ port(p);
       py::bool_ activated(isActivated(modes[port]));
       flags[port] = activated;
       snapshot_[port] = activated;
-      switchedOff.attr(QV_ID("discard"))(port);  // the flag now says what the master reported
       anyActive_ = anyActive_ || activated;
     }
     if (anyActive_) return;
@@ -125,16 +121,6 @@ class Activation {
       if (isActivated(mode) && qv::contains(ports_, port)) result.append(port);
     }
     return result;
-  }
-
-  // "on" sets every working port again: a port that an earlier run switched off for want of a device
-  // is checked, polled and switched off like a new one, so it is neither left on without a device
-  // nor reported, and a device plugged in meanwhile is found.
-  void retrySwitchedOffPorts() {
-    py::set switchedOff = triedPorts(self_);
-    for (py::handle p : working_) {
-      if (switchedOff.contains(p)) snapshot_[p] = py::bool_(false);
-    }
   }
 
   void setModes() {
@@ -188,8 +174,7 @@ class Activation {
     return connected;
   }
 
-  // Ports still without a device are switched off and flagged, so that "once" leaves them alone;
-  // "on" finds them among the switched-off ports.
+  // Ports still without a device are switched off and flagged, so that "once" leaves them alone.
   void switchOff() {
     logger_.attr(QV_ID("debug"))("%s: deactivate ports", address_);
     py::list off;
@@ -199,11 +184,7 @@ class Activation {
     if (off.empty()) return;
     self_.attr(QV_ID("_activateDeactivatePorts"))(off, noLock_);
     py::object flags = self_.attr(QV_ID("_portsActivated"));
-    py::set switchedOff = triedPorts(self_);
-    for (py::handle p : off) {
-      flags[p] = py::bool_(true);
-      switchedOff.add(p);
-    }
+    for (py::handle p : off) flags[p] = py::bool_(true);
   }
 
   py::list setUpList() const {
@@ -246,11 +227,9 @@ class Activation {
   void cutTables(py::handle startCount) const {
     py::object n = self_.attr(QV_ID("numPorts"));
     if (!qv::compare(n, startCount, Py_LT)) return;
-    py::set switchedOff = triedPorts(self_);
     py::slice first(0, qv::index(n), 1);
     for (const char* table : {"_portModes", "_dioModes", "_portsActivated"})
       self_.attr(qv::interned(table)) = self_.attr(qv::interned(table))[first];
-    cutTriedPorts(self_, switchedOff, qv::index(n));
   }
 
   py::object self_;

@@ -3,7 +3,6 @@
 #include "framework/common_master/backup_mode.hpp"
 #include "framework/common_master/binders.hpp"
 #include "framework/common_master/event_qualifier.hpp"
-#include "framework/common_master/tried_ports.hpp"
 
 namespace fw::common_master::driver {
 
@@ -67,7 +66,6 @@ py::object init(py::object self, py::object baseDrv, py::object address, py::obj
   py::object repeats = qv::builtin("int")(options.attr(QV_ID("get"))("checkDevSetPortRepeats", 21));
   self.attr(QV_ID("_checkDevSetPortRepeats")) =
       qv::compare(repeats, py::int_(0), Py_GT) ? repeats : py::int_(0);
-  resetTriedPorts(self);
   return py::none();
 }
 

@@ -1,7 +1,6 @@
 // port_config.cpp — CommonMasterDriver._updatePortCfg: record a port's new pin modes and, after the last
 // port of a configuration run, wait for the device. Tests: tests/framework/test_common_master_port_config.py.
 #include "framework/common_master/binders.hpp"
-#include "framework/common_master/tried_ports.hpp"
 
 namespace fw::common_master::port_config {
 
@@ -16,8 +15,6 @@ bool recordPinCQ(py::object self, py::object port, py::object pinCQ) {
   bool activated = qv::truthy(pinCQ.attr(QV_ID("activated"))());
   self.attr(QV_ID("_portModes"))[port] = pinCQ;
   self.attr(QV_ID("_portsActivated"))[port] = activated;
-  // A recorded mode replaces the mark of a port that an activation run switched off.
-  triedPorts(self).attr(QV_ID("discard"))(port);
   if (!activated) self.attr(QV_ID("clearStatus"))(port);
   return activated;
 }

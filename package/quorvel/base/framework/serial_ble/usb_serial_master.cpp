@@ -129,11 +129,15 @@ py::list findMatches(py::object self, const Identity& id) {
   return found;
 }
 
+struct NewPort {
+  py::object port, address, record;
+};
+
 // Each match's port is opened in turn, the one before closed again, so the last match wins. A port
 // opened when the walk raises is closed: nothing else would ever close it.
-std::pair<py::object, py::object> openLastMatch(py::object self, const Identity& id, const py::list& matches) {
+NewPort openLastMatch(py::object self, const Identity& id, const py::list& matches) {
   py::object address = self.attr(QV_ID("address"));
-  py::object port = py::none(), newAddress = py::none();
+  py::object port = py::none(), newAddress = py::none(), last = py::none();
   try {
     for (py::handle record : matches) {
       if (qv::compare(record.attr(QV_ID("address")), address, Py_EQ))
@@ -141,6 +145,7 @@ std::pair<py::object, py::object> openLastMatch(py::object self, const Identity&
       if (!port.is_none()) closeQuietly(self, port);
       port = py::none();
       newAddress = record.attr(QV_ID("address"));
+      last = py::reinterpret_borrow<py::object>(record);
       // Opened at once, with the serial library's own settings.
       port = serialModule().attr(QV_ID("Serial"))(newAddress, kBaudRate);
     }
@@ -149,31 +154,42 @@ std::pair<py::object, py::object> openLastMatch(py::object self, const Identity&
     throw;
   }
   if (port.is_none()) qv::raiseT("DriverException", py::str("Master not found: ") + identityText(id));
-  return {port, newAddress};
+  return {port, newAddress, last};
 }
 
-// The discovery just read the master under its new name through a driver of its own, which the
-// registry now holds there; that probe gives way, a connected master does not.
-void releaseProbe(py::object self, py::object address) {
+// The discovery read the master under its new name through the driver its record carries, which the
+// registry holds there unconnected: that probe gives way, as the registry refuses to move a master
+// onto a name in use. Any other master registered there stays.
+void releaseProbe(py::object self, py::object address, py::object record) {
+  py::object probe = py::getattr(record, QV_ID("_master"), py::none());
+  if (probe.is_none() || probe.is(self)) return;
   py::object reg = qv::commonDrivers();
   if (!qv::truthy(reg.attr(QV_ID("checkMasterDriver"))(address))) return;
-  if (reg.attr(QV_ID("getMasterDriver"))(address).is(self)) return;
+  if (!reg.attr(QV_ID("getMasterDriver"))(address).is(probe)) return;
   if (qv::truthy(reg.attr(QV_ID("checkActiveMasterDriver"))(address))) return;
   reg.attr(QV_ID("removeMasterDriver"))(address);
 }
 
-// The old port hands over its read time-out, also one of 0: a port without a time-out would wait
-// without end on a silent master.
-void moveToNewPort(py::object self, py::object port, py::object newAddress) {
-  releaseProbe(self, newAddress);
+// The registry is renamed before the old port is given up, so a refused name (another master
+// connected there, whose entries the move would take over) leaves the master as it was, on its old
+// port and name; the new port is closed again. The old port hands over its read time-out, also one
+// of 0: a port without a time-out would wait without end on a silent master.
+void moveToNewPort(py::object self, const NewPort& found) {
+  py::object port = found.port, newAddress = found.address;
   py::object old = self.attr(QV_ID("handle"));
-  py::object timeout = old.attr(QV_ID("timeout"));
-  if (!timeout.is_none()) port.attr(QV_ID("timeout")) = timeout;
+  py::object oldAddress = self.attr(QV_ID("address"));
+  try {
+    py::object timeout = old.attr(QV_ID("timeout"));
+    if (!timeout.is_none()) port.attr(QV_ID("timeout")) = timeout;
+    releaseProbe(self, newAddress, found.record);
+    qv::commonDrivers().attr(QV_ID("renameAddress"))(oldAddress, newAddress);
+  } catch (py::error_already_set&) {
+    closeQuietly(self, port);
+    throw;
+  }
   if (!old.is(port) && qv::truthy(old.attr(QV_ID("is_open")))) closeQuietly(self, old);
   self.attr(QV_ID("handle")) = port;
-  py::object oldAddress = self.attr(QV_ID("address"));
   self.attr(QV_ID("address")) = newAddress;
-  qv::commonDrivers().attr(QV_ID("renameAddress"))(oldAddress, newAddress);
 }
 
 // Marks a master while a connect or a reconnect of it runs (the flag named); cleared on every way out.
@@ -322,8 +338,7 @@ py::object reconnectOnce(py::object self) {
   qv::withThreadLock(self, [&] {
     // Disconnected meanwhile: there is no link left to restore.
     if (self.attr(QV_ID("handle")).is_none()) return;
-    auto [port, newAddress] = openLastMatch(self, id, matches);
-    moveToNewPort(self, port, newAddress);
+    moveToNewPort(self, openLastMatch(self, id, matches));
     self.attr(QV_ID("_reconfigurePorts"))(modes, dioModes);
   });
   return py::none();

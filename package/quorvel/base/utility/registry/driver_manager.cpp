@@ -39,15 +39,19 @@ py::object familyOf(py::handle drv) {
   return drv.attr(QV_ID("getBaseDriverType"))();
 }
 
-// Removes the first occurrence of address from the family's list, if both are still there.
-void dropAddress(py::handle lists, py::handle family, py::handle address) {
-  py::object lst = lists.attr(QV_ID("get"))(family);
-  if (!lst.is_none() && qv::contains(lst, address)) lst.attr(QV_ID("remove"))(address);
-}
-
 // seq[i]
 py::object at(py::handle seq, int i) {
   return seq[py::int_(i)];
+}
+
+// del dict[key]: the interpreter's KeyError when it is gone.
+void drop(py::handle dict, py::handle key) {
+  dict.attr(QV_ID("__delitem__"))(key);
+}
+
+// The first occurrence of address in the family's list: the interpreter's ValueError when it is gone.
+void removeAddress(py::handle lists, py::handle family, py::handle address) {
+  lists[family].attr(QV_ID("remove"))(address);
 }
 
 void forget(py::handle dict, py::handle key) {
@@ -113,7 +117,7 @@ void removeBaseDriver(py::object self, py::object drvType, py::object force) {
     if (own && !failed) failed = std::move(own);
   }
   for (const char* name : {"_addresses", "_openAddresses", "_ioddmasters", "_drivers"})
-    forget(table(self, name), drvType);
+    tearing(force, failed, [&] { drop(table(self, name), drvType); });
   // Unregistered already, so the driver's close() does not call back.
   if (qv::truthy(drv.attr(QV_ID("_active")))) tearing(force, failed, [&] { drv.attr(QV_ID("close"))(); });
   if (logging()) qv::log("debug", "Closed base driver \"%s\".", driverName(drv));
@@ -180,8 +184,8 @@ void removeMasterDriver(py::object self, py::object address, py::object force) {
     tearing(force, failed, [&] { self.attr(QV_ID("removeActiveMasterDriver"))(address, force); });
   else if (qv::truthy(drv.attr(QV_ID("connected"))()))
     self.attr(QV_ID("removeActiveMasterDriver"))(address, force);
-  forget(table(self, "_masters"), address);
-  dropAddress(table(self, "_addresses"), familyOf(drv), address);
+  tearing(force, failed, [&] { drop(table(self, "_masters"), address); });
+  tearing(force, failed, [&] { removeAddress(table(self, "_addresses"), familyOf(drv), address); });
   if (logging()) qv::log("debug", "%s master \"%s\" removed", driverName(drv), address);
   if (failed) throw std::move(*failed);
 }
@@ -218,8 +222,15 @@ void removeActiveMasterDriver(py::object self, py::object address, py::object fo
   Failure failed;
   if (qv::truthy(ports)) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
-    for (py::handle port : qv::copyList(ports))
-      tearing(force, failed, [&] { self.attr(QV_ID("removePort"))(address, port, force); });
+    for (py::handle port : qv::copyList(ports)) {
+      Failure own;
+      tearing(force, own, [&] { self.attr(QV_ID("removePort"))(address, port, force); });
+      if (!own) continue;
+      // A port whose driver failed to let go is dropped all the same: the master's own disconnect
+      // would meet it again, and the whole table goes below.
+      forget(ports, port);
+      if (!failed) failed = std::move(own);
+    }
   }
   if (qv::truthy(drv.attr(QV_ID("connected"))())) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
@@ -227,9 +238,13 @@ void removeActiveMasterDriver(py::object self, py::object address, py::object fo
       drv.attr(QV_ID("disconnect"))(py::none(), force, py::arg("removeDriverOrigin") = true);
     });
   }
-  forget(table(self, "_ports"), address);
-  forget(table(self, "_openMasters"), address);
-  dropAddress(table(self, "_openAddresses"), familyOf(drv), address);
+  // A port's disconnect may take its master down from the master's own side (a vi-Vod device whose
+  // stream stop finds the link closed): its connected entries are gone then, not removed twice.
+  if (table(self, "_openMasters").attr(QV_ID("get"))(address).is(drv)) {
+    tearing(force, failed, [&] { drop(table(self, "_ports"), address); });
+    tearing(force, failed, [&] { drop(table(self, "_openMasters"), address); });
+    tearing(force, failed, [&] { removeAddress(table(self, "_openAddresses"), familyOf(drv), address); });
+  }
   if (logging()) qv::log("debug", "%s master \"%s\" disconnected", driverName(drv), address);
   if (failed) throw std::move(*failed);
 }
@@ -279,13 +294,12 @@ void removePort(py::object self, py::object address, py::object port, py::object
   py::tuple found = self.attr(QV_ID("_getPort"))(address, port);
   py::object ports = found[0];
   py::object drv = found[1];
-  Failure failed;
   if (!force.is_none() && qv::truthy(drv.attr(QV_ID("connected"))())) {
     if (!qv::truthy(force)) refuse(pformat("Cannot remove active master %s.", address));
-    tearing(force, failed, [&] { drv.attr(QV_ID("disconnect"))(); });  // removes its own entry on the way
+    // Removes its own entry on the way; when it fails the entry stays, unless it went first.
+    drv.attr(QV_ID("disconnect"))();
   }
   forget(ports, port);
-  if (failed) throw std::move(*failed);
 }
 
 py::list getConnectedDevPorts(py::object self, py::object address) {
@@ -307,19 +321,11 @@ void renameKey(py::object adict, py::object old, py::object newKey) {
   adict.attr(QV_ID("__delitem__"))(old);
 }
 
-bool holdsKey(py::handle dicts, py::handle key) {
-  for (py::handle d : dicts)
-    if (qv::contains(d, key)) return true;
-  return false;
-}
-
-// Whether any table already holds an entry of this address.
+// Whether another master is registered, or connected, under this address. The caller's own objects
+// left under it do not count: the moved entries take their place.
 bool addressInUse(py::object self, py::object address) {
   for (const char* name : {"_masters", "_openMasters", "_ports"})
     if (qv::contains(table(self, name), address)) return true;
-  if (holdsKey(table(self, "_ioddmasters").attr(QV_ID("values"))(), address)) return true;
-  for (py::handle key : table(self, "_openDevs"))
-    if (at(key, 0).equal(address)) return true;
   return false;
 }
 
@@ -334,7 +340,8 @@ void moveInLists(py::handle lists, py::handle oldAddr, py::handle newAddr) {
 void renameAddress(py::object self, py::object oldAddr, py::object newAddr) {
   if (oldAddr.equal(newAddr)) return;
   py::object portLst = table(self, "_ports")[oldAddr];  // KeyError: not a connected master
-  // Moving onto an address in use would overwrite another master's entries.
+  // Moving onto another master's address would take over its entries: its ports and registration
+  // lost, and its own removal later taking this master's.
   if (addressInUse(self, newAddr)) refuse(pformat("Master already registered for %s.", newAddr));
   for (py::handle drv : qv::copyList(portLst.attr(QV_ID("values"))())) {
     py::object dev = drv.attr(QV_ID("_connectediodd"));
