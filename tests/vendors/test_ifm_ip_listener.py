@@ -1,6 +1,7 @@
 """The push side of the ifm IP base driver: the listener registry (event, smob and timer subscriptions
 sharing one listener per local address), timer pushes turned into stream samples, and the listener
 thread fed by a push client that connects from a master's address."""
+import pathlib
 import queue
 import socket
 import threading
@@ -506,6 +507,77 @@ def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
             raise AssertionError("the listener took the whole trickled request")
     assert sent < len(data) and clock() - begun >= 5.0
     assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix")
+
+
+OUT_OF_DESCRIPTORS = """
+import builtins, os, resource, socket, sys, time, types
+sys.path.insert(0, {tests!r})
+from peers.ifm_ip import PushClient, event_payload, push_body, push_request
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+
+lines = []
+printed = builtins.print
+def keep(*args, **kwargs):  # the logger prints its lines
+    lines.append(" ".join(map(str, args)))
+    printed(*args, **kwargs)
+builtins.print = keep
+Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(11))
+
+def until(done, what):
+    deadline = time.monotonic() + 10
+    while not done():
+        assert time.monotonic() < deadline, "timed out waiting for " + what
+        time.sleep(0.01)
+
+A, net = "127.0.0.51", ("127.0.0.1", {port})
+seen = []
+base = corvane.IfmIpBaseDriver(options={{"eventListenerPort": net[1]}})
+base._processEvent = lambda port, ret, address, parse, *rest: seen.append((port, address))
+base._startEventListener(A, 2, net)
+request = push_request(push_body(event_payload(2, bytes(7)), "x/iolinkmaster/port[3]/iolinkevent"))
+
+def pushed():
+    try:
+        client = PushClient(net, source=A)
+    except ConnectionRefusedError:
+        return False  # not listening yet
+    with client:
+        return client.send(request).answer() == 200
+until(pushed, "the listener")
+
+client = socket.socket()
+client.settimeout(10)
+client.bind((A, 0))
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (client.fileno() + 1, hard))
+taken = []
+try:
+    while True:
+        taken.append(os.dup(0))
+except OSError:
+    pass
+client.connect(net)  # into the backlog: the accept finds no descriptor
+until(lambda: any("ifm failed to process received event from : [Errno 24]" in line for line in lines), "the error")
+for fd in taken:
+    os.close(fd)
+resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+assert base._eventListenerThreads[net].is_alive()
+client.sendall(request)
+answer = client.recv(100)
+client.close()
+until(lambda: len(seen) == 2, "the push")
+base._stopEventListener(A, 2, net)
+base.close()
+print("answer", answer.split(b" ")[1].decode(), "filed", seen)
+"""
+
+
+def test_the_listener_outlives_a_failing_accept(pyrun):
+    """Out of descriptors, the accept of a pending connection fails: that ended the listener, and no
+    push was taken again. The listener logs it and accepts the connection once descriptors are free."""
+    done = pyrun(OUT_OF_DESCRIPTORS.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port()), timeout=60)
+    assert done.stdout.splitlines()[-1] == f"answer 200 filed [(2, '{A}'), (2, '{A}')]"
 
 
 def test_two_requests_on_one_connection_are_both_filed_and_answered(listening, events, log):

@@ -6,6 +6,7 @@
 #include "vendors/ifm/ifm_push.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -435,6 +436,7 @@ struct Served {
   py::list threads;  // the connection threads, joined when the listener stops
   py::object sock;   // the listening socket
   std::string host;  // the listener's own address: only a connection from there may stop it
+  std::atomic<bool> stopping{false};  // set by its own stop, before the accept is ended
   LogGate strangers{"ifm event listener: %s more pushes of unregistered senders dropped"};
 };
 
@@ -580,6 +582,7 @@ void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool str
     }
     buffer += chunk;
     if (own && holdsStop(buffer)) {
+      served.stopping = true;
       shutDownQuietly(served.sock);  // the listener's accept ends: it stops
       break;
     }
@@ -677,8 +680,12 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
         conn = accepted[0];
         peer = accepted[1][py::int_(0)];
       } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_OSError)) throw;
-        break;  // shut down: the listener is stopped
+        if (!e.matches(PyExc_Exception)) throw;
+        if (served->stopping) break;  // shut down by its own stop
+        // out of descriptors, say: the connection waits in the backlog for the next cycle
+        logPeer("error", "ifm failed to process received event from %s: %s", py::str(""), py::str(e.value()));
+        qv::sleep(kReceiveSecs);  // a lasting error does not spin
+        continue;
       }
       try {
         bool named = false;
