@@ -11,10 +11,11 @@ import pytest
 from peers.ifm_ip import PushClient, event_payload, push, push_body, push_request, timer_payload
 from peers.tcp import free_port
 from vendors.ifm_ip_world import base, log, logged, masters  # noqa: F401
+from vendors.ifm_ip_world import listening as listens_on
 
 from quorvel.base import Tessaly
 from quorvel.base import _CorvaneBase as fw
-from waiting import wait_until
+from waiting import wait_until, waited
 
 A, B2 = "127.0.0.51", "127.0.0.52"  # two masters' addresses
 RAW = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x01, 0x18])  # a device warning, code 0x1801
@@ -44,29 +45,12 @@ def events(base, monkeypatch):  # noqa: F811
 
 
 @pytest.fixture
-def listens(base, monkeypatch):  # noqa: F811
-    """Waits until the listener thread of a local address has come to listen. A stop before that costs
-    its join a second (the late listen is covered in tests/framework/test_tcp_listener.py); tests
-    that stop what they just started wait for it first."""
-    listening = {}  # listening socket -> set once its listener thread listens on it
-    real = base._eventListener
-
-    class Announcing:
-        def __init__(self, sock):
-            self._sock = sock
-
-        def __getattr__(self, name):
-            return getattr(self._sock, name)
-
-        def listen(self, *args):
-            self._sock.listen(*args)
-            listening.setdefault(self._sock, threading.Event()).set()
-
-    monkeypatch.setattr(base, "_eventListener", lambda netAddr, sock: real(netAddr, Announcing(sock)))
-
+def listens():
+    """Waits until the listener of a local address listens: its thread makes the socket listen. A stop
+    before that pauses a second between its connect attempts; tests that stop what they just started,
+    or push to it, wait for it first."""
     def wait(netAddr):
-        thread = base._eventListenerThreads.get(netAddr)
-        return thread is not None and listening.setdefault(thread.listenSocket, threading.Event()).wait(5)
+        return waited(lambda: listens_on(netAddr), 5)
 
     return wait
 
@@ -226,9 +210,10 @@ def test_a_timer_push_with_data_that_is_not_hex_queues_nothing(base):  # noqa: F
 # ------------------------------------------------------------------------------ the listener thread
 
 @pytest.fixture
-def listening(base, net):  # noqa: F811
+def listening(base, net, listens):  # noqa: F811
     """A listener on net with master A subscribed for events on port 2."""
     base._startEventListener(A, 2, net)
+    listens(net)
     yield net
     if alive(base, net):
         base._stopEventListener(A, 2, net)
@@ -348,9 +333,10 @@ def test_idle_connections_never_hold_up_a_push_or_the_stop(base, listening, even
             client.close()
 
 
-def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net, events):  # noqa: F811
+def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net, events, listens):  # noqa: F811
     base.refreshOptions({"eventListenerMaxConnections": 2})  # 8 connections served at once
     base._startEventListener(A, 2, net)
+    assert listens(net)
     silent = []
     try:
         for _ in range(8):
@@ -702,9 +688,10 @@ def test_a_timer_push_goes_to_the_masters_stream(base, listening):  # noqa: F811
     assert base._pdStreamBuffer[A].get(timeout=5) == (1, 9, {1: b"\x01\x02"})
 
 
-def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, monkeypatch):  # noqa: F811
+def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, listens, monkeypatch):  # noqa: F811
     monkeypatch.setattr(socket, "gethostbyname", lambda name: A if name == "master-7.local" else "0.0.0.0")
     base._startEventListener("master-7.local", 2, net)
+    assert listens(net)
     try:
         push(net, push_body(event_payload(2, RAW), "x/y"), source=A)
         wait_until(lambda: events)
@@ -713,7 +700,7 @@ def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, monkeypa
     assert events == [(2, RAW, "master-7.local")]
 
 
-def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, events, monkeypatch):  # noqa: F811
+def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, events, listens, monkeypatch):  # noqa: F811
     """A master known by its host name is resolved off the listener's own thread, and only for a peer no
     master's IP address matched: the listener resolved every named master inside its accept loop, so one
     slow name service held up the events and stream samples of every master on that listener."""
@@ -731,6 +718,7 @@ def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, ev
     monkeypatch.setattr(socket, "gethostbyname", down)
     base._startEventListener("master-7.local", 1, net)  # listed first: walked first
     base._startEventListener(A, 2, net)
+    assert listens(net)
     monkeypatch.setattr(socket, "gethostbyname", resolve)
     try:
         with PushClient(net, source=B2) as named:

@@ -662,13 +662,7 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   py::object thread = qv::import("threading").attr(QV_ID("Thread"));
   try {
     long long backlog = qv::index(self.attr(QV_ID("_eventListenerMaxConnections")));
-    try {
-      sock.attr(QV_ID("listen"))(backlog);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_OSError)) throw;
-      finish();  // stopped before it came to listen
-      return py::none();
-    }
+    sock.attr(QV_ID("listen"))(backlog);
     // connections served at once: twice the backlog, at least a few. A full listener ends a stranger's
     // connection for a new one: the longest-idle, else for the listener's own host or a registered
     // master the one accepted first; strangers cannot shut those two out.
