@@ -84,18 +84,14 @@ def drv(caller, recording_logger):
     d.log = recording_logger.lines
     yield d
     for netAddr, thread in list(d.threads.items()):
-        sock = getattr(thread, "listenSocket", None)
-        for _ in range(10):  # a listener that had not listened yet listens again after a shutdown
-            if sock is None or not thread.is_alive():
-                break
+        if thread.is_alive():
             try:
-                sock.shutdown(socket.SHUT_RDWR)
+                with socket.create_connection(netAddr, timeout=2) as stop:
+                    stop.sendall(b";")
+                    thread.join(5)
             except OSError:
                 pass
-            thread.join(0.5)
         thread.join(5)
-        if sock is not None:
-            sock.close()
 
 
 @pytest.fixture
@@ -184,29 +180,27 @@ def test_the_last_stop_sends_the_stop_byte_from_the_listeners_own_address(drv, h
         TcpClient(here)
 
 
-def test_a_stop_right_after_the_start_reaches_a_listener_that_listens_late(drv, here):
-    """The start makes the socket listen: the stop byte waits in its backlog until the listener comes
-    to take connections."""
-    listener = Listener()
-    stopping = threading.Event()
+def test_a_stop_right_after_the_start_reaches_a_listener_that_listens_late(drv, here, monkeypatch):
+    """The listener makes its socket listen itself: a stop before that is refused, and its next connect
+    attempt, after a pause, reaches the listener."""
+    listener, go = Listener(), threading.Event()
 
     def late(netAddr, sock):
-        assert stopping.wait(5)  # comes to its own listen call after the stop began
+        assert go.wait(5)  # comes to its own listen call after the stop began
         listener(netAddr, sock)
 
+    pauses = []
+
+    def pause(seconds):
+        pauses.append(seconds)
+        go.set()
+        assert listener.listening.wait(5)
+
     drv.start(here, ("127.0.0.9", 1), late)
-    thread, joins = drv.threads[here], []
-    real_join = thread.join
-
-    def join(timeout=None):
-        joins.append(timeout)
-        stopping.set()
-        real_join(timeout)
-
-    thread.join = join
+    thread = drv.threads[here]
+    monkeypatch.setattr(time, "sleep", pause)
     drv.stop(here, ("127.0.0.9", 1))
-    assert not thread.is_alive() and drv.threads == {} and listener.received == [b";"]
-    assert joins and set(joins) == {1.0}
+    assert pauses == [1.0] and not thread.is_alive() and drv.threads == {} and listener.received == [b";"]
     assert not [line for line in drv.log if "ERROR" in line]
 
 
@@ -220,7 +214,6 @@ def test_a_listener_that_cannot_be_reached_is_reported_and_kept(drv, here, pause
 
     drv.start(here, ("127.0.0.9", 1), deaf, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
     thread = drv.threads[here]
-    # The start made the socket listen: a stop before the close would be taken into its backlog.
     assert closed.wait(5)
     try:
         drv.stop(here, ("127.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
@@ -231,20 +224,17 @@ def test_a_listener_that_cannot_be_reached_is_reported_and_kept(drv, here, pause
     thread.join(5)
 
 
-def test_a_master_that_calls_before_the_listener_listens_is_not_refused(drv, here):
-    """The start makes the socket listen: a master that pushes as soon as it is subscribed was refused
-    while the listener thread had not come to its own listen call yet."""
-    listener, go = Listener(), threading.Event()
+def test_the_listener_gets_a_bound_socket_that_it_makes_listen_itself(drv, here):
+    handed = []
 
-    def late(netAddr, sock):
-        assert go.wait(5)
-        listener(netAddr, sock)
+    def look(netAddr, sock):
+        handed.append((sock.getsockname(), sock.getsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR),
+                       sock.getsockopt(socket.SOL_SOCKET, socket.SO_ACCEPTCONN)))
+        sock.close()
 
-    drv.start(here, ("127.0.0.9", 1), late)
-    with TcpClient(here) as master:  # the listener has not listened yet
-        master.send(b"event")
-        go.set()
-        wait_until(lambda: listener.received == [b"event"], what="the pushed bytes at the listener")
+    drv.start(here, ("127.0.0.9", 1), look)
+    drv.threads[here].join(5)
+    assert handed == [(here, 1, 0)]
 
 
 def test_a_listener_left_running_does_not_keep_the_interpreter_alive(pyrun):
@@ -354,44 +344,25 @@ def test_a_bind_that_succeeds_later_starts_the_listener(drv, here, monkeypatch):
     assert asked == [1.0, 1.0] and drv.threads[here].is_alive()
 
 
-def test_an_ended_listener_counts_as_not_started(drv, here):
-    """A listener whose thread has ended starts again with the next subscription: kept as started, it
-    took subscriptions that no thread served, and the masters' pushes were refused for good."""
-    def gone(netAddr, sock):
-        return  # ends at once and leaves its socket open
-
-    drv.start(here, ("127.0.0.9", 1), gone)
+def test_a_stop_of_an_ended_listener_is_reported_and_the_listener_kept(drv, here, pauses):
+    drv.start(here, ("127.0.0.9", 1), lambda netAddr, sock: sock.close(), listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
     dead = drv.threads[here]
     dead.join(5)
-    listener = Listener()
-    drv.start(here, ("127.0.0.9", 1), listener)
-    assert drv.threads[here] is not dead and drv.threads[here].is_alive() and len(listener.calls) == 1
-    assert dead.listenSocket.fileno() == -1
-    with TcpClient(here) as master:
-        master.send(b"pushed")
-    wait_until(lambda: listener.received == [b"pushed"], what="the push at the new listener")
-    drv.stop(here, ("127.0.0.9", 1))
-    assert drv.threads[here].is_alive()
-    drv.stop(here, ("127.0.0.9", 1))
-    assert drv.threads == {}
-
-
-def test_stopping_an_ended_listener_forgets_it_without_waiting(drv, here):
-    drv.start(here, ("127.0.0.9", 1), lambda netAddr, sock: None, listenerDtMs=drv.dtMs, dtMsAdr="a", dtMs=1)
-    thread = drv.threads[here]
-    thread.join(5)
-    waits = []
-    thread.join = waits.append
     drv.stop(here, ("127.0.0.9", 1), dtMsAdr="a", listenerDtMs=drv.dtMs)
-    assert waits == []
-    assert drv.threads == {} and drv.dtMs == {} and thread.listenSocket.fileno() == -1
-    assert not [line for line in drv.log if "ERROR" in line]
+    assert pauses == [1.0] * 4 and drv.threads == {here: dead} and drv.dtMs == {"a": 1}
+    assert f"ERROR: Loop-IP failed to stop event listener: connect to 127.0.0.1:{here[1]}" in drv.log[-1]
+    # still counted as started: a later start starts no thread
+    listener = Listener()
+    drv._startListener("127.0.0.9", 1, here, "event", drv.threads, ("127.0.0.9", 1), drv.ports, drv.subscribed,
+                       listener)
+    assert drv.threads == {here: dead} and listener.calls == [] and drv.ports[here] == [("127.0.0.9", 1)]
 
 
 def test_a_listener_that_does_not_end_is_reported_and_kept(drv, here):
     release = threading.Event()
 
     def stubborn(netAddr, sock):
+        sock.listen(5)
         release.wait(20)
         sock.close()
 
@@ -406,9 +377,6 @@ def test_a_listener_that_does_not_end_is_reported_and_kept(drv, here):
     finally:
         release.set()
     real_join(5)
-    listener = Listener()
-    drv.start(here, ("127.0.0.9", 1), listener)
-    assert drv.threads[here].is_alive() and len(listener.calls) == 1
 
 
 # --------------------------------------------------------------------------------------------- callback address

@@ -2,6 +2,7 @@
 takes a free loopback port, and the drivers' logger recording its lines."""
 import types
 
+import psutil
 import pytest
 from peers.ifm_ip import IfmIpMaster
 from peers.ifm_model import IfmModel
@@ -21,6 +22,13 @@ def log(monkeypatch, recording_logger):
 def logged(lines, level, text):
     """The lines of `level` ("DEBUG", "WARNING", ...) that hold `text`."""
     return [line for line in lines if f"{level}" in line and text in line]
+
+
+def listening(netAddr):
+    """Whether a socket of this process listens on netAddr: a push listener's thread makes its socket
+    listen once it runs, a push before that is refused."""
+    return any(c.status == psutil.CONN_LISTEN and tuple(c.laddr) == tuple(netAddr)
+               for c in psutil.Process().net_connections(kind="tcp"))
 
 
 @pytest.fixture

@@ -1,17 +1,21 @@
 """The push side of the ifm IP base driver: the listener registry (event, smob and timer subscriptions
 sharing one listener per local address), timer pushes turned into stream samples, and the listener
 thread fed by a push client that connects from a master's address."""
+import pathlib
 import queue
+import socket
 import threading
 import time
 
 import pytest
 from peers.ifm_ip import PushClient, event_payload, push, push_body, push_request, timer_payload
 from peers.tcp import free_port
-from vendors.ifm_ip_world import base, log, logged  # noqa: F401
+from vendors.ifm_ip_world import base, log, logged, masters  # noqa: F401
+from vendors.ifm_ip_world import listening as listens_on
 
 from quorvel.base import Tessaly
-from waiting import wait_until
+from quorvel.base import _CorvaneBase as fw
+from waiting import wait_until, waited
 
 A, B2 = "127.0.0.51", "127.0.0.52"  # two masters' addresses
 RAW = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x01, 0x18])  # a device warning, code 0x1801
@@ -41,29 +45,12 @@ def events(base, monkeypatch):  # noqa: F811
 
 
 @pytest.fixture
-def listens(base, monkeypatch):  # noqa: F811
-    """Waits until the listener thread of a local address has come to listen. A stop before that costs
-    its join a second (the late listen is covered in tests/framework/test_tcp_listener.py); tests
-    that stop what they just started wait for it first."""
-    listening = {}  # listening socket -> set once its listener thread listens on it
-    real = base._eventListener
-
-    class Announcing:
-        def __init__(self, sock):
-            self._sock = sock
-
-        def __getattr__(self, name):
-            return getattr(self._sock, name)
-
-        def listen(self, *args):
-            self._sock.listen(*args)
-            listening.setdefault(self._sock, threading.Event()).set()
-
-    monkeypatch.setattr(base, "_eventListener", lambda netAddr, sock: real(netAddr, Announcing(sock)))
-
+def listens():
+    """Waits until the listener of a local address listens: its thread makes the socket listen. A stop
+    before that pauses a second between its connect attempts; tests that stop what they just started,
+    or push to it, wait for it first."""
     def wait(netAddr):
-        thread = base._eventListenerThreads.get(netAddr)
-        return thread is not None and listening.setdefault(thread.listenSocket, threading.Event()).wait(5)
+        return waited(lambda: listens_on(netAddr), 5)
 
     return wait
 
@@ -137,7 +124,6 @@ def test_intervals_stay_while_the_listener_runs_and_go_with_the_stop_that_ends_i
 def test_a_listener_that_cannot_bind_is_logged_and_the_start_returns(base, net, log, monkeypatch):  # noqa: F811
     pauses = []
     monkeypatch.setattr(time, "sleep", pauses.append)
-    import socket
     with socket.socket() as taken:
         taken.bind(net)
         taken.listen()
@@ -224,9 +210,10 @@ def test_a_timer_push_with_data_that_is_not_hex_queues_nothing(base):  # noqa: F
 # ------------------------------------------------------------------------------ the listener thread
 
 @pytest.fixture
-def listening(base, net):  # noqa: F811
+def listening(base, net, listens):  # noqa: F811
     """A listener on net with master A subscribed for events on port 2."""
     base._startEventListener(A, 2, net)
+    listens(net)
     yield net
     if alive(base, net):
         base._stopEventListener(A, 2, net)
@@ -346,13 +333,14 @@ def test_idle_connections_never_hold_up_a_push_or_the_stop(base, listening, even
             client.close()
 
 
-def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net, events):  # noqa: F811
+def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net, events, listens):  # noqa: F811
     base.refreshOptions({"eventListenerMaxConnections": 2})  # 8 connections served at once
     base._startEventListener(A, 2, net)
+    assert listens(net)
     silent = []
     try:
         for _ in range(8):
-            silent.append(PushClient(net, source=A))
+            silent.append(PushClient(net, source="127.0.0.36"))
             # each is taken before the next comes: the first one is the longest idle
             assert silent[-1].answer(timeout=0.05) is None
         push(net, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
@@ -366,6 +354,119 @@ def test_a_full_listener_closes_its_longest_idle_connection_for_a_push(base, net
         for client in silent:
             client.close()
         base._stopEventListener(A, 2, net)
+
+
+class Tricklers:
+    """Strangers (127.0.0.70 on) that each keep a connection to the listener busy with a request that
+    comes one octet every 0.3 s, within the receive time-out; a connection the listener ends or refuses
+    is opened again. They give up after `limit` seconds at the latest."""
+
+    def __init__(self, netAddr, count, limit=60.0):
+        self.netAddr, self.stop = netAddr, threading.Event()
+        until = time.monotonic() + limit
+        self.threads = [threading.Thread(target=self._run, args=(f"127.0.0.{70 + i}", until), daemon=True)
+                        for i in range(count)]
+        for t in self.threads:
+            t.start()
+
+    def _run(self, source, until):
+        data = event_request()
+        while not self.stop.is_set() and time.monotonic() < until:
+            try:
+                client = PushClient(self.netAddr, source=source)
+            except OSError:
+                self.stop.wait(0.3)
+                continue
+            with client:
+                client.sock.setblocking(False)
+                for at in range(len(data)):
+                    try:
+                        client.sock.send(data[at:at + 1])
+                    except OSError:
+                        break
+                    if self.stop.wait(0.3) or time.monotonic() >= until:
+                        return
+                    try:
+                        client.sock.recv(4096)
+                        break  # answered or closed: a new connection
+                    except BlockingIOError:
+                        continue
+                    except OSError:
+                        break
+
+    def close(self):
+        self.stop.set()
+        for t in self.threads:
+            t.join(5)
+
+
+def full(netAddr):
+    """Whether one more stranger is refused: every connection of the listener is busy."""
+    try:
+        with PushClient(netAddr, source="127.0.0.99") as probe:
+            return probe.answer(timeout=1.0) == 503
+    except OSError:
+        return False
+
+
+def test_strangers_cannot_hold_every_connection_of_the_listener(masters, base, monkeypatch):  # noqa: F811
+    """Strangers that each trickle a request held every connection a full listener serves: a
+    subscribed master's push was refused (503), and so was the stop from the listener's own host, so
+    the listener thread and its port outlived the master's disconnect and the base driver's close."""
+    base.refreshOptions({"eventListenerMaxConnections": 4})  # 8 connections served at once
+    peer = masters()
+    master = base.getMaster(peer.address, connect=True)
+    monkeypatch.setattr(fw.IoddBaseDriver.commonDrivers, "getConnectedDevPorts", lambda address=None: [1])
+    with master._threadLock:
+        master._startEventCallback()
+    netAddr = master._getEventCallbackAddr()
+    listener = base._eventListenerThreads[netAddr]
+    assert netAddr[0] != peer.address
+    strangers = Tricklers(netAddr, 8)
+    try:
+        wait_until(lambda: full(netAddr), what="the strangers to fill the listener")
+        peer.raise_event(1, RAW)
+        assert peer.pushed and not peer.push_errors
+        wait_until(lambda: base._getStatusEventAvailableFromBuffer(peer.address, 1, 4), what="the pushed event")
+        master.disconnect(None, True)
+        assert netAddr not in base._eventListenerThreads and not listener.is_alive()
+    finally:
+        strangers.close()
+    base.close()
+    assert not [t for t in threading.enumerate() if "_eventListener" in t.name]
+    with socket.socket() as again:
+        again.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        again.bind(netAddr)
+        again.listen()
+
+
+@pytest.mark.parametrize("registered, source, filed", [
+    (A, A, A),
+    ("master-7.local", B2, "master-7.local"),  # counted by the address its name had at its start
+    # the listener's own host is let in; its pushes are a stranger's, which the family drops
+    (A, "127.0.0.1", None),
+], ids=["master by address", "master by host name", "own host"])
+def test_a_full_listener_ends_a_strangers_connection_for_a_master_or_its_own_host(
+        base, net, events, monkeypatch, registered, source, filed):  # noqa: F811
+    def resolve(name):
+        if name != "master-7.local":
+            raise socket.gaierror(-2, "Name or service not known")
+        return B2
+
+    monkeypatch.setattr(socket, "gethostbyname", resolve)
+    base.refreshOptions({"eventListenerMaxConnections": 4})
+    base._startEventListener(registered, 2, net)
+    strangers = Tricklers(net, 8)
+    try:
+        wait_until(lambda: full(net), what="the strangers to fill the listener")
+        push(net, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=source)  # 200
+        if filed:
+            wait_until(lambda: events)
+            assert events == [(2, RAW, filed)]
+    finally:
+        strangers.close()
+        base._stopEventListener(registered, 2, net)
+    assert not alive(base, net)
 
 
 def test_a_silent_connection_is_closed_after_its_idle_time(listening, events, log):
@@ -392,6 +493,77 @@ def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
             raise AssertionError("the listener took the whole trickled request")
     assert sent < len(data) and clock() - begun >= 5.0
     assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix")
+
+
+OUT_OF_DESCRIPTORS = """
+import builtins, os, resource, socket, sys, time, types
+sys.path.insert(0, {tests!r})
+from peers.ifm_ip import PushClient, event_payload, push_body, push_request
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+
+lines = []
+printed = builtins.print
+def keep(*args, **kwargs):  # the logger prints its lines
+    lines.append(" ".join(map(str, args)))
+    printed(*args, **kwargs)
+builtins.print = keep
+Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(11))
+
+def until(done, what):
+    deadline = time.monotonic() + 10
+    while not done():
+        assert time.monotonic() < deadline, "timed out waiting for " + what
+        time.sleep(0.01)
+
+A, net = "127.0.0.51", ("127.0.0.1", {port})
+seen = []
+base = corvane.IfmIpBaseDriver(options={{"eventListenerPort": net[1]}})
+base._processEvent = lambda port, ret, address, parse, *rest: seen.append((port, address))
+base._startEventListener(A, 2, net)
+request = push_request(push_body(event_payload(2, bytes(7)), "x/iolinkmaster/port[3]/iolinkevent"))
+
+def pushed():
+    try:
+        client = PushClient(net, source=A)
+    except ConnectionRefusedError:
+        return False  # not listening yet
+    with client:
+        return client.send(request).answer() == 200
+until(pushed, "the listener")
+
+client = socket.socket()
+client.settimeout(10)
+client.bind((A, 0))
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (client.fileno() + 1, hard))
+taken = []
+try:
+    while True:
+        taken.append(os.dup(0))
+except OSError:
+    pass
+client.connect(net)  # into the backlog: the accept finds no descriptor
+until(lambda: any("ifm failed to process received event from : [Errno 24]" in line for line in lines), "the error")
+for fd in taken:
+    os.close(fd)
+resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+assert base._eventListenerThreads[net].is_alive()
+client.sendall(request)
+answer = client.recv(100)
+client.close()
+until(lambda: len(seen) == 2, "the push")
+base._stopEventListener(A, 2, net)
+base.close()
+print("answer", answer.split(b" ")[1].decode(), "filed", seen)
+"""
+
+
+def test_the_listener_outlives_a_failing_accept(pyrun):
+    """Out of descriptors, the accept of a pending connection fails: that ended the listener, and no
+    push was taken again. The listener logs it and accepts the connection once descriptors are free."""
+    done = pyrun(OUT_OF_DESCRIPTORS.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port()), timeout=60)
+    assert done.stdout.splitlines()[-1] == f"answer 200 filed [(2, '{A}'), (2, '{A}')]"
 
 
 def test_two_requests_on_one_connection_are_both_filed_and_answered(listening, events, log):
@@ -520,11 +692,10 @@ def test_a_timer_push_goes_to_the_masters_stream(base, listening):  # noqa: F811
     assert base._pdStreamBuffer[A].get(timeout=5) == (1, 9, {1: b"\x01\x02"})
 
 
-def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, monkeypatch):  # noqa: F811
-    import socket
-
+def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, listens, monkeypatch):  # noqa: F811
     monkeypatch.setattr(socket, "gethostbyname", lambda name: A if name == "master-7.local" else "0.0.0.0")
     base._startEventListener("master-7.local", 2, net)
+    assert listens(net)
     try:
         push(net, push_body(event_payload(2, RAW), "x/y"), source=A)
         wait_until(lambda: events)
@@ -533,12 +704,10 @@ def test_a_master_known_by_host_name_gets_its_pushes(base, net, events, monkeypa
     assert events == [(2, RAW, "master-7.local")]
 
 
-def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, events, monkeypatch):  # noqa: F811
+def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, events, listens, monkeypatch):  # noqa: F811
     """A master known by its host name is resolved off the listener's own thread, and only for a peer no
     master's IP address matched: the listener resolved every named master inside its accept loop, so one
     slow name service held up the events and stream samples of every master on that listener."""
-    import socket
-
     asked, release = [], threading.Event()
 
     def resolve(name):
@@ -546,9 +715,15 @@ def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, ev
         release.wait(10)
         return B2 if name == "master-7.local" else "0.0.0.0"
 
-    monkeypatch.setattr(socket, "gethostbyname", resolve)
+    def down(name):
+        raise socket.gaierror(-3, "Temporary failure in name resolution")
+
+    # the name service is down when the listener starts, and slow to answer afterwards
+    monkeypatch.setattr(socket, "gethostbyname", down)
     base._startEventListener("master-7.local", 1, net)  # listed first: walked first
     base._startEventListener(A, 2, net)
+    assert listens(net)
+    monkeypatch.setattr(socket, "gethostbyname", resolve)
     try:
         with PushClient(net, source=B2) as named:
             named.send(push_request(push_body(event_payload(1, RAW), "x/y")))

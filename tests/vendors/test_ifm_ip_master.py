@@ -9,7 +9,7 @@ import time
 import pytest
 from peers.faults import NONE, Fault
 from peers.ifm_model import IfmModel
-from vendors.ifm_ip_world import base, log, logged, masters, peer  # noqa: F401
+from vendors.ifm_ip_world import base, listening, log, logged, masters, peer  # noqa: F401
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -290,6 +290,7 @@ def test_pushed_events_reach_the_master_through_its_buffer(master, base, peer, d
     with master._threadLock:
         master._startEventCallback()
     try:
+        wait_until(lambda: listening(master._getEventCallbackAddr()), what="the listener to listen")
         raw = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x01, 0x18])
         push(master._getEventCallbackAddr(), push_body(event_payload(1, raw), "x/y"), source=peer.address)
         wait_until(lambda: base._getStatusEventAvailableFromBuffer(peer.address, 1, 4), what="the pushed event")

@@ -55,10 +55,9 @@ void closeQuietly(py::handle sock) {
   }
 }
 
-// A listening socket bound to netAddr, in up to five attempts one second apart (the address may still
-// be held by a listener that is closing), or None when the fifth fails, which is logged. Listening
-// starts here, so a master that pushes at once, and the stop, are taken into the backlog; the
-// listener's own listen call only sets its backlog.
+// A socket bound to netAddr, in up to five attempts one second apart (the address may still be held by
+// a listener that is closing), or None when the fifth fails, which is logged. The listener makes it
+// listen with its own backlog; the stop's connect attempts wait for that.
 py::object bindListener(py::object self, py::handle name, py::handle netAddr) {
   py::object socket = socketModule();
   py::object sock =
@@ -80,7 +79,6 @@ py::object bindListener(py::object self, py::handle name, py::handle netAddr) {
         qv::sleep(kBindPauseSecs);
       }
     }
-    sock.attr(QV_ID("listen"))();
   } catch (py::error_already_set&) {
     closeQuietly(sock);
     throw;
@@ -88,18 +86,12 @@ py::object bindListener(py::object self, py::handle name, py::handle netAddr) {
   return sock;
 }
 
-// The listening socket that a start handed to the listener thread (None for a thread made elsewhere).
-py::object listenSocketOf(py::handle thread) {
-  return qv::builtin("getattr")(thread, QV_ID("listenSocket"), py::none());
-}
-
 enum class Stop { ended, unreached, alive };
 
-// Stops a running listener the way every listener function knows: a connection to its own address that
-// brings the stop byte ";". Up to five connects a second apart, then up to five stop bytes, each
-// followed by a wait of a second for the thread.
+// Stops a listener the way every listener function knows: a connection to its own address that brings
+// the stop byte ";". Up to five connects a second apart, then up to five stop bytes, each followed by a
+// wait of a second for the thread.
 Stop stopThread(py::handle thread, py::handle netAddr) {
-  if (!alive(thread)) return Stop::ended;
   py::object socket = socketModule();
   py::object sock =
       socket.attr(QV_ID("socket"))(socket.attr(QV_ID("AF_INET")), socket.attr(QV_ID("SOCK_STREAM")));
@@ -118,7 +110,7 @@ Stop stopThread(py::handle thread, py::handle netAddr) {
     if (!reached) {
       result = Stop::unreached;
     } else {
-      for (int i = 0; i < kStopJoins && alive(thread); ++i) {
+      for (int i = 0; i < kStopJoins; ++i) {
         try {
           sock.attr(QV_ID("sendall"))(py::bytes(";"));
         } catch (py::error_already_set& e) {
@@ -126,8 +118,11 @@ Stop stopThread(py::handle thread, py::handle netAddr) {
           if (i == 0 || !qv::matches(e, PyExc_OSError)) throw;
         }
         thread.attr(QV_ID("join"))(kStopJoinSecs);
+        if (!alive(thread)) {
+          result = Stop::ended;
+          break;
+        }
       }
-      if (!alive(thread)) result = Stop::ended;
     }
   } catch (py::error_already_set&) {
     closeQuietly(sock);
@@ -135,11 +130,6 @@ Stop stopThread(py::handle thread, py::handle netAddr) {
   }
   closeQuietly(sock);
   return result;
-}
-
-void closeListenSocket(py::handle thread) {
-  py::object sock = listenSocketOf(thread);
-  if (!sock.is_none()) closeQuietly(sock);
 }
 
 // Appends value to the list that mapping holds under key, making the list on first use; true when made.
@@ -155,8 +145,8 @@ bool appendTo(py::handle mapping, py::handle key, py::handle value) {
   return true;
 }
 
-// Binds the listening socket of netAddr and starts the listener's thread on it, which owns it from then
-// on; daemon, so that a listener left running never keeps the interpreter alive. False when the address
+// Binds the socket of netAddr and starts the listener's thread on it, which owns it from then on;
+// daemon, so that a listener left running never keeps the interpreter alive. False when the address
 // could not be bound (logged).
 bool launch(py::object self, py::handle name, py::handle netAddr, py::handle listener,
             py::handle threadList) {
@@ -170,7 +160,6 @@ bool launch(py::object self, py::handle name, py::handle netAddr, py::handle lis
         qv::global("threading")
             .attr(QV_ID("Thread"))("target"_a = listener, "args"_a = py::make_tuple(netAddr, sock),
                                    "daemon"_a = true);
-    thread.attr(QV_ID("listenSocket")) = sock;
     thread.attr(QV_ID("start"))();
     threadList[netAddr] = thread;
   } catch (py::error_already_set&) {
@@ -197,9 +186,7 @@ py::object _startListener(py::object self, py::object address, py::object port, 
                           py::object name, py::object threadList, py::object portAdr, py::object portList,
                           py::object subscribedPorts, py::object listener, py::object dtMs,
                           py::object dtMsAdr, py::object listenerDtMs, py::object shared) {
-  // A listener whose thread has ended serves nobody: it counts as not started.
-  py::object known = qv::getOr(threadList, netAddr, py::none());
-  const bool started = alive(known);
+  const bool started = qv::contains(threadList, netAddr);
   py::object listed = qv::getOr(portList, netAddr, py::none());
   if (started && !qv::truthy(shared) && !listed.is_none() && qv::contains(listed, portAdr))
     qv::raiseT("DriverException",
@@ -208,8 +195,6 @@ py::object _startListener(py::object self, py::object address, py::object port, 
   // logs, and the next start for the address binds again.
   appendTo(portList, netAddr, portAdr);
   if (!started) {
-    // An ended listener may have left its socket bound.
-    if (!known.is_none()) closeListenSocket(known);
     if (!launch(self, name, netAddr, listener, threadList)) return py::none();
   }
   if (!listenerDtMs.is_none()) listenerDtMs[dtMsAdr] = dtMs;
@@ -247,7 +232,6 @@ py::object _stopListener(py::object self, py::object address, py::object port, p
     return py::none();
   }
   threadList.attr(QV_ID("pop"))(netAddr);
-  closeListenSocket(thread);  // a listener that forgot to close it leaves no socket behind
   if (qv::truthy(listenerDtMs)) listenerDtMs.attr(QV_ID("__delitem__"))(dtMsAdr);
   return py::none();
 }

@@ -6,6 +6,7 @@
 #include "vendors/ifm/ifm_push.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,33 @@ py::object listenerFn(py::handle self) {
   return self.attr(QV_ID("_eventListener"));
 }
 
+py::object isIpAddress(py::handle address) {
+  return qv::global("IoddBaseDriver").attr(QV_ID("isIpAddress"))(address);
+}
+
+// Masters known by a host name, by the address the name resolved to when their listener was started:
+// a full listener tells their connections from strangers' without a look-up on its own thread.
+py::object resolvedNames(py::handle self) {
+  return py::getattr(self, QV_ID("_listenerNameAddrs"), py::none());
+}
+
+// Resolved here, on the caller's thread; a name that does not resolve now is left to the look-up on
+// its connection's thread.
+void noteName(py::handle self, py::handle address) {
+  if (!py::isinstance<py::str>(address) || qv::truthy(isIpAddress(address))) return;
+  py::object names = resolvedNames(self);
+  if (names.is_none()) {
+    names = py::dict();
+    self.attr(QV_ID("_listenerNameAddrs")) = names;
+  }
+  try {
+    names[address] = qv::import("socket").attr(QV_ID("gethostbyname"))(address);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+    names.attr(QV_ID("pop"))(address, py::none());
+  }
+}
+
 // One start of the shared listener. A listening address that cannot be bound is logged and the start
 // returns: the subscription at the master goes ahead, and its pushes are refused until a later start binds.
 template <typename... A>
@@ -108,6 +136,7 @@ void startOne(py::handle self, A&&... args) {
 
 py::object startEventListener(py::object self, py::object address, py::object port, py::object netAddr) {
   serialised(self, [&] {
+    noteName(self, address);
     startOne(self, address, port, netAddr, "event", threads(self), py::make_tuple(address, port),
              self.attr(QV_ID("_eventListenerPorts")), self.attr(QV_ID("_eventSubscribedPorts")), listenerFn(self));
   });
@@ -126,6 +155,7 @@ py::object stopEventListener(py::object self, py::object address, py::object por
 py::object startSmobListener(py::object self, py::object address, py::object ports, py::object dtMs,
                              py::object netAddr) {
   serialised(self, [&] {
+    noteName(self, address);
     for (py::handle port : ports)
       startOne(self, address, port, netAddr, "smob", threads(self), py::make_tuple(address, port),
                self.attr(QV_ID("_smobListenerPorts")), py::none(), listenerFn(self), dtMs, address,
@@ -148,6 +178,7 @@ py::object stopSmobListener(py::object self, py::object address, py::object port
 py::object startTimerListener(py::object self, py::object address, py::object tmr, py::object adrs, py::object dtMs,
                               py::object netAddr) {
   serialised(self, [&] {
+    noteName(self, address);
     for (py::handle adr : adrs)
       startOne(self, address, adr, netAddr, "timer", threads(self), py::make_tuple(address, tmr, adr),
                self.attr(QV_ID("_timerListenerAdrs")), self.attr(QV_ID("_timerSubscribedPorts")), listenerFn(self),
@@ -243,10 +274,11 @@ void logPeer(const char* level, const char* fmt, A&&... args) {
 }
 
 // The master address (as its driver holds it) that a push from `peer` belongs to, or None: only masters
-// with a subscription on this listener may push to it. Masters known by their IP address are matched
-// without a look-up; `named` tells whether masters known by a host name are left to resolve.
+// with a subscription on this listener may push to it. Masters known by their IP address, or by a host
+// name resolved at their start, are matched without a look-up; `named` tells whether masters known by a
+// host name are left to resolve.
 py::object listedSource(py::handle self, py::handle netAddr, py::handle peer, bool& named) {
-  py::object isIp = qv::global("IoddBaseDriver").attr(QV_ID("isIpAddress"));
+  py::object names = resolvedNames(self);
   named = false;
   for (py::handle table : sharedLists(self)) {
     py::object entries = listOf(table, netAddr);
@@ -254,7 +286,9 @@ py::object listedSource(py::handle self, py::handle netAddr, py::handle peer, bo
     for (py::handle entry : py::list(entries)) {
       py::object address = entry[py::int_(0)];
       if (address.equal(peer)) return address;
-      if (!qv::truthy(isIp(address))) named = true;
+      if (qv::truthy(isIpAddress(address))) continue;
+      if (!names.is_none() && qv::getOr(names, address, py::none()).equal(peer)) return address;
+      named = true;
     }
   }
   return py::none();
@@ -264,13 +298,12 @@ py::object listedSource(py::handle self, py::handle netAddr, py::handle peer, bo
 // made on the connection's own thread, never on the listener's.
 py::object resolvedSource(py::handle self, py::handle netAddr, py::handle peer) {
   py::object socket = qv::import("socket");
-  py::object isIp = qv::global("IoddBaseDriver").attr(QV_ID("isIpAddress"));
   for (py::handle table : sharedLists(self)) {
     py::object entries = listOf(table, netAddr);
     if (entries.is_none()) continue;
     for (py::handle entry : py::list(entries)) {
       py::object address = entry[py::int_(0)];
-      if (qv::truthy(isIp(address))) continue;
+      if (qv::truthy(isIpAddress(address))) continue;
       try {
         if (socket.attr(QV_ID("gethostbyname"))(address).equal(peer)) return address;
       } catch (py::error_already_set& e) {
@@ -393,13 +426,17 @@ void shutDownQuietly(py::handle sock) {
   }
 }
 
-// The connections a listener serves: each with the time it was accepted and whether it waits between
-// requests (idle), so that a full listener makes room by closing the longest-idle one.
+// The connections a listener serves: each with the time it was accepted, whether it waits between
+// requests (idle), whether it is kept (from the listener's own host or a registered master: never ended
+// to make room) and whether it is being ended, so that a full listener makes room among strangers'.
+constexpr int kAcceptedAt = 0, kIdle = 1, kKept = 2, kEnding = 3;  // the fields of a connection's state
+
 struct Served {
-  py::dict conns;    // conn -> [accepted at, idle]
+  py::dict conns;    // conn -> [accepted at, idle, kept, ending]
   py::list threads;  // the connection threads, joined when the listener stops
   py::object sock;   // the listening socket
   std::string host;  // the listener's own address: only a connection from there may stop it
+  std::atomic<bool> stopping{false};  // set by its own stop, before the accept is ended
   LogGate strangers{"ifm event listener: %s more pushes of unregistered senders dropped"};
 };
 
@@ -421,7 +458,7 @@ constexpr double kJoinSecs = 2.0;
 
 void markIdle(Served& served, py::handle conn, bool idle) {
   py::object state = qv::getOr(served.conns, conn, py::none());
-  if (!state.is_none()) state[py::int_(1)] = py::bool_(idle);
+  if (!state.is_none()) state[py::int_(kIdle)] = py::bool_(idle);
 }
 
 // False when the peer is gone: the answer cannot be sent.
@@ -545,6 +582,7 @@ void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool str
     }
     buffer += chunk;
     if (own && holdsStop(buffer)) {
+      served.stopping = true;
       shutDownQuietly(served.sock);  // the listener's accept ends: it stops
       break;
     }
@@ -552,21 +590,31 @@ void serve(py::handle self, py::handle conn, py::handle addr, bool own, bool str
   if (count > 0) logPeer("debugPeriodic", "ifm event listener %s: %s events processed", addr, count);
 }
 
-// Makes room for one more connection: closes the connection idle the longest; false when none is idle.
-bool evictIdle(Served& served) {
+// The connections served that are not being ended.
+std::size_t busy(const Served& served) {
+  std::size_t n = 0;
+  for (auto item : served.conns)
+    if (!qv::truthy(item.second[py::int_(kEnding)])) ++n;
+  return n;
+}
+
+// Makes room for one more connection by ending a stranger's: the one accepted first among those that
+// wait between requests, or with `anyStranger` among all; false when there is none.
+bool makeRoom(Served& served, bool anyStranger) {
   py::object oldest = py::none();
   double at = 0;
   for (auto item : served.conns) {
     py::object state = py::reinterpret_borrow<py::object>(item.second);
-    if (!qv::truthy(state[py::int_(1)])) continue;
-    double accepted = state[py::int_(0)].cast<double>();
+    if (qv::truthy(state[py::int_(kKept)]) || qv::truthy(state[py::int_(kEnding)])) continue;
+    if (!anyStranger && !qv::truthy(state[py::int_(kIdle)])) continue;
+    double accepted = state[py::int_(kAcceptedAt)].cast<double>();
     if (oldest.is_none() || accepted < at) {
       oldest = py::reinterpret_borrow<py::object>(item.first);
       at = accepted;
     }
   }
   if (oldest.is_none()) return false;
-  markIdle(served, oldest, false);  // taken: not chosen twice
+  served.conns[oldest][py::int_(kEnding)] = py::bool_(true);  // not chosen twice
   shutDownQuietly(oldest);
   return true;
 }
@@ -614,15 +662,10 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   py::object thread = qv::import("threading").attr(QV_ID("Thread"));
   try {
     long long backlog = qv::index(self.attr(QV_ID("_eventListenerMaxConnections")));
-    try {
-      sock.attr(QV_ID("listen"))(backlog);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_OSError)) throw;
-      finish();  // stopped before it came to listen
-      return py::none();
-    }
-    // connections served at once: twice the backlog, at least a few; a full listener closes its
-    // longest-idle connection for a new one
+    sock.attr(QV_ID("listen"))(backlog);
+    // connections served at once: twice the backlog, at least a few. A full listener ends a stranger's
+    // connection for a new one: the longest-idle, else for the listener's own host or a registered
+    // master the one accepted first; strangers cannot shut those two out.
     std::size_t most = static_cast<std::size_t>(std::max<long long>(2 * backlog, 8));
     while (true) {
       py::object conn, peer;
@@ -631,21 +674,30 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
         conn = accepted[0];
         peer = accepted[1][py::int_(0)];
       } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_OSError)) throw;
-        break;  // shut down: the listener is stopped
+        if (!e.matches(PyExc_Exception)) throw;
+        if (served->stopping) break;  // shut down by its own stop
+        // out of descriptors, say: the connection waits in the backlog for the next cycle
+        logPeer("error", "ifm failed to process received event from %s: %s", py::str(""), py::str(e.value()));
+        qv::sleep(kReceiveSecs);  // a lasting error does not spin
+        continue;
       }
       try {
         bool named = false;
         py::object addr = listedSource(self, netAddr, peer, named);
-        if (py::len(served->conns) >= most && !evictIdle(*served)) {
-          if (refusals->admit())
-            logPeer("warning", "ifm event listener: connection from %s refused (%s connections busy)", peer, most);
-          answer(conn, 503, true);
-          closeQuietly(conn);
-          continue;
+        bool kept = !addr.is_none() || py::str(peer).cast<std::string>() == served->host;
+        if (busy(*served) >= most && !makeRoom(*served, false)) {
+          if (!kept) {
+            if (refusals->admit())
+              logPeer("warning", "ifm event listener: connection from %s refused (%s connections busy)", peer, most);
+            answer(conn, 503, true);
+            closeQuietly(conn);
+            continue;
+          }
+          makeRoom(*served, true);  // with no stranger's left to end, over the cap
         }
         conn.attr(QV_ID("settimeout"))(kReceiveSecs);
-        served->conns[conn] = py::list(py::make_tuple(qv::now(), true));  // idle until its first octets
+        // idle until its first octets
+        served->conns[conn] = py::list(py::make_tuple(qv::now(), true, kept, false));
         py::object t = thread("target"_a = worker, "args"_a = py::make_tuple(conn, addr, peer, named), "daemon"_a = true,
                               "name"_a = py::str("ifm push ") + py::str(peer));
         t.attr(QV_ID("start"))();
