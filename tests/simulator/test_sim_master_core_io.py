@@ -430,6 +430,13 @@ def test_a_port_not_on_the_master_is_refused_only_where_a_timer_would_start(stop
         ["SimPdStream ('m', 2)"] if running else [])
 
 
+def test_a_port_counted_from_the_end_is_streamed_as_the_read_takes_it(stopping, devs):
+    core = stopping
+    assert core.streamProcessDataStartCmd(-3, 10) == (0, 10)
+    assert core._pdPort == -3
+    assert core._pdStreamData.get(timeout=5) == core.readProcessData(1, None) == b"\x11\x20"
+
+
 def test_a_sampling_step_after_the_stop_adds_nothing(core):
     core._pdStreamData = queue.Queue()
     core._pdPort = None

@@ -252,8 +252,10 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   py::object dt = setup[0];
   py::object sampleTime = multiply(dt, setup[1]);
   if (qv::truthy(setup[2])) return py::make_tuple(-1, sampleTime);
-  // A port not on the master is refused before anything starts: a timer on it would never sample.
-  py::int_ p = core::port(self, port);
+  // A port the master's process-data read refuses is refused before anything starts: a timer on it
+  // would never sample. The port is kept as given, as that read takes it.
+  forEachPort(self, port, py::none(), [](size_t, py::int_) {});
+  py::object p = port;
   self.attr(QV_ID("_pdPort")) = p;
   self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
   self.attr(QV_ID("_pdStreamFailures")) = py::list();
