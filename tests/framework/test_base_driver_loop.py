@@ -167,6 +167,33 @@ def test_unregistering_on_the_loops_own_thread_fails_the_join_and_keeps_the_loop
     assert not thread.is_alive() and B._loop is loop and not loop.is_closed()
 
 
+@pytest.mark.parametrize("stop", ["join-ran-out", "on-the-loop-thread"])
+def test_a_user_after_a_stop_that_left_its_ended_loop_set_gets_a_running_loop(stop):
+    B.registerLoop()
+    loop, thread = B._loop, B._thread
+    if stop == "join-ran-out":
+        busy, release = threading.Event(), threading.Event()
+        loop.call_soon_threadsafe(lambda: busy.set() or release.wait(5))
+        assert busy.wait(5)
+        thread.join = lambda timeout=None: None  # the held thread outlasts the join
+        with pytest.raises(RuntimeError, match="Cannot close a running event loop"):
+            B.unregisterLoop()
+        release.set()
+    else:
+        async def leave():
+            B.unregisterLoop()
+
+        with pytest.raises(RuntimeError, match="cannot join current thread"):
+            on_loop(leave())
+    threading.Thread.join(thread, 5)
+    assert not thread.is_alive() and B._loop is loop and B._loop_uses == 0
+    B.registerLoop()
+    assert B._loop is not loop and loop.is_closed() and B._loop_uses == 1
+    assert on_loop(where()) is B._thread
+    B.unregisterLoop()
+    assert B._loop is None
+
+
 def test_users_on_many_threads_always_find_a_running_loop():
     errors = []
 

@@ -72,10 +72,18 @@ void stopLoop(py::object cls, py::object loop) {
   cls.attr(QV_ID("_loop")) = py::none();
 }
 
-// A failed start counts no user.
+// A failed start counts no user. A loop left set by a stop whose join ran out, or that ran on the
+// loop's own thread, is replaced once its thread has ended: no coroutine would ever run on it.
 py::object registerLoop() {
   qv::withHeld(loopLock(), [] {
     py::object cls = baseDriver();
+    py::object loop = cls.attr(QV_ID("_loop"));
+    py::object thread = cls.attr(QV_ID("_thread"));
+    if (!loop.is_none() && !thread.is_none() && !qv::truthy(thread.attr(QV_ID("is_alive"))()) &&
+        !qv::truthy(loop.attr(QV_ID("is_running"))())) {
+      loop.attr(QV_ID("close"))();
+      cls.attr(QV_ID("_loop")) = py::none();
+    }
     if (cls.attr(QV_ID("_loop")).is_none()) startLoop(cls);
     cls.attr(QV_ID("_loop_uses")) = py::object(cls.attr(QV_ID("_loop_uses"))) + py::int_(1);
   });
