@@ -158,7 +158,8 @@ def test_an_event_of_an_added_port_is_collected_and_handed_out(timed):
     wait_until(lambda: timed.getEventCollection(5), what="the event timer's collection of port 5")
     port, record, _ = timed.popEventFifo(5)
     assert (port, record[0]) == (5, 0x44)
-    assert timed._eventTimer.is_alive()  # the pass raised nothing
+    timed.triggerEvent(0, 0x43, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
+    wait_until(lambda: len(called) == 2, what="the callback of port 0 after the resize")
 
 
 def test_the_framework_event_lists_follow_the_count_once_they_exist(drv):
