@@ -20,16 +20,24 @@ const Case kCases[] = {
     {R"({"data":{"sessionId":"x1","value":[1,2]}})", R"({"data":{"sessionId":"***","value":[1,2]}})"},
     {R"([{"token":{"a":1,"b":[true,null]}},{"n":-1.5e3}])", R"([{"token":"***"},{"n":-1.5e3}])"},
     {R"({"auth":{"user":"u","pwd":"p"},"port":1})", R"({"auth":"***","port":1})"},
-    {R"({"apiKey":12345,"API_KEY":"k","secretThing":false})",
-     R"({"apiKey":"***","API_KEY":"***","secretThing":"***"})"},
+    {R"({"apiKey":12345,"API_KEY":"k","secret":false})",
+     R"({"apiKey":"***","API_KEY":"***","secret":"***"})"},
+    // only a whole name is a credential's: names that merely hold one are shown
+    {R"({"passive":true,"secretThing":1,"authority":"x","tokens":[1]})",
+     R"({"passive":true,"secretThing":1,"authority":"x","tokens":[1]})"},
+    // names are read through their escapes; one that cannot be read is not trusted
     {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"***"})"},
-    {R"({"p\u0061ss":"x"})", R"({"p\u0061ss":"***"})"},  // an escaped name is never trusted
+    {R"({"PASS\u0057\u004Frd":"x"})", R"({"PASS\u0057\u004Frd":"***"})"},
+    {R"({"pass\u0069ve":1,"a\"b":2,"\u00e9":3})", R"({"pass\u0069ve":1,"a\"b":2,"\u00e9":3})"},
+    {R"({"pass\u00zz":1})", R"({"pass\u00zz":"***"})"},
     {R"({"code":401,"message":"wrong \"login\""})", R"({"code":401,"message":"wrong \"login\""})"},
     {"{ }", "{ }"},
     {"[]", "[]"},
-    // not JSON: shown unless a credential word is somewhere in it
+    // not JSON: shown unless a credential name stands in it as a word of its own
     {"plain answer", "plain answer"},
     {"", ""},
+    {"mode=passive, compass", "mode=passive, compass"},  // no credential name as a word of its own
+    {"auth failed", "<11 characters not shown>"},
     {"user=admin&password=s3cret", "<26 characters not shown>"},
     {R"({"password":"s3cret")", "<20 characters not shown>"},  // cut off
     {R"({"password":s3cret})", "<19 characters not shown>"},
@@ -49,9 +57,11 @@ TEST(LogRedact, NestingBeyondTheLimitIsNotWalked) {
 
 TEST(LogRedact, SecretNames) {
   for (const char* name : {"password", "Passwd", "PWD", "clientSecret", "access_token", "Authorization",
-                           "session_id", "Set-Cookie", "apikey", "credentials"})
+                           "session_id", "sessionId", "JSESSIONID", "auth", "Set-Cookie", "apikey",
+                           "credentials"})
     EXPECT_TRUE(isSecretName(name)) << name;
-  for (const char* name : {"username", "port", "value", "code", "productName"})
+  for (const char* name : {"username", "user", "port", "value", "code", "productName", "passive", "authority",
+                           "compass", "tokens", "sessionTimeout", ""})
     EXPECT_FALSE(isSecretName(name)) << name;
 }
 

@@ -221,6 +221,25 @@ def test_credentials_never_reach_the_log(family, fake, log):  # noqa: F811
     assert f.requests[-1].body == b'{"user":"admin","password":"s3cret"}'  # the master gets it all
 
 
+@pytest.mark.parametrize("data, answer, sent, received", [
+    # a bytes body is logged as bytes, its credential hidden
+    (b'{"user":"admin","password":"s3cret"}', '{"ok":1}', 'send b\'{"user":"admin","password":"***"}\'',
+     'recv {"ok":1}'),
+    # a member whose name only holds a credential's name is no credential
+    ('{"passive":true,"password":"s3cret"}', '{"passive":false,"sessionId":"s-1d","authority":"x"}',
+     'send {"passive":true,"password":"***"}', 'recv {"passive":false,"sessionId":"***","authority":"x"}'),
+    ('{"pass\\u0069ve":1,"pass\\u0077ord":"s3cret"}', '{"ok":1}',
+     'send {"pass\\u0069ve":1,"pass\\u0077ord":"***"}', 'recv {"ok":1}'),  # names read through escapes
+    ("mode=passive", "compass", "send mode=passive", "recv compass"),  # not JSON, no credential word
+], ids=["bytes", "names holding a credential's name", "escaped names", "plain text"])
+def test_the_log_lines_show_bodies_as_given_with_only_credentials_hidden(family, fake, log, data, answer, sent,
+                                                                          received):  # noqa: F811
+    f = fake(route=lambda r: (200, answer))
+    family()._sendRcv(f.address, "/x", data)
+    head = f"DEBUG: TestHTTP {f.address}: "
+    assert log.having("TestHTTP") == [head + sent, head + received]
+
+
 @pytest.mark.parametrize("status, body, answer", [
     (200, '{"a":1}', '{"a":1}'),
     (204, "", ""),

@@ -283,6 +283,24 @@ def test_the_log_shows_requests_without_credentials(base, peer, log):  # noqa: F
     assert "czNjcmV0" in peer.http.requests[-1].body.decode()  # the master still gets them
 
 
+@pytest.mark.parametrize("member, reply, shown", [
+    # the reply body is logged as the bytes it is, its credential hidden
+    ("", b'{"cid":7317,"code":200,"data":{"token":"t-0k3n"}}', """b'{"cid":7317,"code":200,"data":{"token":"***"}}'"""),
+    # a member whose name only holds a credential's name is no credential
+    (',"passive":1', b'{"cid":7317,"code":200,"data":{"passive":true,"authority":1}}',
+     """b'{"cid":7317,"code":200,"data":{"passive":true,"authority":1}}'"""),
+], ids=["bytes", "names holding a credential's name"])
+def test_the_log_shows_replies_as_bytes_with_only_credentials_hidden(base, peer, log, member, reply,
+                                                                     shown):  # noqa: F811
+    peer.model.handle = lambda request: reply
+    request = PROBE[:-1] + ',"auth":{"user":"YWRtaW4=","passwd":"czNjcmV0"}' + member + "}"
+    assert base._sendRcv(peer.address, request) == reply
+    head = f"ifm-IP {peer.address}: "
+    assert [line.split("] ", 1)[-1] for line in logged(log, "DEBUG", head)] == [
+        f"DEBUG: {head}send " + PROBE[:-1] + ',"auth":"***"' + member + "}",
+        f"DEBUG: {head}recv {shown}"]
+
+
 def test_bound_requests_always_send_the_drivers_client_id(base, peer):  # noqa: F811
     stat = base._getStat(peer.address, -1)
     assert base._getTlgValue(peer.address, "/deviceinfo/serialnumber/getdata", stat, cid=5) == "000174210147"

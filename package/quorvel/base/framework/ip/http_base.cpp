@@ -2,7 +2,7 @@
 // connection-error flags, the plain requests and the JSON exchange of one master under its own lock.
 #include "framework/ip/binders.hpp"
 #include "framework/ip/http_pools.hpp"
-#include "framework/ip/log_redact.hpp"
+#include "framework/ip/log_shown.hpp"
 
 namespace fw::ip::http_base {
 
@@ -29,14 +29,6 @@ py::object masterLock(py::object self, py::handle address) {
   py::object lock = qv::getOr(locks, address, py::none());
   if (!lock.is_none()) return lock;
   return locks.attr(QV_ID("setdefault"))(address, baseDriver().attr(QV_ID("getThreadingLock"))());
-}
-
-// A body as the send and receive lines show it: credentials replaced.
-py::str shown(py::handle body) {
-  py::object text = py::reinterpret_borrow<py::object>(body);
-  if (PyBytes_Check(body.ptr()) || PyByteArray_Check(body.ptr()))
-    text = text.attr(QV_ID("decode"))("utf-8", "replace");
-  return py::str(logsafe::redactSecrets(py::str(text).cast<std::string>()));
 }
 
 void noteConnectionFailure(py::object self, py::handle name, py::handle address) {
@@ -197,7 +189,7 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
   {
     qv::With held(lock);
     if (qv::truthy(data))
-      logger.attr(QV_ID("debugSendRecv"))("%s %s: send %s", name, address, shown(data));
+      logger.attr(QV_ID("debugSendRecv"))("%s %s: send %s", name, address, logsafe::shownBody(data));
     else
       logger.attr(QV_ID("debugSendRecv"))("%s %s: req", name, address);
     try {
@@ -215,7 +207,7 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
   py::object status = ret.attr(QV_ID("status"));
   if (!accepted(status, text))
     qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: %d", address, status));
-  logger.attr(QV_ID("debugSendRecv"))("%s %s: recv %s", name, address, shown(text));
+  logger.attr(QV_ID("debugSendRecv"))("%s %s: recv %s", name, address, logsafe::shownBody(text));
   return text;
 }
 

@@ -8,8 +8,14 @@ namespace fw::ip::logsafe {
 
 namespace {
 
-constexpr std::string_view kWords[] = {"pass",    "pwd",    "secret", "token",   "auth",
-                                       "session", "cookie", "apikey", "api_key", "credential"};
+// Lower case. The names the drivers send and read credentials under (the REST login's "password" and
+// its "JSESSIONID", ifm's "auth" with "user" and "passwd"), and the usual names of the same kinds.
+constexpr std::string_view kNames[] = {
+    "password",      "passwd",       "pwd",          "pass",          "secret",       "client_secret",
+    "clientsecret",  "token",        "access_token", "accesstoken",   "refresh_token", "refreshtoken",
+    "id_token",      "auth",         "authorization", "session",      "sessionid",    "session_id",
+    "jsessionid",    "cookie",       "set-cookie",   "apikey",        "api_key",      "api-key",
+    "x-api-key",     "credential",   "credentials"};
 constexpr std::string_view kHidden = "\"***\"";
 constexpr int kMaxDepth = 64;
 
@@ -17,6 +23,69 @@ std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// A member name as the key it stands for, its escapes read; none when an escape cannot be read.
+// Credential names are ASCII: any other character only has to stay unequal to them.
+std::optional<std::string> keyOf(std::string_view raw) {
+  std::string key;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\') {
+      key += raw[i];
+      continue;
+    }
+    if (++i >= raw.size()) return std::nullopt;
+    switch (raw[i]) {
+      case '"':
+      case '\\':
+      case '/':
+        key += raw[i];
+        break;
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
+        key += '\x01';  // a control character: no credential name holds one
+        break;
+      case 'u': {
+        if (i + 4 >= raw.size()) return std::nullopt;
+        int code = 0;
+        for (int k = 1; k <= 4; ++k) {
+          int d = hexDigit(raw[i + k]);
+          if (d < 0) return std::nullopt;
+          code = code * 16 + d;
+        }
+        i += 4;
+        key += code < 0x80 ? static_cast<char>(code) : '\x01';
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return key;
+}
+
+bool isWordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+// True when a credential name stands in `text` as a word of its own (a plain or cut-off body).
+bool holdsSecretWord(std::string_view text) {
+  std::string low = lower(text);
+  for (std::string_view name : kNames)
+    for (size_t at = low.find(name); at != std::string::npos; at = low.find(name, at + 1)) {
+      size_t end = at + name.size();
+      if ((at == 0 || !isWordChar(low[at - 1])) && (end == low.size() || !isWordChar(low[end]))) return true;
+    }
+  return false;
 }
 
 // A JSON text walked once: values are copied to `out`, or replaced when they belong to a secret member.
@@ -110,7 +179,8 @@ class Walker {
       if (atEnd() || peek() != ':') return false;
       out_ += s_[pos_++];
       space();
-      bool secret = name.find('\\') != std::string_view::npos || isSecretName(name);
+      std::optional<std::string> key = keyOf(name);
+      bool secret = !key || isSecretName(*key);
       if (!(secret ? hiddenValue(depth) : value(depth))) return false;
       space();
       if (atEnd()) return false;
@@ -150,8 +220,8 @@ class Walker {
 
 bool isSecretName(std::string_view name) {
   std::string low = lower(name);
-  for (std::string_view word : kWords)
-    if (low.find(word) != std::string::npos) return true;
+  for (std::string_view known : kNames)
+    if (low == known) return true;
   return false;
 }
 
@@ -161,7 +231,7 @@ std::string redactSecrets(std::string_view body) {
   // A lone JSON string or number is judged like plain text.
   if (container)
     if (auto shown = Walker(body).run()) return *shown;
-  if (!isSecretName(body)) return std::string(body);
+  if (!holdsSecretWord(body)) return std::string(body);
   return "<" + std::to_string(body.size()) + " characters not shown>";
 }
 

@@ -4,7 +4,7 @@
 // Tests: tests/vendors/test_ifm_ip_base.py.
 #include "framework/base_driver/family_open.hpp"
 #include "framework/ip/http_pools.hpp"
-#include "framework/ip/log_redact.hpp"
+#include "framework/ip/log_shown.hpp"
 #include "vendors/ifm/ifm.hpp"
 
 namespace vend::ifm::ipbase {
@@ -164,13 +164,6 @@ py::object masterLock(py::object self, py::handle address) {
   return locks.attr(QV_ID("setdefault"))(address, qv::global("IoddBaseDriver").attr(QV_ID("getThreadingLock"))());
 }
 
-// The request as the log shows it: credentials ("auth") replaced.
-py::str shownRequest(py::handle data) {
-  py::object text = py::reinterpret_borrow<py::object>(data);
-  if (PyBytes_Check(data.ptr())) text = text.attr(QV_ID("decode"))("utf-8", "replace");
-  return py::str(fw::ip::logsafe::redactSecrets(py::str(text).cast<std::string>()));
-}
-
 bool connectFailure(const py::error_already_set& e) {
   return qv::matches(e, urllib3Error("MaxRetryError")) || qv::matches(e, urllib3Error("ConnectTimeoutError")) ||
          qv::matches(e, urllib3Error("NewConnectionError"));
@@ -252,7 +245,7 @@ py::object sendRcv(py::object self, py::object address, py::object data, py::obj
   py::tuple ret;
   {
     qv::With held(lock);
-    qv::log("debugSendRecv", "ifm-IP %s: send %s", address, shownRequest(data));
+    qv::log("debugSendRecv", "ifm-IP %s: send %s", address, fw::ip::logsafe::shownBody(data));
     try {
       ret = postOnce(self, address, data, timeout);
     } catch (py::error_already_set& e) {
@@ -278,7 +271,7 @@ py::object sendRcv(py::object self, py::object address, py::object data, py::obj
     qv::raiseT("DriverException", py::str("Failed to read request for ") + py::str(address) + py::str(": ") +
                                       py::str(status));
   py::object body = ret[1];
-  qv::log("debugSendRecv", "ifm-IP %s: recv %s", address, shownRequest(body));
+  qv::log("debugSendRecv", "ifm-IP %s: recv %s", address, fw::ip::logsafe::shownBody(body));
   return body;
 }
 

@@ -1,0 +1,29 @@
+// log_shown.hpp — a request or answer body as the send and receive log lines show it: in its own form
+// (text stays text, bytes stay bytes), only the credentials replaced (log_redact.hpp).
+#pragma once
+#include "bindkit/bindkit.hpp"
+#include "framework/ip/log_redact.hpp"
+
+namespace fw::ip::logsafe {
+
+inline py::object shownBody(py::handle body) {
+  PyObject* p = body.ptr();
+  if (PyBytes_Check(p) || PyByteArray_Check(p)) {
+    bool bytes = PyBytes_Check(p);
+    std::string_view raw = bytes ? std::string_view(PyBytes_AS_STRING(p), PyBytes_GET_SIZE(p))
+                                 : std::string_view(PyByteArray_AS_STRING(p), PyByteArray_GET_SIZE(p));
+    std::string shown = redactSecrets(raw);
+    if (shown == raw) return py::reinterpret_borrow<py::object>(body);
+    if (bytes) return py::bytes(shown);
+    return py::reinterpret_steal<py::object>(
+        PyByteArray_FromStringAndSize(shown.data(), static_cast<Py_ssize_t>(shown.size())));
+  }
+  // anything else as "%s" would show it
+  py::str text(body);
+  std::string raw = text.cast<std::string>();
+  std::string shown = redactSecrets(raw);
+  if (shown == raw) return std::move(text);
+  return py::str(shown);
+}
+
+}  // namespace fw::ip::logsafe
