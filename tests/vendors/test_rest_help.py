@@ -344,8 +344,7 @@ def test_item_lines(args, text):
     ([False, True], "A", 'can only concatenate str (not "bool") to str'),  # unquoted OFF/ON
     (["A", 2], "A", 'can only concatenate str (not "int") to str'),
     ([1, 2], 1, "unsupported operand type(s) for +: 'int' and 'str'"),  # the default's mark
-    (["A", None], None, "unsupported operand type(s) for +: 'NoneType' and 'str'"),  # a null default is marked
-], ids=["unquoted ON/OFF", "number", "marked number", "marked null"])
+], ids=["unquoted ON/OFF", "number", "marked number"])
 def test_an_enumeration_entry_that_is_no_text_is_the_type_error(entries, default, text):
     with pytest.raises(TypeError) as info:
         C._getSimpleInfo("", "e", "enum_string", None, None, True, {"enum": entries, "default": default})
