@@ -332,7 +332,7 @@ def test_array_items_and_examples():
     (("", "n", "number", None, None, True, {}), "n: number\n"),
     (("", "s", "string", None, None, True, {"minimum": 1}), "s: string\n"),
     (("", "e", "enum_string", None, None, True, {"enum": ["A", "B"], "default": "C"}), "e: enum_string\n  - A\n  - B\n"),
-    # an empty default marks nothing
+    # a default counts by its truth: an empty text marks nothing
     (("", "e", "enum_string", None, None, True, {"enum": ["A", ""], "default": ""}), "e: enum_string\n  - A\n  - \n"),
     (("", "e", "enum_string", None, None, False, {"enum": ["A"]}), "e: enum_string\n"),
 ])
@@ -344,7 +344,9 @@ def test_item_lines(args, text):
     ([False, True], "A", 'can only concatenate str (not "bool") to str'),  # unquoted OFF/ON
     (["A", 2], "A", 'can only concatenate str (not "int") to str'),
     ([1, 2], 1, "unsupported operand type(s) for +: 'int' and 'str'"),  # the default's mark
-], ids=["unquoted ON/OFF", "number", "marked number"])
+    ([0, 2], 0, 'can only concatenate str (not "int") to str'),  # a false default marks nothing
+    ([None], None, 'can only concatenate str (not "NoneType") to str'),
+], ids=["unquoted ON/OFF", "number", "marked number", "false default", "null default"])
 def test_an_enumeration_entry_that_is_no_text_is_the_type_error(entries, default, text):
     with pytest.raises(TypeError) as info:
         C._getSimpleInfo("", "e", "enum_string", None, None, True, {"enum": entries, "default": default})

@@ -136,9 +136,9 @@ py::object getSimpleInfo(py::object ind, py::object name, py::object aType, py::
     py::object dflt = docEntry(adef, "default");
     py::object enums = docEntry(adef, "enum");
     // The mark is written into the list itself: a later rendering finds no entry equal to the
-    // default any more and shows the marked one as it is. An empty default marks nothing.
-    bool emptyText = PyUnicode_Check(dflt.ptr()) && py::len(dflt) == 0;
-    if (!dflt.is_none() && !emptyText) {
+    // default any more and shows the marked one as it is. A default is present by its truth: an
+    // empty text, 0, false or null marks nothing.
+    if (qv::truthy(dflt)) {
       py::ssize_t at = 0;
       for (py::handle value : enums) {
         if (qv::compare(value, dflt, Py_EQ)) {
