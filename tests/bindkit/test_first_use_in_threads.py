@@ -118,18 +118,6 @@ abc.ABCMeta.register = slow_register
 """,
         "    _CorvaneBase.BleBaseDriver.checkBluetooth().close()",
     ),
-    # the claims on locks, shared through a capsule in sys, found on the first lock held
-    "lock claims": (
-        """
-def claims_missing(name):
-    if name == "_quorvel_lock_claims":
-        hold()
-    raise AttributeError(name)
-sys.__getattr__ = claims_missing
-held = types.SimpleNamespace(_threadLock=threading.Lock(), _getEventCollectionSize=lambda port: 0)
-""",
-        "    _CorvaneBase.IoddMasterDriver.getEventCollectionSize(held)",
-    ),
     # the signature function that counts an event callback's parameters
     "callback parameters": (
         EVENT_MASTER + "SLOW_IMPORT = 'inspect'",

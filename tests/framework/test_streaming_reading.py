@@ -372,37 +372,42 @@ class BusyMaster(ScriptedMaster):
         time.sleep(0.001)
 
 
-def test_a_timer_stream_keeps_its_samples_while_eight_threads_use_the_master(caller, stream_counters, app_logger):
-    # Threads that take the lock again and again used to outrun the timer's bounded wait: the stream
-    # lost nearly every period.
+def test_a_timer_stream_beside_eight_threads_using_the_master_fails_nothing_and_records_once_they_stop(
+        caller, stream_counters, app_logger):
+    # The timer skips the periods it cannot get the lock in; neither side fails, and the stream goes on
+    # recording once the others let the lock go.
     m = BusyMaster()
     stop = threading.Event()
+    failed, exchanges = [], [0] * 8
 
-    def user():
+    def user(n):
         while not stop.is_set():
-            m.popWaitEvent(0)
+            try:
+                m.popWaitEvent(0)
+            except Exception as error:  # noqa: BLE001 - every failure is a finding
+                failed.append(repr(error))
+            exchanges[n] += 1
 
-    users = [threading.Thread(target=user, daemon=True) for _ in range(8)]
+    users = [threading.Thread(target=user, args=(n,), daemon=True) for n in range(8)]
 
-    def skipped():
-        return sum("Failed to get lock" in line for line in messages(app_logger))
+    def periods():
+        return len(m._pdTable) + sum("Failed to get lock" in line for line in messages(app_logger))
 
-    # 100 ms periods: the timer waits up to half a period for the lock, which a loaded machine's
-    # scheduling alone rarely takes from it.
-    m.streamProcessDataStart(0, sampleTimeMs=100, timedSampling=True)
+    m.streamProcessDataStart(0, sampleTimeMs=20, timedSampling=True)
     try:
         for t in users:
             t.start()
-        wait_for(lambda: len(m._pdTable) + skipped() >= 60, timeout=60, what="60 periods")
-    finally:
+        wait_for(lambda: periods() >= 20 and all(exchanges), timeout=30, what="20 periods beside the users")
         stop.set()
         for t in users:
             t.join(10)
+        assert not any(t.is_alive() for t in users)
+        rows = len(m._pdTable)
+        wait_for(lambda: len(m._pdTable) >= rows + 5, timeout=30, what="5 rows once the users stopped")
+    finally:
+        stop.set()
         m.streamProcessDataStop()
-    periods = len(m._pdTable) + skipped()
-    # Without the claim nearly every period was lost; a period can still go when a loaded machine
-    # preempts the thread that holds the lock, which is not the stream's doing.
-    assert m._pdErrors == 0 and skipped() <= periods * 0.1, (skipped(), periods)
+    assert not failed and m._pdErrors == 0, (failed[:5], m._pdErrors)
 
 
 @pytest.mark.parametrize("samples, line", [

@@ -23,10 +23,11 @@ A family subclasses `MasterConformance` as `Test<Family>Conformance` and supplie
   flow then checks in place of the step;
 - the class attributes below, where the family's device differs.
 
-Every master keeps its stream's samples while eight threads read it; `stream_samples_sent(peer_device)`
-tells how many samples the peer has sent so far, for families whose stream takes the master's buffered
-samples (their stamps are spaced by the master's clock, so only the peer knows what was due); None (the
-default): the stream's own stamps tell.
+Every master serves eight threads that read it beside its stream. A stream that takes the master's
+buffered samples keeps them; `stream_samples_sent(peer_device)` tells how many samples the peer has sent
+so far, for such families (their stamps are spaced by the master's clock, so only the peer knows what
+was due); None (the default): the stream's own stamps tell. A stream whose timer reads each sample may
+skip the periods in which the readers hold the master, and records again once they stop.
 
 A family whose masters are reached over a link (every vendor family; not the simulator) subclasses
 `LinkedMasterConformance`, which adds the rules of a link (a deadline under unasked traffic, answers
@@ -146,9 +147,6 @@ class MasterConformance:
     # delay on a loaded machine is no loss
     STREAM_LOAD_SAMPLE_MS = 200
     STREAM_LOAD_SAMPLES = 50  # 98 % of them: one may be missing
-    # True where the stream timer waits a bounded time for a plain lock that the readers' ISDU transfers
-    # hold: it skips periods instead of queueing reads, and only the readers and the stop are checked
-    STREAM_SKIPS_UNDER_LOAD = False
 
     # ----------------------------------------------------------------------------------- hooks
 
@@ -390,7 +388,7 @@ class MasterConformance:
 
     # ----------------------------------------------------------------------------------- under load
 
-    def test_stream_keeps_its_samples_under_eight_readers(self, master, attached, conformance_caller, monkeypatch):
+    def test_stream_beside_eight_readers(self, master, attached, conformance_caller, monkeypatch):
         device, peer_device = attached
         self.set_process_data_in(peer_device, self.PROCESS_DATA_IN)
         index, subIdx = self.PARAMETER
@@ -406,18 +404,14 @@ class MasterConformance:
             added[0] += 1
             rows.release()
 
-        # The stream timer's periods that added no row: a period the timer ran but lost (a busy lock,
-        # bytes taken by another call) counts; a period a loaded machine never ran is not the master's.
-        empty_periods = [0, 0]  # [periods run, periods without a row]
+        periods = [0]  # the stream timer's periods run, with a row or skipped
         timer_step = type(master)._pdStreamTimerCallback
 
         def step(self_):
-            before = added[0]
             try:
                 return timer_step(self_)
             finally:
-                empty_periods[0] += 1
-                empty_periods[1] += added[0] == before
+                periods[0] += 1
 
         monkeypatch.setattr(Tessaly.ProcessDataStreamTable, "add_row", counted)
         monkeypatch.setattr(type(master), "_pdStreamTimerCallback", step)
@@ -438,12 +432,22 @@ class MasterConformance:
         readers = [threading.Thread(target=reader, args=(n,), daemon=True) for n in range(8)]
         sent_before = self.stream_samples_sent(peer_device)
         device.streamProcessDataStart(sampleTimeMs=period, iodd=conformance_caller)
+        # The timer reads each sample itself: a period in which the readers hold the master is skipped,
+        # so only the readers, and the rows once they stop, are checked.
+        timer_reading = master._pdTimedReading
         try:
             for thread in readers:
                 thread.start()
-            if self.STREAM_SKIPS_UNDER_LOAD:  # the timer's periods, with a row or skipped
-                wait_until(lambda: empty_periods[0] >= self.STREAM_LOAD_SAMPLES // 5, timeout=60)
-            for _ in range(self.STREAM_LOAD_SAMPLES if not self.STREAM_SKIPS_UNDER_LOAD else 0):
+            if timer_reading:
+                wait_until(lambda: periods[0] >= self.STREAM_LOAD_SAMPLES // 5 and all(reads), timeout=60,
+                           what="the timer's periods beside the readers")
+                stop.set()
+                ends = time.monotonic() + 15
+                for thread in readers:
+                    thread.join(max(0.0, ends - time.monotonic()))
+                rows_then = added[0]
+                wait_until(lambda: added[0] >= rows_then + 5, timeout=30, what="5 rows once the readers stopped")
+            for _ in range(self.STREAM_LOAD_SAMPLES if not timer_reading else 0):
                 if not rows.acquire(timeout=5 + 10 * period / 1000):  # a stream that stalls ends the wait
                     break
         finally:
@@ -464,25 +468,16 @@ class MasterConformance:
         assert not wrong, wrong[:5]
         assert all(reads), reads
         assert stopping < 5, f"the stop took {stopping:.1f} s"
-        if self.STREAM_SKIPS_UNDER_LOAD:
-            stamps = [row[0] for row in table.rows]
-            assert stamps == sorted(stamps) and all(bytes(row[1]) == self.PROCESS_DATA_IN for row in table.rows)
-            return
         stamps = [row[0] for row in table.rows]
+        if timer_reading:
+            sample = conformance_caller._parseProcessDataIn(self.PROCESS_DATA_IN, readNamedValues=None)
+            sample = list(sample.values()) if isinstance(sample, dict) else [sample]  # a row's items
+            assert stamps == sorted(stamps) and all(list(row[1:]) == sample for row in table.rows), table.rows[:5]
+            return
         sent = self.stream_samples_sent(peer_device)
-        kept = 0.98  # of the samples due: one may be missing
-        if sent is None:
-            missing = _missing(stamps, period / 1000)
-            if empty_periods[0]:  # a timer stream: of the gaps, only the periods it ran and lost
-                missing = min(missing, empty_periods[1])
-                # Without the lock claim the readers took nearly every period; a period still goes when
-                # a loaded machine preempts the reader holding the lock past the timer's bounded wait,
-                # which is not the stream's doing.
-                kept = 0.9
-            due = len(stamps) + missing
-        else:
-            due = sent - (sent_before or 0)
-        assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= kept * due, (len(stamps), due)
+        due = len(stamps) + _missing(stamps, period / 1000) if sent is None else sent - (sent_before or 0)
+        # of the samples due, one may be missing
+        assert len(stamps) >= self.STREAM_LOAD_SAMPLES * 0.98 and len(stamps) >= 0.98 * due, (len(stamps), due)
 
 
 class LinkedMasterConformance(MasterConformance):

@@ -19,8 +19,8 @@ def commands(model):
 
 def two_readers_beside_a_stream(master, device):
     """Streams the port from the library's timer every 20 ms while two threads read a parameter of their
-    own (indices 100 and 101 of `device`) 10 times each; returns (the stream's table, the readers'
-    failures: wrong values and exceptions)."""
+    own (indices 100 and 101 of `device`), at least 10 times each (readers_beside_a_stream); returns the
+    stream's table."""
     values = {100: b"first", 101: b"second"}
     for index, value in values.items():
         device.params[(index, 0)] = value

@@ -30,8 +30,6 @@ class TestTurckConformance(LinkedMasterConformance):
     # write, and the reply check refuses a reply to another command.
     REQUESTS_PER_READ = 3
     LATE_COPY = (Tessaly.CommException, "^Invalid data: ")
-    # the stream timer's bounded wait is for the base driver's plain lock, held by every ISDU transfer
-    STREAM_SKIPS_UNDER_LOAD = True
 
     @pytest.fixture
     def peer_model(self):

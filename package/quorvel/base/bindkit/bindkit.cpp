@@ -7,88 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
 
 namespace qv {
-
-// ---------------------------------------------------------------------------------------------
-// Lock claims. Every module links its own copy of this file, so the registry lives in one capsule
-// on the `sys` module, made by whichever module asks first (with the GIL held) and never freed.
-
-struct LockClaims {
-  std::atomic<int> count{0};
-  std::mutex mutex;
-  struct Claim {
-    PyObject* lock;
-    unsigned long long id;
-    std::chrono::steady_clock::time_point until;
-  };
-  std::vector<Claim> claims;
-  unsigned long long nextId = 0;
-};
-
-LockClaims& lockClaims() {
-  PYBIND11_CONSTINIT static Once<LockClaims*> shared;
-  return *once(shared, [] {
-    constexpr const char* kName = "_quorvel_lock_claims";
-    py::module_ sys = py::module_::import("sys");
-    if (py::hasattr(sys, kName)) {
-      return static_cast<LockClaims*>(py::capsule(sys.attr(kName)).get_pointer());
-    }
-    auto* made = new LockClaims();
-    sys.attr(kName) = py::capsule(static_cast<void*>(made), "quorvel.lock_claims");
-    return made;
-  });
-}
-
-bool anyLockClaim(LockClaims& claims) {
-  return claims.count.load(std::memory_order_acquire) > 0;
-}
-
-void waitOutLockClaim(LockClaims& claims, PyObject* lock) {
-  for (;;) {
-    bool claimed = false;
-    {
-      std::lock_guard<std::mutex> g(claims.mutex);
-      auto now = std::chrono::steady_clock::now();
-      for (const auto& c : claims.claims) {
-        if (c.lock == lock && c.until > now) {
-          claimed = true;
-          break;
-        }
-      }
-    }
-    if (!claimed) return;
-    py::gil_scoped_release nogil;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-LockClaim::LockClaim(py::handle lock, double seconds) : lock_(lock.ptr()) {
-  LockClaims& claims = lockClaims();
-  auto until = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(std::max(seconds, 0.0)));
-  std::lock_guard<std::mutex> g(claims.mutex);
-  id_ = ++claims.nextId;
-  claims.claims.push_back({lock_, id_, until});
-  claims.count.fetch_add(1, std::memory_order_release);
-}
-
-LockClaim::~LockClaim() {
-  LockClaims& claims = lockClaims();
-  std::lock_guard<std::mutex> g(claims.mutex);
-  auto& v = claims.claims;
-  for (auto it = v.begin(); it != v.end(); ++it) {
-    if (it->id == id_) {
-      v.erase(it);
-      break;
-    }
-  }
-  claims.count.fetch_sub(1, std::memory_order_release);
-}
 
 namespace {
 

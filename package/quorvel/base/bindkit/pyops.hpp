@@ -5,7 +5,6 @@
 
 #include "bindkit/names.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -181,28 +180,6 @@ class RecursionLevel {
   ~RecursionLevel() { Py_LeaveRecursiveCall(); }
 };
 
-// Claims on locks, shared by all modules of the package: a thread that must get a lock within a bounded
-// wait (the stream timer, once per period) claims it, and a With on that lock holds back until the
-// claim ends. The interpreter's locks are not fair: threads that take one again and again would
-// otherwise keep such a waiter out for good.
-struct LockClaims;
-LockClaims& lockClaims();
-bool anyLockClaim(LockClaims& claims);
-void waitOutLockClaim(LockClaims& claims, PyObject* lock);
-
-// Claims `lock` for at most `seconds` (bounded, so a claimant that is held up delays others no longer).
-class LockClaim {
- public:
-  LockClaim(py::handle lock, double seconds);
-  LockClaim(const LockClaim&) = delete;
-  LockClaim& operator=(const LockClaim&) = delete;
-  ~LockClaim();
-
- private:
-  PyObject* lock_;
-  unsigned long long id_;
-};
-
 // Releases a lock taken already (a bounded acquire) on every way out of the scope; a failing release
 // is reported as unraisable with `what`, so that it never replaces the scope's own exception.
 class ReleaseOnExit {
@@ -227,11 +204,7 @@ class ReleaseOnExit {
 // of the scope. A threading lock's __enter__ releases the GIL while it waits.
 class With {
  public:
-  explicit With(py::object manager) : manager_(std::move(manager)) {
-    LockClaims& claims = lockClaims();
-    if (anyLockClaim(claims)) waitOutLockClaim(claims, manager_.ptr());
-    call(QV_ID("__enter__").ptr());
-  }
+  explicit With(py::object manager) : manager_(std::move(manager)) { call(QV_ID("__enter__").ptr()); }
   With(const With&) = delete;
   With& operator=(const With&) = delete;
   ~With() {

@@ -246,12 +246,7 @@ void timerStep(py::object self) {
     double period = py::float_(self.attr(QV_ID("_pdTimer")).attr(QV_ID("interval"))).cast<double>();
     lock = self.attr(QV_ID("_commThreadLock"));
     double wait = pdstream::commLockWait(period);
-    {
-      // Claimed: the master's other callers hold back until this period's sample is taken, instead
-      // of taking the lock again and again while the timer waits.
-      qv::LockClaim claim(lock, wait);
-      locked = qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = wait));
-    }
+    locked = qv::truthy(lock.attr(QV_ID("acquire"))("timeout"_a = wait));
     if (!locked) {
       logger.attr(QV_ID("warning"))("PD stream (%s): Failed to get lock", self.attr(QV_ID("address")));
       return;
