@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vend::ifm::listener {
 
@@ -438,7 +439,15 @@ struct Served {
   std::string host;  // the listener's own address: only a connection from there may stop it
   std::atomic<bool> stopping{false};  // set by its own stop, before the accept is ended
   LogGate strangers{"ifm event listener: %s more pushes of unregistered senders dropped"};
+  py::object thread;  // the listener's own
 };
+
+// The listeners running in this process, for the stop at exit; touched only with the GIL held. Never
+// destroyed: it outlives the interpreter.
+std::vector<std::weak_ptr<Served>>& running() {
+  static auto* listeners = new std::vector<std::weak_ptr<Served>>();
+  return *listeners;
+}
 
 // The stop request: a line that is exactly ";". Only the host itself may send it (a stop is a
 // connection to the listener's own address); from any other sender it is no stop.
@@ -455,6 +464,29 @@ bool holdsStop(const std::string& buffer) {
 // A stopped listener's connections are shut down; their threads end at once unless a push is being
 // filed, which gets a short while.
 constexpr double kJoinSecs = 2.0;
+
+// At exit, before the interpreter finalises. Listener and connection threads are daemons, so a script
+// that ends with a listener running still exits; but one that wakes during finalisation (the pause after
+// a failed accept, a receive time-out) is cut off by a forced unwind that runs the listener's clean-up
+// without the interpreter, and the process aborts. Each listener is stopped as its own stop does it and
+// joined; its clean-up ends its connections' threads. A listener started meanwhile is stopped in a next round.
+void stopListenersAtExit() {
+  std::vector<Served*> seen;
+  for (bool found = true; found;) {
+    found = false;
+    std::vector<std::shared_ptr<Served>> live;
+    for (auto& w : running())
+      if (auto s = w.lock(); s && std::find(seen.begin(), seen.end(), s.get()) == seen.end()) live.push_back(s);
+    for (auto& s : live) {
+      seen.push_back(s.get());
+      s->stopping = true;
+      shutDownQuietly(s->sock);
+      found = true;
+    }
+    // its accept ends at once, or after the pause of a failed one; then its connections get their while
+    for (auto& s : live) s->thread.attr(QV_ID("join"))(kJoinSecs + 2 * kReceiveSecs);
+  }
+}
 
 void markIdle(Served& served, py::handle conn, bool idle) {
   py::object state = qv::getOr(served.conns, conn, py::none());
@@ -629,7 +661,16 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   served->sock = sock;
   served->host = py::str(netAddr[py::int_(0)]).cast<std::string>();
   auto refusals = std::make_shared<LogGate>("ifm event listener: %s more connections refused");
+  served->thread = qv::import("threading").attr(QV_ID("current_thread"))();
+  running().push_back(served);
   auto finish = [&] {
+    auto& listeners = running();
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [&](const std::weak_ptr<Served>& w) {
+                                     auto s = w.lock();
+                                     return !s || s == served;
+                                   }),
+                    listeners.end());
     for (auto item : py::dict(served->conns)) shutDownQuietly(item.first);
     double until = qv::now() + kJoinSecs;
     for (py::handle t : py::list(served->threads)) t.attr(QV_ID("join"))(std::max(until - qv::now(), 0.0));
@@ -729,6 +770,7 @@ namespace vend::ifm {
 void bindIfmIpListener(qv::ClassDef& c) {
   namespace op = listener;
   using py::arg;
+  qv::import("atexit").attr(QV_ID("register"))(qv::function("stopListenersAtExit", op::stopListenersAtExit));
   c.def("_getSmobListenerAddrPorts", op::getSmobListenerAddrPorts, arg("netAddr"))
       .def("_getSmobListenerDtMs", op::getSmobListenerDtMs, arg("address"))
       .def("_startSmobListener", op::startSmobListener, arg("address"), arg("ports"), arg("dtMs"), arg("netAddr"))
