@@ -816,3 +816,32 @@ def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, ev
         base._stopEventListener("master-7.local", 1, net)
     assert events[1] == (1, RAW, "master-7.local")
 
+
+def test_a_slow_name_look_up_never_holds_up_another_masters_start_or_stop(base, net, listens, monkeypatch):  # noqa: F811
+    """A master registered by host name is resolved before the registry is locked: the look-up ran
+    under the lock, so one slow name service held up every other master's listener start and stop."""
+    asked, release = threading.Event(), threading.Event()
+
+    def resolve(name):
+        if name != "master-7.local":
+            return "0.0.0.0"
+        asked.set()
+        release.wait(10)
+        return B2
+
+    monkeypatch.setattr(socket, "gethostbyname", resolve)
+    named = threading.Thread(target=base._startEventListener, args=("master-7.local", 1, net))
+    named.start()
+    try:
+        assert asked.wait(5)
+        other = threading.Thread(target=lambda: (base._startEventListener(A, 2, net), listens(net),
+                                                 base._stopEventListener(A, 2, net)))
+        other.start()
+        other.join(5)
+        assert not other.is_alive() and named.is_alive()  # done while the look-up is still held
+    finally:
+        release.set()
+        named.join(5)
+    assert base._listenerNameAddrs == {"master-7.local": B2}
+    assert base._hasEventSubscribedPort("master-7.local", 1) and not base._hasEventSubscribedPort(A, 2)
+    base._stopEventListener("master-7.local", 1, net)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,21 +105,31 @@ py::object resolvedNames(py::handle self) {
   return py::getattr(self, QV_ID("_listenerNameAddrs"), py::none());
 }
 
-// Resolved here, on the caller's thread; a name that does not resolve now is left to the look-up on
-// its connection's thread.
-void noteName(py::handle self, py::handle address) {
-  if (!py::isinstance<py::str>(address) || qv::truthy(isIpAddress(address))) return;
+// A master's host name, looked up on the caller's thread before the registry's lock is taken, so that
+// one slow name service never holds up other masters' starts and stops: nullopt for an IP address, None
+// for a name that does not resolve now (left to the look-up on its connection's thread).
+std::optional<py::object> lookUpName(py::handle address) {
+  if (!py::isinstance<py::str>(address) || qv::truthy(isIpAddress(address))) return std::nullopt;
+  try {
+    return qv::import("socket").attr(QV_ID("gethostbyname"))(address);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+    return py::none();
+  }
+}
+
+// Under the registry's lock.
+void noteName(py::handle self, py::handle address, const std::optional<py::object>& resolved) {
+  if (!resolved) return;
   py::object names = resolvedNames(self);
   if (names.is_none()) {
     names = py::dict();
     self.attr(QV_ID("_listenerNameAddrs")) = names;
   }
-  try {
-    names[address] = qv::import("socket").attr(QV_ID("gethostbyname"))(address);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_OSError)) throw;
+  if (resolved->is_none())
     names.attr(QV_ID("pop"))(address, py::none());
-  }
+  else
+    names[address] = *resolved;
 }
 
 // One start of the shared listener. A listening address that cannot be bound is logged and the start
@@ -136,8 +147,9 @@ void startOne(py::handle self, A&&... args) {
 }
 
 py::object startEventListener(py::object self, py::object address, py::object port, py::object netAddr) {
+  std::optional<py::object> resolved = lookUpName(address);
   serialised(self, [&] {
-    noteName(self, address);
+    noteName(self, address, resolved);
     startOne(self, address, port, netAddr, "event", threads(self), py::make_tuple(address, port),
              self.attr(QV_ID("_eventListenerPorts")), self.attr(QV_ID("_eventSubscribedPorts")), listenerFn(self));
   });
@@ -155,8 +167,9 @@ py::object stopEventListener(py::object self, py::object address, py::object por
 
 py::object startSmobListener(py::object self, py::object address, py::object ports, py::object dtMs,
                              py::object netAddr) {
+  std::optional<py::object> resolved = lookUpName(address);
   serialised(self, [&] {
-    noteName(self, address);
+    noteName(self, address, resolved);
     for (py::handle port : ports)
       startOne(self, address, port, netAddr, "smob", threads(self), py::make_tuple(address, port),
                self.attr(QV_ID("_smobListenerPorts")), py::none(), listenerFn(self), dtMs, address,
@@ -178,8 +191,9 @@ py::object stopSmobListener(py::object self, py::object address, py::object port
 
 py::object startTimerListener(py::object self, py::object address, py::object tmr, py::object adrs, py::object dtMs,
                               py::object netAddr) {
+  std::optional<py::object> resolved = lookUpName(address);
   serialised(self, [&] {
-    noteName(self, address);
+    noteName(self, address, resolved);
     for (py::handle adr : adrs)
       startOne(self, address, adr, netAddr, "timer", threads(self), py::make_tuple(address, tmr, adr),
                self.attr(QV_ID("_timerListenerAdrs")), self.attr(QV_ID("_timerSubscribedPorts")), listenerFn(self),
