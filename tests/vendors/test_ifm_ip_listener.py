@@ -495,6 +495,27 @@ def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
     assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix")
 
 
+SCRIPT_HELPERS = """
+def until(done, what):
+    deadline = time.monotonic() + 10
+    while not done():
+        assert time.monotonic() < deadline, "timed out waiting for " + what
+        time.sleep(0.01)
+
+def out_of_descriptors(client):
+    # takes every descriptor above the client's; returns them and the limits to restore
+    limits = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (client.fileno() + 1, limits[1]))
+    taken = []
+    try:
+        while True:
+            taken.append(os.dup(0))
+    except OSError:
+        pass
+    return taken, limits
+"""
+
+
 OUT_OF_DESCRIPTORS = """
 import builtins, os, resource, socket, sys, time, types
 sys.path.insert(0, {tests!r})
@@ -510,11 +531,7 @@ def keep(*args, **kwargs):  # the logger prints its lines
 builtins.print = keep
 Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(11))
 
-def until(done, what):
-    deadline = time.monotonic() + 10
-    while not done():
-        assert time.monotonic() < deadline, "timed out waiting for " + what
-        time.sleep(0.01)
+{helpers}
 
 A, net = "127.0.0.51", ("127.0.0.1", {port})
 seen = []
@@ -535,19 +552,12 @@ until(pushed, "the listener")
 client = socket.socket()
 client.settimeout(10)
 client.bind((A, 0))
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (client.fileno() + 1, hard))
-taken = []
-try:
-    while True:
-        taken.append(os.dup(0))
-except OSError:
-    pass
+taken, limits = out_of_descriptors(client)
 client.connect(net)  # into the backlog: the accept finds no descriptor
 until(lambda: any("ifm failed to process received event from : [Errno 24]" in line for line in lines), "the error")
 for fd in taken:
     os.close(fd)
-resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+resource.setrlimit(resource.RLIMIT_NOFILE, limits)
 assert base._eventListenerThreads[net].is_alive()
 client.sendall(request)
 answer = client.recv(100)
@@ -562,7 +572,8 @@ print("answer", answer.split(b" ")[1].decode(), "filed", seen)
 def test_the_listener_outlives_a_failing_accept(pyrun):
     """Out of descriptors, the accept of a pending connection fails: that ended the listener, and no
     push was taken again. The listener logs it and accepts the connection once descriptors are free."""
-    done = pyrun(OUT_OF_DESCRIPTORS.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port()), timeout=60)
+    done = pyrun(OUT_OF_DESCRIPTORS.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port(),
+                                              helpers=SCRIPT_HELPERS), timeout=60)
     assert done.stdout.splitlines()[-1] == f"answer 200 filed [(2, '{A}'), (2, '{A}')]"
 
 
@@ -579,11 +590,7 @@ class Keep:
         return lambda fmt, *args: lines.append(fmt % args if args else fmt)
 Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Keep())
 
-def until(done, what):
-    deadline = time.monotonic() + 10
-    while not done():
-        assert time.monotonic() < deadline, "timed out waiting for " + what
-        time.sleep(0.01)
+{helpers}
 
 class HoldsFinalisation:
     # goes while the interpreter is finalising, and holds it until the threads left have ended: one that
@@ -615,14 +622,7 @@ until(listening, "the listener")
 if {mode!r} == "failing accept":
     client = socket.socket()
     client.bind((A, 0))
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (client.fileno() + 1, hard))
-    taken = []
-    try:
-        while True:
-            taken.append(os.dup(0))
-    except OSError:
-        pass
+    taken, _ = out_of_descriptors(client)
     client.connect(net)  # into the backlog: every accept finds no descriptor, and the listener pauses
     until(lambda: any("[Errno 24]" in line for line in lines), "the error")
 else:
@@ -639,7 +639,7 @@ def test_a_script_that_ends_with_a_listener_running_exits_cleanly(pyrun, mode):
     forced unwind, and its clean-up called into the interpreter: the process aborted ("terminate called
     without an active exception", exit status 134)."""
     done = pyrun(ENDS_WITH_A_LISTENER.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port(),
-                                             mode=mode), check=False, timeout=60)
+                                             mode=mode, helpers=SCRIPT_HELPERS), check=False, timeout=60)
     assert (done.returncode, done.stdout, "terminate" in done.stderr) == (0, "ending\n", False), done.stderr
 
 
