@@ -1,6 +1,7 @@
 """The ifm IP device: built and connected on a connected master, ISDU access through it, the port's
 pushed events with connect and disconnect, the HTTP time-out it raises, and its printable form."""
 import json
+import socket
 import threading
 
 import pytest
@@ -126,16 +127,16 @@ def test_disconnect_waits_a_bounded_time_for_a_running_event_check(master, devic
     assert master._hasEventListener(1) is False and not peer.model.subscriptions
 
 
-def test_closing_the_base_driver_with_a_device_connected_ends_its_subscription_once(base, peer, caller):  # noqa: F811
-    """The registry disconnects the device before its master: the master's event stop must not ask the
-    master again for the port the device has already unsubscribed (it did, then raised "event listener
-    not started" and left the registry half torn down)."""
+def test_closing_the_base_driver_with_a_device_connected_ends_its_subscription_and_tears_down(base, peer, caller):  # noqa: F811
+    """The registry disconnects the device before its master: the master's event stop asks the master
+    again for the port the device has already unsubscribed, which the master refuses, and must not ask
+    the listener (it did, then raised "event listener not started" and left the registry half torn down)."""
+    peer.model.unheldUnsubscribe = 400  # as a master refuses to end a subscription it does not hold
     m = base.getMaster(peer.address, connect=True)
     caller.connect(m, 1)
     assert m._hasEventListener(1) is True
     base.close()
-    unsubscribed = [r for r in peer.http.requests if b"iolinkevent/datachanged/unsubscribe" in r.body]
-    assert len(unsubscribed) == 1 and not peer.model.subscriptions
+    assert not peer.model.subscriptions
     assert base._eventListenerThreads == {} and not m.connected() and not caller.connected
     assert registry.getMasterAddresses() == [] and registry.getPortDrivers(None) == []
     assert not registry.checkBaseDriverActive(corvane.IfmIpBaseDriver)
@@ -211,3 +212,26 @@ def test_a_forced_master_removal_on_a_master_refusing_the_unsubscription_tears_i
     finally:
         if base.isValid():
             base.close()
+
+
+def test_a_subscription_made_while_the_listener_cannot_bind_is_ended_at_close(caller, masters):  # noqa: F811
+    """The listener's port is taken: the start logs it and the port's subscription stays at the master
+    without a registration, so the master's event stop skipped the port and the master kept pushing to
+    this host after the close."""
+    hog = socket.socket()
+    hog.bind(("127.0.0.1", 0))
+    hog.listen()
+    base = corvane.IfmIpBaseDriver(options={"eventListenerPort": hog.getsockname()[1]})
+    peer = masters()
+    try:
+        m = base.getMaster(peer.address, connect=True)
+        caller.connect(m, 1)
+        assert [key for key in peer.model.subscriptions if "iolinkevent" in key[0]]
+        assert m._hasEventListener(1) is False and base._eventListenerThreads == {}
+        base.close()
+        assert not peer.model.subscriptions
+    finally:
+        hog.close()
+        if base.isValid():
+            base.close()
+        caller.disconnect()  # the caller's own entry

@@ -495,6 +495,27 @@ def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
     assert not events and logged(log, "WARNING", "ifm failed to process event for 127.0.0.51: POST /varnix")
 
 
+SCRIPT_HELPERS = """
+def until(done, what):
+    deadline = time.monotonic() + 10
+    while not done():
+        assert time.monotonic() < deadline, "timed out waiting for " + what
+        time.sleep(0.01)
+
+def out_of_descriptors(client):
+    # takes every descriptor above the client's; returns them and the limits to restore
+    limits = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (client.fileno() + 1, limits[1]))
+    taken = []
+    try:
+        while True:
+            taken.append(os.dup(0))
+    except OSError:
+        pass
+    return taken, limits
+"""
+
+
 OUT_OF_DESCRIPTORS = """
 import builtins, os, resource, socket, sys, time, types
 sys.path.insert(0, {tests!r})
@@ -510,11 +531,7 @@ def keep(*args, **kwargs):  # the logger prints its lines
 builtins.print = keep
 Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(11))
 
-def until(done, what):
-    deadline = time.monotonic() + 10
-    while not done():
-        assert time.monotonic() < deadline, "timed out waiting for " + what
-        time.sleep(0.01)
+{helpers}
 
 A, net = "127.0.0.51", ("127.0.0.1", {port})
 seen = []
@@ -535,19 +552,12 @@ until(pushed, "the listener")
 client = socket.socket()
 client.settimeout(10)
 client.bind((A, 0))
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (client.fileno() + 1, hard))
-taken = []
-try:
-    while True:
-        taken.append(os.dup(0))
-except OSError:
-    pass
+taken, limits = out_of_descriptors(client)
 client.connect(net)  # into the backlog: the accept finds no descriptor
 until(lambda: any("ifm failed to process received event from : [Errno 24]" in line for line in lines), "the error")
 for fd in taken:
     os.close(fd)
-resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+resource.setrlimit(resource.RLIMIT_NOFILE, limits)
 assert base._eventListenerThreads[net].is_alive()
 client.sendall(request)
 answer = client.recv(100)
@@ -562,8 +572,75 @@ print("answer", answer.split(b" ")[1].decode(), "filed", seen)
 def test_the_listener_outlives_a_failing_accept(pyrun):
     """Out of descriptors, the accept of a pending connection fails: that ended the listener, and no
     push was taken again. The listener logs it and accepts the connection once descriptors are free."""
-    done = pyrun(OUT_OF_DESCRIPTORS.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port()), timeout=60)
+    done = pyrun(OUT_OF_DESCRIPTORS.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port(),
+                                              helpers=SCRIPT_HELPERS), timeout=60)
     assert done.stdout.splitlines()[-1] == f"answer 200 filed [(2, '{A}'), (2, '{A}')]"
+
+
+ENDS_WITH_A_LISTENER = """
+import os, resource, socket, sys, threading, time, types
+sys.path.insert(0, {tests!r})
+from peers.ifm_ip import PushClient
+from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
+
+lines = []
+class Keep:
+    def __getattr__(self, level):
+        return lambda fmt, *args: lines.append(fmt % args if args else fmt)
+Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Keep())
+
+{helpers}
+
+class HoldsFinalisation:
+    # goes while the interpreter is finalising, and holds it until the threads left have ended: one that
+    # wakes now (after its pause or a receive time-out) is cut off. The modules are cleared by now.
+    threads = []
+    def __del__(self, monotonic=time.monotonic, sleep=time.sleep, stat=os.stat, gone=OSError):
+        def running(tid):
+            try:
+                stat("/proc/self/task/%d" % tid)
+                return True
+            except gone:
+                return False
+        deadline = monotonic() + 3
+        while any(running(tid) for tid in self.threads) and monotonic() < deadline:
+            sleep(0.01)
+held = HoldsFinalisation()
+held.main = sys.modules[__name__]  # alive to the end: finalisation then clears its names, this one among them
+
+A, net = "127.0.0.51", ("127.0.0.1", {port})
+base = corvane.IfmIpBaseDriver(options={{"eventListenerPort": net[1]}})
+base._startEventListener(A, 2, net)
+def listening():
+    try:
+        PushClient(net, source="127.0.0.1").close()
+        return True
+    except ConnectionRefusedError:
+        return False
+until(listening, "the listener")
+if {mode!r} == "failing accept":
+    client = socket.socket()
+    client.bind((A, 0))
+    taken, _ = out_of_descriptors(client)
+    client.connect(net)  # into the backlog: every accept finds no descriptor, and the listener pauses
+    until(lambda: any("[Errno 24]" in line for line in lines), "the error")
+else:
+    idle = PushClient(net, source=A)  # sends nothing: its thread waits a receive time-out after another
+    until(lambda: any(t.name == "ifm push " + A for t in threading.enumerate()), "the connection's thread")
+held.threads = [t.native_id for t in threading.enumerate() if t is not threading.main_thread()]
+print("ending", flush=True)
+"""
+
+
+@pytest.mark.parametrize("mode", ["failing accept", "idle connection"])
+def test_a_script_that_ends_with_a_listener_running_exits_cleanly(pyrun, mode):
+    """A listener or connection thread that woke while the interpreter was finalising was cut off by a
+    forced unwind, and its clean-up called into the interpreter: the process aborted ("terminate called
+    without an active exception", exit status 134)."""
+    done = pyrun(ENDS_WITH_A_LISTENER.format(tests=str(pathlib.Path(__file__).parents[1]), port=free_port(),
+                                             mode=mode, helpers=SCRIPT_HELPERS), check=False, timeout=60)
+    assert (done.returncode, done.stdout, "terminate" in done.stderr) == (0, "ending\n", False), done.stderr
 
 
 def test_two_requests_on_one_connection_are_both_filed_and_answered(listening, events, log):
@@ -738,3 +815,33 @@ def test_a_name_look_up_never_holds_up_the_pushes_of_other_masters(base, net, ev
         base._stopEventListener(A, 2, net)
         base._stopEventListener("master-7.local", 1, net)
     assert events[1] == (1, RAW, "master-7.local")
+
+
+def test_a_slow_name_look_up_never_holds_up_another_masters_start_or_stop(base, net, listens, monkeypatch):  # noqa: F811
+    """A master registered by host name is resolved before the registry is locked: the look-up ran
+    under the lock, so one slow name service held up every other master's listener start and stop."""
+    asked, release = threading.Event(), threading.Event()
+
+    def resolve(name):
+        if name != "master-7.local":
+            return "0.0.0.0"
+        asked.set()
+        release.wait(10)
+        return B2
+
+    monkeypatch.setattr(socket, "gethostbyname", resolve)
+    named = threading.Thread(target=base._startEventListener, args=("master-7.local", 1, net))
+    named.start()
+    try:
+        assert asked.wait(5)
+        other = threading.Thread(target=lambda: (base._startEventListener(A, 2, net), listens(net),
+                                                 base._stopEventListener(A, 2, net)))
+        other.start()
+        other.join(5)
+        assert not other.is_alive() and named.is_alive()  # done while the look-up is still held
+    finally:
+        release.set()
+        named.join(5)
+    assert base._listenerNameAddrs == {"master-7.local": B2}
+    assert base._hasEventSubscribedPort("master-7.local", 1) and not base._hasEventSubscribedPort(A, 2)
+    base._stopEventListener("master-7.local", 1, net)

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vend::ifm::listener {
 
@@ -103,21 +105,31 @@ py::object resolvedNames(py::handle self) {
   return py::getattr(self, QV_ID("_listenerNameAddrs"), py::none());
 }
 
-// Resolved here, on the caller's thread; a name that does not resolve now is left to the look-up on
-// its connection's thread.
-void noteName(py::handle self, py::handle address) {
-  if (!py::isinstance<py::str>(address) || qv::truthy(isIpAddress(address))) return;
+// A master's host name, looked up on the caller's thread before the registry's lock is taken, so that
+// one slow name service never holds up other masters' starts and stops: nullopt for an IP address, None
+// for a name that does not resolve now (left to the look-up on its connection's thread).
+std::optional<py::object> lookUpName(py::handle address) {
+  if (!py::isinstance<py::str>(address) || qv::truthy(isIpAddress(address))) return std::nullopt;
+  try {
+    return qv::import("socket").attr(QV_ID("gethostbyname"))(address);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_OSError)) throw;
+    return py::none();
+  }
+}
+
+// Under the registry's lock.
+void noteName(py::handle self, py::handle address, const std::optional<py::object>& resolved) {
+  if (!resolved) return;
   py::object names = resolvedNames(self);
   if (names.is_none()) {
     names = py::dict();
     self.attr(QV_ID("_listenerNameAddrs")) = names;
   }
-  try {
-    names[address] = qv::import("socket").attr(QV_ID("gethostbyname"))(address);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_OSError)) throw;
+  if (resolved->is_none())
     names.attr(QV_ID("pop"))(address, py::none());
-  }
+  else
+    names[address] = *resolved;
 }
 
 // One start of the shared listener. A listening address that cannot be bound is logged and the start
@@ -135,8 +147,9 @@ void startOne(py::handle self, A&&... args) {
 }
 
 py::object startEventListener(py::object self, py::object address, py::object port, py::object netAddr) {
+  std::optional<py::object> resolved = lookUpName(address);
   serialised(self, [&] {
-    noteName(self, address);
+    noteName(self, address, resolved);
     startOne(self, address, port, netAddr, "event", threads(self), py::make_tuple(address, port),
              self.attr(QV_ID("_eventListenerPorts")), self.attr(QV_ID("_eventSubscribedPorts")), listenerFn(self));
   });
@@ -154,8 +167,9 @@ py::object stopEventListener(py::object self, py::object address, py::object por
 
 py::object startSmobListener(py::object self, py::object address, py::object ports, py::object dtMs,
                              py::object netAddr) {
+  std::optional<py::object> resolved = lookUpName(address);
   serialised(self, [&] {
-    noteName(self, address);
+    noteName(self, address, resolved);
     for (py::handle port : ports)
       startOne(self, address, port, netAddr, "smob", threads(self), py::make_tuple(address, port),
                self.attr(QV_ID("_smobListenerPorts")), py::none(), listenerFn(self), dtMs, address,
@@ -177,8 +191,9 @@ py::object stopSmobListener(py::object self, py::object address, py::object port
 
 py::object startTimerListener(py::object self, py::object address, py::object tmr, py::object adrs, py::object dtMs,
                               py::object netAddr) {
+  std::optional<py::object> resolved = lookUpName(address);
   serialised(self, [&] {
-    noteName(self, address);
+    noteName(self, address, resolved);
     for (py::handle adr : adrs)
       startOne(self, address, adr, netAddr, "timer", threads(self), py::make_tuple(address, tmr, adr),
                self.attr(QV_ID("_timerListenerAdrs")), self.attr(QV_ID("_timerSubscribedPorts")), listenerFn(self),
@@ -438,7 +453,15 @@ struct Served {
   std::string host;  // the listener's own address: only a connection from there may stop it
   std::atomic<bool> stopping{false};  // set by its own stop, before the accept is ended
   LogGate strangers{"ifm event listener: %s more pushes of unregistered senders dropped"};
+  py::object thread;  // the listener's own
 };
+
+// The listeners running in this process, for the stop at exit; touched only with the GIL held. Never
+// destroyed: it outlives the interpreter.
+std::vector<std::weak_ptr<Served>>& running() {
+  static auto* listeners = new std::vector<std::weak_ptr<Served>>();
+  return *listeners;
+}
 
 // The stop request: a line that is exactly ";". Only the host itself may send it (a stop is a
 // connection to the listener's own address); from any other sender it is no stop.
@@ -455,6 +478,29 @@ bool holdsStop(const std::string& buffer) {
 // A stopped listener's connections are shut down; their threads end at once unless a push is being
 // filed, which gets a short while.
 constexpr double kJoinSecs = 2.0;
+
+// At exit, before the interpreter finalises. Listener and connection threads are daemons, so a script
+// that ends with a listener running still exits; but one that wakes during finalisation (the pause after
+// a failed accept, a receive time-out) is cut off by a forced unwind that runs the listener's clean-up
+// without the interpreter, and the process aborts. Each listener is stopped as its own stop does it and
+// joined; its clean-up ends its connections' threads. A listener started meanwhile is stopped in a next round.
+void stopListenersAtExit() {
+  std::vector<Served*> seen;
+  for (bool found = true; found;) {
+    found = false;
+    std::vector<std::shared_ptr<Served>> live;
+    for (auto& w : running())
+      if (auto s = w.lock(); s && std::find(seen.begin(), seen.end(), s.get()) == seen.end()) live.push_back(s);
+    for (auto& s : live) {
+      seen.push_back(s.get());
+      s->stopping = true;
+      shutDownQuietly(s->sock);
+      found = true;
+    }
+    // its accept ends at once, or after the pause of a failed one; then its connections get their while
+    for (auto& s : live) s->thread.attr(QV_ID("join"))(kJoinSecs + 2 * kReceiveSecs);
+  }
+}
 
 void markIdle(Served& served, py::handle conn, bool idle) {
   py::object state = qv::getOr(served.conns, conn, py::none());
@@ -629,7 +675,16 @@ py::object eventListener(py::object self, py::object netAddr, py::object sock) {
   served->sock = sock;
   served->host = py::str(netAddr[py::int_(0)]).cast<std::string>();
   auto refusals = std::make_shared<LogGate>("ifm event listener: %s more connections refused");
+  served->thread = qv::import("threading").attr(QV_ID("current_thread"))();
+  running().push_back(served);
   auto finish = [&] {
+    auto& listeners = running();
+    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
+                                   [&](const std::weak_ptr<Served>& w) {
+                                     auto s = w.lock();
+                                     return !s || s == served;
+                                   }),
+                    listeners.end());
     for (auto item : py::dict(served->conns)) shutDownQuietly(item.first);
     double until = qv::now() + kJoinSecs;
     for (py::handle t : py::list(served->threads)) t.attr(QV_ID("join"))(std::max(until - qv::now(), 0.0));
@@ -729,6 +784,7 @@ namespace vend::ifm {
 void bindIfmIpListener(qv::ClassDef& c) {
   namespace op = listener;
   using py::arg;
+  qv::import("atexit").attr(QV_ID("register"))(qv::function("stopListenersAtExit", op::stopListenersAtExit));
   c.def("_getSmobListenerAddrPorts", op::getSmobListenerAddrPorts, arg("netAddr"))
       .def("_getSmobListenerDtMs", op::getSmobListenerDtMs, arg("address"))
       .def("_startSmobListener", op::startSmobListener, arg("address"), arg("ports"), arg("dtMs"), arg("netAddr"))

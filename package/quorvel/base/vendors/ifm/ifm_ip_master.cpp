@@ -248,12 +248,29 @@ py::object startEventCallback(py::object self) {
   return py::none();
 }
 
-// A port whose device driver has left already (a registry that closes the devices before their
-// master) has no subscription left: asking again would unsubscribe twice and fail on the listener.
+// The master's refusal of a request, as distinct from a link that failed.
+bool answered(const py::error_already_set& e) {
+  py::object code = py::getattr(e.value(), QV_ID("code"), py::none());
+  return PyLong_Check(code.ptr()) && code.cast<long long>() >= 100;
+}
+
+// A port the listener does not hold is still unsubscribed: its subscription went out even when the
+// listener could not be bound, and would stay at the master. Its device driver may have ended it
+// already (a registry that closes the devices before their master), so the master's refusal of one it
+// no longer holds is passed over, and the listener, which holds nothing for the port, is not asked.
 py::object stopEventCallback(py::object self, py::object) {
-  for (py::handle port : connectedDevPorts(self))
-    if (qv::truthy(qv::callMethod(self, QV_ID("_hasEventListener"), port)))
+  for (py::handle item : connectedDevPorts(self)) {
+    py::object port = py::reinterpret_borrow<py::object>(item);
+    if (qv::truthy(qv::callMethod(self, QV_ID("_hasEventListener"), port))) {
       qv::callMethod(self, QV_ID("_removeEventListener"), port);
+      continue;
+    }
+    try {
+      self.attr(QV_ID("_unsubscribeIolEvents"))(port, py::none(), statOf(self, port), "cid"_a = cid(self));
+    } catch (py::error_already_set& e) {
+      if (!qv::matchesT(e, "RequestException") || !answered(e)) throw;
+    }
+  }
   return py::none();
 }
 
@@ -284,11 +301,6 @@ bool treeHoldsTimer(py::object self, int idx) {
   py::object tree = qv::callMethod(self, QV_ID("_getTree"));
   py::object counter = qv::global("IfmMasterDriver").attr(QV_ID("_getTimerCounterAdr"))(idx);
   return qv::truthy(qv::global("IfmCommDriver").attr(QV_ID("_hasService"))(tree, counter));
-}
-
-bool answered(const py::error_already_set& e) {
-  py::object code = py::getattr(e.value(), QV_ID("code"), py::none());
-  return PyLong_Check(code.ptr()) && code.cast<long long>() >= 100;
 }
 
 // Clearing a leftover is housekeeping: a master refuses to report or end a subscription it does not
