@@ -32,6 +32,10 @@ class ScriptedSocket:
         data, sender = self.datagrams.pop(0)
         return data[:size], (sender, 5010)
 
+    def recvmsg(self, size, ancsize=0):
+        data, sender = self.recvfrom(size)
+        return data, [], 0, sender  # no receive stamp: the driver ages such a sample from its sorting
+
     def sendto(self, data, to):
         return len(data)
 
