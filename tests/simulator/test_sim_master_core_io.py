@@ -437,16 +437,6 @@ def test_a_port_counted_from_the_end_is_streamed_as_the_read_takes_it(stopping, 
     assert core._pdStreamData.get(timeout=5) == core.readProcessData(1, None) == b"\x11\x20"
 
 
-def test_a_sampling_step_after_the_stop_adds_nothing(core):
-    core._pdStreamData = queue.Queue()
-    core._pdPort = None
-    core._pdGenStreamTimerCallback()
-    assert core._pdStreamData.empty()
-    core._pdPort = 1
-    core._pdGenStreamTimerCallback()
-    assert core._pdStreamData.get_nowait() == ZERO
-
-
 class _HeldTimer:
     """A stream timer as the sampling step sees it, without a thread."""
 
@@ -455,6 +445,25 @@ class _HeldTimer:
 
     def cancel(self):
         self.cancelled = True
+
+
+def test_a_sampling_step_after_the_stop_adds_nothing(core):
+    core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, None
+    core._pdGenStreamTimerCallback()
+    assert core._pdStreamData.empty()
+    core._pdStreamTimer = _HeldTimer()
+    core._pdGenStreamTimerCallback()
+    assert core._pdStreamData.get_nowait() == ZERO
+    core._pdStreamTimer = None
+
+
+def test_a_stream_of_every_port_samples_them_all(stopping, devs):
+    """A None port is every port, as the read takes it: the step took it for a stopped stream and a
+    start that had answered 0 never sampled."""
+    core = stopping
+    assert core.streamProcessDataStartCmd(None, 10) == (0, 10)
+    assert core._pdPort is None
+    assert core._pdStreamData.get(timeout=5) == core.readProcessData(None, None)
 
 
 def test_a_failing_sampling_step_adds_nothing_and_the_sampling_goes_on(core):
