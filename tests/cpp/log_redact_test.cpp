@@ -23,8 +23,10 @@ const Case kCases[] = {
     {R"({"apiKey":12345,"API_KEY":"k","secret":false})",
      R"({"apiKey":"***","API_KEY":"***","secret":"***"})"},
     // only a whole name is a credential's: names that merely hold one are shown
-    {R"({"passive":true,"secretThing":1,"authority":"x","tokens":[1]})",
-     R"({"passive":true,"secretThing":1,"authority":"x","tokens":[1]})"},
+    {R"({"passive":true,"authority":"x","tokens":[1]})", R"({"passive":true,"authority":"x","tokens":[1]})"},
+    // a name holding a credential's word is a credential's
+    {R"({"userPassword":"a","new_password":"b","secretThing":1})",
+     R"({"userPassword":"***","new_password":"***","secretThing":"***"})"},
     // names are read through their escapes; one that cannot be read is not trusted
     {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"***"})"},
     {R"({"PASS\u0057\u004Frd":"x"})", R"({"PASS\u0057\u004Frd":"***"})"},
@@ -58,7 +60,8 @@ TEST(LogRedact, NestingBeyondTheLimitIsNotWalked) {
 TEST(LogRedact, SecretNames) {
   for (const char* name : {"password", "Passwd", "PWD", "clientSecret", "access_token", "Authorization",
                            "session_id", "sessionId", "JSESSIONID", "auth", "Set-Cookie", "apikey",
-                           "credentials"})
+                           "credentials", "userPassword", "new_password", "wifi-passphrase", "authToken",
+                           "APIToken", "clientSecretKey"})
     EXPECT_TRUE(isSecretName(name)) << name;
   for (const char* name : {"username", "user", "port", "value", "code", "productName", "passive", "authority",
                            "compass", "tokens", "sessionTimeout", ""})

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <optional>
+#include <vector>
 
 namespace fw::ip::logsafe {
 
@@ -216,12 +217,40 @@ class Walker {
   std::string out_;
 };
 
+// The words that make any name holding one a credential's ("userPassword", "new_password", "authToken").
+constexpr std::string_view kNameWords[] = {"password", "passwd", "pwd", "passphrase", "secret",
+                                          "token", "credential", "credentials"};
+
+// A name's words, lower case: split at camel-case humps and at every other character than a letter
+// or digit ("newPassword", "new_password", "new-password", "APIToken").
+std::vector<std::string> wordsOf(std::string_view name) {
+  auto is = [](int (*f)(int), char c) { return f(static_cast<unsigned char>(c)) != 0; };
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (!is(std::isalnum, c)) {
+      if (!word.empty()) words.push_back(std::move(word)), word.clear();
+      continue;
+    }
+    bool hump = is(std::isupper, c) && !word.empty() &&
+                (is(std::islower, name[i - 1]) || (i + 1 < name.size() && is(std::islower, name[i + 1])));
+    if (hump) words.push_back(std::move(word)), word.clear();
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 }  // namespace
 
 bool isSecretName(std::string_view name) {
   std::string low = lower(name);
   for (std::string_view known : kNames)
     if (low == known) return true;
+  for (const std::string& word : wordsOf(name))
+    for (std::string_view known : kNameWords)
+      if (word == known) return true;
   return false;
 }
 
