@@ -22,9 +22,9 @@ const Case kCases[] = {
     {R"({"auth":{"user":"u","pwd":"p"},"port":1})", R"({"auth":"***","port":1})"},
     {R"({"apiKey":12345,"API_KEY":"k","secret":false})",
      R"({"apiKey":"***","API_KEY":"***","secret":"***"})"},
-    // only a whole name is a credential's: names that merely hold one are shown
-    {R"({"passive":true,"authority":"x","tokens":[1]})", R"({"passive":true,"authority":"x","tokens":[1]})"},
-    // a name holding a credential's word is a credential's
+    // names that only hold the letters of one are shown
+    {R"({"passive":true,"authority":"x","compass":[1]})", R"({"passive":true,"authority":"x","compass":[1]})"},
+    // a name holding a credential's part or word is a credential's
     {R"({"userPassword":"a","new_password":"b","secretThing":1})",
      R"({"userPassword":"***","new_password":"***","secretThing":"***"})"},
     // names are read through their escapes; one that cannot be read is not trusted
@@ -35,12 +35,13 @@ const Case kCases[] = {
     {R"({"code":401,"message":"wrong \"login\""})", R"({"code":401,"message":"wrong \"login\""})"},
     {"{ }", "{ }"},
     {"[]", "[]"},
-    // not JSON: shown unless a credential name stands in it as a word of its own
+    // not JSON: shown unless one of its words is a credential's name
     {"plain answer", "plain answer"},
     {"", ""},
     {"mode=passive, compass", "mode=passive, compass"},  // no credential name as a word of its own
     {"auth failed", "<11 characters not shown>"},
     {"user=admin&password=s3cret", "<26 characters not shown>"},
+    {"username=admin&new_password=p1", "<30 characters not shown>"},
     {R"({"password":"s3cret")", "<20 characters not shown>"},  // cut off
     {R"({"password":s3cret})", "<19 characters not shown>"},
     {R"("token abc")", "<11 characters not shown>"},  // a lone JSON string is plain text
@@ -61,10 +62,12 @@ TEST(LogRedact, SecretNames) {
   for (const char* name : {"password", "Passwd", "PWD", "clientSecret", "access_token", "Authorization",
                            "session_id", "sessionId", "JSESSIONID", "auth", "Set-Cookie", "apikey",
                            "credentials", "userPassword", "new_password", "wifi-passphrase", "authToken",
-                           "APIToken", "clientSecretKey"})
+                           "APIToken", "clientSecretKey", "passwords", "userpassword", "adminPass",
+                           "userSessionId", "sessionKey", "authKey", "basicAuth", "privateKey", "myApiKey",
+                           "x_api_key", "cookies", "tokens"})
     EXPECT_TRUE(isSecretName(name)) << name;
   for (const char* name : {"username", "user", "port", "value", "code", "productName", "passive", "authority",
-                           "compass", "tokens", "sessionTimeout", ""})
+                           "compass", "bypass", "sessionTimeout", "keyboard", ""})
     EXPECT_FALSE(isSecretName(name)) << name;
 }
 

@@ -231,13 +231,25 @@ def test_credentials_never_reach_the_log(family, fake, log):  # noqa: F811
     ('{"pass\\u0069ve":1,"pass\\u0077ord":"s3cret"}', '{"ok":1}',
      'send {"pass\\u0069ve":1,"pass\\u0077ord":"***"}', 'recv {"ok":1}'),  # names read through escapes
     ("mode=passive", "compass", "send mode=passive", "recv compass"),  # not JSON, no credential word
-], ids=["bytes", "names holding a credential's name", "escaped names", "plain text"])
+    # a name with a credential's part or word among its words is a credential's
+    ('{"userPassword":"s3cret","basicAuth":"b4s1c","x_api_key":"k3y"}', '{"ok":1}',
+     'send {"userPassword":"***","basicAuth":"***","x_api_key":"***"}', 'recv {"ok":1}'),
+    ("username=admin&new_password=p1", "compass", "send <30 characters not shown>", "recv compass"),
+], ids=["bytes", "names holding a credential's name", "escaped names", "plain text", "names holding a credential's word",
+        "plain text with a credential's name"])
 def test_the_log_lines_show_bodies_as_given_with_only_credentials_hidden(family, fake, log, data, answer, sent,
                                                                           received):  # noqa: F811
     f = fake(route=lambda r: (200, answer))
     family()._sendRcv(f.address, "/x", data)
     head = f"DEBUG: TestHTTP {f.address}: "
     assert log.having("TestHTTP") == [head + sent, head + received]
+
+
+def test_a_body_the_client_cannot_encode_fails_as_the_client_fails_it(family, fake, log):  # noqa: F811
+    f = fake(route=lambda r: (200, '{"ok":1}'))
+    with pytest.raises(UnicodeEncodeError):
+        family()._sendRcv(f.address, "/x", '{"a":"\ud800"}')
+    assert f.requests == []
 
 
 @pytest.mark.parametrize("status, body, answer", [

@@ -189,7 +189,7 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
   {
     qv::With held(lock);
     if (qv::truthy(data))
-      logger.attr(QV_ID("debugSendRecv"))("%s %s: send %s", name, address, logsafe::shownBody(data));
+      logger.attr(QV_ID("debugSendRecv"))("%s %s: send %s", name, address, logsafe::shownBodyFor(logger, data));
     else
       logger.attr(QV_ID("debugSendRecv"))("%s %s: req", name, address);
     try {
@@ -207,7 +207,7 @@ py::object _sendRcv(py::object self, py::object address, py::object adr, py::obj
   py::object status = ret.attr(QV_ID("status"));
   if (!accepted(status, text))
     qv::raiseT("DriverException", qv::pformat("Failed to read request for %s: %d", address, status));
-  logger.attr(QV_ID("debugSendRecv"))("%s %s: recv %s", name, address, logsafe::shownBody(text));
+  logger.attr(QV_ID("debugSendRecv"))("%s %s: recv %s", name, address, logsafe::shownBodyFor(logger, text));
   return text;
 }
 

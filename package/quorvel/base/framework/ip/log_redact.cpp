@@ -78,14 +78,18 @@ bool isWordChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
 }
 
-// True when a credential name stands in `text` as a word of its own (a plain or cut-off body).
+// True when a word of `text` is a credential's name (a plain or cut-off body).
 bool holdsSecretWord(std::string_view text) {
-  std::string low = lower(text);
-  for (std::string_view name : kNames)
-    for (size_t at = low.find(name); at != std::string::npos; at = low.find(name, at + 1)) {
-      size_t end = at + name.size();
-      if ((at == 0 || !isWordChar(low[at - 1])) && (end == low.size() || !isWordChar(low[end]))) return true;
+  for (size_t at = 0; at < text.size();) {
+    if (!isWordChar(text[at])) {
+      ++at;
+      continue;
     }
+    size_t end = at;
+    while (end < text.size() && isWordChar(text[end])) ++end;
+    if (isSecretName(text.substr(at, end - at))) return true;
+    at = end;
+  }
   return false;
 }
 
@@ -217,9 +221,13 @@ class Walker {
   std::string out_;
 };
 
-// The words that make any name holding one a credential's ("userPassword", "new_password", "authToken").
-constexpr std::string_view kNameWords[] = {"password", "passwd", "pwd", "passphrase", "secret",
-                                          "token", "credential", "credentials"};
+// A name is a credential's when, lower case and without its separators, it holds one of these
+// ("userPassword", "new_password", "authToken", "x_api_key"), or when one of its words is one of
+// kNameWords ("adminPass", "basicAuth"); "passive", "authority" and "compass" hold neither.
+constexpr std::string_view kNameParts[] = {"password", "passwd", "passphrase", "secret",     "token",
+                                          "credential", "apikey", "privatekey", "accesskey", "authkey",
+                                          "sessionid", "sessionkey", "cookie",    "authorization"};
+constexpr std::string_view kNameWords[] = {"pwd", "pass", "auth"};
 
 // A name's words, lower case: split at camel-case humps and at every other character than a letter
 // or digit ("newPassword", "new_password", "new-password", "APIToken").
@@ -248,9 +256,14 @@ bool isSecretName(std::string_view name) {
   std::string low = lower(name);
   for (std::string_view known : kNames)
     if (low == known) return true;
-  for (const std::string& word : wordsOf(name))
+  std::string joined;
+  for (const std::string& word : wordsOf(name)) {
+    joined += word;
     for (std::string_view known : kNameWords)
       if (word == known) return true;
+  }
+  for (std::string_view part : kNameParts)
+    if (joined.find(part) != std::string::npos) return true;
   return false;
 }
 

@@ -18,12 +18,25 @@ inline py::object shownBody(py::handle body) {
     return py::reinterpret_steal<py::object>(
         PyByteArray_FromStringAndSize(shown.data(), static_cast<Py_ssize_t>(shown.size())));
   }
-  // anything else as "%s" would show it
+  // anything else as "%s" would show it; a lone surrogate goes through as it is
   py::str text(body);
-  std::string raw = text.cast<std::string>();
+  py::object encoded =
+      py::reinterpret_steal<py::object>(PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass"));
+  if (!encoded) throw py::error_already_set();
+  std::string_view raw(PyBytes_AS_STRING(encoded.ptr()), PyBytes_GET_SIZE(encoded.ptr()));
   std::string shown = redactSecrets(raw);
   if (shown == raw) return std::move(text);
-  return py::str(shown);
+  PyObject* decoded =
+      PyUnicode_DecodeUTF8(shown.data(), static_cast<Py_ssize_t>(shown.size()), "surrogatepass");
+  if (!decoded) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(decoded);
+}
+
+// The body for a send or receive line of `logger`: redacted only where the logger may print it, so a
+// closed level costs healthy exchanges nothing.
+inline py::object shownBodyFor(py::handle logger, py::handle body) {
+  if (qv::logDrops(logger, "debugSendRecv")) return py::reinterpret_borrow<py::object>(body);
+  return shownBody(body);
 }
 
 }  // namespace fw::ip::logsafe

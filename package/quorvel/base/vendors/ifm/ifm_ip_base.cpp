@@ -245,7 +245,9 @@ py::object sendRcv(py::object self, py::object address, py::object data, py::obj
   py::tuple ret;
   {
     qv::With held(lock);
-    qv::log("debugSendRecv", "ifm-IP %s: send %s", address, fw::ip::logsafe::shownBody(data));
+    py::object logger = qv::logger();
+    if (!qv::logDrops(logger, "debugSendRecv"))
+      logger.attr(QV_ID("debugSendRecv"))("ifm-IP %s: send %s", address, fw::ip::logsafe::shownBody(data));
     try {
       ret = postOnce(self, address, data, timeout);
     } catch (py::error_already_set& e) {
@@ -271,7 +273,9 @@ py::object sendRcv(py::object self, py::object address, py::object data, py::obj
     qv::raiseT("DriverException", py::str("Failed to read request for ") + py::str(address) + py::str(": ") +
                                       py::str(status));
   py::object body = ret[1];
-  qv::log("debugSendRecv", "ifm-IP %s: recv %s", address, fw::ip::logsafe::shownBody(body));
+  py::object logger = qv::logger();
+  if (!qv::logDrops(logger, "debugSendRecv"))
+    logger.attr(QV_ID("debugSendRecv"))("ifm-IP %s: recv %s", address, fw::ip::logsafe::shownBody(body));
   return body;
 }
 
