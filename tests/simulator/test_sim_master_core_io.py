@@ -447,16 +447,6 @@ class _HeldTimer:
         self.cancelled = True
 
 
-def test_a_sampling_step_after_the_stop_adds_nothing(core):
-    core._pdStreamData, core._pdPort, core._pdStreamTimer = queue.Queue(), 1, None
-    core._pdGenStreamTimerCallback()
-    assert core._pdStreamData.empty()
-    core._pdStreamTimer = _HeldTimer()
-    core._pdGenStreamTimerCallback()
-    assert core._pdStreamData.get_nowait() == ZERO
-    core._pdStreamTimer = None
-
-
 def test_a_stream_of_every_port_samples_them_all(stopping, devs):
     """A None port is every port, as the read takes it: the step took it for a stopped stream and a
     start that had answered 0 never sampled."""

@@ -292,9 +292,6 @@ py::object streamProcessDataStopCmd(py::object self) {
 py::object _pdGenStreamTimerCallback(py::object self) {
   py::object p = self.attr(QV_ID("_pdPort"));
   py::object samples = self.attr(QV_ID("_pdStreamData"));
-  // A step that starts once the stop has ended the stream has nothing to sample (a None port is
-  // every port, as the read takes it).
-  if (!qv::truthy(self.attr(QV_ID("_pdStreamTimer"))) || samples.is_none()) return py::none();
   try {
     samples.attr(QV_ID("put"))(self.attr(QV_ID("readProcessData"))(p, py::none()));
   } catch (py::error_already_set& e) {
