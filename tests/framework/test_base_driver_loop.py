@@ -194,6 +194,26 @@ def test_a_user_after_a_stop_that_left_its_ended_loop_set_gets_a_running_loop(st
     assert B._loop is None
 
 
+def test_a_user_while_a_failed_stop_still_holds_the_loop_thread_gets_a_new_loop_and_the_old_one_closes():
+    B.registerLoop()
+    loop, thread = B._loop, B._thread
+    busy, release = threading.Event(), threading.Event()
+    loop.call_soon_threadsafe(lambda: busy.set() or release.wait(5))
+    assert busy.wait(5)
+    thread.join = lambda timeout=None: None  # the held thread outlasts the join
+    with pytest.raises(RuntimeError, match="Cannot close a running event loop"):
+        B.unregisterLoop()
+    B.registerLoop()  # the old thread still runs the stopping loop
+    try:
+        assert B._loop is not loop and on_loop(where()) is B._thread is not thread
+    finally:
+        release.set()
+    threading.Thread.join(thread, 5)
+    assert not thread.is_alive() and loop.is_closed()
+    B.unregisterLoop()
+    assert B._loop is None
+
+
 def test_users_on_many_threads_always_find_a_running_loop():
     errors = []
 

@@ -17,6 +17,13 @@ py::object loopLock() {
       .get_stored();
 }
 
+// The loops whose stop is scheduled, weakly: a user that registers before such a loop's thread has
+// ended gets a new loop (the stopping one would run none of its coroutines).
+py::object stoppingLoops() {
+  PYBIND11_CONSTINIT static qv::Once<py::object> loops;
+  return qv::once(loops, [] { return qv::import("weakref").attr(QV_ID("WeakSet"))(); });
+}
+
 void logDebug(const char* text) {
   if (qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")))) qv::log("debug", text);
 }
@@ -65,6 +72,7 @@ py::object cancelTasksThenStop(py::object loop) {
 // yet. A thread that does not end within 2 s leaves the loop set (close refuses a running loop).
 void stopLoop(py::object cls, py::object loop) {
   logDebug("Stopping async event loop");
+  stoppingLoops().attr(QV_ID("add"))(loop);
   loop.attr(QV_ID("call_soon_threadsafe"))(
       qv::function("cancelTasksThenStop", [loop]() { return cancelTasksThenStop(loop); }));
   cls.attr(QV_ID("_thread")).attr(QV_ID("join"))(py::arg("timeout") = 2);
@@ -73,15 +81,17 @@ void stopLoop(py::object cls, py::object loop) {
 }
 
 // A failed start counts no user. A loop left set by a stop whose join ran out, or that ran on the
-// loop's own thread, is replaced once its thread has ended: no coroutine would ever run on it.
+// loop's own thread, is replaced: no coroutine would ever run on it. One whose thread has ended is
+// closed here; one whose thread still runs closes itself when its run ends.
 py::object registerLoop() {
   qv::withHeld(loopLock(), [] {
     py::object cls = baseDriver();
     py::object loop = cls.attr(QV_ID("_loop"));
     py::object thread = cls.attr(QV_ID("_thread"));
-    if (!loop.is_none() && !thread.is_none() && !qv::truthy(thread.attr(QV_ID("is_alive"))()) &&
-        !qv::truthy(loop.attr(QV_ID("is_running"))())) {
-      loop.attr(QV_ID("close"))();
+    if (!loop.is_none() && qv::contains(stoppingLoops(), loop)) {
+      if (!thread.is_none() && !qv::truthy(thread.attr(QV_ID("is_alive"))()) &&
+          !qv::truthy(loop.attr(QV_ID("is_running"))()))
+        loop.attr(QV_ID("close"))();
       cls.attr(QV_ID("_loop")) = py::none();
     }
     if (cls.attr(QV_ID("_loop")).is_none()) startLoop(cls);
@@ -109,9 +119,13 @@ py::object unregisterLoop() {
 }
 
 py::object _run_event_loop() {
-  py::object loop = baseDriver().attr(QV_ID("_loop"));
+  py::object cls = baseDriver();
+  py::object loop = cls.attr(QV_ID("_loop"));
   qv::global("asyncio").attr(QV_ID("set_event_loop"))(loop);
   loop.attr(QV_ID("run_forever"))();
+  // A later user replaced this stopping loop: nobody else closes it. (No lock: the stop that holds it
+  // waits for this thread to end.)
+  if (!py::object(cls.attr(QV_ID("_loop"))).is(loop)) loop.attr(QV_ID("close"))();
   return py::none();
 }
 
