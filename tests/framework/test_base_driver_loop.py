@@ -167,18 +167,24 @@ def test_unregistering_on_the_loops_own_thread_fails_the_join_and_keeps_the_loop
     assert not thread.is_alive() and B._loop is loop and not loop.is_closed()
 
 
+def fail_the_stop_while_the_loop_thread_is_held(loop, thread):
+    """The last user leaves while the loop's thread is held: the stop's join runs out and the loop stays
+    set. Returns the event that lets the thread go."""
+    busy, release = threading.Event(), threading.Event()
+    loop.call_soon_threadsafe(lambda: busy.set() or release.wait(5))
+    assert busy.wait(5)
+    thread.join = lambda timeout=None: None  # the held thread outlasts the join
+    with pytest.raises(RuntimeError, match="Cannot close a running event loop"):
+        B.unregisterLoop()
+    return release
+
+
 @pytest.mark.parametrize("stop", ["join-ran-out", "on-the-loop-thread"])
 def test_a_user_after_a_stop_that_left_its_ended_loop_set_gets_a_running_loop(stop):
     B.registerLoop()
     loop, thread = B._loop, B._thread
     if stop == "join-ran-out":
-        busy, release = threading.Event(), threading.Event()
-        loop.call_soon_threadsafe(lambda: busy.set() or release.wait(5))
-        assert busy.wait(5)
-        thread.join = lambda timeout=None: None  # the held thread outlasts the join
-        with pytest.raises(RuntimeError, match="Cannot close a running event loop"):
-            B.unregisterLoop()
-        release.set()
+        fail_the_stop_while_the_loop_thread_is_held(loop, thread).set()
     else:
         async def leave():
             B.unregisterLoop()
@@ -197,12 +203,7 @@ def test_a_user_after_a_stop_that_left_its_ended_loop_set_gets_a_running_loop(st
 def test_a_user_while_a_failed_stop_still_holds_the_loop_thread_gets_a_new_loop_and_the_old_one_closes():
     B.registerLoop()
     loop, thread = B._loop, B._thread
-    busy, release = threading.Event(), threading.Event()
-    loop.call_soon_threadsafe(lambda: busy.set() or release.wait(5))
-    assert busy.wait(5)
-    thread.join = lambda timeout=None: None  # the held thread outlasts the join
-    with pytest.raises(RuntimeError, match="Cannot close a running event loop"):
-        B.unregisterLoop()
+    release = fail_the_stop_while_the_loop_thread_is_held(loop, thread)
     B.registerLoop()  # the old thread still runs the stopping loop
     try:
         assert B._loop is not loop and on_loop(where()) is B._thread is not thread

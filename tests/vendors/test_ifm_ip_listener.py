@@ -496,11 +496,32 @@ def test_a_peer_that_trickles_is_cut_off(listening, events, log, clock):
 
 
 SCRIPT_HELPERS = """
+import socket as _socket, threading as _threading
+
+# Every change the script waits for is signalled: a log line, a filed push, a socket made to listen,
+# a thread started.
+changed = _threading.Condition()
+def changes():
+    with changed:
+        changed.notify_all()
+
 def until(done, what):
-    deadline = time.monotonic() + 10
-    while not done():
-        assert time.monotonic() < deadline, "timed out waiting for " + what
-        time.sleep(0.01)
+    with changed:
+        assert changed.wait_for(done, timeout=10), "timed out waiting for " + what
+
+listened = []
+_listen = _socket.socket.listen
+def _listened(self, *args):
+    _listen(self, *args)
+    listened.append(self.getsockname())
+    changes()
+_socket.socket.listen = _listened
+
+_start = _threading.Thread.start
+def _started(self):
+    _start(self)
+    changes()
+_threading.Thread.start = _started
 
 def out_of_descriptors(client):
     # takes every descriptor above the client's; returns them and the limits to restore
@@ -528,6 +549,7 @@ printed = builtins.print
 def keep(*args, **kwargs):  # the logger prints its lines
     lines.append(" ".join(map(str, args)))
     printed(*args, **kwargs)
+    changes()
 builtins.print = keep
 Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(11))
 
@@ -536,18 +558,12 @@ Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Tessaly.Logger(
 A, net = "127.0.0.51", ("127.0.0.1", {port})
 seen = []
 base = corvane.IfmIpBaseDriver(options={{"eventListenerPort": net[1]}})
-base._processEvent = lambda port, ret, address, parse, *rest: seen.append((port, address))
+base._processEvent = lambda port, ret, address, parse, *rest: (seen.append((port, address)), changes())
 base._startEventListener(A, 2, net)
 request = push_request(push_body(event_payload(2, bytes(7)), "x/iolinkmaster/port[3]/iolinkevent"))
-
-def pushed():
-    try:
-        client = PushClient(net, source=A)
-    except ConnectionRefusedError:
-        return False  # not listening yet
-    with client:
-        return client.send(request).answer() == 200
-until(pushed, "the listener")
+until(lambda: net in listened, "the listener")
+with PushClient(net, source=A) as pushing:
+    assert pushing.send(request).answer() == 200
 
 client = socket.socket()
 client.settimeout(10)
@@ -587,7 +603,7 @@ from quorvel.base import _Corvane as corvane
 lines = []
 class Keep:
     def __getattr__(self, level):
-        return lambda fmt, *args: lines.append(fmt % args if args else fmt)
+        return lambda fmt, *args: (lines.append(fmt % args if args else fmt), changes())
 Tessaly.CommonDriverManager.iodd = types.SimpleNamespace(_logger=Keep())
 
 {helpers}
@@ -612,13 +628,7 @@ held.main = sys.modules[__name__]  # alive to the end: finalisation then clears 
 A, net = "127.0.0.51", ("127.0.0.1", {port})
 base = corvane.IfmIpBaseDriver(options={{"eventListenerPort": net[1]}})
 base._startEventListener(A, 2, net)
-def listening():
-    try:
-        PushClient(net, source="127.0.0.1").close()
-        return True
-    except ConnectionRefusedError:
-        return False
-until(listening, "the listener")
+until(lambda: net in listened, "the listener")
 if {mode!r} == "failing accept":
     client = socket.socket()
     client.bind((A, 0))

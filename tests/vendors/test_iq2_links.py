@@ -641,12 +641,12 @@ def test_usb_answer_after_a_lost_telegram_is_taken(line, usb_master, usb_model, 
     line.delays = [None]
     assert usb_master._readParam(0x05, None) == b"A1234"  # in the second try
     line.clock.now += later
-    start = time.time()
+    start = line.clock.now
     assert usb_master._readParam(0x10, None) == b"\x07\x08"
-    assert time.time() - start <= wait + 0.005  # on the test clock: the wait for the owed answer, the exchange
-    start = time.time()
+    assert line.writes[2][0] == pytest.approx(start + wait, abs=1e-6)  # sent once the owed answer's wait ended
+    start = line.clock.now
     assert usb_master._readParam(0x05, None) == b"A1234"
-    assert time.time() - start <= 0.005
+    assert line.writes[3][0] == pytest.approx(start, abs=1e-6)  # sent at once
     assert len(line.writes) == 4  # nothing went out again after the lost telegram
 
 
