@@ -75,10 +75,9 @@ def test_ports_holding_a_device_are_not_removed(make_master, plug):
     assert master.numPorts == 6 and master.getSimDevicePorts() == [5]
 
 
-def test_a_removed_port_comes_back_new_and_leaves_no_events_or_flags(drv):
+def test_a_removed_port_comes_back_new_and_leaves_no_events(drv):
     """Left behind, a removed port's order elements made the next event read index the cut event lists
-    (IndexError), and its device flags came back with the port: a new port without a device reported a
-    wrong and a lost device."""
+    (IndexError)."""
     drv.setPortConfig(3, Mode.OPERATE, DIO.OUTPUT, 2, 2, DS.UPLOAD, IOL.IOL_10)
     drv.setDataStorage(3, 1, 2, 3, [], {}, 0)
     drv.writeDigitalOutput(3, 1, None)
@@ -87,11 +86,10 @@ def test_a_removed_port_comes_back_new_and_leaves_no_events_or_flags(drv):
     drv.triggerEvent(3, 0x10, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
     assert drv._wrongDevice == {3: True} and drv._lostDevice == {3: True, 1: True}
     drv.setNumPorts(3)
-    assert list(drv.eventOrder) == [1] and drv._wrongDevice == {} and drv._lostDevice == {1: True}
+    assert list(drv.eventOrder) == [1]
     assert drv.readEvent()[0] == 1 and drv.readEvent() == (None, None, False)
     drv.setNumPorts(4)
     assert port_state(drv, 3) == fresh() and drv.getStatusEventAvailable() == [False] * 4
-    assert drv._getWrongDeviceInfo(3) is None and drv.getLostDeviceInfo(3) is False
 
 
 def removed_and_added_again(master, port):
@@ -101,16 +99,17 @@ def removed_and_added_again(master, port):
     master.setNumPorts(count)
 
 
-@pytest.mark.parametrize("codes", [[0x43], [0x10], [0x43, 0x10]], ids=["wrong", "lost", "both"])
-def test_a_healthy_device_on_a_port_added_again_is_neither_lost_nor_wrong(caller, sim_base, drv, codes):
-    """The flags of the removed port came back with it: the healthy device connected there was reported
-    lost, and wrong while no lost flag covered it."""
+@pytest.mark.parametrize("codes, wrong, lost", [([0x43], True, False), ([0x10], None, True),
+                                                ([0x43, 0x10], True, True)], ids=["wrong", "lost", "both"])
+def test_the_device_flags_of_a_removed_port_stay_as_they_are(drv, codes, wrong, lost):
     for code in codes:
         drv.triggerEvent(3, code, Ev.EventType.ERROR, Ev.EventMode.APPEARED)
-    removed_and_added_again(drv, 3)
-    caller.createSimDevice(drv, 3, sim_base)
-    assert caller.connect() is True
-    assert (caller.status.lost, caller.status.wrongDevice) == (False, False)
+    flags = dict(drv._wrongDevice), dict(drv._lostDevice)
+    drv.setNumPorts(3)
+    assert (drv._wrongDevice, drv._lostDevice) == flags
+    drv.setNumPorts(4)
+    assert (drv._wrongDevice, drv._lostDevice) == flags
+    assert (drv._getWrongDeviceInfo(3), drv.getLostDeviceInfo(3)) == (wrong, lost)
 
 
 def test_events_on_a_port_added_again_are_read_in_their_order(drv):

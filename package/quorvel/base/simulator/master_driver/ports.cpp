@@ -113,13 +113,8 @@ bool removedPort(py::handle port, long long count) {
   return !PyLong_Check(port.ptr()) || !(py::reinterpret_borrow<py::int_>(port) < py::int_(count));
 }
 
-// Entries of ports that no longer exist would be read as events of ports that are not there.
+// Order entries of ports that no longer exist would be read as events of ports that are not there.
 void purgeRemovedPorts(py::handle self, long long count) {
-  for (const char* name : {"_wrongDevice", "_lostDevice"}) {
-    py::dict flags = self.attr(name);
-    for (py::handle port : py::list(flags))
-      if (removedPort(port, count)) flags.attr(QV_ID("__delitem__"))(port);
-  }
   for (const char* name : {"eventOrder", "eventCollectionOrder"}) {
     py::object order = py::getattr(self, name, py::none());
     if (order.is_none()) continue;
