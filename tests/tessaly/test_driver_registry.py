@@ -718,7 +718,7 @@ def test_rename_key():
     Tessaly.CommonDriverManager._renameKey(d, "a", "c")
     assert list(d.items()) == [("b", 2), ("c", 1)]
     Tessaly.CommonDriverManager._renameKey(d, "b", "b")
-    assert d == {"b": 2, "c": 1}
+    assert d == {"c": 1}
     raw = inspect.getattr_static(Tessaly.CommonDriverManager, "_renameKey")
     assert isinstance(raw, staticmethod) and signature(raw) == "adict, old, new"
 

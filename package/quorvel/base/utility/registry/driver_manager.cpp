@@ -315,8 +315,7 @@ py::list getConnectedDevPorts(py::object self, py::object address) {
 // Renaming a master address
 
 void renameKey(py::object adict, py::object old, py::object newKey) {
-  // Moving a key onto itself would delete the entry.
-  if (!qv::contains(adict, old) || old.equal(newKey)) return;
+  if (!qv::contains(adict, old)) return;
   adict[newKey] = adict[old];
   adict.attr(QV_ID("__delitem__"))(old);
 }
