@@ -1,6 +1,7 @@
 """The simulated master driver's event store: triggering at once and after a delay, reading in
 storing order, overflow, the wrong-device and lost-device rules of the event modes, the master event
 tables, and the framework's event timer reading the store."""
+import re
 import threading
 import time
 
@@ -95,11 +96,18 @@ def test_events_stored_while_not_connected_are_read_after_connecting(make_master
     assert master.readEvent()[0] == 3
 
 
-@pytest.mark.parametrize("port", [4, -1])
-def test_a_port_outside_the_master_is_refused_before_counting(drv, port):
-    with pytest.raises(IndexError):
+@pytest.mark.parametrize("port, error, text", [
+    (4, IndexError, "list index out of range"),
+    (-1, IndexError, "list index out of range"),
+    (-5, IndexError, "list index out of range"),
+    (1.5, TypeError, "list indices must be integers or slices, not float"),
+    ("1", TypeError, "list indices must be integers or slices, not str"),
+])
+def test_a_port_that_does_not_index_the_lists_is_refused_before_counting(drv, port, error, text):
+    with pytest.raises(error, match="^%s$" % re.escape(text)) as info:
         trigger(drv, port)
-    assert drv.eventCounters == [0] * 4 and len(drv.eventOrder) == 0
+    assert type(info.value) is error
+    assert drv.eventCounters == [0] * 4 and len(drv.eventOrder) == 0 and drv.events == [None] * 4
 
 
 def test_an_invalid_master_stores_no_immediate_event(drv):
@@ -171,17 +179,19 @@ def test_no_delay_stores_before_returning(drv, gated_sleep, delay):
     assert drv.getStatusEventAvailable(1) is True and gated_sleep.delays == [] and new_threads(before) == []
 
 
-def test_a_delayed_event_of_a_master_gone_meanwhile_is_dropped_and_logged(drv, gated_sleep, logged):
+def test_a_delayed_event_of_a_master_removed_meanwhile_ends_its_thread_with_the_validity_error(
+        sim_base, drv, gated_sleep, monkeypatch):
+    ended = []
+    monkeypatch.setattr(threading, "excepthook", ended.append)
     before = set(threading.enumerate())
     trigger(drv, 2, code=0x33, delay=1)
     (thread,) = new_threads(before)
-    drv.core._valid = False
+    sim_base.removeSimMasterDriver("sim", True)
     gated_sleep.release.set()
     thread.join(5)
-    drv.core._valid = True
+    assert not thread.is_alive() and [(e.exc_type, str(e.exc_value), e.thread) for e in ended] == [
+        (Tessaly.DriverException, "Simulation master instance is invalid", thread)]
     assert drv.events[2] is None and drv.eventCounters[2] == 0
-    assert any("WARNING: Delayed event 51 at sim port 2 dropped: Simulation master instance is invalid" in line
-               for line in logged)
 
 
 # --------------------------------------------------------------------------------------------- event modes

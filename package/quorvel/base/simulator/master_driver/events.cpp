@@ -12,13 +12,14 @@ py::tuple noEventRead() {
   return py::make_tuple(py::none(), py::none(), false);
 }
 
-// A port that indexes the per-port event lists; negative ports are refused rather than counted from
-// the end of the lists.
+// A port that indexes the per-port event lists, refused with the interpreter's own errors; negative
+// ports are refused too rather than counted from the end of the lists.
 py::int_ eventPort(py::handle self, py::handle port) {
+  py::object counters = self.attr(QV_ID("eventCounters"));
+  if (!py::reinterpret_steal<py::object>(PyObject_GetItem(counters.ptr(), port.ptr()))) throw py::error_already_set();
   py::int_ p = py::reinterpret_steal<py::int_>(PyNumber_Index(port.ptr()));
   if (!p) throw py::error_already_set();
-  if (p < py::int_(0) || !(p < py::int_(py::len(self.attr(QV_ID("events"))))))
-    qv::raiseBuiltin("IndexError", qv::pformat("Event port out of range: %s", port));
+  if (p < py::int_(0)) qv::raiseBuiltin("IndexError", "list index out of range");
   return p;
 }
 
@@ -47,18 +48,6 @@ bool hasStoredEvent(py::handle self, py::handle port) {
   return qv::truthy(events[p]);
 }
 
-// The body of a delayed event's thread. Nobody waits for it, so a failure (the master went away
-// while the event slept) is reported to the caller's log instead of escaping the thread.
-void storeDelayedEvent(py::object self, py::tuple args) {
-  try {
-    self.attr(QV_ID("_triggerEvent"))(*args);
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_Exception)) throw;
-    logIfCaller("warning", "Delayed event %s at %s port %s dropped: %s", args[1], self.attr(QV_ID("address")),
-                args[0], e.value());
-  }
-}
-
 }  // namespace
 
 py::object getStatusEventAvailable(py::object self, py::object port) {
@@ -75,8 +64,7 @@ py::object triggerEvent(py::object self, py::object port, py::object code, py::o
   }
   // A sleeping event must not keep the interpreter from exiting.
   qv::global("threading")
-      .attr(QV_ID("Thread"))("target"_a = py::cpp_function(storeDelayedEvent), "args"_a = py::make_tuple(self, args),
-                      "daemon"_a = true)
+      .attr(QV_ID("Thread"))("target"_a = self.attr(QV_ID("_triggerEvent")), "args"_a = args, "daemon"_a = true)
       .attr(QV_ID("start"))();
   return py::none();
 }
