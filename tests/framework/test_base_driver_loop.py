@@ -288,6 +288,30 @@ def test_start_and_stop_are_logged_through_the_caller(monkeypatch, recording_log
     assert logged == ["Starting async event loop", "Stopping async event loop"]
 
 
+def test_a_logger_failing_at_the_first_start_counts_no_user_and_the_last_user_stops_the_loop(monkeypatch):
+    """Counted all the same, the failed registration stayed a user for ever: the unregistration of the one
+    real user left the loop's thread running."""
+    lines = []
+
+    def debug(text, *args):
+        lines.append(text)
+        if len(lines) == 1:
+            raise RuntimeError("logger down")
+
+    monkeypatch.setattr(Tessaly.CommonDriverManager, "iodd", types.SimpleNamespace(_logger=types.SimpleNamespace(
+        debug=debug)))
+    with pytest.raises(RuntimeError, match="^logger down$"):
+        B.registerLoop()
+    assert B._loop is None
+    B.registerLoop()
+    thread = B._thread
+    assert on_loop(where()) is thread
+    B.unregisterLoop()
+    thread.join(5)
+    assert not thread.is_alive() and B._loop is None and B._loop_uses == 0
+    assert lines == ["Starting async event loop"] * 2 + ["Stopping async event loop"]
+
+
 FAILED_START = """
 import asyncio, resource
 from quorvel.base import _CorvaneBase as fw
