@@ -16,7 +16,8 @@ py::tuple noEventRead() {
 // ports are refused too rather than counted from the end of the lists.
 py::int_ eventPort(py::handle self, py::handle port) {
   py::object counters = self.attr(QV_ID("eventCounters"));
-  if (!py::reinterpret_steal<py::object>(PyObject_GetItem(counters.ptr(), port.ptr()))) throw py::error_already_set();
+  py::object counter = py::reinterpret_steal<py::object>(PyObject_GetItem(counters.ptr(), port.ptr()));
+  if (!counter) throw py::error_already_set();
   py::int_ p = py::reinterpret_steal<py::int_>(PyNumber_Index(port.ptr()));
   if (!p) throw py::error_already_set();
   if (p < py::int_(0)) qv::raiseBuiltin("IndexError", "list index out of range");
@@ -63,8 +64,9 @@ py::object triggerEvent(py::object self, py::object port, py::object code, py::o
     return py::none();
   }
   // A sleeping event must not keep the interpreter from exiting.
+  py::object target = self.attr(QV_ID("_triggerEvent"));
   qv::global("threading")
-      .attr(QV_ID("Thread"))("target"_a = self.attr(QV_ID("_triggerEvent")), "args"_a = args, "daemon"_a = true)
+      .attr(QV_ID("Thread"))("target"_a = target, "args"_a = args, "daemon"_a = true)
       .attr(QV_ID("start"))();
   return py::none();
 }
