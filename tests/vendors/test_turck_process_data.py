@@ -103,6 +103,28 @@ def test_pin_inputs(turck_master, turck_model):
     assert turck_master.readDigitalInput(1, None) == 1 and turck_master.readSioInput(1, None) == 0
 
 
+def test_pin_outputs_are_read_from_the_pd_out_image_and_renew_the_cache(turck_master, turck_model):
+    turck_model.pd_out_image[0] = 0x36  # SIO of ports 1 and 2, digital of ports 0 and 2
+    assert turck_master.getWriteDigitalOutput(None, None) == [1, 0, 1, 0]
+    assert turck_model.reads[-1] == (PD_OUT_IMAGE, 0)
+    assert turck_master.getWriteDigitalOutput(2, None) == 1 and turck_master.getWriteDigitalOutput(1, None) == 0
+    turck_model.pd_out_image[0] = 0x81  # another client switched outputs in the meantime
+    assert turck_master.getWriteSioOutput(None, None) == [1, 0, 0, 0]
+    assert turck_master.getWriteSioOutput([3], None) == [0] and turck_model.reads[-1] == (PD_OUT_IMAGE, 0)
+    assert turck_master._outputCache == bytes(turck_model.pd_out_image)
+    reads = len(turck_model.reads)
+    turck_master.writeSioOutput(1, 1, None)  # merged into the image just read, which is not read again
+    assert image_writes(turck_model)[-1][0] == 0x85 and len(turck_model.reads) == reads
+
+
+def test_the_pd_out_image_has_a_two_byte_header(turck_master, turck_model):
+    turck_model.pd_out_image[0] = 0x04  # SIO output of port 1
+    turck_model.pd_out_image[2 + 32:2 + 36] = H("a1a2b1b2")
+    turck_master.pdInLen = [2, 2, 2, 2]
+    assert turck_master.readAllPDin([1, 2], None, [1], idx=0x38) == ([bytearray(H("a1a2")), bytearray()], [1, 0], [0, 0])
+    assert turck_model.reads[-1] == (PD_OUT_IMAGE, 0)
+
+
 def test_write_merges_into_the_image(turck_master, turck_model):
     turck_model.pd_out_image[0] = 0x01
     turck_model.pd_out_image[2 + 64:2 + 66] = H("beef")

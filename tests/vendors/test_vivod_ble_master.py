@@ -379,13 +379,33 @@ def test_an_event_frame_does_not_complete_a_request(master, peer):
     assert master.getLostDeviceInfo(0) is True and master._ret[0] == 0x21
 
 
-@pytest.mark.parametrize("notification", [b"", b"\x07\x00"])
-def test_an_empty_notification_or_a_broken_event_frame_changes_nothing(master, notification):
+def test_an_empty_notification_changes_nothing(master):
     before = master._ret
     master._write_received.clear()
-    assert master._rwHandler(None, notification) is None
+    assert master._rwHandler(None, b"") is None
     assert master._ret is before and not master._write_received.is_set()
     assert master.read(0, 0x10) == b"viVod\x00"
+
+
+def test_a_broken_event_frame_raises_to_the_loop_and_the_next_frames_still_count(master, peer, log):
+    loop = master._client._loop
+    errors, seen = [], threading.Event()
+
+    def handler(_loop, context):
+        errors.append(context.get("exception"))
+        seen.set()
+
+    loop.set_exception_handler(handler)
+    try:
+        peer.send(b"\x05")  # an event frame too short to decode
+        peer.send(short_event(0x05))  # then the master reports its device lost
+        assert seen.wait(10)
+        wait_until(lambda: master.getLostDeviceInfo(0) is True)
+        assert master.getMasterInfo()["Product Name"] == "Wi-Fi Master"
+    finally:
+        loop.set_exception_handler(None)
+    assert len(errors) == 1 and isinstance(errors[0], Exception)
+    assert not log.having("not understood")
 
 
 def test_requests_of_operations_running_together_take_turns(master, peer):

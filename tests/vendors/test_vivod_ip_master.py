@@ -41,7 +41,7 @@ def master(base, net):  # noqa: F811
     return m
 
 
-def test_construction_probes_the_master_and_leaves_it_registered(base, net):  # noqa: F811
+def test_construction_probes_the_master_and_leaves_it_registered(base, net, log):  # noqa: F811
     peer = net.master(2)
     drv = base()
     m = drv.getMaster(peer.address)
@@ -54,6 +54,7 @@ def test_construction_probes_the_master_and_leaves_it_registered(base, net):  # 
     assert m.connected() and registry.getActiveMasterDriver(peer.address) is m and len(timers()) == 1
     # the master cycle time of 10 ms needs 2.32 s
     assert drv._udpTimeout == pytest.approx(2.32) and drv._udp.gettimeout() == pytest.approx(2.32)
+    assert log.having(f"viVod-IP {peer.address}: Increasing timeout to 2.3 s (master cycle time 10.0 ms)")
     with pytest.raises(Tessaly.DriverException, match=f"^Master {peer.address} already connected.$"):
         m.connect()
     m.disconnect()
@@ -123,10 +124,14 @@ def test_keep_alive_drops_a_time_out_logs_other_failures_and_goes_on(master, log
     assert len(master.peer.commands(1)) == before + 1  # the refresh went out and was not answered
     assert len(log.having("connection refresh failed")) == 1  # the time-out is dropped without a word
     assert drv._udp.gettimeout() == drv._udpTimeout
-    # the timer thread is still there, and refreshes once the master answers again
-    del master.peer.model.errors[1]
+    # through the running timer: a refresh answered with an error, and the next one still goes out
     master.peer.fake.fault = Fault()
-    assert len(timers()) == 1
+    drv.lastConnTime[master.address] = 0
+    wait_until(lambda: len(log.having("connection refresh failed")) >= 2, what="the refused refresh")
+    del master.peer.model.errors[1]
+    drv.lastConnTime[master.address] = 0
+    before = len(master.peer.commands(1))
+    wait_until(lambda: len(master.peer.commands(1)) > before, what="the next refresh")
 
 
 def test_keep_alive_without_a_caller_object_goes_on_quietly(master, monkeypatch):  # noqa: F811
@@ -149,6 +154,39 @@ def test_keep_alive_without_a_caller_object_goes_on_quietly(master, monkeypatch)
         before = len(master.peer.commands(1))
         master._checkRefreshConnection()
         assert len(master.peer.commands(1)) == before + 1 and drv.lastConnTime[master.address] > 0
+
+
+@pytest.mark.parametrize("teardown", ["disconnect, then close", "close"])
+def test_a_refresh_cut_off_by_the_teardown_logs_nothing(master, log, teardown):  # noqa: F811
+    drv, peer = master.baseDrv, master.peer
+    answer = peer.model.answer
+    peer.model.answer = lambda data: None if data[:1] == b"\x01" else answer(data)  # silent to refreshes
+    drv.refreshOptions({"sendRetries": 3, "receiveRetries": 10})  # the refresh waits 3 s in all
+    refresh, outcome, done, torn_down = master._sendConnectCmd, [], threading.Event(), threading.Event()
+
+    def watched(*args, **kwargs):
+        try:
+            return refresh(*args, **kwargs)
+        except Exception as e:  # noqa: BLE001 - how it ended is what the test looks at
+            outcome.append(e)
+            raise
+        finally:
+            outcome.append(torn_down.is_set())
+            done.set()
+
+    master._sendConnectCmd = watched
+    before = len(peer.commands(1))
+    drv.lastConnTime[master.address] = 0
+    wait_until(lambda: len(peer.commands(1)) > before, what="the refresh to go out")
+    if teardown.startswith("disconnect"):
+        master.disconnect()
+    drv.close()
+    torn_down.set()
+    assert done.wait(10)
+    # the refresh was still running when the socket went, and failed on it
+    assert isinstance(outcome[0], Exception) and outcome[-1] is True
+    assert no_timer()
+    assert not log.having("refresh failed")
 
 
 def test_keep_alive_timer_refreshes_an_idle_master(master):
@@ -438,7 +476,7 @@ def test_a_read_during_a_hardware_stream_gets_the_newest_sample(master):
     master.streamProcessDataStopCmd()
 
 
-def test_stream_start_and_the_samples_kept(master):
+def test_stream_start_and_the_samples_kept(master, log):  # noqa: F811
     peer = master.peer
     assert master.streamProcessDataStartCmd(0) == (-1, 100.0)
     assert master.address not in master.baseDrv._streamDiscard
@@ -450,6 +488,7 @@ def test_stream_start_and_the_samples_kept(master):
             waiting(master)
             got.append(master._hasData())
     assert [s for n, s in got if n] == [b"\x01", b"\x05", b"\x09"]
+    assert log.having(f"viVod-IP {peer.address}: discard PD: b'\\x02'")
     assert len(peer.commands(0x30)) == 3  # calls 1, 5 and 9
     assert master.baseDrv._udp.gettimeout() == master.baseDrv._udpTimeout
     master.streamProcessDataStopCmd()

@@ -1,5 +1,6 @@
 """What the vi-Vod tests share: the caller with its log lines kept, the fake masters on 127.0.0.x:5010
 and the family's base driver pointed at the loopback network with short time-outs."""
+import re
 import threading
 import time
 
@@ -33,6 +34,21 @@ class ViVodConformanceParts:
         decoded = counters.get(self.DEVICE_PORT, 0)
         seen, self._decoded = getattr(self, "_decoded", 0), decoded
         return decoded - seen
+
+    @pytest.mark.parametrize("sampleTimeMs, timed, outcome", [
+        (5, None, "Too low sample time (min. is 250 ms, hw=True)"),  # below timer reading: a stream of 0 steps
+        (5, True, "Too low sample time (min. is 10.0 ms, hw=False)"),
+        (300000, True, "Too high sample time (max. is 60000.0 ms, hw=False)"),
+        (300000, False, "Too high sample time (max. is 250000 ms, hw=True)"),
+        (600, None, (0, 500)),  # two steps of 250 ms
+    ])
+    def test_sample_times_against_the_streaming_limits(self, master, sampleTimeMs, timed, outcome):
+        if isinstance(outcome, tuple):
+            assert master.streamProcessDataStartCmd(self.DEVICE_PORT, sampleTimeMs, timed) == outcome
+            master.streamProcessDataStopCmd()
+            return
+        with pytest.raises(Tessaly.DriverException, match=f"^{re.escape(outcome)}: {re.escape(master.address)}$"):
+            master.streamProcessDataStartCmd(self.DEVICE_PORT, sampleTimeMs, timed)
 
     def unsupported(self, step, master, device):
         port, refused = self.DEVICE_PORT, (Tessaly.NotSupportedError, "Not supported by this master")

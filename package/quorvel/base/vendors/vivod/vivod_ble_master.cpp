@@ -493,15 +493,9 @@ py::object _rwHandler(py::object self, py::object, py::object data) {
   if (py::len(data) == 0) return py::none();
   long long first = qv::index(data[py::int_(0)]);
   if (first == ::vivod::kShortEvent || first == ::vivod::kEvent) {
-    // A broken event frame from the master must not end the stack's notification delivery.
-    try {
-      qv::callMethod(self, QV_ID("_processEvent"), 0, data, qv::address(self),
-                     qv::global("ViVodMasterDriver").attr(QV_ID("_parseViVodRawEvent")),
-                     self.attr(QV_ID("_processMasterEventsState")), false);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_Exception)) throw;
-      qv::log("warning", "viVod-BLE %s: event frame not understood: %s", qv::address(self), e.value());
-    }
+    qv::callMethod(self, QV_ID("_processEvent"), 0, data, qv::address(self),
+                   qv::global("ViVodMasterDriver").attr(QV_ID("_parseViVodRawEvent")),
+                   self.attr(QV_ID("_processMasterEventsState")), false);
     return py::none();
   }
   self.attr(QV_ID("_ret")) = data;

@@ -71,6 +71,12 @@ py::object _sendConnectCmd(py::object self, py::object, py::object timeout) {
   return py::bool_(true);
 }
 
+// A refresh still running when its master disconnects or its family closes fails on the socket taken
+// from under it; that is the teardown, not a fault of the master.
+bool tornDown(py::handle self) {
+  return base(self).attr(QV_ID("_udp")).is_none() || !qv::truthy(self.attr(QV_ID("_connected")));
+}
+
 py::object _checkRefreshConnection(py::object self) {
   // A time-out or another operating-system error is dropped; any other failure would end the timer's
   // thread, so it is logged. Either way the next tick decides again.
@@ -83,7 +89,7 @@ py::object _checkRefreshConnection(py::object self) {
     self.attr(QV_ID("_sendConnectCmd"))("timeout"_a = 0.1);
   } catch (py::error_already_set& e) {
     if (!e.matches(PyExc_Exception)) throw;
-    if (!e.matches(PyExc_OSError))
+    if (!e.matches(PyExc_OSError) && !tornDown(self))
       logIfCaller("warning", "viVod-IP: %s: connection refresh failed: %s", qv::address(self), e.value());
   }
   return py::none();
