@@ -55,6 +55,45 @@ def test_a_refused_connect_leaves_nothing(rir_ip_base, rir_ip_peer):
     assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
 
 
+def test_a_silent_master_fails_to_connect_and_leaves_nothing(rir_ip_base, rir_ip_peer):
+    """No reply at all is no confirmation of the connect telegram."""
+    rir_ip_peer.model.silent.add(0x99)
+    with pytest.raises(Tessaly.DriverException, match="^Failed to connect$"):
+        corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    assert codes(rir_ip_peer) == [0x99] * rir_ip_base._sendRetries  # no disconnect telegram
+    assert rir_ip_peer.host not in rir_ip_base.lastConnTime
+    assert not registry.checkMasterDriver(rir_ip_peer.host)
+    assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
+
+
+def test_a_refresh_without_reply_is_not_reported_and_the_telegram_goes_on(rir_ip_master, rir_ip_peer, rir_ip_base):
+    old = time.time() - 61
+    rir_ip_master.disableEventChecking()  # no status poll moves the time stamp meanwhile
+    try:
+        rir_ip_base.lastConnTime[rir_ip_peer.host] = old
+        rir_ip_peer.model.silent.add(0x99)
+        sent = len(rir_ip_peer.requests(0x99))
+        value = rir_ip_peer.model.ports[1].params[(64, 0)]
+        assert bytes(rir_ip_master.read(1, 64)) == value
+        assert len(rir_ip_peer.requests(0x99)) == sent + rir_ip_base._sendRetries
+        assert rir_ip_base.lastConnTime[rir_ip_peer.host] == old
+        # tried again before the next telegram, since the time stamp did not move
+        assert bytes(rir_ip_master.read(1, 64)) == value
+        assert len(rir_ip_peer.requests(0x99)) == sent + 2 * rir_ip_base._sendRetries
+        assert codes(rir_ip_peer)[-1] == 0x02
+    finally:
+        rir_ip_master.enableEventChecking()
+
+
+def test_an_exchange_error_of_the_connect_telegram_propagates(rir_ip_base, rir_ip_peer):
+    """Only the time-out counts as no confirmation."""
+    rir_ip_peer.model.reply_override[0x99] = lambda request: b"\x03\x00\x02"
+    with pytest.raises(Tessaly.DriverException, match=r"^Invalid data received: b'\\x03\\x00\\x02'$"):
+        corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    assert codes(rir_ip_peer) == [0x99] and rir_ip_peer.host not in rir_ip_base.lastConnTime
+    assert not registry.checkMasterDriver(rir_ip_peer.host)
+
+
 def test_a_disconnect_while_a_device_holds_a_port_needs_force(rir_ip_master, rir_ip_peer):
     device = corvane.RirIp(rir_ip_master, 1, None)
     device.connect()

@@ -25,12 +25,18 @@ py::object masterStat(py::handle self) {
 // ---------------------------------------------------------------- connect telegram and refresh
 
 // `held`: the calling thread already holds the shared socket lock, so the telegram goes out within it
-// and the time stamp is set without taking it again.
+// and the time stamp is set without taking it again. No reply at all is no confirmation; any other
+// failure of the exchange goes on.
 bool sendConnect(py::handle self, bool held) {
   py::object baseDrv = base(self);
-  py::tuple t = baseDrv.attr(QV_ID("_processRIR"))(qv::address(self),
-                               wire::toBytes(::rir::ip::connectTelegram()), masterStat(self),
-                               "raiseErr"_a = false, "noLock"_a = held);
+  py::tuple t;
+  try {
+    t = baseDrv.attr(QV_ID("_processRIR"))(qv::address(self), wire::toBytes(::rir::ip::connectTelegram()),
+                                           masterStat(self), "raiseErr"_a = false, "noLock"_a = held);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TimeoutError)) throw;
+    return false;
+  }
   bool accepted = false;
   if (!t[0].is_none()) {
     Bytes data = wire::bytesOf(t[0]);
