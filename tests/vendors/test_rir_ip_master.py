@@ -3,6 +3,7 @@ connection refresh (also inside a held socket lock), events, the event-check cou
 record, the printable form, and the master commands."""
 import datetime
 import json
+import re
 import select
 import threading
 import time
@@ -498,12 +499,21 @@ def test_factory_reset_telegram(rir_ip_master, rir_ip_peer, mac, sent):
                                    + bytes.fromhex(sent))
 
 
-@pytest.mark.parametrize("mac", ["02:11:22:33:44:5", "02:11:22:33:44:5G"])
-def test_a_mac_address_that_is_no_hex_pairs_sends_nothing(rir_ip_master, rir_ip_peer, mac):
+@pytest.mark.parametrize("mac, position", [
+    ("02:11:22:33:44:5", 11),  # an odd count: the end
+    ("02:11:22:33:44:5G", 11),
+    ("zz:11:22:33:44:55", 0),
+    ("02:11:22:33:44:55 ", 12),  # a blank, which bytes.fromhex would skip between pairs
+    ("02:11 :22:33:44:55", 4),
+    ("zz:\u00e9", 2),  # beyond ASCII: the interpreter's position, its first such character
+])
+def test_a_mac_address_that_is_no_hex_pairs_sends_nothing(rir_ip_master, rir_ip_peer, mac, position):
     rir_ip_master._masterInfo["MAC Address"] = mac
     n = len(rir_ip_peer.requests())
-    with pytest.raises(ValueError, match=f"^Invalid MAC address: {mac}$"):
+    text = f"non-hexadecimal number found in fromhex() arg at position {position}"
+    with pytest.raises(ValueError, match="^" + re.escape(text) + "$") as info:
         rir_ip_master.commands.factoryReset("vantu")
+    assert type(info.value) is ValueError
     assert len(rir_ip_peer.requests()) == n
 
 

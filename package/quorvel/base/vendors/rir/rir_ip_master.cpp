@@ -324,9 +324,12 @@ py::object factoryReset(py::object self, py::object password) {
     qv::raiseT("DriverException", "Invalid factory reset password");
   py::object master = self.attr(QV_ID("_master"));
   py::object mac = master.attr(QV_ID("_masterInfo"))[py::str("MAC Address")];
+  py::str digits = py::str(mac).attr(QV_ID("replace"))(":", "");
+  // A text beyond ASCII is refused by the interpreter's own conversion, at its first such character.
+  if (!PyUnicode_IS_ASCII(digits.ptr())) py::type::of(py::bytes()).attr(QV_ID("fromhex"))(digits);
   Bytes bytes;
   try {
-    bytes = ::rir::ip::macBytes(py::str(mac).cast<std::string>());
+    bytes = ::rir::ip::macBytes(digits.cast<std::string>());
   } catch (const ::rir::TelegramError& e) {
     qv::raiseBuiltin("ValueError", e.what());
   }
