@@ -15,7 +15,7 @@ from peers.rir_ip import LOOPBACK_NET, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import OFF
+from rir_ip_world import OFF, dropped, logged
 from stream_load import eight_readers_beside_a_stream
 from waiting import wait_until
 
@@ -261,7 +261,8 @@ def test_an_answer_with_another_requests_code_is_refused_at_once_and_its_own_lat
     assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
 
 
-def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_master, rir_ip_peer, rir_ip_net):
+def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_master, rir_ip_peer, rir_ip_net,
+                                                            rir_log):
     """Parked for a host that is no master, a second answer of it failed the read with the plain
     "got second data from another address" Exception, and its event took a place in the event buffers."""
     from peers.rir_ip import event_telegram
@@ -273,13 +274,40 @@ def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_
         for t in (frame(0x67, 0, INFO_DATA), frame(0x67, 0, INFO_DATA), event_telegram(1, 0x1800)):
             stranger.push(t)
         # the read's answer leaves once the driver has taken in all three
-        wait_until(lambda: rir_ip_base._droppedDatagrams.get(stranger.host) == 3, 5, "the datagrams read")
+        wait_until(lambda: dropped(rir_log, stranger.host) == 3, 5, "the datagrams read")
         with model.lock:
             return model._answer(data[3], data[4], data, None)
 
     model.reply_override[0x02] = answer
     assert bytes(rir_ip_master.read(1, 64)) == model.ports[1].params[(64, 0)]
     assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
+
+
+def test_a_stream_telegram_of_a_host_that_is_no_master_is_not_stopped(rir_ip_base, rir_ip_master, rir_ip_peer,
+                                                                       rir_ip_net, rir_log):
+    """Marked as an unexpected stream, one stream telegram of a host that never confirms a stop had every
+    later exchange send it a stop and wait for the confirmation until its time-outs."""
+    stranger = rir_ip_net.add(9)
+    stranger.model.silent.add(0x1E)
+    model = rir_ip_peer.model
+    telegram = frame(0x20, 2, b"\x01\x02")
+
+    def answer(data):
+        del model.reply_override[0x02]
+        stranger.push(telegram)
+        # the read's answer leaves once the driver has taken in the stream telegram
+        wait_until(lambda: logged(rir_log, "", f"recv {telegram!r}"), 5, "the stream telegram read")
+        with model.lock:
+            return model._answer(data[3], data[4], data, None)
+
+    model.reply_override[0x02] = answer
+    value = model.ports[1].params[(64, 0)]
+    for _ in range(3):
+        assert bytes(rir_ip_master.read(1, 64)) == value
+    assert stranger.requests() == []  # no stop, so no wait for its confirmation
+    assert rir_ip_base.hasConnectionError(stranger.host) is False
+    assert not logged(rir_log, "", "Unexpected streaming detected")
+    assert dropped(rir_log, stranger.host) == 1
 
 
 DS_CONTENT = (0x0123, 0x010203, 7, [(64, 0)], {64: {0: b"\x01\x2c"}}, None)
