@@ -242,6 +242,8 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
     case ::rir::ip::Kind::Stream:
       // A stream reader gets only its own master's telegrams.
       if (readStream && (fromAddress || !hasAddress)) return false;
+      // A host that is no master gets no stop: one that never confirmed it cost every later exchange
+      // a stop telegram and a time-out.
       if (taken || qv::contains(self.attr(QV_ID("_pdStreamBuffer")), sender)) fileStream(self, sender, data);
       else logDropped(sender, data, "stream of no master");
       return true;
