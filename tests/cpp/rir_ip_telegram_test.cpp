@@ -104,8 +104,19 @@ TEST(RirIpTelegram, MacText) {
   EXPECT_EQ(rir::ip::macBytes("02:11:22:33:44:55:66"), hex("02 11 22 33 44 55 66"));
   EXPECT_EQ(rir::ip::macBytes("0:2"), hex("02"));
   EXPECT_EQ(rir::ip::macBytes(""), Bytes{});
-  for (const char* bad : {"02:11:22:33:44:5", "02:11:22:33:44:5G", "02-11"})
-    EXPECT_THROW(rir::ip::macBytes(bad), rir::TelegramError) << bad;
+  // refused as bytes.fromhex refuses the text without ':', at its first bad position; a blank too
+  const std::pair<std::string, int> bad[] = {
+      {"02:11:22:33:44:5", 11}, {"02:11:22:33:44:5G", 11}, {"G2:11", 0},
+      {"02-11", 2},             {"02:11 :22", 4},          {"0 2", 1},
+      {std::string("02\0" "1", 4), 2}};
+  for (const auto& [text, at] : bad) {
+    try {
+      rir::ip::macBytes(text);
+      ADD_FAILURE() << text << " taken";
+    } catch (const rir::TelegramError& e) {
+      EXPECT_EQ(e.what(), "non-hexadecimal number found in fromhex() arg at position " + std::to_string(at)) << text;
+    }
+  }
 }
 
 }  // namespace

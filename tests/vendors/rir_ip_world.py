@@ -13,3 +13,8 @@ def known(base, *peers):
 
 def logged(lines, head, text=""):
     return [line for line in lines if head in line and text in line]
+
+
+def dropped(lines, host):
+    """How many datagrams of `host` the driver logged as dropped."""
+    return len(logged(lines, "DEBUG: ", f"RIR-IP: dropped datagram from {host} ("))

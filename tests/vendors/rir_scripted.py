@@ -15,6 +15,9 @@ from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 
 M = fw.IoddMasterDriver
+# int.to_bytes's refusals of a value its field cannot hold, as patterns of the whole text.
+TOO_BIG = "^int too big to convert$"
+NEGATIVE = "^can't convert negative int to unsigned$"
 Mode = M.Mode
 DioMode = M.DioMode
 

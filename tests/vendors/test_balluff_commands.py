@@ -1,6 +1,7 @@
 """The Balluff command sets against a fake Balluff master: naming, login and logout, reboot, the log,
 the status LEDs and the clock; every refusal of the master raises."""
 import datetime
+import re
 
 import pytest
 
@@ -39,19 +40,32 @@ def test_config_names_without_values_reads_them_once(rir_ip_master, rir_ip_peer)
     assert rir_ip_peer.paths().count("/") == before + 1 and posted(rir_ip_peer, "/config.htm") == []
 
 
-@pytest.mark.parametrize("command, path, args", [("configNames", "/config.htm", ("x",)), ("logout", "/user.htm", ()),
-                                                 ("clearLog", "/intf.jsn", ())])
-def test_refused_web_commands_raise(rir_ip_master, rir_ip_peer, command, path, args):
-    """A page the master refused returned None, as one it took does: a failure reported as success."""
-    rir_ip_peer.posts[path] = (403, "no")
-    with pytest.raises(Tessaly.DriverException, match=r" failed: Forbidden \(403\)$"):
-        getattr(rir_ip_master.commands, command)(*args)
-    rir_ip_peer.posts[path] = (200, "")
-    assert getattr(rir_ip_master.commands, command)(*args) is None
+WEB_POSTS = [("configNames", "/config.htm", ("x",)), ("logout", "/user.htm", ()), ("clearLog", "/intf.jsn", ())]
 
 
-@pytest.mark.parametrize("command, path, args", [("configNames", "/config.htm", ("x",)), ("logout", "/user.htm", ()),
-                                                 ("clearLog", "/intf.jsn", ())])
+@pytest.mark.parametrize("command, path, args", WEB_POSTS)
+@pytest.mark.parametrize("status, body, error", [
+    (200, "", None),
+    (201, "created", None),
+    (204, "", None),
+    (403, "no", "Forbidden (403)"),
+    (404, "gone", "Not Found (404)"),
+    (500, "oops", "Internal Server Error (500)"),
+])
+def test_a_web_commands_post_raises_for_a_refused_page_only(rir_ip_master, rir_ip_peer, command, path, args,
+                                                            status, body, error):
+    """A refused page returned None, as one it took does: a failure reported as success; a page taken
+    with another status than 200 passes."""
+    rir_ip_peer.posts[path] = (status, body)
+    if error is None:
+        assert getattr(rir_ip_master.commands, command)(*args) is None
+    else:
+        with pytest.raises(Tessaly.DriverException, match=" failed: " + re.escape(error) + "$"):
+            getattr(rir_ip_master.commands, command)(*args)
+    assert posted(rir_ip_peer, path)
+
+
+@pytest.mark.parametrize("command, path, args", WEB_POSTS)
 def test_a_web_commands_answer_page_is_read_as_utf8_text(rir_ip_master, rir_ip_peer, command, path, args):
     rir_ip_peer.posts[path] = (200, b"done \xff")
     with pytest.raises(UnicodeDecodeError):
@@ -85,6 +99,9 @@ def test_reboot_needs_status_200(rir_ip_master, rir_ip_peer, rir_log):
     with pytest.raises(Tessaly.DriverException, match=r"^Reboot failed: Unauthorized \(401\)$") as info:
         rir_ip_master.commands.reboot("admin", "top-secret")
     assert "top-secret" not in str(info.value) and not [line for line in rir_log if "top-secret" in line]
+    rir_ip_peer.posts["/reset"] = (204, "")
+    with pytest.raises(Tessaly.DriverException, match=r"^Reboot failed: No Content \(204\)$"):
+        rir_ip_master.commands.reboot("admin", "top-secret")
     rir_ip_peer.posts["/reset"] = (200, "")
     assert rir_ip_master.commands.reboot("admin", "top-secret") is None
     assert posted(rir_ip_peer, "/reset")[-1] == b"cnf=true"
@@ -142,13 +159,23 @@ def test_status_leds(rir_ip_master, rir_ip_peer):
 
 
 @pytest.mark.parametrize("answer, error, text", [
-    ("[]", IndexError, "no element 0"),
-    ("[{}]", KeyError, "without p00Led"),
-    ('[{"p00Led": "gnst"}]', KeyError, "without p01Led"),
+    ("[]", IndexError, "list index out of range"),
+    ("[{}]", KeyError, "'p00Led'"),
+    ('[{"p00Led": "gnst"}]', KeyError, "'p01Led'"),
+])
+def test_empty_or_incomplete_led_status_raises_the_interpreters_error(rir_ip_master, rir_ip_peer, answer, error,
+                                                                     text):
+    rir_ip_peer.pages["/index.jsn"] = (200, answer)
+    with pytest.raises(error, match="^" + re.escape(text) + "$") as info:
+        rir_ip_master.commands.getStatus()
+    assert type(info.value) is error
+
+
+@pytest.mark.parametrize("answer, error, text", [
     ('{"a": 1}', KeyError, "an object where a list was expected"),
     ('["on"]', TypeError, "is no object"),
 ])
-def test_empty_or_incomplete_led_status_raises(rir_ip_master, rir_ip_peer, answer, error, text):
+def test_a_led_status_of_another_shape_raises(rir_ip_master, rir_ip_peer, answer, error, text):
     rir_ip_peer.pages["/index.jsn"] = (200, answer)
     with pytest.raises(error, match=text):
         rir_ip_master.commands.getStatus()

@@ -13,7 +13,7 @@ from peers.rir_ip import MASTER_PORT, event_telegram, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import TIMEOUT, known, logged
+from rir_ip_world import TIMEOUT, dropped, known, logged
 
 INFO = bytes.fromhex("0500026700")
 
@@ -210,7 +210,7 @@ def test_an_answer_from_another_known_master_is_parked_and_checked_when_taken(ri
     assert b.host not in rir_ip_base._readBuffer
 
 
-def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_ip_net):
+def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_ip_net, rir_log):
     """Kept for a sender that is no master, a parked answer stayed for good (no exchange takes it) and
     any host could grow the event buffers by one address per datagram."""
     a, stranger = rir_ip_net.add(5), rir_ip_net.add(9)
@@ -218,11 +218,11 @@ def test_datagrams_of_no_master_are_dropped_and_change_nothing(rir_ip_base, rir_
     a.model.reply_override[0x67] = lambda req: (
         stranger.push(frame(0x67, 0, b"S" * 15)),
         stranger.push(event_telegram(1, 0x1800)),
-        until(lambda: rir_ip_base._droppedDatagrams.get(stranger.host) == 2),
+        until(lambda: dropped(rir_log, stranger.host) == 2),
         frame(0x67, 0, b"A" * 15))[3]
     assert rir_ip_base._sendRIR(a.host, INFO, None) == frame(0x67, 0, b"A" * 15)
     assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
-    assert rir_ip_base._droppedDatagrams[stranger.host] == 2
+    assert dropped(rir_log, stranger.host) == 2
 
 
 def test_a_second_answer_of_another_master_ends_the_exchange_with_a_plain_exception(rir_ip_base, rir_ip_net):
@@ -260,7 +260,7 @@ def test_two_answers_of_another_master_waiting_before_the_request_fail_it_once_i
     assert rir_ip_base._readBuffer[b.host] == first
 
 
-def test_the_answer_owed_after_a_second_answer_of_another_master_is_not_the_next_ones(rir_ip_base, rir_ip_net):
+def test_the_answer_owed_after_a_second_answer_of_another_master_is_not_the_next_ones(rir_ip_base, rir_ip_net, rir_log):
     """The exchange that met a second parked answer of another master had sent its request: that
     answer is still owed, and when it comes only behind the next request it must not pass for that
     request's answer."""
@@ -285,25 +285,25 @@ def test_the_answer_owed_after_a_second_answer_of_another_master_is_not_the_next
     assert type(caught.value) is Exception
     assert held.written.wait(5) and held.kept == [old]  # nothing of A's came before the next request
     assert rir_ip_base._sendRIR(a.host, INFO, None) == new
-    assert rir_ip_base._droppedDatagrams[a.host] == 1
+    assert dropped(rir_log, a.host) == 1
 
 
-def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_ip_net):
+def test_a_late_answer_is_never_the_answer_to_the_next_request(rir_ip_base, rir_ip_net, rir_log):
     peer = rir_ip_net.add(5, fault=Fault("duplicate"))
     rir_ip_base._sendRIR(peer.host, INFO, None)
     assert waiting(rir_ip_base._udp)  # the copy of the 0x67 answer
     assert rir_ip_base._processRIR(peer.host, "0500029800", None)[1] == 0x98
-    assert rir_ip_base._droppedDatagrams[peer.host] == 1
+    assert dropped(rir_log, peer.host) == 1
 
 
-def test_events_waiting_before_a_request_are_filed_not_dropped(rir_ip_base, rir_ip_net):
+def test_events_waiting_before_a_request_are_filed_not_dropped(rir_ip_base, rir_ip_net, rir_log):
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
     peer.push(event_telegram(2, 0x1800))
     assert waiting(rir_ip_base._udp)
     assert rir_ip_base._processRIR(peer.host, "0500029800", None)[1] == 0x98
     assert rir_ip_base.events[peer.host][2][0][0] == 0x1800
-    assert peer.host not in rir_ip_base._droppedDatagrams
+    assert not dropped(rir_log, peer.host)
 
 
 def test_a_short_datagram_is_refused_without_retry(rir_ip_base, rir_ip_net):
@@ -416,16 +416,16 @@ def test_an_unexpected_stream_is_stopped_after_the_exchange(rir_ip_base, rir_ip_
     assert logged(rir_log, "INFO: ", f"Unexpected streaming detected at {peer.host} port 3")
 
 
-def test_a_stream_telegram_without_port_byte_does_not_fail_the_exchange(rir_ip_base, rir_ip_net):
+def test_a_stream_telegram_without_port_byte_does_not_fail_the_exchange(rir_ip_base, rir_ip_net, rir_log):
     """Its port byte read to mark the stream for a stop, a cut stream telegram failed the exchange it
     came in (IndexError), although the answer came behind it."""
     peer = rir_ip_net.add(5)
     known(rir_ip_base, peer)
     peer.model.reply_override[0x67] = lambda r: (
-        peer.push(bytes.fromhex("04000220")), until(lambda: rir_ip_base._droppedDatagrams.get(peer.host)),
+        peer.push(bytes.fromhex("04000220")), until(lambda: dropped(rir_log, peer.host)),
         frame(0x67, 0, bytes(15)))[2]
     assert rir_ip_base._sendRIR(peer.host, INFO, None) == frame(0x67, 0, bytes(15))
-    assert rir_ip_base._pdUnknownStreams == {} and rir_ip_base._droppedDatagrams[peer.host] == 1
+    assert rir_ip_base._pdUnknownStreams == {} and dropped(rir_log, peer.host) == 1
     assert peer.requests(0x1E) == []
 
 

@@ -3,6 +3,7 @@ connection refresh (also inside a held socket lock), events, the event-check cou
 record, the printable form, and the master commands."""
 import datetime
 import json
+import re
 import select
 import threading
 import time
@@ -14,7 +15,7 @@ from peers.rir_ip import LOOPBACK_NET, frame
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
-from rir_ip_world import OFF
+from rir_ip_world import OFF, dropped, logged
 from stream_load import eight_readers_beside_a_stream
 from waiting import wait_until
 
@@ -53,6 +54,45 @@ def test_a_refused_connect_leaves_nothing(rir_ip_base, rir_ip_peer):
         corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
     assert codes(rir_ip_peer) == [0x99] and rir_ip_peer.host not in rir_ip_base.lastConnTime
     assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
+
+
+def test_a_silent_master_fails_to_connect_and_leaves_nothing(rir_ip_base, rir_ip_peer):
+    """No reply at all is no confirmation of the connect telegram."""
+    rir_ip_peer.model.silent.add(0x99)
+    with pytest.raises(Tessaly.DriverException, match="^Failed to connect$"):
+        corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    assert codes(rir_ip_peer) == [0x99] * rir_ip_base._sendRetries  # no disconnect telegram
+    assert rir_ip_peer.host not in rir_ip_base.lastConnTime
+    assert not registry.checkMasterDriver(rir_ip_peer.host)
+    assert not registry.checkActiveMasterDriver(rir_ip_peer.host)
+
+
+def test_a_refresh_without_reply_is_not_reported_and_the_telegram_goes_on(rir_ip_master, rir_ip_peer, rir_ip_base):
+    old = time.time() - 61
+    rir_ip_master.disableEventChecking()  # no status poll moves the time stamp meanwhile
+    try:
+        rir_ip_base.lastConnTime[rir_ip_peer.host] = old
+        rir_ip_peer.model.silent.add(0x99)
+        sent = len(rir_ip_peer.requests(0x99))
+        value = rir_ip_peer.model.ports[1].params[(64, 0)]
+        assert bytes(rir_ip_master.read(1, 64)) == value
+        assert len(rir_ip_peer.requests(0x99)) == sent + rir_ip_base._sendRetries
+        assert rir_ip_base.lastConnTime[rir_ip_peer.host] == old
+        # tried again before the next telegram, since the time stamp did not move
+        assert bytes(rir_ip_master.read(1, 64)) == value
+        assert len(rir_ip_peer.requests(0x99)) == sent + 2 * rir_ip_base._sendRetries
+        assert codes(rir_ip_peer)[-1] == 0x02
+    finally:
+        rir_ip_master.enableEventChecking()
+
+
+def test_an_exchange_error_of_the_connect_telegram_propagates(rir_ip_base, rir_ip_peer):
+    """Only the time-out counts as no confirmation."""
+    rir_ip_peer.model.reply_override[0x99] = lambda request: b"\x03\x00\x02"
+    with pytest.raises(Tessaly.DriverException, match=r"^Invalid data received: b'\\x03\\x00\\x02'$"):
+        corvane.RirIpMasterDriver(rir_ip_base, rir_ip_peer.host)
+    assert codes(rir_ip_peer) == [0x99] and rir_ip_peer.host not in rir_ip_base.lastConnTime
+    assert not registry.checkMasterDriver(rir_ip_peer.host)
 
 
 def test_a_disconnect_while_a_device_holds_a_port_needs_force(rir_ip_master, rir_ip_peer):
@@ -221,7 +261,8 @@ def test_an_answer_with_another_requests_code_is_refused_at_once_and_its_own_lat
     assert bytes(rir_ip_master.read(1, 64)) == params[(64, 0)]
 
 
-def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_master, rir_ip_peer, rir_ip_net):
+def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_master, rir_ip_peer, rir_ip_net,
+                                                            rir_log):
     """Parked for a host that is no master, a second answer of it failed the read with the plain
     "got second data from another address" Exception, and its event took a place in the event buffers."""
     from peers.rir_ip import event_telegram
@@ -233,13 +274,40 @@ def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_
         for t in (frame(0x67, 0, INFO_DATA), frame(0x67, 0, INFO_DATA), event_telegram(1, 0x1800)):
             stranger.push(t)
         # the read's answer leaves once the driver has taken in all three
-        wait_until(lambda: rir_ip_base._droppedDatagrams.get(stranger.host) == 3, 5, "the datagrams read")
+        wait_until(lambda: dropped(rir_log, stranger.host) == 3, 5, "the datagrams read")
         with model.lock:
             return model._answer(data[3], data[4], data, None)
 
     model.reply_override[0x02] = answer
     assert bytes(rir_ip_master.read(1, 64)) == model.ports[1].params[(64, 0)]
     assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
+
+
+def test_a_stream_telegram_of_a_host_that_is_no_master_is_not_stopped(rir_ip_base, rir_ip_master, rir_ip_peer,
+                                                                       rir_ip_net, rir_log):
+    """Marked as an unexpected stream, one stream telegram of a host that never confirms a stop had every
+    later exchange send it a stop and wait for the confirmation until its time-outs."""
+    stranger = rir_ip_net.add(9)
+    stranger.model.silent.add(0x1E)
+    model = rir_ip_peer.model
+    telegram = frame(0x20, 2, b"\x01\x02")
+
+    def answer(data):
+        del model.reply_override[0x02]
+        stranger.push(telegram)
+        # the read's answer leaves once the driver has taken in the stream telegram
+        wait_until(lambda: logged(rir_log, "", f"recv {telegram!r}"), 5, "the stream telegram read")
+        with model.lock:
+            return model._answer(data[3], data[4], data, None)
+
+    model.reply_override[0x02] = answer
+    value = model.ports[1].params[(64, 0)]
+    for _ in range(3):
+        assert bytes(rir_ip_master.read(1, 64)) == value
+    assert stranger.requests() == []  # no stop, so no wait for its confirmation
+    assert rir_ip_base.hasConnectionError(stranger.host) is False
+    assert not logged(rir_log, "", "Unexpected streaming detected")
+    assert dropped(rir_log, stranger.host) == 1
 
 
 DS_CONTENT = (0x0123, 0x010203, 7, [(64, 0)], {64: {0: b"\x01\x2c"}}, None)
@@ -459,12 +527,21 @@ def test_factory_reset_telegram(rir_ip_master, rir_ip_peer, mac, sent):
                                    + bytes.fromhex(sent))
 
 
-@pytest.mark.parametrize("mac", ["02:11:22:33:44:5", "02:11:22:33:44:5G"])
-def test_a_mac_address_that_is_no_hex_pairs_sends_nothing(rir_ip_master, rir_ip_peer, mac):
+@pytest.mark.parametrize("mac, position", [
+    ("02:11:22:33:44:5", 11),  # an odd count: the end
+    ("02:11:22:33:44:5G", 11),
+    ("zz:11:22:33:44:55", 0),
+    ("02:11:22:33:44:55 ", 12),  # a blank, which bytes.fromhex would skip between pairs
+    ("02:11 :22:33:44:55", 4),
+    ("zz:\u00e9", 2),  # beyond ASCII: the interpreter's position, its first such character
+])
+def test_a_mac_address_that_is_no_hex_pairs_sends_nothing(rir_ip_master, rir_ip_peer, mac, position):
     rir_ip_master._masterInfo["MAC Address"] = mac
     n = len(rir_ip_peer.requests())
-    with pytest.raises(ValueError, match=f"^Invalid MAC address: {mac}$"):
+    text = f"non-hexadecimal number found in fromhex() arg at position {position}"
+    with pytest.raises(ValueError, match="^" + re.escape(text) + "$") as info:
         rir_ip_master.commands.factoryReset("vantu")
+    assert type(info.value) is ValueError
     assert len(rir_ip_peer.requests()) == n
 
 

@@ -1,7 +1,7 @@
 """RIR mode codes, the actual-mode request, reading and writing port configurations and the port
 activation hooks, on a RIR master over a scripted transport."""
 import pytest
-from rir_scripted import DioMode, Mode, ScriptedRir, frame, logged
+from rir_scripted import NEGATIVE, TOO_BIG, DioMode, Mode, ScriptedRir, frame, logged
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -78,14 +78,15 @@ def test_actual_mode(rir, payload, expected):
     assert sent == bytes.fromhex("05 00 02 0E 01") and how["retPort"] and how["noLock"]
 
 
-@pytest.mark.parametrize("port", [256, -1])
+@pytest.mark.parametrize("port, text", [(256, TOO_BIG), (-1, NEGATIVE)])
 @pytest.mark.parametrize("call", [
     lambda rir, port: rir.getMode(port),
     lambda rir, port: rir.dataStorageCommand(port, CMD.CLEAR),
 ], ids=["actual mode", "data-storage command"])
-def test_a_port_that_is_no_byte_fails_its_conversion_before_sending(rir, call, port):
-    with pytest.raises(OverflowError):
+def test_a_port_that_is_no_byte_fails_its_conversion_before_sending(rir, call, port, text):
+    with pytest.raises(OverflowError, match=text) as info:
         call(rir, port)
+    assert type(info.value) is OverflowError
     assert rir.script.requests == []
 
 
@@ -247,10 +248,13 @@ def test_modes_without_a_rir_code_send_nothing(rir, mode):
     assert rir.script.requests == []
 
 
-@pytest.mark.parametrize("field", [{"vid": 0x10000}, {"did": 0x1000000}, {"inBytes": 256}, {"vid": -1}])
-def test_values_that_do_not_fit_send_nothing(rir, field):
-    with pytest.raises(OverflowError):
+@pytest.mark.parametrize("field, text", [({"vid": 0x10000}, TOO_BIG), ({"did": 0x1000000}, TOO_BIG),
+                                         ({"inBytes": 256}, TOO_BIG), ({"vid": -1}, NEGATIVE),
+                                         ({"did": -(1 << 70)}, NEGATIVE), ({"did": 1 << 70}, TOO_BIG)])
+def test_values_that_do_not_fit_send_nothing(rir, field, text):
+    with pytest.raises(OverflowError, match=text) as info:
         rir.setPortConfig(1, Mode.INACTIVE, **field)
+    assert type(info.value) is OverflowError
     assert rir.script.requests == []
 
 
@@ -356,7 +360,7 @@ def test_ports_beyond_the_masters_are_refused_before_anything_is_sent(rir, port)
 ], ids=["read", "read pin 4", "write", "write after reading"])
 def test_a_negative_port_fails_its_conversion_before_sending_and_leaves_the_caches(rir, call):
     before = (list(rir._portModes), list(rir._dioModes), list(rir._inspLevels))
-    with pytest.raises(OverflowError):
+    with pytest.raises(OverflowError, match=NEGATIVE):
         call(rir)
     assert rir.script.requests == []
     assert (list(rir._portModes), list(rir._dioModes), list(rir._inspLevels)) == before

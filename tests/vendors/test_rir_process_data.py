@@ -1,7 +1,7 @@
 """Process data in and out on a RIR master over a scripted transport: one port, lists, all ports, the
 cached status bytes, the combined write and the transfer."""
 import pytest
-from rir_scripted import ScriptedRir, frame
+from rir_scripted import NEGATIVE, TOO_BIG, ScriptedRir, frame
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
@@ -121,10 +121,11 @@ def test_list_ports_outside_the_answer_are_refused_not_taken_from_the_end(rir2, 
     assert isinstance(info.value, Tessaly.DriverException)
 
 
-@pytest.mark.parametrize("port", [-1, 256])
-def test_single_ports_that_are_no_port_number_send_nothing(rir2, port):
-    with pytest.raises(OverflowError, match="does not exist"):
+@pytest.mark.parametrize("port, text", [(-1, NEGATIVE), (256, TOO_BIG)])
+def test_single_ports_that_are_no_port_number_send_nothing(rir2, port, text):
+    with pytest.raises(OverflowError, match=text) as info:
         rir2.readProcessData(port, None)
+    assert type(info.value) is OverflowError
     assert rir2.script.requests == []
 
 
@@ -290,9 +291,10 @@ def test_a_write_confirmed_without_result(rir):
         rir.writeProcessData(2, b"\x01", None)
 
 
-@pytest.mark.parametrize("value, error", [(256, OverflowError), (-1, OverflowError), ("x", TypeError)])
-def test_output_values_that_cannot_be_sent(rir, value, error):
-    with pytest.raises(error):
+@pytest.mark.parametrize("value, error, text", [(256, OverflowError, TOO_BIG), (-1, OverflowError, NEGATIVE),
+                                                ("x", TypeError, None)])
+def test_output_values_that_cannot_be_sent(rir, value, error, text):
+    with pytest.raises(error, match=text):
         rir.writeDigitalOutput(1, value, None)
     assert rir.script.requests == []
 

@@ -1,6 +1,6 @@
 // balluff_commands.cpp — the Balluff master command sets: naming the master, login and logout,
 // reboot, the log, the status LEDs (V1) and the clock (V2). Web commands check the HTTP status of the
-// master's answer; a refusal raises.
+// master's answer: a refused page raises, and reboot takes only 200.
 // Tests: tests/vendors/test_balluff_commands.py.
 #include "vendors/rir/balluff_tables.hpp"
 #include "vendors/rir/master_parts.hpp"
@@ -14,16 +14,18 @@ py::object master(py::handle self) {
   return self.attr(QV_ID("_master"));
 }
 
-void checkStatus(py::handle response, const char* what) {
+// Raises "<what> failed: <reason> (<status>)" unless the status compares with `ok` as `op` asks.
+void checkStatus(py::handle response, const char* what, int ok, int op) {
   py::object status = response.attr(QV_ID("status"));
-  if (qv::compare(status, py::int_(200), Py_EQ)) return;
+  if (qv::compare(status, py::int_(ok), op)) return;
   qv::raiseT("DriverException", qv::pformat("%s failed: %s (%s)", what, response.attr(QV_ID("reason")), status));
 }
 
-// A web command's post: the master's refusal raises; the answer page is read as text, as every page is.
+// A web command's post: a page the master refused (400 and above) raises, any other status passes;
+// the answer page is read as text, as every page is.
 py::object post(py::handle self, const char* page, py::object body, const char* what) {
   py::object r = qv::callMethod(master(self), QV_ID("_postHtmlRaw"), page, body);
-  checkStatus(r, what);
+  checkStatus(r, what, 400, Py_LT);
   return r.attr(QV_ID("data")).attr(QV_ID("decode"))("UTF-8").attr(QV_ID("splitlines"))();
 }
 
@@ -88,12 +90,12 @@ py::object logout(py::object self) {
 py::object reboot(py::object self, py::object user, py::object password) {
   py::object r = qv::callMethod(master(self), QV_ID("_postHtmlRaw"), "/reset", py::str("cnf=true"),
                                 py::make_tuple(user, password));
-  checkStatus(r, "Reboot");
+  checkStatus(r, "Reboot", 200, Py_EQ);
   return py::none();
 }
 
 // answer[index] of a page's JSON answer, failing as the subscript does: KeyError for an object,
-// IndexError past the end of a list or text, TypeError for anything else; each names the page.
+// IndexError past the end of a list (the interpreter's own) or text, TypeError for anything else.
 py::object item(py::handle answer, long long index, py::handle address, const char* what) {
   if (py::isinstance<py::dict>(answer)) {
     qv::raiseBuiltin("KeyError",
@@ -101,6 +103,8 @@ py::object item(py::handle answer, long long index, py::handle address, const ch
   }
   if (!py::isinstance<py::list>(answer) && !py::isinstance<py::str>(answer))
     qv::raiseT("DriverTypeError", qv::pformat("%s of %s: no list: %r", what, address, answer));
+  if (py::isinstance<py::list>(answer) && index >= static_cast<long long>(py::len(answer)))
+    qv::raiseBuiltin("IndexError", "list index out of range");
   if (index >= static_cast<long long>(py::len(answer)))
     qv::raiseT("DriverIndexError", qv::pformat("%s of %s: no element %s in %r", what, address, index, answer));
   return answer[py::int_(index)];
@@ -158,13 +162,12 @@ py::object decodeLed(const std::string& group, py::object value, bool decode) {
   return meaning ? py::object(py::str(*meaning)) : value;
 }
 
-// status[key], failing as the subscript does: KeyError for a missing LED, TypeError for a status that
-// is no object.
+// status[key], failing as the subscript does: the interpreter's KeyError for a missing LED, TypeError
+// for a status that is no object.
 py::object led(py::handle status, const std::string& key, py::handle address) {
   if (!py::isinstance<py::dict>(status))
     qv::raiseT("DriverTypeError", qv::pformat("LED status of %s is no object: %r", address, status));
-  if (!qv::contains(status, py::str(key)))
-    qv::raiseBuiltin("KeyError", qv::pformat("LED status of %s without %s", address, key));
+  if (!qv::contains(status, py::str(key))) qv::raiseBuiltin("KeyError", py::str(key));
   return ledName(status[py::str(key)]);
 }
 

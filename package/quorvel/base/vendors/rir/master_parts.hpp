@@ -18,9 +18,10 @@ namespace wire {
 
 using qv::bytesOf;
 using qv::toBytes;
-inline std::uint32_t field(py::handle value, int bits) { return qv::unsignedField(value, bits); }
-// A port or channel as the telegram's port byte: OverflowError naming the master when it is no
-// port number (0 to 255).
+// An unsigned field of `bits` bits (at most 32) from an int, refused as int.to_bytes refuses it, with
+// the interpreter's OverflowError and text; TypeError for no int.
+std::uint32_t field(py::handle value, int bits);
+// A port or channel, converted with int(), as the telegram's port byte: refused as field() does.
 std::uint8_t portByte(py::handle self, py::handle port);
 
 // A telegram the peer sent that cannot be taken: DriverException with its message.

@@ -36,9 +36,7 @@ bool knownMaster(py::handle self, py::handle address) {
   return qv::contains(self.attr(QV_ID("lastConnTime")), address);
 }
 
-void countDropped(py::handle self, py::handle sender, py::handle data, const char* why) {
-  py::object dropped = self.attr(QV_ID("_droppedDatagrams"));
-  dropped[sender] = qv::getOr(dropped, sender, py::int_(0)) + py::int_(1);
+void logDropped(py::handle sender, py::handle data, const char* why) {
   qv::log("debug", "RIR-IP: dropped datagram from %s (%s): %s", sender, why, data);
 }
 
@@ -69,7 +67,6 @@ py::object init(py::object self, py::object driverPaths, py::object options, py:
   self.attr(QV_ID("_discoverRetries")) = 3;
   self.attr(QV_ID("_sendRetries")) = 4;
   self.attr(QV_ID("_recvRetries")) = 2;
-  self.attr(QV_ID("_droppedDatagrams")) = py::dict();
   qv::global("UdpBaseDriver").attr(QV_ID("__init__"))(self, kMasterPort, driverPaths, options, portNumbering);
   qv::global("HttpBaseDriver").attr(QV_ID("__init__"))(self, driverPaths, options, portNumbering);
   self.attr(QV_ID("_version")) = "1.6.11";
@@ -220,7 +217,7 @@ void fileStream(py::handle self, py::handle addr, const py::bytes& data) {
   }
   Bytes raw = wire::bytesOf(data);
   // Without a port byte there is no stream to stop.
-  if (raw.size() < 5) return countDropped(self, addr, data, "stream telegram without port");
+  if (raw.size() < 5) return logDropped(addr, data, "stream telegram without port");
   self.attr(QV_ID("_pdUnknownStreams"))[addr] = py::int_(raw[4]);
 }
 
@@ -240,13 +237,15 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
   switch (::rir::ip::classify(raw.data(), raw.size())) {
     case ::rir::ip::Kind::Event:
       if (taken) qv::callMethod(self, QV_ID("_processEventRir"), data, sender);
-      else countDropped(self, sender, data, "event of no master");
+      else logDropped(sender, data, "event of no master");
       return true;
     case ::rir::ip::Kind::Stream:
       // A stream reader gets only its own master's telegrams.
       if (readStream && (fromAddress || !hasAddress)) return false;
+      // A host that is no master gets no stop: one that never confirmed it cost every later exchange
+      // a stop telegram and a time-out.
       if (taken || qv::contains(self.attr(QV_ID("_pdStreamBuffer")), sender)) fileStream(self, sender, data);
-      else countDropped(self, sender, data, "stream of no master");
+      else logDropped(sender, data, "stream of no master");
       return true;
     case ::rir::ip::Kind::Answer:
       break;
@@ -264,7 +263,7 @@ bool sortedAway(py::handle self, py::handle address, bool hasAddress, const py::
   }
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (!knownMaster(self, sender)) {
-    countDropped(self, sender, data, "no master");
+    logDropped(sender, data, "no master");
   } else if (qv::contains(parked, sender)) {
     py::str text = py::str("RIR-IP: {} got second data from another address {}: 0x{}")
                        .format(address, sender, data.attr(QV_ID("hex"))());
@@ -300,7 +299,7 @@ std::optional<py::bytes> nextAnswer(py::handle self, py::handle address, double 
     const bool fromAddress = qv::compare(sender, address, Py_EQ);
     if (wire::bytesOf(data).size() < 4) {
       if (fromAddress) return data;
-      countDropped(self, sender, data, "too short");
+      logDropped(sender, data, "too short");
       continue;
     }
     if (!sortedAway(self, address, true, data, sender, false, codes)) return data;
@@ -339,7 +338,7 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
     if (!owed) return py::make_tuple(data, sender);
     py::bytes answer = line::newestAnswer(
         self, address, data, timeout, [&](double until) { return nextAnswer(self, address, until, codes); },
-        [&](const py::bytes& older) { countDropped(self, address, older, "answer to an earlier request"); });
+        [&](const py::bytes& older) { logDropped(address, older, "answer to an earlier request"); });
     if (wire::bytesOf(answer).size() < 4) raiseTooShort(answer);
     return py::make_tuple(answer, sender);
   }
@@ -360,7 +359,7 @@ void dropLeftovers(py::handle self, py::handle address, std::optional<py::str>* 
   if (!qv::truthy(address)) return;
   py::dict parked = self.attr(QV_ID("_readBuffer"));
   if (qv::contains(parked, address)) {
-    countDropped(self, address, parked.attr(QV_ID("pop"))(address), "answer to an earlier request");
+    logDropped(address, parked.attr(QV_ID("pop"))(address), "answer to an earlier request");
     line::lateCame(self, address);
   }
   py::object sock = udpOf(self);
@@ -377,12 +376,12 @@ void dropLeftovers(py::handle self, py::handle address, std::optional<py::str>* 
     py::object sender = py::tuple(got[1])[0];
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
     if (wire::bytesOf(data).size() < 4) {
-      countDropped(self, sender, data, "too short");
+      logDropped(sender, data, "too short");
       if (qv::compare(sender, address, Py_EQ)) line::lateCame(self, address);
       continue;
     }
     if (!sortedAway(self, address, true, data, sender, false, nullptr, second)) {
-      countDropped(self, sender, data, "answer to an earlier request");
+      logDropped(sender, data, "answer to an earlier request");
       line::lateCame(self, address);
     }
   }

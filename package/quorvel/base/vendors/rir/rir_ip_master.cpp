@@ -25,12 +25,18 @@ py::object masterStat(py::handle self) {
 // ---------------------------------------------------------------- connect telegram and refresh
 
 // `held`: the calling thread already holds the shared socket lock, so the telegram goes out within it
-// and the time stamp is set without taking it again.
+// and the time stamp is set without taking it again. No reply at all is no confirmation; any other
+// failure of the exchange goes on.
 bool sendConnect(py::handle self, bool held) {
   py::object baseDrv = base(self);
-  py::tuple t = baseDrv.attr(QV_ID("_processRIR"))(qv::address(self),
-                               wire::toBytes(::rir::ip::connectTelegram()), masterStat(self),
-                               "raiseErr"_a = false, "noLock"_a = held);
+  py::tuple t;
+  try {
+    t = baseDrv.attr(QV_ID("_processRIR"))(qv::address(self), wire::toBytes(::rir::ip::connectTelegram()),
+                                           masterStat(self), "raiseErr"_a = false, "noLock"_a = held);
+  } catch (py::error_already_set& e) {
+    if (!e.matches(PyExc_TimeoutError)) throw;
+    return false;
+  }
   bool accepted = false;
   if (!t[0].is_none()) {
     Bytes data = wire::bytesOf(t[0]);
@@ -318,9 +324,12 @@ py::object factoryReset(py::object self, py::object password) {
     qv::raiseT("DriverException", "Invalid factory reset password");
   py::object master = self.attr(QV_ID("_master"));
   py::object mac = master.attr(QV_ID("_masterInfo"))[py::str("MAC Address")];
+  py::str digits = py::str(mac).attr(QV_ID("replace"))(":", "");
+  // A text beyond ASCII is refused by the interpreter's own conversion, at its first such character.
+  if (!PyUnicode_IS_ASCII(digits.ptr())) py::type::of(py::bytes()).attr(QV_ID("fromhex"))(digits);
   Bytes bytes;
   try {
-    bytes = ::rir::ip::macBytes(py::str(mac).cast<std::string>());
+    bytes = ::rir::ip::macBytes(digits.cast<std::string>());
   } catch (const ::rir::TelegramError& e) {
     qv::raiseBuiltin("ValueError", e.what());
   }

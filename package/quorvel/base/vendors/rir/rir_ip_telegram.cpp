@@ -106,11 +106,15 @@ Bytes macBytes(const std::string& text) {
   std::string digits;
   for (char c : text)
     if (c != ':') digits.push_back(c);
-  if (digits.size() % 2) throw TelegramError("Invalid MAC address: " + text);
+  auto refuse = [](std::size_t at) {
+    return TelegramError("non-hexadecimal number found in fromhex() arg at position " + std::to_string(at));
+  };
   Bytes mac;
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    int hi = hexDigit(digits[i]), lo = hexDigit(digits[i + 1]);
-    if (hi < 0 || lo < 0) throw TelegramError("Invalid MAC address: " + text);
+    int hi = hexDigit(digits[i]);
+    if (hi < 0) throw refuse(i);
+    int lo = i + 1 < digits.size() ? hexDigit(digits[i + 1]) : -1;
+    if (lo < 0) throw refuse(i + 1);
     mac.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
   }
   return mac;

@@ -68,8 +68,10 @@ struct DiscoveryAnswer {
 // nullopt when a field lies outside the datagram or the name has no 00 byte.
 std::optional<DiscoveryAnswer> discoveryAnswer(const std::uint8_t* d, std::size_t size);
 
-// "02:11:22:33:44:55" -> bytes: the hex digits without the ':', two a byte; throws TelegramError for
-// another character or an odd number of digits.
+// "02:11:22:33:44:55" -> bytes: the hex digits without the ':', two a byte. Another character (a blank
+// too, which bytes.fromhex would skip between pairs) or an odd number of digits throws TelegramError
+// with bytes.fromhex's text for the first bad position of the text without ':' (the end for an odd
+// count).
 Bytes macBytes(const std::string& text);
 
 }  // namespace rir::ip

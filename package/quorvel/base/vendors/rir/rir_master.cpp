@@ -9,13 +9,22 @@ namespace vend::rir::wire {
 
 using namespace pybind11::literals;
 
-std::uint8_t portByte(py::handle self, py::handle port) {
-  py::object number = qv::builtin("int")(port);
-  if (number < py::int_(0) || number > py::int_(255)) {
-    qv::raiseBuiltin("OverflowError",
-                     qv::pformat("Port %s does not exist on master %s", port, self.attr(QV_ID("address"))));
-  }
-  return static_cast<std::uint8_t>(number.cast<int>());
+std::uint32_t field(py::handle value, int bits) {
+  PyObject* number = PyNumber_Index(value.ptr());
+  if (!number) throw py::error_already_set();
+  int beyond = 0;
+  long long v = PyLong_AsLongLongAndOverflow(number, &beyond);
+  Py_DECREF(number);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  // beyond 64 bits v is -1 and `beyond` gives the sign
+  if (beyond > 0 || (beyond == 0 && v > (1LL << bits) - 1))
+    qv::raiseBuiltin("OverflowError", "int too big to convert");
+  if (v < 0) qv::raiseBuiltin("OverflowError", "can't convert negative int to unsigned");
+  return static_cast<std::uint32_t>(v);
+}
+
+std::uint8_t portByte(py::handle, py::handle port) {
+  return static_cast<std::uint8_t>(field(qv::builtin("int")(port), 8));
 }
 
 py::object driverException(const std::string& message) {
