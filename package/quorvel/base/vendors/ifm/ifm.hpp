@@ -30,8 +30,8 @@ void bindIfmMasterTree(qv::ClassDef& c);
 void bindIfmMasterPorts(qv::ClassDef& c);
 // ifm_master_pd.cpp: process data and digital I/O.
 void bindIfmMasterPd(qv::ClassDef& c);
-// The bytes of a value the master holds as hexadecimal text; a value that is none fails as the conversion
-// does.
+// The bytes of a value the master holds as hexadecimal text; any other value fails as bytes.fromhex
+// fails.
 py::bytes hexData(py::handle value);
 // ifm_master_events.cpp: event reading and the pending-event check.
 void bindIfmMasterEvents(qv::ClassDef& c);
