@@ -103,7 +103,6 @@ TAILS = {
     "rir_usb_frame": [b"\x00\x40" * 8, b"\x00\x01" * 64],
     "turck_frame": [bytes(6), b"\x00\x00\x00\x00\x01\x01"],
     "iq2_telegram": [b"\x22\x01", b"\x27\x01", b"\x7f\x00"],
-    "ifm_frame": [b"\x01"],
     "ifm_push": [b"", b"\x00\x03\x40\x00\xc0\x01"],  # default limits; small ones
 }
 

@@ -1,9 +1,10 @@
 // ifm_frame_test.cpp — the ifm USB frame: bodies framed byte for byte, frames split off a buffer whole
-// and byte at a time, round trips, and malformed headers (start bytes, length field, announced size).
+// and byte at a time, round trips, malformed headers (start bytes, length field) and lengths beyond any body.
 #include "vendors/ifm/ifm_frame.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -74,8 +75,13 @@ TEST_P(BadHeaders, AreRefused) {
     EXPECT_EQ(std::string(e.what()), v.message);
     EXPECT_EQ(dynamic_cast<const ifm::LengthError*>(&e) != nullptr, v.notHex);
   }
+  // a buffer waits for a whole header before it reads the length field
   Bytes wire = concat(v.header, bytesOf("{}"));
-  EXPECT_THROW(ifm::decodeFrame(wire.data(), wire.size()), ifm::FrameError);
+  if (v.header.size() == ifm::kHeaderSize || !v.notHex) {
+    EXPECT_THROW(ifm::decodeFrame(wire.data(), wire.size()), ifm::FrameError);
+  } else {
+    EXPECT_EQ(ifm::decodeFrame(wire.data(), wire.size()).used, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,13 +91,43 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid header received: 02.01.31.30.30.30.30.30.30.30.32.41"},
         BadHeader{"secondByte", concat(Bytes{0x01, 0x00}, bytesOf("100000002A")),
                   "Invalid header received: 01.00.31.30.30.30.30.30.30.30.32.41"},
+        BadHeader{"oneByte", Bytes{0x01}, "Invalid header received: 01"},
         BadHeader{"notHex", concat(Bytes{0x01, 0x01}, bytesOf("10000000ZZ")),
-                  "Invalid length received: 01.01.31.30.30.30.30.30.30.30.5a.5a", true},
-        BadHeader{"notBeginningWithOne", concat(Bytes{0x01, 0x01}, bytesOf("0000000010")),
-                  "Reply too long: 68719476752 bytes announced"},
-        BadHeader{"beyondTheCap", concat(Bytes{0x01, 0x01}, bytesOf("1001000001")),
-                  "Reply too long: 16777217 bytes announced"}),
+                  "invalid literal for int() with base 16: '10000000ZZ'", true},
+        // int() would take these; the master writes plain digits
+        BadHeader{"prefixed", concat(Bytes{0x01, 0x01}, bytesOf("0x0000002A")),
+                  "invalid literal for int() with base 16: '0x0000002A'", true},
+        BadHeader{"shortNotHex", concat(Bytes{0x01, 0x01}, bytesOf("1 2")),
+                  "invalid literal for int() with base 16: '1 2'", true},
+        BadHeader{"emptyField", Bytes{0x01, 0x01}, "invalid literal for int() with base 16: ''", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Announced {
+  const char* name;
+  std::string field;  // what came after 01 01, up to ten characters
+  std::uint64_t length;
+};
+
+class Announcements : public ::testing::TestWithParam<Announced> {};
+
+// A short header or a field not beginning with 1 is read as it came: the length it gives is far
+// beyond any body, and a buffer holding a little of it just waits for more.
+TEST_P(Announcements, AreReadAsTheyCame) {
+  const Announced& v = GetParam();
+  Bytes header = concat(Bytes{0x01, 0x01}, bytesOf(v.field));
+  EXPECT_EQ(ifm::bodyLength(header.data(), header.size()), v.length);
+  if (header.size() == ifm::kHeaderSize) {
+    Bytes wire = concat(header, bytesOf(k42));
+    EXPECT_EQ(ifm::decodeFrame(wire.data(), wire.size()).used, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, Announcements,
+                         ::testing::Values(Announced{"notBeginningWithOne", "0000000010", 0x1000000010ULL},
+                                           Announced{"allF", "FFFFFFFFFF", 0xEFFFFFFFFFULL},
+                                           Announced{"tenByteHeader", "10000000", 0x1010000000ULL},
+                                           Announced{"oneDigit", "2", 0x1000000002ULL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IfmFrame, AWrongStartIsKnownFromTheFirstByte) {
   Bytes one{0x7B};
@@ -100,10 +136,9 @@ TEST(IfmFrame, AWrongStartIsKnownFromTheFirstByte) {
   EXPECT_EQ(ifm::decodeFrame(good.data(), good.size()).used, 0u);
 }
 
-TEST(IfmFrame, TheCapIsTheCallersChoice) {
-  Bytes wire = ifm::encodeFrame(k42);
-  EXPECT_EQ(ifm::bodyLength(wire.data(), 12, 42), 42u);
-  EXPECT_THROW(ifm::bodyLength(wire.data(), 12, 41), ifm::FrameError);
+TEST(IfmFrame, OnlyTheFirstTwelveBytesAreTheHeader) {
+  Bytes wire = ifm::encodeFrame("AB");  // the body's digits are no part of the length
+  EXPECT_EQ(ifm::bodyLength(wire.data(), wire.size()), 2u);
 }
 
 }  // namespace

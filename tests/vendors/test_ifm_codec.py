@@ -2,6 +2,7 @@
 and the reply checks, over a recording link."""
 import base64
 import json
+import re
 
 import pytest
 from ifm_scripted import Link, reply
@@ -136,19 +137,18 @@ def test_code_230_gives_its_text_and_200_the_whole_reply():
     assert C._getTlg("m", scripted(reply(200, [1])), "x", None) == {"code": 200, "data": [1]}
 
 
-def test_an_error_code_that_is_not_hexadecimal_is_the_conversion_error():
+@pytest.mark.parametrize("error, exc, text", [
+    ("zz", ValueError, "invalid literal for int() with base 16: 'zz'"),
+    # a number is no text of digits: 8011 is not read as 0x8011, where it may as well mean 0x1F4B
+    (8011, TypeError, "int() can't convert non-string with explicit base"),
+    (True, TypeError, "int() can't convert non-string with explicit base"),
+    ([80, 11], TypeError, "int() can't convert non-string with explicit base"),
+])
+def test_an_error_code_that_is_no_hexadecimal_text_is_the_conversion_error(error, exc, text):
     stat = PortStat(0)
-    with pytest.raises(ValueError, match="^ifm 127.0.0.9: IO-Link error code is not hexadecimal: 'zz'$"):
-        C._getTlg("127.0.0.9", scripted(reply(531, error="zz")), "x", stat)
-    assert len(stat.receiveDuration.samples) == 1
-
-
-@pytest.mark.parametrize("error", [8011, True, [80, 11]])
-def test_an_error_code_that_is_no_text_is_the_conversion_error(error):
-    # read as hexadecimal digits, the number 8011 would become 0x8011 where it may as well mean 0x1F4B
-    with pytest.raises(TypeError, match="^ifm 127.0.0.9: IO-Link error code is not a text: ") as info:
-        C._getTlg("127.0.0.9", scripted(reply(531, error=error)), "x", None)
-    assert not isinstance(info.value, Tessaly.VarnixException)
+    with pytest.raises(exc, match="^%s$" % re.escape(text)) as info:
+        C._getTlg("127.0.0.9", scripted(reply(531, error=error)), "x", stat)
+    assert type(info.value) is exc and len(stat.receiveDuration.samples) == 1
 
 
 @pytest.mark.parametrize("answer, error, text", [
@@ -161,7 +161,7 @@ def test_an_error_code_that_is_no_text_is_the_conversion_error(error):
     # JSON, but no ifm reply: the look-up of its code fails
     ("[1, 2]", TypeError, "^ifm 127.0.0.9: invalid reply: the reply is not a JSON object but list$"),
     ('"text"', TypeError, "the reply is not a JSON object but str"),
-    ('{"data": 1}', KeyError, 'ifm 127.0.0.9: invalid reply: the reply without "code"'),
+    ('{"data": 1}', KeyError, "^'code'$"),
 ])
 def test_a_reply_that_is_no_ifm_reply_fails_as_reading_it_does(answer, error, text):
     with pytest.raises(error, match=text) as info:
@@ -219,21 +219,22 @@ def test_set_value_str_sends_a_json_string_and_230_gives_the_reboot_text():
     assert link.sent()[0]["data"] == {"newvalue": "7", "duration": "lifetime"}
 
 
-@pytest.mark.parametrize("read, answer, exc, code", [
+@pytest.mark.parametrize("read, answer, exc, text", [
     # a reboot notice counts as success but carries no data to read
-    ("_getTlgData", reply(230), Tessaly.RequestException, 230),
-    ("_getTlgValue", reply(230), Tessaly.RequestException, 230),
+    ("_getTlgData", reply(230), Tessaly.RequestException, "Request failed for 127.0.0.9: OK but needs reboot (230) without data"),
+    ("_getTlgValue", reply(230), Tessaly.RequestException, "Request failed for 127.0.0.9: OK but needs reboot (230) without data"),
     # a reply without the member read fails as the look-up does
-    ("_getTlgData", reply(200), KeyError, None),
-    ("_getTlgValue", reply(200, "0A1B"), TypeError, None),
-    ("_getTlgValue", reply(200, {"other": 1}), KeyError, None),
+    ("_getTlgData", reply(200), KeyError, "'data'"),
+    ("_getTlgValue", reply(200, "0A1B"), TypeError, "ifm 127.0.0.9: invalid reply: the reply's data is not a JSON object but str"),
+    ("_getTlgValue", reply(200, {"other": 1}), KeyError, "'value'"),
 ])
-def test_reads_of_replies_without_their_member(read, answer, exc, code):
-    with pytest.raises(exc) as info:
+def test_reads_of_replies_without_their_member(read, answer, exc, text):
+    with pytest.raises(exc, match="^%s$" % re.escape(text)) as info:
         getattr(C, read)("127.0.0.9", scripted(answer), "/x/getdata", None)
-    assert "127.0.0.9" in str(info.value)
-    if code is not None:
-        assert info.value.code == code
+    if exc is Tessaly.RequestException:
+        assert info.value.code == 230
+    else:
+        assert type(info.value) is exc
 
 
 def test_data_and_value_read_the_members_of_the_reply():
@@ -268,13 +269,14 @@ def test_multi_read_of_no_items_sends_an_empty_list():
     assert link.calls[0].request.endswith('"data":{"datatosend":[]}}')
 
 
-@pytest.mark.parametrize("answer, error", [
-    ('{"code":200,"data":null}', TypeError), (reply(200, [1]), TypeError), (reply(200, {"/a": 5}), TypeError),
-    (reply(200, {"/a": {}}), KeyError),
-    (reply(200, {"/a": {"code": 200}}), KeyError),  # a success without the item's value
+@pytest.mark.parametrize("answer, error, text", [
+    ('{"code":200,"data":null}', TypeError, "invalid reply"), (reply(200, [1]), TypeError, "invalid reply"),
+    (reply(200, {"/a": 5}), TypeError, "invalid reply"),
+    (reply(200, {"/a": {}}), KeyError, "^'code'$"),
+    (reply(200, {"/a": {"code": 200}}), KeyError, "^'data'$"),  # a success without the item's value
 ])
-def test_multi_read_of_malformed_reply_data_fails_as_reading_it_does(answer, error):
-    with pytest.raises(error, match="invalid reply"):
+def test_multi_read_of_malformed_reply_data_fails_as_reading_it_does(answer, error, text):
+    with pytest.raises(error, match=text):
         C._getTlgMulti("m", scripted(answer), ["/a"], None)
 
 

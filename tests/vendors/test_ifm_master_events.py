@@ -1,5 +1,7 @@
 """Events of the ifm master against the in-memory ifm master model: polled event items, read-ahead by
 the pending-event check, pushed-event ports."""
+import re
+
 import pytest
 from ifm_scripted import ScriptedIfm, log, model, reply, stats  # noqa: F401
 
@@ -47,7 +49,7 @@ def test_an_unavailable_event_item_is_no_event_and_other_failures_raise(ifm):
 def test_an_event_that_is_not_hex_is_reported_once_and_later_ports_are_still_polled(ifm):
     ifm.link.model.values[ITEM.format(1)] = "04C03g"
     ifm.link.model.values[ITEM.format(2)] = EVENT
-    with pytest.raises(ValueError, match="ifm 127.0.0.9, port 0: event is not hexadecimal: '04C03g'"):
+    with pytest.raises(ValueError, match="^%s$" % re.escape("non-hexadecimal number found in fromhex() arg at position 5")):
         ifm.readEvent([0, 1])
     assert ifm._lastEvent == {0: "04C03g"}
     # the bad value is taken: the next poll passes it and reaches the event of the port after it

@@ -1,4 +1,6 @@
 """Process data and digital I/O of the ifm master against the in-memory ifm master model."""
+import re
+
 import pytest
 from ifm_scripted import ifm, log, model, reply, stats  # noqa: F401
 
@@ -35,7 +37,7 @@ def test_a_failing_port_is_none_in_a_list_and_raises_alone(ports):
 @pytest.mark.parametrize("selection", [0, [0], None])
 def test_process_data_that_is_not_hex_is_the_conversion_error_for_every_selection(ports, selection):
     ports.link.model.values["/iolinkmaster/port[1]/iolinkdevice/pdin"] = "0g"
-    with pytest.raises(ValueError, match="port 0: process data is not hexadecimal: '0g'") as info:
+    with pytest.raises(ValueError, match="^%s$" % re.escape("non-hexadecimal number found in fromhex() arg at position 1")) as info:
         ports.readProcessData(selection, None)
     assert not isinstance(info.value, Tessaly.VarnixException)  # no port of a list reads it as None
 
@@ -46,7 +48,7 @@ def test_empty_process_data_is_empty_for_a_read_and_no_signal_for_the_sio_reads(
     assert ports.readProcessData(0, None) == bytearray()
     for read in (ports.readSioInput, ports.getWriteSioOutput):
         for selection in (0, [0], None):
-            with pytest.raises(IndexError, match="port 0: no process data") as info:
+            with pytest.raises(IndexError, match="^index out of range$") as info:
                 read(selection, None)
             assert not isinstance(info.value, Tessaly.VarnixException)
 

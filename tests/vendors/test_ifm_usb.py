@@ -3,8 +3,11 @@ errors, stale input), the link probe, and the family's classes against the ifm m
 pseudo-terminal with faults (split and garbled frames, late replies, silence)."""
 import base64
 import json
+import os
+import re
 import select
 import threading
+import time
 
 import pytest
 import serial
@@ -129,16 +132,71 @@ def test_a_silent_master_times_out_after_the_retries(retries, reads):
 
 @pytest.mark.parametrize("header, error, message", [
     (b"\x02\x01100000002A", Tessaly.DriverException, "Invalid header received: 02.01.31.30.30.30.30.30.30.30.32.41"),
-    (b"\x01\x0110000000zz", ValueError, "Invalid length received: 01.01.31.30.30.30.30.30.30.30.7a.7a"),
-    (b"\x01\x011FFFFFFFFF", Tessaly.DriverException, "Reply too long"),
+    (b"\x01", Tessaly.DriverException, "Invalid header received: 01"),
+    # the length field as int() reads its text, keeping to plain digits ("0x", "_" and blanks int() takes)
+    (b"\x01\x0110000000zz", ValueError, "invalid literal for int() with base 16: '10000000zz'"),
+    (b"\x01\x010x0000002A", ValueError, "invalid literal for int() with base 16: '0x0000002A'"),
+    (b"\x01\x01", ValueError, "invalid literal for int() with base 16: ''"),
+    (b"\x01\x011\xff", UnicodeDecodeError, "'ascii' codec can't decode byte 0xff in position 1: ordinal not in range(128)"),
 ])
 def test_bad_headers_raise_having_read_only_the_header(header, error, message):
     handle = FakeHandle(header, REPLY)
-    with pytest.raises(error, match=message) as info:
+    with pytest.raises(error, match="^%s$" % re.escape(message)) as info:
         blank(handle)._sendRcv("x", "{}", None)
-    assert isinstance(info.value, Tessaly.VarnixException) is (error is not ValueError)
+    assert isinstance(info.value, Tessaly.VarnixException) is (error is Tessaly.DriverException)
     # the rest stays until the flush before the next request
     assert handle.reads == [12] and handle.resets == 1 and handle.chunks == [REPLY]
+
+
+PIECE = 64 * 1024
+
+
+class Clock:
+    """time.time for the exchange: it moves only by what each read of the handle takes."""
+
+    def __init__(self, monkeypatch):
+        self.now = 1000.0
+        monkeypatch.setattr(time, "time", lambda: self.now)
+
+
+@pytest.mark.parametrize("field, body, reads", [
+    # stops at the announced length, asking each time for what is still missing
+    (b"100000002A", [b"x" * 20, b"y" * 22], [20 + 22, 22]),
+    # stops at an empty read, far short of a length the field does not begin with 1 for
+    (b"0000000000", [REPLY], [PIECE, PIECE]),
+    (b"0000000000", [], [PIECE]),
+])
+def test_the_body_is_read_in_bounded_pieces_until_its_length_or_an_empty_read(monkeypatch, field, body, reads):
+    Clock(monkeypatch)
+    handle = FakeHandle(b"\x01\x01" + field, *body)
+    handle.timeout = 1.0
+    if body:
+        assert blank(handle)._sendRcv("x", "{}", None) == b"".join(body)
+    else:
+        with pytest.raises(serial.SerialTimeoutException):
+            blank(handle)._sendRcv("x", "{}", None)
+    assert handle.reads == [12] + reads
+
+
+def test_a_body_that_keeps_coming_ends_one_time_out_after_its_read_began(monkeypatch):
+    """A peer that sends without end grows the reply only for one read time-out, whatever the field
+    announces: one port read of the announced length reserved it all at once (a MemoryError), and a
+    deadline per piece let the reply grow towards it."""
+    clock = Clock(monkeypatch)
+    handle = FakeHandle()
+    handle.timeout = 1.0
+    timeouts = []
+
+    def read(n):
+        handle.reads.append(n)
+        timeouts.append(handle.timeout)
+        clock.now += 0.25
+        return b"\x01\x010000000000" if len(handle.reads) == 1 else b"x" * n
+
+    handle.read = read
+    assert blank(handle)._sendRcv("x", "{}", None) == b"x" * (4 * PIECE)
+    assert handle.reads == [12] + [PIECE] * 4
+    assert timeouts == [1.0, 1.0, 0.75, 0.5, 0.25] and handle.timeout == 1.0  # one deadline, then restored
 
 
 def test_an_empty_reply_is_no_reply():
@@ -389,6 +447,33 @@ def test_a_reply_shorter_than_its_length_is_returned_as_it_came(bench):
     assert got.startswith(b'{"cid": ') and got.endswith(b'"000174210147"}')  # all but the last byte
     with pytest.raises(json.JSONDecodeError):
         json.loads(got)
+    assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
+    master.disconnect(check=True)
+
+
+def test_a_short_header_is_read_as_it_came_and_the_body_is_what_arrives_within_the_time_out(bench):
+    """A header of 10 bytes: its field 10000000 announces 0x1010000000 bytes, and the body read gives
+    what comes within one time-out. The 12-byte header read ends at its time-out with the 10 bytes, and
+    only then does the body come (else the header read took its first bytes)."""
+    peer = bench.plug()
+    master = opened(bench, peer)
+    answer = peer.handler
+    body = b'{"code":200,"data":{"value":"000174210147"}}'
+    peer.handler = lambda request: b"\x01\x0110000000"
+    read = master.handle.read
+
+    def body_after_the_header(n):
+        got = read(n)
+        if got == b"\x01\x0110000000":
+            os.write(peer._master, body)
+        return got
+
+    master.handle.read = body_after_the_header
+    try:
+        assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
+    finally:
+        del master.handle.read
+        peer.handler = answer
     assert master._getTlgValue("/deviceinfo/serialnumber/getdata", None) == "000174210147"
     master.disconnect(check=True)
 

@@ -30,9 +30,9 @@ void bindIfmMasterTree(qv::ClassDef& c);
 void bindIfmMasterPorts(qv::ClassDef& c);
 // ifm_master_pd.cpp: process data and digital I/O.
 void bindIfmMasterPd(qv::ClassDef& c);
-// The bytes of a value the master holds as hexadecimal text (`what` of `port` of `master`): ValueError
-// with both named when the text is not hexadecimal; a value that is no text fails as the conversion does.
-py::bytes hexData(py::handle master, py::handle port, py::handle value, const char* what);
+// The bytes of a value the master holds as hexadecimal text; any other value fails as bytes.fromhex
+// fails.
+py::bytes hexData(py::handle value);
 // ifm_master_events.cpp: event reading and the pending-event check.
 void bindIfmMasterEvents(qv::ClassDef& c);
 // ifm_master_info.cpp: device identification and the multi-data read.

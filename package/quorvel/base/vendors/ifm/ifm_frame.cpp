@@ -40,31 +40,31 @@ Bytes encodeFrame(const std::string& body) {
   return out;
 }
 
-std::size_t bodyLength(const std::uint8_t* header, std::size_t size, std::size_t maxBody) {
+std::uint64_t bodyLength(const std::uint8_t* header, std::size_t size) {
   if (size < 2 || header[0] != 0x01 || header[1] != 0x01)
-    throw FrameError("Invalid header received: " + dottedHex(header, size));
-  if (size != kHeaderSize) throw FrameError("Invalid header received: " + dottedHex(header, size));
+    throw FrameError("Invalid header received: " + dottedHex(header, size < kHeaderSize ? size : kHeaderSize));
+  const std::size_t end = size < kHeaderSize ? size : kHeaderSize;
+  const std::string text(reinterpret_cast<const char*>(header + 2), end - 2);
+  if (text.empty()) throw LengthError(text);
   std::uint64_t field = 0;
-  for (std::size_t i = 2; i < kHeaderSize; ++i) {
-    int d = hexDigit(header[i]);
-    if (d < 0) throw LengthError("Invalid length received: " + dottedHex(header, size));
+  for (char c : text) {
+    int d = hexDigit(static_cast<std::uint8_t>(c));
+    if (d < 0) throw LengthError(text);
     field = (field << 4) | static_cast<std::uint64_t>(d);
   }
-  std::uint64_t n = field ^ kLengthXor;
-  if (n > maxBody) throw FrameError("Reply too long: " + std::to_string(n) + " bytes announced");
-  return static_cast<std::size_t>(n);
+  return field ^ kLengthXor;
 }
 
-Decoded decodeFrame(const std::uint8_t* data, std::size_t size, std::size_t maxBody) {
+Decoded decodeFrame(const std::uint8_t* data, std::size_t size) {
   Decoded out;
   // a wrong start byte is known before the whole header is there
   if ((size >= 1 && data[0] != 0x01) || (size >= 2 && data[1] != 0x01))
     throw FrameError("Invalid header received: " + dottedHex(data, size < kHeaderSize ? size : kHeaderSize));
   if (size < kHeaderSize) return out;
-  std::size_t n = bodyLength(data, kHeaderSize, maxBody);
-  if (size < kHeaderSize + n) return out;
-  out.body.assign(reinterpret_cast<const char*>(data + kHeaderSize), n);
-  out.used = kHeaderSize + n;
+  std::uint64_t n = bodyLength(data, kHeaderSize);
+  if (static_cast<std::uint64_t>(size - kHeaderSize) < n) return out;
+  out.body.assign(reinterpret_cast<const char*>(data + kHeaderSize), static_cast<std::size_t>(n));
+  out.used = kHeaderSize + static_cast<std::size_t>(n);
   return out;
 }
 

@@ -20,27 +20,29 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint64_t kLengthXor = 0x1000000000ULL;
-// A reply body this system accepts at most: the master announces the length, so a garbled or hostile
-// header must not make the link wait for (or reserve) more.
-constexpr std::size_t kMaxBody = 16u * 1024u * 1024u;
 
 // A header that cannot be taken as it is; what() is the driver's message.
 struct FrameError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A length field that is no hexadecimal number (a conversion error, not a refused frame).
+// A length field that is empty or no hexadecimal number: a conversion error of the field's text, not a
+// refused frame.
 struct LengthError : FrameError {
-  using FrameError::FrameError;
+  explicit LengthError(const std::string& text)
+      : FrameError("invalid literal for int() with base 16: '" + text + "'"), field(text) {}
+  std::string field;
 };
 
 // The frame of a body; FrameError when the length field has no room for it.
 Bytes encodeFrame(const std::string& body);
 
-// The body length a complete 12-byte header announces. FrameError for a header that does not begin
-// 01 01 ("Invalid header received: " and the bytes as dotted lower-case hex), a length field that is
-// not hexadecimal, or a length above `maxBody`.
-std::size_t bodyLength(const std::uint8_t* header, std::size_t size, std::size_t maxBody = kMaxBody);
+// The body length a header of 2 to 12 bytes announces; the bytes after the first two are the length
+// field, however many came. FrameError for a header that does not begin 01 01 ("Invalid header
+// received: " and the bytes as dotted lower-case hex), LengthError for a field that is empty or not
+// hexadecimal. A short header or a field not beginning with 1 announces 0x1000000000 bytes or more:
+// nothing may be reserved for it up front.
+std::uint64_t bodyLength(const std::uint8_t* header, std::size_t size);
 
 // One frame from the front of a buffer: the body and the bytes used, or used 0 when more bytes are
 // needed; FrameError as for bodyLength.
@@ -48,7 +50,7 @@ struct Decoded {
   std::string body;
   std::size_t used = 0;
 };
-Decoded decodeFrame(const std::uint8_t* data, std::size_t size, std::size_t maxBody = kMaxBody);
+Decoded decodeFrame(const std::uint8_t* data, std::size_t size);
 
 // "02.01.31": lower-case hex pairs joined by ".".
 std::string dottedHex(const std::uint8_t* data, std::size_t size);

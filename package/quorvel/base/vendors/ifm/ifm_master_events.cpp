@@ -94,7 +94,7 @@ py::object readEvent(py::object self, py::object port, py::object stat, py::obje
     // remembered before it is converted: a value that cannot be read is reported once, and the next
     // poll passes it and reaches the ports after it
     lastEvent[p] = value;
-    py::object raw = hexData(self, p, value, "event");
+    py::object raw = hexData(value);
     py::object record = self.attr(QV_ID("_processEvent"))(
         p, raw, address, qv::global("CommDriver").attr(QV_ID("_parseRirRawEvent")), "store"_a = false);
     found = py::make_tuple(p, record, false);

@@ -43,7 +43,7 @@ py::object readPd(py::object self, py::object ports, py::object, py::object adr,
       continue;
     }
     // not caught above: data that is no hexadecimal text ends any selection
-    result.append(qv::builtin("bytearray")(hexData(self, port, value, "process data")));
+    result.append(qv::builtin("bytearray")(hexData(value)));
   }
   return single(result, ports);
 }
@@ -116,17 +116,8 @@ py::object getWriteSioOutput(py::object self, py::object ports, py::object stat)
 
 namespace vend::ifm {
 
-py::bytes hexData(py::handle master, py::handle port, py::handle value, const char* what) {
-  try {
-    return py::bytes(qv::builtin("bytes").attr(QV_ID("fromhex"))(value));
-  } catch (py::error_already_set& e) {
-    if (!e.matches(PyExc_ValueError)) throw;
-    qv::whileHandling(e, [&] {
-      qv::raiseBuiltin("ValueError", qv::pformat("ifm %s, port %s: %s is not hexadecimal: %r", master.attr(QV_ID("address")),
-                                                 port, what, value));
-    });
-  }
-  throw std::logic_error("unreachable");
+py::bytes hexData(py::handle value) {
+  return py::bytes(qv::builtin("bytes").attr(QV_ID("fromhex"))(value));
 }
 
 void bindIfmMasterPd(qv::ClassDef& c) {

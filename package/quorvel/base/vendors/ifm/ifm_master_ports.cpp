@@ -289,7 +289,7 @@ py::object read(py::object self, py::object port, py::object index, py::object s
   if (!qv::truthy(stat)) stat = statOf(self, port);
   py::object value = qv::callMethodKw(self, QV_ID("_getTlgValue"), {QV_ID("iodd"), QV_ID("noLock")},
                                        item(port, "iolreadacyclic", true), stat, isduData(index, subIdx), iodd, noLock);
-  return hexData(self, port, value, "ISDU value");
+  return hexData(value);
 }
 
 py::object write(py::object self, py::object port, py::object index, py::object subIdx, py::object data,

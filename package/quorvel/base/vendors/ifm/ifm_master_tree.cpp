@@ -320,12 +320,9 @@ py::str itemAdr(py::object port, const std::string& adr) {
   return py::str(text(branch) + adr);
 }
 
-// The first byte of a device's hexadecimal process data; IndexError for empty data.
-py::object firstByte(py::object self, py::object port, py::object value) {
-  py::bytes data = hexData(self, port, value, "process data");
-  if (PyBytes_GET_SIZE(data.ptr()) == 0)
-    qv::raiseBuiltin("IndexError", qv::pformat("ifm %s, port %s: no process data", self.attr(QV_ID("address")), port));
-  return py::int_(static_cast<unsigned char>(PyBytes_AS_STRING(data.ptr())[0]));
+// The first byte of a device's hexadecimal process data; the index error of empty data.
+py::object firstByte(py::object value) {
+  return hexData(value)[py::int_(0)];
 }
 
 py::object readDigitalInput(py::object self, py::object ports, py::object /*stat*/, py::object adr) {
@@ -343,7 +340,7 @@ py::object readDigitalInput(py::object self, py::object ports, py::object /*stat
       result.append(py::none());
       continue;
     }
-    result.append(isPortItem(item) ? value : firstByte(self, port, value));
+    result.append(isPortItem(item) ? value : firstByte(value));
   }
   if (qv::truthy(qv::global("IoddMasterDriver").attr(QV_ID("isSinglePortRet"))(result, ports))) return result[0];
   return std::move(result);

@@ -90,16 +90,13 @@ py::str encodeRequest(py::object adr, py::object data, py::object auth, py::obje
   return py::str(request + "}");
 }
 
-// The member `key` of `part` of a reply, failing as a look-up in it fails: KeyError when an object has no
-// such member, TypeError when `part` is no object.
+// The member `key` of `part` of a reply: the look-up's own KeyError when an object has no such member,
+// TypeError when `part` is no object.
 py::object member(py::handle address, py::handle obj, const char* key, const char* part) {
   if (!qv::isDict(obj))
     qv::raiseBuiltin("TypeError", qv::pformat("ifm %s: invalid reply: %s is not a JSON object but %s", address, part,
                                               py::type::of(obj).attr(QV_ID("__name__"))));
-  py::str name(key);
-  if (!qv::contains(obj, name))
-    qv::raiseBuiltin("KeyError", qv::pformat("ifm %s: invalid reply: %s without \"%s\"", address, part, name));
-  return py::reinterpret_borrow<py::object>(obj)[name];
+  return py::reinterpret_borrow<py::object>(obj)[py::str(key)];
 }
 
 py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py::object stat, py::object data,
@@ -115,21 +112,9 @@ py::object getTlg(py::object address, py::object sendRcvFnc, py::object adr, py:
   if (qv::compare(code, py::int_(230), Py_EQ)) return getCodeText(code);
   if (qv::compare(code, py::int_(200), Py_EQ)) return reply;
   py::object error = qv::getOr(reply, py::str("error"), py::none());
-  if (qv::truthy(error) && qv::compare(code, py::int_(531), Py_EQ)) {
-    // a number is refused, not read as hexadecimal digits: 8011 may as well mean 0x1F4B
-    if (!isStr(error))
-      qv::raiseBuiltin("TypeError", qv::pformat("ifm %s: IO-Link error code is not a text: %r", address, error));
-    py::object value;
-    try {
-      value = qv::builtin("int")(error, 16);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_ValueError)) throw;
-      qv::whileHandling(e, [&] {
-        qv::raiseBuiltin("ValueError", qv::pformat("ifm %s: IO-Link error code is not hexadecimal: %r", address, error));
-      });
-    }
-    qv::raiseT("IOLinkException", value, iodd);
-  }
+  // int() refuses a number with a base, so 8011 is never read as 0x8011 where it may mean 0x1F4B
+  if (qv::truthy(error) && qv::compare(code, py::int_(531), Py_EQ))
+    qv::raiseT("IOLinkException", qv::builtin("int")(error, 16), iodd);
   qv::raiseT("RequestException", py::str("Request failed for ") + py::str(address) + py::str(": ") + getCodeText(code),
              code);
 }

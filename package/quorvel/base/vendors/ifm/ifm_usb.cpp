@@ -124,9 +124,9 @@ long long nextCid(py::handle self) {
 // The serial time-out shortened for the reads near the deadline, and restored afterwards.
 class ReadBound {
  public:
-  ReadBound(py::handle handle, double timeout) : handle_(handle), timeout_(timeout) {}
+  ReadBound(py::handle handle, double timeout) : handle_(handle), timeout_(timeout), current_(timeout) {}
   ~ReadBound() {
-    if (!changed_) return;
+    if (current_ == timeout_) return;
     try {
       handle_.attr(QV_ID("timeout")) = timeout_;
     } catch (py::error_already_set& e) {
@@ -136,16 +136,42 @@ class ReadBound {
   void upTo(double deadline) {
     if (deadline == std::numeric_limits<double>::infinity()) return;
     double left = deadline - qv::now();
-    if (left >= timeout_) return;
-    handle_.attr(QV_ID("timeout")) = std::max(left, 0.001);
-    changed_ = true;
+    set(left >= timeout_ ? timeout_ : std::max(left, 0.001));
   }
+  // the port's own time-out again
+  void full() { set(timeout_); }
 
  private:
+  void set(double t) {
+    if (t == current_) return;
+    handle_.attr(QV_ID("timeout")) = t;
+    current_ = t;
+  }
   py::handle handle_;
   double timeout_;
-  bool changed_ = false;
+  double current_;
 };
+
+// Up to `n` bytes of a reply body, under one deadline of one read time-out from its start. Read in
+// bounded pieces: the announced length may be far beyond what comes (a short header, a field not
+// beginning with 1), and a port asked for it at once reserves all of it.
+std::string readBody(py::handle self, py::handle handle, ReadBound& bound, std::uint64_t n, double timeout) {
+  constexpr std::uint64_t kPiece = 64 * 1024;
+  double deadline = qv::now() + timeout;
+  std::string body;
+  while (body.size() < n) {
+    if (body.empty()) {
+      bound.full();
+    } else {
+      if (qv::now() >= deadline) break;
+      bound.upTo(deadline);
+    }
+    std::string piece = readLine(self, handle, static_cast<std::size_t>(std::min(n - body.size(), kPiece)));
+    if (piece.empty()) break;
+    body += piece;
+  }
+  return body;
+}
 
 py::object exchange(py::object self, py::object data, py::object stat, py::object wait) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
@@ -195,16 +221,19 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
       if (++retries >= maxRetries) break;
       continue;
     }
-    std::size_t n = 0;
+    std::uint64_t n = 0;
     try {
       n = ::ifm::bodyLength(reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
     } catch (const ::ifm::LengthError& e) {
-      qv::raiseBuiltin("ValueError", e.what());
+      // the field's text as int() reads it: a byte outside ASCII fails in the decode first
+      py::object field = py::bytes(e.field).attr(QV_ID("decode"))("ascii");
+      qv::raiseBuiltin("ValueError", qv::pformat("invalid literal for int() with base 16: %r", field));
     } catch (const ::ifm::FrameError& e) {
       qv::raiseT("DriverException", e.what());
     }
     // a body shorter than its length is what came; the flush before the next request drops the rest
-    reply = n ? readLine(self, handle, n) : std::string();
+    reply = n ? readBody(self, handle, bound, n, timed ? timeout : std::numeric_limits<double>::infinity())
+              : std::string();
     if (matched) {
       py::object echoed = echoedCid(reply);
       if (!echoed.is_none() && echoed.cast<long long>() != cid) {
