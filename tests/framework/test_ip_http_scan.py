@@ -3,6 +3,7 @@ ping and the MAC look-up replaced and the master-information request scripted, p
 reaches a loopback HTTP fake."""
 import ipaddress
 import json
+import re
 import threading
 import time
 import types
@@ -159,19 +160,20 @@ def test_addresses_in_a_list(family):
     assert addresses(found) == ["127.168.0.11", "127.168.0.10"]
 
 
-@pytest.mark.parametrize("broken, why", [
-    ({k: v for k, v in INFO.items() if k != "Firmware Version"}, "'Firmware Version'"),
-    (None, "'NoneType' object is not subscriptable"),
+@pytest.mark.parametrize("broken, error, why", [
+    ({k: v for k, v in INFO.items() if k != "Firmware Version"}, KeyError, "'Firmware Version'"),
+    (None, TypeError, "'NoneType' object is not subscriptable"),
 ])
-def test_a_master_information_missing_a_key_skips_that_host_only(family, log, broken, why):  # noqa: F811
-    """One host's incomplete answer is left out with a warning; it used to end the discovery and
-    discard every master already found."""
+def test_a_master_information_missing_a_key_ends_the_discovery(family, log, broken, error, why):  # noqa: F811
+    """The look-up's own error reaches the caller, the masters found before it are not returned, and
+    the lock is released: the next discovery runs."""
     drv = family({"127.168.0.11": INFO, "127.168.0.10": broken, "127.168.0.12": INFO})
-    assert addresses(drv.discover(["127.168.0.11", "127.168.0.10", "127.168.0.12"])) == [
-        "127.168.0.11", "127.168.0.12"]
-    assert [line for line in log.having("WARNING")] == [
-        f"WARNING: TestHTTP 127.168.0.10: master information incomplete ({why}), skipped"]
-    assert [a for a, _ in drv.asked].count("127.168.0.10") == 1
+    with pytest.raises(error, match=f"^{re.escape(why)}$") as raised:
+        drv.discover(["127.168.0.11", "127.168.0.10", "127.168.0.12"])
+    assert type(raised.value) is error
+    assert [a for a, _ in drv.asked] == ["127.168.0.11", "127.168.0.10"]
+    assert log.having("WARNING") == []
+    assert drv.discover("127.168.0.12").address == "127.168.0.12"
 
 
 @pytest.mark.parametrize("retries, address", [(0, "127.168.0.10"), (0, None), (3, [])])

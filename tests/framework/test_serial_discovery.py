@@ -1,8 +1,10 @@
 """SerialBaseDriver: USB master discovery over the port listing, the records it builds, the master
 information read of each port, building master drivers, and the constructor's refusal."""
+import re
 import threading
 
 import pytest
+import serial
 from peers.faults import Fault
 from peers.pty import port_info
 from quorvel.base import Tessaly
@@ -145,15 +147,30 @@ def test_given_information_for_the_address_is_used_without_a_read(bench, scripte
     assert (found.productCode, found.vendor, found._master) == ("BNI0001", "RIR", None)
 
 
-def test_a_port_that_fails_is_left_out_and_logged_the_others_are_found(bench, scripted, caller, recording_logger):
+def test_a_busy_port_is_left_out_unlogged_and_the_others_are_found(bench, scripted, caller, recording_logger):
     caller._logger = recording_logger
-    bench.listing = [port_info(**PORTS[0]), port_info(**PORTS[1]), port_info(device="COM9", vid=0x2843, pid=1)]
-    broken = {k: v for k, v in INFO.items() if k != "Vendor Name"}
-    ScriptedBase.infos = {"COM3": broken, "COM4": dict(INFO), "COM9": Tessaly.CouldNotOpenMasterException("busy")}
+    bench.listing = [port_info(**PORTS[0]), port_info(**PORTS[1])]
+    ScriptedBase.infos = {"COM3": Tessaly.CouldNotOpenMasterException("busy"), "COM4": dict(INFO)}
     assert devices(scripted.discover()) == ["COM4"]
-    warned = [line for line in recording_logger.lines if "WARNING" in line]
-    assert len(warned) == 1 and "COM3" in warned[0] and "Vendor Name" in warned[0]
-    assert not any("COM9" in line for line in recording_logger.lines)
+    assert not any("COM3" in line for line in recording_logger.lines)
+
+
+@pytest.mark.parametrize("failure, error, text", [
+    ({k: v for k, v in INFO.items() if k != "Vendor Name"}, KeyError, "'Vendor Name'"),
+    (Tessaly.DriverException("Master COM3 already connected."), Tessaly.DriverException,
+     "Master COM3 already connected."),
+], ids=["missing key", "driver error"])
+def test_a_port_that_fails_otherwise_ends_the_discovery(bench, scripted, caller, recording_logger, failure, error,
+                                                       text):
+    caller._logger = recording_logger
+    bench.listing = [port_info(**PORTS[0]), port_info(**PORTS[1])]
+    ScriptedBase.infos = {"COM3": failure, "COM4": dict(INFO)}
+    with pytest.raises(error, match=f"^{re.escape(text)}$"):
+        scripted.discover()
+    assert [r[0] for r in scripted.reads] == ["COM3"]
+    assert not [line for line in recording_logger.lines if "WARNING" in line]
+    ScriptedBase.infos = {"COM4": dict(INFO)}
+    assert devices(scripted.discover()) == ["COM3", "COM4"]  # the lock was released
 
 
 def test_a_port_with_no_information_is_left_out(bench, scripted, monkeypatch):
@@ -290,7 +307,6 @@ def test_exist_needs_no_library():
 @pytest.mark.parametrize(
     "fault, found",
     [
-        (Fault("eof"), False),  # the master vanishes while it is read
         (Fault("garbage"), False),
         (Fault("truncated"), False),
         (Fault("silence"), False),
@@ -308,18 +324,62 @@ def test_a_master_answering_badly_is_left_out_and_the_others_are_found(bench, fa
     assert bench.registry._openMasters == {}
 
 
-def test_a_master_in_use_whose_port_dropped_is_not_probed(bench, caller):
-    """A master the user holds connected whose port dropped answers from what it knows: probed, its
-    connect and disconnect stopped its event timer and took it out of the active masters, so a
-    discovery disconnected the user's master."""
+def test_a_master_that_vanishes_while_it_is_read_ends_the_discovery(bench):
+    bad = bench.plug(fault=Fault("eof"), serial_number="BAD")
+    bench.plug(serial_number="GOOD")
+    with pytest.raises(serial.SerialException, match="returned no data"):
+        bench.base.discover(options={"timeout": 0.2})
+    assert bench.registry.checkMasterDriver(bad.device) is False
+    assert not bench.base._threadLock.locked() and bench.registry._openMasters == {}
+
+
+def test_a_master_in_use_whose_port_dropped_is_not_probed(bench, caller, monkeypatch):
+    """A master the user holds connected whose port dropped (here: a reconnect could not reopen it)
+    answers from what it knows: probed, its connect and disconnect stopped its event timer and took it
+    out of the active masters, so a discovery disconnected the user's master."""
     peer = bench.plug(serial_number="A1")
     master = bench.base.connect(peer.device, {"eventCheckPeriod": 0})
-    master.handle.close()
+    real_open, listed = type(master.handle).open, list(bench.listing)
+
+    def gone_once(port):  # the reopen fails and the search finds the port no more; then it is back
+        if port.port == peer.device and bench.listing:
+            bench.unlist(peer)
+            raise serial.SerialException(f"could not open port {port.port}: [Errno 2] No such file")
+        real_open(port)
+
+    monkeypatch.setattr(type(master.handle), "open", gone_once)
+    with pytest.raises(Tessaly.DriverException, match="^Master not found: USB Master, serial A1$"):
+        master.reconnect()
+    bench.listing = listed
+    assert master._connected and not master.connected()
     asked = len(peer.requests)
     record = bench.base.discover(address=peer.device)
     assert record._master is master and record.productCode == "BNI0001"
     assert len(peer.requests) == asked and master._connected
     assert bench.registry.getActiveMasterDriver(peer.device) is master
+    master.disconnect()
+
+
+def test_a_discovery_while_a_reconnect_runs_asks_a_master_that_still_answers(bench, caller, monkeypatch):
+    """Its reconnect does not keep a connected master from being asked as any connected master is:
+    the reconnect here misses the port's name in its first listing, and its search finds the master
+    still answering there."""
+    import serial.tools.list_ports
+
+    peer = bench.plug(serial_number="A1")
+    master = bench.base.connect(peer.device, {"eventCheckPeriod": 0})
+    listings = []
+
+    def comports():
+        listings.append(master._reconnectRunning)
+        return [] if len(listings) == 1 else list(bench.listing)
+
+    monkeypatch.setattr(serial.tools.list_ports, "comports", comports)
+    asked = peer.requests.count(b"INFO")
+    with pytest.raises(Tessaly.DriverException, match="^Failed to reconnect: USB Master, serial A1$"):
+        master.reconnect()
+    assert listings == [True, True]  # the search's discovery ran while the reconnect did
+    assert peer.requests.count(b"INFO") == asked + 1
     master.disconnect()
 
 

@@ -242,9 +242,10 @@ def test_a_reconfiguration_that_fails_under_the_old_name_goes_on_to_the_search(b
     peer.master.modes[0] = Mode.SIO_INPUT
     peer.master.quiet = True
     before = bench.enumerations
-    with pytest.raises(Tessaly.DriverException, match=r"^Failed to reconnect: USB Master, serial A1$"):
+    # the search's discovery asks the master under the name it has, and the silent master's error ends it
+    with pytest.raises(Tessaly.DriverException, match=f"^LINE-USB {peer.device}: no answer to INFO$"):
         master.reconnect()
-    # the search found the master under the name it has: the port stays as the reopen left it
+    # the port stays as the reopen left it
     assert bench.enumerations == before + 2
     assert master.address == peer.device and master.handle.is_open and master._connected
     assert not master._reconnectRunning and not master._threadLock.locked()

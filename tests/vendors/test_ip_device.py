@@ -5,6 +5,11 @@ import json
 import threading
 
 import pytest
+from peers.ifm_ip import IfmIpMaster
+from peers.ifm_model import IfmModel
+from peers.tcp import free_port
+from rest_world import NO_EVENTS, make_peer
+from rest_world import PAGE1 as REST_PAGE1
 
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as V
@@ -100,3 +105,69 @@ def test_state_checks(cls):
     with pytest.raises(Tessaly.MasterNotConnectedException):
         device.connect()
     assert device.connected() is False
+
+
+# ------------------------------------------------------------------ a slow device on a given network
+
+GIVEN = {"interfaces": {"addr": "127.0.0.1", "netmask": "255.255.255.0"}}
+SLOW = 0xAA  # master cycle time octet of page 1: 99.2 ms, so 232 cycles take 23.0144 s
+
+
+def slow(page1):
+    return page1[:1] + bytes([SLOW]) + page1[2:]
+
+
+def rest_family(request):
+    peer = make_peer()
+    request.addfinalizer(peer.close)
+    peer.ports[0].device.parameters[(0, 0)] = slow(REST_PAGE1)
+    base = V.RestIpBaseDriver(options=dict(GIVEN))
+    request.addfinalizer(base.close)
+    master = base.getMaster(peer.address, NO_EVENTS, connect=True)
+    request.addfinalizer(lambda: master.connected() and master.disconnect(None, True))
+    return base, V.RestIp(master, 0, None)
+
+
+def ifm_family(request):
+    model = IfmModel()
+    model.params[(1, 0, 0)] = slow(model.params[(1, 0, 0)])
+    peer = IfmIpMaster(model)
+    request.addfinalizer(peer.close)
+    base = V.IfmIpBaseDriver(options={"eventListenerPort": free_port(), **GIVEN})
+    request.addfinalizer(base.close)
+    master = base.getMaster(peer.address, connect=True)
+    request.addfinalizer(lambda: master.connected() and master.disconnect(None, True))
+    return base, V.IfmIp(master, 1, None)
+
+
+def turck_family(request):
+    # vendor 0x013D, device 0x000102, as the Turck model's device identifies itself
+    page1 = bytes([0x00, SLOW, 0x20, 0x11, 0x11, 0x83, 0x81, 0x01, 0x3D, 0x00, 0x01, 0x02, 0, 0, 0, 0])
+    request.getfixturevalue("turck_model").devices[1].params[(0, 0)] = page1
+    return request.getfixturevalue("turck_base"), V.TurckIp(request.getfixturevalue("turck_master"), 1, None)
+
+
+# family, the base driver's HTTP time-out after the connect (Turck's option handling reads only
+# "httpTimeout", so "timeout" leaves its own as it was)
+@pytest.mark.parametrize("family, raised", [
+    (rest_family, pytest.approx(232 * 0.0992)),
+    (ifm_family, pytest.approx(232 * 0.0992)),
+    (turck_family, 10.0),
+], ids=["rest", "ifm", "turck"])
+def test_a_slow_device_keeps_the_host_interfaces_the_base_driver_was_given(family, raised, request, caller):
+    """The device's raise of the time-out ran the family's whole option handling, which determined the
+    host interfaces anew: the given 127.0.0.1/24 became the machine's own, so discovery looked
+    elsewhere, and on a machine without a network the device's connect failed."""
+    base, device = family(request)
+    given = [{"addr": "127.0.0.1", "netmask": "255.255.255.0", "broadcast": "127.0.0.255"}]
+    assert base._addresses == given and base.exist()[0] != given  # a change would show
+    base.debugEventTimer = 1
+    request.addfinalizer(lambda: device.connected() and device.disconnect())
+    assert device.connect() is True
+    assert base._addresses == given
+    assert base._httpTimeout == raised
+    assert base.debugEventTimer == 0  # an option refresh without "debugEventTimer" sets it back
+    if isinstance(device, V.IfmIp):
+        device.write(0x40, 0, b"\x00\x07")
+        pools = [base._http.pools[key] for key in base._http.pools.keys()]
+        assert pools and all(p.timeout.read_timeout == raised for p in pools)

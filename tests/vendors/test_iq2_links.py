@@ -353,6 +353,26 @@ def test_update_timeout_raises_only_the_device_reference(iq2_master, caller):
     assert iq2_master.tcpTimeout == 2.0 and iq2_master.sock.gettimeout() == 2.0
 
 
+def test_a_slow_device_keeps_the_host_interfaces_the_base_driver_was_given(iq2_master, iq2_model, caller):
+    """The raise of the time-out ran the base driver's whole option handling, which determined the
+    host interfaces anew: the given ones became the machine's own, and on a machine without a network
+    the device's connect failed "IQ2-IP: failed to get interfaces"."""
+    base = iq2_master.baseDrv
+    given = list(base._addresses)
+    assert given != list(base.exist()[0])  # a change would show
+    base.debugEventTimer = 1
+    iq2_model.state = 5
+    iq2_model.device.page1 = iq2_model.device.page1[:1] + b"\x4f" + iq2_model.device.page1[2:]  # 12.4 ms
+    dev = corvane.Iq2Ip(iq2_master, 0, caller)
+    try:
+        assert dev.connect() is True
+        assert base._addresses == given
+        assert base._httpTimeout == pytest.approx(232 * 0.0124)  # above the master's TCP time-out of 2 s
+        assert base.debugEventTimer == 0
+    finally:
+        dev.disconnect()
+
+
 # ------------------------------------------------------------------ USB
 
 @pytest.fixture

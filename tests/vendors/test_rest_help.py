@@ -3,6 +3,7 @@ three levels and the schema blocks of the detailed level, on small hand-made doc
 published one when present. The document is shared by every master, so no rendering may change it."""
 import copy
 import os
+import re
 import subprocess
 import sys
 import types
@@ -269,11 +270,21 @@ def test_object_block_with_marks_values_and_example(off):
     assert device["properties"]["mode"]["enum"] == marked
 
 
-def test_empty_schema_gives_no_text_and_a_bad_tuple_is_refused():
+def test_empty_schema_gives_no_text():
     assert C._getTypeInfo({}, "x", ("object", {}, "d", {"a": 1}, True), True, True, True) == ""
     assert C._getTypeInfo({}, "x", ("object", None, None, None, None), True, True, True) == ""
-    with pytest.raises(ValueError, match="unpack"):
-        C._getTypeInfo({}, "x", ("object", {"type": "object"}), True, True, True)
+
+
+@pytest.mark.parametrize("tinfo, error, text", [
+    (None, TypeError, "cannot unpack non-iterable NoneType object"),
+    (5, TypeError, "cannot unpack non-iterable int object"),
+    (("object", {"type": "object"}), ValueError, "not enough values to unpack (expected 5, got 2)"),
+    (("object", {"type": "object"}, None, None, None, None), ValueError, "too many values to unpack (expected 5)"),
+])
+def test_a_tinfo_that_is_not_five_values_fails_as_its_unpacking_does(tinfo, error, text):
+    with pytest.raises(error, match=f"^{re.escape(text)}$") as raised:
+        C._getTypeInfo({}, "x", tinfo, True, True, True)
+    assert type(raised.value) is error
 
 
 COMBINED = {"components": {"schemas": {

@@ -65,6 +65,13 @@ def test_an_operation_is_described_by_its_method_or_the_last_one():
     assert req[0] == "enum_string" and (req[3], req[4]) == ("A", False)
 
 
+def test_a_response_without_media_types_fails_as_the_first_entry_of_an_empty_list():
+    assert C._getType(DOC, None) is None and C._getType(DOC, {}) is None
+    with pytest.raises(IndexError, match="^list index out of range$") as raised:
+        C._getType(DOC, {"content": {}})
+    assert type(raised.value) is IndexError
+
+
 def test_the_document_is_not_changed():
     import copy
     before = copy.deepcopy(DOC)

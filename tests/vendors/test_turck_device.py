@@ -60,12 +60,14 @@ def test_no_pd_valid_flag(device):
         device.setWriteProcessDataValid(True)
 
 
-def test_timeout_follows_the_cycle_time(device, turck_base, monkeypatch):
-    seen = []
-    monkeypatch.setattr(turck_base, "refreshOptions", lambda options: seen.append(options))
+def test_timeout_follows_the_cycle_time(device, turck_base):
+    """Only a time-out above the HTTP one goes through the option handling, which sets
+    "debugEventTimer" back; "timeout" is no key of the family's own, so its HTTP time-out stays."""
+    turck_base.debugEventTimer = 1
     device._updateTimeout(0.464)
+    assert turck_base.debugEventTimer == 1
     device._updateTimeout(12.0)
-    assert seen == [{"timeout": 12.0}]
+    assert turck_base.debugEventTimer == 0 and turck_base._httpTimeout == 10.0
 
 
 def test_printable_form(device, turck_base, turck_master):

@@ -163,9 +163,21 @@ py::object notSupported(py::object, py::object) {
   qv::raiseT("NotSupportedError");
 }
 
-py::object updateHttpTimeout(py::object self, py::object minTimeout) {
-  raiseTimeoutOption(self.attr(QV_ID("baseDrv")), "_httpTimeout", minTimeout);
-  return py::none();
+// Determined anew, the host interfaces would replace those the "interfaces" option gave, and on a
+// machine without a network of its own the device's connect would fail.
+void refreshTimeout(py::handle drv, py::handle timeout, OwnOptions ownOptions) {
+  py::dict options;
+  options["timeout"] = timeout;
+  qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(drv, options);
+  ownOptions(drv, options);
+}
+
+std::function<py::object(py::object, py::object)> updateHttpTimeout(OwnOptions ownOptions) {
+  return [ownOptions](py::object self, py::object minTimeout) {
+    py::object drv = self.attr(QV_ID("baseDrv"));
+    if (qv::compare(minTimeout, drv.attr(QV_ID("_httpTimeout")), Py_GT)) refreshTimeout(drv, minTimeout, ownOptions);
+    return py::object(py::none());
+  };
 }
 
 std::function<py::object(py::object)> reprOf(ReprForm form) {

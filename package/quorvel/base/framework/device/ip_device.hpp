@@ -49,8 +49,14 @@ py::object write(py::object self, py::object index, py::object subIdx, py::objec
 py::object forwardPdValid(py::object self, py::object pdValid);
 // NotSupportedError, whatever the argument.
 py::object notSupported(py::object self, py::object pdValid);
-// Through the base driver's HTTP time-out and its option refresh.
-py::object updateHttpTimeout(py::object self, py::object minTimeout);
+// The option steps of an IP family's own keys, without the inherited ones.
+using OwnOptions = void (*)(py::handle drv, py::handle options);
+// The family's option handling with the one key "timeout", but for its host interfaces: those stay as
+// they are. "debugEventTimer" goes back to 0 as in every refresh.
+void refreshTimeout(py::handle drv, py::handle timeout, OwnOptions ownOptions);
+// _updateTimeout of an HTTP family: the time-out is raised (never lowered) above the base driver's
+// _httpTimeout through refreshTimeout.
+std::function<py::object(py::object, py::object)> updateHttpTimeout(OwnOptions ownOptions);
 
 using Step = std::function<void(py::object self)>;
 // connect with `afterRegister` run once the port is registered and before the duration is counted.

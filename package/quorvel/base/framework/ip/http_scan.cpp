@@ -112,23 +112,16 @@ struct Scan {
 };
 
 // The masters of one attempt's information map, in the order stored. A master information without one
-// of the four keys leaves that host out and the others in.
+// of the four keys ends the discovery with the look-up's error.
 py::list bridges(Scan& scan, py::handle infos, bool single, int attempt) {
   py::list found;
   for (py::handle item : infos.attr(QV_ID("items"))()) {
     py::object address = item[py::int_(0)];
     py::object info = item[py::int_(1)];
-    py::object vendor, product, firmware, serial;
-    try {
-      vendor = info["Vendor Name"];
-      product = info["Product Name"];
-      firmware = info["Firmware Version"];
-      serial = info["Serial Number"];
-    } catch (py::error_already_set& e) {
-      if (!qv::matches(e, PyExc_KeyError) && !qv::matches(e, PyExc_TypeError)) throw;
-      qv::log("warning", "%s %s: master information incomplete (%s), skipped", scan.name, address, e.value());
-      continue;
-    }
+    py::object vendor = info["Vendor Name"];
+    py::object product = info["Product Name"];
+    py::object firmware = info["Firmware Version"];
+    py::object serial = info["Serial Number"];
     py::object bridge = qv::callMethod(scan.self, QV_ID("_genMasterBridge"), address, py::none(), 310, 0,
                                        py::none(), vendor, product, product, firmware, serial);
     py::object code = py::str("");

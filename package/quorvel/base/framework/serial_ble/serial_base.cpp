@@ -7,10 +7,6 @@ namespace fw::serial_ble::serial_base {
 
 namespace {
 
-bool callerLogs() {
-  return qv::truthy(qv::T("CommonDriverManager").attr(QV_ID("iodd")));
-}
-
 py::object comports() {
   return qv::global("serial").attr(QV_ID("tools")).attr(QV_ID("list_ports")).attr(QV_ID("comports"))();
 }
@@ -147,14 +143,12 @@ py::object _getMasterInfo(py::object self, py::object address, py::object option
   }
   py::object master = reg.attr(QV_ID("getMasterDriver"))(address);
   if (qv::compare(master.attr(QV_ID("baseDrv")), self, Py_NE)) return py::make_tuple(py::none(), py::none());
-  // A master that is being reconnected, or whose port dropped while the user holds it connected, is
-  // not probed: probing would open its port a second time and end with a disconnect of the user's
-  // master; what it knows of itself is answer enough.
+  // A master whose port dropped while the user holds it connected is not probed: probing would open
+  // its port a second time and end with a disconnect of the user's master; what it knows of itself is
+  // answer enough.
   const bool inUse = qv::truthy(master.attr(QV_ID("_connected")));
-  if (qv::truthy(master.attr(QV_ID("_reconnectRunning"))) ||
-      (inUse && !qv::truthy(master.attr(QV_ID("connected"))()))) {
+  if (inUse && !qv::truthy(master.attr(QV_ID("connected"))()))
     return py::make_tuple(master.attr(QV_ID("_masterInfo")), master);
-  }
   if (!qv::truthy(master.attr(QV_ID("connected"))())) {
     master.attr(QV_ID("connect"))(options, py::arg("check") = true);
     py::object info = master.attr(QV_ID("_masterInfo"));
@@ -186,17 +180,7 @@ py::object _getSerialMasters(py::object self, py::object usbvid, py::object usbp
   const Filter filter{usbvid, usbpid, matchSerial, address};
   qv::withThreadLock(self, [&] {
     for (py::handle port : comports()) {
-      // A port that fails is left out; the other masters are still found.
-      py::object record;
-      try {
-        record = discoverPort(self, port, filter, options, info, noLock);
-      } catch (py::error_already_set& e) {
-        if (!qv::matches(e, qv::builtin("Exception"))) throw;
-        if (callerLogs())
-          qv::log("warning", "%s: port %s left out of discovery: %s", self.attr(QV_ID("driverName"))(),
-                  port.attr(QV_ID("device")), py::str(e.value()));
-        continue;
-      }
+      py::object record = discoverPort(self, port, filter, options, info, noLock);
       if (record.is_none()) continue;
       found.append(record);
       py::object stat = self.attr(QV_ID("_getStat"))(port.attr(QV_ID("device")));

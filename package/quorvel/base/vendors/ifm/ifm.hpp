@@ -60,4 +60,10 @@ void bindIfmIpStream(qv::ClassDef& c);
 // ifm_ip_device.cpp: the IP device class.
 void bindIfmIp(qv::ClassDef& c);
 
+namespace ipbase {
+// The IP base driver's options of its own keys ("timeout", "maxConnections", ...), without the inherited
+// steps; a new time-out swaps the pool.
+void ownOptions(py::handle self, py::handle options);
+}  // namespace ipbase
+
 }  // namespace vend::ifm

@@ -86,6 +86,11 @@ py::object refreshOptions(py::object self, py::object options) {
   if (options.is_none()) options = py::dict();
   qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
   qv::global("EthBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  ownOptions(self, options);
+  return py::none();
+}
+
+void ownOptions(py::handle self, py::handle options) {
   auto has = [&](const char* key) { return qv::contains(options, py::str(key)); };
   py::object timeout = py::none();
   if (has("httpTimeout")) {
@@ -106,9 +111,8 @@ py::object refreshOptions(py::object self, py::object options) {
   if (has("timersEnabled")) self.attr(QV_ID("_timersEnabled")) = qv::builtin("tuple")(options[py::str("timersEnabled")]);
   if (!timeout.is_none()) {
     self.attr(QV_ID("_httpTimeout")) = timeout;
-    if (!self.attr(QV_ID("_http")).is_none()) swapPool(self);
+    if (!self.attr(QV_ID("_http")).is_none()) swapPool(py::reinterpret_borrow<py::object>(self));
   }
-  return py::none();
 }
 
 // ---------------------------------------------------------------- masters

@@ -277,16 +277,16 @@ py::object ipMinEventCheckPeriod() {
 
 // ---------------------------------------------------------------- IP device
 
-// The raise goes to the base driver's "timeout" option alone. Until that option is set, the master's
-// TCP time-out is what a new value is weighed against.
+// The raise goes to the base driver's "timeout" option alone, its host interfaces kept. Until that
+// option is set, the master's TCP time-out is what a new value is weighed against.
 py::object ipDevUpdateTimeout(py::object self, py::object minTimeout) {
   py::object base = self.attr(QV_ID("baseDrv"));
   py::object current = py::getattr(base, QV_ID("_httpTimeout"), py::none());
   if (current.is_none()) current = self.attr(QV_ID("master")).attr(QV_ID("tcpTimeout"));
   if (!qv::compare(minTimeout, current, Py_GT)) return py::none();
-  py::dict options;
-  options["timeout"] = minTimeout;
-  base.attr(QV_ID("refreshOptions"))(options);
+  fw::ip_device::refreshTimeout(base, minTimeout, [](py::handle drv, py::handle options) {
+    drv.attr(QV_ID("_httpTimeout")) = options[py::str("timeout")];
+  });
   return py::none();
 }
 

@@ -43,4 +43,9 @@ inline py::object docEntry(py::handle node, const char* key) {
   return qv::getOr(node, py::str(key), py::none());
 }
 
+namespace base {
+// The options of the family's own keys ("timeout", "maxConnections", ...), without the inherited steps.
+void ownOptions(py::handle self, py::handle options);
+}  // namespace base
+
 }  // namespace vend::rest

@@ -55,6 +55,11 @@ py::object refreshOptions(py::object self, py::object options) {
   if (options.is_none()) options = py::dict();
   qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
   qv::global("EthBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
+  ownOptions(self, options);
+  return py::none();
+}
+
+void ownOptions(py::handle self, py::handle options) {
   py::object builtinInt = qv::builtin("int");
   if (qv::contains(options, py::str("timeout"))) self.attr(QV_ID("_httpTimeout")) = options[py::str("timeout")];
   if (qv::contains(options, py::str("maxConnections")))
@@ -63,7 +68,6 @@ py::object refreshOptions(py::object self, py::object options) {
     qv::cls("RestIpBaseDriver").attr(QV_ID("_discoverTimeout")) = options[py::str("discoverTimeout")];
   if (qv::contains(options, py::str("eventReadLatest")))
     self.attr(QV_ID("_eventReadLastest")) = builtinInt(options[py::str("eventReadLatest")]);
-  return py::none();
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {

@@ -96,11 +96,7 @@ class Descent {
 };
 
 py::tuple fiveValues(py::handle tinfo) {
-  py::tuple t = qv::builtin("tuple")(tinfo);
-  if (t.size() > 5) qv::raiseBuiltin("ValueError", "too many values to unpack (expected 5)");
-  if (t.size() < 5)
-    qv::raiseBuiltin("ValueError", "not enough values to unpack (expected 5, got " + std::to_string(t.size()) + ")");
-  return t;
+  return qv::unpackExactly(tinfo, 5);
 }
 
 py::tuple untyped(py::handle aType, py::handle schema) {

@@ -70,7 +70,7 @@ py::object getType(py::object yaml, py::object res) {
   if (!qv::truthy(res)) return py::none();
   py::object content = res[py::str("content")];
   py::object first = qv::builtin("next")(qv::builtin("iter")(content.attr(QV_ID("values"))()), py::none());
-  if (first.is_none() && py::len(content) == 0) qv::raiseBuiltin("IndexError", "the content lists no media type");
+  if (first.is_none() && py::len(content) == 0) qv::raiseBuiltin("IndexError", "list index out of range");
   return commandsCls().attr(QV_ID("_getSchema"))(yaml, first);
 }
 

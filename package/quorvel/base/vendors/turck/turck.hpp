@@ -47,4 +47,10 @@ py::bytes request(int cmd, const std::vector<std::uint8_t>& gom, int port, const
 py::object payload(py::handle idx, py::handle data, bool hasGom, bool retString);
 }  // namespace wire
 
+namespace base {
+// The base driver's options of its own keys ("httpTimeout", "udpTimeout", ...), without the inherited
+// steps (defined in turck_base.cpp).
+void ownOptions(py::handle self, py::handle options);
+}  // namespace base
+
 }  // namespace vend::turck

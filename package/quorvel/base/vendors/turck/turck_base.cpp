@@ -233,7 +233,11 @@ py::object refreshOptions(py::object self, py::object options) {
   if (options.is_none()) options = py::dict();
   qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
   qv::global("EthBaseDriver").attr(QV_ID("refreshOptions"))(self, options);
-  py::object none = py::none();
+  ownOptions(self, options);
+  return py::none();
+}
+
+void ownOptions(py::handle self, py::handle options) {
   if (qv::contains(options, py::str("udpTimeout"))) {
     self.attr(QV_ID("_udpTimeout")) = options[py::str("udpTimeout")];
     qv::withThreadLock(self, [&] {
@@ -246,7 +250,6 @@ py::object refreshOptions(py::object self, py::object options) {
     self.attr(QV_ID("_maxConnections")) = qv::builtin("int")(options[py::str("maxConnections")]);
   if (qv::contains(options, py::str("discoverRetries")))
     self.attr(QV_ID("_discoverRetries")) = atLeastOne(options[py::str("discoverRetries")]);
-  return none;
 }
 
 py::object getMaster(py::object self, py::object target, py::object options, py::object connect) {
