@@ -7,12 +7,16 @@ from quorvel.base import Tessaly
 ROUNDS = 4
 
 
-def read_through_a_disconnect(master, read, allowed=(Tessaly.MasterNotConnectedException,), deadline=30.0):
+def not_connected(e):
+    return isinstance(e, Tessaly.MasterNotConnectedException)
+
+
+def read_through_a_disconnect(master, read, allowed=not_connected, deadline=30.0):
     """Calls `read()` in a loop on a thread of its own; once it returned a value, disconnects the master
     (`disconnect(None, True)`). The reader stops at the first failure of a read begun after the
-    disconnect returned. Every failure is one of `allowed`, no read succeeds after one failed or after
-    the disconnect, the master reports no connection error, and the reader ends within `deadline` s.
-    Returns the failures."""
+    disconnect returned. Every failure is `allowed` (the master not connected), no read succeeds after
+    one failed or after the disconnect, the master reports no connection error, and the reader ends
+    within `deadline` s. Returns the failures."""
     got, disconnected, stop = threading.Event(), threading.Event(), threading.Event()
     failures, late = [], []
 
@@ -43,7 +47,8 @@ def read_through_a_disconnect(master, read, allowed=(Tessaly.MasterNotConnectedE
     finally:
         t.join(deadline)
     assert not t.is_alive(), "the reader hangs"
-    assert [f for f in failures if not isinstance(f, allowed)] == []
-    assert late == []
-    assert master.hasConnectionError() is False
+    wrong = [f for f in failures if not allowed(f)]
+    assert wrong == [], f"{len(wrong)} failures not as expected, first {wrong[:3]!r}"
+    assert late == [], f"reads succeeded after the line was dropped: {late[:3]!r}"
+    assert master.hasConnectionError() is False, "the disconnect left a connection error"
     return failures
