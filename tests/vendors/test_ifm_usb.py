@@ -18,6 +18,7 @@ from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 from stat_doubles import Stat
+from usb_drop import ROUNDS, not_connected, read_through_a_disconnect
 
 U = corvane.IfmUsbSerialMasterDriver
 # each request on the line carries the link's own correlation id (here the first: 1)
@@ -496,6 +497,26 @@ def test_an_unplugged_master_fails_the_write_as_a_serial_error(bench):
         master._getTlgValue("/deviceinfo/serialnumber/getdata", None)
     assert master.hasConnectionError() is True
     master.disconnect(check=True)
+
+
+def test_a_disconnect_while_another_thread_reads_fails_the_reads_as_not_connected(bench):
+    """The disconnect closes the port under the reader's exchange: the reader got pyserial's errors of
+    the closed port ("read failed: [Errno 9]", "write failed: [Errno 9]", "serial line failed: ..."),
+    and a failed drain or read left hasConnectionError() true after the clean disconnect. A read begun
+    once the port was dropped meets the family's own guard."""
+    peer = bench.plug()
+    options = dict(FAST, activatePorts="on")
+    master = bench.base.connect(peer.device, dict(options))
+    assert master._portModes[1] == fw.IoddMasterDriver.Mode.OPERATE
+
+    def allowed(e):
+        guard = type(e) is Tessaly.DriverException and str(e) == f"ifm-USB {peer.device}: serial port not open"
+        return not_connected(e) or guard
+
+    for round in range(ROUNDS):
+        if round:
+            master.connect(dict(options))
+        read_through_a_disconnect(master, lambda: master.read(1, 0), allowed)
 
 
 def test_unsupported_operations_and_lost_devices(bench):

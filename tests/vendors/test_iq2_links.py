@@ -21,6 +21,7 @@ from peers.udp import LoopbackNetwork
 from quorvel.base import Tessaly
 from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
+from usb_drop import ROUNDS, read_through_a_disconnect
 
 STATUS = bytes.fromhex("02 70 22")  # command 0x22, the status read
 
@@ -708,15 +709,25 @@ def test_usb_unplugged_master_fails_the_write_as_a_serial_error(usb_master, pty)
     assert usb_master.hasConnectionError() is True
 
 
-def test_usb_exchange_after_the_port_was_dropped_raises_not_connected(usb_master):
-    # A disconnect drops the port without the master's lock; a call that passed the connected check
-    # just before got AttributeError from the missing port.
-    handle, usb_master.handle = usb_master.handle, None
-    try:
-        with pytest.raises(Tessaly.MasterNotConnectedException):
-            usb_master._getStatusEx(None)
-    finally:
-        handle.close()
+@pytest.mark.parametrize("call", [lambda m: m.read(0, 64), lambda m: m.getMasterInfo(), lambda m: m.readEvent()],
+                         ids=["read", "getMasterInfo", "readEvent"])
+def test_usb_calls_after_a_disconnect_raise_not_connected(usb_master, usb_model, call):
+    usb_model.state = 4  # operate
+    usb_master.disconnect(None, True)
+    with pytest.raises(Tessaly.MasterNotConnectedException):
+        call(usb_master)
+
+
+def test_usb_a_disconnect_while_another_thread_reads_fails_the_reads_as_not_connected(usb_master, usb_model):
+    """The disconnect closes the port under the reader's exchange: the reader got pyserial's TypeError
+    (in_waiting of the closed port) or "serial line failed: [Errno 9] Bad file descriptor", and that
+    failed drain left hasConnectionError() true after the clean disconnect."""
+    usb_model.state = 4  # operate
+    usb_master.refreshOptions({"timeout": 0.2})
+    for round in range(ROUNDS):
+        if round:
+            usb_master.connect(dict(QUIET["general"]))
+        read_through_a_disconnect(usb_master, lambda: usb_master.read(0, 64))
 
 
 def test_usb_lost_device_event(usb_master, usb_model):

@@ -10,7 +10,9 @@ import serial
 from peers.faults import Fault
 from peers.rir_usb import STREAM_SAMPLE, RirUsbModel, frame
 from quorvel.base import Tessaly
+from rir_usb_bench import FAST
 from stream_load import eight_readers_beside_a_stream
+from usb_drop import ROUNDS, read_through_a_disconnect
 from waiting import wait_until
 
 PD_REQUEST = bytes.fromhex("05 00 02 0A 01")
@@ -475,6 +477,17 @@ def test_an_unplugged_master_fails_the_write_as_a_serial_error(link):
     with pytest.raises(serial.SerialException):
         master._sendRIR(PD_REQUEST, None)
     assert master.hasConnectionError() is True
+
+
+def test_a_disconnect_while_another_thread_reads_fails_the_reads_as_not_connected(link):
+    """The disconnect closes the port under the reader's exchange: the reader got pyserial's errors of
+    the closed port ("serial line failed: [Errno 9] Bad file descriptor", the TypeError of in_waiting),
+    and the failed drain left hasConnectionError() true after the clean disconnect."""
+    master, model = link
+    for round in range(ROUNDS):
+        if round:
+            master.connect(dict(FAST))
+        read_through_a_disconnect(master, lambda: master.readProcessData(1, None))
 
 
 def test_event_poll_only_when_due_and_not_suspended(link):

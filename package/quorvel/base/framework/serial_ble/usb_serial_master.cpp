@@ -297,7 +297,9 @@ py::object connected(py::object self) {
 }
 
 // A master whose port dropped is still connected for the user: its timers, port and registration
-// are torn down like those of a working one.
+// are torn down like those of a working one. It takes no lock, so an exchange of another thread may
+// still run on the port it closes: `_disconnecting`, set from before `_connected` is cleared until the
+// port is dropped, has that exchange fail as the master not connected (vendors/common/serial_line).
 py::object disconnect(py::object self, py::object options, py::object force, py::object removeDriverOrigin,
                       py::object check) {
   py::object handle = self.attr(QV_ID("handle"));
@@ -306,6 +308,8 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
   py::object disconnectMaster = masterBase().attr(QV_ID("_disconnectMaster"));
   disconnectMaster(self, options, force, py::arg("checkOnly") = true);
   self.attr(QV_ID("_disconnectDefault"))(py::none(), options, check, py::none());
+  RunningFlag disconnecting(self, "_disconnecting");
+  disconnecting.start();
   self.attr(QV_ID("_connected")) = false;
   try {
     disconnectMaster(self, options, force, removeDriverOrigin);
@@ -319,8 +323,7 @@ py::object disconnect(py::object self, py::object options, py::object force, py:
   return py::none();
 }
 
-// One reconnect, with the search under a new name outside the master's lock. While it runs, a
-// discovery answers for the master from what it knows instead of probing its port.
+// One reconnect, with the search under a new name outside the master's lock.
 py::object reconnectOnce(py::object self) {
   RunningFlag running(self, "_reconnectRunning");
   Identity id;

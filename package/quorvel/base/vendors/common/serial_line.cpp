@@ -1,6 +1,10 @@
-// serial_line.cpp — the send of one request on the serial line of a USB master.
-// Tests: tests/vendors/test_rir_usb_link.py, test_ifm_usb.py, test_iq2_links.py (an unplugged master).
+// serial_line.cpp — the send of one request on the serial line of a USB master, and the failure of an
+// exchange whose line a disconnect took away.
+// Tests: tests/vendors/test_rir_usb_link.py, test_ifm_usb.py, test_iq2_links.py (an unplugged master, a
+// disconnect while another thread reads).
 #include "vendors/common/serial_line.hpp"
+
+#include <stdexcept>
 
 namespace vend::serial_line {
 
@@ -19,10 +23,25 @@ bool isTermiosError(const py::error_already_set& e) {
 
 }  // namespace
 
-void send(py::handle self, const std::function<void()>& drainAndWrite) {
+bool dropped(py::handle self, py::handle port) {
+  if (qv::truthy(py::getattr(self, QV_ID("_disconnecting"), py::bool_(false)))) return true;
+  return !py::getattr(self, QV_ID("handle"), py::none()).is(port);
+}
+
+void notConnected(const py::error_already_set& e) {
+  qv::whileHandling(e, [] { qv::raiseT("MasterNotConnectedException"); });
+  throw std::logic_error("unreachable");  // raiseT raised
+}
+
+void lineFailed(py::handle self, py::handle port) {
+  if (!dropped(self, port)) self.attr(QV_ID("_hasConnErr")) = true;
+}
+
+void send(py::handle self, py::handle port, const std::function<void()>& drainAndWrite) {
   try {
     drainAndWrite();
   } catch (py::error_already_set& e) {
+    if (e.matches(PyExc_Exception) && dropped(self, port)) notConnected(e);
     py::object serialError = qv::global("serial").attr(QV_ID("SerialException"));
     if (qv::matches(e, serialError)) {
       self.attr(QV_ID("_hasConnErr")) = true;

@@ -65,7 +65,8 @@ std::string bytesOf(py::handle b) {
 
 // One read of the reply. A line that fails under it (unplugged, or closed by a disconnect meanwhile,
 // which pyserial reports as OSError, TypeError or AttributeError of its gone descriptor) is the link's
-// SerialException, as a failed write is, and marks the master's connection error.
+// SerialException, as a failed write is, and marks the master's connection error unless a disconnect
+// closed it (the exchange then fails as the master not connected).
 std::string readLine(py::handle self, py::handle handle, std::size_t n) {
   py::object serialError = serialModule().attr(QV_ID("SerialException"));
   try {
@@ -74,7 +75,7 @@ std::string readLine(py::handle self, py::handle handle, std::size_t n) {
     bool lineGone = qv::matches(e, serialError) || e.matches(PyExc_OSError) || e.matches(PyExc_TypeError) ||
                     e.matches(PyExc_AttributeError) || e.matches(PyExc_ValueError);
     if (!lineGone) throw;
-    self.attr(QV_ID("_hasConnErr")) = true;
+    serial_line::lineFailed(self, handle);
     if (qv::matches(e, serialError)) throw;
     qv::whileHandling(e, [&] { qv::raise(serialError, qv::pformat("serial line failed: %s", e.value())); });
   }
@@ -173,7 +174,7 @@ std::string readBody(py::handle self, py::handle handle, ReadBound& bound, std::
   return body;
 }
 
-py::object exchange(py::object self, py::object data, py::object stat, py::object wait) {
+py::object exchangeOnLine(py::object self, py::object data, py::object stat, py::object wait) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   py::object address = self.attr(QV_ID("address"));
   // logged before the ASCII check, so that a request refused for a character outside ASCII shows too
@@ -192,7 +193,7 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
     qv::raiseT("DriverException", e.what());
   }
   py::object handle = openHandle(self);
-  serial_line::send(self, [&] {
+  serial_line::send(self, handle, [&] {
     flushInput(handle);
     handle.attr(QV_ID("write"))(py::bytes(reinterpret_cast<const char*>(frame.data()), frame.size()));
   });
@@ -255,6 +256,11 @@ py::object exchange(py::object self, py::object data, py::object stat, py::objec
   py::bytes out(reply);
   qv::log("debugSendRecv", "ifm-USB %s: recv %s", address, py::repr(out));
   return std::move(out);
+}
+
+py::object exchange(py::object self, py::object data, py::object stat, py::object wait) {
+  py::object port = self.attr(QV_ID("handle"));
+  return serial_line::exchangeOn(self, port, [&] { return exchangeOnLine(self, data, stat, wait); });
 }
 
 // The stream reads under the communication lock, other exchanges under the master's lock: the port's

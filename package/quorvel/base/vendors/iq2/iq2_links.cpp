@@ -403,7 +403,7 @@ void waitOutOwed(py::handle self, py::handle handle) {
 py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, py::object wait) {
   py::object handle = self.attr(QV_ID("handle"));
   // A disconnect drops the port without the master's lock: a call that passed the connected check
-  // just before finds none.
+  // just before finds none, and one under way fails as the master not connected.
   if (handle.is_none()) qv::raiseT("MasterNotConnectedException");
   const double t0 = qv::now();
   const double timeout = py::float_(self.attr(QV_ID("_timeout"))).cast<double>();
@@ -417,7 +417,7 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
     for (;;) {
       qv::log("debugSendRecv", "IQ2-USB %s: send %s", addr, data);
       // A try sent again answers the same telegram: a late answer to an earlier try is as good.
-      serial_line::send(self, [&] {
+      serial_line::send(self, handle, [&] {
         if (tried == 0) waitOutOwed(self, handle);
         handle.attr(QV_ID("write"))(data);
       });
@@ -450,7 +450,7 @@ py::object usbSendRcvNoLock(py::object self, py::object data, py::object stat, p
   };
   py::bytes result;
   try {
-    result = exchange();
+    result = serial_line::exchangeOn(self, handle, exchange);
   } catch (...) {
     keepOwedDeadline(self, timeout);
     throw;

@@ -216,7 +216,7 @@ std::optional<Bytes> nextAnswer(py::object self, ::rir::usb::Deframer& d, double
 
 // `late`: the receive of an exchange, which takes the newest of the answers that come while answers to
 // given-up requests are still owed (line::newestAnswer).
-py::object receive(py::object self, py::object stat, bool readStream, bool late = false) {
+py::object receiveFromLine(py::object self, py::object stat, bool readStream, bool late) {
   self.attr(QV_ID("_lastEventCheckTime")) = qv::now();
   ::rir::usb::Deframer d(wire::bytesOf(self.attr(QV_ID("nextdata"))));
   self.attr(QV_ID("nextdata")) = py::bytes("");
@@ -260,6 +260,11 @@ py::object receive(py::object self, py::object stat, bool readStream, bool late 
   return wire::toBytes(t);
 }
 
+py::object receive(py::object self, py::object stat, bool readStream, bool late = false) {
+  py::object port = self.attr(QV_ID("handle"));
+  return serial_line::exchangeOn(self, port, [&] { return receiveFromLine(self, stat, readStream, late); });
+}
+
 py::object _recvRIR(py::object self, py::object stat, py::object readStream) {
   return receive(self, stat, qv::truthy(readStream));
 }
@@ -269,7 +274,7 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
   py::object telegram = asTelegram(data);
   py::object handle = handleOf(self);
   // Sent on its own (a stream's stop takes no lock), a telegram leaves the line as it is.
-  serial_line::send(self, [&] { handle.attr(QV_ID("write"))(telegram); });
+  serial_line::send(self, handle, [&] { handle.attr(QV_ID("write"))(telegram); });
   double w = wait.cast<double>();
   if (w > 0) qv::sleep(w);
   return py::none();
@@ -278,10 +283,12 @@ py::object _sendTMGdata(py::object self, py::object data, py::object wait) {
 py::object exchangeHeld(py::object self, py::object bytesdata, py::object stat, py::object wait) {
   const double t0 = qv::now();
   py::object handle = handleOf(self);
-  serial_line::send(self, [&] { drain(self, handle); });
-  qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
-  py::object answer = qv::isOwnMember(self, "_recvRIR") ? receive(self, stat, false, true)
-                                                        : qv::callMethod(self, QV_ID("_recvRIR"), stat);
+  py::object answer = serial_line::exchangeOn(self, handle, [&] {
+    serial_line::send(self, handle, [&] { drain(self, handle); });
+    qv::callMethod(self, QV_ID("_sendTMGdata"), bytesdata, wait);
+    return qv::isOwnMember(self, "_recvRIR") ? receive(self, stat, false, true)
+                                             : qv::callMethod(self, QV_ID("_recvRIR"), stat);
+  });
   addStat(stat, "sendReceiveDuration", py::float_(qv::now() - t0));
   return answer;
 }
@@ -372,7 +379,7 @@ namespace vend::rir::usb {
 
 void dropLeftovers(py::object self) {
   py::object handle = link::handleOf(self);
-  serial_line::send(self, [&] { link::drain(self, handle); });
+  serial_line::send(self, handle, [&] { link::drain(self, handle); });
 }
 
 void bindRirUsbLink(qv::ClassDef& c) {
