@@ -393,7 +393,9 @@ def test_late_reply_never_answers_the_next_request(link):
     replies = len(model.peer.replies)
     with pytest.raises(serial.SerialTimeoutException):
         master._sendRIR(PD_REQUEST, None)
-    model.peer.wait_replies(replies + 1)  # the late answer to the PD request is on the line now
+    model.peer.wait_replies(replies + 1)  # the late answer to the PD request is written now
+    # and readable at the master's end (a pseudo-terminal hands written bytes on a moment later)
+    wait_until(lambda: master.handle.in_waiting > 0, what="the late answer at the master's port")
     info = master.getMasterInfo()
     assert info["Firmware Version"] == "3.2.0"
 
@@ -403,7 +405,8 @@ def test_duplicate_answer_does_not_answer_the_next_request(link):
     model.peer.faults.append(Fault("duplicate", gap=0.05))
     replies = len(model.peer.replies)
     assert master._sendRIR(PD_REQUEST, None) == pd_answer(model)
-    model.peer.wait_replies(replies + 1)  # its copy is on the line too
+    model.peer.wait_replies(replies + 1)  # its copy is written too
+    wait_until(lambda: master.handle.in_waiting > 0, what="the copy at the master's port")
     assert master.getMasterInfo()["Firmware Version"] == "3.2.0"
 
 
