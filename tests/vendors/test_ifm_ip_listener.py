@@ -284,6 +284,42 @@ def test_a_semicolon_line_stops_the_listener_only_from_its_own_address(base, lis
     assert not thread.is_alive()
 
 
+class SlowLastLine:
+    """The caller's logger, slow (2.5 s) on the line an ending listener writes last, while `slow` is set."""
+
+    def __init__(self, logger):
+        self.logger, self.slow = logger, True
+
+    def __getattr__(self, name):
+        return getattr(self.logger, name)
+
+    def debug(self, fmt, *args):
+        if self.slow and fmt == "ifm stopped event listener at %s:%s":
+            time.sleep(2.5)
+        self.logger.debug(fmt, *args)
+
+
+def test_a_listener_slow_to_end_is_stopped_and_a_new_start_runs_one(base, net, events, listens, monkeypatch):  # noqa: F811
+    """The listener closes the stop connection at once and ends after the stop's first wait: the later
+    stop bytes found that connection closed, the stop raised although the listener had ended, its entry
+    stayed, and the next start ran no listener."""
+    slow = SlowLastLine(Tessaly.CommonDriverManager.iodd._logger)
+    monkeypatch.setattr(Tessaly.CommonDriverManager.iodd, "_logger", slow)
+    base._startEventListener(A, 2, net)
+    listens(net)
+    thread = base._eventListenerThreads[net]
+    base._stopEventListener(A, 2, net)
+    assert net not in base._eventListenerThreads and not thread.is_alive()
+    slow.slow = False
+    base._startEventListener(A, 2, net)
+    listens(net)
+    push(net, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+    wait_until(lambda: events)
+    assert events == [(2, RAW, A)]
+    base._stopEventListener(A, 2, net)
+    assert not alive(base, net)
+
+
 def test_a_request_that_stops_coming_is_taken_with_what_has_arrived(listening, events):
     """Neither the end of the body nor the end of the connection came: once no octet has come for the
     receive time-out the push is taken as it stands (it was refused, its event lost)."""
