@@ -162,6 +162,36 @@ def test_the_stream_can_be_stopped_from_its_own_callback(master):
     assert not master._commThreadLock.locked()
 
 
+def test_a_timer_sample_that_needs_the_master_lock_ends_before_the_stop_takes_it(master, app_logger, tmp_path):
+    """The stream callback runs on the timer's thread with the communication lock held; one that calls
+    an operation of the master (its lock) once the stop has cancelled the timer waited for the stop's
+    lock, while the stop held that lock and waited out its whole wait for the communication lock: then
+    it closed the recording under a sample still in progress ("Failed to get lock")."""
+    entered, done = threading.Event(), threading.Event()
+
+    def callback(cdata):
+        if entered.is_set():
+            return
+        entered.set()
+        assert timer.finished.wait(5)  # the stop has begun: it cancelled the timer
+        master.getEventCollectionSize()  # takes the master's lock
+        done.set()
+
+    master.pdIn = lambda n: bytes([n])
+    path = tmp_path / "rec.tsv"
+    master.streamProcessDataStart(0, str(path), 10, True, callback=callback)
+    timer = master._pdTimer
+    assert entered.wait(5)
+    table = master.streamProcessDataStop()
+    rows = list(table.rows)
+    assert done.is_set()
+    timer.join(5)
+    assert not timer.is_alive() and table.rows == rows and len(rows) >= 1
+    assert master._pdErrors == 0 and not master._commThreadLock.locked()
+    assert len(path.read_bytes().splitlines()) == 1 + len(rows)
+    assert not [m for m in messages(app_logger) if "Failed to get lock" in m]
+
+
 class Racing(ScriptedMaster):
     """Two stops pass the stop limit while the stream runs, then race for its end."""
 
