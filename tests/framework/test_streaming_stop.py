@@ -173,7 +173,7 @@ def test_a_timer_sample_that_needs_the_master_lock_ends_before_the_stop_takes_it
         if entered.is_set():
             return
         entered.set()
-        assert timer.finished.wait(5)  # the stop has begun: it cancelled the timer
+        assert threading.current_thread().finished.wait(5)  # the stop has begun: it cancelled this timer
         master.getEventCollectionSize()  # takes the master's lock
         done.set()
 
