@@ -277,8 +277,10 @@ def test_a_timer_read_that_outlasts_the_wait_keeps_the_final_read_and_the_file_a
     finally:
         m.letGo.set()
     assert looks[:11] == [True] * 11 and slept == [0.1] * 10
-    # the final read ran after the timer's read had ended, and the file took every row
-    assert m.order == ["hung read done", ("parse", False), ("parse", True)]
+    # the final read ran after the timer's read had ended, and the file took every row (the timer's call
+    # takes the second sample too unless its drain time ran out while it hung: then the final read does)
+    assert m.order in (["hung read done", ("parse", False), ("parse", True)],
+                       ["hung read done", ("parse", True), ("parse", True)])
     assert [r[1] for r in table.rows] == [b"\x01", b"\x02"]
     assert path.read_bytes() == b"time\tPD (bytes)\r\n\t01\r\n\t02\r\n"
     assert m._pdErrors == 0 and not m._commThreadLock.locked()

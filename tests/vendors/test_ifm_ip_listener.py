@@ -602,6 +602,10 @@ request = push_request(push_body(event_payload(2, bytes(7)), "x/iolinkmaster/por
 until(lambda: net in listened, "the listener")
 with PushClient(net, source=A) as pushing:
     assert pushing.send(request).answer() == 200
+    # the listener's end of this connection is closed before the descriptors are taken: closed later,
+    # it would free one for the accept that is to fail
+    pushing.sock.shutdown(socket.SHUT_WR)
+    assert pushing.closed_by_listener()
 
 client = socket.socket()
 client.settimeout(10)
