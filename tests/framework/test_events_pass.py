@@ -1,4 +1,5 @@
 """The event timer's pass, driven directly against a scripted master: reading, failures, collecting, callbacks."""
+import re
 import socket
 import threading
 
@@ -430,16 +431,20 @@ def test_a_failing_global_callback_stops_the_port_callback_of_that_event(master)
     assert seen == [] and master.getEventCollection() == [(0, E1, False)]
 
 
-@pytest.mark.parametrize("bound, error", [(10, Tessaly.DriverException), (0, IndexError)])
-def test_an_event_of_a_negative_port_reaches_no_other_port(master, spy, bound, error):
+@pytest.mark.parametrize("bound, error, text", [
+    (10, Tessaly.DriverException, r"^Event out of range: %s, port -1, event \('', " % re.escape(ADDRESS)),
+    (0, IndexError, r"^list index out of range$"),
+])
+def test_an_event_of_a_negative_port_reaches_no_other_port(master, spy, bound, error, text):
     """Port -1 indexed from the end: the last port's collection or callback took another port's event."""
     last, seen = [], []
     master.setEventCollectionSize(None, bound)
     master.setEventCallback(3, last.append)
     master.setEventCallback(None, seen.append)
     master.queue((-1, E1, False))
-    with pytest.raises(error, match="out of range"):
+    with pytest.raises(error, match=text) as refused:
         master._eventTimerCallback()
+    assert type(refused.value) is error
     assert master.getEventCollection() == [] and last == [] and seen == []
     assert logged_events(spy) == [-1]
 

@@ -162,6 +162,36 @@ def test_the_stream_can_be_stopped_from_its_own_callback(master):
     assert not master._commThreadLock.locked()
 
 
+def test_a_timer_sample_that_needs_the_master_lock_ends_before_the_stop_takes_it(master, app_logger, tmp_path):
+    """The stream callback runs on the timer's thread with the communication lock held; one that calls
+    an operation of the master (its lock) once the stop has cancelled the timer waited for the stop's
+    lock, while the stop held that lock and waited out its whole wait for the communication lock: then
+    it closed the recording under a sample still in progress ("Failed to get lock")."""
+    entered, done = threading.Event(), threading.Event()
+
+    def callback(cdata):
+        if entered.is_set():
+            return
+        entered.set()
+        assert threading.current_thread().finished.wait(5)  # the stop has begun: it cancelled this timer
+        master.getEventCollectionSize()  # takes the master's lock
+        done.set()
+
+    master.pdIn = lambda n: bytes([n])
+    path = tmp_path / "rec.tsv"
+    master.streamProcessDataStart(0, str(path), 10, True, callback=callback)
+    timer = master._pdTimer
+    assert entered.wait(5)
+    table = master.streamProcessDataStop()
+    rows = list(table.rows)
+    assert done.is_set()
+    timer.join(5)
+    assert not timer.is_alive() and table.rows == rows and len(rows) >= 1
+    assert master._pdErrors == 0 and not master._commThreadLock.locked()
+    assert len(path.read_bytes().splitlines()) == 1 + len(rows)
+    assert not [m for m in messages(app_logger) if "Failed to get lock" in m]
+
+
 class Racing(ScriptedMaster):
     """Two stops pass the stop limit while the stream runs, then race for its end."""
 
@@ -247,8 +277,10 @@ def test_a_timer_read_that_outlasts_the_wait_keeps_the_final_read_and_the_file_a
     finally:
         m.letGo.set()
     assert looks[:11] == [True] * 11 and slept == [0.1] * 10
-    # the final read ran after the timer's read had ended, and the file took every row
-    assert m.order == ["hung read done", ("parse", False), ("parse", True)]
+    # the final read ran after the timer's read had ended, and the file took every row (the timer's call
+    # takes the second sample too unless its drain time ran out while it hung: then the final read does)
+    assert m.order in (["hung read done", ("parse", False), ("parse", True)],
+                       ["hung read done", ("parse", True), ("parse", True)])
     assert [r[1] for r in table.rows] == [b"\x01", b"\x02"]
     assert path.read_bytes() == b"time\tPD (bytes)\r\n\t01\r\n\t02\r\n"
     assert m._pdErrors == 0 and not m._commThreadLock.locked()

@@ -406,36 +406,3 @@ def test_a_route_error_of_the_callback_address_propagates_and_closes_the_socket(
         fw.TcpListenerBaseDriver._initCallbackIp("127.99.0.1")
     assert [(s.kind, s.closed) for s in made] == [(socket.SOCK_DGRAM, True)]
 
-
-def test_a_listener_slow_to_end_after_the_stop_byte_is_still_stopped(drv, here):
-    """A listener closes the stop connection as it ends; one that takes longer than the first wait gets
-    the stop byte again on a closed connection, which failed the stop of a listener that did end."""
-    import struct
-
-    release = threading.Event()
-
-    def slow(netAddr, sock):
-        sock.listen(5)
-        conn, _ = sock.accept()
-        assert conn.recv(10) == b";"
-        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        conn.close()  # reset: a later send on the stop connection fails
-        release.wait(10)
-        sock.close()
-
-    drv.start(here, ("127.0.0.9", 1), slow)
-    thread, joins = drv.threads[here], []
-    real_join = thread.join
-
-    def join(timeout=None):
-        joins.append(timeout)
-        if len(joins) == 1:
-            real_join(0.2)
-        else:
-            release.set()
-            real_join(timeout)
-
-    thread.join = join
-    drv.stop(here, ("127.0.0.9", 1))
-    assert len(joins) == 2 and not thread.is_alive() and drv.threads == {}
-    assert not [line for line in drv.log if "ERROR" in line]

@@ -3,6 +3,7 @@ sharing one listener per local address), timer pushes turned into stream samples
 thread fed by a push client that connects from a master's address."""
 import pathlib
 import queue
+import re
 import socket
 import threading
 import time
@@ -14,6 +15,7 @@ from vendors.ifm_ip_world import base, log, logged, masters  # noqa: F401
 from vendors.ifm_ip_world import listening as listens_on
 
 from quorvel.base import Tessaly
+from quorvel.base import _Corvane as corvane
 from quorvel.base import _CorvaneBase as fw
 from waiting import wait_until, waited
 
@@ -280,6 +282,42 @@ def test_a_semicolon_line_stops_the_listener_only_from_its_own_address(base, lis
         own.send(b";")
         thread.join(5)
     assert not thread.is_alive()
+
+
+class SlowLastLine:
+    """The caller's logger, slow (2.5 s) on the line an ending listener writes last, while `slow` is set."""
+
+    def __init__(self, logger):
+        self.logger, self.slow = logger, True
+
+    def __getattr__(self, name):
+        return getattr(self.logger, name)
+
+    def debug(self, fmt, *args):
+        if self.slow and fmt == "ifm stopped event listener at %s:%s":
+            time.sleep(2.5)
+        self.logger.debug(fmt, *args)
+
+
+def test_a_listener_slow_to_end_is_stopped_and_a_new_start_runs_one(base, net, events, listens, monkeypatch):  # noqa: F811
+    """The listener closes the stop connection at once and ends after the stop's first wait: the later
+    stop bytes found that connection closed, the stop raised although the listener had ended, its entry
+    stayed, and the next start ran no listener."""
+    slow = SlowLastLine(Tessaly.CommonDriverManager.iodd._logger)
+    monkeypatch.setattr(Tessaly.CommonDriverManager.iodd, "_logger", slow)
+    base._startEventListener(A, 2, net)
+    listens(net)
+    thread = base._eventListenerThreads[net]
+    base._stopEventListener(A, 2, net)
+    assert net not in base._eventListenerThreads and not thread.is_alive()
+    slow.slow = False
+    base._startEventListener(A, 2, net)
+    listens(net)
+    push(net, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
+    wait_until(lambda: events)
+    assert events == [(2, RAW, A)]
+    base._stopEventListener(A, 2, net)
+    assert not alive(base, net)
 
 
 def test_a_request_that_stops_coming_is_taken_with_what_has_arrived(listening, events):
@@ -564,6 +602,10 @@ request = push_request(push_body(event_payload(2, bytes(7)), "x/iolinkmaster/por
 until(lambda: net in listened, "the listener")
 with PushClient(net, source=A) as pushing:
     assert pushing.send(request).answer() == 200
+    # the listener's end of this connection is closed before the descriptors are taken: closed later,
+    # it would free one for the accept that is to fail
+    pushing.sock.shutdown(socket.SHUT_WR)
+    assert pushing.closed_by_listener()
 
 client = socket.socket()
 client.settimeout(10)
@@ -855,3 +897,47 @@ def test_a_slow_name_look_up_never_holds_up_another_masters_start_or_stop(base, 
     assert base._listenerNameAddrs == {"master-7.local": B2}
     assert base._hasEventSubscribedPort("master-7.local", 1) and not base._hasEventSubscribedPort(A, 2)
     base._stopEventListener("master-7.local", 1, net)
+
+
+# ------------------------------------------------------------------------------ pushed events at the master
+
+@pytest.fixture
+def thread_errors(monkeypatch):
+    """The errors that end a thread, as the interpreter's handler of uncaught thread exceptions gets them."""
+    reported = []
+    monkeypatch.setattr(threading, "excepthook", lambda args: reported.append(args.exc_value))
+    return reported
+
+
+@pytest.mark.parametrize("bound, error, text", [
+    (0, IndexError, "^list index out of range$"),
+    (10, Tessaly.DriverException, r"^Event out of range: 127\.0\.0\.\d+, port -1, event "),
+])
+def test_an_event_pushed_for_port_0_reaches_no_other_ports_callback(caller, masters, thread_errors, bound, error, text):  # noqa: F811
+    """The key's port, counted from 1, less 1: a master's push for port[0] gave port -1, which indexed
+    from the end, so the last port's collection and callback took it."""
+    peer = masters()
+    base = corvane.IfmIpBaseDriver(options={"eventListenerPort": free_port()})
+    try:
+        master = base.getMaster(peer.address, connect=True)
+        last = master.numPorts - 1
+        taken = []
+        master.setEventCollectionSize(None, bound)
+        master.setEventCallback(last, taken.append)
+        device = corvane.IfmIp(master, 1, caller)
+        device.connect()  # its port's events are pushed, and the event timer reads what is pushed
+        netAddr = master._getEventCallbackAddr()
+        wait_until(lambda: listens_on(netAddr), what="the listener to listen")
+        stray = bytes([0x04, 0xC0, 0x20, 0x00, 0x00, 0x02, 0x18])  # code 0x1802
+        for port, raw in ((-1, stray), (last, RAW)):
+            push(netAddr, push_body(event_payload(port, raw), "x/y"), source=peer.address)
+        wait_until(lambda: [event for event in taken if event[1] == 0x1801], what="the event of the last port")
+        assert [event[1] for event in taken] == [0x1801]
+        wait_until(lambda: thread_errors, what="the refusal of port -1")
+        assert [type(e) for e in thread_errors] == [error]
+        assert re.search(text, str(thread_errors[0]))
+        assert [drvev[0] for drvev, _ in master.getEventCollection(last)] == ([] if bound == 0 else [0x1801])
+        device.disconnect()
+        master.disconnect(None, True)
+    finally:
+        base.close()

@@ -49,6 +49,7 @@ void addToCollection(py::handle self, py::handle port, py::handle drvev, py::han
   if (!qv::truthy(self.attr(QV_ID("eventCollectionFifo")))) {
     self.attr(QV_ID("eventCollectionFifo")) = py::list(py::make_tuple(0)) * numPorts;
   }
+  // a negative port would index from the end and fill the last port's collection
   if (qv::compare(port, py::int_(0), Py_LT) || !qv::compare(port, py::int_(py::len(colls)), Py_LT)) {
     qv::raiseT("DriverException",
                qv::pformat("Event out of range: %s, port %s, event %s", self.attr(QV_ID("address")), port, event));
@@ -97,9 +98,9 @@ std::vector<py::object> entriesOf(py::handle self, py::handle port) {
   py::object perPort = self.attr(QV_ID("_eventCallbacks"));
   py::object own = py::none();
   if (qv::isPyList(perPort) && py::len(perPort) > 0) {
-    // A negative port would index from the end: the last port's callback got another port's event.
-    if (qv::compare(port, py::int_(0), Py_LT))
-      qv::raiseBuiltin("IndexError", qv::pformat("port %s out of range", port));
+    // A negative port (an ifm push for port[0]) would index from the end: the last port's callback
+    // got another port's event. Refused as a port past the list is.
+    if (qv::compare(port, py::int_(0), Py_LT)) qv::raiseBuiltin("IndexError", "list index out of range");
     own = perPort[port];
   }
   if (qv::truthy(global)) entries.push_back(std::move(global));

@@ -184,8 +184,9 @@ py::object streamProcessDataStop(py::object self, py::object port, py::object ma
   } catch (...) {
     waitError = std::current_exception();
   }
-  // A timer-sampled stream's timer ends before the master's lock is taken: its sample under way may
-  // need that lock after _commThreadLock (Turck), and would hold the stop up until the waits gave up.
+  // A timer-sampled stream's timer ends before the master's lock is taken: its sample under way holds
+  // _commThreadLock and may then need the master's lock (a stream callback calling the master), which
+  // held the stop up until its wait for _commThreadLock gave up and closed the recording under it.
   py::object timer = self.attr(QV_ID("_pdTimer"));
   if (qv::truthy(timer) && qv::truthy(self.attr(QV_ID("_pdTimedReading"))) && !stop::isCallingThread(timer)) {
     timer.attr(QV_ID("cancel"))();
