@@ -4,6 +4,8 @@ import threading
 
 import pytest
 from quorvel.base import Tessaly
+from quorvel.base import _Mirelo as M
+from quorvel.varnix import DEMO_IODD, Varnix
 from sim_device_world import registry
 
 INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
@@ -113,3 +115,64 @@ def test_closing_with_a_running_stream_disconnects_and_stops_every_timer(caller,
         t.join(5)
     assert [t.name for t in running if t.is_alive()] == [] and timers("m") == []
     assert sim_base.close() is None
+
+
+# --------------------------------------------------------------------------------------------- devices not in place
+
+
+def _plug_at_a_float_port(master, base):
+    iodd = Varnix(DEMO_IODD)
+    with pytest.raises(TypeError, match=r"^list indices must be integers or slices, not float$"):
+        master.createSimDevice(1.5, iodd)
+    return [iodd._simdrv]
+
+
+def _add_a_new_unplugged_device(master, base):
+    sim = M.Sim(None, None, Varnix(DEMO_IODD), base)
+    master.addSimDevice(sim, 2)
+    return [sim]
+
+
+def _add_a_device_unplugged_again(master, base):
+    sim = master.createSimDevice(2, Varnix(DEMO_IODD))
+    sim.unplug()
+    master.addSimDevice(sim, 2)
+    return [sim]
+
+
+@pytest.mark.parametrize("register", [
+    _plug_at_a_float_port,
+    _add_a_new_unplugged_device,
+    _add_a_device_unplugged_again,
+], ids=["float-port", "new-unplugged", "unplugged-again"])
+def test_a_registered_device_that_is_not_plugged_in_leaves_the_family_closable(caller, sim_base, new_master,
+                                                                              register):
+    """The master's removal refuses a device of its tables that is not plugged in there, and every close
+    then raised "Simulation device is not attached to this master" with the base driver left active and
+    the master's event timer running."""
+    master = new_master(connect=False)
+    master.connect()
+    devices = register(master, sim_base)
+    running = timers("m")
+    assert [t.name for t in running] == ["EventTimer (Sim: m)"]
+    assert sim_base.close() is None
+    for t in running:
+        t.join(5)
+    assert [t.name for t in running if t.is_alive()] == []
+    assert not registry.checkBaseDriverActive(type(sim_base)) and not registry.checkMasterDriver("m")
+    for sim in devices:
+        with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
+            sim.plugin()
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+
+
+def test_a_port_the_plug_in_step_fails_on_stays_refused_by_the_master_itself(caller, sim_base, new_master):
+    master = new_master(connect=False)
+    sim = M.Sim(None, None, Varnix(DEMO_IODD), sim_base)
+    master.addSimDevice(sim, 2)
+    with pytest.raises(Tessaly.VarnixException, match="^Simulation device is not attached to this master$"):
+        master.removeSimDevice(sim)
+    with pytest.raises(Tessaly.VarnixException, match="^Simulation device is not attached to this master$"):
+        sim_base.removeSimMasterDriver("m", True)
+    assert sim_base.isSimMasterDriver("m") and master.getSimDevicePorts() == [2]
+
