@@ -176,3 +176,102 @@ def test_a_port_the_plug_in_step_fails_on_stays_refused_by_the_master_itself(cal
         sim_base.removeSimMasterDriver("m", True)
     assert sim_base.isSimMasterDriver("m") and master.getSimDevicePorts() == [2]
 
+
+# --------------------------------------------------------------------------------------------- a stream started during the close
+
+
+def test_a_stream_started_while_the_master_is_removed_ends_with_it(caller, sim_base, new_master):
+    """A core stream started after the removal's stop of the stream (here from the caller's log line of the
+    device's removal) went on sampling the removed master."""
+    master = new_master(connect=False)
+    master.connect()
+    caller.createSimDevice(master, 1, sim_base)
+    started = []
+
+    class StartOnRemoval(Tessaly.Logger):
+        def info(self, msg, *args):
+            if msg.startswith("Removed simulation device"):
+                started.append((master.streamProcessDataStartCmd(0, 10), master.core._pdStreamTimer))
+            return super().info(msg, *args)
+
+    caller._logger = StartOnRemoval(0)
+    running = timers("m")
+    assert sim_base.close() is None
+    assert [code for code, _ in started] == [(0, 10)]
+    running.append(started[0][1])
+    for t in running:
+        t.join(5)
+    assert [t.name for t in running if t.is_alive()] == [] and timers("m") == []
+    assert master.core._pdStreamTimer is None
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+
+
+def test_a_stream_start_overtaken_by_the_close_refuses_and_ends_its_timer(caller, sim_base, new_master):
+    """The close ran (on another thread) between a start's validity check and its storing of the timer,
+    here inside the start's timing check: the timer the start then stored and started sampled on after
+    the master was gone, and the start answered as if the stream ran."""
+    master = new_master()
+    setup = master.core._checkStreamSetup
+
+    def overtaken(*args):
+        sim_base.close()
+        return setup(*args)
+
+    master.core._checkStreamSetup = overtaken
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        master.streamProcessDataStartCmd(0, 10)
+    left = timers("m")
+    for t in left:
+        t.join(5)
+    assert [t.name for t in left if t.is_alive()] == [] and master.core._pdStreamTimer is None
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+
+
+_RACE = """
+import sys, threading
+from quorvel.base import _Corvane
+from quorvel.base import _Mirelo as M
+from quorvel.varnix import DEMO_IODD, Varnix
+
+Varnix(DEMO_IODD).register()
+core = sys.argv[1] == "core"
+for _ in range(int(sys.argv[2])):
+    base = M.SimBaseDriver()
+    master = base.getSimMasterDrivers("sim")
+    master.connect()
+    looping = threading.Event()
+
+    def restart():
+        looping.set()
+        try:
+            while True:
+                if core:
+                    master.streamProcessDataStopCmd()
+                    master.streamProcessDataStartCmd(0, 10)
+                else:
+                    master.streamProcessDataStop()
+                    master.streamProcessDataStart(0, sampleTimeMs=10)
+        except Exception:
+            pass    # the master is gone
+
+    loop = threading.Thread(target=restart, daemon=True)
+    loop.start()
+    looping.wait(5)
+    base.close()
+    loop.join(10)
+    timers = [t for t in threading.enumerate() if t.name.startswith(("SimPdStream", "StreamTimer", "EventTimer"))]
+    for t in timers:
+        t.join(5)
+    assert not loop.is_alive() and [t.name for t in timers if t.is_alive()] == []
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+print("closed")
+"""
+
+
+@pytest.mark.parametrize("kind", ["core", "framework"])
+def test_a_close_racing_stream_restarts_on_another_thread_ends_every_timer(pyrun, kind):
+    """The stop joined a timer that a start on the other thread had stored but not started yet ("cannot
+    join thread before it is started"), and a start between the removal's stop and the master's
+    invalidation outlived the removal; either left the family unclosable or a stream timer running."""
+    done = pyrun("import sys; sys.argv[1:] = %r\n%s" % ([kind, "12"], _RACE), check=False, timeout=240)
+    assert (done.returncode, done.stdout.splitlines()[-1:]) == (0, ["closed"]), done.stderr[-3000:]
