@@ -166,7 +166,7 @@ def test_a_registered_device_that_is_not_plugged_in_leaves_the_family_closable(c
     M.SimBaseDriver(options={"initMaster": ""}).close()
 
 
-def test_a_port_the_plug_in_step_fails_on_stays_refused_by_the_master_itself(caller, sim_base, new_master):
+def test_the_masters_own_removals_still_refuse_a_device_not_plugged_in(caller, sim_base, new_master):
     master = new_master(connect=False)
     sim = M.Sim(None, None, Varnix(DEMO_IODD), sim_base)
     master.addSimDevice(sim, 2)
