@@ -410,7 +410,7 @@ def test_a_stop_leaves_a_stream_started_during_its_wait_to_that_stream(stopping,
     def restart(ports, stat, noLock=False):
         if not entered.is_set():
             entered.set()
-            first.finished.wait(5)    # the stop on the main thread has taken and cancelled this timer
+            core._pdStreamTimer.finished.wait(5)    # until the stop on the main thread has cancelled it
             core.streamProcessDataStopCmd()
             restarted.append((core.streamProcessDataStartCmd(3, 10), core._pdStreamTimer))
         return read(ports, stat)
