@@ -239,7 +239,7 @@ for _ in range(int(sys.argv[2])):
     base = M.SimBaseDriver()
     master = base.getSimMasterDrivers("sim")
     master.connect()
-    looping = threading.Event()
+    looping, closing, ended = threading.Event(), threading.Event(), []
 
     def restart():
         looping.set()
@@ -248,17 +248,19 @@ for _ in range(int(sys.argv[2])):
                 if core:
                     master.streamProcessDataStopCmd()
                     master.streamProcessDataStartCmd(0, 10)
-                else:
-                    master.streamProcessDataStop()
+                else:    # the framework's stop refuses a stream that is not running
                     master.streamProcessDataStart(0, sampleTimeMs=10)
+                    master.streamProcessDataStop()
         except Exception:
-            pass    # the master is gone
+            ended.append(closing.is_set())    # only once the master is going
 
     loop = threading.Thread(target=restart, daemon=True)
     loop.start()
     looping.wait(5)
+    closing.set()
     base.close()
     loop.join(10)
+    assert ended == [True]
     timers = [t for t in threading.enumerate() if t.name.startswith(("SimPdStream", "StreamTimer", "EventTimer"))]
     for t in timers:
         t.join(5)
