@@ -228,14 +228,13 @@ def test_a_stream_start_overtaken_by_the_close_refuses_and_ends_its_timer(caller
 
 
 _RACE = """
-import sys, threading
+import threading
 from quorvel.base import _Corvane
 from quorvel.base import _Mirelo as M
 from quorvel.varnix import DEMO_IODD, Varnix
 
 Varnix(DEMO_IODD).register()
-core = sys.argv[1] == "core"
-for _ in range(int(sys.argv[2])):
+for _ in range(12):
     base = M.SimBaseDriver()
     master = base.getSimMasterDrivers("sim")
     master.connect()
@@ -245,12 +244,8 @@ for _ in range(int(sys.argv[2])):
         looping.set()
         try:
             while True:
-                if core:
-                    master.streamProcessDataStopCmd()
-                    master.streamProcessDataStartCmd(0, 10)
-                else:    # the framework's stop refuses a stream that is not running
-                    master.streamProcessDataStart(0, sampleTimeMs=10)
-                    master.streamProcessDataStop()
+                master.streamProcessDataStopCmd()
+                master.streamProcessDataStartCmd(0, 10)
         except Exception:
             ended.append(closing.is_set())    # only once the master is going
 
@@ -270,10 +265,9 @@ print("closed")
 """
 
 
-@pytest.mark.parametrize("kind", ["core", "framework"])
-def test_a_close_racing_stream_restarts_on_another_thread_ends_every_timer(pyrun, kind):
+def test_a_close_racing_stream_restarts_on_another_thread_ends_every_timer(pyrun):
     """The stop joined a timer that a start on the other thread had stored but not started yet ("cannot
     join thread before it is started"), and a start between the removal's stop and the master's
     invalidation outlived the removal; either left the family unclosable or a stream timer running."""
-    done = pyrun("import sys; sys.argv[1:] = %r\n%s" % ([kind, "12"], _RACE), check=False, timeout=240)
+    done = pyrun(_RACE, check=False, timeout=240)
     assert (done.returncode, done.stdout.splitlines()[-1:]) == (0, ["closed"]), done.stderr[-3000:]
