@@ -197,6 +197,9 @@ class FakeSim:
         self.baseDrv._deleteUnpluggedSimDevice(self)
         return self
 
+    def pluggedin(self):
+        return self.core._pluggedin
+
     def unplug(self, force=False):
         self.core._checkActiveConnection(force)
         self.baseDrv.addUnpluggedSimDevice(self)

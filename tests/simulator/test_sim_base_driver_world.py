@@ -4,6 +4,8 @@ import threading
 
 import pytest
 from quorvel.base import Tessaly
+from quorvel.base import _Mirelo as M
+from quorvel.varnix import DEMO_IODD, Varnix
 from sim_device_world import registry
 
 INVALID_BASE = "Simulation base and its components are invalid. Please create new simulation components!"
@@ -113,3 +115,159 @@ def test_closing_with_a_running_stream_disconnects_and_stops_every_timer(caller,
         t.join(5)
     assert [t.name for t in running if t.is_alive()] == [] and timers("m") == []
     assert sim_base.close() is None
+
+
+# --------------------------------------------------------------------------------------------- devices not in place
+
+
+def _plug_at_a_float_port(master, base):
+    iodd = Varnix(DEMO_IODD)
+    with pytest.raises(TypeError, match=r"^list indices must be integers or slices, not float$"):
+        master.createSimDevice(1.5, iodd)
+    return [iodd._simdrv]
+
+
+def _add_a_new_unplugged_device(master, base):
+    sim = M.Sim(None, None, Varnix(DEMO_IODD), base)
+    master.addSimDevice(sim, 2)
+    return [sim]
+
+
+def _add_a_device_unplugged_again(master, base):
+    sim = master.createSimDevice(2, Varnix(DEMO_IODD))
+    sim.unplug()
+    master.addSimDevice(sim, 2)
+    return [sim]
+
+
+@pytest.mark.parametrize("register", [
+    _plug_at_a_float_port,
+    _add_a_new_unplugged_device,
+    _add_a_device_unplugged_again,
+], ids=["float-port", "new-unplugged", "unplugged-again"])
+def test_a_registered_device_that_is_not_plugged_in_leaves_the_family_closable(caller, sim_base, new_master,
+                                                                              register):
+    """The master's removal refuses a device of its tables that is not plugged in there, and every close
+    then raised "Simulation device is not attached to this master" with the base driver left active and
+    the master's event timer running."""
+    master = new_master(connect=False)
+    master.connect()
+    devices = register(master, sim_base)
+    running = timers("m")
+    assert [t.name for t in running] == ["EventTimer (Sim: m)"]
+    assert sim_base.close() is None
+    for t in running:
+        t.join(5)
+    assert [t.name for t in running if t.is_alive()] == []
+    assert not registry.checkBaseDriverActive(type(sim_base)) and not registry.checkMasterDriver("m")
+    for sim in devices:
+        with pytest.raises(Tessaly.DriverException, match="^Simulation device is invalid$"):
+            sim.plugin()
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+
+
+def test_the_masters_own_removals_still_refuse_a_device_not_plugged_in(caller, sim_base, new_master):
+    master = new_master(connect=False)
+    sim = M.Sim(None, None, Varnix(DEMO_IODD), sim_base)
+    master.addSimDevice(sim, 2)
+    with pytest.raises(Tessaly.VarnixException, match="^Simulation device is not attached to this master$"):
+        master.removeSimDevice(sim)
+    with pytest.raises(Tessaly.VarnixException, match="^Simulation device is not attached to this master$"):
+        sim_base.removeSimMasterDriver("m", True)
+    assert sim_base.isSimMasterDriver("m") and master.getSimDevicePorts() == [2]
+
+
+# --------------------------------------------------------------------------------------------- a stream started during the close
+
+
+def test_a_stream_started_while_the_master_is_removed_ends_with_it(caller, sim_base, new_master):
+    """A core stream started after the removal's stop of the stream (here from the caller's log line of the
+    device's removal) went on sampling the removed master."""
+    master = new_master(connect=False)
+    master.connect()
+    caller.createSimDevice(master, 1, sim_base)
+    started = []
+
+    class StartOnRemoval(Tessaly.Logger):
+        def info(self, msg, *args):
+            if msg.startswith("Removed simulation device"):
+                started.append((master.streamProcessDataStartCmd(0, 10), master.core._pdStreamTimer))
+            return super().info(msg, *args)
+
+    caller._logger = StartOnRemoval(0)
+    running = timers("m")
+    assert sim_base.close() is None
+    assert [code for code, _ in started] == [(0, 10)]
+    running.append(started[0][1])
+    for t in running:
+        t.join(5)
+    assert [t.name for t in running if t.is_alive()] == [] and timers("m") == []
+    assert master.core._pdStreamTimer is None
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+
+
+def test_a_stream_start_overtaken_by_the_close_refuses_and_ends_its_timer(caller, sim_base, new_master):
+    """The close ran (on another thread) between a start's validity check and its storing of the timer,
+    here inside the start's timing check: the timer the start then stored and started sampled on after
+    the master was gone, and the start answered as if the stream ran."""
+    master = new_master()
+    setup = master.core._checkStreamSetup
+
+    def overtaken(*args):
+        sim_base.close()
+        return setup(*args)
+
+    master.core._checkStreamSetup = overtaken
+    with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):
+        master.streamProcessDataStartCmd(0, 10)
+    left = timers("m")
+    for t in left:
+        t.join(5)
+    assert [t.name for t in left if t.is_alive()] == [] and master.core._pdStreamTimer is None
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+
+
+_RACE = """
+import threading
+from quorvel.base import _Corvane
+from quorvel.base import _Mirelo as M
+from quorvel.varnix import DEMO_IODD, Varnix
+
+Varnix(DEMO_IODD).register()
+for _ in range(12):
+    base = M.SimBaseDriver()
+    master = base.getSimMasterDrivers("sim")
+    master.connect()
+    looping, closing, ended = threading.Event(), threading.Event(), []
+
+    def restart():
+        looping.set()
+        try:
+            while True:
+                master.streamProcessDataStopCmd()
+                master.streamProcessDataStartCmd(0, 10)
+        except Exception:
+            ended.append(closing.is_set())    # only once the master is going
+
+    loop = threading.Thread(target=restart, daemon=True)
+    loop.start()
+    looping.wait(5)
+    closing.set()
+    base.close()
+    loop.join(10)
+    assert ended == [True]
+    timers = [t for t in threading.enumerate() if t.name.startswith(("SimPdStream", "StreamTimer", "EventTimer"))]
+    for t in timers:
+        t.join(5)
+    assert not loop.is_alive() and [t.name for t in timers if t.is_alive()] == []
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+print("closed")
+"""
+
+
+def test_a_close_racing_stream_restarts_on_another_thread_ends_every_timer(pyrun):
+    """The stop joined a timer that a start on the other thread had stored but not started yet ("cannot
+    join thread before it is started"), and a start between the removal's stop and the master's
+    invalidation outlived the removal; either left the family unclosable or a stream timer running."""
+    done = pyrun(_RACE, check=False, timeout=240)
+    assert (done.returncode, done.stdout.splitlines()[-1:]) == (0, ["closed"]), done.stderr[-3000:]

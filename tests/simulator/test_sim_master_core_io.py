@@ -399,6 +399,35 @@ def test_no_sample_follows_the_end_marker(stopping, devs):
     assert not stopper.is_alive() and not timer.is_alive()
 
 
+def test_a_stop_leaves_a_stream_started_during_its_wait_to_that_stream(stopping, devs):
+    """A stop waiting for a sampling step in which the stream was stopped and started again (here from
+    the step's own read) cleared the new stream's timer, which then sampled on with nothing left to stop
+    it, and put its end marker at the head of the new stream's queue."""
+    core = stopping
+    entered, restarted = threading.Event(), []
+    read = core.readProcessData
+
+    def restart(ports, stat, noLock=False):
+        if not entered.is_set():
+            entered.set()
+            core._pdStreamTimer.finished.wait(5)    # until the stop on the main thread has cancelled it
+            core.streamProcessDataStopCmd()
+            restarted.append((core.streamProcessDataStartCmd(3, 10), core._pdStreamTimer))
+        return read(ports, stat)
+
+    core.readProcessData = restart
+    assert core.streamProcessDataStartCmd(1, 10) == (0, 10)
+    first, firstSamples = core._pdStreamTimer, core._pdStreamData
+    assert entered.wait(5)
+    core.streamProcessDataStopCmd()
+    first.join(5)
+    assert not first.is_alive()
+    (code, second), = restarted
+    assert code == (0, 10) and core._pdStreamTimer is second and second.is_alive() and core._pdPort == 3
+    assert core._pdStreamData is not firstSamples and core._pdStreamData.get(timeout=5) == b"\x13\x20"
+    assert list(firstSamples.queue)[-1] is None
+
+
 def test_starting_checks_validity_first(core):
     core._valid = False
     with pytest.raises(Tessaly.DriverException, match="^Simulation master instance is invalid$"):

@@ -11,6 +11,22 @@ constexpr const char* kVersion = "1.8.0";
 constexpr const char* kBuild = "0010";
 constexpr const char* kDate = "2025/09/05";
 
+// A master's removal refuses a device of its tables that is not plugged in (its plug-in failed after
+// the registration, or it was registered alone), and every close would then fail on it. Such devices
+// go directly, not through the core's unplug step, whose per-port writes fail as the plug-in did.
+void dropUnpluggedDevices(py::handle master) {
+  py::object core = master.attr(QV_ID("core"));
+  py::dict drivers = core.attr(QV_ID("_simDeviceDrivers"));
+  py::dict iodds = core.attr(QV_ID("_simDevices"));
+  for (py::handle item : py::list(drivers.attr(QV_ID("items"))())) {
+    py::object port = item[py::int_(0)], drv = item[py::int_(1)];
+    if (qv::truthy(drv.attr(QV_ID("pluggedin"))())) continue;
+    drivers.attr(QV_ID("__delitem__"))(port);
+    if (iodds.contains(port)) iodds.attr(QV_ID("__delitem__"))(port);
+    drv.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
+  }
+}
+
 }  // namespace
 
 py::object init(py::object self, py::object driverPaths, py::object options, py::object portNumbering) {
@@ -55,8 +71,11 @@ py::object checkValid(py::object self) {
 // The masters go first, while this base driver is still active: their removal disconnects them (which
 // stops their streams and event checking) and discards their devices, and both check its validity.
 py::object close(py::object self) {
-  for (py::handle address : py::list(self.attr(QV_ID("_simMasterDrivers")).attr(QV_ID("keys"))()))
+  py::dict masters = self.attr(QV_ID("_simMasterDrivers"));
+  for (py::handle address : py::list(masters.attr(QV_ID("keys"))())) {
+    dropUnpluggedDevices(masters[address]);
     self.attr(QV_ID("removeSimMasterDriver"))(address, true);
+  }
   py::object devices = qv::builtin("list")(self.attr(QV_ID("_simUnassignedDeviceDrivers")));
   for (py::handle drv : devices) self.attr(QV_ID("removeUnpluggedSimDevice"))(drv, true);
   self.attr(QV_ID("_simUnassignedDeviceDrivers")) = py::list();

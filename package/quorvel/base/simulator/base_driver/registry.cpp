@@ -2,6 +2,7 @@
 // registry of unplugged simulated devices.
 // Tests: tests/simulator/test_sim_base_driver.py.
 #include "simulator/base_driver/base.hpp"
+#include "simulator/master_core/core.hpp"
 
 namespace sim::base::registry {
 
@@ -136,6 +137,9 @@ py::object removeSimMasterDriver(py::object self, py::object address, py::object
   py::object appMaster = drivers.attr(QV_ID("getIoddMaster"))(py::type::of(self), masterAddress);
   if (!appMaster.is_none()) drivers.attr(QV_ID("removeIoddMaster"))(appMaster);
   master.attr(QV_ID("core")).attr(QV_ID("_valid")) = false;
+  // A start on another thread may have stored a timer after the stop above; from here on every
+  // start refuses and ends its own.
+  sim::core::io::endStoredStream(core);
   drivers.attr(QV_ID("removeMasterDriver"))(address, force);
   if (qv::truthy(caller())) qv::log("info", "Removed simulation master \"%s\".", address);
   return py::none();

@@ -27,6 +27,12 @@ std::vector<long long> takenPorts(py::handle self);
 // One value alone for a single port number, else the list (isSinglePortRet).
 py::object shaped(py::list ret, py::handle sel);
 
+// Ends the stream timer the core holds, if any, without the validity check of the stop (io.cpp): a
+// removal that has made the master invalid ends a timer that a start on another thread stored late.
+namespace io {
+void endStoredStream(py::handle self);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Binders: the members of each class, bound beside their bodies (setup.cpp declares the classes).
 

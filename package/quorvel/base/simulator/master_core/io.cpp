@@ -235,7 +235,30 @@ py::object callerLogger() {
   return qv::truthy(iodd) ? py::object(iodd.attr(QV_ID("_logger"))) : py::object(py::none());
 }
 
+// The end marker goes in after the timer has ended, so no sample can follow it (a step under way
+// put its sample behind the marker, where the reader never took it). A timer whose thread has not
+// started yet (a start on another thread between storing and starting it) is only cancelled: it ends
+// at once when started. The stream's fields are cleared only while they still hold this timer, as a
+// start on another thread may have stored a new one meanwhile.
+void endStream(py::handle self, py::handle timer, py::handle samples) {
+  timer.attr(QV_ID("cancel"))();
+  if (qv::truthy(timer.attr(QV_ID("is_alive"))()) &&
+      !timer.is(qv::global("threading").attr(QV_ID("current_thread"))()))
+    timer.attr(QV_ID("join"))(kStreamJoinTimeoutSecs);
+  samples.attr(QV_ID("put"))(py::none());
+  if (py::object(self.attr(QV_ID("_pdStreamTimer"))).is(timer)) {
+    self.attr(QV_ID("_pdStreamTimer")) = py::none();
+    self.attr(QV_ID("_pdPort")) = py::none();
+  }
+}
+
 }  // namespace
+
+void endStoredStream(py::handle self) {
+  py::object timer = self.attr(QV_ID("_pdStreamTimer"));
+  if (!qv::truthy(timer)) return;
+  endStream(self, timer, self.attr(QV_ID("_pdStreamData")));
+}
 
 py::object getStreamingSpec(py::object) {
   return py::make_tuple(1, 10, 2550, 0.5);
@@ -257,7 +280,8 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   forEachPort(self, port, py::none(), [](size_t, py::int_) {});
   py::object p = port;
   self.attr(QV_ID("_pdPort")) = p;
-  self.attr(QV_ID("_pdStreamData")) = qv::global("queue").attr(QV_ID("Queue"))();
+  py::object samples = qv::global("queue").attr(QV_ID("Queue"))();
+  self.attr(QV_ID("_pdStreamData")) = samples;
   self.attr(QV_ID("_pdStreamFailures")) = py::list();
   py::str name = qv::pformat("SimPdStream ('%s', %s)", self.attr(QV_ID("address")), p);
   py::object timer = qv::T("RepeatTimer")(name, trueDiv(dt, py::int_(1000)),
@@ -266,6 +290,14 @@ py::object streamProcessDataStartCmd(py::object self, py::object port, py::objec
   timer.attr(QV_ID("daemon")) = true;
   self.attr(QV_ID("_pdStreamTimer")) = timer;
   timer.attr(QV_ID("start"))();
+  // A removal on another thread may have stopped the stream before this timer was stored and made
+  // the master invalid since: the timer would outlive its master.
+  try {
+    self.attr(QV_ID("checkValid"))();
+  } catch (py::error_already_set&) {
+    endStream(self, timer, samples);
+    throw;
+  }
   return py::make_tuple(0, sampleTime);
 }
 
@@ -275,17 +307,9 @@ py::object parseStreamProcessDataCmd(py::object self, py::object, py::object fin
   return samples.attr(QV_ID("get_nowait"))();
 }
 
-// The end marker goes in after the timer has ended, so no sample can follow it (a step under way
-// put its sample behind the marker, where the reader never took it).
 py::object streamProcessDataStopCmd(py::object self) {
   self.attr(QV_ID("checkValid"))();
-  py::object timer = self.attr(QV_ID("_pdStreamTimer"));
-  if (!qv::truthy(timer)) return py::none();
-  timer.attr(QV_ID("cancel"))();
-  if (!timer.is(qv::global("threading").attr(QV_ID("current_thread"))())) timer.attr(QV_ID("join"))(kStreamJoinTimeoutSecs);
-  self.attr(QV_ID("_pdStreamData")).attr(QV_ID("put"))(py::none());
-  self.attr(QV_ID("_pdStreamTimer")) = py::none();
-  self.attr(QV_ID("_pdPort")) = py::none();
+  endStoredStream(self);
   return py::none();
 }
 
