@@ -53,9 +53,11 @@ def test_update_timeout_only_raises_the_timeout(rir_ip_master, rir_ip_base):
     interfaces = list(rir_ip_base._addresses)
     dev._updateTimeout(2.32)
     assert rir_ip_base._udpTimeout == 2.32 and rir_ip_base._udp.gettimeout() == 2.32
+    # the option handling's step sets debugEventTimer back; the interfaces given stay
+    assert rir_ip_base.debugEventTimer == 0 and list(rir_ip_base._addresses) == interfaces
+    rir_ip_base.debugEventTimer = 7
     dev._updateTimeout(1.16)
-    assert rir_ip_base._udpTimeout == 2.32
-    assert rir_ip_base.debugEventTimer == 7 and list(rir_ip_base._addresses) == interfaces
+    assert rir_ip_base._udpTimeout == 2.32 and rir_ip_base.debugEventTimer == 7
 
 
 def test_a_device_that_raises_the_time_out_leaves_the_interfaces_it_was_given(rir_ip_master, rir_ip_base,
@@ -66,9 +68,12 @@ def test_a_device_that_raises_the_time_out_leaves_the_interfaces_it_was_given(ri
     params = rir_ip_peer.model.ports[1].params
     params[(0, 0)] = params[(0, 0)][:1] + b"\x0a" + params[(0, 0)][2:]  # a master cycle time of 1 ms
     before = rir_ip_base._udpTimeout
+    rir_ip_base.debugEventTimer = 1
     dev = corvane.RirIp(rir_ip_master, 1, None)
     dev.connect()
     assert rir_ip_base._udpTimeout > before  # 232 cycles
+    assert rir_ip_base._udp.gettimeout() == rir_ip_base._udpTimeout
+    assert rir_ip_base.debugEventTimer == 0  # the option handling's own step still runs
     assert rir_ip_peer.host in [bridge.address for bridge in rir_ip_base.discover()]
     dev.disconnect()
 

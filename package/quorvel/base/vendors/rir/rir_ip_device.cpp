@@ -6,15 +6,21 @@
 
 namespace vend::rir::ipdevice {
 
-// Only the time-out: the other options of the base driver stay as they are.
+// The time-out through the framework's option step ("debugEventTimer" back to 0), without determining
+// the host interfaces again: the ones the base driver was given stay.
+void ownTimeout(py::handle baseDrv, py::handle options) {
+  py::object t = py::reinterpret_borrow<py::object>(options)[py::str("timeout")];
+  baseDrv.attr(QV_ID("_udpTimeout")) = t;
+  qv::withThreadLock(py::reinterpret_borrow<py::object>(baseDrv), [&] {
+    py::object sock = baseDrv.attr(QV_ID("_udp"));
+    if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(t);
+  });
+}
+
 py::object _updateTimeout(py::object self, py::object minTimeout) {
   py::object baseDrv = self.attr(QV_ID("baseDrv"));
-  if (!qv::compare(minTimeout, baseDrv.attr(QV_ID("_udpTimeout")), Py_GT)) return py::none();
-  baseDrv.attr(QV_ID("_udpTimeout")) = minTimeout;
-  qv::withThreadLock(baseDrv, [&] {
-    py::object sock = baseDrv.attr(QV_ID("_udp"));
-    if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(minTimeout);
-  });
+  if (qv::compare(minTimeout, baseDrv.attr(QV_ID("_udpTimeout")), Py_GT))
+    fw::ip_device::refreshTimeout(baseDrv, minTimeout, ownTimeout);
   return py::none();
 }
 
