@@ -283,6 +283,24 @@ def test_datagrams_of_a_host_that_is_no_master_fail_no_read(rir_ip_base, rir_ip_
     assert stranger.host not in rir_ip_base._readBuffer and stranger.host not in rir_ip_base.events
 
 
+def test_a_short_datagram_of_a_host_that_is_no_master_fails_no_read(rir_ip_master, rir_ip_peer, rir_ip_net,
+                                                                   rir_log):
+    """Any host sending one to three bytes to the family's port while a read waited ended that read with
+    "Invalid data received"."""
+    stranger = rir_ip_net.add(9)
+    model = rir_ip_peer.model
+
+    def answer(data):
+        del model.reply_override[0x02]
+        stranger.push(b"\x01\x02\x03")
+        wait_until(lambda: dropped(rir_log, stranger.host) == 1, 5, "the short datagram read")
+        with model.lock:
+            return model._answer(data[3], data[4], data, None)
+
+    model.reply_override[0x02] = answer
+    assert bytes(rir_ip_master.read(1, 64)) == model.ports[1].params[(64, 0)]
+
+
 def test_a_stream_telegram_of_a_host_that_is_no_master_is_not_stopped(rir_ip_base, rir_ip_master, rir_ip_peer,
                                                                        rir_ip_net, rir_log):
     """Marked as an unexpected stream, one stream telegram of a host that never confirms a stop had every

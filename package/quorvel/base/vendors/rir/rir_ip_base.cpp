@@ -332,7 +332,12 @@ py::tuple receive(py::handle self, py::handle address, py::handle stat, bool str
     qv::log("debugSendRecv", "RIR-IP %s: recv %s", address, data);
     const bool owed = late && hasAddress && line::lateOwed(self, address) > 0;
     const bool tooShort = wire::bytesOf(data).size() < 4;
-    // A short piece of the master's own may be the rest of an answer owed from before.
+    // A short piece of the master's own may be the rest of an answer owed from before; one of a host
+    // that is no master fails no exchange.
+    if (tooShort && hasAddress && !qv::compare(sender, address, Py_EQ) && !knownMaster(self, sender)) {
+      logDropped(sender, data, "too short");
+      continue;
+    }
     if (tooShort && !(owed && qv::compare(sender, address, Py_EQ))) raiseTooShort(data);
     if (!tooShort && sortedAway(self, address, hasAddress, data, sender, streams, codes)) continue;
     if (!owed) return py::make_tuple(data, sender);
