@@ -120,7 +120,7 @@ def test_a_line_lost_during_the_reply_is_a_serial_error(failure):
     m = blank(handle)
     with pytest.raises(serial.SerialException, match="serial line failed"):
         m._sendRcv("x", PROBE, None)
-    assert m._hasConnErr is True
+    assert m._hasConnErr is False  # set by a failed write only
 
 
 @pytest.mark.parametrize("retries, reads", [(3, 3), (1, 1), (0, 1)])

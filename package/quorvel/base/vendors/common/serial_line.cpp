@@ -33,10 +33,6 @@ void notConnected(const py::error_already_set& e) {
   throw std::logic_error("unreachable");  // raiseT raised
 }
 
-void lineFailed(py::handle self, py::handle port) {
-  if (!dropped(self, port)) self.attr(QV_ID("_hasConnErr")) = true;
-}
-
 void send(py::handle self, py::handle port, const std::function<void()>& drainAndWrite) {
   try {
     drainAndWrite();

@@ -29,9 +29,6 @@ auto exchangeOn(py::handle self, py::handle port, F&& exchange) -> decltype(exch
   }
 }
 
-// Sets the master's `_hasConnErr` for a failure of the line under `port`, unless a disconnect took it.
-void lineFailed(py::handle self, py::handle port);
-
 // Runs `drainAndWrite` on `port`: the drop of stale input, then the write of the request. A failure of
 // the line, however the port reports it (pyserial's SerialException, an OSError of its ioctl,
 // termios.error of its flush), comes out as pyserial's SerialException and sets the master's

@@ -65,9 +65,9 @@ std::string bytesOf(py::handle b) {
 
 // One read of the reply. A line that fails under it (unplugged, or closed by a disconnect meanwhile,
 // which pyserial reports as OSError, TypeError or AttributeError of its gone descriptor) is the link's
-// SerialException, as a failed write is, and marks the master's connection error unless a disconnect
-// closed it (the exchange then fails as the master not connected).
-std::string readLine(py::handle self, py::handle handle, std::size_t n) {
+// SerialException, as a failed write is; only a failed write marks the connection error. After a
+// disconnect began the exchange fails as the master not connected.
+std::string readLine(py::handle handle, std::size_t n) {
   py::object serialError = serialModule().attr(QV_ID("SerialException"));
   try {
     return bytesOf(handle.attr(QV_ID("read"))(n));
@@ -75,7 +75,6 @@ std::string readLine(py::handle self, py::handle handle, std::size_t n) {
     bool lineGone = qv::matches(e, serialError) || e.matches(PyExc_OSError) || e.matches(PyExc_TypeError) ||
                     e.matches(PyExc_AttributeError) || e.matches(PyExc_ValueError);
     if (!lineGone) throw;
-    serial_line::lineFailed(self, handle);
     if (qv::matches(e, serialError)) throw;
     qv::whileHandling(e, [&] { qv::raise(serialError, qv::pformat("serial line failed: %s", e.value())); });
   }
@@ -156,7 +155,7 @@ class ReadBound {
 // Up to `n` bytes of a reply body, under one deadline of one read time-out from its start. Read in
 // bounded pieces: the announced length may be far beyond what comes (a short header, a field not
 // beginning with 1), and a port asked for it at once reserves all of it.
-std::string readBody(py::handle self, py::handle handle, ReadBound& bound, std::uint64_t n, double timeout) {
+std::string readBody(py::handle handle, ReadBound& bound, std::uint64_t n, double timeout) {
   constexpr std::uint64_t kPiece = 64 * 1024;
   double deadline = qv::now() + timeout;
   std::string body;
@@ -167,7 +166,7 @@ std::string readBody(py::handle self, py::handle handle, ReadBound& bound, std::
       if (qv::now() >= deadline) break;
       bound.upTo(deadline);
     }
-    std::string piece = readLine(self, handle, static_cast<std::size_t>(std::min(n - body.size(), kPiece)));
+    std::string piece = readLine(handle, static_cast<std::size_t>(std::min(n - body.size(), kPiece)));
     if (piece.empty()) break;
     body += piece;
   }
@@ -217,7 +216,7 @@ py::object exchangeOnLine(py::object self, py::object data, py::object stat, py:
       bound.upTo(deadline);
     }
     reply.clear();
-    std::string header = readLine(self, handle, ::ifm::kHeaderSize);
+    std::string header = readLine(handle, ::ifm::kHeaderSize);
     if (header.empty()) {
       if (++retries >= maxRetries) break;
       continue;
@@ -233,7 +232,7 @@ py::object exchangeOnLine(py::object self, py::object data, py::object stat, py:
       qv::raiseT("DriverException", e.what());
     }
     // a body shorter than its length is what came; the flush before the next request drops the rest
-    reply = n ? readBody(self, handle, bound, n, timed ? timeout : std::numeric_limits<double>::infinity())
+    reply = n ? readBody(handle, bound, n, timed ? timeout : std::numeric_limits<double>::infinity())
               : std::string();
     if (matched) {
       py::object echoed = echoedCid(reply);
