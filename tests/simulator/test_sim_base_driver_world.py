@@ -117,6 +117,31 @@ def test_closing_with_a_running_stream_disconnects_and_stops_every_timer(caller,
     assert sim_base.close() is None
 
 
+def test_a_stream_stopped_elsewhere_while_the_close_stops_it_leaves_the_close_to_end(caller, sim_base, new_master):
+    """A caller's stop between the disconnect's look at the stream and its own stop (here from the caller's
+    log line of that stop) made the close raise "not started" and left the master connected."""
+    master = new_master(connect=False)
+    master.connect()
+    master.streamProcessDataStart(1, sampleTimeMs=20)
+    stopped = []
+
+    class StopOnWarning(Tessaly.Logger):
+        def warning(self, msg, *args):
+            if msg.endswith("Disconnecting while streaming active. Stopping it."):
+                stopped.append(master.streamProcessDataStop(1))
+            return super().warning(msg, *args)
+
+    caller._logger = StopOnWarning(0)
+    running = timers("m")
+    assert sim_base.close() is None
+    assert len(stopped) == 1
+    assert not master.connected() and not registry.checkActiveMasterDriver("m")
+    for t in running:
+        t.join(5)
+    assert [t.name for t in running if t.is_alive()] == [] and timers("m") == []
+    M.SimBaseDriver(options={"initMaster": ""}).close()
+
+
 # --------------------------------------------------------------------------------------------- devices not in place
 
 

@@ -113,7 +113,12 @@ py::object _disconnectDefault(py::object self, py::object ports, py::object opti
   if (qv::truthy(self.attr(QV_ID("isStreamingActive"))(ports))) {
     iodd.attr(QV_ID("_logger"))
         .attr(QV_ID("warning"))("%s: Disconnecting while streaming active. Stopping it.", self.attr(QV_ID("address")));
-    self.attr(QV_ID("streamProcessDataStop"))(ports);
+    try {
+      self.attr(QV_ID("streamProcessDataStop"))(ports);
+    } catch (py::error_already_set& e) {
+      // A stop on another thread got there first: the stream this disconnect meant to stop has ended.
+      if (!qv::matchesT(e, "VarnixException") || qv::truthy(self.attr(QV_ID("isStreamingActive"))(ports))) throw;
+    }
   }
   if (qv::truthy(options) && !qv::truthy(check)) setDisconnectPortMode(self, ports, options, defMode, iodd);
   return py::none();
