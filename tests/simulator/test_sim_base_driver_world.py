@@ -253,13 +253,14 @@ def test_a_stream_start_overtaken_by_the_close_refuses_and_ends_its_timer(caller
 
 
 _RACE = """
-import threading
+import sys, threading
 from quorvel.base import _Corvane
 from quorvel.base import _Mirelo as M
 from quorvel.varnix import DEMO_IODD, Varnix
 
 Varnix(DEMO_IODD).register()
-for _ in range(12):
+core = sys.argv[1] == "core"
+for _ in range(int(sys.argv[2])):
     base = M.SimBaseDriver()
     master = base.getSimMasterDrivers("sim")
     master.connect()
@@ -269,8 +270,12 @@ for _ in range(12):
         looping.set()
         try:
             while True:
-                master.streamProcessDataStopCmd()
-                master.streamProcessDataStartCmd(0, 10)
+                if core:
+                    master.streamProcessDataStopCmd()
+                    master.streamProcessDataStartCmd(0, 10)
+                else:    # the framework's stop refuses a stream that is not running
+                    master.streamProcessDataStart(0, sampleTimeMs=10)
+                    master.streamProcessDataStop()
         except Exception:
             ended.append(closing.is_set())    # only once the master is going
 
@@ -290,9 +295,10 @@ print("closed")
 """
 
 
-def test_a_close_racing_stream_restarts_on_another_thread_ends_every_timer(pyrun):
+@pytest.mark.parametrize("kind", ["core", "framework"])
+def test_a_close_racing_stream_restarts_on_another_thread_ends_every_timer(pyrun, kind):
     """The stop joined a timer that a start on the other thread had stored but not started yet ("cannot
     join thread before it is started"), and a start between the removal's stop and the master's
     invalidation outlived the removal; either left the family unclosable or a stream timer running."""
-    done = pyrun(_RACE, check=False, timeout=240)
+    done = pyrun("import sys; sys.argv[1:] = %r\n%s" % ([kind, "12"], _RACE), check=False, timeout=240)
     assert (done.returncode, done.stdout.splitlines()[-1:]) == (0, ["closed"]), done.stderr[-3000:]
