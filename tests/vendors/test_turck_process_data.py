@@ -125,6 +125,13 @@ def test_the_pd_out_image_has_a_two_byte_header(turck_master, turck_model):
     assert turck_model.reads[-1] == (PD_OUT_IMAGE, 0)
 
 
+def test_a_pd_port_past_the_selected_ports_fails_as_the_result_lists_are_indexed(turck_master):
+    # every caller selects its pd ports; a direct call that does not fails storing past the lists' end
+    with pytest.raises(IndexError, match=r"^list assignment index out of range$") as raised:
+        turck_master.readAllPDin([0], None, [3])
+    assert type(raised.value) is IndexError
+
+
 def test_write_merges_into_the_image(turck_master, turck_model):
     turck_model.pd_out_image[0] = 0x01
     turck_model.pd_out_image[2 + 64:2 + 66] = H("beef")

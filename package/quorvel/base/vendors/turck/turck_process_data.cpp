@@ -114,7 +114,7 @@ py::object readAllPDin(py::object self, py::object ports, py::object st, py::obj
   for (long long p = 0; p < n; ++p, offset += ::turck::kPdBlock) {
     py::int_ port(p);
     bool isSelected = qv::contains(selected, port);
-    if (qv::truthy(pdPorts) && qv::contains(pdPorts, port) && at < py::len(selected)) {
+    if (qv::truthy(pdPorts) && qv::contains(pdPorts, port)) {
       py::object len = pdInLength(self, p);
       std::size_t take = len.is_none() ? ::turck::kPdBlock : static_cast<std::size_t>(qv::index(len));
       if (offset + take > image.size()) refuseShortImage(self, image);
