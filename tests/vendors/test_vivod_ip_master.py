@@ -64,6 +64,16 @@ def test_construction_probes_the_master_and_leaves_it_registered(base, net, log)
     m.disconnect(removeDriverOrigin=True)
 
 
+def test_a_master_without_cycle_time_connects_with_the_time_out_it_has(base, net, log):  # noqa: F811
+    # page byte 2 of 0 gives no cycle time: 232 cycles of None failed the connect with a TypeError
+    peer = net.master(2, model=ViVodModel(page1=PAGE1[:2] + b"\x00" + PAGE1[3:]))
+    drv = base()
+    m = drv.getMaster(peer.address, connect=True)
+    assert m.connected() and drv._udpTimeout == 0.2 and drv._udp.gettimeout() == 0.2
+    assert not log.having("Increasing timeout")
+    m.disconnect(removeDriverOrigin=True)
+
+
 def test_a_failed_connect_withdraws_its_registration(base, net):  # noqa: F811
     peer = net.master(2, model=ViVodModel(page1=PAGE1[:2]))  # page byte 2 never comes
     drv = base()
