@@ -284,38 +284,39 @@ def test_a_semicolon_line_stops_the_listener_only_from_its_own_address(base, lis
     assert not thread.is_alive()
 
 
-class SlowLastLine:
-    """The caller's logger, slow (2.5 s) on the line an ending listener writes last, while `slow` is set."""
-
-    def __init__(self, logger):
-        self.logger, self.slow = logger, True
-
-    def __getattr__(self, name):
-        return getattr(self.logger, name)
-
-    def debug(self, fmt, *args):
-        if self.slow and fmt == "ifm stopped event listener at %s:%s":
-            time.sleep(2.5)
-        self.logger.debug(fmt, *args)
-
-
 def test_a_listener_slow_to_end_is_stopped_and_a_new_start_runs_one(base, net, events, listens, monkeypatch):  # noqa: F811
-    """The listener closes the stop connection at once and ends after the stop's first wait: the later
-    stop bytes found that connection closed, the stop raised although the listener had ended, its entry
-    stayed, and the next start ran no listener."""
-    slow = SlowLastLine(Tessaly.CommonDriverManager.iodd._logger)
-    monkeypatch.setattr(Tessaly.CommonDriverManager.iodd, "_logger", slow)
+    """The listener closes the stop connection at once and ends only once its connection threads are
+    joined (here one whose push waits in the event filing): the later stop bytes found that connection
+    closed, the stop raised although the listener had ended, its entry stayed, and the next start ran no
+    listener."""
+    filing, release = threading.Event(), threading.Event()
+    record = base._processEvent
+
+    def held(*args):
+        filing.set()
+        release.wait(10)
+        return record(*args)
+
+    monkeypatch.setattr(base, "_processEvent", held)
     base._startEventListener(A, 2, net)
     listens(net)
     thread = base._eventListenerThreads[net]
-    base._stopEventListener(A, 2, net)
-    assert net not in base._eventListenerThreads and not thread.is_alive()
-    slow.slow = False
+    client = PushClient(net, source=A)
+    try:
+        client.send(push_request(push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent")))
+        assert filing.wait(5)
+        base._stopEventListener(A, 2, net)
+        assert net not in base._eventListenerThreads and not thread.is_alive()
+    finally:
+        release.set()
+        client.close()
+    wait_until(lambda: events == [(2, RAW, A)])  # the held push, filed once let go
+    monkeypatch.setattr(base, "_processEvent", record)
     base._startEventListener(A, 2, net)
     listens(net)
     push(net, push_body(event_payload(2, RAW), "x/iolinkmaster/port[3]/iolinkevent"), source=A)
-    wait_until(lambda: events)
-    assert events == [(2, RAW, A)]
+    wait_until(lambda: len(events) == 2)
+    assert events[1] == (2, RAW, A)
     base._stopEventListener(A, 2, net)
     assert not alive(base, net)
 
