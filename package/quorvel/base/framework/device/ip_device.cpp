@@ -172,10 +172,10 @@ void refreshTimeout(py::handle drv, py::handle timeout, OwnOptions ownOptions) {
   ownOptions(drv, options);
 }
 
-std::function<py::object(py::object, py::object)> updateHttpTimeout(OwnOptions ownOptions) {
-  return [ownOptions](py::object self, py::object minTimeout) {
+std::function<py::object(py::object, py::object)> raiseTimeout(const char* timeoutAttr, OwnOptions ownOptions) {
+  return [timeoutAttr, ownOptions](py::object self, py::object minTimeout) {
     py::object drv = self.attr(QV_ID("baseDrv"));
-    if (qv::compare(minTimeout, drv.attr(QV_ID("_httpTimeout")), Py_GT)) refreshTimeout(drv, minTimeout, ownOptions);
+    if (qv::compare(minTimeout, drv.attr(timeoutAttr), Py_GT)) refreshTimeout(drv, minTimeout, ownOptions);
     return py::object(py::none());
   };
 }

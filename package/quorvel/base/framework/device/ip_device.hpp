@@ -54,9 +54,9 @@ using OwnOptions = void (*)(py::handle drv, py::handle options);
 // The family's option handling with the one key "timeout", but for its host interfaces: those stay as
 // they are. "debugEventTimer" goes back to 0 as in every refresh.
 void refreshTimeout(py::handle drv, py::handle timeout, OwnOptions ownOptions);
-// _updateTimeout of an HTTP family: the time-out is raised (never lowered) above the base driver's
-// _httpTimeout through refreshTimeout.
-std::function<py::object(py::object, py::object)> updateHttpTimeout(OwnOptions ownOptions);
+// _updateTimeout of an IP family: the time-out is raised (never lowered) above the base driver's
+// `timeoutAttr` (_httpTimeout, _udpTimeout) through refreshTimeout.
+std::function<py::object(py::object, py::object)> raiseTimeout(const char* timeoutAttr, OwnOptions ownOptions);
 
 using Step = std::function<void(py::object self)>;
 // connect with `afterRegister` run once the port is registered and before the duration is counted.

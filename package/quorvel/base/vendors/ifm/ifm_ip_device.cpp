@@ -45,7 +45,7 @@ void bindIfmIp(qv::ClassDef& c) {
   m.connect = fw::ip_device::connectWith(ipdevice::subscribe);
   m.disconnect = ipdevice::disconnect;
   m.setWriteProcessDataValid = fw::ip_device::notSupported;
-  m.updateTimeout = fw::ip_device::updateHttpTimeout(ipbase::ownOptions);
+  m.updateTimeout = fw::ip_device::raiseTimeout("_httpTimeout", ipbase::ownOptions);
   // a port the master has no mode for shows as "undefined"
   m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"undefined"});
   m.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";

@@ -18,7 +18,7 @@ namespace vend::rest {
 void bindRestIp(qv::ClassDef& c) {
   fw::ip_device::DeviceMembers m;
   m.setWriteProcessDataValid = device::setWriteProcessDataValid;
-  m.updateTimeout = fw::ip_device::updateHttpTimeout(base::ownOptions);
+  m.updateTimeout = fw::ip_device::raiseTimeout("_httpTimeout", base::ownOptions);
   m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/true, /*modeWhenMissing=*/"undefined"});
   m.connectedDoc = fw::ip_device::kConnectedDoc;
   m.disconnectDoc = fw::ip_device::kDisconnectDoc;

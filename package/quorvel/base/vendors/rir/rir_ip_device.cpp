@@ -9,19 +9,12 @@ namespace vend::rir::ipdevice {
 // The time-out through the framework's option step ("debugEventTimer" back to 0), without determining
 // the host interfaces again: the ones the base driver was given stay.
 void ownTimeout(py::handle baseDrv, py::handle options) {
-  py::object t = py::reinterpret_borrow<py::object>(options)[py::str("timeout")];
+  py::object t = options[py::str("timeout")];
   baseDrv.attr(QV_ID("_udpTimeout")) = t;
-  qv::withThreadLock(py::reinterpret_borrow<py::object>(baseDrv), [&] {
+  qv::withThreadLock(baseDrv, [&] {
     py::object sock = baseDrv.attr(QV_ID("_udp"));
     if (!sock.is_none()) sock.attr(QV_ID("settimeout"))(t);
   });
-}
-
-py::object _updateTimeout(py::object self, py::object minTimeout) {
-  py::object baseDrv = self.attr(QV_ID("baseDrv"));
-  if (qv::compare(minTimeout, baseDrv.attr(QV_ID("_udpTimeout")), Py_GT))
-    fw::ip_device::refreshTimeout(baseDrv, minTimeout, ownTimeout);
-  return py::none();
 }
 
 }  // namespace vend::rir::ipdevice
@@ -30,7 +23,7 @@ namespace vend::rir {
 
 void bindRirIp(qv::ClassDef& c) {
   fw::ip_device::DeviceMembers m;
-  m.updateTimeout = ipdevice::_updateTimeout;
+  m.updateTimeout = fw::ip_device::raiseTimeout("_udpTimeout", ipdevice::ownTimeout);
   m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/nullptr});
   m.connectedDoc = fw::ip_device::kConnectedDoc;
   m.disconnectDoc = fw::ip_device::kDisconnectDoc;

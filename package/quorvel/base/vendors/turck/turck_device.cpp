@@ -21,7 +21,7 @@ namespace vend::turck {
 void bindTurckIp(qv::ClassDef& c) {
   fw::ip_device::DeviceMembers m;
   m.setWriteProcessDataValid = fw::ip_device::notSupported;
-  m.updateTimeout = fw::ip_device::updateHttpTimeout(base::ownOptions);
+  m.updateTimeout = fw::ip_device::raiseTimeout("_httpTimeout", base::ownOptions);
   m.repr = fw::ip_device::reprOf({/*askWhileLocked=*/false, /*modeWhenMissing=*/"None"});
   m.connectedDoc = fw::ip_device::kConnectedDoc;
   m.disconnectDoc = fw::ip_device::kDisconnectDoc;

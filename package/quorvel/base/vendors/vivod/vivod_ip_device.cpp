@@ -38,19 +38,13 @@ py::object setWriteProcessDataValid(py::object self, py::object pdValid) {
   return fw::ip_device::forwardPdValid(self, pdValid);
 }
 
-// The base driver's option handling with the one key "timeout", but for its host interfaces: determined
-// anew they would replace those the "interfaces" option gave, and discovery would look elsewhere.
-py::object _updateTimeout(py::object self, py::object minTimeout) {
-  py::object drv = self.attr(QV_ID("baseDrv"));
-  if (!qv::compare(minTimeout, drv.attr(QV_ID("_udpTimeout")), Py_GT)) return py::none();
-  py::dict options;
-  options["timeout"] = minTimeout;
-  qv::global("IoddBaseDriver").attr(QV_ID("refreshOptions"))(drv, options);
+// The new time-out on the shared socket; the framework's option step runs before it, without the host
+// interfaces, which determined anew would replace those the "interfaces" option gave.
+void ownTimeout(py::handle drv, py::handle options) {
   qv::withThreadLock(drv, [&] {
-    drv.attr(QV_ID("_udpTimeout")) = minTimeout;
+    drv.attr(QV_ID("_udpTimeout")) = options[py::str("timeout")];
     if (!drv.attr(QV_ID("_udp")).is_none()) drv.attr(QV_ID("setUdpTimeout"))();
   });
-  return py::none();
 }
 
 }  // namespace vend::vivod::ipdevice
@@ -62,7 +56,7 @@ void bindViVodIpBodies(qv::ClassDef& c) {
   fw::ip_device::DeviceMembers m;
   m.disconnect = ipdevice::disconnect;
   m.setWriteProcessDataValid = ipdevice::setWriteProcessDataValid;
-  m.updateTimeout = ipdevice::_updateTimeout;
+  m.updateTimeout = fw::ip_device::raiseTimeout("_udpTimeout", ipdevice::ownTimeout);
   m.reprDoc = "Returns the object data in JSON format";
   m.connectedDoc = "Retrieve connection state.\nReturns True while the device is connected.";
   m.connectDoc =
